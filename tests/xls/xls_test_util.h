@@ -1,0 +1,33 @@
+// Byte fixtures for the .xls tests: records and streams built in the test.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+namespace celvo::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// One record: id, length, data.
+inline Bytes rec(std::uint16_t id, const Bytes& data)
+{
+    Bytes r{static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(id >> 8),
+            static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(data.size() >> 8)};
+    r.insert(r.end(), data.begin(), data.end());
+    return r;
+}
+
+inline Bytes cat(std::initializer_list<Bytes> parts)
+{
+    Bytes r;
+    for (const auto& p : parts) r.insert(r.end(), p.begin(), p.end());
+    return r;
+}
+template <class... T>
+Bytes cat(const T&... parts)
+{
+    return cat({parts...});
+}
+
+}  // namespace celvo::test
