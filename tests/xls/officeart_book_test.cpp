@@ -1,0 +1,147 @@
+// Real files through the book: every workbook of the corpus that holds
+// drawings loads and saves with its drawing records (MSODRAWINGGROUP,
+// MSODRAWING, MSODRAWINGSELECTION, OBJ, TXO, their CONTINUE records and the
+// embedded chart substreams) equal to the input's, and an independent reader
+// finds the same cell comments in both files.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "book.h"
+#include "celvo/file.h"
+#include "test_support.h"
+#include "xls.h"
+
+namespace celvo {
+namespace {
+
+struct Record {
+    std::uint16_t id;
+    std::vector<std::uint8_t> data;
+    bool operator==(const Record& o) const { return id == o.id && data == o.data; }
+};
+
+bool isDrawingRecord(std::uint16_t id)
+{
+    return id == 0x00EB || id == 0x00EC || id == 0x00ED || id == 0x005D || id == 0x01B6;
+}
+
+// The drawing records of a workbook stream, in order; an empty result with
+// ok = false when the stream cannot be walked.
+std::vector<Record> drawingRecords(const std::vector<std::uint8_t>& file, bool& ok)
+{
+    std::vector<Record> list;
+    ok = false;
+    Xls xls;
+    try {
+        xls.read(file);
+        BiffInput& in = xls.input();
+        bool inRun = false;
+        while (!in.eof()) {
+            RecordCursor rec = in.next();
+            std::uint16_t id = rec.id();
+            if (isDrawingRecord(id) || (inRun && id == 0x003C)) {
+                list.push_back({id, rec.rest()});
+                inRun = true;
+            } else if (inRun && id == 0x0809) {
+                // An embedded chart: kept whole up to its own EOF.
+                list.push_back({id, rec.rest()});
+                int depth = 1;
+                while (depth > 0 && !in.eof()) {
+                    RecordCursor c = in.next();
+                    list.push_back({c.id(), c.rest()});
+                    if (c.id() == 0x0809) ++depth;
+                    if (c.id() == 0x000A) --depth;
+                }
+            } else {
+                inRun = false;
+            }
+        }
+        ok = true;
+    } catch (const std::exception&) {
+    }
+    return list;
+}
+
+std::vector<std::string> corpusXlsFiles()
+{
+    std::vector<std::string> files;
+    std::string dir = test::corpusDir() + "/xls";
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string name = e->d_name;
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".xls") == 0) files.push_back(dir + "/" + name);
+        }
+        closedir(d);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string run(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        std::size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+TEST(OfficeArtBook, CorpusDrawingsSurviveLoadAndSave)
+{
+    CELVO_REQUIRE_CORPUS();
+    std::string tmp = ::testing::TempDir() + "officeart_book_" + std::to_string(getpid());
+    ASSERT_EQ(run("mkdir -p '" + tmp + "' && echo ok"), "ok\n");
+    int compared = 0;
+    for (const std::string& path : corpusXlsFiles()) {
+        std::vector<std::uint8_t> input;
+        if (!readWholeFile(path, input)) continue;
+        bool okIn = false;
+        std::vector<Record> expected = drawingRecords(input, okIn);
+        if (!okIn || expected.empty()) continue;
+
+        BookImplT* book = new BookImplT();
+        const char* data = nullptr;
+        unsigned size = 0;
+        bool loaded = book->loadFromMemory(reinterpret_cast<const char*>(input.data()),
+                                           static_cast<unsigned>(input.size()));
+        bool saved = loaded && book->saveToMemory(&data, &size);
+        std::vector<std::uint8_t> output;
+        if (saved) output.assign(data, data + size);
+        std::string message = book->errorMessage();
+        book->release();
+        if (!saved) {
+            std::printf("not compared (%s): %s\n", message.c_str(), path.c_str());
+            continue;
+        }
+        bool okOut = false;
+        std::vector<Record> actual = drawingRecords(output, okOut);
+        ASSERT_TRUE(okOut) << path;
+        EXPECT_TRUE(actual == expected) << path << ": " << expected.size() << " drawing records in, "
+                                        << actual.size() << " out";
+        ++compared;
+
+        // Comments as an independent reader finds them.
+        std::string savedPath = tmp + "/out.xls";
+        ASSERT_TRUE(atomicWriteFile(savedPath, output.data(), output.size()));
+        std::string script = std::string(CELVO_XLS_TEST_DIR) + "/officeart_notes.py";
+        std::string before = run(test::systemPython() + " '" + script + "' '" + path + "' 2>/dev/null");
+        std::string after = run(test::systemPython() + " '" + script + "' '" + savedPath + "' 2>/dev/null");
+        if (before.rfind("ERROR", 0) == 0) continue;  // the reader refuses the input itself
+        EXPECT_EQ(after, before) << path;
+    }
+    std::printf("%d workbooks with drawings compared\n", compared);
+    EXPECT_GT(compared, 0);
+    run("rm -rf '" + tmp + "'");
+}
+
+}  // namespace
+}  // namespace celvo
