@@ -1,14 +1,31 @@
 // Helpers shared by the GoogleTest suites.
+//
+// Outside programs (the independent readers, LibreOffice, zip) run through
+// runOutside(), which gives their exit status with their output. Checker
+// scripts (tests/tools/checklib.py) end their output with a closing line
+// "END ..." once they have done all their work; runChecker() passes only
+// when that line came and the exit status is 0, so a checker that crashes,
+// is missing or prints nothing fails the test.
+//
+// A test that cannot run because something it needs is missing (the corpus
+// folder, a reader, a tool, a locale) is skipped with GTEST_SKIP and a
+// message that names what is missing (CELVO_REQUIRE_*); CTest reports it as
+// skipped and the test command fails on it.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "celvo/text.h"
 
@@ -29,6 +46,13 @@ inline std::string systemPython()
     return p && *p ? p : "/usr/bin/python3";
 }
 
+// The folder of the shared test tools (checklib.py and the like).
+inline std::string toolsDir()
+{
+    const char* d = std::getenv("CELVO_TOOLS");
+    return d && *d ? d : "";
+}
+
 // A scratch folder (ending in '/') that no other test process shares: the
 // test trees of several builds may run at the same time on one machine.
 inline std::string processTempDir()
@@ -38,10 +62,175 @@ inline std::string processTempDir()
     return dir;
 }
 
+// A shell word that stands for the text as it is.
+inline std::string shellQuoted(const std::string& text)
+{
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
+// What an outside program did: its exit status (-1 when it could not be
+// started or was killed by a signal) and its output, standard error included.
+struct OutsideRun {
+    int status = -1;
+    std::string output;
+};
+
+// Runs a shell command with no input and collects what it writes to both
+// streams. The sanitizer runtimes a test may preload are not passed on.
+inline OutsideRun runOutside(const std::string& command)
+{
+    OutsideRun r;
+    const std::string full = "unset LD_PRELOAD; (" + command + ") </dev/null 2>&1";
+    FILE* p = ::popen(full.c_str(), "r");
+    if (!p) {
+        r.output = "could not start: " + command;
+        return r;
+    }
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+    const int status = ::pclose(p);
+    r.status = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+// True when the shell finds the command.
+inline bool haveCommand(const std::string& name)
+{
+    return runOutside("command -v " + shellQuoted(name) + " >/dev/null").status == 0;
+}
+
+// True when the system python imports the module.
+inline bool havePythonModule(const std::string& module)
+{
+    return runOutside(systemPython() + " -c " + shellQuoted("import " + module)).status == 0;
+}
+
+// The exit status by which a checker says it cannot run (a reader or a tool
+// is missing); its output then holds a line "SKIP <what is missing>".
+constexpr int kSkipStatus = 77;
+
+// A checker's run, judged by its closing line.
+struct CheckerRun {
+    OutsideRun run;
+    std::string command;
+    std::string body;    // the output before the closing line
+    std::string ending;  // the closing line, "" when none came
+
+    bool skipped() const { return run.status == kSkipStatus; }
+    bool passed() const { return run.status == 0 && !ending.empty(); }
+    std::string skipReason() const
+    {
+        const std::size_t at = run.output.rfind("SKIP ");
+        if (at == std::string::npos) return "the checker cannot run: " + run.output;
+        return run.output.substr(at + 5, run.output.find('\n', at) - at - 5);
+    }
+    // Why the run does not count as passed, with what it printed.
+    std::string report() const
+    {
+        std::string why;
+        if (run.status != 0)
+            why = "exit status " + std::to_string(run.status);
+        else
+            why = "no closing \"END\" line";
+        return "checker failed (" + why + "): " + command + "\n" + run.output;
+    }
+};
+
+// Runs a checker: it passes when it exits with 0 and its last line begins
+// with "END".
+inline CheckerRun runChecker(const std::string& command)
+{
+    CheckerRun c;
+    c.command = command;
+    c.run = runOutside(command);
+    std::string text = c.run.output;
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    const std::size_t start = text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1;
+    if (text.compare(start, 3, "END") == 0) {
+        c.ending = text.substr(start);
+        c.body = text.substr(0, start);
+    } else {
+        c.body = c.run.output;
+    }
+    return c;
+}
+
+inline ::testing::AssertionResult checkerPassed(const CheckerRun& c)
+{
+    if (c.passed()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << c.report();
+}
+
+// A checker script of a test folder run under the system python.
+inline std::string pythonScript(const std::string& script, const std::string& args)
+{
+    return systemPython() + " " + shellQuoted(script) + " " + args;
+}
+
+// The files of a folder of the corpus whose names end with the suffix, with
+// their folder, sorted. Finding none is a failure of the calling test.
+inline std::vector<std::string> corpusFiles(const std::string& sub, const std::string& suffix)
+{
+    std::vector<std::string> files;
+    const std::string dir = corpusDir() + "/" + sub;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+                files.push_back(dir + "/" + name);
+        }
+        ::closedir(d);
+    }
+    std::sort(files.begin(), files.end());
+    if (files.empty()) ADD_FAILURE() << "no " << suffix << " file in the corpus folder " << dir;
+    return files;
+}
+
 }  // namespace celvo::test
 
-#define CELVO_REQUIRE_CORPUS()                                                          \
-    do {                                                                                \
-        if (::celvo::test::corpusDir().empty())                                         \
-            GTEST_SKIP() << "corpus folder not given (set CELVO_CORPUS_DIR); skipped";  \
+// Skips the test when the test command gave no corpus folder; fails it when
+// the folder given does not exist.
+#define CELVO_REQUIRE_CORPUS()                                                                         \
+    do {                                                                                               \
+        if (::celvo::test::corpusDir().empty())                                                        \
+            GTEST_SKIP() << "the corpus folder is not given (set CELVO_CORPUS_DIR)";                   \
+        struct stat celvo_corpus_st_;                                                                  \
+        ASSERT_TRUE(::stat(::celvo::test::corpusDir().c_str(), &celvo_corpus_st_) == 0 &&              \
+                    S_ISDIR(celvo_corpus_st_.st_mode))                                                 \
+            << "the corpus folder " << ::celvo::test::corpusDir() << " does not exist";                \
+    } while (0)
+
+// Skips the test when a command it runs is not installed.
+#define CELVO_REQUIRE_COMMAND(command, what)                                                           \
+    do {                                                                                               \
+        if (!::celvo::test::haveCommand(command))                                                      \
+            GTEST_SKIP() << what << " (" << command << ") is not installed";                           \
+    } while (0)
+
+#define CELVO_REQUIRE_LIBREOFFICE() CELVO_REQUIRE_COMMAND("soffice", "LibreOffice")
+
+// Skips the test when the system python lacks a reader module.
+#define CELVO_REQUIRE_PYTHON_MODULE(module, package)                                                   \
+    do {                                                                                               \
+        if (!::celvo::test::havePythonModule(module))                                                  \
+            GTEST_SKIP() << package << " (python module " << module << ") is not installed";           \
+    } while (0)
+
+// Runs a checker and puts the output before its closing line into `body`
+// (a std::string): the test is skipped when the checker says it cannot run,
+// and fails when the checker fails, crashes or never reaches its end.
+#define CELVO_ASSERT_CHECKER(command, body)                                                            \
+    do {                                                                                               \
+        const ::celvo::test::CheckerRun celvo_checker_ = ::celvo::test::runChecker(command);           \
+        if (celvo_checker_.skipped()) GTEST_SKIP() << celvo_checker_.skipReason();                     \
+        ASSERT_TRUE(::celvo::test::checkerPassed(celvo_checker_));                                     \
+        body = celvo_checker_.body;                                                                    \
     } while (0)
