@@ -77,18 +77,38 @@ u16string wide(const char* utf8) { return utf8ToUtf16(std::string_view(utf8)); }
 
 thread_local u16string argumentText;
 
-// The same in a per-thread buffer whose storage serves call after call, for
-// the cell texts; valid until the next call.
-const char16_t* wideCellText(const char* utf8)
+// The longest cell text widened in the caller's own buffer.
+constexpr std::size_t kShortCellText = 256;
+
+// A cell text argument (`size` bytes, as Lua gives them) as the engine's
+// NUL-terminated UTF-16, up to the first NUL byte as every text argument.
+// A short plain-ASCII text, the usual case, is widened into `local`
+// (kShortCellText + 1 units of the caller); any other goes through a
+// per-thread buffer whose storage serves call after call. Valid until the
+// next call.
+const char16_t* wideCellText(const char* utf8, std::size_t size, char16_t* local)
 {
+    if (size <= kShortCellText) {
+        std::size_t n = 0;
+        while (n < size && utf8[n] != '\0' && static_cast<unsigned char>(utf8[n]) < 0x80) {
+            local[n] = static_cast<char16_t>(utf8[n]);
+            ++n;
+        }
+        if (n == size || utf8[n] == '\0') {
+            local[n] = u'\0';
+            return local;
+        }
+    }
     u16string& buffer = argumentText;
     if (buffer.capacity() > 0x10000) u16string().swap(buffer);  // after a long text
     const std::string_view text(utf8);
     const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (ascii)
-        buffer.assign(text.begin(), text.end());
-    else
+    if (ascii) {
+        buffer.resize(text.size());
+        std::copy(text.begin(), text.end(), buffer.begin());
+    } else {
         buffer = utf8ToUtf16(text);
+    }
     return buffer.c_str();
 }
 
@@ -224,11 +244,18 @@ bool pushCellText(lua_State* L, const char16_t* wide)
 // are refused as a wrong type is.
 std::int32_t argInt(lua_State* L, int arg)
 {
-    const lua_Number v = luaL_checknumber(L, arg);
+    // lua_tonumber gives 0 for what is no number; luaL_checknumber then
+    // raises the argument error.
+    lua_Number v = lua_tonumber(L, arg);
+    if (v == 0 && !lua_isnumber(L, arg)) v = luaL_checknumber(L, arg);
     if (!std::isfinite(v)) luaL_argerror(L, arg, "finite number expected");
     return truncateToInt32(v);
 }
-double argNumber(lua_State* L, int arg) { return luaL_checknumber(L, arg); }
+double argNumber(lua_State* L, int arg)
+{
+    const lua_Number v = lua_tonumber(L, arg);
+    return v == 0 && !lua_isnumber(L, arg) ? luaL_checknumber(L, arg) : v;
+}
 const char* argText(lua_State* L, int arg) { return luaL_checklstring(L, arg, nullptr); }
 // A path: every byte of the Lua string, which pathFromNative carries to the
 // system unchanged even where it is not UTF-8.
@@ -542,11 +569,13 @@ int ReadString(lua_State* L)
 int writeText(lua_State* L, bool (ISheetT::*op)(int, int, const char16_t*, IFormatT*))
 {
     const CellArgs a = cellArgs(L);
-    const char* text = argText(L, 4);
+    std::size_t size = 0;
+    const char* text = luaL_checklstring(L, 4, &size);
     if (a.handle == 0) return 0;
     ISheetT* sheet = sheetAt(L, 1, a.handle);
     bool ok = false;
-    call(L, [&] { ok = (sheet->*op)(a.row, a.col, wideCellText(text), nullptr); });
+    char16_t local[kShortCellText + 1];
+    call(L, [&] { ok = (sheet->*op)(a.row, a.col, wideCellText(text, size, local), nullptr); });
     return one(L, ok);
 }
 

@@ -31,6 +31,12 @@ const char16_t* XMLSheetImplT::keepText(u16string text)
     return textResult_.c_str();
 }
 
+const char16_t* XMLSheetImplT::keepText(u16view text)
+{
+    textResult_.assign(text.data(), text.size());
+    return textResult_.c_str();
+}
+
 const char16_t* XMLSheetImplT::name()
 {
     return guarded(static_cast<const char16_t*>(nullptr), [&]() -> const char16_t* {
@@ -208,7 +214,7 @@ const char16_t* XMLSheetImplT::readString(int row, int col, IFormatT** format)
                      cell.number() == std::floor(cell.number()))
                 index = static_cast<std::uint32_t>(cell.number());
             else throw xlerror("index is out of range or no value");
-            return keepText(strings->getString(index));
+            return keepText(u16view(strings->getString(index)));
         }
         if (t == sheet::cell_type_str && cell.has_value()) return keepText(cell.value_wtext());
         if (t == sheet::cell_type_inline_str && cell.inline_string()) return keepText(richText(*cell.inline_string()));

@@ -314,6 +314,9 @@ public:
 
     // Hands a text out to the caller: held until the next text is.
     const char16_t* keepText(u16string text);
+    // The same for a text the sheet or book holds: copied into the storage
+    // the last result leaves.
+    const char16_t* keepText(u16view text);
 
 private:
     class Pixels;

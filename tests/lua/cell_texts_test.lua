@@ -63,4 +63,53 @@ for _, b in ipairs(books) do
   m.BookRelease(book)
 end
 
+-- Texts written as they come from Lua: plain ASCII up to the length the
+-- module widens on its own (256 bytes) and beyond it, NUL bytes (the text
+-- ends at the first), non-ASCII and bytes that are no UTF-8 (U+FFFD) on
+-- either side of that length; each read back over both formats.
+local A = ("a"):rep(254)
+local writtenTexts = {
+  -- name, text written, text read back when it differs
+  { "plain", "text 12345" },
+  { "one byte", "x" },
+  { "DEL, the last ASCII byte", "a\127" },
+  { "254 bytes", A },
+  { "256 bytes", A .. "bc" },
+  { "257 bytes", A .. "bcd" },
+  { "4000 bytes", ("abcd"):rep(1000) },
+  { "NUL inside", "ab\0cd", "ab" },
+  { "NUL first", "\0abc", "" },
+  { "NUL last", "abc\0", "abc" },
+  { "NUL at byte 256", A .. "bc\0d", A .. "bc" },
+  { "NUL after 300 bytes", A .. ("b"):rep(46) .. "\0tail", A .. ("b"):rep(46) },
+  { "NUL before non-ASCII", "ab\0\195\169", "ab" },
+  { "non-ASCII", "caf\195\169" },
+  { "non-ASCII as byte 256", A .. "\195\169" },
+  { "non-ASCII as byte 257", A .. "b\195\169" },
+  { "non-ASCII, then NUL", "\195\169\0x", "\195\169" },
+  { "no UTF-8", "\255ab", "\239\191\189ab" },
+  { "a lone continuation byte", "\128", "\239\191\189" },
+  { "no UTF-8 after 300 bytes", A .. ("b"):rep(46) .. "\255", A .. ("b"):rep(46) .. "\239\191\189" },
+}
+local writeFormats, releaseAll = t.bookFormats(m)
+t.runCases(writeFormats, {
+  { "texts written read back", function(fmt)
+    local book = fmt.create()
+    local sheet = m.AddSheet(book, "Written")
+    for i, c in ipairs(writtenTexts) do
+      t.eq(m.WriteString(sheet, i, 1, c[2]), true, fmt.name .. ": " .. c[1] .. " written")
+      -- The same text again, now that the book holds it.
+      t.eq(m.WriteString(sheet, i, 2, c[2]), true, fmt.name .. ": " .. c[1] .. " written twice")
+    end
+    for i, c in ipairs(writtenTexts) do
+      for col = 1, 2 do
+        local s, ok = m.ReadString(sheet, i, col)
+        t.eq(s, c[3] or c[2], fmt.name .. ": " .. c[1] .. " read back")
+        t.eq(ok, true, fmt.name .. ": " .. c[1] .. " read back (second result)")
+      end
+      t.eq(m.GetCellType(sheet, i, 1), 2, fmt.name .. ": " .. c[1] .. " is a string cell")
+    end
+  end },
+}, t.tempDir(), releaseAll)
+
 t.finish(arg[0])
