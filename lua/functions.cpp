@@ -177,9 +177,9 @@ bool pushKept(lua_State* L, int cache, const TextSlots& slots, Same same, int& f
     freeSlot = 0;
     for (const int slot : slots.slot) {
         lua_rawgeti(L, cache, slot);
-        if (lua_type(L, -1) == LUA_TSTRING) {
-            std::size_t size = 0;
-            const char* kept = lua_tolstring(L, -1, &size);
+        std::size_t size = 0;
+        // Null for an empty slot: only strings are put there.
+        if (const char* kept = lua_tolstring(L, -1, &size)) {
             if (same(kept, size)) return true;
         } else if (freeSlot == 0) {
             freeSlot = slot;
@@ -187,6 +187,17 @@ bool pushKept(lua_State* L, int cache, const TextSlots& slots, Same same, int& f
         lua_pop(L, 1);
     }
     return false;
+}
+
+// Pushes a text that pushKept did not find (`size` bytes, at least one) and
+// keeps it: in a free slot of its two, else in the one its last byte picks,
+// so that two texts sharing a slot can both stay.
+void pushNew(lua_State* L, int cache, const TextSlots& slots, int freeSlot, const char* text, std::size_t size)
+{
+    const int slot = freeSlot != 0 ? freeSlot : slots.slot[static_cast<unsigned char>(text[size - 1]) & 1];
+    lua_pushlstring(L, text, size);
+    lua_pushvalue(L, -1);
+    lua_rawseti(L, cache, slot);
 }
 
 // Pushes a cell's text (nil for none) and answers whether there was one.
@@ -199,21 +210,23 @@ bool pushCellText(lua_State* L, const char16_t* wide)
     const int cache = lua_upvalueindex(1);
     const bool cached = lua_type(L, cache) == LUA_TTABLE;
     int freeSlot = 0;
-    bool looked = false;  // the slots of this text were searched already
     if (cached) {
-        // A short ASCII text, hashed and compared as it stands.
+        // A short ASCII text, hashed and compared as its bytes, which are
+        // those of its UTF-8.
+        char bytes[kCachedTextBytes + 1];
         std::uint32_t hash = kHashBasis;
         std::size_t n = 0;
-        while (n <= kCachedTextBytes && wide[n] != 0 && wide[n] < 0x80) hash = hashStep(hash, wide[n++]);
+        while (n <= kCachedTextBytes && wide[n] != 0 && wide[n] < 0x80) {
+            bytes[n] = static_cast<char>(wide[n]);
+            hash = hashStep(hash, wide[n++]);
+        }
         if (n > 0 && n <= kCachedTextBytes && wide[n] == 0) {
-            auto same = [wide, n](const char* kept, std::size_t size) {
-                if (size != n) return false;
-                for (std::size_t i = 0; i < n; ++i)
-                    if (static_cast<unsigned char>(kept[i]) != wide[i]) return false;
-                return true;
+            auto same = [&bytes, n](const char* kept, std::size_t size) {
+                return size == n && std::memcmp(kept, bytes, n) == 0;
             };
-            if (pushKept(L, cache, slotsOf(hash), same, freeSlot)) return true;
-            looked = true;
+            const TextSlots slots = slotsOf(hash);
+            if (!pushKept(L, cache, slots, same, freeSlot)) pushNew(L, cache, slots, freeSlot, bytes, n);
+            return true;
         }
     }
     const std::string* text = nullptr;
@@ -228,13 +241,7 @@ bool pushCellText(lua_State* L, const char16_t* wide)
     auto same = [text](const char* kept, std::size_t size) {
         return size == text->size() && std::memcmp(kept, text->data(), size) == 0;
     };
-    if (!looked && pushKept(L, cache, slots, same, freeSlot)) return true;
-    // A new text takes a free slot of its two, else the one its last byte
-    // picks, so that two texts sharing a slot can both stay.
-    const int slot = freeSlot != 0 ? freeSlot : slots.slot[static_cast<unsigned char>(text->back()) & 1];
-    lua_pushlstring(L, text->data(), text->size());
-    lua_pushvalue(L, -1);
-    lua_rawseti(L, cache, slot);
+    if (!pushKept(L, cache, slots, same, freeSlot)) pushNew(L, cache, slots, freeSlot, text->data(), text->size());
     return true;
 }
 

@@ -53,19 +53,24 @@ std::int32_t HandleRegistry::handleOf(Kind kind, void* object, std::int32_t book
 
 bool HandleRegistry::find(std::int32_t handle, Kind kind, Target& out) const noexcept
 {
-    LastFound& last = lastFound;
+    const LastFound& last = lastFound;
     if (last.registry == this && last.handle == handle && last.kind == kind &&
         last.generation == generation.load(std::memory_order_acquire)) {
         out = last.target;
         return true;
     }
+    return findLocked(handle, kind, out);
+}
+
+bool HandleRegistry::findLocked(std::int32_t handle, Kind kind, Target& out) const noexcept
+{
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = byHandle_.find(handle);
     if (it == byHandle_.end() || it->second.kind != kind) return false;
     out.object = it->second.object;
     out.book = it->second.book;
     // Read under the lock: nothing of this registry is forgotten meanwhile.
-    last = LastFound{this, generation.load(std::memory_order_acquire), handle, kind, out};
+    lastFound = LastFound{this, generation.load(std::memory_order_acquire), handle, kind, out};
     return true;
 }
 

@@ -64,6 +64,10 @@ private:
         std::size_t operator()(const Key& k) const noexcept;
     };
 
+    // find past the thread's last answer, kept out of line so that the
+    // usual look-up stays short.
+    __attribute__((noinline)) bool findLocked(std::int32_t handle, Kind kind, Target& out) const noexcept;
+
     template <class Pred>
     void dropIf(Pred pred) noexcept;
 
