@@ -448,9 +448,15 @@ c_CT_Cell* c_cell_list::find_or_create(std::uint32_t column, bool* created)
 {
     if (created) *created = false;
     if (column > c_CT_Cell::max_column) return nullptr;
-    if (c_CT_Cell* c = m_cells.find(column)) return c;
+    // A cell right of the row's last one, as writing cell after cell makes
+    // it, needs no look-up.
+    const c_CT_Cell* last = m_cells.back();
+    const bool beyond = !last || last->column() < column;
+    if (!beyond) {
+        if (c_CT_Cell* c = m_cells.find(column)) return c;
+    }
     if (created) *created = true;
-    return &m_cells.insert(c_CT_Cell(column));
+    return beyond ? &m_cells.append(c_CT_Cell(column)) : &m_cells.insert(c_CT_Cell(column));
 }
 
 bool c_cell_list::shift(std::uint32_t first, std::int64_t delta)
@@ -561,11 +567,17 @@ c_CT_Row* c_row_list::find_or_create(std::uint32_t row, bool* created)
 {
     if (created) *created = false;
     if (row > max_row_index) return nullptr;
-    if (c_CT_Row* r = find(row)) return r;
+    // A row below the last one, as writing row after row makes it, needs
+    // no look-up.
+    const auto* last = m_rows.back();
+    const bool beyond = !last || c_row_key()(*last) < row;
+    if (!beyond) {
+        if (c_CT_Row* r = find(row)) return r;
+    }
     if (created) *created = true;
     auto fresh = std::make_unique<c_CT_Row>();
     fresh->set_r(row + 1);
-    return m_rows.insert(std::move(fresh)).get();
+    return beyond ? m_rows.append(std::move(fresh)).get() : m_rows.insert(std::move(fresh)).get();
 }
 
 bool c_row_list::shift(std::uint32_t first, std::int64_t delta)

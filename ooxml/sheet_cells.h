@@ -296,27 +296,32 @@ public:
 
     T* find(std::uint32_t key) const
     {
-        if (m_size == 0 || Key()(m_chunks.back().back()) < key) return nullptr;
         // The item found last and the one after it first: reading or
         // writing item after item looks there.
         if (m_hint_chunk < m_chunks.size()) {
-            const chunk* ch = &m_chunks[m_hint_chunk];
-            std::size_t i = m_hint_item;
-            for (int step = 0; step < 2 && i < ch->size(); ++step) {
-                if (Key()((*ch)[i]) == key) {
-                    m_hint_item = static_cast<std::uint32_t>(i);
-                    return const_cast<T*>(&(*ch)[i]);
-                }
-                if (++i == ch->size() && m_hint_chunk + 1 < m_chunks.size()) {
-                    if (Key()(m_chunks[m_hint_chunk + 1].front()) == key) {
-                        ++m_hint_chunk;
-                        m_hint_item = 0;
-                        return const_cast<T*>(&m_chunks[m_hint_chunk].front());
+            const chunk& ch = m_chunks[m_hint_chunk];
+            const std::size_t i = m_hint_item;
+            if (i < ch.size()) {
+                const std::uint32_t k = Key()(ch[i]);
+                if (k == key) return const_cast<T*>(&ch[i]);
+                if (k < key) {
+                    if (i + 1 < ch.size()) {
+                        if (Key()(ch[i + 1]) == key) {
+                            m_hint_item = static_cast<std::uint32_t>(i + 1);
+                            return const_cast<T*>(&ch[i + 1]);
+                        }
+                    } else if (m_hint_chunk + 1 < m_chunks.size()) {
+                        const chunk& next = m_chunks[m_hint_chunk + 1];
+                        if (Key()(next.front()) == key) {
+                            ++m_hint_chunk;
+                            m_hint_item = 0;
+                            return const_cast<T*>(&next.front());
+                        }
                     }
-                    break;
                 }
             }
         }
+        if (m_size == 0 || Key()(m_chunks.back().back()) < key) return nullptr;
         std::size_t c = chunk_for(key);
         const chunk& ch = m_chunks[c];
         const std::size_t lo = position_in(ch, key);

@@ -43,7 +43,16 @@ bool sstEqual(const RichString& a, const RichString& b) noexcept
 std::size_t SST::Hash::operator()(std::uint32_t key) const noexcept
 {
     if (key == kDeletedKey || key == kEmptyKey) return 0;
-    return sst->hashOf(key);
+    // The table places a key by the low bits of its hash, where FNV-1 leaves
+    // the last unit of the text unmixed (texts that differ only there would
+    // crowd into neighbouring places): the bits are mixed first.
+    std::uint32_t h = sst->hashOf(key);
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    h *= 0xC2B2AE35u;
+    h ^= h >> 16;
+    return h;
 }
 
 bool SST::Equal::operator()(std::uint32_t a, std::uint32_t b) const noexcept

@@ -1,5 +1,6 @@
 #include "part_shared_strings.h"
 
+#include <cstring>
 #include <unordered_set>
 
 #include "ooxml/sml-sheet3.h"
@@ -66,7 +67,7 @@ SharedStrings::Slot* SharedStrings::findSlot(u16view text, std::size_t hash)
         Slot& slot = slots_[i];
         if (slot.place == 0) return &slot;
         if (slot.check == check && slot.length == text.size() &&
-            u16view(keys_).substr(slot.offset, slot.length) == text)
+            (text.empty() || std::memcmp(keys_.data() + slot.offset, text.data(), text.size() * sizeof(char16_t)) == 0))
             return &slot;
     }
 }
