@@ -150,6 +150,13 @@ else
     return list[math.floor((#list + 1) / 2)]
   end
   local function show(x) return x and ("%.3f"):format(x) or "n/a" end
+  local function fileSize(path)
+    local f = io.open(path, "rb")
+    if not f then return nil end
+    local size = f:seek("end")
+    f:close()
+    return size
+  end
   if growth then
     -- The shapes of sheet that the format holds: .xls has 65,536 rows of
     -- 256 columns, so its large and wide sheets are of those bounds.
@@ -200,7 +207,7 @@ else
   print(("%d rows x %d columns, %d distinct texts made in the loop; the read lines end with the"):format(ROWS, COLS,
     TEXTS))
   print("sum of the numbers and the total length of the texts, equal for every reader")
-  local writes, reads, writesCpu, readsCpu, ups = {}, {}, {}, {}, {}
+  local writes, reads, writesCpu, readsCpu, ups, sizes = {}, {}, {}, {}, {}, {}
   -- The script runs itself for our halves (xlsx_cells.lua, which sets the
   -- format, runs this driver).
   local self = ("%s %q"):format(lua, arg[0])
@@ -209,24 +216,31 @@ else
     local peerFile = os.tmpname() .. F.ext
     print(("round %d, load average %s"):format(round, loadavg()))
     local ourWrite, ourWriteCpu = report("celvo", run(("%s write %q"):format(self, file)))
+    local ourSize = fileSize(file)
     local ourRead, ourReadCpu = report("celvo", run(("%s read %q"):format(self, file)))
     local upWrite = report("celvo", run(("%s writeup %q"):format(self, peerFile)))
+    os.remove(peerFile)
     local peerWrite, peerWriteCpu = report(F.writer, run(F.peerWrite(peers, peerFile)))
+    local peerSize = fileSize(peerFile)
     local peerRead, peerReadCpu = report(F.reader, run(("%s read %q"):format(peers, file)))
     local w, r = ratio(ourWrite, peerWrite), ratio(ourRead, peerRead)
     local wc, rc = ratio(ourWriteCpu, peerWriteCpu), ratio(ourReadCpu, peerReadCpu)
     local up = ratio(upWrite, ourWrite)
+    local size = ratio(ourSize, peerSize)
+    print(("  files: celvo %s bytes, %s %s bytes: %s of its size"):format(ourSize or "n/a", F.writer,
+      peerSize or "n/a", show(size)))
     print(("  ratios of whole processes: write %s of %s's wall time (%s of its cpu), read %s of %s's (%s);"
       .. " rows written bottom-up %s of top-down"):format(show(w), F.writer, show(wc), show(r), F.reader, show(rc),
       show(up)))
-    writes[#writes + 1], reads[#reads + 1], ups[#ups + 1] = w, r, up
+    writes[#writes + 1], reads[#reads + 1], ups[#ups + 1], sizes[#sizes + 1] = w, r, up, size
     writesCpu[#writesCpu + 1], readsCpu[#readsCpu + 1] = wc, rc
     os.remove(file)
     os.remove(peerFile)
   end
   print(("median of %d rounds: write %s of %s's wall time (%s of its cpu), read %s of %s's (%s);"
-    .. " bottom-up %s of top-down"):format(rounds, show(median(writes)), F.writer, show(median(writesCpu)),
-    show(median(reads)), F.reader, show(median(readsCpu)), show(median(ups))))
+    .. " bottom-up %s of top-down; file %s of %s's size"):format(rounds, show(median(writes)), F.writer,
+    show(median(writesCpu)), show(median(reads)), F.reader, show(median(readsCpu)), show(median(ups)),
+    show(median(sizes)), F.writer))
   local nproc = io.popen("nproc")
   local processors = nproc:read("*l") or "?"
   nproc:close()
