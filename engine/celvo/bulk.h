@@ -1,0 +1,196 @@
+// Memory for the large and the numerous: blocks taken straight from the
+// system with their pages mapped when the block is made, and a pool of small
+// blocks carved from such slabs.
+//
+// A page of fresh memory costs a fault the first time it is written, and on
+// the virtual machines the engine serves (where a fault is a trip out of the
+// guest) one fault costs as much as writing several kilobytes; mapping many
+// pages in one call costs a small part of that. The cell stores, the bytes of
+// a file read whole and the buffers of a part being read or written take
+// their memory here, so that a book of a million cells does not pay tens of
+// thousands of faults. Only memory about to be written is mapped ahead: a
+// buffer grows its mapped pages in steps as it is filled.
+//
+// Under AddressSanitizer the pool hands out blocks of the ordinary heap, so
+// that a block used after it was freed is still caught.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <utility>
+
+namespace celvo {
+
+// Blocks of this many bytes or more come from the system; smaller ones from
+// the ordinary heap.
+constexpr std::size_t kBulkThreshold = 64 * 1024;
+
+// The size in whole pages.
+std::size_t bulkRound(std::size_t bytes) noexcept;
+
+// A block of at least `bytes` bytes (whole pages), its pages mapped and zero.
+// Throws std::bad_alloc.
+void* bulkAllocate(std::size_t bytes);
+// Unmaps a block of bulkAllocate or bulkResize; `bytes` is the size asked for.
+void bulkFree(void* block, std::size_t bytes) noexcept;
+// The block at a new size, its bytes kept up to the smaller size; its pages
+// are moved, never copied, when it must move. Pages past the old size are
+// mapped only when `populate`. Throws std::bad_alloc (the block is then as
+// it was).
+void* bulkResize(void* block, std::size_t oldBytes, std::size_t newBytes, bool populate = true);
+// Maps the pages of the range now, when they are not yet.
+void bulkPopulate(void* start, std::size_t bytes) noexcept;
+
+// An allocator for containers that may grow large: a request of
+// kBulkThreshold bytes or more is a block of its own from the system.
+template <class T>
+class BulkAllocator {
+public:
+    using value_type = T;
+
+    BulkAllocator() noexcept = default;
+    template <class U>
+    BulkAllocator(const BulkAllocator<U>&) noexcept
+    {
+    }
+
+    T* allocate(std::size_t n)
+    {
+        if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_alloc();
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes >= kBulkThreshold) return static_cast<T*>(bulkAllocate(bytes));
+        return static_cast<T*>(::operator new(bytes));
+    }
+    void deallocate(T* p, std::size_t n) noexcept
+    {
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes >= kBulkThreshold) bulkFree(p, bytes);
+        else ::operator delete(p);
+    }
+
+    template <class U>
+    bool operator==(const BulkAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+    template <class U>
+    bool operator!=(const BulkAllocator<U>&) const noexcept
+    {
+        return false;
+    }
+};
+
+// A growing run of bytes whose storage is one block from the system: it
+// grows by moving pages, never by copying, and maps its pages in steps a
+// little ahead of what has been written. Not copyable; movable.
+class BulkBytes {
+public:
+    BulkBytes() noexcept = default;
+    explicit BulkBytes(std::size_t size) { resize(size); }
+    ~BulkBytes() { release(); }
+    BulkBytes(const BulkBytes&) = delete;
+    BulkBytes& operator=(const BulkBytes&) = delete;
+    BulkBytes(BulkBytes&& o) noexcept
+        : data_(std::exchange(o.data_, nullptr)), size_(std::exchange(o.size_, 0)),
+          capacity_(std::exchange(o.capacity_, 0)), mapped_(std::exchange(o.mapped_, 0))
+    {
+    }
+    BulkBytes& operator=(BulkBytes&& o) noexcept
+    {
+        if (this != &o) {
+            release();
+            data_ = std::exchange(o.data_, nullptr);
+            size_ = std::exchange(o.size_, 0);
+            capacity_ = std::exchange(o.capacity_, 0);
+            mapped_ = std::exchange(o.mapped_, 0);
+        }
+        return *this;
+    }
+
+    std::uint8_t* data() noexcept { return data_; }
+    const std::uint8_t* data() const noexcept { return data_; }
+    std::size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    std::size_t capacity() const noexcept { return capacity_; }
+
+    // Room for `n` bytes in all, mapped when `populate`; what was written
+    // stays.
+    void reserve(std::size_t n, bool populate = false);
+    // `n` bytes more at the end, their content unspecified: the caller
+    // writes them. Valid until the next change of size.
+    std::uint8_t* extend(std::size_t n)
+    {
+        if (n > capacity_ - size_ || size_ + n > mapped_) makeRoom(n);
+        std::uint8_t* p = data_ + size_;
+        size_ += n;
+        return p;
+    }
+    void append(const void* bytes, std::size_t n);
+    // The size becomes `n`; bytes past the old size are zero.
+    void resize(std::size_t n);
+    // Drops the bytes past `n` (keeps the storage).
+    void truncate(std::size_t n) noexcept
+    {
+        if (n < size_) size_ = n;
+    }
+    void clear() noexcept { size_ = 0; }
+    // Gives the storage back.
+    void release() noexcept;
+
+private:
+    void makeRoom(std::size_t n);
+
+    std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+    std::size_t mapped_ = 0;  // bytes from the start whose pages are mapped
+};
+
+// The pool of small blocks: blocks of up to kPoolMax bytes are carved from
+// slabs of mapped pages and, once freed, serve later requests of their size.
+// The slabs go back to the system when no block of the pool is in use (one
+// stays for what comes next). Safe to use from any thread.
+constexpr std::size_t kPoolMax = 4096;
+void* poolAllocate(std::size_t bytes);
+void poolFree(void* block, std::size_t bytes) noexcept;
+// Figures of the pool, for tests: blocks in use and slabs held.
+struct PoolFigures {
+    std::size_t blocks = 0;
+    std::size_t slabs = 0;
+};
+PoolFigures poolFigures() noexcept;
+
+// An allocator over the pool for the many small blocks of a cell store.
+template <class T>
+class PoolAllocator {
+public:
+    using value_type = T;
+
+    PoolAllocator() noexcept = default;
+    template <class U>
+    PoolAllocator(const PoolAllocator<U>&) noexcept
+    {
+    }
+
+    T* allocate(std::size_t n)
+    {
+        if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_alloc();
+        return static_cast<T*>(poolAllocate(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n) noexcept { poolFree(p, n * sizeof(T)); }
+
+    template <class U>
+    bool operator==(const PoolAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+    template <class U>
+    bool operator!=(const PoolAllocator<U>&) const noexcept
+    {
+        return false;
+    }
+};
+
+}  // namespace celvo

@@ -1,0 +1,173 @@
+#include "celvo/bulk.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <numeric>
+#include <thread>
+#include <vector>
+
+namespace celvo {
+namespace {
+
+TEST(Bulk, BlocksAreWholeZeroPagesThatKeepTheirBytesWhenTheyGrowOrShrink)
+{
+    const std::size_t page = bulkRound(1);
+    EXPECT_EQ(bulkRound(page), page);
+    EXPECT_EQ(bulkRound(page + 1), 2 * page);
+
+    auto* block = static_cast<std::uint8_t*>(bulkAllocate(3 * page + 5));
+    for (std::size_t i = 0; i < 4 * page; ++i) ASSERT_EQ(block[i], 0) << i;
+    for (std::size_t i = 0; i < 4 * page; ++i) block[i] = static_cast<std::uint8_t>(i * 7);
+
+    // Grown far past its room (it may move): the bytes stay, the new ones are zero.
+    auto* grown = static_cast<std::uint8_t*>(bulkResize(block, 3 * page + 5, 1000 * page));
+    for (std::size_t i = 0; i < 4 * page; ++i) ASSERT_EQ(grown[i], static_cast<std::uint8_t>(i * 7)) << i;
+    for (std::size_t i = 4 * page; i < 1000 * page; i += 97) ASSERT_EQ(grown[i], 0) << i;
+    // Grown without its pages mapped ahead: they read as zero all the same.
+    auto* more = static_cast<std::uint8_t*>(bulkResize(grown, 1000 * page, 2000 * page, false));
+    EXPECT_EQ(more[2000 * page - 1], 0);
+    EXPECT_EQ(more[page + 3], static_cast<std::uint8_t>((page + 3) * 7));
+    auto* shrunk = static_cast<std::uint8_t*>(bulkResize(more, 2000 * page, 2 * page));
+    EXPECT_EQ(shrunk[2 * page - 1], static_cast<std::uint8_t>((2 * page - 1) * 7));
+    bulkFree(shrunk, 2 * page);
+    bulkFree(nullptr, 10);
+}
+
+TEST(Bulk, BytesGrowByExtendAppendAndResize)
+{
+    BulkBytes bytes;
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_EQ(bytes.data(), nullptr);
+    // Enough appends of an odd size to move through several capacities.
+    std::vector<std::uint8_t> expected;
+    for (int i = 0; i < 40000; ++i) {
+        std::uint8_t piece[37];
+        for (std::size_t k = 0; k < sizeof piece; ++k) piece[k] = static_cast<std::uint8_t>(i + k);
+        bytes.append(piece, sizeof piece);
+        expected.insert(expected.end(), piece, piece + sizeof piece);
+    }
+    ASSERT_EQ(bytes.size(), expected.size());
+    EXPECT_EQ(std::memcmp(bytes.data(), expected.data(), expected.size()), 0);
+    EXPECT_GE(bytes.capacity(), bytes.size());
+
+    std::uint8_t* tail = bytes.extend(3);
+    tail[0] = 1, tail[1] = 2, tail[2] = 3;
+    EXPECT_EQ(bytes.size(), expected.size() + 3);
+    EXPECT_EQ(bytes.data()[expected.size() + 2], 3);
+
+    // Truncated and resized again: the bytes past the old size are zero.
+    bytes.truncate(10);
+    EXPECT_EQ(bytes.size(), 10u);
+    bytes.resize(20);
+    for (std::size_t i = 10; i < 20; ++i) EXPECT_EQ(bytes.data()[i], 0) << i;
+    EXPECT_EQ(bytes.data()[9], expected[9]);
+
+    // Moved, the storage goes with it.
+    BulkBytes other(std::move(bytes));
+    EXPECT_EQ(bytes.size(), 0u);
+    EXPECT_EQ(bytes.data(), nullptr);
+    EXPECT_EQ(other.size(), 20u);
+    bytes = std::move(other);
+    EXPECT_EQ(bytes.size(), 20u);
+    bytes.release();
+    EXPECT_EQ(bytes.capacity(), 0u);
+    bytes.append("abc", 3);
+    EXPECT_EQ(std::memcmp(bytes.data(), "abc", 3), 0);
+}
+
+TEST(Bulk, ReservedRoomMappedOrNotHoldsWhatIsWritten)
+{
+    for (const bool populate : {false, true}) {
+        BulkBytes bytes;
+        bytes.reserve(5u << 20, populate);
+        EXPECT_GE(bytes.capacity(), 5u << 20);
+        EXPECT_EQ(bytes.size(), 0u);
+        std::uint8_t* p = bytes.extend(5u << 20);
+        std::memset(p, 0x5A, 5u << 20);
+        EXPECT_EQ(bytes.data()[(5u << 20) - 1], 0x5A);
+    }
+}
+
+TEST(Bulk, VectorsOfTheBulkAllocatorHoldTheirItemsSmallAndLarge)
+{
+    std::vector<std::uint64_t, BulkAllocator<std::uint64_t>> items;
+    for (std::uint64_t i = 0; i < 300000; ++i) items.push_back(i * 3);
+    for (std::uint64_t i = 0; i < 300000; i += 1001) ASSERT_EQ(items[i], i * 3);
+    items.resize(5);
+    items.shrink_to_fit();
+    EXPECT_EQ(items.back(), 12u);
+    std::vector<std::uint64_t, BulkAllocator<std::uint64_t>> copy(items);
+    EXPECT_EQ(copy, items);
+}
+
+TEST(Bulk, PoolBlocksAreDistinctAndServeAgainOnceFreed)
+{
+    const PoolFigures before = poolFigures();
+    std::vector<std::pair<std::uint8_t*, std::size_t>> blocks;
+    for (std::size_t i = 0; i < 5000; ++i) {
+        const std::size_t size = 1 + (i * 37) % kPoolMax;
+        auto* p = static_cast<std::uint8_t*>(poolAllocate(size));
+        std::memset(p, static_cast<int>(i & 0xFF), size);
+        blocks.emplace_back(p, size);
+    }
+    EXPECT_EQ(poolFigures().blocks, before.blocks + blocks.size());
+    // Every block still holds its own bytes: none overlaps another.
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+        for (std::size_t k = 0; k < blocks[i].second; k += 13)
+            ASSERT_EQ(blocks[i].first[k], static_cast<std::uint8_t>(i & 0xFF)) << i;
+    // A block freed serves the next request of its size.
+    poolFree(blocks[10].first, blocks[10].second);
+    auto* again = static_cast<std::uint8_t*>(poolAllocate(blocks[10].second));
+    std::memset(again, 0xEE, blocks[10].second);
+    for (auto& [p, size] : blocks)
+        if (p != blocks[10].first) poolFree(p, size);
+    poolFree(again, blocks[10].second);
+    const PoolFigures after = poolFigures();
+    EXPECT_EQ(after.blocks, before.blocks);
+    // With nothing in use, at most one slab stays.
+    if (after.blocks == 0) {
+        EXPECT_LE(after.slabs, 1u);
+    }
+
+    // Past the pool's largest size, and of no size at all.
+    void* big = poolAllocate(kPoolMax + 1);
+    std::memset(big, 1, kPoolMax + 1);
+    poolFree(big, kPoolMax + 1);
+    void* none = poolAllocate(0);
+    poolFree(none, 0);
+    poolFree(nullptr, 8);
+}
+
+TEST(Bulk, PoolServesThreadsSideBySide)
+{
+    const std::size_t before = poolFigures().blocks;
+    auto work = [](unsigned seed) {
+        std::vector<std::pair<std::uint32_t*, std::size_t>> mine;
+        for (unsigned round = 0; round < 20000; ++round) {
+            const std::size_t n = 1 + (seed * 31 + round * 17) % 200;
+            auto* p = static_cast<std::uint32_t*>(poolAllocate(n * sizeof(std::uint32_t)));
+            std::fill(p, p + n, seed);
+            mine.emplace_back(p, n);
+            if (round % 3 == 2) {
+                auto [q, m] = mine[mine.size() / 2];
+                for (std::size_t k = 0; k < m; ++k)
+                    if (q[k] != seed) std::abort();
+                poolFree(q, m * sizeof(std::uint32_t));
+                mine.erase(mine.begin() + static_cast<std::ptrdiff_t>(mine.size() / 2));
+            }
+        }
+        for (auto [q, m] : mine) {
+            for (std::size_t k = 0; k < m; ++k)
+                if (q[k] != seed) std::abort();
+            poolFree(q, m * sizeof(std::uint32_t));
+        }
+    };
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < 4; ++t) threads.emplace_back(work, t + 1);
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(poolFigures().blocks, before);
+}
+
+}  // namespace
+}  // namespace celvo
