@@ -247,16 +247,25 @@ bool pushCellText(lua_State* L, const char16_t* wide)
 
 // ---- arguments -----------------------------------------------------------
 
-// A row, column, index, handle or other whole number: NaN and the infinities
-// are refused as a wrong type is.
-std::int32_t argInt(lua_State* L, int arg)
+// argInt past its usual case: what is no number raises the argument error,
+// as do NaN and the infinities; a number far outside 32 bits is truncated.
+__attribute__((noinline)) std::int32_t argIntOther(lua_State* L, int arg, lua_Number v)
 {
     // lua_tonumber gives 0 for what is no number; luaL_checknumber then
     // raises the argument error.
-    lua_Number v = lua_tonumber(L, arg);
     if (v == 0 && !lua_isnumber(L, arg)) v = luaL_checknumber(L, arg);
     if (!std::isfinite(v)) luaL_argerror(L, arg, "finite number expected");
     return truncateToInt32(v);
+}
+
+// A row, column, index, handle or other whole number: NaN and the infinities
+// are refused as a wrong type is. Every cell call reads three, so the usual
+// case, a number within 32 bits, takes one look.
+inline std::int32_t argInt(lua_State* L, int arg)
+{
+    const lua_Number v = lua_tonumber(L, arg);
+    if (v > -2147483649.0 && v < 2147483648.0 && v != 0) return static_cast<std::int32_t>(v);
+    return argIntOther(L, arg, v);
 }
 double argNumber(lua_State* L, int arg)
 {
