@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "celvo/cellref.h"
+#include "nimb/writer.h"
 #include "ooxml/sml-sheet.h"
 #include "ooxml/sml-sheet2.h"
 #include "ooxml/sml-sheet3.h"
@@ -719,6 +720,185 @@ nimb::enimb_error write_packed_cell(nimb::c_xml_writer& w, const c_CT_Cell& cell
     return nimb::e_no_error;
 }
 
+// The cells of rows written straight into the stream's buffer, when the
+// stream is one (nimb::c_output_buffer): a cell that holds nothing beyond
+// its packed form and a value that needs no escaping is laid out there
+// whole, without a call through the stream; any other through
+// write_packed_cell or its whole form.
+struct cell_writer {
+    cell_layout layout;
+    nimb::c_output_buffer* out = nullptr;
+    std::size_t room = 0;  // the most a direct cell takes, but its value
+    std::string buf;       // for the cells written otherwise
+    std::string value;
+};
+
+void set_up(nimb::c_xml_writer& w, cell_writer& cw)
+{
+    lay_out(w, cw.layout);
+    const cell_layout& l = cw.layout;
+    cw.room = l.open_c.size() + 4 * l.separator.size() + l.tag_end.size() + l.empty_end.size() + l.open_v.size() +
+              l.close_v.size() + l.close_c.size() + 96;
+    // (An output buffer that has failed or is too small for a cell is
+    // written through the stream.)
+    cw.out = w.failed() ? nullptr : dynamic_cast<nimb::c_output_buffer*>(w.stream().rdbuf());
+    if (cw.out && cw.out->capacity() < cw.room + 64) cw.out = nullptr;
+}
+
+char* put(char* p, const std::string& s)
+{
+    std::memcpy(p, s.data(), s.size());
+    return p + s.size();
+}
+
+template <std::size_t N>
+char* put(char* p, const char (&s)[N])
+{
+    std::memcpy(p, s, N - 1);
+    return p + N - 1;
+}
+
+// A cell of the packed kind with nothing beyond it (no formula, no kept
+// content, no cm or vm), whose value is no text: as write_packed_cell
+// writes it.
+nimb::enimb_error write_direct_cell(nimb::c_xml_writer& w, const c_CT_Cell& cell, std::uint32_t row,
+                                    cell_writer& cw)
+{
+    const cell_layout& l = cw.layout;
+    std::size_t value_size = 0;
+    if (cell.kind() == value_kind::number) {
+        cw.value.clear();
+        cell.append_value_text(cw.value);
+        value_size = cw.value.size();
+    }
+    char* const start = cw.out->reserve(cw.room + value_size);
+    char* p = put(start, l.open_c);
+    p = put(p, " r=\"");
+    const std::size_t n = celvo::formatCellRefA1(p, row, cell.column());
+    if (n == 0)
+        return static_cast<nimb::enimb_error>(
+            w.handle_error(nimb::e_undefined, "CT_Cell", sml_sheet2::source_label, 30));
+    p += n;
+    *p++ = '"';
+    if (cell.has_s()) {
+        p = put(p, l.separator);
+        p = put(p, "s=\"");
+        p = std::to_chars(p, p + 10, cell.s()).ptr;
+        *p++ = '"';
+    }
+    if (cell.type() != cell_type_absent) {
+        p = put(p, l.separator);
+        p = put(p, "t=\"");
+        const char* t = cell.get_t();
+        const std::size_t tn = std::strlen(t);
+        std::memcpy(p, t, tn);
+        p += tn;
+        *p++ = '"';
+    }
+    if (cell.has_ph()) {
+        p = put(p, l.separator);
+        p = cell.ph() ? put(p, "ph=\"1\"") : put(p, "ph=\"0\"");
+    }
+    switch (cell.kind()) {
+    case value_kind::none:
+        p = put(p, l.empty_end);
+        cw.out->commit(p);
+        return nimb::e_no_error;
+    case value_kind::index:
+        p = put(p, l.tag_end);
+        p = put(p, l.open_v);
+        p = std::to_chars(p, p + 10, cell.index()).ptr;
+        break;
+    default:
+        p = put(p, l.tag_end);
+        p = put(p, l.open_v);
+        p = put(p, cw.value);
+        break;
+    }
+    p = put(p, l.close_v);
+    p = put(p, l.close_c);
+    cw.out->commit(p);
+    return nimb::e_no_error;
+}
+
+nimb::enimb_error write_cells(nimb::c_xml_writer& w, const c_CT_Row& row, std::uint32_t index, cell_writer& cw)
+{
+    for (const c_CT_Cell& cell : row.cells) {
+        nimb::enimb_error e;
+        if (!cell.has_extra() && cw.out && cell.kind() != value_kind::text) {
+            e = write_direct_cell(w, cell, index, cw);
+        } else if (cell.inline_string() || cell.extension_list() || cell.kept()) {
+            c_CT_Cell_Worker whole;
+            if (!cell.to_worker(index, whole))
+                return static_cast<nimb::enimb_error>(
+                    w.handle_error(nimb::e_undefined, "CT_Cell", sml_sheet2::source_label, 33));
+            e = nimb::marshal_object(w, whole, "c");
+        } else {
+            e = write_packed_cell(w, cell, index, cw.layout, cw.buf);
+        }
+        if (e) return e;
+    }
+    return nimb::e_no_error;
+}
+
+// Rows with nothing but their index and cells, written straight into the
+// stream's buffer by write_sheet_rows when the writer lays the document out
+// without indentation or line ends (as the engine writes its parts): such a
+// row is written as its class writes it, without a pass through its
+// descriptor.
+struct row_writer {
+    bool ready = false;
+    std::string open_row;   // "<row r=\"" 
+    std::string close_row;  // "</row>"
+    cell_writer cells;
+};
+
+void set_up(nimb::c_xml_writer& w, row_writer& rw)
+{
+    if (!w.indent_string().empty() || !w.line_end_string().empty() || !w.attribute_line_end_string().empty() ||
+        !w.attribute_indent_string().empty())
+        return;
+    // The names where a row stands: the frame of a row that declares nothing.
+    nimb::c_writer_element_scope frame(w);
+    bool resolved = true;
+    const std::string row = child_name(w, "row", resolved);
+    set_up(w, rw.cells);
+    if (!resolved || !rw.cells.layout.resolved || !rw.cells.out) return;
+    rw.open_row = "<" + row + " r=\"";
+    rw.close_row = "</" + row + ">";
+    rw.ready = true;
+}
+
+bool plain_row(const c_CT_Row& row)
+{
+    return row.r.present && row.r.value != 0 && !row.kept() && !row.spans.present && !row.s.present &&
+           !row.customFormat.present && !row.ht.present && !row.hidden.present && !row.customHeight.present &&
+           !row.outlineLevel.present && !row.collapsed.present && !row.thickTop.present && !row.thickBot.present &&
+           !row.ph.present && !row.extLst.has();
+}
+
+nimb::enimb_error write_plain_row(nimb::c_xml_writer& w, const c_CT_Row& row, row_writer& rw)
+{
+    // The start tag of the rows' parent is closed before the first of them.
+    w.open_child_content();
+    nimb::c_output_buffer& out = *rw.cells.out;
+    char* p = out.reserve(rw.open_row.size() + 16);
+    p = put(p, rw.open_row);
+    p = std::to_chars(p, p + 10, row.r.value).ptr;
+    *p++ = '"';
+    if (row.cells.empty()) {
+        p = put(p, "/>");
+        out.commit(p);
+        return nimb::e_no_error;
+    }
+    *p++ = '>';
+    out.commit(p);
+    if (nimb::enimb_error e = write_cells(w, row, row.r.value - 1, rw.cells)) return e;
+    p = out.reserve(rw.close_row.size());
+    out.commit(put(p, rw.close_row));
+    return nimb::e_no_error;
+}
+
 }  // namespace
 
 bool read_unsigned(std::string_view t, std::uint32_t& v)
@@ -779,27 +959,13 @@ nimb::enimb_error write_row_content(nimb::c_xml_writer& w, const c_CT_Row& row)
         if (!row.r.present || row.r.value == 0)
             return static_cast<nimb::enimb_error>(
                 w.handle_error(nimb::e_required_attribute_missing, "CT_Row", sml_sheet2::source_label, 31));
-        std::uint32_t index = row.r.value - 1;
-        cell_layout layout;
-        lay_out(w, layout);
-        if (!layout.resolved)
+        cell_writer cells;
+        set_up(w, cells);
+        if (!cells.layout.resolved)
             return static_cast<nimb::enimb_error>(
                 w.handle_error(nimb::e_undefined, "CT_Row", sml_sheet2::source_label, 32));
         w.open_child_content();
-        std::string buf;
-        for (const c_CT_Cell& cell : row.cells) {
-            nimb::enimb_error e;
-            if (cell.inline_string() || cell.extension_list() || cell.kept()) {
-                c_CT_Cell_Worker whole;
-                if (!cell.to_worker(index, whole))
-                    return static_cast<nimb::enimb_error>(
-                        w.handle_error(nimb::e_undefined, "CT_Cell", sml_sheet2::source_label, 33));
-                e = nimb::marshal_object(w, whole, "c");
-            } else {
-                e = write_packed_cell(w, cell, index, layout, buf);
-            }
-            if (e) return e;
-        }
+        if (nimb::enimb_error e = write_cells(w, row, row.r.value - 1, cells)) return e;
     }
     return nimb::write_children_in_order(w, row);
 }
@@ -837,8 +1003,13 @@ bool read_sheet_rows(nimb::c_xml_reader& reader, c_CT_SheetData& data, nimb::eni
 
 nimb::enimb_error write_sheet_rows(nimb::c_xml_writer& w, const c_CT_SheetData& data)
 {
-    for (const c_CT_Row& row : data.rows)
-        if (nimb::enimb_error e = nimb::marshal_object(w, row, "row")) return e;
+    row_writer rows;
+    set_up(w, rows);
+    for (const c_CT_Row& row : data.rows) {
+        const nimb::enimb_error e =
+            rows.ready && plain_row(row) ? write_plain_row(w, row, rows) : nimb::marshal_object(w, row, "row");
+        if (e) return e;
+    }
     return nimb::write_children_in_order(w, data);
 }
 

@@ -165,7 +165,9 @@ void SharedStrings::retain(const std::vector<bool>& keep, std::uint64_t cells)
     root_.set_uniqueCount(root_.si.size());
 }
 
-void SharedStrings::serialize(std::string& out)
+void SharedStrings::serialize(std::string& out) { writtenBytes(*this, out); }
+
+void SharedStrings::write(std::ostream& out)
 {
     if (root_.uniqueCount.present) root_.set_uniqueCount(root_.si.size());
     writeCompact(root_, "sst", out);
