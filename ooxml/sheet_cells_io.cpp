@@ -727,6 +727,9 @@ nimb::enimb_error write_packed_cell(nimb::c_xml_writer& w, const c_CT_Cell& cell
 // write_packed_cell or its whole form.
 struct cell_writer {
     cell_layout layout;
+    // The layout of a document without indentation whose cells need no
+    // prefix: its strings are known here.
+    bool plain = false;
     nimb::c_output_buffer* out = nullptr;
     std::size_t room = 0;  // the most a direct cell takes, but its value
     std::string buf;       // for the cells written otherwise
@@ -737,6 +740,8 @@ void set_up(nimb::c_xml_writer& w, cell_writer& cw)
 {
     lay_out(w, cw.layout);
     const cell_layout& l = cw.layout;
+    cw.plain = l.open_c == "<c" && l.separator == " " && l.tag_end == ">" && l.empty_end == "/>" &&
+               l.open_v == "<v>" && l.close_v == "</v>" && l.close_c == "</c>";
     cw.room = l.open_c.size() + 4 * l.separator.size() + l.tag_end.size() + l.empty_end.size() + l.open_v.size() +
               l.close_v.size() + l.close_c.size() + 96;
     // (An output buffer that has failed or is too small for a cell is
@@ -758,75 +763,96 @@ char* put(char* p, const char (&s)[N])
     return p + N - 1;
 }
 
+// The digits of a row's number, for the references of its cells.
+struct row_digits {
+    char text[8];
+    std::size_t size = 0;
+};
+
+// The reference of a cell on the row (as formatCellRefA1 writes it); null
+// for a column past the sheet.
+char* put_reference(char* p, std::uint32_t col, const row_digits& row)
+{
+    if (col < 26) {
+        *p++ = static_cast<char>('A' + col);
+    } else if (col < 26 + 26 * 26) {
+        col -= 26;
+        *p++ = static_cast<char>('A' + col / 26);
+        *p++ = static_cast<char>('A' + col % 26);
+    } else if (col < static_cast<std::uint32_t>(celvo::kMaxColsLarge)) {
+        col -= 26 + 26 * 26;
+        *p++ = static_cast<char>('A' + col / (26 * 26));
+        *p++ = static_cast<char>('A' + col / 26 % 26);
+        *p++ = static_cast<char>('A' + col % 26);
+    } else {
+        return nullptr;
+    }
+    std::memcpy(p, row.text, sizeof row.text);
+    return p + row.size;
+}
+
 // A cell of the packed kind with nothing beyond it (no formula, no kept
 // content, no cm or vm), whose value is no text: as write_packed_cell
-// writes it.
-nimb::enimb_error write_direct_cell(nimb::c_xml_writer& w, const c_CT_Cell& cell, std::uint32_t row,
+// writes it. Plain: the strings of the layout are those of cell_writer's
+// plain layout.
+template <bool Plain>
+nimb::enimb_error write_direct_cell(nimb::c_xml_writer& w, const c_CT_Cell& cell, const row_digits& row,
                                     cell_writer& cw)
 {
     const cell_layout& l = cw.layout;
+    auto separator = [&](char* p) { return Plain ? put(p, " ") : put(p, l.separator); };
     std::size_t value_size = 0;
     if (cell.kind() == value_kind::number) {
         cw.value.clear();
         cell.append_value_text(cw.value);
         value_size = cw.value.size();
     }
-    char* const start = cw.out->reserve(cw.room + value_size);
-    char* p = put(start, l.open_c);
-    p = put(p, " r=\"");
-    const std::size_t n = celvo::formatCellRefA1(p, row, cell.column());
-    if (n == 0)
+    char* p = cw.out->reserve(cw.room + value_size);
+    p = Plain ? put(p, "<c r=\"") : put(put(p, l.open_c), " r=\"");
+    p = put_reference(p, cell.column(), row);
+    if (!p)
         return static_cast<nimb::enimb_error>(
             w.handle_error(nimb::e_undefined, "CT_Cell", sml_sheet2::source_label, 30));
-    p += n;
     *p++ = '"';
     if (cell.has_s()) {
-        p = put(p, l.separator);
-        p = put(p, "s=\"");
+        p = put(separator(p), "s=\"");
         p = std::to_chars(p, p + 10, cell.s()).ptr;
         *p++ = '"';
     }
-    if (cell.type() != cell_type_absent) {
-        p = put(p, l.separator);
-        p = put(p, "t=\"");
+    switch (cell.type()) {
+    case cell_type_absent: break;
+    case cell_type_s: p = put(separator(p), "t=\"s\""); break;
+    default: {
+        p = put(separator(p), "t=\"");
         const char* t = cell.get_t();
         const std::size_t tn = std::strlen(t);
         std::memcpy(p, t, tn);
         p += tn;
         *p++ = '"';
     }
-    if (cell.has_ph()) {
-        p = put(p, l.separator);
-        p = cell.ph() ? put(p, "ph=\"1\"") : put(p, "ph=\"0\"");
     }
-    switch (cell.kind()) {
-    case value_kind::none:
-        p = put(p, l.empty_end);
-        cw.out->commit(p);
+    if (cell.has_ph()) p = put(separator(p), cell.ph() ? "ph=\"1\"" : "ph=\"0\"");
+    if (cell.kind() == value_kind::none) {
+        cw.out->commit(Plain ? put(p, "/>") : put(p, l.empty_end));
         return nimb::e_no_error;
-    case value_kind::index:
-        p = put(p, l.tag_end);
-        p = put(p, l.open_v);
-        p = std::to_chars(p, p + 10, cell.index()).ptr;
-        break;
-    default:
-        p = put(p, l.tag_end);
-        p = put(p, l.open_v);
-        p = put(p, cw.value);
-        break;
     }
-    p = put(p, l.close_v);
-    p = put(p, l.close_c);
-    cw.out->commit(p);
+    p = Plain ? put(p, "><v>") : put(put(p, l.tag_end), l.open_v);
+    if (cell.kind() == value_kind::index) p = std::to_chars(p, p + 10, cell.index()).ptr;
+    else p = put(p, cw.value);
+    cw.out->commit(Plain ? put(p, "</v></c>") : put(put(p, l.close_v), l.close_c));
     return nimb::e_no_error;
 }
 
 nimb::enimb_error write_cells(nimb::c_xml_writer& w, const c_CT_Row& row, std::uint32_t index, cell_writer& cw)
 {
+    row_digits digits;
+    digits.size = static_cast<std::size_t>(std::to_chars(digits.text, digits.text + sizeof digits.text, index + 1).ptr - digits.text);
+    // (A row past the sheet is written otherwise, to fail there.)
+    const bool direct = cw.out && index < static_cast<std::uint32_t>(celvo::kMaxRowsLarge);
     for (const c_CT_Cell& cell : row.cells) {
         nimb::enimb_error e;
-        if (!cell.has_extra() && cw.out && cell.kind() != value_kind::text) {
-            e = write_direct_cell(w, cell, index, cw);
+        if (direct && !cell.has_extra() && cell.kind() != value_kind::text) {
+            e = cw.plain ? write_direct_cell<true>(w, cell, digits, cw) : write_direct_cell<false>(w, cell, digits, cw);
         } else if (cell.inline_string() || cell.extension_list() || cell.kept()) {
             c_CT_Cell_Worker whole;
             if (!cell.to_worker(index, whole))

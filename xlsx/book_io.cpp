@@ -393,7 +393,7 @@ namespace {
 // part is never held whole. A part that fits in the block is added whole.
 class PartStream : private nimb::c_output_buffer, public std::ostream {
 public:
-    static constexpr std::size_t kBlock = 1u << 20;
+    static constexpr std::size_t kBlock = 1u << 16;
 
     explicit PartStream(ZipWriter& writer)
         : std::ostream(static_cast<nimb::c_output_buffer*>(this)), writer_(writer),

@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include <fcntl.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <sched.h>
@@ -179,7 +180,7 @@ void setCompression(CBundlex& archive)
     options.m_iGoodLength = 8;
     options.m_iMaxLazy = 8;
     options.m_iNiceLength = 32;
-    options.m_iMaxChain = 16;
+    options.m_iMaxChain = 12;
     archive.SetCompressionOptions(options);
 }
 
@@ -206,6 +207,15 @@ public:
             CZipFile::Write(buffer, count);
             return true;
         });
+#ifdef __linux__
+        // The disk takes what is written while the rest is made: the flush
+        // when the file is complete then waits only for the end of it.
+        m_unsent += count;
+        if (m_unsent >= kSendEvery) {
+            (void)::sync_file_range(GetSystemHandle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+            m_unsent = 0;
+        }
+#endif
     }
     void Flush() override
     {
@@ -223,6 +233,9 @@ public:
     }
 
 private:
+    static constexpr std::uint64_t kSendEvery = 512 * 1024;
+    std::uint64_t m_unsent = 0;
+
     template <class Body>
     static auto checked(Body&& body) -> decltype(body())
     {
