@@ -170,13 +170,17 @@ std::vector<ZipEntry> readZipPackageFile(const u16string& path, const ZipLimits&
 namespace {
 
 // Large parts are deflated in pieces on as many threads as the process may
-// use processors; with one, they are deflated on the caller's thread.
-// zlib's search at level 5 is shortened for the pieces: it deflates the
-// markup of a sheet about 30% faster into an entry about 2% larger.
+// use processors, up to kDeflateThreads (more would wait for the markup,
+// which one thread makes); with one processor, they are deflated on the
+// caller's thread. zlib's search at level 5 is shortened for the pieces: it
+// deflates the markup of a sheet about 35% faster into an entry about 3%
+// larger.
+constexpr unsigned kDeflateThreads = 8;
+
 void setCompression(CBundlex& archive)
 {
     BundlexLib::CDeflateCompressor::COptions options;
-    options.m_iThreads = processorsAllowed();
+    options.m_iThreads = std::min(processorsAllowed(), kDeflateThreads);
     options.m_iGoodLength = 8;
     options.m_iMaxLazy = 8;
     options.m_iNiceLength = 32;
