@@ -22,6 +22,7 @@ c_output_buffer::int_type c_output_buffer::overflow(int_type c)
 
 std::streamsize c_output_buffer::xsputn(const char* s, std::streamsize n)
 {
+    if (n <= 0) return 0;
     const auto size = static_cast<std::size_t>(n);
     if (size > static_cast<std::size_t>(epptr() - pptr())) {
         flush_block();
