@@ -218,8 +218,9 @@ bool followLinks(std::string path, std::string& out)
 
 }  // namespace
 
-bool atomicWriteFile(const std::string& nativePath, const void* data, std::size_t size, std::string* error)
+bool AtomicFile::open(const std::string& nativePath, std::string* error)
 {
+    discard();
     auto failWith = [&](const char* what) {
         if (error) *error = what;
         return false;
@@ -249,38 +250,77 @@ bool atomicWriteFile(const std::string& nativePath, const void* data, std::size_
         char suffix[17];
         std::snprintf(suffix, sizeof suffix, "%016llx", salt);
         tmpPath = dir + "/." + base + "." + suffix;
-        fd = ::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(tmpPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) return failWith("can't open file for writing");
+    fd_ = fd;
+    tmpPath_ = std::move(tmpPath);
+    target_ = std::move(target);
+    dir_ = std::move(dir);
+    exists_ = exists;
+    mode_ = exists ? static_cast<unsigned>(old.st_mode & 07777) : 0;
+    return true;
+}
 
+bool AtomicFile::write(const void* data, std::size_t size) noexcept
+{
     const auto* p = static_cast<const std::uint8_t*>(data);
-    std::size_t left = size;
-    bool ok = true;
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
+    while (size > 0) {
+        const ssize_t n = ::write(fd_, p, size);
         if (n < 0) {
             if (errno == EINTR) continue;
-            ok = false;
-            break;
+            return false;
         }
+        if (n == 0) return false;
         p += n;
-        left -= static_cast<std::size_t>(n);
+        size -= static_cast<std::size_t>(n);
     }
-    if (ok && ::fsync(fd) != 0) ok = false;
+    return true;
+}
+
+bool AtomicFile::commit(std::string* error)
+{
+    if (fd_ < 0) {
+        if (error) *error = "can't write file";
+        return false;
+    }
+    bool ok = ::fsync(fd_) == 0;
     // Keep the permissions of the file being replaced.
-    if (ok && exists) (void)::fchmod(fd, old.st_mode & 07777);
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(tmpPath.c_str(), target.c_str()) != 0) ok = false;
+    if (ok && exists_) (void)::fchmod(fd_, static_cast<mode_t>(mode_));
+    if (::close(fd_) != 0) ok = false;
+    fd_ = -1;
+    if (ok && ::rename(tmpPath_.c_str(), target_.c_str()) != 0) ok = false;
     if (!ok) {
-        ::unlink(tmpPath.c_str());
-        return failWith("can't write file");
+        ::unlink(tmpPath_.c_str());
+        if (error) *error = "can't write file";
+        return false;
     }
     // The rename itself reaches the disk with its folder.
     Fd folder;
-    folder.fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    folder.fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder.fd >= 0) (void)::fsync(folder.fd);
     return true;
+}
+
+void AtomicFile::discard() noexcept
+{
+    if (fd_ < 0) return;
+    ::close(fd_);
+    fd_ = -1;
+    ::unlink(tmpPath_.c_str());
+}
+
+bool atomicWriteFile(const std::string& nativePath, const void* data, std::size_t size, std::string* error)
+{
+    AtomicFile file;
+    if (!file.open(nativePath, error)) return false;
+    if (!file.write(data, size)) {
+        file.discard();
+        if (error) *error = "can't write file";
+        return false;
+    }
+    return file.commit(error);
 }
 
 }  // namespace celvo

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "celvo/cellref.h"
+#include "nimb/writer.h"
 #include "ooxml/sml-sheet.h"
 #include "ooxml/sml-sheet2.h"
 #include "ooxml/sml-sheet3.h"
@@ -719,6 +720,211 @@ nimb::enimb_error write_packed_cell(nimb::c_xml_writer& w, const c_CT_Cell& cell
     return nimb::e_no_error;
 }
 
+// The cells of rows written straight into the stream's buffer, when the
+// stream is one (nimb::c_output_buffer): a cell that holds nothing beyond
+// its packed form and a value that needs no escaping is laid out there
+// whole, without a call through the stream; any other through
+// write_packed_cell or its whole form.
+struct cell_writer {
+    cell_layout layout;
+    // The layout of a document without indentation whose cells need no
+    // prefix: its strings are known here.
+    bool plain = false;
+    nimb::c_output_buffer* out = nullptr;
+    std::size_t room = 0;  // the most a direct cell takes, but its value
+    std::string buf;       // for the cells written otherwise
+    std::string value;
+};
+
+void set_up(nimb::c_xml_writer& w, cell_writer& cw)
+{
+    lay_out(w, cw.layout);
+    const cell_layout& l = cw.layout;
+    cw.plain = l.open_c == "<c" && l.separator == " " && l.tag_end == ">" && l.empty_end == "/>" &&
+               l.open_v == "<v>" && l.close_v == "</v>" && l.close_c == "</c>";
+    cw.room = l.open_c.size() + 4 * l.separator.size() + l.tag_end.size() + l.empty_end.size() + l.open_v.size() +
+              l.close_v.size() + l.close_c.size() + 96;
+    // (An output buffer that has failed or is too small for a cell is
+    // written through the stream.)
+    cw.out = w.failed() ? nullptr : dynamic_cast<nimb::c_output_buffer*>(w.stream().rdbuf());
+    if (cw.out && cw.out->capacity() < cw.room + 64) cw.out = nullptr;
+}
+
+char* put(char* p, const std::string& s)
+{
+    std::memcpy(p, s.data(), s.size());
+    return p + s.size();
+}
+
+template <std::size_t N>
+char* put(char* p, const char (&s)[N])
+{
+    std::memcpy(p, s, N - 1);
+    return p + N - 1;
+}
+
+// The digits of a row's number, for the references of its cells.
+struct row_digits {
+    char text[8];
+    std::size_t size = 0;
+};
+
+// The reference of a cell on the row (as formatCellRefA1 writes it); null
+// for a column past the sheet.
+char* put_reference(char* p, std::uint32_t col, const row_digits& row)
+{
+    if (col < 26) {
+        *p++ = static_cast<char>('A' + col);
+    } else if (col < 26 + 26 * 26) {
+        col -= 26;
+        *p++ = static_cast<char>('A' + col / 26);
+        *p++ = static_cast<char>('A' + col % 26);
+    } else if (col < static_cast<std::uint32_t>(celvo::kMaxColsLarge)) {
+        col -= 26 + 26 * 26;
+        *p++ = static_cast<char>('A' + col / (26 * 26));
+        *p++ = static_cast<char>('A' + col / 26 % 26);
+        *p++ = static_cast<char>('A' + col % 26);
+    } else {
+        return nullptr;
+    }
+    std::memcpy(p, row.text, sizeof row.text);
+    return p + row.size;
+}
+
+// A cell of the packed kind with nothing beyond it (no formula, no kept
+// content, no cm or vm), whose value is no text: as write_packed_cell
+// writes it. Plain: the strings of the layout are those of cell_writer's
+// plain layout.
+template <bool Plain>
+nimb::enimb_error write_direct_cell(nimb::c_xml_writer& w, const c_CT_Cell& cell, const row_digits& row,
+                                    cell_writer& cw)
+{
+    const cell_layout& l = cw.layout;
+    auto separator = [&](char* p) { return Plain ? put(p, " ") : put(p, l.separator); };
+    std::size_t value_size = 0;
+    if (cell.kind() == value_kind::number) {
+        cw.value.clear();
+        cell.append_value_text(cw.value);
+        value_size = cw.value.size();
+    }
+    char* p = cw.out->reserve(cw.room + value_size);
+    p = Plain ? put(p, "<c r=\"") : put(put(p, l.open_c), " r=\"");
+    p = put_reference(p, cell.column(), row);
+    if (!p)
+        return static_cast<nimb::enimb_error>(
+            w.handle_error(nimb::e_undefined, "CT_Cell", sml_sheet2::source_label, 30));
+    *p++ = '"';
+    if (cell.has_s()) {
+        p = put(separator(p), "s=\"");
+        p = std::to_chars(p, p + 10, cell.s()).ptr;
+        *p++ = '"';
+    }
+    switch (cell.type()) {
+    case cell_type_absent: break;
+    case cell_type_s: p = put(separator(p), "t=\"s\""); break;
+    default: {
+        p = put(separator(p), "t=\"");
+        const char* t = cell.get_t();
+        const std::size_t tn = std::strlen(t);
+        std::memcpy(p, t, tn);
+        p += tn;
+        *p++ = '"';
+    }
+    }
+    if (cell.has_ph()) p = put(separator(p), cell.ph() ? "ph=\"1\"" : "ph=\"0\"");
+    if (cell.kind() == value_kind::none) {
+        cw.out->commit(Plain ? put(p, "/>") : put(p, l.empty_end));
+        return nimb::e_no_error;
+    }
+    p = Plain ? put(p, "><v>") : put(put(p, l.tag_end), l.open_v);
+    if (cell.kind() == value_kind::index) p = std::to_chars(p, p + 10, cell.index()).ptr;
+    else p = put(p, cw.value);
+    cw.out->commit(Plain ? put(p, "</v></c>") : put(put(p, l.close_v), l.close_c));
+    return nimb::e_no_error;
+}
+
+nimb::enimb_error write_cells(nimb::c_xml_writer& w, const c_CT_Row& row, std::uint32_t index, cell_writer& cw)
+{
+    row_digits digits;
+    digits.size = static_cast<std::size_t>(std::to_chars(digits.text, digits.text + sizeof digits.text, index + 1).ptr - digits.text);
+    // (A row past the sheet is written otherwise, to fail there.)
+    const bool direct = cw.out && index < static_cast<std::uint32_t>(celvo::kMaxRowsLarge);
+    for (const c_CT_Cell& cell : row.cells) {
+        nimb::enimb_error e;
+        if (direct && !cell.has_extra() && cell.kind() != value_kind::text) {
+            e = cw.plain ? write_direct_cell<true>(w, cell, digits, cw) : write_direct_cell<false>(w, cell, digits, cw);
+        } else if (cell.inline_string() || cell.extension_list() || cell.kept()) {
+            c_CT_Cell_Worker whole;
+            if (!cell.to_worker(index, whole))
+                return static_cast<nimb::enimb_error>(
+                    w.handle_error(nimb::e_undefined, "CT_Cell", sml_sheet2::source_label, 33));
+            e = nimb::marshal_object(w, whole, "c");
+        } else {
+            e = write_packed_cell(w, cell, index, cw.layout, cw.buf);
+        }
+        if (e) return e;
+    }
+    return nimb::e_no_error;
+}
+
+// Rows with nothing but their index and cells, written straight into the
+// stream's buffer by write_sheet_rows when the writer lays the document out
+// without indentation or line ends (as the engine writes its parts): such a
+// row is written as its class writes it, without a pass through its
+// descriptor.
+struct row_writer {
+    bool ready = false;
+    std::string open_row;   // "<row r=\"" 
+    std::string close_row;  // "</row>"
+    cell_writer cells;
+};
+
+void set_up(nimb::c_xml_writer& w, row_writer& rw)
+{
+    if (!w.indent_string().empty() || !w.line_end_string().empty() || !w.attribute_line_end_string().empty() ||
+        !w.attribute_indent_string().empty())
+        return;
+    // The names where a row stands: the frame of a row that declares nothing.
+    nimb::c_writer_element_scope frame(w);
+    bool resolved = true;
+    const std::string row = child_name(w, "row", resolved);
+    set_up(w, rw.cells);
+    if (!resolved || !rw.cells.layout.resolved || !rw.cells.out) return;
+    rw.open_row = "<" + row + " r=\"";
+    rw.close_row = "</" + row + ">";
+    rw.ready = true;
+}
+
+bool plain_row(const c_CT_Row& row)
+{
+    return row.r.present && row.r.value != 0 && !row.kept() && !row.spans.present && !row.s.present &&
+           !row.customFormat.present && !row.ht.present && !row.hidden.present && !row.customHeight.present &&
+           !row.outlineLevel.present && !row.collapsed.present && !row.thickTop.present && !row.thickBot.present &&
+           !row.ph.present && !row.extLst.has();
+}
+
+nimb::enimb_error write_plain_row(nimb::c_xml_writer& w, const c_CT_Row& row, row_writer& rw)
+{
+    // The start tag of the rows' parent is closed before the first of them.
+    w.open_child_content();
+    nimb::c_output_buffer& out = *rw.cells.out;
+    char* p = out.reserve(rw.open_row.size() + 16);
+    p = put(p, rw.open_row);
+    p = std::to_chars(p, p + 10, row.r.value).ptr;
+    *p++ = '"';
+    if (row.cells.empty()) {
+        p = put(p, "/>");
+        out.commit(p);
+        return nimb::e_no_error;
+    }
+    *p++ = '>';
+    out.commit(p);
+    if (nimb::enimb_error e = write_cells(w, row, row.r.value - 1, rw.cells)) return e;
+    p = out.reserve(rw.close_row.size());
+    out.commit(put(p, rw.close_row));
+    return nimb::e_no_error;
+}
+
 }  // namespace
 
 bool read_unsigned(std::string_view t, std::uint32_t& v)
@@ -779,27 +985,13 @@ nimb::enimb_error write_row_content(nimb::c_xml_writer& w, const c_CT_Row& row)
         if (!row.r.present || row.r.value == 0)
             return static_cast<nimb::enimb_error>(
                 w.handle_error(nimb::e_required_attribute_missing, "CT_Row", sml_sheet2::source_label, 31));
-        std::uint32_t index = row.r.value - 1;
-        cell_layout layout;
-        lay_out(w, layout);
-        if (!layout.resolved)
+        cell_writer cells;
+        set_up(w, cells);
+        if (!cells.layout.resolved)
             return static_cast<nimb::enimb_error>(
                 w.handle_error(nimb::e_undefined, "CT_Row", sml_sheet2::source_label, 32));
         w.open_child_content();
-        std::string buf;
-        for (const c_CT_Cell& cell : row.cells) {
-            nimb::enimb_error e;
-            if (cell.inline_string() || cell.extension_list() || cell.kept()) {
-                c_CT_Cell_Worker whole;
-                if (!cell.to_worker(index, whole))
-                    return static_cast<nimb::enimb_error>(
-                        w.handle_error(nimb::e_undefined, "CT_Cell", sml_sheet2::source_label, 33));
-                e = nimb::marshal_object(w, whole, "c");
-            } else {
-                e = write_packed_cell(w, cell, index, layout, buf);
-            }
-            if (e) return e;
-        }
+        if (nimb::enimb_error e = write_cells(w, row, row.r.value - 1, cells)) return e;
     }
     return nimb::write_children_in_order(w, row);
 }
@@ -837,8 +1029,13 @@ bool read_sheet_rows(nimb::c_xml_reader& reader, c_CT_SheetData& data, nimb::eni
 
 nimb::enimb_error write_sheet_rows(nimb::c_xml_writer& w, const c_CT_SheetData& data)
 {
-    for (const c_CT_Row& row : data.rows)
-        if (nimb::enimb_error e = nimb::marshal_object(w, row, "row")) return e;
+    row_writer rows;
+    set_up(w, rows);
+    for (const c_CT_Row& row : data.rows) {
+        const nimb::enimb_error e =
+            rows.ready && plain_row(row) ? write_plain_row(w, row, rows) : nimb::marshal_object(w, row, "row");
+        if (e) return e;
+    }
     return nimb::write_children_in_order(w, data);
 }
 

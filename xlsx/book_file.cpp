@@ -72,12 +72,11 @@ bool XMLBookImplT::save(const char16_t* filename)
 {
     return guard(message_, false, [&] {
         if (!filename) throw xlerror("can't open file for writing");
-        const std::string path = pathToNative(u16(filename));
-        ZipWriter writer;
+        // Straight into a new file beside the target, which takes the
+        // target's place only once the package is whole.
+        ZipWriter writer{u16string(u16(filename))};
         writePackage(writer);
-        const std::vector<std::uint8_t> bytes = writer.finish();
-        std::string error;
-        if (!atomicWriteFile(path, bytes.data(), bytes.size(), &error)) throw xlerror(error);
+        writer.finish();
         return true;
     });
 }

@@ -2,11 +2,14 @@
 // a package.
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <set>
 #include <string>
 #include <string_view>
 
 #include "book.h"
+#include "celvo/bulk.h"
+#include "nimb/writer.h"
 #include "ZipPackage.h"
 #include "package_types.h"
 #include "part_content_types.h"
@@ -382,6 +385,60 @@ void XMLBookImplT::tidySharedStrings()
     strings->retain(used, cells);
 }
 
+namespace {
+
+// The stream a part is written to when the package is saved. Its bytes fill
+// a block; each full block goes into the part's entry (whose pieces are
+// deflated on other threads while the next block is made), so that a large
+// part is never held whole. A part that fits in the block is added whole.
+class PartStream : private nimb::c_output_buffer, public std::ostream {
+public:
+    static constexpr std::size_t kBlock = 1u << 16;
+
+    explicit PartStream(ZipWriter& writer)
+        : std::ostream(static_cast<nimb::c_output_buffer*>(this)), writer_(writer),
+          block_(static_cast<char*>(bulkAllocate(kBlock)))
+    {
+        set_block(block_, kBlock);
+        exceptions(std::ios::badbit);
+    }
+    ~PartStream() override { bulkFree(block_, kBlock); }
+    PartStream(const PartStream&) = delete;
+    PartStream& operator=(const PartStream&) = delete;
+
+    void add(const u16string& name, XFile& part)
+    {
+        name_ = name;
+        open_ = false;
+        part.write(*this);
+        const std::size_t held = static_cast<std::size_t>(pptr() - pbase());
+        set_block(block_, kBlock);
+        if (!open_) {
+            writer_.add(name, reinterpret_cast<const std::uint8_t*>(block_), held);
+            return;
+        }
+        writer_.write(reinterpret_cast<const std::uint8_t*>(block_), held);
+        writer_.closeEntry();
+    }
+
+private:
+    void write_out(const char* data, std::size_t size) override
+    {
+        if (!open_) {
+            writer_.openEntry(name_);
+            open_ = true;
+        }
+        writer_.write(reinterpret_cast<const std::uint8_t*>(data), size);
+    }
+
+    ZipWriter& writer_;
+    char* block_;
+    u16string name_;
+    bool open_ = false;
+};
+
+}  // namespace
+
 void XMLBookImplT::writePackage(ZipWriter& writer)
 {
     if (sheetEntryCount() == 0) throw xlerror("a workbook without sheets can't be saved");
@@ -390,12 +447,9 @@ void XMLBookImplT::writePackage(ZipWriter& writer)
     // Every entry carries the same time, so that a book saved twice gives the
     // same bytes.
     writer.setEntryTime(0x0021, 0);
-    std::string out;
-    for (const auto& [name, part] : pkg_.parts) {
-        part->serialize(out);
-        writer.add(name.substr(name.size() > 0 && name[0] == u'/' ? 1 : 0),
-                   reinterpret_cast<const std::uint8_t*>(out.data()), out.size());
-    }
+    PartStream out(writer);
+    for (const auto& [name, part] : pkg_.parts)
+        out.add(name.substr(name.size() > 0 && name[0] == u'/' ? 1 : 0), *part);
 }
 
 }  // namespace celvo

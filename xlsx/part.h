@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +32,10 @@ public:
     virtual ~XFile();
     // Replaces `out` with the bytes of the part as they are to be stored.
     virtual void serialize(std::string& out) = 0;
+    // Writes the same bytes to the stream, whose exceptions mask holds
+    // badbit (a failure of what takes the bytes comes out as thrown). Parts
+    // that may be large write straight into it; others through serialize.
+    virtual void write(std::ostream& out);
 };
 
 class BinaryFile final : public XFile {
@@ -41,6 +46,7 @@ public:
     }
     explicit BinaryFile(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
     void serialize(std::string& out) override { out.assign(bytes_.begin(), bytes_.end()); }
+    void write(std::ostream& out) override;
     const std::vector<std::uint8_t>& bytes() const noexcept { return bytes_; }
 
 private:
@@ -54,9 +60,11 @@ nimb::c_reader_limits partReaderLimits();
 // message for the code.
 [[noreturn]] void throwBindingError(nimb::enimb_error code);
 // Writes the document of a part's binding root without indentation (a part
-// of many items is mostly markup, and every byte of it is deflated); `out`
-// is replaced only on success.
-void writeCompact(const nimb::c_binding& root, const char* name, std::string& out);
+// of many items is mostly markup, and every byte of it is deflated).
+void writeCompact(const nimb::c_binding& root, const char* name, std::ostream& out);
+// Replaces `out` with what part.write writes (only on success): serialize
+// for the parts that write themselves to a stream.
+void writtenBytes(XFile& part, std::string& out);
 
 template <class T>
 class XmlFile : public XFile {

@@ -158,14 +158,18 @@ void SharedStrings::retain(const std::vector<bool>& keep, std::uint64_t cells)
     std::unordered_set<const nimb::c_binding*> dropped;
     for (std::size_t i = 0; i < root_.si.size() && i < keep.size(); ++i)
         if (!keep[i]) dropped.insert(root_.si.at(i));
-    if (!dropped.empty())
+    // (With every item kept, the index stands as it is.)
+    if (!dropped.empty()) {
         root_.si.erase_if([&](const nimb::c_binding* item) { return dropped.count(item) != 0; });
-    buildIndex();
+        buildIndex();
+    }
     root_.set_count(cells);
     root_.set_uniqueCount(root_.si.size());
 }
 
-void SharedStrings::serialize(std::string& out)
+void SharedStrings::serialize(std::string& out) { writtenBytes(*this, out); }
+
+void SharedStrings::write(std::ostream& out)
 {
     if (root_.uniqueCount.present) root_.set_uniqueCount(root_.si.size());
     writeCompact(root_, "sst", out);

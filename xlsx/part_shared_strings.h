@@ -53,6 +53,7 @@ public:
 
     // Writes the table with its count of items made true.
     void serialize(std::string& out) override;
+    void write(std::ostream& out) override;
 
 private:
     void buildIndex();

@@ -87,6 +87,7 @@ public:
 
     // Writes the part: its dimension rewritten from the used range.
     void serialize(std::string& out) override;
+    void write(std::ostream& out) override;
 
     // ISheetT.
     int cellType(int row, int col) override;

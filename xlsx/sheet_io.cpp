@@ -4,7 +4,9 @@
 
 namespace celvo {
 
-void XMLSheetImplT::serialize(std::string& out)
+void XMLSheetImplT::serialize(std::string& out) { writtenBytes(*this, out); }
+
+void XMLSheetImplT::write(std::ostream& out)
 {
     // The dimension tells readers where the cells are: it follows the used
     // range, whatever the part said when it was read.

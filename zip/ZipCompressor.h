@@ -111,11 +111,19 @@ public:
         int GetType() const override { return 1; }
         CZipCompressor::COptions* Clone() const override { return new COptions(*this); }
         // More than one thread: the data of an entry is deflated in pieces
-        // of m_uChunkSize bytes, that many at a time, each on a thread of
-        // its own and primed with the 32 KiB before it; the pieces join
-        // into one deflate stream.
+        // of m_uChunkSize bytes on that many threads of their own while the
+        // caller goes on giving data; each piece is primed with the 32 KiB
+        // before it, and the pieces join into one deflate stream. A few
+        // pieces at most wait to be deflated: the caller waits when they are
+        // all taken. An entry of one piece is deflated whole.
         unsigned m_iThreads = 1;
         std::uint32_t m_uChunkSize = 1u << 20;
+        // When m_iMaxChain > 0, zlib's search for matches is tuned so
+        // (deflateTune) for every stream of an entry; 0 keeps the level's.
+        int m_iGoodLength = 0;
+        int m_iMaxLazy = 0;
+        int m_iNiceLength = 0;
+        int m_iMaxChain = 0;
     };
 
     explicit CDeflateCompressor(CZipStorage* storage);
@@ -142,21 +150,22 @@ public:
     COptions m_options;
 
 private:
+    class CPieces;
+
     void CheckForError(int err) const
     {
         if (!IsCodeErrorOK(err)) ThrowError(err, true);
     }
     void InstallAllocator();
     bool Parallel() const { return m_uMethod == 8 && m_options.m_iThreads > 1; }
-    // Deflates the data held back, in pieces side by side; the stream ends
-    // with the last piece when `last`.
-    void DeflatePending(bool last);
+    // Deflates a buffer in one piece through libdeflate into `out`; returns
+    // the deflated size.
+    std::size_t DeflateWhole(const void* buffer, std::size_t size, std::unique_ptr<std::uint8_t[]>& out);
     void WriteDeflated(const std::uint8_t* data, std::size_t size);
 
     z_stream m_stream{};
     int m_iLevel = -1;
-    std::vector<std::uint8_t> m_pending;  // data not deflated yet
-    std::vector<std::uint8_t> m_window;   // the last 32 KiB deflated
+    std::unique_ptr<CPieces> m_pieces;  // the pieces of a parallel entry
     std::uint64_t m_uTotalIn = 0;
     std::uint64_t m_uTotalOut = 0;
     bool m_bStreamOpen = false;

@@ -173,6 +173,13 @@ bool CZipFile::Open(const u16string& path, unsigned flags, bool throwOnError)
     return true;
 }
 
+void CZipFile::Attach(int descriptor, const u16string& path)
+{
+    if (!IsClosed()) Close();
+    m_hFile = descriptor;
+    m_szFileName = path;
+}
+
 void CZipFile::Close()
 {
     if (m_hFile == -1) return;

@@ -99,6 +99,9 @@ public:
     ~CZipFile() override;
 
     bool Open(const u16string& path, unsigned flags, bool throwOnError) override;
+    // Takes an open descriptor as the file (closing what the file held
+    // before); the file closes it. `path` names it in messages.
+    void Attach(int descriptor, const u16string& path);
     void Close() override;
     void Flush() override;
     std::uint64_t GetPosition() const override;

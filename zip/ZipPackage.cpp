@@ -1,12 +1,17 @@
 #include "ZipPackage.h"
 
 #include <algorithm>
+#include <ctime>
+#include <string>
 #include <thread>
 
+#include <fcntl.h>
+#include <unistd.h>
 #ifdef __linux__
 #include <sched.h>
 #endif
 
+#include "ZipHost.h"
 #include "celvo/file.h"
 #include "celvo/xlerror.h"
 
@@ -17,11 +22,6 @@ namespace {
 // Level 5 deflates the markup of a sheet in about half the time of the
 // default level 6, into an entry about 2% larger.
 constexpr int kDeflateLevel = 5;
-// At most this many threads deflate one part, and only when the process
-// may run on at least that many processors: with fewer, one thread of
-// libdeflate costs less time and far less processor time than zlib's
-// pieces side by side.
-constexpr unsigned kDeflateThreads = 4;
 
 unsigned processorsAllowed()
 {
@@ -167,16 +167,108 @@ std::vector<ZipEntry> readZipPackageFile(const u16string& path, const ZipLimits&
 
 // -------------------------------------------------------------------- writer
 
+namespace {
+
+// Large parts are deflated in pieces on as many threads as the process may
+// use processors, up to kDeflateThreads (more would wait for the markup,
+// which one thread makes); with one processor, they are deflated on the
+// caller's thread. zlib's search at level 5 is shortened for the pieces: it
+// deflates the markup of a sheet about 35% faster into an entry about 3%
+// larger.
+constexpr unsigned kDeflateThreads = 8;
+
+void setCompression(CBundlex& archive)
+{
+    BundlexLib::CDeflateCompressor::COptions options;
+    options.m_iThreads = std::min(processorsAllowed(), kDeflateThreads);
+    options.m_iGoodLength = 8;
+    options.m_iMaxLazy = 8;
+    options.m_iNiceLength = 32;
+    options.m_iMaxChain = 12;
+    archive.SetCompressionOptions(options);
+}
+
+}  // namespace
+
+// The new file of a package for a path: a failure to write it is "can't
+// write file", as atomicWriteFile says.
+class ZipWriter::TargetFile final : public CZipFile {
+public:
+    std::uint64_t GetPosition() const override { return checked([&] { return CZipFile::GetPosition(); }); }
+    std::uint64_t Seek(std::int64_t offset, int origin) override
+    {
+        return checked([&] { return CZipFile::Seek(offset, origin); });
+    }
+    std::uint64_t GetLength() const override { return checked([&] { return CZipFile::GetLength(); }); }
+    bool SetLength(std::uint64_t length) override
+    {
+        if (!CZipFile::SetLength(length)) throw xlerror("can't write file");
+        return true;
+    }
+    void Write(const void* buffer, std::uint32_t count) override
+    {
+        checked([&] {
+            CZipFile::Write(buffer, count);
+            return true;
+        });
+#ifdef __linux__
+        // The disk takes what is written while the rest is made: the flush
+        // when the file is complete then waits only for the end of it.
+        m_unsent += count;
+        if (m_unsent >= kSendEvery) {
+            (void)::sync_file_range(GetSystemHandle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+            m_unsent = 0;
+        }
+#endif
+    }
+    void Flush() override
+    {
+        checked([&] {
+            CZipFile::Flush();
+            return true;
+        });
+    }
+    void Close() override
+    {
+        checked([&] {
+            CZipFile::Close();
+            return true;
+        });
+    }
+
+private:
+    static constexpr std::uint64_t kSendEvery = 512 * 1024;
+    std::uint64_t m_unsent = 0;
+
+    template <class Body>
+    static auto checked(Body&& body) -> decltype(body())
+    {
+        try {
+            return body();
+        } catch (const CZipException&) {
+            throw xlerror("can't write file");
+        }
+    }
+};
+
 ZipWriter::ZipWriter() : m_file(1024)
 {
     engineErrors([&] { return m_archive.OpenAbstractFile(m_file, CBundlex::zipCreate, false); });
-    // Large parts (the sheets) are deflated a piece per thread.
-    BundlexLib::CDeflateCompressor::COptions options;
-    options.m_iThreads = processorsAllowed() >= kDeflateThreads ? kDeflateThreads : 1;
-    m_archive.SetCompressionOptions(options);
+    setCompression(m_archive);
 }
 
-ZipWriter::ZipWriter(u16string path) : ZipWriter() { m_path = std::move(path); }
+ZipWriter::ZipWriter(u16string path) : m_path(std::move(path))
+{
+    std::string error;
+    if (!m_target.open(pathToNative(m_path), &error)) throw xlerror(error);
+    // The file of the archive has a descriptor of its own on the new file.
+    const int fd = ::dup(m_target.descriptor());
+    if (fd < 0) throw xlerror("can't open file for writing");
+    m_disk = std::make_unique<TargetFile>();
+    m_disk->Attach(fd, m_path);
+    engineErrors([&] { return m_archive.OpenAbstractFile(*m_disk, CBundlex::zipCreate, false); });
+    setCompression(m_archive);
+}
 
 ZipWriter::~ZipWriter()
 {
@@ -186,10 +278,16 @@ ZipWriter::~ZipWriter()
     }
 }
 
-void ZipWriter::add(const u16string& name, const std::uint8_t* data, std::size_t size)
+void ZipWriter::checkOpen(const u16string& name) const
 {
     if (m_finished) throw xlerror("the package is already finished");
+    if (m_entryOpen) throw xlerror("an entry of the package is open");
     if (name.empty()) throw xlerror("a zip entry needs a name");
+}
+
+void ZipWriter::add(const u16string& name, const std::uint8_t* data, std::size_t size)
+{
+    checkOpen(name);
     if (size > 0xFFFFFFFFu) throw xlerror(utf16ToUtf8(CZipException::GetCauseDescription(CZipException::tooBigSize)));
     engineErrors([&] {
         static const std::uint8_t none = 0;
@@ -208,17 +306,55 @@ void ZipWriter::add(const u16string& name, const std::uint8_t* data, std::size_t
     });
 }
 
+void ZipWriter::openEntry(const u16string& name)
+{
+    checkOpen(name);
+    engineErrors([&] {
+        // As an entry added from memory has it.
+        CZipFileHeader header;
+        header.SetSystemCompatibility(m_archive.GetArchiveSystem());
+        header.SetHostAttributes(ZipHost::FileAttribute());
+        header.SetFileName(name);
+        header.SetModificationTime(static_cast<std::int64_t>(std::time(nullptr)));
+        if (m_dosDate || m_dosTime) {
+            header.m_uModDate = m_dosDate;
+            header.m_uModTime = m_dosTime;
+        }
+        if (!m_archive.OpenNewFile(header, kDeflateLevel))
+            throw xlerror(utf16ToUtf8(CZipException::GetCauseDescription(CZipException::tooManyFiles)));
+        return true;
+    });
+    m_entryOpen = true;
+    m_entrySize = 0;
+}
+
+void ZipWriter::write(const std::uint8_t* data, std::size_t size)
+{
+    if (!m_entryOpen) throw xlerror("no entry of the package is open");
+    if (size > 0xFFFFFFFFu - m_entrySize)
+        throw xlerror(utf16ToUtf8(CZipException::GetCauseDescription(CZipException::tooBigSize)));
+    m_entrySize += size;
+    engineErrors([&] { return m_archive.WriteNewFileData(data, static_cast<std::uint32_t>(size)); });
+}
+
+void ZipWriter::closeEntry()
+{
+    if (!m_entryOpen) throw xlerror("no entry of the package is open");
+    m_entryOpen = false;
+    engineErrors([&] { return m_archive.CloseNewFile(false); });
+}
+
 std::vector<std::uint8_t> ZipWriter::finish()
 {
     if (m_finished) throw xlerror("the package is already finished");
+    if (m_entryOpen) throw xlerror("an entry of the package is open");
     engineErrors([&] { return m_archive.Close(CBundlex::afNoException); });
     m_finished = true;
-    std::vector<std::uint8_t> bytes(m_file.GetBuffer(), m_file.GetBuffer() + m_file.GetLength());
-    if (!m_path.empty()) {
-        std::string error;
-        if (!atomicWriteFile(pathToNative(m_path), bytes.data(), bytes.size(), &error)) throw xlerror(error);
-    }
-    return bytes;
+    if (m_path.empty()) return std::vector<std::uint8_t>(m_file.GetBuffer(), m_file.GetBuffer() + m_file.GetLength());
+    m_disk->Close();
+    std::string error;
+    if (!m_target.commit(&error)) throw xlerror(error);
+    return {};
 }
 
 std::vector<std::uint8_t> writeZipPackage(const std::vector<ZipEntry>& entries)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Bundlex.h"
+#include "celvo/file.h"
 #include "celvo/text.h"
 
 namespace celvo {
@@ -49,11 +50,15 @@ private:
     CZipMemFile m_file;
 };
 
-// The archive writer: builds the package in memory; a package for a path
-// is written there through a temporary file and a rename when it is finished.
+// The archive writer: builds the package in memory, or writes it straight
+// into a new file beside the target for a path, which takes the target's
+// place when the package is finished (atomicWriteFile's rules: a package
+// not finished leaves the target as it was).
 class ZipWriter {
 public:
     ZipWriter();
+    // Refuses a target that atomicWriteFile refuses ("can't open file for
+    // writing").
     explicit ZipWriter(u16string path);
     ~ZipWriter();
     ZipWriter(const ZipWriter&) = delete;
@@ -70,15 +75,29 @@ public:
     // Adds one entry; parts of 5 bytes or more are deflated, shorter ones stored.
     void add(const u16string& name, const std::uint8_t* data, std::size_t size);
     void add(const u16string& name, const std::vector<std::uint8_t>& data) { add(name, data.data(), data.size()); }
-    // Writes the central directory; returns the bytes of the package (and,
-    // for a writer on a path, saves them there).
+    // An entry whose bytes come in pieces, deflated: openEntry, write as
+    // often as needed, closeEntry. Large entries are deflated on threads of
+    // their own while the caller makes the next bytes.
+    void openEntry(const u16string& name);
+    void write(const std::uint8_t* data, std::size_t size);
+    void closeEntry();
+    // Writes the central directory; returns the bytes of a package in
+    // memory, and puts the file of a package for a path in its place
+    // (returning nothing).
     std::vector<std::uint8_t> finish();
 
 private:
+    class TargetFile;
+    void checkOpen(const u16string& name) const;
+
+    AtomicFile m_target;
+    std::unique_ptr<TargetFile> m_disk;
     CZipMemFile m_file;
     CBundlex m_archive;
     u16string m_path;
     bool m_finished = false;
+    bool m_entryOpen = false;
+    std::uint64_t m_entrySize = 0;
     std::uint16_t m_dosDate = 0;
     std::uint16_t m_dosTime = 0;
 };

@@ -64,4 +64,35 @@ std::vector<std::uint8_t> readBookFile(const std::string& nativePath, const Book
 bool atomicWriteFile(const std::string& nativePath, const void* data, std::size_t size,
                      std::string* error = nullptr);
 
+// The same for a file written bit by bit: open makes the new file beside the
+// target (or refuses the target, as atomicWriteFile does), the caller
+// writes it through descriptor(), and commit puts it in the target's place.
+// A new file that is not committed is removed when the object goes.
+class AtomicFile {
+public:
+    AtomicFile() = default;
+    ~AtomicFile() { discard(); }
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // False with "can't open file for writing" in *error.
+    bool open(const std::string& nativePath, std::string* error = nullptr);
+    // The new file, open for reading and writing; -1 when none is open.
+    int descriptor() const noexcept { return fd_; }
+    // Writes all the bytes at the file's position; false when they could not be.
+    bool write(const void* data, std::size_t size) noexcept;
+    // Flushes the new file to the disk, gives it the permission bits of the
+    // file it replaces and renames it over the target; false with "can't
+    // write file" in *error (the new file is then removed).
+    bool commit(std::string* error = nullptr);
+    // Removes the new file (nothing when none is open).
+    void discard() noexcept;
+
+private:
+    int fd_ = -1;
+    std::string tmpPath_, target_, dir_;
+    bool exists_ = false;
+    unsigned mode_ = 0;
+};
+
 }  // namespace celvo

@@ -59,6 +59,10 @@ TEST(File, ReadWholeFileRefusesDirectoriesAndMissingFiles)
     EXPECT_THROW(readWholeFile(dir + "/a", out, 3), xlerror);
 }
 
+namespace {
+struct stat statOf(const std::string& path, bool follow = true);
+}  // namespace
+
 TEST(File, AtomicWriteReplacesOnlyOnSuccess)
 {
     std::string dir = tempDir();
@@ -75,11 +79,43 @@ TEST(File, AtomicWriteReplacesOnlyOnSuccess)
     EXPECT_EQ(err, "can't open file for writing");
     EXPECT_FALSE(atomicWriteFile(dir + "/no/such/book.xls", "x", 1));
     EXPECT_EQ(slurp(target), "second");
+
+    // A file written bit by bit takes the target's place only when it is
+    // committed, with the target's permission bits; one given up leaves
+    // nothing beside the target.
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    {
+        AtomicFile file;
+        ASSERT_TRUE(file.open(target));
+        EXPECT_TRUE(file.write("given ", 6));
+        EXPECT_TRUE(file.write("up", 2));
+    }
+    EXPECT_EQ(slurp(target), "second");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+    {
+        AtomicFile file;
+        ASSERT_TRUE(file.open(target));
+        EXPECT_GE(file.descriptor(), 0);
+        EXPECT_TRUE(file.write("third ", 6));
+        EXPECT_TRUE(file.write("time", 4));
+        EXPECT_EQ(slurp(target), "second");
+        EXPECT_TRUE(file.commit(&err));
+        EXPECT_EQ(file.descriptor(), -1);
+        EXPECT_FALSE(file.commit(&err));
+        EXPECT_EQ(err, "can't write file");
+    }
+    EXPECT_EQ(slurp(target), "third time");
+    EXPECT_EQ(statOf(target).st_mode & 07777, 0640u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+    AtomicFile refused;
+    EXPECT_FALSE(refused.open(dir, &err));
+    EXPECT_EQ(err, "can't open file for writing");
+    std::filesystem::remove_all(dir);
 }
 
 namespace {
 
-struct stat statOf(const std::string& path, bool follow = true)
+struct stat statOf(const std::string& path, bool follow)
 {
     struct stat st {};
     EXPECT_EQ(follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st), 0) << path;

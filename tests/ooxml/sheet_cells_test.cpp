@@ -5,9 +5,11 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "nimb/writer.h"
 #include "ooxml/sml-sheet.h"
 #include "ooxml/sml-sheet2.h"
 #include "ooxml/sml-sheet3.h"
@@ -52,14 +54,16 @@ both read_rows(const std::string& rows, bool forgive = false)
     return b;
 }
 
-TEST(SheetCells, RowsAndCellsWrittenBack)
+// Rows and cells of many forms, as read and as written back.
+struct written_case {
+    const char* what;
+    std::string rows;
+    std::string expected;  // empty: as read
+};
+
+const std::vector<written_case>& written_cases()
 {
-    struct Case {
-        const char* what;
-        std::string rows;
-        std::string expected;  // empty: as read
-    };
-    const std::vector<Case> cases = {
+    static const std::vector<written_case> cases = {
         {"numbers and shared strings, attributes in schema order",
          "<row r=\"1\" spans=\"1:2\"><c r=\"A1\" t=\"s\" s=\"5\"><v>0</v></c><c r=\"B1\"><v>1.5</v></c></row>",
          "<row r=\"1\" spans=\"1:2\"><c r=\"A1\" s=\"5\" t=\"s\"><v>0</v></c><c r=\"B1\"><v>1.5</v></c></row>"},
@@ -142,6 +146,12 @@ TEST(SheetCells, RowsAndCellsWrittenBack)
         {"references in values", "<row r=\"1\"><c r=\"A1\" t=\"str\"><v>&#x41;&#66;&quot;&apos;</v></c></row>",
          "<row r=\"1\"><c r=\"A1\" t=\"str\"><v>AB&quot;&apos;</v></c></row>"},
     };
+    return cases;
+}
+
+TEST(SheetCells, RowsAndCellsWrittenBack)
+{
+    const std::vector<written_case>& cases = written_cases();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         both b = read_rows(c.rows);
@@ -539,6 +549,51 @@ TEST(SheetCells, TextThatXmlCannotCarry)
     EXPECT_EQ("<row r=\"1\"><c r=\"A1\" t=\"str\"><v>a_x0001_b c d</v></c><c r=\"B1\" t=\"inlineStr\"><is><r><rPr>"
               "<rFont val=\"Tab&#9;here\"/></rPr><t xml:space=\"preserve\"> x_x0002_\xEF\xBF\xBDy </t></r></is></c></row>",
               written);
+}
+
+// Rows and cells written straight into the block of a stream that has one
+// (nimb::c_output_buffer, as the engine's parts are written) are the same
+// bytes as through a plain stream, in the engine's layout without
+// indentation and in the indented one: for the rows and cells of every
+// form, and for many rows that fill many blocks.
+TEST(SheetCells, RowsWrittenIntoTheBlockAsThroughTheStream)
+{
+    std::vector<std::string> documents;
+    for (const written_case& c : written_cases()) documents.push_back(c.rows);
+    std::string many;
+    for (int r = 1; r <= 4000; ++r) {
+        const std::string n = std::to_string(r);
+        many += r % 7 == 0 ? "<row r=\"" + n + "\" ht=\"20\" customHeight=\"1\">" : "<row r=\"" + n + "\">";
+        many += "<c r=\"A" + n + "\"><v>" + std::to_string(r * 1.5) + "</v></c>";
+        many += "<c r=\"B" + n + "\" s=\"3\" t=\"s\"><v>" + std::to_string(r % 97) + "</v></c>";
+        many += "<c r=\"C" + n + "\" t=\"b\"><v>" + std::to_string(r % 2) + "</v></c>";
+        many += "<c r=\"AB" + n + "\" t=\"str\"><v>a&amp;b &lt;" + n + "</v></c>";
+        many += "<c r=\"XFD" + n + "\" s=\"1\"/>";
+        if (r % 50 == 0) many += "<c r=\"ZZ" + n + "\"><f>A" + n + "*2</f><v>" + std::to_string(r * 3) + "</v></c>";
+        if (r % 90 == 0) many += "<c r=\"AAA" + n + "\" t=\"inlineStr\"><is><t>x</t></is></c>";
+        many += "</row>";
+    }
+    documents.push_back(many);
+    documents.push_back("<row r=\"1048576\"><c r=\"A1048576\" cm=\"1\"><v>1</v></c><c r=\"B1048576\" ph=\"1\"/></row>");
+    for (const std::string& rows : documents) {
+        SCOPED_TRACE(rows.substr(0, 120));
+        sheet::c_CT_SheetData data;
+        ASSERT_EQ(nimb::e_no_error, read_doc(data, sheet_data(rows), "sheetData", true).code);
+        for (bool compact : {true, false}) {
+            std::ostringstream plain;
+            std::string block;
+            {
+                nimb::c_string_output direct(block);
+                for (std::ostream* out : {static_cast<std::ostream*>(&plain), static_cast<std::ostream*>(&direct)}) {
+                    nimb::c_xml_writer w(*out, 2, compact ? "" : nullptr, compact ? "" : nullptr);
+                    ASSERT_EQ(nimb::e_no_error, nimb::marshal_object(w, data, "sheetData"));
+                }
+                direct.flush();
+            }
+            EXPECT_GT(block.size(), 100u);
+            EXPECT_EQ(plain.str(), block) << (compact ? "compact" : "indented");
+        }
+    }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "nimb/writer.h"
 
+#include <cstring>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "nimb/spec.h"
 #include "test_support.h"
@@ -155,4 +158,64 @@ TEST(Writer, NumbersIgnoreTheStreamLocale)
     w.marshal_attribute("u", spec_unsigned_int(), &u);
     w.end_element("e");
     EXPECT_EQ(out.str(), "<e d=\"1234567.5\"\n\t\tu=\"1234567\"/>\n");
+}
+
+namespace {
+
+// A stream buffer over a block of 16 bytes that keeps each piece handed out.
+class piece_buffer : public c_output_buffer {
+public:
+    piece_buffer() { set_block(m_block, sizeof m_block); }
+    std::vector<std::string> pieces;
+
+protected:
+    void write_out(const char* data, std::size_t size) override { pieces.emplace_back(data, size); }
+
+private:
+    char m_block[16];
+};
+
+}  // namespace
+
+// What goes through the stream and what is written straight into the
+// block (reserve, commit) comes out in order, in pieces no larger than the
+// block but for a write that fills it anyway, which goes out as it is.
+TEST(Writer, OutputBufferHandsOutItsBlockInOrder)
+{
+    piece_buffer buffer;
+    std::ostream out(&buffer);
+    std::string expected;
+    auto through = [&](const std::string& s) {
+        out.write(s.data(), static_cast<std::streamsize>(s.size()));
+        expected += s;
+    };
+    auto direct = [&](const std::string& s) {
+        char* p = buffer.reserve(s.size());
+        std::memcpy(p, s.data(), s.size());
+        buffer.commit(p + s.size());
+        expected += s;
+    };
+    through("abc");
+    direct("0123456789");
+    direct("ABCDEFGHIJKLMNOP");  // a whole block: the block is handed out first
+    out << 'x';
+    expected += 'x';
+    through(std::string(15, 'y'));
+    through(std::string(40, 'z'));  // past the block: as it is
+    direct("");
+    through("tail");
+    out.flush();
+    EXPECT_TRUE(out.good());
+    std::string joined;
+    for (const std::string& p : buffer.pieces) {
+        EXPECT_TRUE(!p.empty());
+        EXPECT_TRUE(p.size() <= 16 || p == std::string(40, 'z')) << p;
+        joined += p;
+    }
+    EXPECT_EQ(joined, expected);
+    EXPECT_EQ(buffer.capacity(), 16u);
+    // A flush with nothing written hands out nothing.
+    const std::size_t count = buffer.pieces.size();
+    out.flush();
+    EXPECT_EQ(buffer.pieces.size(), count);
 }

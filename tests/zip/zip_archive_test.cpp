@@ -532,7 +532,10 @@ TEST(ZipArchive, EfficiencyCheckStoresWhatDeflateWouldGrow)
 
 // Entries deflated a piece per thread make one deflate stream: they read
 // back here, in Python's zipfile and in unzip, with or without encryption,
-// and come out about as small as deflated on one thread.
+// and come out about as small as deflated on one thread; whether their
+// bytes come whole or in many writes of uneven sizes (the road of a part
+// made while it is deflated, where an entry of one piece or less is
+// deflated whole).
 TEST(ZipArchive, EntriesDeflatedInPiecesOnThreadsReadBackEverywhere)
 {
     CELVO_REQUIRE_COMMAND("unzip", "Info-ZIP unzip");
@@ -542,51 +545,101 @@ TEST(ZipArchive, EntriesDeflatedInPiecesOnThreadsReadBackEverywhere)
         Bytes data;
     };
     const std::vector<Case> cases = {
+        {"empty", Bytes()},
         {"five bytes", bytesOf("12345")},
         {"less than a piece", sampleData(1000, 3)},
         {"one piece exactly", sampleData(piece, 4)},
         {"one piece and a byte", sampleData(piece + 1, 5)},
         {"three pieces: one batch", sampleData(3 * piece, 6)},
         {"past one batch", sampleData(7 * piece + 123, 7)},
+        {"more pieces than wait at once", sampleData(23 * piece + 77, 8)},
         {"noise past one batch", noiseData(4 * piece + 5)},
     };
-    for (const char16_t* password : {static_cast<const char16_t*>(nullptr), u"secret"}) {
-        SCOPED_TRACE(password ? "encrypted" : "plain");
-        TempDir dir;
-        const std::string path = dir.file("threads.zip");
-        std::vector<std::uint64_t> sizes[2];
-        for (unsigned threads : {1u, 3u}) {
-            CBundlex zip;
-            ASSERT_TRUE(zip.Open(celvo::utf8ToUtf16(threads == 1 ? dir.file("one.zip") : path), CBundlex::zipCreate));
-            BundlexLib::CDeflateCompressor::COptions options;
-            options.m_iThreads = threads;
-            options.m_uChunkSize = static_cast<std::uint32_t>(piece);
-            zip.SetCompressionOptions(options);
-            if (password) {
-                ASSERT_TRUE(zip.SetPassword(password));
-            }
-            for (const Case& c : cases) {
-                ASSERT_TRUE(addBytes(zip, celvo::utf8ToUtf16(c.name), c.data)) << c.name;
-                sizes[threads == 1 ? 0 : 1].push_back(zip.GetFileHeader(zip.GetCount16() - 1)->m_uComprSize);
-            }
-            zip.Close();
+    // Writes of 1 byte to a few pieces, in turn, for the bytes in parts.
+    const std::size_t writes[] = {1, 7, 4093, piece - 1, 3 * piece + 5, 100};
+    auto addInParts = [&](CBundlex& zip, const Case& c) {
+        CZipFileHeader header;
+        header.SetFileName(celvo::utf8ToUtf16(c.name));
+        if (!zip.OpenNewFile(header, 5)) return false;
+        std::size_t at = 0;
+        for (std::size_t k = 0; at < c.data.size(); ++k) {
+            const std::size_t n = std::min(writes[k % std::size(writes)], c.data.size() - at);
+            if (!zip.WriteNewFileData(c.data.data() + at, static_cast<std::uint32_t>(n))) return false;
+            at += n;
         }
-        const auto all = readAll(path, password);
-        ASSERT_EQ(all.size(), cases.size());
-        for (std::size_t i = 0; i < cases.size(); ++i) {
-            EXPECT_EQ(all[i].name, cases[i].name);
-            EXPECT_TRUE(all[i].data == cases[i].data) << cases[i].name;
-            // Each piece but the first starts with what came before it, so
-            // the pieces cost a few bytes each.
-            EXPECT_LE(sizes[1][i], sizes[0][i] + sizes[0][i] / 50 + 64) << cases[i].name;
+        return zip.CloseNewFile();
+    };
+    for (bool inParts : {false, true})
+        for (const char16_t* password : {static_cast<const char16_t*>(nullptr), u"secret"}) {
+            SCOPED_TRACE(std::string(password ? "encrypted" : "plain") + (inParts ? ", in parts" : ", whole"));
+            TempDir dir;
+            const std::string path = dir.file("threads.zip");
+            std::vector<std::uint64_t> sizes[2];
+            for (unsigned threads : {1u, 3u}) {
+                CBundlex zip;
+                ASSERT_TRUE(
+                    zip.Open(celvo::utf8ToUtf16(threads == 1 ? dir.file("one.zip") : path), CBundlex::zipCreate));
+                BundlexLib::CDeflateCompressor::COptions options;
+                options.m_iThreads = threads;
+                options.m_uChunkSize = static_cast<std::uint32_t>(piece);
+                if (inParts) {
+                    // zlib's search as the package writer tunes it.
+                    options.m_iGoodLength = 8;
+                    options.m_iMaxLazy = 8;
+                    options.m_iNiceLength = 32;
+                    options.m_iMaxChain = 12;
+                }
+                zip.SetCompressionOptions(options);
+                if (password) {
+                    ASSERT_TRUE(zip.SetPassword(password));
+                }
+                for (const Case& c : cases) {
+                    ASSERT_TRUE(inParts ? addInParts(zip, c) : addBytes(zip, celvo::utf8ToUtf16(c.name), c.data))
+                        << c.name;
+                    sizes[threads == 1 ? 0 : 1].push_back(zip.GetFileHeader(zip.GetCount16() - 1)->m_uComprSize);
+                }
+                zip.Close();
+            }
+            const auto all = readAll(path, password);
+            ASSERT_EQ(all.size(), cases.size());
+            for (std::size_t i = 0; i < cases.size(); ++i) {
+                EXPECT_EQ(all[i].name, cases[i].name);
+                EXPECT_TRUE(all[i].data == cases[i].data) << cases[i].name;
+                // Each piece but the first starts with what came before it, so
+                // the pieces cost a few bytes each.
+                EXPECT_LE(sizes[1][i], sizes[0][i] + sizes[0][i] / 50 + 64) << cases[i].name;
+            }
+            EXPECT_EQ(unzipTest(path, password ? "-P secret" : ""), "ok");
+            std::string out;
+            EXPECT_EQ(python("import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\nz.setpassword(b'secret')\n"
+                             "print(z.testzip(), sum(len(z.read(i)) for i in z.namelist()))",
+                             "'" + path + "'", &out),
+                      0)
+                << out;
+            std::size_t total = 0;
+            for (const Case& c : cases) total += c.data.size();
+            EXPECT_EQ(out, "None " + std::to_string(total) + "\n");
         }
-        EXPECT_EQ(unzipTest(path, password ? "-P secret" : ""), "ok");
-        std::string out;
-        EXPECT_EQ(python("import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\nz.setpassword(b'secret')\n"
-                         "print(z.testzip())",
-                         "'" + path + "'", &out),
-                  0)
-            << out;
-        EXPECT_EQ(out, "None\n");
+}
+
+// An entry given up while its pieces are being deflated on threads (after
+// an exception of the caller): the threads stop and the archive closes.
+TEST(ZipArchive, EntryGivenUpWhileDeflatedOnThreadsCloses)
+{
+    for (int mode : {CBundlex::afAfterException, CBundlex::afWriteDir}) {
+        CZipMemFile file;
+        CBundlex zip;
+        ASSERT_TRUE(zip.OpenAbstractFile(file, CBundlex::zipCreate));
+        BundlexLib::CDeflateCompressor::COptions options;
+        options.m_iThreads = 4;
+        options.m_uChunkSize = 64 * 1024;
+        zip.SetCompressionOptions(options);
+        CZipFileHeader header;
+        header.SetFileName(u"given up");
+        ASSERT_TRUE(zip.OpenNewFile(header, 5));
+        const Bytes data = sampleData(40 * 64 * 1024, 9);
+        ASSERT_TRUE(zip.WriteNewFileData(data.data(), static_cast<std::uint32_t>(data.size())));
+        zip.Close(mode);
+        EXPECT_TRUE(zip.IsClosed());
     }
 }

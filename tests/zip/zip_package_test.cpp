@@ -146,3 +146,106 @@ print(sorted(set(i.date_time for i in zipfile.ZipFile(sys.argv[1]).infolist())))
     // Another stamp gives other bytes.
     EXPECT_FALSE(write(0x5821, 0x6000) == first);
 }
+
+// Entries given in pieces (openEntry, write, closeEntry) beside whole ones,
+// in memory and straight into a file: the same package for readers. A
+// package for a path that is not finished, even with an entry open and
+// being deflated, leaves the target as it was and nothing beside it; the
+// writer refuses to be used out of order.
+TEST(ZipPackage, EntriesGivenInPiecesInMemoryAndOnDisk)
+{
+    CELVO_REQUIRE_COMMAND("unzip", "Info-ZIP unzip");
+    TempDir dir;
+    const std::vector<ZipEntry> parts = {
+        {u"[Content_Types].xml", bytesOf("<?xml version=\"1.0\"?><Types/>")},
+        {u"xl/worksheets/sheet1.xml", sampleData(9 * 1024 * 1024 + 17, 4)},
+        {u"xl/small.xml", sampleData(3000, 5)},
+        {u"xl/empty.xml", Bytes()},
+    };
+    auto writeAll = [&](celvo::ZipWriter& w) {
+        w.setEntryTime(0x0021, 0);
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            const ZipEntry& e = parts[i];
+            if (i == 0) {
+                w.add(e.name, e.data);
+                continue;
+            }
+            w.openEntry(e.name);
+            for (std::size_t at = 0; at < e.data.size(); at += 65536)
+                w.write(e.data.data() + at, std::min<std::size_t>(65536, e.data.size() - at));
+            w.closeEntry();
+        }
+    };
+    celvo::ZipWriter memory;
+    writeAll(memory);
+    const Bytes mem = memory.finish();
+    writeFile(dir.file("mem.zip"), mem);
+    const std::string target = dir.file("disk.xlsx");
+    {
+        celvo::ZipWriter disk(celvo::utf8ToUtf16(target));
+        writeAll(disk);
+        EXPECT_TRUE(disk.finish().empty());
+    }
+    EXPECT_TRUE(readFile(target) == mem);
+    for (const char* name : {"mem.zip", "disk.xlsx"}) {
+        SCOPED_TRACE(name);
+        std::string out;
+        EXPECT_EQ(run("unzip -t '" + dir.file(name) + "'", &out), 0) << out;
+        EXPECT_EQ(python(checkScript, "'" + dir.file(name) + "'", &out), 0) << out;
+        EXPECT_EQ(out, "ok [Content_Types].xml:29:8 xl/worksheets/sheet1.xml:9437201:8 xl/small.xml:3000:8 "
+                       "xl/empty.xml:0:8\n");
+        expectSameEntries(celvo::readZipPackageFile(celvo::utf8ToUtf16(dir.file(name))), parts);
+    }
+
+    // Given up with an entry open: the file before stays, alone.
+    const Bytes before = readFile(target);
+    {
+        celvo::ZipWriter writer(celvo::utf8ToUtf16(target));
+        writer.openEntry(u"xl/worksheets/sheet1.xml");
+        writer.write(parts[1].data.data(), parts[1].data.size());
+    }
+    EXPECT_TRUE(readFile(target) == before);
+    std::string listing;
+    run("ls -A '" + dir.path() + "'", &listing);
+    EXPECT_EQ(listing, "disk.xlsx\nmem.zip\n");
+
+    struct Case {
+        const char* what;
+        std::function<void(celvo::ZipWriter&)> action;
+        std::string message;
+    };
+    const Bytes x = bytesOf("x");
+    const Case cases[] = {
+        {"write with no entry open", [&](celvo::ZipWriter& w) { w.write(x.data(), x.size()); },
+         "no entry of the package is open"},
+        {"close with no entry open", [&](celvo::ZipWriter& w) { w.closeEntry(); }, "no entry of the package is open"},
+        {"add while an entry is open",
+         [&](celvo::ZipWriter& w) {
+             w.openEntry(u"a.xml");
+             w.add(u"b.xml", x);
+         },
+         "an entry of the package is open"},
+        {"finish while an entry is open",
+         [&](celvo::ZipWriter& w) {
+             w.openEntry(u"a.xml");
+             w.finish();
+         },
+         "an entry of the package is open"},
+        {"an entry without a name", [&](celvo::ZipWriter& w) { w.openEntry(u""); }, "a zip entry needs a name"},
+        {"an entry after the end",
+         [&](celvo::ZipWriter& w) {
+             w.finish();
+             w.openEntry(u"a.xml");
+         },
+         "the package is already finished"},
+    };
+    for (const Case& c : cases) {
+        celvo::ZipWriter w;
+        try {
+            c.action(w);
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const celvo::xlerror& e) {
+            EXPECT_EQ(std::string(e.what()), c.message) << c.what;
+        }
+    }
+}

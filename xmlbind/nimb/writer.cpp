@@ -10,9 +10,9 @@
 
 namespace nimb {
 
-c_string_output_buffer::int_type c_string_output_buffer::overflow(int_type c)
+c_output_buffer::int_type c_output_buffer::overflow(int_type c)
 {
-    flush_buffer();
+    flush_block();
     if (!traits_type::eq_int_type(c, traits_type::eof())) {
         *pptr() = traits_type::to_char_type(c);
         pbump(1);
@@ -20,20 +20,20 @@ c_string_output_buffer::int_type c_string_output_buffer::overflow(int_type c)
     return traits_type::not_eof(c);
 }
 
-std::streamsize c_string_output_buffer::xsputn(const char* s, std::streamsize n)
+std::streamsize c_output_buffer::xsputn(const char* s, std::streamsize n)
 {
-    if (n <= epptr() - pptr()) {
-        std::memcpy(pptr(), s, static_cast<std::size_t>(n));
-        pbump(static_cast<int>(n));
-        return n;
+    if (n <= 0) return 0;
+    const auto size = static_cast<std::size_t>(n);
+    if (size > static_cast<std::size_t>(epptr() - pptr())) {
+        flush_block();
+        // What fills the block anyway goes out as it is, without a copy.
+        if (size >= capacity()) {
+            write_out(s, size);
+            return n;
+        }
     }
-    flush_buffer();
-    if (n < epptr() - pptr()) {
-        std::memcpy(pptr(), s, static_cast<std::size_t>(n));
-        pbump(static_cast<int>(n));
-    } else {
-        m_target.append(s, static_cast<std::size_t>(n));
-    }
+    std::memcpy(pptr(), s, size);
+    pbump(static_cast<int>(n));
     return n;
 }
 

@@ -39,32 +39,62 @@ private:
     std::size_t m_declarations;  // size of the writer's declaration list when opened
 };
 
-// A stream that appends what is written to a string through a buffer of its
-// own: quicker than a string stream for long documents, and without the
-// copy that taking a string stream's text makes.
-class c_string_output_buffer : public std::streambuf {
+// A stream buffer over a block of memory: what is written fills the block,
+// and each full block (and, when the stream is flushed, what the block
+// holds) is handed to write_out, then the block is filled again from its
+// start. Writers that know it write straight into the block (reserve, then
+// commit), without a call through the stream for each item.
+class c_output_buffer : public std::streambuf {
 public:
-    explicit c_string_output_buffer(std::string& target) : m_target(target) { setp(m_buffer, m_buffer + sizeof m_buffer); }
-    ~c_string_output_buffer() override { flush_buffer(); }
-    c_string_output_buffer(const c_string_output_buffer&) = delete;
-    c_string_output_buffer& operator=(const c_string_output_buffer&) = delete;
+    // Room for n bytes (at most capacity()) where the next byte goes: the
+    // block is handed out first when it has less room. Returns where to
+    // write; commit(end) then says how far was written.
+    char* reserve(std::size_t n)
+    {
+        if (static_cast<std::size_t>(epptr() - pptr()) < n) flush_block();
+        return pptr();
+    }
+    void commit(char* end) { pbump(static_cast<int>(end - pptr())); }
+    std::size_t capacity() const { return static_cast<std::size_t>(epptr() - pbase()); }
 
 protected:
+    c_output_buffer() = default;
+    void set_block(char* block, std::size_t size) { setp(block, block + size); }
+    // Hands out what the block holds and empties it.
+    void flush_block()
+    {
+        if (pptr() != pbase()) {
+            const std::size_t n = static_cast<std::size_t>(pptr() - pbase());
+            setp(pbase(), epptr());
+            write_out(pbase(), n);
+        }
+    }
+    // Takes bytes written, in order.
+    virtual void write_out(const char* data, std::size_t size) = 0;
+
     int_type overflow(int_type c) override;
     std::streamsize xsputn(const char* s, std::streamsize n) override;
     int sync() override
     {
-        flush_buffer();
+        flush_block();
         return 0;
     }
+};
+
+// A stream that appends what is written to a string through a buffer of its
+// own: quicker than a string stream for long documents, and without the
+// copy that taking a string stream's text makes.
+class c_string_output_buffer : public c_output_buffer {
+public:
+    explicit c_string_output_buffer(std::string& target) : m_target(target) { set_block(m_buffer, sizeof m_buffer); }
+    ~c_string_output_buffer() override { flush_block(); }
+    c_string_output_buffer(const c_string_output_buffer&) = delete;
+    c_string_output_buffer& operator=(const c_string_output_buffer&) = delete;
+
+protected:
+    void write_out(const char* data, std::size_t size) override { m_target.append(data, size); }
 
 private:
-    void flush_buffer()
-    {
-        m_target.append(pbase(), static_cast<std::size_t>(pptr() - pbase()));
-        setp(m_buffer, m_buffer + sizeof m_buffer);
-    }
-
     std::string& m_target;
     char m_buffer[1 << 16];
 };
