@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "celvo/bulk.h"
 #include "celvo/xlerror.h"
 
 namespace celvo {
@@ -161,31 +162,40 @@ std::vector<std::uint8_t> readBookFile(const std::string& nativePath, const Book
     const auto size = static_cast<std::uint64_t>(st.st_size);
     if (size > rules.maxSize || size > SIZE_MAX) throw xlerror("file is too large");
 
+    // The bytes are read straight into the vector, whose pages are mapped
+    // in one step before the file is read into them (a page at a time they
+    // would cost a fault each).
     std::vector<std::uint8_t> out;
+    std::size_t got = 0;
     auto readUpTo = [&](std::size_t want) {
-        while (out.size() < want) {
-            std::uint8_t buf[65536];
-            const std::size_t chunk = std::min(sizeof buf, want - out.size());
-            const ssize_t n = ::read(f.fd, buf, chunk);
+        while (got < want) {
+            const ssize_t n = ::read(f.fd, out.data() + got, want - got);
             if (n < 0) {
                 if (errno == EINTR) continue;
                 throw xlerror("can't read file");
             }
             if (n == 0) break;  // the file got shorter while it was read
-            out.insert(out.end(), buf, buf + n);
+            got += static_cast<std::size_t>(n);
         }
     };
     std::size_t head = 0;
     for (std::string_view s : rules.signatures) head = std::max(head, s.size());
-    readUpTo(std::min<std::size_t>(head, static_cast<std::size_t>(size)));
+    head = std::min<std::size_t>(head, static_cast<std::size_t>(size));
+    out.resize(head);
+    readUpTo(head);
     if (!rules.signatures.empty()) {
         bool known = false;
         for (std::string_view s : rules.signatures)
-            known = known || (out.size() >= s.size() && std::memcmp(out.data(), s.data(), s.size()) == 0);
+            known = known || (got >= s.size() && std::memcmp(out.data(), s.data(), s.size()) == 0);
         if (!known) throw xlerror(rules.wrongSignature);
     }
-    out.reserve(static_cast<std::size_t>(size));
-    readUpTo(static_cast<std::size_t>(size));
+    if (size > head) {
+        out.reserve(static_cast<std::size_t>(size));
+        if (size >= kBulkThreshold) bulkPopulate(out.data(), static_cast<std::size_t>(size));
+        out.resize(static_cast<std::size_t>(size));
+        readUpTo(static_cast<std::size_t>(size));
+    }
+    out.resize(got);
     return out;
 }
 
@@ -219,6 +229,12 @@ bool followLinks(std::string path, std::string& out)
 }  // namespace
 
 bool atomicWriteFile(const std::string& nativePath, const void* data, std::size_t size, std::string* error)
+{
+    const ByteRun run{data, size};
+    return atomicWriteFile(nativePath, &run, 1, error);
+}
+
+bool atomicWriteFile(const std::string& nativePath, const ByteRun* runs, std::size_t count, std::string* error)
 {
     auto failWith = [&](const char* what) {
         if (error) *error = what;
@@ -254,18 +270,20 @@ bool atomicWriteFile(const std::string& nativePath, const void* data, std::size_
     }
     if (fd < 0) return failWith("can't open file for writing");
 
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    std::size_t left = size;
     bool ok = true;
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
+    for (std::size_t k = 0; ok && k < count; ++k) {
+        const auto* p = static_cast<const std::uint8_t*>(runs[k].data);
+        std::size_t left = runs[k].size;
+        while (left > 0) {
+            ssize_t n = ::write(fd, p, left);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                ok = false;
+                break;
+            }
+            p += n;
+            left -= static_cast<std::size_t>(n);
         }
-        p += n;
-        left -= static_cast<std::size_t>(n);
     }
     if (ok && ::fsync(fd) != 0) ok = false;
     // Keep the permissions of the file being replaced.

@@ -64,4 +64,14 @@ std::vector<std::uint8_t> readBookFile(const std::string& nativePath, const Book
 bool atomicWriteFile(const std::string& nativePath, const void* data, std::size_t size,
                      std::string* error = nullptr);
 
+// A run of bytes: one piece of a file written from several.
+struct ByteRun {
+    const void* data = nullptr;
+    std::size_t size = 0;
+};
+// The same for a file made of `count` runs, written one after the other
+// (so a file assembled from pieces needs no copy of them in one buffer).
+bool atomicWriteFile(const std::string& nativePath, const ByteRun* runs, std::size_t count,
+                     std::string* error = nullptr);
+
 }  // namespace celvo
