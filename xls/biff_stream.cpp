@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "celvo/bulk.h"
+
 namespace celvo {
 
 namespace {
@@ -112,6 +114,14 @@ std::uint32_t RecordCursor::readInt32()
 }
 
 // --------------------------------------------------------------- BiffOutput
+
+void BiffOutput::reserve(std::size_t n)
+{
+    std::vector<std::uint8_t>& b = buf_.buffer();
+    if (n <= b.capacity()) return;
+    b.reserve(n);
+    if (n >= kBulkThreshold) bulkPopulate(b.data() + b.size(), b.capacity() - b.size());
+}
 
 std::size_t BiffOutput::writeRecordHeader(std::uint16_t id, std::uint16_t length)
 {

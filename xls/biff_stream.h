@@ -224,6 +224,12 @@ public:
     void write16(std::uint16_t v) { buf_.u16(v); }
     void write32(std::uint32_t v) { buf_.u32(v); }
     void write64(std::uint64_t v) { buf_.u64(v); }
+    // n bytes at the end for the caller to fill; the pointer lasts until
+    // the next write.
+    std::uint8_t* extend(std::size_t n) { return buf_.extend(n); }
+    // Room for n bytes in all, the pages of the room mapped at once (a
+    // stream about to be written in full).
+    void reserve(std::size_t n);
     // Rewrites bytes already written (record lengths, sheet offsets).
     void patch16(std::size_t at, std::uint16_t v) { buf_.patchU16(at, v); }
     void patch32(std::size_t at, std::uint32_t v) { buf_.patchU32(at, v); }

@@ -49,10 +49,10 @@ void writeRaw(BiffOutput& out, const RawRecord& r) { out.writeRecord(r.id, r.dat
 
 // Links the cell at the end of its list into the grid; a cell off the grid
 // leaves the list again and fails the read.
-template <class Rec>
-void placeLastCell(CellGrid& grid, std::vector<Rec>& list, CellKind kind)
+template <class List>
+void placeLastCell(CellGrid& grid, List& list, CellKind kind)
 {
-    const Rec& cell = list.back();
+    const auto& cell = list.back();
     try {
         if (cell.row >= kMaxCellRows) throw xlerror("row must be in range 0-65535");
         if (cell.col >= kMaxCellCols) throw xlerror("col must be in range 0-255");
@@ -76,7 +76,7 @@ void SheetImplT::reserveCells(const CellCensus& census)
 }
 
 template <class Rec>
-void SheetImplT::readCellRecord(RecordCursor& rec, std::vector<Rec>& list, CellKind kind)
+void SheetImplT::readCellRecord(RecordCursor& rec, BulkVector<Rec>& list, CellKind kind)
 {
     // Read in place at the end of the list.
     list.emplace_back();
@@ -89,8 +89,8 @@ void SheetImplT::readCellRecord(RecordCursor& rec, std::vector<Rec>& list, CellK
     placeLastCell(cells_, list, kind);
 }
 
-template <class Rec>
-void SheetImplT::addCell(std::vector<Rec>& list, Rec rec, CellKind kind)
+template <class List, class Rec>
+void SheetImplT::addCell(List& list, Rec rec, CellKind kind)
 {
     list.push_back(std::move(rec));
     placeLastCell(cells_, list, kind);
@@ -222,6 +222,20 @@ void SheetImplT::read(BiffInput& in)
 }
 
 // ---- writing ------------------------------------------------------------------
+
+std::size_t SheetImplT::streamSizeHint() const noexcept
+{
+    // A few kilobytes of settings; every record with its four-byte header.
+    std::size_t bytes = 4096 + rows_.size() * 20 + colInfos_.size() * 16 + mergeCells_.size() * 16;
+    bytes += rkCells_.size() * (4 + RK::kLength) + numberCells_.size() * (4 + Number::kLength) +
+             labelSstCells_.size() * (4 + LabelSst::kLength) + blankCells_.size() * (4 + Blank::kLength) +
+             boolErrCells_.size() * (4 + BoolErr::kLength);
+    // Texts and formulas at a plain size: a longer one makes the stream
+    // grow, which costs a copy and no more.
+    bytes += labelCells_.size() * 32 + formulaCells_.size() * 48 + notes_.size() * 32;
+    for (const RawRecord& r : rawRecords_) bytes += 4 + r.data.size();
+    return bytes;
+}
 
 void SheetImplT::writeRawAt(BiffOutput& out, std::uint16_t id) const
 {

@@ -191,6 +191,13 @@ void SST::read(RecordCursor& in)
     }
 }
 
+std::size_t SST::sizeHint() const noexcept
+{
+    std::size_t bytes = 12;
+    for (const RichString& e : entries_) bytes += 3 + 2 * std::size_t(e.count);
+    return bytes + bytes / kMaxRecordData * 5 + 4;
+}
+
 void SST::write(BiffOutput& out)
 {
     cstUnique = static_cast<std::uint32_t>(entries_.size());

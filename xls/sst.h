@@ -45,6 +45,9 @@ public:
     void read(RecordCursor& in);
     // The SST record, continued where the strings need it.
     void write(BiffOutput& out);
+    // At least the bytes write() puts for plain strings (two bytes a
+    // character), for the room a stream is written into.
+    std::size_t sizeHint() const noexcept;
 
     std::uint32_t cstTotal = 0;
     std::uint32_t cstUnique = 0;
