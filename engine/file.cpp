@@ -13,7 +13,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "celvo/bulk.h"
 #include "celvo/xlerror.h"
 
 namespace celvo {
@@ -142,7 +141,8 @@ bool readWholeFile(const std::string& nativePath, std::vector<std::uint8_t>& out
     BookFileRules rules;
     rules.maxSize = maxSize;
     try {
-        out = readBookFile(nativePath, rules);
+        const BulkBytes bytes = readBookFile(nativePath, rules);
+        out.assign(bytes.data(), bytes.data() + bytes.size());
     } catch (const xlerror& e) {
         if (std::strcmp(e.what(), "file is too large") == 0) throw;
         return false;
@@ -150,7 +150,7 @@ bool readWholeFile(const std::string& nativePath, std::vector<std::uint8_t>& out
     return true;
 }
 
-std::vector<std::uint8_t> readBookFile(const std::string& nativePath, const BookFileRules& rules)
+BulkBytes readBookFile(const std::string& nativePath, const BookFileRules& rules)
 {
     // Opened without waiting (a FIFO has no writer to wait for) and checked
     // before a byte is read.
@@ -162,14 +162,12 @@ std::vector<std::uint8_t> readBookFile(const std::string& nativePath, const Book
     const auto size = static_cast<std::uint64_t>(st.st_size);
     if (size > rules.maxSize || size > SIZE_MAX) throw xlerror("file is too large");
 
-    // The bytes are read straight into the vector, whose pages are mapped
-    // in one step before the file is read into them (a page at a time they
-    // would cost a fault each).
-    std::vector<std::uint8_t> out;
-    std::size_t got = 0;
-    auto readUpTo = [&](std::size_t want) {
+    // The bytes are read straight into the buffer, whose pages are mapped in
+    // one step before the file is read into them (a page at a time they
+    // would cost a fault each), and which is never filled twice.
+    auto readUpTo = [&f](std::uint8_t* to, std::size_t got, std::size_t want) {
         while (got < want) {
-            const ssize_t n = ::read(f.fd, out.data() + got, want - got);
+            const ssize_t n = ::read(f.fd, to + got, want - got);
             if (n < 0) {
                 if (errno == EINTR) continue;
                 throw xlerror("can't read file");
@@ -177,25 +175,25 @@ std::vector<std::uint8_t> readBookFile(const std::string& nativePath, const Book
             if (n == 0) break;  // the file got shorter while it was read
             got += static_cast<std::size_t>(n);
         }
+        return got;
     };
-    std::size_t head = 0;
-    for (std::string_view s : rules.signatures) head = std::max(head, s.size());
-    head = std::min<std::size_t>(head, static_cast<std::size_t>(size));
-    out.resize(head);
-    readUpTo(head);
+    // The first bytes, and the room for the whole file only once they are
+    // known to be a book's.
+    std::size_t headSize = 0;
+    for (std::string_view s : rules.signatures) headSize = std::max(headSize, s.size());
+    std::vector<std::uint8_t> head(std::min<std::size_t>(headSize, static_cast<std::size_t>(size)));
+    const std::size_t headGot = readUpTo(head.data(), 0, head.size());
     if (!rules.signatures.empty()) {
         bool known = false;
         for (std::string_view s : rules.signatures)
-            known = known || (got >= s.size() && std::memcmp(out.data(), s.data(), s.size()) == 0);
+            known = known || (headGot >= s.size() && std::memcmp(head.data(), s.data(), s.size()) == 0);
         if (!known) throw xlerror(rules.wrongSignature);
     }
-    if (size > head) {
-        out.reserve(static_cast<std::size_t>(size));
-        if (size >= kBulkThreshold) bulkPopulate(out.data(), static_cast<std::size_t>(size));
-        out.resize(static_cast<std::size_t>(size));
-        readUpTo(static_cast<std::size_t>(size));
-    }
-    out.resize(got);
+    BulkBytes out;
+    out.reserve(static_cast<std::size_t>(size), true);
+    if (headGot) std::memcpy(out.data(), head.data(), headGot);
+    const std::size_t got = headGot < head.size() ? headGot : readUpTo(out.data(), headGot, static_cast<std::size_t>(size));
+    out.extend(got);
     return out;
 }
 

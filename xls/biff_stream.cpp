@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "celvo/bulk.h"
 
@@ -20,22 +21,39 @@ std::string hex4(unsigned v)
 
 // ---------------------------------------------------------------- BiffInput
 
+bool operator==(ByteSpan a, ByteSpan b) noexcept
+{
+    return a.size() == b.size() && (a.size() == 0 || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
+
 void BiffInput::assign(std::vector<std::uint8_t> stream)
 {
-    data_ = std::move(stream);
+    vector_ = std::move(stream);
+    bulk_.release();
+    data_ = vector_.data();
+    size_ = vector_.size();
+    pos_ = 0;
+}
+
+void BiffInput::assign(BulkBytes stream)
+{
+    bulk_ = std::move(stream);
+    std::vector<std::uint8_t>().swap(vector_);
+    data_ = bulk_.data();
+    size_ = bulk_.size();
     pos_ = 0;
 }
 
 void BiffInput::seek(std::size_t offset)
 {
-    if (offset > data_.size())
+    if (offset > size_)
         throw xlerror("read error: position " + std::to_string(offset) + " is beyond the end of the stream");
     pos_ = offset;
 }
 
 std::uint16_t BiffInput::peekRecordId() const noexcept
 {
-    return eof() ? 0 : getU16(data_.data() + pos_);
+    return eof() ? 0 : getU16(data_ + pos_);
 }
 
 void BiffInput::failHeader(bool pastEnd, std::uint16_t id)
@@ -65,9 +83,9 @@ std::vector<std::uint8_t> RecordCursor::bytes(std::size_t n)
 
 std::uint16_t RecordCursor::peekNextId() const noexcept
 {
-    const auto& d = in_->data_;
-    if (d.size() < 4 || end_ > d.size() - 4) return 0;
-    return getU16(d.data() + end_);
+    const std::size_t size = in_->size_;
+    if (size < 4 || end_ > size - 4) return 0;
+    return getU16(in_->data_ + end_);
 }
 
 bool RecordCursor::tryContinue()

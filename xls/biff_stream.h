@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "celvo/bulk.h"
 #include "celvo/bytes.h"
 
 namespace celvo {
@@ -52,17 +53,44 @@ constexpr std::size_t kMaxRecordData = 8224;
 class RecordCursor;
 class CodePageText;
 
-// Reads the records of a workbook stream held in memory.
+// A run of bytes held elsewhere: a stream's bytes as its input holds them.
+// It compares with and converts to a byte vector (a copy), for the places
+// that want one.
+class ByteSpan {
+public:
+    ByteSpan() noexcept = default;
+    ByteSpan(const std::uint8_t* data, std::size_t size) noexcept : data_(data), size_(size) {}
+    ByteSpan(const std::vector<std::uint8_t>& bytes) noexcept : data_(bytes.data()), size_(bytes.size()) {}
+
+    const std::uint8_t* data() const noexcept { return data_; }
+    std::size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    const std::uint8_t* begin() const noexcept { return data_; }
+    const std::uint8_t* end() const noexcept { return data_ + size_; }
+    std::uint8_t operator[](std::size_t i) const noexcept { return data_[i]; }
+    operator std::vector<std::uint8_t>() const { return std::vector<std::uint8_t>(begin(), end()); }
+
+private:
+    const std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+bool operator==(ByteSpan a, ByteSpan b) noexcept;
+inline bool operator!=(ByteSpan a, ByteSpan b) noexcept { return !(a == b); }
+
+// Reads the records of a workbook stream held in memory: a byte vector, or
+// a buffer of the system's taken over as it is (a file's bytes read whole).
+// Movable, not copyable.
 class BiffInput {
 public:
     BiffInput() = default;
-    explicit BiffInput(std::vector<std::uint8_t> stream) : data_(std::move(stream)) {}
+    explicit BiffInput(std::vector<std::uint8_t> stream) { assign(std::move(stream)); }
 
     void assign(std::vector<std::uint8_t> stream);
-    const std::vector<std::uint8_t>& bytes() const noexcept { return data_; }
+    void assign(BulkBytes stream);
+    ByteSpan bytes() const noexcept { return ByteSpan(data_, size_); }
 
     // True when no complete record header is left.
-    bool eof() const noexcept { return data_.size() - pos_ < 4; }
+    bool eof() const noexcept { return size_ - pos_ < 4; }
     // Offset of the next record header inside the stream.
     std::size_t position() const noexcept { return pos_; }
     // Moves to a record header (an offset from position() or a stream offset
@@ -90,9 +118,9 @@ private:
     // returns the data's offset and length.
     void readHeader(std::uint16_t& id, std::size_t& dataStart, std::size_t& length)
     {
-        const std::size_t left = data_.size() - pos_;
+        const std::size_t left = size_ - pos_;
         if (left < 4) failHeader(false, 0);
-        const std::uint8_t* p = data_.data() + pos_;
+        const std::uint8_t* p = data_ + pos_;
         id = getU16(p);
         length = getU16(p + 2);
         if (length > left - 4) failHeader(true, id);
@@ -103,7 +131,11 @@ private:
     // running past it.
     [[noreturn]] static void failHeader(bool pastEnd, std::uint16_t id);
 
-    std::vector<std::uint8_t> data_;
+    // The stream lies in one of the two; data_ and size_ give it.
+    std::vector<std::uint8_t> vector_;
+    BulkBytes bulk_;
+    const std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
     std::size_t pos_ = 0;
     std::shared_ptr<CodePageText> codePageText_;
 };
@@ -122,7 +154,7 @@ public:
     std::size_t consumed() const noexcept { return pos_ - start_; }
     // Bytes from the read position to the end of the stream: an upper bound
     // for any count that data going on in CONTINUE records may claim.
-    std::size_t streamLeft() const noexcept { return in_->data_.size() - pos_; }
+    std::size_t streamLeft() const noexcept { return in_->size_ - pos_; }
     // Number of CONTINUE records entered.
     unsigned continues() const noexcept { return continues_; }
     // The code page of the stream's 8-bit texts, or null (BiffInput).
@@ -155,7 +187,7 @@ public:
     const std::uint8_t* take(std::size_t n)
     {
         if (n > end_ - pos_) fail();
-        const std::uint8_t* p = in_->data_.data() + pos_;
+        const std::uint8_t* p = in_->data_ + pos_;
         pos_ += n;
         return p;
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "celvo/IBookT.h"
+#include "celvo/bulk.h"
 #include "celvo/locale.h"
 #include "celvo/mempool.h"
 #include "font.h"
@@ -135,10 +136,10 @@ private:
     void reset();
     ISheetT* insertSheetImpl(int index, const char16_t* name, ISheetT* initSheet);
     int addPictureBytes(const std::uint8_t* data, std::size_t size);
-    bool loadBytes(std::vector<std::uint8_t> file);
+    bool loadBytes(BulkBytes file);
     // Reads a whole file into a new book and, only when that succeeded,
     // takes its content: a failed load leaves this book as it was.
-    void loadAside(std::vector<std::uint8_t> file);
+    void loadAside(BulkBytes file);
     // Exchanges everything a load replaces with another book's; the
     // message, the save buffer, the RGB mode and the locale stay.
     void swapContents(BookImplT& other) noexcept;

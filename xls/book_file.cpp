@@ -14,7 +14,7 @@ constexpr std::string_view kCompoundSignature("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"
 
 }  // namespace
 
-bool BookImplT::loadBytes(std::vector<std::uint8_t> file)
+bool BookImplT::loadBytes(BulkBytes file)
 {
     Xls xls;
     // The document may take the file's bytes over for its workbook stream.
@@ -24,7 +24,7 @@ bool BookImplT::loadBytes(std::vector<std::uint8_t> file)
     return true;
 }
 
-void BookImplT::loadAside(std::vector<std::uint8_t> file)
+void BookImplT::loadAside(BulkBytes file)
 {
     auto fresh = std::make_unique<BookImplT>();
     // What a load keeps of the book: its locale and, unless the file brings
@@ -121,8 +121,10 @@ bool BookImplT::loadFromMemory(const char* data, unsigned size)
 {
     return guard(message_, false, [&] {
         if (!data && size) throw xlerror("invalid file format");
-        const auto* p = reinterpret_cast<const std::uint8_t*>(data);
-        loadAside(std::vector<std::uint8_t>(p, p + size));
+        BulkBytes bytes;
+        bytes.reserve(size, true);
+        bytes.append(data, size);
+        loadAside(std::move(bytes));
         return true;
     });
 }

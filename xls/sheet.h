@@ -275,6 +275,13 @@ private:
     void addCell(List& list, Rec rec, CellKind kind);
     template <class Rec>
     void readCellRecord(RecordCursor& rec, BulkVector<Rec>& list, CellKind kind);
+    // Reads the plain cell records that follow straight from the stream's
+    // bytes (sheet_io.cpp).
+    void readPlainCells(BiffInput& in);
+    // One plain cell from its record's data; false (and nothing read) for a
+    // column off the sheet.
+    template <class Rec>
+    bool takePlainCell(const std::uint8_t* data, BulkVector<Rec>& list, CellKind kind);
     // When the cell at (row, col) anchors a shared formula, the next member
     // of the range takes the shared formula over.
     void handOverSharedFormula(std::uint32_t slot);

@@ -59,7 +59,11 @@ struct PlainCell : CellPos {
     {
         in.setName(Cell::kName);
         in.requireLength(Length);
-        const std::uint8_t* p = in.take(Length);
+        readData(in.take(Length));
+    }
+    // The fields from the record's data, Length bytes.
+    void readData(const std::uint8_t* p) noexcept
+    {
         row = getU16(p);
         col = getU16(p + 2);
         xf = getU16(p + 4);

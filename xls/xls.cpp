@@ -186,17 +186,23 @@ std::vector<std::uint32_t> Xls::chain(std::uint32_t start, const std::vector<std
 
 void Xls::read(const std::uint8_t* file, std::size_t size)
 {
-    readDocument(file, size, nullptr);
+    readDocument(file, size, false);
 }
 
-void Xls::read(std::vector<std::uint8_t>&& file)
+void Xls::read(BulkBytes&& file)
 {
-    readDocument(file.data(), file.size(), &file);
+    const StreamRun run = readDocument(file.data(), file.size(), true);
+    if (!run.found) return;
+    // The stream's bytes move to the start of the file's buffer, which then
+    // ends with them.
+    std::memmove(file.data(), file.data() + run.offset, run.length);
+    file.truncate(run.length);
+    input_.assign(std::move(file));
 }
 
-void Xls::readDocument(const std::uint8_t* file, std::size_t size, std::vector<std::uint8_t>* owner)
+Xls::StreamRun Xls::readDocument(const std::uint8_t* file, std::size_t size, bool inPlace)
 {
-    input_.assign({});
+    input_.assign(std::vector<std::uint8_t>());
     if (!file || size < kHeaderSize) invalidFormat();
     ByteReader hr(file, kHeaderSize);
     header_.read(hr);
@@ -224,19 +230,12 @@ void Xls::readDocument(const std::uint8_t* file, std::size_t size, std::vector<s
     loadDir();
     findWorkbookEntry();
     StreamRun run;
-    std::vector<std::uint8_t> stream = loadStream(workbook_, owner ? &run : nullptr);
+    std::vector<std::uint8_t> stream = loadStream(workbook_, inPlace ? &run : nullptr);
     loadStored();
     file_ = nullptr;
     fileSize_ = 0;
-    if (run.found) {
-        // The stream's bytes move to the start of the file's buffer, which
-        // then ends with them.
-        std::memmove(owner->data(), owner->data() + run.offset, run.length);
-        owner->resize(run.length);
-        stream = std::move(*owner);
-        owner->clear();
-    }
-    input_.assign(std::move(stream));
+    if (!run.found) input_.assign(std::move(stream));
+    return run;
 }
 
 void Xls::loadDifat()
@@ -461,7 +460,7 @@ void Xls::create()
     dir_.emplace_back(u"Workbook", DirEntry::kStream, kFreeSector);
     workbook_ = 1;
     stored_.reset();
-    input_.assign({});
+    input_.assign(std::vector<std::uint8_t>());
     output_.clear();
 }
 

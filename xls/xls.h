@@ -133,7 +133,7 @@ public:
     // workbook stream's sectors follow each other in the file, the stream is
     // made of those bytes where they are (moved to the start of the buffer)
     // instead of a copy. The buffer is left empty or as it was.
-    void read(std::vector<std::uint8_t>&& file);
+    void read(BulkBytes&& file);
     BiffInput& input() noexcept { return input_; }
     bool eof() const noexcept { return input_.eof(); }
 
@@ -165,14 +165,15 @@ private:
     void loadMiniFat();
     void loadDir();
     void findWorkbookEntry();
-    // Reads the whole container; the workbook stream's bytes are taken from
-    // `owner` (the buffer the file lies in) when they lie in one run.
-    void readDocument(const std::uint8_t* file, std::size_t size, std::vector<std::uint8_t>* owner);
     // Where a stream lies in the file when its sectors follow each other.
     struct StreamRun {
         bool found = false;
         std::size_t offset = 0, length = 0;
     };
+    // Reads the whole container. The workbook stream goes to the input,
+    // unless `inPlace` and its sectors follow each other: then the run it
+    // lies in is returned and the input is left to the caller.
+    StreamRun readDocument(const std::uint8_t* file, std::size_t size, bool inPlace);
     // The stream's bytes; with `run`, a stream whose sectors follow each
     // other is not copied: its place is given there and the result is empty.
     std::vector<std::uint8_t> loadStream(std::size_t index, StreamRun* run = nullptr);

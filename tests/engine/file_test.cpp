@@ -238,9 +238,9 @@ TEST(File, BookFilesAreCheckedBeforeTheyAreRead)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         try {
-            const std::vector<std::uint8_t> bytes = readBookFile(c.path, rules);
+            const BulkBytes bytes = readBookFile(c.path, rules);
             EXPECT_EQ(c.message, nullptr);
-            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), signature + "rest");
+            EXPECT_EQ(std::string(bytes.data(), bytes.data() + bytes.size()), signature + "rest");
         } catch (const xlerror& e) {
             EXPECT_STREQ(e.what(), c.message ? c.message : "(read)");
         }
@@ -263,8 +263,11 @@ TEST(File, FilesWrittenInPiecesAndReadWholeKeepEveryByte)
         std::string err;
         ASSERT_TRUE(atomicWriteFile(path, runs, 3, &err)) << err;
         EXPECT_EQ(slurp(path), content);
-        const std::vector<std::uint8_t> bytes = readBookFile(path, BookFileRules());
-        EXPECT_TRUE(std::string(bytes.begin(), bytes.end()) == content);
+        const BulkBytes bytes = readBookFile(path, BookFileRules());
+        EXPECT_TRUE(std::string(bytes.data(), bytes.data() + bytes.size()) == content);
+        std::vector<std::uint8_t> whole;
+        ASSERT_TRUE(readWholeFile(path, whole));
+        EXPECT_TRUE(std::string(whole.begin(), whole.end()) == content);
     }
     // Into a folder that does not exist: refused, as a single run is.
     const ByteRun run{"x", 1};

@@ -21,6 +21,14 @@ using test::Bytes;
 using test::CfbBuilder;
 using test::pattern;
 
+// The bytes in a buffer of the system's, as a file is read.
+BulkBytes bulkCopy(const Bytes& bytes)
+{
+    BulkBytes out;
+    out.append(bytes.data(), bytes.size());
+    return out;
+}
+
 // Loads the file and walks its records as a record loop does; the document
 // reads from a copy of the file, or takes the bytes over (as Load does), and
 // both ways must fail alike.
@@ -30,7 +38,7 @@ std::string readError(const Bytes& file)
     for (int takeOver = 0; takeOver < 2; ++takeOver) {
         try {
             Xls x;
-            if (takeOver) x.read(Bytes(file));
+            if (takeOver) x.read(bulkCopy(file));
             else x.read(file);
             while (!x.eof()) x.input().next();
             messages[takeOver] = "no error";
@@ -197,9 +205,9 @@ TEST(XlsRead, ReadsWhatOtherWritersLayOut)
         for (const bool takeOver : {false, true}) {
             SCOPED_TRACE(takeOver ? "taken over" : "copied");
             Xls x;
-            Bytes file = c.file();
+            const Bytes file = c.file();
             try {
-                if (takeOver) x.read(std::move(file));
+                if (takeOver) x.read(bulkCopy(file));
                 else x.read(file);
             } catch (const xlerror& e) {
                 ADD_FAILURE() << e.what();
