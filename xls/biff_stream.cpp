@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "celvo/bulk.h"
 
 namespace celvo {
 
@@ -133,19 +132,10 @@ std::uint32_t RecordCursor::readInt32()
 
 // --------------------------------------------------------------- BiffOutput
 
-void BiffOutput::reserve(std::size_t n)
+std::uint8_t* BiffOutput::patchAt(std::size_t at, std::size_t n)
 {
-    std::vector<std::uint8_t>& b = buf_.buffer();
-    if (n <= b.capacity()) return;
-    b.reserve(n);
-    if (n >= kBulkThreshold) bulkPopulate(b.data() + b.size(), b.capacity() - b.size());
-}
-
-std::size_t BiffOutput::writeRecordHeader(std::uint16_t id, std::uint16_t length)
-{
-    buf_.u16(id);
-    buf_.u16(length);
-    return 4;
+    if (at > buf_.size() || n > buf_.size() - at) throw xlerror("patch position is out of range");
+    return buf_.data() + at;
 }
 
 std::size_t BiffOutput::writeRecord(std::uint16_t id, const void* data, std::size_t n)
@@ -153,12 +143,12 @@ std::size_t BiffOutput::writeRecord(std::uint16_t id, const void* data, std::siz
     const auto* p = static_cast<const std::uint8_t*>(data);
     std::size_t piece = std::min(n, kMaxRecordData);
     std::size_t written = writeRecordHeader(id, static_cast<std::uint16_t>(piece));
-    buf_.bytes(p, piece);
+    writeBytes(p, piece);
     written += piece;
     for (std::size_t done = piece; done < n; done += piece) {
         piece = std::min(n - done, kMaxRecordData);
         written += writeRecordHeader(kContinueId, static_cast<std::uint16_t>(piece));
-        buf_.bytes(p + done, piece);
+        writeBytes(p + done, piece);
         written += piece;
     }
     return written;

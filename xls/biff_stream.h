@@ -58,6 +58,10 @@ class CodePageText;
 // that want one.
 class ByteSpan {
 public:
+    using value_type = std::uint8_t;
+    using iterator = const std::uint8_t*;
+    using const_iterator = const std::uint8_t*;
+
     ByteSpan() noexcept = default;
     ByteSpan(const std::uint8_t* data, std::size_t size) noexcept : data_(data), size_(size) {}
     ByteSpan(const std::vector<std::uint8_t>& bytes) noexcept : data_(bytes.data()), size_(bytes.size()) {}
@@ -67,7 +71,7 @@ public:
     bool empty() const noexcept { return size_ == 0; }
     const std::uint8_t* begin() const noexcept { return data_; }
     const std::uint8_t* end() const noexcept { return data_ + size_; }
-    std::uint8_t operator[](std::size_t i) const noexcept { return data_[i]; }
+    const std::uint8_t& operator[](std::size_t i) const noexcept { return data_[i]; }
     operator std::vector<std::uint8_t>() const { return std::vector<std::uint8_t>(begin(), end()); }
 
 private:
@@ -231,12 +235,15 @@ RecordCursor BiffInput::next()
     return RecordCursor(*this, id, start, length);
 }
 
-// Appends records to a workbook stream held in memory.
+// Appends records to a workbook stream held in memory, a buffer of the
+// system's that grows by moving pages (a large stream is never copied).
+// Movable, not copyable.
 class BiffOutput {
 public:
-    const std::vector<std::uint8_t>& bytes() const noexcept { return buf_.buffer(); }
-    std::vector<std::uint8_t> release() { return std::move(buf_.buffer()); }
-    void clear() { buf_.buffer().clear(); }
+    ByteSpan bytes() const noexcept { return ByteSpan(buf_.data(), buf_.size()); }
+    // The stream written; the output is empty after it.
+    BulkBytes release() noexcept { return std::move(buf_); }
+    void clear() noexcept { buf_.clear(); }
 
     // Offset inside the workbook stream of the next byte written (the offset
     // that BOUNDSHEET records store).
@@ -249,29 +256,44 @@ public:
     {
         return writeRecord(id, data.data(), data.size());
     }
-    std::size_t writeRecordHeader(std::uint16_t id, std::uint16_t length);
+    std::size_t writeRecordHeader(std::uint16_t id, std::uint16_t length)
+    {
+        std::uint8_t* p = buf_.extend(4);
+        putU16(p, id);
+        putU16(p + 2, length);
+        return 4;
+    }
 
     // Raw bytes, for writers that lay records out themselves.
-    void writeBytes(const void* data, std::size_t n) { buf_.bytes(data, n); }
-    void write16(std::uint16_t v) { buf_.u16(v); }
-    void write32(std::uint32_t v) { buf_.u32(v); }
-    void write64(std::uint64_t v) { buf_.u64(v); }
+    void writeBytes(const void* data, std::size_t n) { buf_.append(data, n); }
+    void write16(std::uint16_t v) { putU16(buf_.extend(2), v); }
+    void write32(std::uint32_t v) { putU32(buf_.extend(4), v); }
+    void write64(std::uint64_t v) { putU64(buf_.extend(8), v); }
     // n bytes at the end for the caller to fill; the pointer lasts until
     // the next write.
     std::uint8_t* extend(std::size_t n) { return buf_.extend(n); }
-    // Room for n bytes in all, the pages of the room mapped at once (a
-    // stream about to be written in full).
-    void reserve(std::size_t n);
+    // Room for n bytes in all, its pages mapped at once (a stream about to
+    // be written in full).
+    void reserve(std::size_t n) { buf_.reserve(n, true); }
     // Rewrites bytes already written (record lengths, sheet offsets).
-    void patch16(std::size_t at, std::uint16_t v) { buf_.patchU16(at, v); }
-    void patch32(std::size_t at, std::uint32_t v) { buf_.patchU32(at, v); }
-    // The bytes written so far, for record data written in place; and the
-    // way back to an earlier size when such data turns out not to fit.
-    ByteWriter& writer() noexcept { return buf_; }
-    void truncate(std::size_t size) { if (size < buf_.size()) buf_.buffer().resize(size); }
+    void patch16(std::size_t at, std::uint16_t v) { putU16(patchAt(at, 2), v); }
+    void patch32(std::size_t at, std::uint32_t v) { putU32(patchAt(at, 4), v); }
+    // A writer for one record's data, empty, to be put after the record's
+    // header once its length is known; it keeps its storage from record to
+    // record.
+    ByteWriter& recordData() noexcept
+    {
+        data_.buffer().clear();
+        return data_;
+    }
+    // Back to an earlier size.
+    void truncate(std::size_t size) noexcept { buf_.truncate(size); }
 
 private:
-    ByteWriter buf_;
+    std::uint8_t* patchAt(std::size_t at, std::size_t n);
+
+    BulkBytes buf_;
+    ByteWriter data_;
 };
 
 // One record written in pieces: the record is opened with a provisional

@@ -486,8 +486,9 @@ std::vector<std::uint8_t> XlsPieces::joined() const
     std::vector<std::uint8_t> file;
     file.reserve(size());
     if (file.capacity() >= kBulkThreshold) bulkPopulate(file.data(), file.capacity());
-    for (const std::vector<std::uint8_t>* piece : {&head, &stream, &tail})
-        file.insert(file.end(), piece->begin(), piece->end());
+    file.insert(file.end(), head.begin(), head.end());
+    file.insert(file.end(), stream.data(), stream.data() + stream.size());
+    file.insert(file.end(), tail.begin(), tail.end());
     return file;
 }
 
@@ -499,7 +500,7 @@ std::vector<std::uint8_t> Xls::write()
 XlsPieces Xls::writePieces()
 {
     XlsPieces pieces;
-    std::vector<std::uint8_t>& stream = pieces.stream;
+    BulkBytes& stream = pieces.stream;
     stream = output_.release();
     if (stream.size() > kMaxStreamSize)
         throw xlerror("Xls::write(): the workbook stream (" + num(stream.size()) +
@@ -509,7 +510,7 @@ XlsPieces Xls::writePieces()
     wb.size = 0;
     if (!stream.empty()) {
         // No mini stream is written: a short stream is padded to the cutoff.
-        if (stream.size() < kMiniStreamCutoff) stream.resize(kMiniStreamCutoff, 0);
+        if (stream.size() < kMiniStreamCutoff) stream.resize(kMiniStreamCutoff);
         wb.startSector = 0;
         wb.size = stream.size();
     }

@@ -73,7 +73,9 @@ struct XlsStored {
 // largest, reaches the file without a copy: the header sector, the stream,
 // and the sectors after it (the stream's padding included).
 struct XlsPieces {
-    std::vector<std::uint8_t> head, stream, tail;
+    std::vector<std::uint8_t> head;
+    BulkBytes stream;
+    std::vector<std::uint8_t> tail;
     std::size_t size() const noexcept { return head.size() + stream.size() + tail.size(); }
     // The file's bytes in one buffer.
     std::vector<std::uint8_t> joined() const;
