@@ -292,8 +292,8 @@ std::size_t SheetImplT::streamSizeHint() const noexcept
     bytes += rkCells_.size() * (4 + RK::kLength) + numberCells_.size() * (4 + Number::kLength) +
              labelSstCells_.size() * (4 + LabelSst::kLength) + blankCells_.size() * (4 + Blank::kLength) +
              boolErrCells_.size() * (4 + BoolErr::kLength);
-    // Texts and formulas at a plain size: a longer one makes the stream
-    // grow, which costs a copy and no more.
+    // Texts and formulas at a plain size: longer ones make the stream grow
+    // past the hint, which costs a step of the buffer and no more.
     bytes += labelCells_.size() * 32 + formulaCells_.size() * 48 + notes_.size() * 32;
     for (const RawRecord& r : rawRecords_) bytes += 4 + r.data.size();
     return bytes;
