@@ -31,12 +31,50 @@ std::size_t pageSize() noexcept
     return size;
 }
 
-void* mapBlock(std::size_t bytes, bool populate)
+// Blocks of this size or more are laid on huge-page boundaries and backed by
+// huge pages where the system has them: on a virtual machine the first touch
+// of each small page costs a trip out of the guest even when the page was
+// mapped ahead, while a huge page costs one for 2 MiB.
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+
+// Asks for huge pages over a block of our own, all of it, so that the block
+// stays one mapping that can move as one (a hint: where the system has no
+// huge pages, small pages serve).
+void adviseHuge(void* block, std::size_t bytes) noexcept { (void)madvise(block, bytes, MADV_HUGEPAGE); }
+
+// The same over the whole huge pages inside a range of memory that may
+// share its first and last pages with other memory.
+void adviseHugeInside(void* start, std::size_t bytes) noexcept
 {
-    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | (populate ? MAP_POPULATE : 0),
-                   -1, 0);
+    const auto from = (reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) / kHugePage * kHugePage;
+    const auto to = (reinterpret_cast<std::uintptr_t>(start) + bytes) / kHugePage * kHugePage;
+    if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
+// Fresh pages of `bytes` bytes (whole pages), the first `populate` bytes of
+// them mapped at once; a large block starts on a huge-page boundary.
+void* mapBlock(std::size_t bytes, std::size_t populate)
+{
+    if (bytes < kHugePage) {
+        void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | (populate >= bytes ? MAP_POPULATE : 0), -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        if (populate && populate < bytes) bulkPopulate(p, populate);
+        return p;
+    }
+    // Room for the block and its alignment, the pages beside it given back.
+    if (bytes > std::numeric_limits<std::size_t>::max() - kHugePage) throw std::bad_alloc();
+    const std::size_t span = bytes + kHugePage;
+    void* p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
-    return p;
+    const auto base = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t start = (base + kHugePage - 1) / kHugePage * kHugePage;
+    if (start > base) munmap(p, start - base);
+    if (base + span > start + bytes) munmap(reinterpret_cast<void*>(start + bytes), base + span - start - bytes);
+    auto* block = reinterpret_cast<void*>(start);
+    adviseHuge(block, bytes);
+    if (populate) bulkPopulate(block, std::min(populate, bytes));
+    return block;
 }
 
 // Set once the system turns down MADV_POPULATE_WRITE (kernels before 5.14).
@@ -52,34 +90,68 @@ std::size_t bulkRound(std::size_t bytes) noexcept
     return (bytes + page - 1) / page * page;
 }
 
-void* bulkAllocate(std::size_t bytes)
+namespace {
+
+// The bytes mapped for a block asked `bytes` large: whole pages, whole huge
+// pages from the size of one on (the pages past the size asked cost nothing
+// until they are written). 0 when that is beyond what can be asked.
+std::size_t blockSize(std::size_t bytes) noexcept
 {
     const std::size_t size = bulkRound(bytes);
+    if (size < kHugePage) return size;
+    if (size > std::numeric_limits<std::size_t>::max() - kHugePage) return 0;
+    return (size + kHugePage - 1) / kHugePage * kHugePage;
+}
+
+}  // namespace
+
+void* bulkAllocate(std::size_t bytes)
+{
+    const std::size_t size = blockSize(bytes);
     if (size == 0) throw std::bad_alloc();
-    return mapBlock(size, true);
+    return mapBlock(size, bulkRound(bytes));
 }
 
 void bulkFree(void* block, std::size_t bytes) noexcept
 {
-    if (block) munmap(block, bulkRound(bytes));
+    if (block) munmap(block, blockSize(bytes));
 }
 
 void* bulkResize(void* block, std::size_t oldBytes, std::size_t newBytes, bool populate)
 {
-    const std::size_t size = bulkRound(newBytes);
+    const std::size_t size = blockSize(newBytes);
     if (size == 0) throw std::bad_alloc();
-    if (!block) return mapBlock(size, populate);
-    const std::size_t old = bulkRound(oldBytes);
+    if (!block) return mapBlock(size, populate ? bulkRound(newBytes) : 0);
+    const std::size_t old = blockSize(oldBytes);
     if (size == old) return block;
-    void* moved = mremap(block, old, size, MREMAP_MAYMOVE);
-    if (moved == MAP_FAILED) throw std::bad_alloc();
-    if (populate && size > old) bulkPopulate(static_cast<std::uint8_t*>(moved) + old, size - old);
+    void* moved = MAP_FAILED;
+    if (size > old && size >= kHugePage) {
+        // Grown where it is, or moved onto a huge-page boundary: its pages
+        // move to room made there (the room's own pages are replaced).
+        moved = mremap(block, old, size, 0);
+        if (moved == MAP_FAILED) {
+            void* room = mapBlock(size, 0);
+            moved = mremap(block, old, size, MREMAP_MAYMOVE | MREMAP_FIXED, room);
+            if (moved == MAP_FAILED) {
+                munmap(room, size);
+                throw std::bad_alloc();
+            }
+        }
+        adviseHuge(moved, size);
+    } else {
+        moved = mremap(block, old, size, MREMAP_MAYMOVE);
+        if (moved == MAP_FAILED) throw std::bad_alloc();
+    }
+    const std::size_t wanted = bulkRound(newBytes);
+    if (populate && wanted > old) bulkPopulate(static_cast<std::uint8_t*>(moved) + old, wanted - old);
     return moved;
 }
 
 void bulkPopulate(void* start, std::size_t bytes) noexcept
 {
     if (!start || bytes == 0) return;
+    // A range of huge pages is mapped a huge page at a time.
+    if (bytes >= kHugePage) adviseHugeInside(start, bytes);
     const std::size_t page = pageSize();
     const auto first = reinterpret_cast<std::uintptr_t>(start) / page * page;
     const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(start) + bytes;
@@ -170,7 +242,11 @@ std::atomic<std::size_t> heapBlocks{0};
 // Blocks come in sizes of whole grains, carved from slabs.
 constexpr std::size_t kGrain = 16;
 constexpr std::size_t kClasses = kPoolMax / kGrain;
-constexpr std::size_t kSlabBytes = std::size_t(1) << 20;
+// The first slab is of small pages (a process with few blocks maps little);
+// the slabs after it are huge pages.
+constexpr std::size_t kFirstSlabBytes = std::size_t(1) << 20;
+constexpr std::size_t kSlabBytes = kHugePage;
+std::size_t slabBytes(std::size_t index) noexcept { return index == 0 ? kFirstSlabBytes : kSlabBytes; }
 
 std::size_t classOf(std::size_t bytes) noexcept { return (std::max<std::size_t>(bytes, 1) + kGrain - 1) / kGrain - 1; }
 
@@ -217,10 +293,11 @@ void* poolAllocate(std::size_t bytes)
     }
     if (static_cast<std::size_t>(p.end - p.cursor) < size) {
         p.slabs.reserve(p.slabs.size() + 1);
-        auto* slab = static_cast<std::uint8_t*>(bulkAllocate(kSlabBytes));
+        const std::size_t slabSize = slabBytes(p.slabs.size());
+        auto* slab = static_cast<std::uint8_t*>(bulkAllocate(slabSize));
         p.slabs.push_back(slab);
         p.cursor = slab;
-        p.end = slab + kSlabBytes;
+        p.end = slab + slabSize;
     }
     void* block = p.cursor;
     p.cursor += size;
@@ -251,10 +328,10 @@ void poolFree(void* block, std::size_t bytes) noexcept
     // Nothing in use: the slabs go back, but for the first, which serves
     // anew from its start.
     std::fill(std::begin(p.free), std::end(p.free), nullptr);
-    for (std::size_t i = 1; i < p.slabs.size(); ++i) bulkFree(p.slabs[i], kSlabBytes);
+    for (std::size_t i = 1; i < p.slabs.size(); ++i) bulkFree(p.slabs[i], slabBytes(i));
     p.slabs.resize(1);
     p.cursor = static_cast<std::uint8_t*>(p.slabs.front());
-    p.end = p.cursor + kSlabBytes;
+    p.end = p.cursor + slabBytes(0);
 #endif
 }
 

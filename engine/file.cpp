@@ -141,7 +141,8 @@ bool readWholeFile(const std::string& nativePath, std::vector<std::uint8_t>& out
     BookFileRules rules;
     rules.maxSize = maxSize;
     try {
-        out = readBookFile(nativePath, rules);
+        const BulkBytes bytes = readBookFile(nativePath, rules);
+        out.assign(bytes.data(), bytes.data() + bytes.size());
     } catch (const xlerror& e) {
         if (std::strcmp(e.what(), "file is too large") == 0) throw;
         return false;
@@ -149,7 +150,7 @@ bool readWholeFile(const std::string& nativePath, std::vector<std::uint8_t>& out
     return true;
 }
 
-std::vector<std::uint8_t> readBookFile(const std::string& nativePath, const BookFileRules& rules)
+BulkBytes readBookFile(const std::string& nativePath, const BookFileRules& rules)
 {
     // Opened without waiting (a FIFO has no writer to wait for) and checked
     // before a byte is read.
@@ -161,31 +162,38 @@ std::vector<std::uint8_t> readBookFile(const std::string& nativePath, const Book
     const auto size = static_cast<std::uint64_t>(st.st_size);
     if (size > rules.maxSize || size > SIZE_MAX) throw xlerror("file is too large");
 
-    std::vector<std::uint8_t> out;
-    auto readUpTo = [&](std::size_t want) {
-        while (out.size() < want) {
-            std::uint8_t buf[65536];
-            const std::size_t chunk = std::min(sizeof buf, want - out.size());
-            const ssize_t n = ::read(f.fd, buf, chunk);
+    // The bytes are read straight into the buffer, whose pages are mapped in
+    // one step before the file is read into them (a page at a time they
+    // would cost a fault each), and which is never filled twice.
+    auto readUpTo = [&f](std::uint8_t* to, std::size_t got, std::size_t want) {
+        while (got < want) {
+            const ssize_t n = ::read(f.fd, to + got, want - got);
             if (n < 0) {
                 if (errno == EINTR) continue;
                 throw xlerror("can't read file");
             }
             if (n == 0) break;  // the file got shorter while it was read
-            out.insert(out.end(), buf, buf + n);
+            got += static_cast<std::size_t>(n);
         }
+        return got;
     };
-    std::size_t head = 0;
-    for (std::string_view s : rules.signatures) head = std::max(head, s.size());
-    readUpTo(std::min<std::size_t>(head, static_cast<std::size_t>(size)));
+    // The first bytes, and the room for the whole file only once they are
+    // known to be a book's.
+    std::size_t headSize = 0;
+    for (std::string_view s : rules.signatures) headSize = std::max(headSize, s.size());
+    std::vector<std::uint8_t> head(std::min<std::size_t>(headSize, static_cast<std::size_t>(size)));
+    const std::size_t headGot = readUpTo(head.data(), 0, head.size());
     if (!rules.signatures.empty()) {
         bool known = false;
         for (std::string_view s : rules.signatures)
-            known = known || (out.size() >= s.size() && std::memcmp(out.data(), s.data(), s.size()) == 0);
+            known = known || (headGot >= s.size() && std::memcmp(head.data(), s.data(), s.size()) == 0);
         if (!known) throw xlerror(rules.wrongSignature);
     }
-    out.reserve(static_cast<std::size_t>(size));
-    readUpTo(static_cast<std::size_t>(size));
+    BulkBytes out;
+    out.reserve(static_cast<std::size_t>(size), true);
+    if (headGot) std::memcpy(out.data(), head.data(), headGot);
+    const std::size_t got = headGot < head.size() ? headGot : readUpTo(out.data(), headGot, static_cast<std::size_t>(size));
+    out.extend(got);
     return out;
 }
 
@@ -313,13 +321,20 @@ void AtomicFile::discard() noexcept
 
 bool atomicWriteFile(const std::string& nativePath, const void* data, std::size_t size, std::string* error)
 {
+    const ByteRun run{data, size};
+    return atomicWriteFile(nativePath, &run, 1, error);
+}
+
+bool atomicWriteFile(const std::string& nativePath, const ByteRun* runs, std::size_t count, std::string* error)
+{
     AtomicFile file;
     if (!file.open(nativePath, error)) return false;
-    if (!file.write(data, size)) {
-        file.discard();
-        if (error) *error = "can't write file";
-        return false;
-    }
+    for (std::size_t k = 0; k < count; ++k)
+        if (!file.write(runs[k].data, runs[k].size)) {
+            file.discard();
+            if (error) *error = "can't write file";
+            return false;
+        }
     return file.commit(error);
 }
 

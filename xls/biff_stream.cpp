@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+
 
 namespace celvo {
 
@@ -18,22 +20,39 @@ std::string hex4(unsigned v)
 
 // ---------------------------------------------------------------- BiffInput
 
+bool operator==(ByteSpan a, ByteSpan b) noexcept
+{
+    return a.size() == b.size() && (a.size() == 0 || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
+
 void BiffInput::assign(std::vector<std::uint8_t> stream)
 {
-    data_ = std::move(stream);
+    vector_ = std::move(stream);
+    bulk_.release();
+    data_ = vector_.data();
+    size_ = vector_.size();
+    pos_ = 0;
+}
+
+void BiffInput::assign(BulkBytes stream)
+{
+    bulk_ = std::move(stream);
+    std::vector<std::uint8_t>().swap(vector_);
+    data_ = bulk_.data();
+    size_ = bulk_.size();
     pos_ = 0;
 }
 
 void BiffInput::seek(std::size_t offset)
 {
-    if (offset > data_.size())
+    if (offset > size_)
         throw xlerror("read error: position " + std::to_string(offset) + " is beyond the end of the stream");
     pos_ = offset;
 }
 
 std::uint16_t BiffInput::peekRecordId() const noexcept
 {
-    return eof() ? 0 : getU16(data_.data() + pos_);
+    return eof() ? 0 : getU16(data_ + pos_);
 }
 
 void BiffInput::failHeader(bool pastEnd, std::uint16_t id)
@@ -63,9 +82,9 @@ std::vector<std::uint8_t> RecordCursor::bytes(std::size_t n)
 
 std::uint16_t RecordCursor::peekNextId() const noexcept
 {
-    const auto& d = in_->data_;
-    if (d.size() < 4 || end_ > d.size() - 4) return 0;
-    return getU16(d.data() + end_);
+    const std::size_t size = in_->size_;
+    if (size < 4 || end_ > size - 4) return 0;
+    return getU16(in_->data_ + end_);
 }
 
 bool RecordCursor::tryContinue()
@@ -113,11 +132,10 @@ std::uint32_t RecordCursor::readInt32()
 
 // --------------------------------------------------------------- BiffOutput
 
-std::size_t BiffOutput::writeRecordHeader(std::uint16_t id, std::uint16_t length)
+std::uint8_t* BiffOutput::patchAt(std::size_t at, std::size_t n)
 {
-    buf_.u16(id);
-    buf_.u16(length);
-    return 4;
+    if (at > buf_.size() || n > buf_.size() - at) throw xlerror("patch position is out of range");
+    return buf_.data() + at;
 }
 
 std::size_t BiffOutput::writeRecord(std::uint16_t id, const void* data, std::size_t n)
@@ -125,12 +143,12 @@ std::size_t BiffOutput::writeRecord(std::uint16_t id, const void* data, std::siz
     const auto* p = static_cast<const std::uint8_t*>(data);
     std::size_t piece = std::min(n, kMaxRecordData);
     std::size_t written = writeRecordHeader(id, static_cast<std::uint16_t>(piece));
-    buf_.bytes(p, piece);
+    writeBytes(p, piece);
     written += piece;
     for (std::size_t done = piece; done < n; done += piece) {
         piece = std::min(n - done, kMaxRecordData);
         written += writeRecordHeader(kContinueId, static_cast<std::uint16_t>(piece));
-        buf_.bytes(p + done, piece);
+        writeBytes(p + done, piece);
         written += piece;
     }
     return written;

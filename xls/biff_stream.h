@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "celvo/bulk.h"
 #include "celvo/bytes.h"
 
 namespace celvo {
@@ -52,17 +53,48 @@ constexpr std::size_t kMaxRecordData = 8224;
 class RecordCursor;
 class CodePageText;
 
-// Reads the records of a workbook stream held in memory.
+// A run of bytes held elsewhere: a stream's bytes as its input holds them.
+// It compares with and converts to a byte vector (a copy), for the places
+// that want one.
+class ByteSpan {
+public:
+    using value_type = std::uint8_t;
+    using iterator = const std::uint8_t*;
+    using const_iterator = const std::uint8_t*;
+
+    ByteSpan() noexcept = default;
+    ByteSpan(const std::uint8_t* data, std::size_t size) noexcept : data_(data), size_(size) {}
+    ByteSpan(const std::vector<std::uint8_t>& bytes) noexcept : data_(bytes.data()), size_(bytes.size()) {}
+
+    const std::uint8_t* data() const noexcept { return data_; }
+    std::size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    const std::uint8_t* begin() const noexcept { return data_; }
+    const std::uint8_t* end() const noexcept { return data_ + size_; }
+    const std::uint8_t& operator[](std::size_t i) const noexcept { return data_[i]; }
+    operator std::vector<std::uint8_t>() const { return std::vector<std::uint8_t>(begin(), end()); }
+
+private:
+    const std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+bool operator==(ByteSpan a, ByteSpan b) noexcept;
+inline bool operator!=(ByteSpan a, ByteSpan b) noexcept { return !(a == b); }
+
+// Reads the records of a workbook stream held in memory: a byte vector, or
+// a buffer of the system's taken over as it is (a file's bytes read whole).
+// Movable, not copyable.
 class BiffInput {
 public:
     BiffInput() = default;
-    explicit BiffInput(std::vector<std::uint8_t> stream) : data_(std::move(stream)) {}
+    explicit BiffInput(std::vector<std::uint8_t> stream) { assign(std::move(stream)); }
 
     void assign(std::vector<std::uint8_t> stream);
-    const std::vector<std::uint8_t>& bytes() const noexcept { return data_; }
+    void assign(BulkBytes stream);
+    ByteSpan bytes() const noexcept { return ByteSpan(data_, size_); }
 
     // True when no complete record header is left.
-    bool eof() const noexcept { return data_.size() - pos_ < 4; }
+    bool eof() const noexcept { return size_ - pos_ < 4; }
     // Offset of the next record header inside the stream.
     std::size_t position() const noexcept { return pos_; }
     // Moves to a record header (an offset from position() or a stream offset
@@ -90,9 +122,9 @@ private:
     // returns the data's offset and length.
     void readHeader(std::uint16_t& id, std::size_t& dataStart, std::size_t& length)
     {
-        const std::size_t left = data_.size() - pos_;
+        const std::size_t left = size_ - pos_;
         if (left < 4) failHeader(false, 0);
-        const std::uint8_t* p = data_.data() + pos_;
+        const std::uint8_t* p = data_ + pos_;
         id = getU16(p);
         length = getU16(p + 2);
         if (length > left - 4) failHeader(true, id);
@@ -103,7 +135,11 @@ private:
     // running past it.
     [[noreturn]] static void failHeader(bool pastEnd, std::uint16_t id);
 
-    std::vector<std::uint8_t> data_;
+    // The stream lies in one of the two; data_ and size_ give it.
+    std::vector<std::uint8_t> vector_;
+    BulkBytes bulk_;
+    const std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
     std::size_t pos_ = 0;
     std::shared_ptr<CodePageText> codePageText_;
 };
@@ -122,7 +158,7 @@ public:
     std::size_t consumed() const noexcept { return pos_ - start_; }
     // Bytes from the read position to the end of the stream: an upper bound
     // for any count that data going on in CONTINUE records may claim.
-    std::size_t streamLeft() const noexcept { return in_->data_.size() - pos_; }
+    std::size_t streamLeft() const noexcept { return in_->size_ - pos_; }
     // Number of CONTINUE records entered.
     unsigned continues() const noexcept { return continues_; }
     // The code page of the stream's 8-bit texts, or null (BiffInput).
@@ -155,7 +191,7 @@ public:
     const std::uint8_t* take(std::size_t n)
     {
         if (n > end_ - pos_) fail();
-        const std::uint8_t* p = in_->data_.data() + pos_;
+        const std::uint8_t* p = in_->data_ + pos_;
         pos_ += n;
         return p;
     }
@@ -199,12 +235,15 @@ RecordCursor BiffInput::next()
     return RecordCursor(*this, id, start, length);
 }
 
-// Appends records to a workbook stream held in memory.
+// Appends records to a workbook stream held in memory, a buffer of the
+// system's that grows by moving pages (a large stream is never copied).
+// Movable, not copyable.
 class BiffOutput {
 public:
-    const std::vector<std::uint8_t>& bytes() const noexcept { return buf_.buffer(); }
-    std::vector<std::uint8_t> release() { return std::move(buf_.buffer()); }
-    void clear() { buf_.buffer().clear(); }
+    ByteSpan bytes() const noexcept { return ByteSpan(buf_.data(), buf_.size()); }
+    // The stream written; the output is empty after it.
+    BulkBytes release() noexcept { return std::move(buf_); }
+    void clear() noexcept { buf_.clear(); }
 
     // Offset inside the workbook stream of the next byte written (the offset
     // that BOUNDSHEET records store).
@@ -217,23 +256,44 @@ public:
     {
         return writeRecord(id, data.data(), data.size());
     }
-    std::size_t writeRecordHeader(std::uint16_t id, std::uint16_t length);
+    std::size_t writeRecordHeader(std::uint16_t id, std::uint16_t length)
+    {
+        std::uint8_t* p = buf_.extend(4);
+        putU16(p, id);
+        putU16(p + 2, length);
+        return 4;
+    }
 
     // Raw bytes, for writers that lay records out themselves.
-    void writeBytes(const void* data, std::size_t n) { buf_.bytes(data, n); }
-    void write16(std::uint16_t v) { buf_.u16(v); }
-    void write32(std::uint32_t v) { buf_.u32(v); }
-    void write64(std::uint64_t v) { buf_.u64(v); }
+    void writeBytes(const void* data, std::size_t n) { buf_.append(data, n); }
+    void write16(std::uint16_t v) { putU16(buf_.extend(2), v); }
+    void write32(std::uint32_t v) { putU32(buf_.extend(4), v); }
+    void write64(std::uint64_t v) { putU64(buf_.extend(8), v); }
+    // n bytes at the end for the caller to fill; the pointer lasts until
+    // the next write.
+    std::uint8_t* extend(std::size_t n) { return buf_.extend(n); }
+    // Room for n bytes in all, its pages mapped at once (a stream about to
+    // be written in full).
+    void reserve(std::size_t n) { buf_.reserve(n, true); }
     // Rewrites bytes already written (record lengths, sheet offsets).
-    void patch16(std::size_t at, std::uint16_t v) { buf_.patchU16(at, v); }
-    void patch32(std::size_t at, std::uint32_t v) { buf_.patchU32(at, v); }
-    // The bytes written so far, for record data written in place; and the
-    // way back to an earlier size when such data turns out not to fit.
-    ByteWriter& writer() noexcept { return buf_; }
-    void truncate(std::size_t size) { if (size < buf_.size()) buf_.buffer().resize(size); }
+    void patch16(std::size_t at, std::uint16_t v) { putU16(patchAt(at, 2), v); }
+    void patch32(std::size_t at, std::uint32_t v) { putU32(patchAt(at, 4), v); }
+    // A writer for one record's data, empty, to be put after the record's
+    // header once its length is known; it keeps its storage from record to
+    // record.
+    ByteWriter& recordData() noexcept
+    {
+        data_.buffer().clear();
+        return data_;
+    }
+    // Back to an earlier size.
+    void truncate(std::size_t size) noexcept { buf_.truncate(size); }
 
 private:
-    ByteWriter buf_;
+    std::uint8_t* patchAt(std::size_t at, std::size_t n);
+
+    BulkBytes buf_;
+    ByteWriter data_;
 };
 
 // One record written in pieces: the record is opened with a provisional

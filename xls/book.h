@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "celvo/IBookT.h"
+#include "celvo/bulk.h"
 #include "celvo/locale.h"
 #include "celvo/mempool.h"
 #include "font.h"
@@ -22,6 +23,7 @@
 namespace celvo {
 
 class SheetImplT;
+struct XlsPieces;
 struct XlsStored;
 
 class BookImplT final : public IBookT {
@@ -134,14 +136,18 @@ private:
     void reset();
     ISheetT* insertSheetImpl(int index, const char16_t* name, ISheetT* initSheet);
     int addPictureBytes(const std::uint8_t* data, std::size_t size);
-    bool loadBytes(const std::vector<std::uint8_t>& file);
+    bool loadBytes(BulkBytes file);
     // Reads a whole file into a new book and, only when that succeeded,
     // takes its content: a failed load leaves this book as it was.
-    void loadAside(const std::vector<std::uint8_t>& file);
+    void loadAside(BulkBytes file);
     // Exchanges everything a load replaces with another book's; the
     // message, the save buffer, the RGB mode and the locale stay.
     void swapContents(BookImplT& other) noexcept;
-    std::vector<std::uint8_t> saveBytes();
+    // The saved document's bytes in pieces (xls.h).
+    XlsPieces savePieces();
+    // A little more than the workbook stream's size, as far as it is quick
+    // to tell: the room the stream is written into.
+    std::size_t streamSizeHint() const;
 
     std::string message_;
     // The loaded document's other streams and storages, written back on save.

@@ -14,16 +14,17 @@ constexpr std::string_view kCompoundSignature("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"
 
 }  // namespace
 
-bool BookImplT::loadBytes(const std::vector<std::uint8_t>& file)
+bool BookImplT::loadBytes(BulkBytes file)
 {
     Xls xls;
-    xls.read(file);
+    // The document may take the file's bytes over for its workbook stream.
+    xls.read(std::move(file));
     readStream(xls.input());
     storedEntries_ = xls.stored();
     return true;
 }
 
-void BookImplT::loadAside(const std::vector<std::uint8_t>& file)
+void BookImplT::loadAside(BulkBytes file)
 {
     auto fresh = std::make_unique<BookImplT>();
     // What a load keeps of the book: its locale and, unless the file brings
@@ -33,7 +34,7 @@ void BookImplT::loadAside(const std::vector<std::uint8_t>& file)
     fresh->paletteChanged_ = paletteChanged_;
     fresh->freeSheets();
     fresh->clear();
-    fresh->loadBytes(file);
+    fresh->loadBytes(std::move(file));
     swapContents(*fresh);
 }
 
@@ -93,13 +94,16 @@ void BookImplT::swapContents(BookImplT& other) noexcept
     }
 }
 
-std::vector<std::uint8_t> BookImplT::saveBytes()
+XlsPieces BookImplT::savePieces()
 {
     Xls xls;
     xls.create();
     xls.setStored(storedEntries_);
-    writeStream(xls.output());
-    return xls.write();
+    BiffOutput& out = xls.output();
+    // The stream is written into room whose pages are mapped at once.
+    out.reserve(streamSizeHint());
+    writeStream(out);
+    return xls.writePieces();
 }
 
 bool BookImplT::load(const char16_t* filename)
@@ -117,8 +121,10 @@ bool BookImplT::loadFromMemory(const char* data, unsigned size)
 {
     return guard(message_, false, [&] {
         if (!data && size) throw xlerror("invalid file format");
-        const auto* p = reinterpret_cast<const std::uint8_t*>(data);
-        loadAside(std::vector<std::uint8_t>(p, p + size));
+        BulkBytes bytes;
+        bytes.reserve(size, true);
+        bytes.append(data, size);
+        loadAside(std::move(bytes));
         return true;
     });
 }
@@ -128,10 +134,13 @@ bool BookImplT::save(const char16_t* filename)
     return guard(message_, false, [&] {
         if (!filename) throw xlerror("can't open file for writing");
         const std::string path = pathToNative(u16(filename));
-        const std::vector<std::uint8_t> file = saveBytes();
+        const XlsPieces file = savePieces();
         // Written beside the target and renamed over it only when complete.
+        const ByteRun runs[] = {{file.head.data(), file.head.size()},
+                                {file.stream.data(), file.stream.size()},
+                                {file.tail.data(), file.tail.size()}};
         std::string error;
-        if (!atomicWriteFile(path, file.data(), file.size(), &error)) throw xlerror(error);
+        if (!atomicWriteFile(path, runs, 3, &error)) throw xlerror(error);
         return true;
     });
 }
@@ -139,8 +148,9 @@ bool BookImplT::save(const char16_t* filename)
 bool BookImplT::saveToMemory(const char** data, unsigned* size)
 {
     return guard(message_, false, [&] {
-        std::vector<std::uint8_t> file = saveBytes();
-        if (file.size() > 0xFFFFFFFFu) throw xlerror("workbook is too large");
+        const XlsPieces pieces = savePieces();
+        if (pieces.size() > 0xFFFFFFFFu) throw xlerror("workbook is too large");
+        std::vector<std::uint8_t> file = pieces.joined();
         saveBuffer_ = std::move(file);
         if (data) *data = reinterpret_cast<const char*>(saveBuffer_.data());
         if (size) *size = static_cast<unsigned>(saveBuffer_.size());

@@ -229,6 +229,16 @@ void BookImplT::readStream(BiffInput& in)
     for (std::size_t i = 0; i < sheets_.size(); ++i) sheets_[i]->setSelected(i == window1_.itabCur);
 }
 
+std::size_t BookImplT::streamSizeHint() const
+{
+    // The globals' small records, the strings, the kept records and the
+    // sheets.
+    std::size_t bytes = 64 * 1024 + sst_->sizeHint();
+    for (const RawRecord& r : rawRecords_) bytes += 4 + r.data.size();
+    for (const auto& sheet : sheets_) bytes += sheet->streamSizeHint();
+    return bytes;
+}
+
 void BookImplT::writeStream(BiffOutput& out)
 {
     if (bof_.version != 0x0600) throw xlerror("a BIFF5 workbook can't be saved as BIFF8");

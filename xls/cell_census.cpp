@@ -15,7 +15,7 @@ constexpr std::uint16_t kMulRkId = 0x00BD;
 
 }  // namespace
 
-CellCensus countCellRecords(const std::vector<std::uint8_t>& stream, std::size_t from) noexcept
+CellCensus countCellRecords(ByteSpan stream, std::size_t from) noexcept
 {
     CellCensus census;
     const std::size_t size = stream.size();

@@ -5,7 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+
+#include "biff_stream.h"
 
 namespace celvo {
 
@@ -20,6 +21,6 @@ struct CellCensus {
 // EOF record, counting only records whose length is the one their reader
 // accepts, so that every counted cell stands for at least 6 bytes of the
 // stream. The walk stops at a header that does not fit; it never throws.
-CellCensus countCellRecords(const std::vector<std::uint8_t>& stream, std::size_t from) noexcept;
+CellCensus countCellRecords(ByteSpan stream, std::size_t from) noexcept;
 
 }  // namespace celvo

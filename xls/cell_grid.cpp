@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "celvo/bulk.h"
 #include "celvo/xlerror.h"
 
 namespace celvo {
@@ -11,25 +12,45 @@ void tooManyCells() { throw xlerror("too many cells"); }
 
 namespace {
 
-// Slots a row needs to hold column col: a power of two from 16 up to 256.
+// Slots a row needs to hold column col: from 16 up to 256, the powers of
+// two and the steps halfway between them (16, 24, 32, 48, 64, ...), so that
+// at most a third of a row's storage lies past its last column.
 std::uint32_t widthFor(std::uint32_t col) noexcept
 {
     std::uint32_t width = 16;
-    while (width <= col && width < kMaxCellCols) width *= 2;
+    while (width <= col && width < kMaxCellCols) width = (width & (width - 1)) != 0 ? width / 3 * 4 : width / 2 * 3;
     return width;
+}
+
+// A row's slots, all empty.
+std::uint32_t* newSlots(std::uint32_t width)
+{
+    auto* cells = static_cast<std::uint32_t*>(poolAllocate(width * sizeof(std::uint32_t)));
+    std::fill(cells, cells + width, 0u);
+    return cells;
+}
+
+void freeSlots(std::uint32_t* cells, std::uint32_t width) noexcept
+{
+    poolFree(cells, width * sizeof(std::uint32_t));
 }
 
 }  // namespace
 
-CellGrid::CellGrid(const CellGrid& other)
-    : rows_(other.rows_.size()), allocated_(other.allocated_), lastWidth_(other.lastWidth_)
+CellGrid::CellGrid(const CellGrid& other) : allocated_(other.allocated_), lastWidth_(other.lastWidth_)
 {
-    for (std::size_t r = 0; r < other.rows_.size(); ++r) {
-        const Row& from = other.rows_[r];
-        if (!from.width) continue;
-        rows_[r].cells.reset(new std::uint32_t[from.width]);
-        std::copy(from.cells.get(), from.cells.get() + from.width, rows_[r].cells.get());
-        rows_[r].width = from.width;
+    rows_.resize(other.rows_.size());
+    try {
+        for (std::size_t r = 0; r < other.rows_.size(); ++r) {
+            const Row& from = other.rows_[r];
+            if (!from.width) continue;
+            rows_[r].cells = static_cast<std::uint32_t*>(poolAllocate(from.width * sizeof(std::uint32_t)));
+            std::copy(from.cells, from.cells + from.width, rows_[r].cells);
+            rows_[r].width = from.width;
+        }
+    } catch (...) {
+        clear();
+        throw;
     }
 }
 
@@ -42,6 +63,23 @@ CellGrid& CellGrid::operator=(const CellGrid& other)
     return *this;
 }
 
+CellGrid::CellGrid(CellGrid&& other) noexcept
+    : rows_(std::move(other.rows_)), allocated_(std::exchange(other.allocated_, 0)),
+      lastWidth_(std::exchange(other.lastWidth_, 0))
+{
+}
+
+CellGrid& CellGrid::operator=(CellGrid&& other) noexcept
+{
+    if (this != &other) {
+        clear();
+        rows_ = std::move(other.rows_);
+        allocated_ = std::exchange(other.allocated_, 0);
+        lastWidth_ = std::exchange(other.lastWidth_, 0);
+    }
+    return *this;
+}
+
 std::uint32_t& CellGrid::grow(std::uint32_t row, std::uint32_t col)
 {
     if (row >= kMaxCellRows || col >= kMaxCellCols) throw xlerror("cell position is off the sheet");
@@ -49,10 +87,14 @@ std::uint32_t& CellGrid::grow(std::uint32_t row, std::uint32_t col)
     Row& r = rows_[row];
     std::uint32_t width = widthFor(col);
     if (!r.width && lastWidth_ > width) width = lastWidth_;
-    std::unique_ptr<std::uint32_t[]> cells(new std::uint32_t[width]());
-    if (r.width) std::copy(r.cells.get(), r.cells.get() + r.width, cells.get());
-    else ++allocated_;
-    r.cells = std::move(cells);
+    std::uint32_t* cells = newSlots(width);
+    if (r.width) {
+        std::copy(r.cells, r.cells + r.width, cells);
+        freeSlots(r.cells, r.width);
+    } else {
+        ++allocated_;
+    }
+    r.cells = cells;
     r.width = width;
     lastWidth_ = width;
     return r.cells[col];
@@ -60,8 +102,9 @@ std::uint32_t& CellGrid::grow(std::uint32_t row, std::uint32_t col)
 
 void CellGrid::clear() noexcept
 {
-    rows_.clear();
-    rows_.shrink_to_fit();
+    for (Row& r : rows_)
+        if (r.width) freeSlots(r.cells, r.width);
+    rows_.release();
     allocated_ = 0;
     lastWidth_ = 0;
 }

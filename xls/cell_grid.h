@@ -4,17 +4,19 @@
 // Slot word: bit 0 set when a cell is present (a slot of 0 is an empty
 // cell), bits 1-3 the kind, bits 4-31 the position of the record in the
 // list of its kind. A row gets storage the first time one of its slots is
-// written, as wide as its columns need (16, 32, 64, 128 or 256 slots) or as
-// the row given storage before it (rows tend to be alike), and widens when
-// a later column is written; the row table reaches only as far
-// as the last row with storage. A sheet of 20 columns so costs 128 bytes a
-// row instead of a full row of 256 slots.
+// written, as wide as its columns need (16, 24, 32, 48, ... 192 or 256
+// slots) or as the row given storage before it (rows tend to be alike), and
+// widens when a later column is written; the row table reaches only as far
+// as the last row with storage. A sheet of 20 columns so costs 96 bytes a
+// row instead of a full row of 256 slots. A row's slots are a block of the
+// pool of small blocks (celvo/bulk.h) and the row table is a BulkVector, so
+// that a large sheet's index costs no page fault per page.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <vector>
+
+#include "celvo/bulk_vector.h"
 
 namespace celvo {
 
@@ -56,8 +58,9 @@ public:
     CellGrid() = default;
     CellGrid(const CellGrid& other);
     CellGrid& operator=(const CellGrid& other);
-    CellGrid(CellGrid&&) noexcept = default;
-    CellGrid& operator=(CellGrid&&) noexcept = default;
+    CellGrid(CellGrid&& other) noexcept;
+    CellGrid& operator=(CellGrid&& other) noexcept;
+    ~CellGrid() { clear(); }
 
     bool rowExists(std::uint32_t row) const noexcept { return row < rows_.size() && rows_[row].width != 0; }
     // The slot, or 0 when the row is absent or the position is off the grid.
@@ -105,13 +108,13 @@ public:
 
 private:
     struct Row {
-        std::unique_ptr<std::uint32_t[]> cells;
-        std::uint32_t width = 0;  // slots in cells; 0 for a row without storage
+        std::uint32_t* cells = nullptr;  // a block of the pool, owned by the grid
+        std::uint32_t width = 0;         // slots in cells; 0 for a row without storage
     };
     // Slow path of slot(): makes or widens the row.
     std::uint32_t& grow(std::uint32_t row, std::uint32_t col);
 
-    std::vector<Row> rows_;
+    BulkVector<Row> rows_;
     std::size_t allocated_ = 0;
     std::uint32_t lastWidth_ = 0;  // width of the row that grew last
 };

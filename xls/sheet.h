@@ -11,6 +11,7 @@
 
 #include "cell_grid.h"
 #include "celvo/ISheetT.h"
+#include "celvo/bulk_vector.h"
 #include "celvo/text.h"
 #include "celvo/xlerror.h"
 #include "globals_protect.h"
@@ -43,6 +44,9 @@ public:
     void readSubstream(BiffInput& in) { read(in); }
     // Writes the substream, BOF to EOF.
     void write(BiffOutput& out);
+    // About the size of the substream write() puts (its cells and rows
+    // counted at their size), for the room a stream is written into.
+    std::size_t streamSizeHint() const noexcept;
 
     BookImplT* book() const noexcept { return book_; }
     void detach() noexcept { book_ = nullptr; }
@@ -237,7 +241,7 @@ private:
     // Removes the comments of the cells of the block.
     void removeComments(int rowFirst, int rowLast, int colFirst, int colLast);
     template <class Rec>
-    void copyRecord(std::vector<Rec>& list, std::uint32_t src, std::uint32_t dst, CellKind kind, std::uint16_t row,
+    void copyRecord(BulkVector<Rec>& list, std::uint32_t src, std::uint32_t dst, CellKind kind, std::uint16_t row,
                     std::uint16_t col);
 
     // Throws the position messages unless (row, col) lies on the sheet.
@@ -267,10 +271,17 @@ private:
     // Makes room in the cell lists for the cells a substream holds.
     void reserveCells(const CellCensus& census);
     // Appends a cell read from a file, checked against the grid.
+    template <class List, class Rec>
+    void addCell(List& list, Rec rec, CellKind kind);
     template <class Rec>
-    void addCell(std::vector<Rec>& list, Rec rec, CellKind kind);
+    void readCellRecord(RecordCursor& rec, BulkVector<Rec>& list, CellKind kind);
+    // Reads the plain cell records that follow straight from the stream's
+    // bytes (sheet_io.cpp).
+    void readPlainCells(BiffInput& in);
+    // One plain cell from its record's data; false (and nothing read) for a
+    // column off the sheet.
     template <class Rec>
-    void readCellRecord(RecordCursor& rec, std::vector<Rec>& list, CellKind kind);
+    bool takePlainCell(const std::uint8_t* data, BulkVector<Rec>& list, CellKind kind);
     // When the cell at (row, col) anchors a shared formula, the next member
     // of the range takes the shared formula over.
     void handOverSharedFormula(std::uint32_t slot);
@@ -317,14 +328,16 @@ private:
     VerticalPageBreaks verticalBreaks_;
     HorizontalPageBreaks horizontalBreaks_;
     std::vector<Row> rows_;
-    std::vector<LabelSst> labelSstCells_;
+    // The plain cell records, a list per kind (the grid names them by
+    // position).
+    BulkVector<LabelSst> labelSstCells_;
     std::vector<Label> labelCells_;
-    std::vector<RK> rkCells_;
-    std::vector<Number> numberCells_;
+    BulkVector<RK> rkCells_;
+    BulkVector<Number> numberCells_;
     std::vector<ColInfo> colInfos_;
     std::vector<MergeCells> mergeCells_;
-    std::vector<Blank> blankCells_;
-    std::vector<BoolErr> boolErrCells_;
+    BulkVector<Blank> blankCells_;
+    BulkVector<BoolErr> boolErrCells_;
     std::vector<FormulaBlock> formulaCells_;
     std::vector<Selection> selections_;
     std::vector<DBCell> dbCells_;

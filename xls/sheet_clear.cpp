@@ -213,7 +213,7 @@ bool SheetImplT::clearCells(int rowFirst, int rowLast, int colFirst, int colLast
 // ---- copying ---------------------------------------------------------------------
 
 template <class Rec>
-void SheetImplT::copyRecord(std::vector<Rec>& list, std::uint32_t src, std::uint32_t dst, CellKind kind,
+void SheetImplT::copyRecord(BulkVector<Rec>& list, std::uint32_t src, std::uint32_t dst, CellKind kind,
                             std::uint16_t row, std::uint16_t col)
 {
     Rec copy = list.at(slotPosition(src));

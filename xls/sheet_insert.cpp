@@ -406,7 +406,7 @@ void GridEditor::moveCells()
         pos.col = static_cast<std::uint16_t>(to.col);
         next.slot(static_cast<std::uint32_t>(to.row), static_cast<std::uint32_t>(to.col)) = slot;
     });
-    sheet_.cells_ = next;
+    sheet_.cells_ = std::move(next);
 }
 
 void GridEditor::moveNotes()

@@ -49,10 +49,10 @@ void writeRaw(BiffOutput& out, const RawRecord& r) { out.writeRecord(r.id, r.dat
 
 // Links the cell at the end of its list into the grid; a cell off the grid
 // leaves the list again and fails the read.
-template <class Rec>
-void placeLastCell(CellGrid& grid, std::vector<Rec>& list, CellKind kind)
+template <class List>
+void placeLastCell(CellGrid& grid, List& list, CellKind kind)
 {
-    const Rec& cell = list.back();
+    const auto& cell = list.back();
     try {
         if (cell.row >= kMaxCellRows) throw xlerror("row must be in range 0-65535");
         if (cell.col >= kMaxCellCols) throw xlerror("col must be in range 0-255");
@@ -76,7 +76,7 @@ void SheetImplT::reserveCells(const CellCensus& census)
 }
 
 template <class Rec>
-void SheetImplT::readCellRecord(RecordCursor& rec, std::vector<Rec>& list, CellKind kind)
+void SheetImplT::readCellRecord(RecordCursor& rec, BulkVector<Rec>& list, CellKind kind)
 {
     // Read in place at the end of the list.
     list.emplace_back();
@@ -90,7 +90,54 @@ void SheetImplT::readCellRecord(RecordCursor& rec, std::vector<Rec>& list, CellK
 }
 
 template <class Rec>
-void SheetImplT::addCell(std::vector<Rec>& list, Rec rec, CellKind kind)
+bool SheetImplT::takePlainCell(const std::uint8_t* data, BulkVector<Rec>& list, CellKind kind)
+{
+    Rec cell;
+    cell.readData(data);
+    if (cell.col >= kMaxCellCols) return false;  // left to the record loop, which refuses it
+    // The slot word and the grid's room first: what throws leaves the list
+    // as it was.
+    const std::uint32_t word = makeSlot(kind, list.size());
+    std::uint32_t& slot = cells_.slot(cell.row, cell.col);
+    list.push_back(cell);
+    slot = word;
+    return true;
+}
+
+void SheetImplT::readPlainCells(BiffInput& in)
+{
+    // Straight from the stream's bytes, as long as the records are plain
+    // cells of the length their reader takes; the first other record is
+    // left to the record loop, which reads or refuses it as usual.
+    const std::uint8_t* const data = in.bytes().data();
+    const std::size_t size = in.bytes().size();
+    std::size_t pos = in.position();
+    while (size - pos >= 4) {
+        const std::uint8_t* p = data + pos;
+        const std::uint16_t id = getU16(p);
+        const std::size_t length = getU16(p + 2);
+        if (length > size - pos - 4) break;
+        bool taken = false;
+        switch (id) {
+        case RK::kId: taken = length == RK::kLength && takePlainCell(p + 4, rkCells_, CellKind::RK); break;
+        case LabelSst::kId:
+            taken = length == LabelSst::kLength && takePlainCell(p + 4, labelSstCells_, CellKind::LabelSst);
+            break;
+        case Number::kId: taken = length == Number::kLength && takePlainCell(p + 4, numberCells_, CellKind::Number); break;
+        case Blank::kId: taken = length == Blank::kLength && takePlainCell(p + 4, blankCells_, CellKind::Blank); break;
+        case BoolErr::kId:
+            taken = length == BoolErr::kLength && takePlainCell(p + 4, boolErrCells_, CellKind::BoolErr);
+            break;
+        default: break;
+        }
+        if (!taken) break;
+        pos += 4 + length;
+    }
+    in.seek(pos);
+}
+
+template <class List, class Rec>
+void SheetImplT::addCell(List& list, Rec rec, CellKind kind)
 {
     list.push_back(std::move(rec));
     placeLastCell(cells_, list, kind);
@@ -130,8 +177,14 @@ void SheetImplT::read(BiffInput& in)
             uncalced_.present = true;
             break;
         case Dimensions::kId: dimensions_.read(rec); break;
-        case Blank::kId: readCellRecord<Blank>(rec, blankCells_, CellKind::Blank); break;
-        case Number::kId: readCellRecord<Number>(rec, numberCells_, CellKind::Number); break;
+        case Blank::kId:
+            readCellRecord<Blank>(rec, blankCells_, CellKind::Blank);
+            readPlainCells(in);
+            break;
+        case Number::kId:
+            readCellRecord<Number>(rec, numberCells_, CellKind::Number);
+            readPlainCells(in);
+            break;
         case Label::kId: {
             Label cell(book_->pool());
             cell.biff5 = biff5;
@@ -139,12 +192,18 @@ void SheetImplT::read(BiffInput& in)
             addCell(labelCells_, std::move(cell), CellKind::Label);
             break;
         }
-        case BoolErr::kId: readCellRecord<BoolErr>(rec, boolErrCells_, CellKind::BoolErr); break;
+        case BoolErr::kId:
+            readCellRecord<BoolErr>(rec, boolErrCells_, CellKind::BoolErr);
+            readPlainCells(in);
+            break;
         case Row::kId: rows_.emplace_back().read(rec); break;
         case Index::kId: index_.read(rec); break;
         case DefaultRowHeight::kId: defaultRowHeight_.read(rec); break;
         case Window2::kId: window2_.read(rec); break;
-        case RK::kId: readCellRecord<RK>(rec, rkCells_, CellKind::RK); break;
+        case RK::kId:
+            readCellRecord<RK>(rec, rkCells_, CellKind::RK);
+            readPlainCells(in);
+            break;
         case Formula::kId: {
             FormulaBlock block;
             block.biff5 = biff5;
@@ -202,7 +261,10 @@ void SheetImplT::read(BiffInput& in)
         case MergeCells::kId: mergeCells_.emplace_back().read(rec); break;
         case MsoDrawing::kId: drawing_.read(rec, in); break;
         case PhoneticInfo::kId: phonetic_.read(rec); break;
-        case LabelSst::kId: readCellRecord<LabelSst>(rec, labelSstCells_, CellKind::LabelSst); break;
+        case LabelSst::kId:
+            readCellRecord<LabelSst>(rec, labelSstCells_, CellKind::LabelSst);
+            readPlainCells(in);
+            break;
         default:
             if (PageSetup::isBlockRecord(id) && id != Margin::kLeftId && id != Margin::kRightId &&
                 id != Margin::kTopId && id != Margin::kBottomId && id != Pls::kId)
@@ -222,6 +284,20 @@ void SheetImplT::read(BiffInput& in)
 }
 
 // ---- writing ------------------------------------------------------------------
+
+std::size_t SheetImplT::streamSizeHint() const noexcept
+{
+    // A few kilobytes of settings; every record with its four-byte header.
+    std::size_t bytes = 4096 + rows_.size() * 20 + colInfos_.size() * 16 + mergeCells_.size() * 16;
+    bytes += rkCells_.size() * (4 + RK::kLength) + numberCells_.size() * (4 + Number::kLength) +
+             labelSstCells_.size() * (4 + LabelSst::kLength) + blankCells_.size() * (4 + Blank::kLength) +
+             boolErrCells_.size() * (4 + BoolErr::kLength);
+    // Texts and formulas at a plain size: longer ones make the stream grow
+    // past the hint, which costs a step of the buffer and no more.
+    bytes += labelCells_.size() * 32 + formulaCells_.size() * 48 + notes_.size() * 32;
+    for (const RawRecord& r : rawRecords_) bytes += 4 + r.data.size();
+    return bytes;
+}
 
 void SheetImplT::writeRawAt(BiffOutput& out, std::uint16_t id) const
 {

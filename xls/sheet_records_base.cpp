@@ -11,17 +11,14 @@ std::vector<std::uint8_t> SheetRecord::body() const
 
 std::size_t SheetRecord::write(BiffOutput& out) const
 {
-    // The data goes straight after the header, whose length is set once the
-    // data is there; data too long for one record is taken back.
-    const std::size_t start = out.writePosition();
-    out.writeRecordHeader(recordId(), 0);
-    writeBody(out.writer());
-    const std::size_t size = out.writePosition() - start - 4;
-    if (size > kMaxRecordData) {
-        out.truncate(start);
-        throw xlerror(tooLongMessage());
-    }
-    out.patch16(start + 2, static_cast<std::uint16_t>(size));
+    // The data is laid out first, so that its length goes in the header;
+    // data too long for one record is refused before anything is written.
+    ByteWriter& data = out.recordData();
+    writeBody(data);
+    const std::size_t size = data.size();
+    if (size > kMaxRecordData) throw xlerror(tooLongMessage());
+    out.writeRecordHeader(recordId(), static_cast<std::uint16_t>(size));
+    out.writeBytes(data.buffer().data(), size);
     return 4 + size;
 }
 

@@ -30,65 +30,6 @@ bool doubleToRk(double d, std::uint32_t& rk) noexcept
 }
 
 
-// ---- simple cells ---------------------------------------------------------
-
-void Blank::readBody(RecordCursor& in)
-{
-    in.requireLength(6);
-    readPos(in);
-}
-void Blank::writeBody(ByteWriter& out) const { writePos(out); }
-
-void Number::readBody(RecordCursor& in)
-{
-    in.requireLength(14);
-    readPos(in);
-    value = in.f64();
-}
-void Number::writeBody(ByteWriter& out) const
-{
-    writePos(out);
-    out.f64(value);
-}
-
-void RK::readBody(RecordCursor& in)
-{
-    in.requireLength(10);
-    readPos(in);
-    rk = in.u32();
-}
-void RK::writeBody(ByteWriter& out) const
-{
-    writePos(out);
-    out.u32(rk);
-}
-
-void LabelSst::readBody(RecordCursor& in)
-{
-    in.requireLength(10);
-    readPos(in);
-    sstIndex = in.u32();
-}
-void LabelSst::writeBody(ByteWriter& out) const
-{
-    writePos(out);
-    out.u32(sstIndex);
-}
-
-void BoolErr::readBody(RecordCursor& in)
-{
-    in.requireLength(8);
-    readPos(in);
-    value = in.u8();
-    isError = in.u8();
-}
-void BoolErr::writeBody(ByteWriter& out) const
-{
-    writePos(out);
-    out.u8(value);
-    out.u8(isError);
-}
-
 // ---- runs -----------------------------------------------------------------
 
 namespace {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -42,55 +43,93 @@ struct CellPos {
     }
 };
 
-class Blank final : public SheetRecordT<0x0201>, public CellPos {
-public:
-    const char* name() const override { return "Blank"; }
+// The plain cell records: values of a fixed length with no virtual
+// functions, so that a sheet's lists of them take a few bytes a cell and
+// move as bytes. read() takes the record from a cursor bounded by it
+// ("<Name> size is incorrect" unless its length is the record's); write()
+// puts the header and the data in one step.
+template <class Cell, std::uint16_t Id, std::uint16_t Length>
+struct PlainCell : CellPos {
+    static constexpr std::uint16_t kId = Id;
+    static constexpr std::uint16_t kLength = Length;
+    std::uint16_t recordId() const noexcept { return Id; }
+    const char* name() const noexcept { return Cell::kName; }
 
-protected:
-    void readBody(RecordCursor& in) override;
-    void writeBody(ByteWriter& out) const override;
+    void read(RecordCursor& in)
+    {
+        in.setName(Cell::kName);
+        in.requireLength(Length);
+        readData(in.take(Length));
+    }
+    // The fields from the record's data, Length bytes.
+    void readData(const std::uint8_t* p) noexcept
+    {
+        row = getU16(p);
+        col = getU16(p + 2);
+        xf = getU16(p + 4);
+        static_cast<Cell*>(this)->getValue(p + 6);
+    }
+    // Returns the bytes written.
+    std::size_t write(BiffOutput& out) const
+    {
+        std::uint8_t* p = out.extend(4 + Length);
+        putU16(p, Id);
+        putU16(p + 2, Length);
+        putU16(p + 4, row);
+        putU16(p + 6, col);
+        putU16(p + 8, xf);
+        static_cast<const Cell*>(this)->putValue(p + 10);
+        return 4 + Length;
+    }
 };
 
-class Number final : public SheetRecordT<0x0203>, public CellPos {
-public:
-    const char* name() const override { return "Number"; }
+struct Blank final : PlainCell<Blank, 0x0201, 6> {
+    static constexpr const char* kName = "Blank";
+    void getValue(const std::uint8_t*) noexcept {}
+    void putValue(std::uint8_t*) const noexcept {}
+};
+
+struct Number final : PlainCell<Number, 0x0203, 14> {
+    static constexpr const char* kName = "Number";
     double value = 0.0;
-
-protected:
-    void readBody(RecordCursor& in) override;
-    void writeBody(ByteWriter& out) const override;
+    void getValue(const std::uint8_t* p) noexcept { value = getF64(p); }
+    void putValue(std::uint8_t* p) const noexcept
+    {
+        std::uint64_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        putU64(p, bits);
+    }
 };
 
-class RK final : public SheetRecordT<0x027E>, public CellPos {
-public:
-    const char* name() const override { return "RK"; }
+struct RK final : PlainCell<RK, 0x027E, 10> {
+    static constexpr const char* kName = "RK";
     std::uint32_t rk = 0;  // raw RK value as read
     double value() const noexcept { return rkToDouble(rk); }
-
-protected:
-    void readBody(RecordCursor& in) override;
-    void writeBody(ByteWriter& out) const override;
+    void getValue(const std::uint8_t* p) noexcept { rk = getU32(p); }
+    void putValue(std::uint8_t* p) const noexcept { putU32(p, rk); }
 };
 
-class LabelSst final : public SheetRecordT<0x00FD>, public CellPos {
-public:
-    const char* name() const override { return "LabelSst"; }
+struct LabelSst final : PlainCell<LabelSst, 0x00FD, 10> {
+    static constexpr const char* kName = "LabelSst";
     std::uint32_t sstIndex = 0;
-
-protected:
-    void readBody(RecordCursor& in) override;
-    void writeBody(ByteWriter& out) const override;
+    void getValue(const std::uint8_t* p) noexcept { sstIndex = getU32(p); }
+    void putValue(std::uint8_t* p) const noexcept { putU32(p, sstIndex); }
 };
 
-class BoolErr final : public SheetRecordT<0x0205>, public CellPos {
-public:
-    const char* name() const override { return "BoolErr"; }
+struct BoolErr final : PlainCell<BoolErr, 0x0205, 8> {
+    static constexpr const char* kName = "BoolErr";
     std::uint8_t value = 0;    // boolean 0/1 or error code
     std::uint8_t isError = 0;  // 0 boolean, 1 error
-
-protected:
-    void readBody(RecordCursor& in) override;
-    void writeBody(ByteWriter& out) const override;
+    void getValue(const std::uint8_t* p) noexcept
+    {
+        value = p[0];
+        isError = p[1];
+    }
+    void putValue(std::uint8_t* p) const noexcept
+    {
+        p[0] = value;
+        p[1] = isError;
+    }
 };
 
 // A run of RK cells in one row; read only, expanded into RK cells.

@@ -40,65 +40,93 @@ bool sstEqual(const RichString& a, const RichString& b) noexcept
     return true;
 }
 
-std::size_t SST::Hash::operator()(std::uint32_t key) const noexcept
+std::size_t SST::slotOf(std::uint32_t hash) const noexcept
 {
-    if (key == kDeletedKey || key == kEmptyKey) return 0;
-    // The table places a key by the low bits of its hash, where FNV-1 leaves
-    // the last unit of the text unmixed (texts that differ only there would
-    // crowd into neighbouring places): the bits are mixed first.
-    std::uint32_t h = sst->hashOf(key);
+    // The slot comes from the low bits, where FNV-1 leaves the last unit of
+    // the text unmixed (texts that differ only there would crowd into
+    // neighbouring slots): the bits are mixed first.
+    std::uint32_t h = hash;
     h ^= h >> 16;
     h *= 0x85EBCA6Bu;
     h ^= h >> 13;
     h *= 0xC2B2AE35u;
     h ^= h >> 16;
-    return h;
+    return h & (slots_.size() - 1);
 }
 
-bool SST::Equal::operator()(std::uint32_t a, std::uint32_t b) const noexcept
-{
-    if (a == b) return true;  // a key is always itself, whatever its text
-    if (a == kDeletedKey || b == kDeletedKey || a == kEmptyKey || b == kEmptyKey) return false;
-    // Texts of different hashes differ; only equal hashes compare the texts.
-    return sst->hashOf(a) == sst->hashOf(b) && sstEqual(sst->entryOf(a), sst->entryOf(b));
-}
-
-SST::SST(MemPool& pool) : pool_(&pool), index_(0, Hash{this}, Equal{this})
-{
-    index_.set_empty_key(kEmptyKey);
-    index_.set_deleted_key(kDeletedKey);
-}
+SST::SST(MemPool& pool) : pool_(&pool) {}
 
 void SST::clear()
 {
     entries_.clear();
-    hashes_.clear();
-    index_.clear();
+    std::vector<Slot>().swap(slots_);
+    slotsUsed_ = slotsLive_ = 0;
     cstTotal = 0;
     cstUnique = 0;
 }
 
-long long SST::find(const RichString& e) const
+long long SST::find(const RichString& e) const { return find(e, sstHash(e.view())); }
+
+long long SST::find(const RichString& e, std::uint32_t hash) const
 {
-    probe_ = &e;
-    probeHash_ = sstHash(e.view());
-    auto it = index_.find(kProbeKey);
-    probe_ = nullptr;
-    return it == index_.end() ? -1 : static_cast<long long>(*it);
+    if (slots_.empty()) return -1;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = slotOf(hash);; i = (i + 1) & mask) {
+        const Slot& slot = slots_[i];
+        if (slot.position == kEmpty) return -1;
+        if (slot.hash == hash && slot.position != kDeleted && sstEqual(entries_[slot.position], e))
+            return static_cast<long long>(slot.position);
+    }
 }
 
-std::uint32_t SST::append(const RichString& entry)
+void SST::reserveIndex(std::size_t count)
+{
+    if (2 * count + 2 > slots_.size()) rebuildIndex(count);
+}
+
+void SST::rebuildIndex(std::size_t count)
+{
+    // At most half the slots in use, deleted ones counted; the deleted ones
+    // are dropped here.
+    std::size_t size = 16;
+    while (size < 2 * count + 2) size *= 2;
+    std::vector<Slot> old(size);
+    old.swap(slots_);
+    slotsUsed_ = 0;
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+        if (slot.position == kEmpty || slot.position == kDeleted) continue;
+        std::size_t i = slotOf(slot.hash);
+        while (slots_[i].position != kEmpty) i = (i + 1) & mask;
+        slots_[i] = slot;
+        ++slotsUsed_;
+    }
+    slotsLive_ = slotsUsed_;
+}
+
+void SST::index(std::uint32_t position, std::uint32_t hash)
+{
+    if (2 * (slotsUsed_ + 1) + 2 > slots_.size()) rebuildIndex(std::max<std::size_t>(2 * slotsLive_, slotsLive_ + 1));
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = slotOf(hash);
+    while (slots_[i].position != kEmpty && slots_[i].position != kDeleted) i = (i + 1) & mask;
+    if (slots_[i].position == kEmpty) ++slotsUsed_;
+    slots_[i].hash = hash;
+    slots_[i].position = position;
+    ++slotsLive_;
+}
+
+std::uint32_t SST::append(const RichString& entry, std::uint32_t hash)
 {
     const auto pos = static_cast<std::uint32_t>(entries_.size());
-    if (pos >= kEmptyKey) throw xlerror("too many strings");
-    hashes_.push_back(sstHash(entry.view()));
+    if (pos >= kDeleted) throw xlerror("too many strings");
+    entries_.push_back(entry);
     try {
-        entries_.push_back(entry);
+        index(pos, hash);
     } catch (...) {
-        hashes_.pop_back();
+        entries_.pop_back();
         throw;
     }
-    index_.insert(pos);
     return pos;
 }
 
@@ -106,32 +134,41 @@ void SST::unindex(std::uint32_t i)
 {
     // Only the key of position i itself: an equal text at another position
     // keeps its own key.
-    auto it = index_.find(i);
-    if (it != index_.end() && *it == i) index_.erase(it);
+    if (slots_.empty() || i >= entries_.size()) return;
+    const std::uint32_t hash = sstHash(entries_[i].view());
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t k = slotOf(hash); slots_[k].position != kEmpty; k = (k + 1) & mask) {
+        if (slots_[k].position == i) {
+            slots_[k].position = kDeleted;
+            --slotsLive_;
+            return;
+        }
+    }
 }
 
 unsigned SST::add(const RichString& entry, bool force, bool* added)
 {
-    const long long found = find(entry);
+    const std::uint32_t hash = sstHash(entry.view());
+    const long long found = find(entry, hash);
     if (found >= 0 && !force) {
         if (added) *added = false;
         return static_cast<unsigned>(found);
     }
     if (found >= 0) unindex(static_cast<std::uint32_t>(found));
-    const std::uint32_t pos = append(entry);
+    const std::uint32_t pos = append(entry, hash);
     if (added) *added = true;
     return pos;
 }
 
-void SST::setString(unsigned index, const RichString& entry)
+void SST::setString(unsigned position, const RichString& entry)
 {
-    if (index >= entries_.size()) throw std::out_of_range("string index is out of range");
-    unindex(index);
-    const long long found = find(entry);
+    if (position >= entries_.size()) throw std::out_of_range("string index is out of range");
+    unindex(position);
+    const std::uint32_t hash = sstHash(entry.view());
+    const long long found = find(entry, hash);
     if (found >= 0) unindex(static_cast<std::uint32_t>(found));
-    entries_[index] = entry;
-    hashes_[index] = sstHash(entry.view());
-    index_.insert(index);
+    entries_[position] = entry;
+    index(position, hash);
 }
 
 unsigned SST::addString(u16view text, bool force)
@@ -172,8 +209,7 @@ void SST::read(RecordCursor& in)
     if (count > 0) {
         const std::size_t room = std::min<std::size_t>(static_cast<std::size_t>(count), in.streamLeft() / 3);
         entries_.reserve(room);
-        hashes_.reserve(room);
-        index_.resize(room);
+        reserveIndex(room);
     }
     for (std::int32_t i = 0; i < count; ++i) {
         // Some writers count more strings than they store: the table ends
@@ -189,6 +225,13 @@ void SST::read(RecordCursor& in)
             if (c > 0xFF) s.options |= strflag::kHighByte;
         add(s, true);
     }
+}
+
+std::size_t SST::sizeHint() const noexcept
+{
+    std::size_t bytes = 12;
+    for (const RichString& e : entries_) bytes += 3 + 2 * std::size_t(e.count);
+    return bytes + bytes / kMaxRecordData * 5 + 4;
 }
 
 void SST::write(BiffOutput& out)

@@ -1,12 +1,10 @@
 // The shared string table of a .xls book: every string cell refers to one
-// entry by position. A hash index (FNV-1 over the UTF-16 units of the text,
-// kept per entry) finds an equal entry without scanning the table.
+// entry by position. A hash index (FNV-1 over the UTF-16 units of the text)
+// finds an equal entry without scanning the table.
 #pragma once
 
 #include <cstdint>
 #include <vector>
-
-#include <google/dense_hash_set>
 
 #include "biff_stream.h"
 #include "biff_string.h"
@@ -30,8 +28,8 @@ public:
     // Finds an equal entry (unless force) or appends the entry; *added tells
     // which. The index then maps the entry's text to the returned position.
     unsigned add(const RichString& entry, bool force, bool* added = nullptr);
-    // Replaces the entry at index; the old text no longer leads to it.
-    void setString(unsigned index, const RichString& entry);
+    // Replaces the entry at position; the old text no longer leads to it.
+    void setString(unsigned position, const RichString& entry);
     // A string cell's new text: counts one more use.
     unsigned addString(u16view text, bool force = false);
     void replaceString(unsigned index, u16view text) { setString(index, RichString(text, *pool_)); }
@@ -45,42 +43,43 @@ public:
     void read(RecordCursor& in);
     // The SST record, continued where the strings need it.
     void write(BiffOutput& out);
+    // At least the bytes write() puts for plain strings (two bytes a
+    // character), for the room a stream is written into.
+    std::size_t sizeHint() const noexcept;
 
     std::uint32_t cstTotal = 0;
     std::uint32_t cstUnique = 0;
 
 private:
-    static constexpr std::uint32_t kDeletedKey = 0xFFFFFFFFu;
-    static constexpr std::uint32_t kProbeKey = 0xFFFFFFFEu;
-    static constexpr std::uint32_t kEmptyKey = 0xFFFFFFFDu;
-
-    // Keys are entry positions; kProbeKey stands for the entry being looked up.
-    const RichString& entryOf(std::uint32_t key) const noexcept
-    {
-        return key == kProbeKey ? *probe_ : entries_[key];
-    }
-    std::uint32_t hashOf(std::uint32_t key) const noexcept { return key == kProbeKey ? probeHash_ : hashes_[key]; }
-    struct Hash {
-        const SST* sst;
-        std::size_t operator()(std::uint32_t key) const noexcept;
+    // The index: open addressing over slots that keep each text's hash
+    // beside its position, so that a probe compares hashes without going to
+    // the entries, and texts only when the hashes are equal.
+    static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+    static constexpr std::uint32_t kDeleted = 0xFFFFFFFEu;
+    struct Slot {
+        std::uint32_t hash = 0;
+        std::uint32_t position = kEmpty;
     };
-    struct Equal {
-        const SST* sst;
-        bool operator()(std::uint32_t a, std::uint32_t b) const noexcept;
-    };
+    // The first slot a hash probes.
+    std::size_t slotOf(std::uint32_t hash) const noexcept;
     // Position of an entry equal to e, or -1.
     long long find(const RichString& e) const;
+    long long find(const RichString& e, std::uint32_t hash) const;
+    // Maps the entry at `position` (its text not in the index yet).
+    void index(std::uint32_t position, std::uint32_t hash);
+    // Room for `count` texts in the index; rebuildIndex makes it anew.
+    void reserveIndex(std::size_t count);
+    void rebuildIndex(std::size_t count);
     // Appends the entry and its key.
-    std::uint32_t append(const RichString& entry);
+    std::uint32_t append(const RichString& entry, std::uint32_t hash);
     // Drops the index's key for position i when it is there.
     void unindex(std::uint32_t i);
 
     MemPool* pool_;
     std::vector<RichString> entries_;
-    std::vector<std::uint32_t> hashes_;  // sstHash of each entry's text
-    mutable const RichString* probe_ = nullptr;
-    mutable std::uint32_t probeHash_ = 0;
-    google::dense_hash_set<std::uint32_t, Hash, Equal> index_;
+    std::vector<Slot> slots_;    // a power of two of them, at most half in use
+    std::size_t slotsUsed_ = 0;  // slots not empty, deleted ones counted
+    std::size_t slotsLive_ = 0;  // slots that map a text
 };
 
 }  // namespace celvo

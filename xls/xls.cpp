@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "celvo/bulk.h"
+
 namespace celvo {
 
 namespace {
@@ -184,7 +186,23 @@ std::vector<std::uint32_t> Xls::chain(std::uint32_t start, const std::vector<std
 
 void Xls::read(const std::uint8_t* file, std::size_t size)
 {
-    input_.assign({});
+    readDocument(file, size, false);
+}
+
+void Xls::read(BulkBytes&& file)
+{
+    const StreamRun run = readDocument(file.data(), file.size(), true);
+    if (!run.found) return;
+    // The stream's bytes move to the start of the file's buffer, which then
+    // ends with them.
+    std::memmove(file.data(), file.data() + run.offset, run.length);
+    file.truncate(run.length);
+    input_.assign(std::move(file));
+}
+
+Xls::StreamRun Xls::readDocument(const std::uint8_t* file, std::size_t size, bool inPlace)
+{
+    input_.assign(std::vector<std::uint8_t>());
     if (!file || size < kHeaderSize) invalidFormat();
     ByteReader hr(file, kHeaderSize);
     header_.read(hr);
@@ -211,11 +229,13 @@ void Xls::read(const std::uint8_t* file, std::size_t size)
     loadMiniFat();
     loadDir();
     findWorkbookEntry();
-    std::vector<std::uint8_t> stream = loadStream(workbook_);
+    StreamRun run;
+    std::vector<std::uint8_t> stream = loadStream(workbook_, inPlace ? &run : nullptr);
     loadStored();
     file_ = nullptr;
     fileSize_ = 0;
-    input_.assign(std::move(stream));
+    if (!run.found) input_.assign(std::move(stream));
+    return run;
 }
 
 void Xls::loadDifat()
@@ -351,7 +371,7 @@ std::vector<bool> Xls::markOwnSectors() const
     return used;
 }
 
-std::vector<std::uint8_t> Xls::loadStream(std::size_t index)
+std::vector<std::uint8_t> Xls::loadStream(std::size_t index, StreamRun* run)
 {
     const DirEntry& e = dir_[index];
     std::uint64_t size = e.size;
@@ -363,16 +383,34 @@ std::vector<std::uint8_t> Xls::loadStream(std::size_t index)
 
     // The stream ends at its recorded size or where its chain ends, whichever
     // comes first.
-    std::vector<std::uint8_t> out;
-    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size, fileSize_)));
     auto sectors = chain(e.startSector, fat_, ceilDiv(size, sectorSize_), "Xls::read()");
     requireOwnSectors(sectors);
+    // The pieces the stream takes from its sectors (every sector checked
+    // before a byte is copied), and whether they follow each other.
+    std::size_t total = 0, used = 0;
+    bool inOrder = true;
     for (std::uint32_t s : sectors) {
         std::size_t have = 0;
-        const std::uint8_t* p = sector(s, &have);
-        std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(have, size - out.size()));
-        out.insert(out.end(), p, p + take);
+        (void)sector(s, &have);
+        total += static_cast<std::size_t>(std::min<std::uint64_t>(have, size - total));
+        inOrder = inOrder && s == sectors[0] + used;
+        ++used;
         if (have < sectorSize_) break;
+    }
+    std::vector<std::uint8_t> out;
+    if (run && inOrder && used > 0) {
+        run->found = true;
+        run->offset = static_cast<std::size_t>((static_cast<std::uint64_t>(sectors[0]) + 1) * sectorSize_);
+        run->length = total;
+        return out;
+    }
+    out.reserve(total);
+    if (total >= kBulkThreshold) bulkPopulate(out.data(), total);
+    for (std::size_t k = 0; k < used; ++k) {
+        std::size_t have = 0;
+        const std::uint8_t* p = sector(sectors[k], &have);
+        const std::size_t take = std::min<std::size_t>(have, total - out.size());
+        out.insert(out.end(), p, p + take);
     }
     return out;
 }
@@ -422,7 +460,7 @@ void Xls::create()
     dir_.emplace_back(u"Workbook", DirEntry::kStream, kFreeSector);
     workbook_ = 1;
     stored_.reset();
-    input_.assign({});
+    input_.assign(std::vector<std::uint8_t>());
     output_.clear();
 }
 
@@ -443,9 +481,27 @@ Xls::Layout Xls::layout(std::uint64_t streamSectors, std::uint64_t dirEntries)
     return l;
 }
 
+std::vector<std::uint8_t> XlsPieces::joined() const
+{
+    std::vector<std::uint8_t> file;
+    file.reserve(size());
+    if (file.capacity() >= kBulkThreshold) bulkPopulate(file.data(), file.capacity());
+    file.insert(file.end(), head.begin(), head.end());
+    file.insert(file.end(), stream.data(), stream.data() + stream.size());
+    file.insert(file.end(), tail.begin(), tail.end());
+    return file;
+}
+
 std::vector<std::uint8_t> Xls::write()
 {
-    std::vector<std::uint8_t> stream = output_.release();
+    return writePieces().joined();
+}
+
+XlsPieces Xls::writePieces()
+{
+    XlsPieces pieces;
+    BulkBytes& stream = pieces.stream;
+    stream = output_.release();
     if (stream.size() > kMaxStreamSize)
         throw xlerror("Xls::write(): the workbook stream (" + num(stream.size()) +
                       " bytes) is too big for a compound document");
@@ -454,7 +510,7 @@ std::vector<std::uint8_t> Xls::write()
     wb.size = 0;
     if (!stream.empty()) {
         // No mini stream is written: a short stream is padded to the cutoff.
-        if (stream.size() < kMiniStreamCutoff) stream.resize(kMiniStreamCutoff, 0);
+        if (stream.size() < kMiniStreamCutoff) stream.resize(kMiniStreamCutoff);
         wb.startSector = 0;
         wb.size = stream.size();
     }
@@ -488,10 +544,12 @@ std::vector<std::uint8_t> Xls::write()
     for (std::uint64_t i = 0; i < std::min<std::uint64_t>(F, kDifatInHeader); ++i)
         header_.difat[i] = static_cast<std::uint32_t>(C + X + i);
 
+    // The header sector; the stream as it is; then everything after it.
+    ByteWriter head;
+    header_.write(head);
+    pieces.head = std::move(head.buffer());
     ByteWriter out;
-    out.buffer().reserve(static_cast<std::size_t>((1 + C + X + F + D) * 512));
-    header_.write(out);
-    out.bytes(stream);
+    out.buffer().reserve(static_cast<std::size_t>((C + X + F + D) * 512 - stream.size()));
     out.zeros(static_cast<std::size_t>(S * 512 - stream.size()));
     out.bytes(extra.bytes);
     // DIFAT sectors: the FAT sectors after the first 109, 127 to a sector,
@@ -506,7 +564,8 @@ std::vector<std::uint8_t> Xls::write()
     for (const DirEntry& e : dir_) e.write(out);
     out.zeros(static_cast<std::size_t>(D * 512 - dir_.size() * 128));
     fat_ = std::move(fat);
-    return std::move(out.buffer());
+    pieces.tail = std::move(out.buffer());
+    return pieces;
 }
 
 }  // namespace celvo

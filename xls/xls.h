@@ -69,6 +69,18 @@ struct XlsStored {
     std::vector<Entry> entries;  // a storage comes before what it holds
 };
 
+// A saved document in three pieces, so that the workbook stream, by far the
+// largest, reaches the file without a copy: the header sector, the stream,
+// and the sectors after it (the stream's padding included).
+struct XlsPieces {
+    std::vector<std::uint8_t> head;
+    BulkBytes stream;
+    std::vector<std::uint8_t> tail;
+    std::size_t size() const noexcept { return head.size() + stream.size() + tail.size(); }
+    // The file's bytes in one buffer.
+    std::vector<std::uint8_t> joined() const;
+};
+
 class Xls {
 public:
     static constexpr std::size_t kHeaderSize = 512;
@@ -119,15 +131,22 @@ public:
     // through input(). Throws xlerror with the reason on a bad file.
     void read(const std::uint8_t* file, std::size_t size);
     void read(const std::vector<std::uint8_t>& file) { read(file.data(), file.size()); }
+    // The same for a file's bytes that the document may take over: when the
+    // workbook stream's sectors follow each other in the file, the stream is
+    // made of those bytes where they are (moved to the start of the buffer)
+    // instead of a copy. The buffer is left empty or as it was.
+    void read(BulkBytes&& file);
     BiffInput& input() noexcept { return input_; }
     bool eof() const noexcept { return input_.eof(); }
 
     // Saving: create() starts an empty document, the records go to output(),
-    // write() completes the document and returns the file's bytes.
+    // write() completes the document and returns the file's bytes;
+    // writePieces() gives the same bytes in three pieces.
     void create();
     BiffOutput& output() noexcept { return output_; }
     std::size_t writePosition() const noexcept { return output_.writePosition(); }
     std::vector<std::uint8_t> write();
+    XlsPieces writePieces();
 
     // The other streams and storages of the loaded document (null for a new
     // one); given back to a new document, write() places them beside the
@@ -148,7 +167,18 @@ private:
     void loadMiniFat();
     void loadDir();
     void findWorkbookEntry();
-    std::vector<std::uint8_t> loadStream(std::size_t index);
+    // Where a stream lies in the file when its sectors follow each other.
+    struct StreamRun {
+        bool found = false;
+        std::size_t offset = 0, length = 0;
+    };
+    // Reads the whole container. The workbook stream goes to the input,
+    // unless `inPlace` and its sectors follow each other: then the run it
+    // lies in is returned and the input is left to the caller.
+    StreamRun readDocument(const std::uint8_t* file, std::size_t size, bool inPlace);
+    // The stream's bytes; with `run`, a stream whose sectors follow each
+    // other is not copied: its place is given there and the result is empty.
+    std::vector<std::uint8_t> loadStream(std::size_t index, StreamRun* run = nullptr);
     void requireOwnSectors(const std::vector<std::uint32_t>& sectors);
     std::vector<bool> markOwnSectors() const;
     std::vector<std::uint8_t> loadMiniStream(std::size_t index, std::uint64_t size);

@@ -47,7 +47,7 @@ bool XMLBookImplT::load(const char16_t* filename)
         if (!filename) throw xlerror("can't open file for reading");
         BookFileRules rules;
         rules.signatures = {kZipSignature, kEmptyZipSignature, kCompoundSignature};
-        const std::vector<std::uint8_t> file = readBookFile(pathToNative(u16(filename)), rules);
+        const BulkBytes file = readBookFile(pathToNative(u16(filename)), rules);
         refuseCompoundDocument(file.data(), file.size());
         ZipReader reader(file.data(), file.size());
         loadPackage(reader);

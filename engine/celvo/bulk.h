@@ -9,7 +9,10 @@
 // a file read whole and the buffers of a part being read or written take
 // their memory here, so that a book of a million cells does not pay tens of
 // thousands of faults. Only memory about to be written is mapped ahead: a
-// buffer grows its mapped pages in steps as it is filled.
+// buffer grows its mapped pages in steps as it is filled. Blocks of 2 MiB and
+// more start on a huge-page boundary and ask for huge pages: where the system
+// grants them, a 2 MiB page costs one fault (and one first touch on the
+// virtual machine's side) instead of 512.
 //
 // Under AddressSanitizer the pool hands out blocks of the ordinary heap, so
 // that a block used after it was freed is still caught.

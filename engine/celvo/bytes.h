@@ -140,6 +140,15 @@ public:
     }
     void bytes(const std::vector<std::uint8_t>& v) { buf_.insert(buf_.end(), v.begin(), v.end()); }
     void zeros(std::size_t n) { buf_.insert(buf_.end(), n, 0); }
+    // n more bytes at the end for the caller to fill (zero until then); the
+    // pointer lasts until the next write.
+    std::uint8_t* extend(std::size_t n)
+    {
+        room(n);
+        const std::size_t at = buf_.size();
+        buf_.resize(at + n);
+        return buf_.data() + at;
+    }
 
     void patchU16(std::size_t at, std::uint16_t v) { check(at, 2); putU16(buf_.data() + at, v); }
     void patchU32(std::size_t at, std::uint32_t v) { check(at, 4); putU32(buf_.data() + at, v); }

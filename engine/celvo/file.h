@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "celvo/bulk.h"
 #include "celvo/text.h"
 
 namespace celvo {
@@ -48,9 +49,11 @@ struct BookFileRules {
 // or is not a regular file (a directory, a device, a FIFO) gives "can't open
 // file for reading"; a file over rules.maxSize "file is too large"; a file
 // whose first bytes match no signature rules.wrongSignature. Only then is
-// the rest read, never more than the size the file had when it was opened.
-// Failures are thrown as xlerror.
-std::vector<std::uint8_t> readBookFile(const std::string& nativePath, const BookFileRules& rules);
+// the rest read, never more than the size the file had when it was opened,
+// straight into a buffer of the system's (its pages mapped at once, huge
+// pages for a large file) that a reader may keep and change. Failures are
+// thrown as xlerror.
+BulkBytes readBookFile(const std::string& nativePath, const BookFileRules& rules);
 
 // Writes the bytes to a temporary file in the target's folder and renames it
 // over the target only when everything was written and flushed: a failed
@@ -62,6 +65,16 @@ std::vector<std::uint8_t> readBookFile(const std::string& nativePath, const Book
 // target is refused or no file can be made beside it) or "can't write file"
 // in *error when error is not null.
 bool atomicWriteFile(const std::string& nativePath, const void* data, std::size_t size,
+                     std::string* error = nullptr);
+
+// A run of bytes: one piece of a file written from several.
+struct ByteRun {
+    const void* data = nullptr;
+    std::size_t size = 0;
+};
+// The same for a file made of `count` runs, written one after the other
+// (so a file assembled from pieces needs no copy of them in one buffer).
+bool atomicWriteFile(const std::string& nativePath, const ByteRun* runs, std::size_t count,
                      std::string* error = nullptr);
 
 // The same for a file written bit by bit: open makes the new file beside the

@@ -274,13 +274,42 @@ TEST(File, BookFilesAreCheckedBeforeTheyAreRead)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         try {
-            const std::vector<std::uint8_t> bytes = readBookFile(c.path, rules);
+            const BulkBytes bytes = readBookFile(c.path, rules);
             EXPECT_EQ(c.message, nullptr);
-            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), signature + "rest");
+            EXPECT_EQ(std::string(bytes.data(), bytes.data() + bytes.size()), signature + "rest");
         } catch (const xlerror& e) {
             EXPECT_STREQ(e.what(), c.message ? c.message : "(read)");
         }
     }
+}
+
+TEST(File, FilesWrittenInPiecesAndReadWholeKeepEveryByte)
+{
+    // Sizes about the point from which the reader maps its pages ahead, and
+    // one of several huge pages; each written from three runs (one empty).
+    const std::string dir = tempDir();
+    const std::size_t sizes[] = {0, 7, 65535, 65536, 65537, (3u << 20) + 11};
+    for (const std::size_t size : sizes) {
+        SCOPED_TRACE(size);
+        std::string content(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<char>((i * 131) ^ (i >> 9));
+        const std::size_t cut = size / 3;
+        const ByteRun runs[] = {{content.data(), cut}, {nullptr, 0}, {content.data() + cut, size - cut}};
+        const std::string path = dir + "/pieces.bin";
+        std::string err;
+        ASSERT_TRUE(atomicWriteFile(path, runs, 3, &err)) << err;
+        EXPECT_EQ(slurp(path), content);
+        const BulkBytes bytes = readBookFile(path, BookFileRules());
+        EXPECT_TRUE(std::string(bytes.data(), bytes.data() + bytes.size()) == content);
+        std::vector<std::uint8_t> whole;
+        ASSERT_TRUE(readWholeFile(path, whole));
+        EXPECT_TRUE(std::string(whole.begin(), whole.end()) == content);
+    }
+    // Into a folder that does not exist: refused, as a single run is.
+    const ByteRun run{"x", 1};
+    std::string err;
+    EXPECT_FALSE(atomicWriteFile(dir + "/no/such/file.bin", &run, 1, &err));
+    EXPECT_EQ(err, "can't open file for writing");
 }
 
 TEST(File, PathsThatAreNotUtf8KeepTheirBytes)

@@ -52,7 +52,8 @@ TEST(CellGridTest, RowsAreAllocatedOnFirstWrite)
 TEST(CellGridTest, RowsWidenAndKeepTheirSlots)
 {
     // Columns written in this order into one row; every earlier slot stays.
-    const std::uint32_t columns[] = {0, 15, 16, 31, 100, 3, 255, 128};
+    // (at the edges of each width a row takes: 16, 24, 32, 48, ... 256).
+    const std::uint32_t columns[] = {0, 15, 16, 23, 24, 31, 47, 100, 3, 191, 192, 255, 128};
     CellGrid grid;
     std::vector<std::uint32_t> written;
     for (std::uint32_t col : columns) {
@@ -117,6 +118,20 @@ TEST(CellGridTest, CopyIsDeepAndClearFreesRows)
     EXPECT_EQ(copy.allocatedRows(), 0u);
     EXPECT_FALSE(copy.rowExists(2));
     EXPECT_EQ(assigned.at(2, 3), makeSlot(CellKind::Blank, 7));
+
+    // Moved, the rows go along and the grid left behind is empty; a grid
+    // moved onto another gives its own rows up first.
+    CellGrid moved(std::move(assigned));
+    EXPECT_EQ(moved.at(9, 0), makeSlot(CellKind::RK, 1));
+    EXPECT_EQ(moved.allocatedRows(), 2u);
+    EXPECT_EQ(assigned.allocatedRows(), 0u);
+    EXPECT_EQ(assigned.at(9, 0), 0u);
+    CellGrid target;
+    target.slot(40, 40) = 9;
+    target = std::move(moved);
+    EXPECT_EQ(target.at(40, 40), 0u);
+    EXPECT_EQ(target.at(2, 3), makeSlot(CellKind::Blank, 7));
+    EXPECT_EQ(target.allocatedRows(), 2u);
 }
 
 TEST(CellGridTest, CellsAreVisitedRowByRowThenColumnByColumn)

@@ -33,7 +33,7 @@ Bytes written(const BiffRecord& r)
 {
     BiffOutput out;
     std::size_t n = r.write(out);
-    return n == out.bytes().size() ? out.bytes() : Bytes{0xEE};
+    return n == out.bytes().size() ? Bytes(out.bytes()) : Bytes{0xEE};
 }
 
 TEST(Bof, ReadsEachLengthUpToSixteenBytes)

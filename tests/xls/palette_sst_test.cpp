@@ -229,6 +229,31 @@ TEST(SharedStrings, AddsFindsAndReplaces)
     EXPECT_EQ(sst.addString(u"q"), first);
 }
 
+TEST(SharedStrings, TheIndexHoldsThroughGrowthAndManyReplacements)
+{
+    auto text = [](int n) {
+        const std::string digits = "t" + std::to_string(n);
+        return u16string(digits.begin(), digits.end());
+    };
+    SST sst(testPool());
+    // Enough texts to grow the index many times; each found at its place.
+    const int count = 20000;
+    for (int i = 0; i < count; ++i) ASSERT_EQ(sst.addString(text(i)), static_cast<unsigned>(i));
+    for (int i = 0; i < count; i += 97) ASSERT_EQ(sst.addString(text(i)), static_cast<unsigned>(i));
+    // Every seventh entry replaced round after round: the index leads to the
+    // latest text of each, and the earlier texts lead nowhere.
+    for (int round = 1; round <= 6; ++round)
+        for (int i = 0; i < count; i += 7) sst.replaceString(static_cast<unsigned>(i), text(round * 1000000 + i));
+    for (int i = 0; i < count; i += 7) {
+        ASSERT_EQ(sst.addString(text(6000000 + i)), static_cast<unsigned>(i)) << i;
+        ASSERT_EQ(sst.at(static_cast<std::size_t>(i)).view(), text(6000000 + i));
+    }
+    const std::size_t before = sst.size();
+    EXPECT_EQ(sst.addString(text(7)), before) << "a replaced text is a new entry";
+    EXPECT_EQ(sst.addString(text(3000000 + 14)), before + 1);
+    EXPECT_EQ(sst.addString(text(8)), 8u) << "an entry never replaced is still found";
+}
+
 // SST data (counts and strings) as records: the first piece is the SST
 // record, the others CONTINUE records.
 Bytes sstRecords(const std::vector<Bytes>& pieces)

@@ -187,7 +187,7 @@ TEST(SheetDrawing, FormControlsLoadAndSaveWhole)
     std::size_t blocks = 0;
     for (const auto& c : controls::everyControl()) blocks += c.text.empty() ? 1 : 2;
     EXPECT_EQ(sheet->drawing().blocks().size(), blocks);
-    auto writtenSheet = [](SheetImplT* s) {
+    auto writtenSheet = [](SheetImplT* s) -> Bytes {
         BiffOutput out;
         s->write(out);
         return out.bytes();

@@ -300,14 +300,19 @@ TEST(SheetRead, CellRecordsAndRunsFillTheGrid)
                                      u32le(14), u16s({4}))),         // MULRK (4,2)..(4,4)
                      rec(0x00BE, u16s({5, 0, 15, 15, 1})),           // MULBLANK (5,0)..(5,1)
                      rec(0x0205, cat(u16s({6, 0, 15}), Bytes{0x07, 0x01})),  // BOOLERR error #DIV/0!
-                     rec(0x0203, cat(u16s({7, 0, 15}), f64le(0.25)))));
+                     rec(0x0203, cat(u16s({7, 0, 15}), f64le(0.25))),
+                     rec(0x0201, u16s({7, 1, 15})),                          // BLANK
+                     rec(0x0205, cat(u16s({7, 2, 15}), Bytes{0x01, 0x00})),  // BOOLERR true
+                     rec(0x027E, cat(u16s({7, 3, 15}), u32le(10))),
+                     rec(0x027E, cat(u16s({7, 3, 16}), u32le(14)))));         // the same cell again: the last stands
     struct Case {
         int row, col, type;
         double number;
     };
     const Case cases[] = {{0, 0, CELLTYPE_NUMBER, 2},    {0, 1, CELLTYPE_NUMBER, 0.02},  {4, 2, CELLTYPE_NUMBER, 1},
                           {4, 3, CELLTYPE_NUMBER, 2},    {4, 4, CELLTYPE_NUMBER, 3},     {5, 0, CELLTYPE_BLANK, 0},
-                          {5, 1, CELLTYPE_BLANK, 0},     {6, 0, CELLTYPE_BOOLEAN, 0},    {7, 0, CELLTYPE_NUMBER, 0.25}};
+                          {5, 1, CELLTYPE_BLANK, 0},     {6, 0, CELLTYPE_BOOLEAN, 0},    {7, 0, CELLTYPE_NUMBER, 0.25},
+                          {7, 1, CELLTYPE_BLANK, 0},     {7, 2, CELLTYPE_BOOLEAN, 0},    {7, 3, CELLTYPE_NUMBER, 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.col));
         EXPECT_EQ(s->cellType(c.row, c.col), c.type);
@@ -320,8 +325,10 @@ TEST(SheetRead, CellRecordsAndRunsFillTheGrid)
     // MULRK and MULBLANK come back as one record per cell.
     const auto ids = idsOf(written(*s));
     EXPECT_EQ(std::count(ids.begin(), ids.end(), 0x00BD), 0);
-    EXPECT_EQ(std::count(ids.begin(), ids.end(), 0x027E), 5);
-    EXPECT_EQ(std::count(ids.begin(), ids.end(), 0x0201), 2);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 0x027E), 6);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 0x0201), 3);
+    EXPECT_TRUE(s->readBool(7, 2, nullptr));
+    EXPECT_EQ(s->cellFormat(7, 3), book->format(16));
 }
 
 TEST(SheetRead, FormulaWithItsCachedString)
@@ -449,6 +456,21 @@ TEST(SheetRead, MalformedSubstreamsAreRefused)
         {"MULBLANK past the last column", rec(0x00BE, u16s({0, 254, 15, 15, 15, 256})), "col must be in range 0-255"},
         {"short NUMBER", rec(0x0203, u16s({0, 0, 15})), "Number size is incorrect"},
         {"short LABELSST", rec(0x00FD, u16s({0, 0, 15})), "LabelSst size is incorrect"},
+        // The same inside a run of cells, which is read straight from the
+        // stream's bytes up to the first record that is not a plain cell.
+        {"cell past the last column in a run",
+         cat(rec(0x027E, cat(u16s({0, 0, 15}), u32le(10))), rec(0x0201, u16s({0, 1, 15})),
+             rec(0x0203, cat(u16s({0, 256, 15}), f64le(1)))),
+         "col must be in range 0-255"},
+        {"long RK in a run", cat(rec(0x027E, cat(u16s({0, 0, 15}), u32le(10))), rec(0x027E, u16s({0, 1, 15, 0, 0, 0}))),
+         "RK size is incorrect"},
+        {"short LABELSST in a run", cat(rec(0x0203, cat(u16s({1, 0, 15}), f64le(1))), rec(0x00FD, u16s({1, 1, 15}))),
+         "LabelSst size is incorrect"},
+        {"long BOOLERR in a run", cat(rec(0x0201, u16s({2, 0, 15})), rec(0x0205, u16s({2, 1, 15, 1, 0}))),
+         "BoolErr size is incorrect"},
+        {"a cell running past the end of the stream in a run",
+         cat(rec(0x027E, cat(u16s({0, 0, 15}), u32le(10))), Bytes{0x7E, 0x02, 0x0A, 0x00, 0, 0, 1, 0}),
+         "read error: record 0x027E runs past the end of the stream"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

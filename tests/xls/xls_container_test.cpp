@@ -21,17 +21,32 @@ using test::Bytes;
 using test::CfbBuilder;
 using test::pattern;
 
-// Loads the file and walks its records as a record loop does.
+// The bytes in a buffer of the system's, as a file is read.
+BulkBytes bulkCopy(const Bytes& bytes)
+{
+    BulkBytes out;
+    out.append(bytes.data(), bytes.size());
+    return out;
+}
+
+// Loads the file and walks its records as a record loop does; the document
+// reads from a copy of the file, or takes the bytes over (as Load does), and
+// both ways must fail alike.
 std::string readError(const Bytes& file)
 {
-    try {
-        Xls x;
-        x.read(file);
-        while (!x.eof()) x.input().next();
-        return "no error";
-    } catch (const xlerror& e) {
-        return e.what();
+    std::string messages[2];
+    for (int takeOver = 0; takeOver < 2; ++takeOver) {
+        try {
+            Xls x;
+            if (takeOver) x.read(bulkCopy(file));
+            else x.read(file);
+            while (!x.eof()) x.input().next();
+            messages[takeOver] = "no error";
+        } catch (const xlerror& e) {
+            messages[takeOver] = e.what();
+        }
     }
+    return messages[0] == messages[1] ? messages[0] : messages[0] + " | taken over: " + messages[1];
 }
 
 struct ReadCase {
@@ -185,14 +200,24 @@ TEST(XlsRead, ReadsWhatOtherWritersLayOut)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Xls x;
-        try {
-            x.read(c.file());
-        } catch (const xlerror& e) {
-            ADD_FAILURE() << e.what();
-            continue;
+        // From a copy of the file's bytes, and taking them over: a stream
+        // whose sectors follow each other is then read where it lies.
+        for (const bool takeOver : {false, true}) {
+            SCOPED_TRACE(takeOver ? "taken over" : "copied");
+            Xls x;
+            const Bytes file = c.file();
+            try {
+                if (takeOver) x.read(bulkCopy(file));
+                else x.read(file);
+            } catch (const xlerror& e) {
+                ADD_FAILURE() << e.what();
+                continue;
+            }
+            EXPECT_TRUE(x.input().bytes() == c.expected) << "size " << x.input().bytes().size();
+            if (!takeOver) {
+                EXPECT_TRUE(file == c.file());
+            }
         }
-        EXPECT_TRUE(x.input().bytes() == c.expected) << "size " << x.input().bytes().size();
     }
 }
 
