@@ -6,22 +6,17 @@
 
 namespace celvo::lua {
 
+namespace detail {
+
+__thread LastFound lastFound;
+std::atomic<std::uint64_t> generation{1};
+HandleRegistry processRegistry;
+
+}  // namespace detail
+
 namespace {
 
-// Moves on whenever a registry forgets a handle or goes away; a thread's
-// remembered look-up is good only while it has not moved.
-std::atomic<std::uint64_t> generation{1};
-
-struct LastFound {
-    const HandleRegistry* registry = nullptr;
-    std::uint64_t generation = 0;
-    std::int32_t handle = 0;
-    Kind kind = Kind::book;
-    Target target;
-};
-thread_local LastFound lastFound;
-
-void forgetLookups() noexcept { generation.fetch_add(1, std::memory_order_release); }
+void forgetLookups() noexcept { detail::generation.fetch_add(1, std::memory_order_release); }
 
 }  // namespace
 
@@ -51,17 +46,6 @@ std::int32_t HandleRegistry::handleOf(Kind kind, void* object, std::int32_t book
     return handle;
 }
 
-bool HandleRegistry::find(std::int32_t handle, Kind kind, Target& out) const noexcept
-{
-    const LastFound& last = lastFound;
-    if (last.registry == this && last.handle == handle && last.kind == kind &&
-        last.generation == generation.load(std::memory_order_acquire)) {
-        out = last.target;
-        return true;
-    }
-    return findLocked(handle, kind, out);
-}
-
 bool HandleRegistry::findLocked(std::int32_t handle, Kind kind, Target& out) const noexcept
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -70,7 +54,8 @@ bool HandleRegistry::findLocked(std::int32_t handle, Kind kind, Target& out) con
     out.object = it->second.object;
     out.book = it->second.book;
     // Read under the lock: nothing of this registry is forgotten meanwhile.
-    lastFound = LastFound{this, generation.load(std::memory_order_acquire), handle, kind, out};
+    detail::lastFound = detail::LastFound{this, detail::generation.load(std::memory_order_acquire), handle, kind, out.object,
+                                         out.book};
     return true;
 }
 
@@ -113,12 +98,6 @@ std::size_t HandleRegistry::size() const noexcept
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return byHandle_.size();
-}
-
-HandleRegistry& registry() noexcept
-{
-    static HandleRegistry instance;
-    return instance;
 }
 
 }  // namespace celvo::lua

@@ -6,6 +6,7 @@
 // process, so a stale handle can never reach a newer object.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -38,7 +39,7 @@ public:
     // thread remembers its last answer, which holds until a handle of any
     // registry is forgotten: a loop over one sheet's cells takes the lock
     // once.
-    bool find(std::int32_t handle, Kind kind, Target& out) const noexcept;
+    inline bool find(std::int32_t handle, Kind kind, Target& out) const noexcept;
 
     // Forgets the book and every object that belongs to it.
     void dropBook(std::int32_t book) noexcept;
@@ -77,7 +78,40 @@ private:
     std::uint32_t next_ = 1;
 };
 
+namespace detail {
+
+// A thread's last answer of find. Plain data, zero until the first answer,
+// so that reading it costs no call.
+struct LastFound {
+    const HandleRegistry* registry;
+    std::uint64_t generation;
+    std::int32_t handle;
+    Kind kind;
+    void* object;
+    std::int32_t book;
+};
+extern __thread LastFound lastFound;
+// Moves on whenever a registry forgets a handle or goes away; a thread's
+// last answer is good only while it has not moved.
+extern std::atomic<std::uint64_t> generation;
+
+extern HandleRegistry processRegistry;
+
+}  // namespace detail
+
+bool HandleRegistry::find(std::int32_t handle, Kind kind, Target& out) const noexcept
+{
+    const detail::LastFound& last = detail::lastFound;
+    if (last.registry == this && last.handle == handle && last.kind == kind &&
+        last.generation == detail::generation.load(std::memory_order_acquire)) {
+        out.object = last.object;
+        out.book = last.book;
+        return true;
+    }
+    return findLocked(handle, kind, out);
+}
+
 // The registry of the process.
-HandleRegistry& registry() noexcept;
+inline HandleRegistry& registry() noexcept { return detail::processRegistry; }
 
 }  // namespace celvo::lua
