@@ -456,7 +456,7 @@ c_CT_Cell* c_cell_list::find_or_create(std::uint32_t column, bool* created)
         if (c_CT_Cell* c = m_cells.find(column)) return c;
     }
     if (created) *created = true;
-    return beyond ? &m_cells.append(c_CT_Cell(column)) : &m_cells.insert(c_CT_Cell(column));
+    return beyond ? &m_cells.append(c_CT_Cell(column), m_expected) : &m_cells.insert(c_CT_Cell(column));
 }
 
 bool c_cell_list::shift(std::uint32_t first, std::int64_t delta)
@@ -577,6 +577,16 @@ c_CT_Row* c_row_list::find_or_create(std::uint32_t row, bool* created)
     if (created) *created = true;
     auto fresh = std::make_unique<c_CT_Row>();
     fresh->set_r(row + 1);
+    // Rows tend to be alike: a new row expects as many cells as the row it
+    // follows (or, written above the others, the first row below it).
+    const c_CT_Row* neighbour = nullptr;
+    if (beyond) {
+        neighbour = last ? last->get() : nullptr;
+    } else {
+        auto below = m_rows.lower_bound(row);
+        if (below != m_rows.end()) neighbour = below->get();
+    }
+    if (neighbour) fresh->cells.expect(neighbour->cells.size());
     return beyond ? m_rows.append(std::move(fresh)).get() : m_rows.insert(std::move(fresh)).get();
 }
 

@@ -294,6 +294,24 @@ private:
     int m_lines = 0;
 };
 
+// Runs `scan` (a function of the scanner: false for an error to stop at)
+// over the document's bytes from where the reader stands, and passes what it
+// took. A scan that stops where the bytes held in memory end goes on when
+// the source then holds more (a part read as it is inflated).
+template <class Scan>
+bool scan_raw(nimb::c_xml_reader& reader, Scan&& scan)
+{
+    const char *begin, *end;
+    if (!main_is_default(reader) || !reader.raw_input(begin, end)) return true;
+    for (;;) {
+        scanner s(begin, end);
+        if (!scan(s)) return false;
+        reader.skip_raw_input(s.used(), s.lines());
+        const std::size_t left = static_cast<std::size_t>(end - begin) - s.used();
+        if (!reader.raw_input(begin, end) || static_cast<std::size_t>(end - begin) <= left) return true;
+    }
+}
+
 // The attributes of a formula, read into it; false for any other.
 bool formula_attribute(c_CT_CellFormula& f, std::string_view name, std::string_view value)
 {
@@ -753,20 +771,17 @@ bool read_row_content(nimb::c_xml_reader& reader, c_CT_Row& row, nimb::enimb_err
             return false;
         }
         // The plain cells that follow, straight from the bytes.
-        const char *begin, *end;
-        if (main_is_default(reader) && reader.raw_input(begin, end)) {
-            scanner s(begin, end);
+        scan_raw(reader, [&](scanner& s) {
             for (;;) {
                 scanner::mark m = s.here();
                 c_CT_Cell cell;
                 if (!s.space() || !scan_cell(s, next_column, cell, buf)) {
                     s.back(m);
-                    break;
+                    return true;
                 }
                 cells.push_back(std::move(cell));
             }
-            reader.skip_raw_input(s.used(), s.lines());
-        }
+        });
         if (!next_event(reader, error, 12)) return false;
     }
     row.cells.assign_read(cells);
@@ -815,21 +830,18 @@ bool read_sheet_rows(nimb::c_xml_reader& reader, c_CT_SheetData& data, nimb::eni
         if ((error = nimb::unmarshal_object(reader, *row, reader.current_name()))) return false;
         if (!take_row(reader, std::move(row), previous, data, error)) return false;
         // The plain rows that follow, straight from the bytes.
-        const char *begin, *end;
-        if (main_is_default(reader) && reader.raw_input(begin, end)) {
-            scanner s(begin, end);
+        const bool went_on = scan_raw(reader, [&](scanner& s) {
             for (;;) {
                 scanner::mark m = s.here();
                 std::unique_ptr<c_CT_Row> plain;
                 if (!s.space() || !(plain = scan_row(s, reader, buf, cells))) {
                     s.back(m);
-                    break;
+                    return true;
                 }
                 if (!take_row(reader, std::move(plain), previous, data, error)) return false;
             }
-            reader.skip_raw_input(s.used(), s.lines());
-        }
-        if (!next_event(reader, error, 21)) return false;
+        });
+        if (!went_on || !next_event(reader, error, 21)) return false;
     }
     data.rows.normalise();
     return nimb::read_children_in_order(reader, data, error);

@@ -2,12 +2,15 @@
 // a package.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <string>
 #include <string_view>
 
 #include "book.h"
 #include "ZipPackage.h"
+#include "celvo/bulk.h"
+#include "package_parts.h"
 #include "package_types.h"
 #include "part_content_types.h"
 #include "part_drawing.h"
@@ -83,8 +86,15 @@ std::string documentNamespace(const std::vector<std::uint8_t>& bytes)
     throw xlerror(text + " in part " + utf16ToUtf8(name));
 }
 
-// The bytes of an entry; a failure of the archive (a checksum, the inflated
-// data, a size that differs from the declared one, a limit) names the part.
+// A failure of the archive (a checksum, the inflated data, a size that
+// differs from the declared one, a limit), naming the part.
+[[noreturn]] void failArchive(std::string text, u16view name)
+{
+    while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
+    throw xlerror(text + " in part " + utf16ToUtf8(name));
+}
+
+// The bytes of an entry; a failure of the archive names the part.
 std::vector<std::uint8_t> extractPart(ZipReader& reader, std::uint32_t entry, u16view name, const ZipLimits& limits,
                                       std::uint64_t& total)
 {
@@ -93,10 +103,129 @@ std::vector<std::uint8_t> extractPart(ZipReader& reader, std::uint32_t entry, u1
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {
-        std::string text = e.what();
-        while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
-        throw xlerror(text + " in part " + utf16ToUtf8(name));
+        failArchive(e.what(), name);
     }
+}
+
+// The bytes of an entry for the XML reader as they are inflated, a window at
+// a time: a part of any size touches no more memory than the window (kept
+// from part to part). The window is moved on, its unread bytes first, when
+// the reader has read it or a scanner of plain markup asks for bytes while
+// fewer than a quarter of it are left. A failure of the archive ends the
+// bytes; it is kept for the caller, who tells it before anything the reader
+// says of the document.
+class EntrySource final : public nimb::c_read {
+public:
+    static constexpr std::size_t kWindow = 256 * 1024;
+
+    EntrySource(ZipReader& reader, std::uint32_t entry, const ZipLimits& limits, std::uint64_t& total,
+                BulkBytes& window)
+        : reader_(reader), entry_(entry), limits_(limits), total_(total), window_(window)
+    {
+        if (window_.size() < kWindow) window_.resize(kWindow);
+        open();
+    }
+
+    int get() override
+    {
+        if (cur_ == end_ && !refill()) return -1;
+        return *cur_++;
+    }
+    void rewind() override { open(); }
+    bool peek_span(const unsigned char*& cur, const unsigned char*& end) override
+    {
+        if (static_cast<std::size_t>(end_ - cur_) < kWindow / 4) refill();
+        cur = cur_;
+        end = end_;
+        return true;
+    }
+    void skip(std::size_t n) override { cur_ += std::min(n, static_cast<std::size_t>(end_ - cur_)); }
+
+    // Reads what the XML reader left to the end of the entry, which is then
+    // checked; false when the archive failed (failure() tells how).
+    bool finish()
+    {
+        while (refill()) cur_ = end_;
+        return !failed();
+    }
+    bool failed() const { return outOfMemory_ || !failure_.empty(); }
+    // Throws what failed in the archive, naming the part.
+    [[noreturn]] void throwFailure(u16view name) const
+    {
+        if (outOfMemory_) throw std::bad_alloc();
+        failArchive(failure_, name);
+    }
+
+private:
+    void open()
+    {
+        stream_.reset();
+        stream_ = std::make_unique<ZipEntryStream>(reader_, entry_, limits_, total_);
+        cur_ = end_ = window_.data();
+    }
+
+    // Moves the unread bytes to the start of the window and inflates more
+    // after them; false when no byte came.
+    bool refill()
+    {
+        if (failed() || stream_->finished()) return false;
+        const std::size_t left = static_cast<std::size_t>(end_ - cur_);
+        std::memmove(window_.data(), cur_, left);
+        cur_ = window_.data();
+        end_ = cur_ + left;
+        std::size_t n = 0;
+        try {
+            n = stream_->read(window_.data() + left, kWindow - left);
+        } catch (const std::bad_alloc&) {
+            outOfMemory_ = true;
+        } catch (const std::exception& e) {
+            failure_ = e.what();
+            if (failure_.empty()) failure_ = "bad zip file";
+        }
+        end_ += n;
+        return n > 0;
+    }
+
+    ZipReader& reader_;
+    const std::uint32_t entry_;
+    const ZipLimits& limits_;
+    std::uint64_t& total_;
+    BulkBytes& window_;
+    std::unique_ptr<ZipEntryStream> stream_;
+    const std::uint8_t* cur_ = nullptr;
+    const std::uint8_t* end_ = nullptr;
+    std::string failure_;
+    bool outOfMemory_ = false;
+};
+
+// A worksheet or shared-strings part read as it is inflated. The archive's
+// failures come first, as they would for a part inflated whole before it is
+// read; a part whose archive is sound but whose XML is not fails as
+// failPart says, from its bytes inflated again.
+std::unique_ptr<XFile> readStreamedPart(ZipReader& reader, std::uint32_t entry, u16view name, u16view type,
+                                        const ZipLimits& limits, std::uint64_t& total, BulkBytes& window)
+{
+    const std::uint64_t before = total;
+    std::unique_ptr<EntrySource> source;
+    try {
+        source = std::make_unique<EntrySource>(reader, entry, limits, total, window);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        failArchive(e.what(), name);
+    }
+    try {
+        std::unique_ptr<XFile> part = createPart(*source, type);
+        if (source->finish()) return part;
+    } catch (const std::exception& e) {
+        if (source->finish()) {
+            std::uint64_t again = before;
+            source.reset();
+            const std::vector<std::uint8_t> bytes = extractPart(reader, entry, name, limits, again);
+            failPart(e, name, bytes);
+        }
+    }
+    source->throwFailure(name);
 }
 
 // The part whose relationships a relationships part holds: "/xl/workbook.xml"
@@ -149,13 +278,18 @@ void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_wor
     // Every other entry in archive order. Folder entries are not parts; an
     // entry whose type no declaration gives is kept as its bytes.
     std::vector<u16string> workbookParts;
+    BulkBytes window;
     for (std::uint32_t i = 0; i < count; ++i) {
         if (i == typesEntry || reader.isDirectory(i)) continue;
         const u16string name = entryName(i);
         if (name.empty() || into.parts.contains(name))
             throw xlerror("the package holds two parts named " + utf16ToUtf8(name));
-        std::vector<std::uint8_t> bytes = extractPart(reader, i, name, limits, total);
         const u16string type = into.contentTypes->contentType(name);
+        if (isStreamedPartType(type) && reader.declaredSize(i) > 0) {
+            into.parts.insert(name, readStreamedPart(reader, i, name, type, limits, total, window));
+            continue;
+        }
+        std::vector<std::uint8_t> bytes = extractPart(reader, i, name, limits, total);
         std::unique_ptr<XFile> part;
         if (isWorkbookType(type)) {
             // Held as bytes until the package says which workbook it has.

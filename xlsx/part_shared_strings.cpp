@@ -59,6 +59,12 @@ SharedStrings::SharedStrings(const char* data, std::size_t size)
     buildIndex();
 }
 
+SharedStrings::SharedStrings(nimb::c_read& source)
+{
+    load(source);
+    buildIndex();
+}
+
 SharedStrings::Slot* SharedStrings::findSlot(u16view text, std::size_t hash)
 {
     const std::size_t mask = slots_.size() - 1;

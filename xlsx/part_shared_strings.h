@@ -34,6 +34,8 @@ public:
     SharedStrings();
     // The table of a part's bytes; "data is empty" for none.
     SharedStrings(const char* data, std::size_t size);
+    // The same from a source of the part's bytes, which holds some.
+    explicit SharedStrings(nimb::c_read& source);
     // The index refers to the items' own texts.
     SharedStrings(const SharedStrings&) = delete;
     SharedStrings& operator=(const SharedStrings&) = delete;
