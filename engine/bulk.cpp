@@ -31,11 +31,34 @@ std::size_t pageSize() noexcept
     return size;
 }
 
+// Blocks of this size or more are placed on a boundary of it and asked to
+// be held in huge pages: where the system grants them (transparent huge
+// pages), a huge page is mapped at once and costs one fault where its small
+// pages would cost one each.
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+
 void* mapBlock(std::size_t bytes, bool populate)
 {
-    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | (populate ? MAP_POPULATE : 0),
-                   -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
+    if (bytes < kHugePage) {
+        void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | (populate ? MAP_POPULATE : 0), -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        return p;
+    }
+    // A huge page more than asked for, cut back to a block on its boundary.
+    if (bytes > std::numeric_limits<std::size_t>::max() - kHugePage) throw std::bad_alloc();
+    void* raw = mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+    if (aligned > start) munmap(raw, aligned - start);
+    const std::uintptr_t tail = aligned + bytes, rawEnd = start + bytes + kHugePage;
+    if (rawEnd > tail) munmap(reinterpret_cast<void*>(tail), rawEnd - tail);
+    void* p = reinterpret_cast<void*>(aligned);
+#ifdef MADV_HUGEPAGE
+    madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+    if (populate) bulkPopulate(p, bytes);
     return p;
 }
 
@@ -170,7 +193,7 @@ std::atomic<std::size_t> heapBlocks{0};
 // Blocks come in sizes of whole grains, carved from slabs.
 constexpr std::size_t kGrain = 16;
 constexpr std::size_t kClasses = kPoolMax / kGrain;
-constexpr std::size_t kSlabBytes = std::size_t(1) << 20;
+constexpr std::size_t kSlabBytes = kHugePage;
 
 std::size_t classOf(std::size_t bytes) noexcept { return (std::max<std::size_t>(bytes, 1) + kGrain - 1) / kGrain - 1; }
 
