@@ -108,6 +108,32 @@ std::size_t utf8_length(const unsigned char* p, const unsigned char* end)
     return static_cast<std::size_t>(count) + 1;
 }
 
+// Classes of the bytes that the scanner takes one by one.
+enum : unsigned char {
+    byte_name_start = 1,  // starts a name: a letter or "_"
+    byte_name = 2,        // goes on with a name: those, a digit, ".", "-" or ":"
+    byte_plain = 4,       // stands for itself in a value or text: ASCII, no control character, "<" or "&"
+};
+
+struct byte_classes {
+    unsigned char of[256] = {};
+    constexpr byte_classes()
+    {
+        for (int c = 0x20; c < 0x80; ++c)
+            if (c != '<' && c != '&') of[c] |= byte_plain;
+        for (int c = 'a'; c <= 'z'; ++c) of[c] |= byte_name_start | byte_name;
+        for (int c = 'A'; c <= 'Z'; ++c) of[c] |= byte_name_start | byte_name;
+        of[static_cast<unsigned char>('_')] |= byte_name_start | byte_name;
+        for (int c = '0'; c <= '9'; ++c) of[c] |= byte_name;
+        of[static_cast<unsigned char>('.')] |= byte_name;
+        of[static_cast<unsigned char>('-')] |= byte_name;
+        of[static_cast<unsigned char>(':')] |= byte_name;
+    }
+    bool is(char c, unsigned char what) const { return (of[static_cast<unsigned char>(c)] & what) != 0; }
+};
+
+constexpr byte_classes bytes_of;
+
 // A scanner over the document's bytes that takes the plain forms only:
 // every step answers false where the markup is of another kind, and the
 // caller then goes back to a mark and leaves the rest to the reader.
@@ -144,7 +170,9 @@ public:
 
     bool literal(std::string_view s)
     {
-        if (static_cast<std::size_t>(m_end - m_p) < s.size() || std::memcmp(m_p, s.data(), s.size()) != 0) return false;
+        if (static_cast<std::size_t>(m_end - m_p) < s.size()) return false;
+        for (std::size_t i = 0; i < s.size(); ++i)
+            if (m_p[i] != s[i]) return false;
         m_p += s.size();
         return true;
     }
@@ -152,19 +180,30 @@ public:
     // A start tag "<name" of exactly this name.
     bool start_tag(std::string_view name)
     {
-        mark m = here();
-        if (literal("<") && literal(name) && m_p < m_end &&
-            (*m_p == ' ' || *m_p == '\t' || *m_p == '\n' || *m_p == '>' || *m_p == '/'))
-            return true;
-        back(m);
-        return false;
+        const std::size_t n = name.size();
+        if (static_cast<std::size_t>(m_end - m_p) < n + 2 || m_p[0] != '<') return false;
+        for (std::size_t i = 0; i < n; ++i)
+            if (m_p[1 + i] != name[i]) return false;
+        const char after = m_p[1 + n];
+        if (after != ' ' && after != '\t' && after != '\n' && after != '>' && after != '/') return false;
+        m_p += 1 + n;
+        return true;
     }
 
     // An end tag "</name>".
     bool end_tag(std::string_view name)
     {
+        const std::size_t n = name.size();
+        if (static_cast<std::size_t>(m_end - m_p) < n + 3 || m_p[0] != '<' || m_p[1] != '/') return false;
+        for (std::size_t i = 0; i < n; ++i)
+            if (m_p[2 + i] != name[i]) return false;
+        if (m_p[2 + n] == '>') {
+            m_p += n + 3;
+            return true;
+        }
         mark m = here();
-        if (literal("</") && literal(name) && space() && literal(">")) return true;
+        m_p += n + 2;
+        if (space() && literal(">")) return true;
         back(m);
         return false;
     }
@@ -172,43 +211,67 @@ public:
     // After the name of a start tag: the next attribute (true, with its
     // name and value), or the end of the tag (false; `closed` tells "/>"
     // from ">"). `ok` turns false on anything else.
-    bool attribute(std::string_view& name, std::string_view& value, bool& closed, bool& ok)
+    // (Inlined: it runs a few times for each cell of a sheet.)
+    __attribute__((always_inline)) bool attribute(std::string_view& name, std::string_view& value, bool& closed,
+                                                  bool& ok)
     {
         const char* before = m_p;
         ok = space();
         if (!ok) return false;
-        if (literal("/>")) {
-            closed = true;
-            return false;
-        }
-        if (literal(">")) {
+        if (m_p == m_end) return ok = false;
+        if (*m_p == '>') {
+            ++m_p;
             closed = false;
             return false;
         }
+        if (*m_p == '/' && m_end - m_p >= 2 && m_p[1] == '>') {
+            m_p += 2;
+            closed = true;
+            return false;
+        }
         // An attribute stands after white space.
-        if (m_p == before) return ok = false;
+        if (m_p == before || !bytes_of.is(*m_p, byte_name_start)) return ok = false;
         const char* start = m_p;
-        while (m_p < m_end && (is_name_char(*m_p) || *m_p == ':')) ++m_p;
-        if (m_p == start || !is_name_start(*start)) return ok = false;
+        while (++m_p < m_end && bytes_of.is(*m_p, byte_name)) {
+        }
         name = std::string_view(start, static_cast<std::size_t>(m_p - start));
-        if (!space() || !literal("=") || !space() || m_p == m_end || (*m_p != '"' && *m_p != '\'')) return ok = false;
-        char quote = *m_p++;
+        if (m_p < m_end && *m_p == '=') {
+            ++m_p;
+        } else if (!space() || !literal("=")) {
+            return ok = false;
+        }
+        if (!space() || m_p == m_end || (*m_p != '"' && *m_p != '\'')) return ok = false;
+        const char quote = *m_p++;
         start = m_p;
-        while (m_p < m_end && *m_p != quote) {
-            auto c = static_cast<unsigned char>(*m_p);
-            if (c < 0x20 || c == '<' || c == '&') return ok = false;
-            if (c < 0x80) {
-                ++m_p;
-                continue;
-            }
+        for (;;) {
+            while (m_p < m_end && *m_p != quote && bytes_of.is(*m_p, byte_plain)) ++m_p;
+            if (m_p == m_end) return ok = false;
+            if (*m_p == quote) break;
+            // "<", "&", a control character, or the first byte of a sequence.
+            const auto c = static_cast<unsigned char>(*m_p);
+            if (c < 0x80) return ok = false;
             std::size_t n = utf8_length(reinterpret_cast<const unsigned char*>(m_p),
                                         reinterpret_cast<const unsigned char*>(m_end));
             if (n == 0) return ok = false;
             m_p += n;
         }
-        if (m_p == m_end) return ok = false;
         value = std::string_view(start, static_cast<std::size_t>(m_p - start));
         ++m_p;
+        return true;
+    }
+
+    // Element text that stands for itself (ASCII without control
+    // characters, references or "_", so that it needs no decoding) up to
+    // the next "<": true with the text; false, and nothing passed, for any
+    // other.
+    bool plain_text(std::string_view& out)
+    {
+        const char* start = m_p;
+        const char* p = m_p;
+        while (p < m_end && bytes_of.is(*p, byte_plain) && *p != '_') ++p;
+        if (p == m_end || *p != '<') return false;
+        out = std::string_view(start, static_cast<std::size_t>(p - start));
+        m_p = p;
         return true;
     }
 
@@ -218,11 +281,7 @@ public:
         out.clear();
         for (;;) {
             const char* run = m_p;
-            while (m_p < m_end) {
-                auto c = static_cast<unsigned char>(*m_p);
-                if (c < 0x20 || c >= 0x80 || c == '<' || c == '&') break;
-                ++m_p;
-            }
+            while (m_p < m_end && bytes_of.is(*m_p, byte_plain)) ++m_p;
             out.append(run, static_cast<std::size_t>(m_p - run));
             if (m_p == m_end) return false;
             auto c = static_cast<unsigned char>(*m_p);
@@ -249,12 +308,6 @@ public:
     }
 
 private:
-    static bool is_name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-    static bool is_name_char(char c)
-    {
-        return is_name_start(c) || (c >= '0' && c <= '9') || c == '.' || c == '-';
-    }
-
     // A predefined entity or a character reference, after which m_p stands.
     bool reference(std::string& out)
     {
@@ -362,16 +415,19 @@ bool scan_cell(scanner& s, std::uint32_t& next_column, c_CT_Cell& cell, std::str
     bool closed = false, ok = true;
     std::string_view name, value;
     while (s.attribute(name, value, closed, ok)) {
-        if (name == "r") {
+        const char first = name[0];
+        if (name.size() == 1 && first == 'r') {
             if (has_r || !celvo::parseCellRefA1(value.data(), value.size(), row, col)) return false;
             has_r = true;
-        } else if (name == "s") {
+        } else if (name.size() == 1 && first == 's') {
             if (has_s || !read_unsigned(value, style)) return false;
             has_s = true;
-        } else if (name == "t") {
+        } else if (name.size() == 1 && first == 't') {
             type = cell_type_code(value);
             if (has_t || type == cell_type_absent) return false;
             has_t = true;
+        } else if (name.size() != 2) {
+            return false;
         } else if (name == "cm") {
             if (has_cm || !read_unsigned(value, cm)) return false;
             has_cm = true;
@@ -409,13 +465,18 @@ bool scan_cell(scanner& s, std::uint32_t& next_column, c_CT_Cell& cell, std::str
         }
         if (s.start_tag("v")) {
             if (s.attribute(name, value, closed, ok) || !ok) return false;
+            // Mostly a text that stands for itself, taken where it stands.
+            std::string_view text;
             if (closed) {
-                buf.clear();
-            } else if (!s.text(buf) || !s.end_tag("v")) {
-                return false;
+                text = std::string_view();
+            } else if (s.plain_text(text)) {
+                if (!s.end_tag("v")) return false;
+            } else {
+                if (!s.text(buf) || !s.end_tag("v")) return false;
+                nimb::decode_x_escapes(buf);
+                text = buf;
             }
-            nimb::decode_x_escapes(buf);
-            cell.set_value_as_read(buf);
+            cell.set_value_as_read(text);
             if (!s.space()) return false;
         }
         if (!s.end_tag("c")) return false;
