@@ -615,6 +615,8 @@ c_CT_Row* c_row_list::find_or_create(std::uint32_t row, bool* created)
     const auto* last = m_rows.back();
     const bool beyond = !last || c_row_key()(*last) < row;
     if (!beyond) {
+        // Mostly the last row itself, which writing row after row fills.
+        if (c_row_key()(*last) == row) return last->get();
         if (c_CT_Row* r = find(row)) return r;
     }
     if (created) *created = true;

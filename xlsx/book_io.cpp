@@ -2,10 +2,14 @@
 // a package.
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "book.h"
 #include "ZipPackage.h"
@@ -107,34 +111,44 @@ std::vector<std::uint8_t> extractPart(ZipReader& reader, std::uint32_t entry, u1
     }
 }
 
-// The bytes of an entry for the XML reader as they are inflated, a window at
-// a time: a part of any size touches no more memory than the window (kept
-// from part to part). The window is moved on, its unread bytes first, when
-// the reader has read it or a scanner of plain markup asks for bytes while
-// fewer than a quarter of it are left. A failure of the archive ends the
-// bytes; it is kept for the caller, who tells it before anything the reader
-// says of the document.
+// The bytes of an entry for the XML reader as they are inflated, a piece at
+// a time into one of two buffers (kept from part to part), so that a part of
+// any size touches no more memory than they hold. A part of more than two
+// pieces is inflated on a thread of its own, a piece ahead of the reader.
+// When the reader has read a piece, or a scanner of plain markup asks for
+// bytes while fewer than kKeep of it are left, the next piece takes over,
+// the unread bytes put in front of it so that the bytes stay one run. A
+// failure of the archive ends the bytes; it is kept for the caller, who tells
+// it before anything the reader says of the document.
 class EntrySource final : public nimb::c_read {
 public:
-    static constexpr std::size_t kWindow = 256 * 1024;
+    static constexpr std::size_t kPiece = 256 * 1024;
+    static constexpr std::size_t kKeep = kPiece / 4;
+    using Buffers = BulkBytes[2];
 
     EntrySource(ZipReader& reader, std::uint32_t entry, const ZipLimits& limits, std::uint64_t& total,
-                BulkBytes& window)
-        : reader_(reader), entry_(entry), limits_(limits), total_(total), window_(window)
+                Buffers& buffers)
+        : reader_(reader), entry_(entry), limits_(limits), total_(total), buffers_(buffers)
     {
-        if (window_.size() < kWindow) window_.resize(kWindow);
+        for (BulkBytes& b : buffers_)
+            if (b.size() < kKeep + kPiece) b.resize(kKeep + kPiece);
         open();
     }
+    ~EntrySource() override { stop(); }
 
     int get() override
     {
-        if (cur_ == end_ && !refill()) return -1;
+        if (cur_ == end_ && !advance()) return -1;
         return *cur_++;
     }
-    void rewind() override { open(); }
+    void rewind() override
+    {
+        stop();
+        open();
+    }
     bool peek_span(const unsigned char*& cur, const unsigned char*& end) override
     {
-        if (static_cast<std::size_t>(end_ - cur_) < kWindow / 4) refill();
+        if (static_cast<std::size_t>(end_ - cur_) < kKeep) advance();
         cur = cur_;
         end = end_;
         return true;
@@ -142,13 +156,14 @@ public:
     void skip(std::size_t n) override { cur_ += std::min(n, static_cast<std::size_t>(end_ - cur_)); }
 
     // Reads what the XML reader left to the end of the entry, which is then
-    // checked; false when the archive failed (failure() tells how).
+    // checked; false when the archive failed (throwFailure tells how).
     bool finish()
     {
-        while (refill()) cur_ = end_;
-        return !failed();
+        do cur_ = end_;
+        while (advance());
+        stop();
+        return !failed_;
     }
-    bool failed() const { return outOfMemory_ || !failure_.empty(); }
     // Throws what failed in the archive, naming the part.
     [[noreturn]] void throwFailure(u16view name) const
     {
@@ -157,43 +172,133 @@ public:
     }
 
 private:
+    struct Piece {
+        std::size_t size = 0;
+        bool full = false;
+    };
+
     void open()
     {
-        stream_.reset();
         stream_ = std::make_unique<ZipEntryStream>(reader_, entry_, limits_, total_);
-        cur_ = end_ = window_.data();
+        current_ = -1;
+        cur_ = end_ = nullptr;
+        ended_ = failed_ = stopping_ = false;
+        for (Piece& p : pieces_) p = Piece();
+        if (stream_->declaredSize() > 2 * kPiece) {
+            try {
+                worker_ = std::thread([this] { inflateAhead(); });
+            } catch (const std::system_error&) {
+                // No thread to be had: the reader inflates each piece itself.
+            }
+        }
     }
 
-    // Moves the unread bytes to the start of the window and inflates more
-    // after them; false when no byte came.
-    bool refill()
+    // Ends the thread, if any, once its piece is inflated.
+    void stop()
     {
-        if (failed() || stream_->finished()) return false;
-        const std::size_t left = static_cast<std::size_t>(end_ - cur_);
-        std::memmove(window_.data(), cur_, left);
-        cur_ = window_.data();
-        end_ = cur_ + left;
-        std::size_t n = 0;
-        try {
-            n = stream_->read(window_.data() + left, kWindow - left);
-        } catch (const std::bad_alloc&) {
-            outOfMemory_ = true;
-        } catch (const std::exception& e) {
-            failure_ = e.what();
-            if (failure_.empty()) failure_ = "bad zip file";
+        if (!worker_.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
         }
-        end_ += n;
-        return n > 0;
+        changed_.notify_all();
+        worker_.join();
+    }
+
+    // The next piece into buffer i; an empty piece at the end of the entry
+    // or after a failure, which is kept.
+    void inflate(int i)
+    {
+        std::size_t n = 0;
+        std::string failure;
+        bool outOfMemory = false;
+        try {
+            n = stream_->read(buffers_[i].data() + kKeep, kPiece);
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        } catch (const std::exception& e) {
+            failure = e.what();
+            if (failure.empty()) failure = "bad zip file";
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (outOfMemory || !failure.empty()) {
+            n = 0;
+            outOfMemory_ = outOfMemory;
+            failure_ = std::move(failure);
+            failed_ = true;
+        }
+        pieces_[i].size = n;
+        pieces_[i].full = true;
+    }
+
+    // The thread: each buffer in turn, once the reader has given it back.
+    void inflateAhead()
+    {
+        for (int i = 0;; i ^= 1) {
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] { return stopping_ || !pieces_[i].full; });
+                if (stopping_) return;
+            }
+            inflate(i);
+            changed_.notify_all();
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (pieces_[i].size == 0) return;
+        }
+    }
+
+    // The next piece takes over, the unread bytes (fewer than kKeep) in
+    // front of it; false at the end, the unread bytes left as they are.
+    bool advance()
+    {
+        if (ended_) return false;
+        const int next = current_ < 0 ? 0 : current_ ^ 1;
+        std::size_t size;
+        if (worker_.joinable()) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] { return pieces_[next].full; });
+            size = pieces_[next].size;
+        } else {
+            inflate(next);
+            size = pieces_[next].size;
+        }
+        if (size == 0) {
+            ended_ = true;
+            return false;
+        }
+        const std::size_t left = static_cast<std::size_t>(end_ - cur_);
+        std::uint8_t* start = buffers_[next].data() + kKeep;
+        if (left > 0) std::memcpy(start - left, cur_, left);
+        cur_ = start - left;
+        end_ = start + size;
+        if (current_ >= 0) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                pieces_[current_].full = false;
+            }
+            changed_.notify_all();
+        }
+        current_ = next;
+        return true;
     }
 
     ZipReader& reader_;
     const std::uint32_t entry_;
     const ZipLimits& limits_;
     std::uint64_t& total_;
-    BulkBytes& window_;
+    Buffers& buffers_;
     std::unique_ptr<ZipEntryStream> stream_;
+    std::thread worker_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    Piece pieces_[2];
+    bool stopping_ = false;
+    int current_ = -1;  // the buffer being read; -1 before the first piece
+    bool ended_ = false;
     const std::uint8_t* cur_ = nullptr;
     const std::uint8_t* end_ = nullptr;
+    // What failed: set by the thread that inflates, read once it is done.
+    bool failed_ = false;
     std::string failure_;
     bool outOfMemory_ = false;
 };
@@ -203,12 +308,13 @@ private:
 // read; a part whose archive is sound but whose XML is not fails as
 // failPart says, from its bytes inflated again.
 std::unique_ptr<XFile> readStreamedPart(ZipReader& reader, std::uint32_t entry, u16view name, u16view type,
-                                        const ZipLimits& limits, std::uint64_t& total, BulkBytes& window)
+                                        const ZipLimits& limits, std::uint64_t& total,
+                                        EntrySource::Buffers& buffers)
 {
     const std::uint64_t before = total;
     std::unique_ptr<EntrySource> source;
     try {
-        source = std::make_unique<EntrySource>(reader, entry, limits, total, window);
+        source = std::make_unique<EntrySource>(reader, entry, limits, total, buffers);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {
@@ -278,7 +384,7 @@ void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_wor
     // Every other entry in archive order. Folder entries are not parts; an
     // entry whose type no declaration gives is kept as its bytes.
     std::vector<u16string> workbookParts;
-    BulkBytes window;
+    EntrySource::Buffers buffers;
     for (std::uint32_t i = 0; i < count; ++i) {
         if (i == typesEntry || reader.isDirectory(i)) continue;
         const u16string name = entryName(i);
@@ -286,7 +392,7 @@ void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_wor
             throw xlerror("the package holds two parts named " + utf16ToUtf8(name));
         const u16string type = into.contentTypes->contentType(name);
         if (isStreamedPartType(type) && reader.declaredSize(i) > 0) {
-            into.parts.insert(name, readStreamedPart(reader, i, name, type, limits, total, window));
+            into.parts.insert(name, readStreamedPart(reader, i, name, type, limits, total, buffers));
             continue;
         }
         std::vector<std::uint8_t> bytes = extractPart(reader, i, name, limits, total);
