@@ -128,7 +128,7 @@ public:
 
     EntrySource(ZipReader& reader, std::uint32_t entry, const ZipLimits& limits, std::uint64_t& total,
                 Buffers& buffers)
-        : reader_(reader), entry_(entry), limits_(limits), total_(total), buffers_(buffers)
+        : reader_(reader), entry_(entry), limits_(limits), total_(total), totalBefore_(total), buffers_(buffers)
     {
         for (BulkBytes& b : buffers_)
             if (b.size() < kKeep + kPiece) b.resize(kKeep + kPiece);
@@ -177,8 +177,11 @@ private:
         bool full = false;
     };
 
+    // (Again from the start, as if the entry had not been read.)
     void open()
     {
+        stream_.reset();
+        total_ = totalBefore_;
         stream_ = std::make_unique<ZipEntryStream>(reader_, entry_, limits_, total_);
         current_ = -1;
         cur_ = end_ = nullptr;
@@ -286,6 +289,7 @@ private:
     const std::uint32_t entry_;
     const ZipLimits& limits_;
     std::uint64_t& total_;
+    const std::uint64_t totalBefore_;
     Buffers& buffers_;
     std::unique_ptr<ZipEntryStream> stream_;
     std::thread worker_;
