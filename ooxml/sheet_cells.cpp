@@ -26,12 +26,23 @@ const char* const type_texts[] = {"n", "b", "n", "e", "s", "str", "inlineStr", "
 template <class View>
 unsigned type_code_of(View text)
 {
-    for (unsigned code = 1; code < 8; ++code) {
+    using C = typename View::value_type;
+    if (text.size() == 1) {
+        switch (text[0]) {
+        case C('b'): return cell_type_b;
+        case C('n'): return cell_type_n;
+        case C('e'): return cell_type_e;
+        case C('s'): return cell_type_s;
+        case C('d'): return cell_type_d;
+        default: return cell_type_absent;
+        }
+    }
+    for (unsigned code : {cell_type_str, cell_type_inline_str}) {
         const char* t = type_texts[code];
-        std::size_t n = std::strlen(t);
+        const std::size_t n = std::strlen(t);
         if (text.size() != n) continue;
         bool same = true;
-        for (std::size_t i = 0; i < n && same; ++i) same = text[i] == static_cast<typename View::value_type>(t[i]);
+        for (std::size_t i = 0; i < n && same; ++i) same = text[i] == static_cast<C>(t[i]);
         if (same) return code;
     }
     return cell_type_absent;
@@ -115,14 +126,46 @@ bool read_number(std::string_view t, double& v)
     return r.ec == std::errc() && r.ptr == t.data() + t.size() && std::isfinite(v);
 }
 
+// The double of a text that plain_shortest takes: at most fifteen
+// significant digits are an integer that a double holds exactly, and so is
+// the power of ten that scales them (at most 10^19), so that one operation
+// gives the correctly rounded value, as reading the text would.
+double plain_value(std::string_view t)
+{
+    static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    std::uint64_t digits = 0;
+    std::size_t fraction = 0;
+    bool in_fraction = false;
+    for (char c : t) {
+        if (c == '-') continue;
+        if (c == '.') {
+            in_fraction = true;
+            continue;
+        }
+        digits = digits * 10 + static_cast<unsigned>(c - '0');
+        if (in_fraction) ++fraction;
+    }
+    double v;
+    if (in_fraction) {
+        v = static_cast<double>(digits) / powers[fraction];
+    } else {
+        std::size_t zeros = 0;
+        while (digits != 0 && digits % 10 == 0) digits /= 10, ++zeros;
+        v = static_cast<double>(digits) * powers[zeros];
+    }
+    return t[0] == '-' ? -v : v;
+}
+
 // Whether t is a number written as one of the forms; the form in `form`.
 bool number_form_of(std::string_view t, double& v, unsigned& form)
 {
-    if (!read_number(t, v)) return false;
     if (plain_shortest(t)) {
+        v = plain_value(t);
         form = form_shortest;
         return true;
     }
+    if (!read_number(t, v)) return false;
     char buf[celvo::kShortestMax];
     for (unsigned f : {form_shortest, form_digits17}) {
         std::size_t n = write_number(buf, v, f);
@@ -456,7 +499,7 @@ c_CT_Cell* c_cell_list::find_or_create(std::uint32_t column, bool* created)
         if (c_CT_Cell* c = m_cells.find(column)) return c;
     }
     if (created) *created = true;
-    return beyond ? &m_cells.append(c_CT_Cell(column)) : &m_cells.insert(c_CT_Cell(column));
+    return beyond ? &m_cells.append(c_CT_Cell(column), m_expected) : &m_cells.insert(c_CT_Cell(column));
 }
 
 bool c_cell_list::shift(std::uint32_t first, std::int64_t delta)
@@ -572,11 +615,23 @@ c_CT_Row* c_row_list::find_or_create(std::uint32_t row, bool* created)
     const auto* last = m_rows.back();
     const bool beyond = !last || c_row_key()(*last) < row;
     if (!beyond) {
+        // Mostly the last row itself, which writing row after row fills.
+        if (c_row_key()(*last) == row) return last->get();
         if (c_CT_Row* r = find(row)) return r;
     }
     if (created) *created = true;
     auto fresh = std::make_unique<c_CT_Row>();
     fresh->set_r(row + 1);
+    // Rows tend to be alike: a new row expects as many cells as the row it
+    // follows (or, written above the others, the first row below it).
+    const c_CT_Row* neighbour = nullptr;
+    if (beyond) {
+        neighbour = last ? last->get() : nullptr;
+    } else {
+        auto below = m_rows.lower_bound(row);
+        if (below != m_rows.end()) neighbour = below->get();
+    }
+    if (neighbour) fresh->cells.expect(neighbour->cells.size());
     return beyond ? m_rows.append(std::move(fresh)).get() : m_rows.insert(std::move(fresh)).get();
 }
 

@@ -31,6 +31,8 @@
 #include <utility>
 #include <vector>
 
+#include "celvo/bulk.h"
+
 namespace nimb {
 struct c_kept;
 }
@@ -247,16 +249,21 @@ private:
 static_assert(sizeof(c_CT_Cell) == 16, "a packed cell is 16 bytes");
 
 // A sorted sequence of items in chunks, found by a key. Key is a functor
-// giving an item's key (std::uint32_t); items are unique by key.
+// giving an item's key (std::uint32_t); items are unique by key. Chunks (of
+// at most ChunkSize items, no more than the pool's largest block) come from
+// the pool of small blocks: a sheet's many rows take their memory from
+// slabs mapped at once, not a fault at a time.
 template <class T, class Key, std::size_t ChunkSize>
 class c_chunked_sequence {
 public:
-    using chunk = std::vector<T>;
+    using chunk = std::vector<T, celvo::PoolAllocator<T>>;
+    using chunk_list = std::vector<chunk, celvo::PoolAllocator<chunk>>;
+    static_assert(ChunkSize * sizeof(T) <= celvo::kPoolMax, "a full chunk is a block of the pool");
 
     class iterator {
     public:
         iterator() = default;
-        iterator(std::vector<chunk>* chunks, std::size_t c, std::size_t i) : m_chunks(chunks), m_c(c), m_i(i) {}
+        iterator(chunk_list* chunks, std::size_t c, std::size_t i) : m_chunks(chunks), m_c(c), m_i(i) {}
         T& operator*() const { return (*m_chunks)[m_c][m_i]; }
         T* operator->() const { return &(*m_chunks)[m_c][m_i]; }
         iterator& operator++()
@@ -271,7 +278,7 @@ public:
         bool operator!=(const iterator& o) const { return !(*this == o); }
 
     private:
-        std::vector<chunk>* m_chunks = nullptr;
+        chunk_list* m_chunks = nullptr;
         std::size_t m_c = 0;
         std::size_t m_i = 0;
     };
@@ -354,12 +361,15 @@ public:
         return lo < half ? m_chunks[c][lo] : m_chunks[c + 1][lo - half];
     }
 
-    // Appends an item whose key is above every key held.
-    T& append(T&& item)
+    // Appends an item whose key is above every key held. The first chunk
+    // is made with room for `first_room` items (at least 4, at most a
+    // chunk), later ones with room for a whole chunk.
+    T& append(T&& item, std::size_t first_room = 4)
     {
         if (m_chunks.empty() || m_chunks.back().size() >= ChunkSize) {
             m_chunks.emplace_back();
-            m_chunks.back().reserve(m_chunks.size() == 1 ? 4 : ChunkSize);
+            m_chunks.back().reserve(m_chunks.size() == 1 ? std::min(std::max<std::size_t>(first_room, 4), ChunkSize)
+                                                         : ChunkSize);
         }
         m_chunks.back().push_back(std::move(item));
         ++m_size;
@@ -427,17 +437,8 @@ public:
     // Puts back items sorted by unique keys (as take_all gave them).
     void assign_sorted(std::vector<T>&& items)
     {
-        clear();
-        if (items.size() <= ChunkSize) {
-            if (!items.empty()) {
-                items.shrink_to_fit();
-                m_chunks.push_back(std::move(items));
-            }
-        } else {
-            for (T& item : items) append(std::move(item));
-        }
-        m_size = 0;
-        for (const chunk& ch : m_chunks) m_size += ch.size();
+        assign_items(items);
+        items = std::vector<T>();
     }
 
     // Takes items sorted by unique keys into chunks of exactly their size;
@@ -445,6 +446,7 @@ public:
     void assign_items(std::vector<T>& items)
     {
         clear();
+        m_chunks.reserve((items.size() + ChunkSize - 1) / ChunkSize);
         for (std::size_t i = 0; i < items.size(); i += ChunkSize) {
             std::size_t n = std::min(ChunkSize, items.size() - i);
             chunk ch;
@@ -463,7 +465,7 @@ public:
         m_chunks.shrink_to_fit();
     }
 
-    const std::vector<chunk>& chunks() const noexcept { return m_chunks; }
+    const chunk_list& chunks() const noexcept { return m_chunks; }
 
 private:
     // The first item of a chunk whose key is not below `key`.
@@ -491,7 +493,7 @@ private:
         return lo;
     }
 
-    std::vector<chunk> m_chunks;
+    chunk_list m_chunks;
     std::size_t m_size = 0;
     // Where find found its last item: only a hint, checked before it is
     // trusted, so that no change of the sequence has to keep it right.
@@ -523,6 +525,13 @@ public:
     // column beyond the sheet). Pointers to the row's cells stay valid until
     // a cell is added to or erased from the row.
     c_CT_Cell* find_or_create(std::uint32_t column, bool* created = nullptr);
+    // How many cells the row is expected to get: its first cell makes room
+    // for them (up to a chunk), so that a row filled cell by cell takes its
+    // memory once. Only a hint: the row holds any number of cells.
+    void expect(std::size_t cells) noexcept
+    {
+        m_expected = static_cast<std::uint16_t>(std::min<std::size_t>(cells, 0xFFFF));
+    }
     bool erase(std::uint32_t column) { return m_cells.erase(column); }
     // Erases the cells of columns first to last; returns how many.
     std::size_t erase_range(std::uint32_t first, std::uint32_t last) { return m_cells.erase_range(first, last); }
@@ -545,6 +554,7 @@ public:
 private:
     sequence m_cells;
     bool m_unsorted = false;
+    std::uint16_t m_expected = 0;
 };
 
 struct c_row_key {

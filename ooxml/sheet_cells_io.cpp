@@ -13,9 +13,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "celvo/cellref.h"
+#include "markup_scanner.h"
 #include "nimb/writer.h"
 #include "ooxml/sml-sheet.h"
 #include "ooxml/sml-sheet2.h"
@@ -30,20 +32,12 @@ namespace {
 // the hook's answer.
 int report(nimb::c_xml_reader& reader, nimb::enimb_error code, const std::string& item, int line)
 {
-    nimb::enimb_error c = reader.capture_error(code, item, sml_sheet2::source_label, line);
-    return reader.on_error(c, item, sml_sheet2::source_label, line);
+    return markup::report(reader, code, item, sml_sheet2::source_label, line);
 }
 
 bool is_main(const nimb::c_name_record& r, const char* local)
 {
     return r.ns_id == sml_sheet2::ns_default && r.local == local;
-}
-
-// Whether names without prefix are of the main namespace where the reader
-// stands (the scanner takes such names only).
-bool main_is_default(nimb::c_xml_reader& reader)
-{
-    return reader.getter().lookup_prefix(std::string()) == sml_sheet2::ns_default;
 }
 
 bool read_bool(std::string_view t, bool& v)
@@ -78,222 +72,15 @@ bool read_double(std::string_view t, double& v)
 }
 
 std::u16string widen(std::string_view t) { return nimb::utf8_to_wstring(std::string(t)); }
-// A string value of the schema, its _xHHHH_ escapes decoded.
-std::u16string widen_value(std::string_view t)
+using markup::scanner;
+using markup::widen_value;
+
+// The scanner over rows and cells, whose names are of the main namespace.
+template <class Scan>
+bool scan_raw(nimb::c_xml_reader& reader, Scan&& scan)
 {
-    std::u16string out;
-    nimb::from_string_wstring(&out, std::string(t));
-    return out;
+    return markup::scan_raw(reader, sml_sheet2::ns_default, std::forward<Scan>(scan));
 }
-
-// The length of the UTF-8 sequence at p, whose first byte is 0x80 or above,
-// as the reader's decoder takes it; 0 when it would refuse it.
-std::size_t utf8_length(const unsigned char* p, const unsigned char* end)
-{
-    unsigned lead = *p;
-    int count;
-    unsigned lo = 0x80, hi = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) count = 1;
-    else if (lead == 0xE0) count = 2, lo = 0xA0;
-    else if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF) count = 2;
-    else if (lead == 0xED) count = 2, hi = 0x9F;
-    else if (lead == 0xF0) count = 3, lo = 0x90;
-    else if (lead >= 0xF1 && lead <= 0xF3) count = 3;
-    else if (lead == 0xF4) count = 3, hi = 0x8F;
-    else return 0;
-    if (end - p < count + 1) return 0;
-    for (int i = 1; i <= count; ++i) {
-        unsigned b = p[i];
-        if (i == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) return 0;
-    }
-    return static_cast<std::size_t>(count) + 1;
-}
-
-// A scanner over the document's bytes that takes the plain forms only:
-// every step answers false where the markup is of another kind, and the
-// caller then goes back to a mark and leaves the rest to the reader.
-class scanner {
-public:
-    struct mark {
-        const char* p;
-        int lines;
-    };
-
-    scanner(const char* begin, const char* end) : m_begin(begin), m_p(begin), m_end(end) {}
-
-    std::size_t used() const { return static_cast<std::size_t>(m_p - m_begin); }
-    int lines() const { return m_lines; }
-    mark here() const { return {m_p, m_lines}; }
-    void back(const mark& m)
-    {
-        m_p = m.p;
-        m_lines = m.lines;
-    }
-
-    // White space (no carriage return: line ends are the reader's to fold).
-    bool space()
-    {
-        while (m_p < m_end) {
-            char c = *m_p;
-            if (c == ' ' || c == '\t') ++m_p;
-            else if (c == '\n') ++m_p, ++m_lines;
-            else if (c == '\r') return false;
-            else break;
-        }
-        return true;
-    }
-
-    bool literal(std::string_view s)
-    {
-        if (static_cast<std::size_t>(m_end - m_p) < s.size() || std::memcmp(m_p, s.data(), s.size()) != 0) return false;
-        m_p += s.size();
-        return true;
-    }
-
-    // A start tag "<name" of exactly this name.
-    bool start_tag(std::string_view name)
-    {
-        mark m = here();
-        if (literal("<") && literal(name) && m_p < m_end &&
-            (*m_p == ' ' || *m_p == '\t' || *m_p == '\n' || *m_p == '>' || *m_p == '/'))
-            return true;
-        back(m);
-        return false;
-    }
-
-    // An end tag "</name>".
-    bool end_tag(std::string_view name)
-    {
-        mark m = here();
-        if (literal("</") && literal(name) && space() && literal(">")) return true;
-        back(m);
-        return false;
-    }
-
-    // After the name of a start tag: the next attribute (true, with its
-    // name and value), or the end of the tag (false; `closed` tells "/>"
-    // from ">"). `ok` turns false on anything else.
-    bool attribute(std::string_view& name, std::string_view& value, bool& closed, bool& ok)
-    {
-        const char* before = m_p;
-        ok = space();
-        if (!ok) return false;
-        if (literal("/>")) {
-            closed = true;
-            return false;
-        }
-        if (literal(">")) {
-            closed = false;
-            return false;
-        }
-        // An attribute stands after white space.
-        if (m_p == before) return ok = false;
-        const char* start = m_p;
-        while (m_p < m_end && (is_name_char(*m_p) || *m_p == ':')) ++m_p;
-        if (m_p == start || !is_name_start(*start)) return ok = false;
-        name = std::string_view(start, static_cast<std::size_t>(m_p - start));
-        if (!space() || !literal("=") || !space() || m_p == m_end || (*m_p != '"' && *m_p != '\'')) return ok = false;
-        char quote = *m_p++;
-        start = m_p;
-        while (m_p < m_end && *m_p != quote) {
-            auto c = static_cast<unsigned char>(*m_p);
-            if (c < 0x20 || c == '<' || c == '&') return ok = false;
-            if (c < 0x80) {
-                ++m_p;
-                continue;
-            }
-            std::size_t n = utf8_length(reinterpret_cast<const unsigned char*>(m_p),
-                                        reinterpret_cast<const unsigned char*>(m_end));
-            if (n == 0) return ok = false;
-            m_p += n;
-        }
-        if (m_p == m_end) return ok = false;
-        value = std::string_view(start, static_cast<std::size_t>(m_p - start));
-        ++m_p;
-        return true;
-    }
-
-    // Element text up to the next "<", references resolved.
-    bool text(std::string& out)
-    {
-        out.clear();
-        for (;;) {
-            const char* run = m_p;
-            while (m_p < m_end) {
-                auto c = static_cast<unsigned char>(*m_p);
-                if (c < 0x20 || c >= 0x80 || c == '<' || c == '&') break;
-                ++m_p;
-            }
-            out.append(run, static_cast<std::size_t>(m_p - run));
-            if (m_p == m_end) return false;
-            auto c = static_cast<unsigned char>(*m_p);
-            if (c == '<') return true;
-            if (c == '&') {
-                if (!reference(out)) return false;
-            } else if (c == '\n') {
-                out.push_back('\n');
-                ++m_p;
-                ++m_lines;
-            } else if (c == '\t') {
-                out.push_back('\t');
-                ++m_p;
-            } else if (c >= 0x80) {
-                std::size_t n = utf8_length(reinterpret_cast<const unsigned char*>(m_p),
-                                            reinterpret_cast<const unsigned char*>(m_end));
-                if (n == 0) return false;
-                out.append(m_p, n);
-                m_p += n;
-            } else {
-                return false;  // a carriage return or another control character
-            }
-        }
-    }
-
-private:
-    static bool is_name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-    static bool is_name_char(char c)
-    {
-        return is_name_start(c) || (c >= '0' && c <= '9') || c == '.' || c == '-';
-    }
-
-    // A predefined entity or a character reference, after which m_p stands.
-    bool reference(std::string& out)
-    {
-        static const struct {
-            const char* name;
-            char c;
-        } entities[] = {{"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}, {"&quot;", '"'}, {"&apos;", '\''}};
-        for (const auto& e : entities)
-            if (literal(e.name)) {
-                out.push_back(e.c);
-                return true;
-            }
-        if (!literal("&#")) return false;
-        bool hex = literal("x");
-        std::uint32_t cp = 0;
-        int digits = 0;
-        while (m_p < m_end && *m_p != ';') {
-            char c = *m_p;
-            int d;
-            if (c >= '0' && c <= '9') d = c - '0';
-            else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-            else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-            else return false;
-            cp = cp * (hex ? 16 : 10) + static_cast<std::uint32_t>(d);
-            if (cp > 0x10FFFF || ++digits > 8) return false;
-            ++m_p;
-        }
-        if (digits == 0 || !literal(";") || !nimb::is_xml_char(cp) || cp == '\r') return false;
-        char buf[8];
-        out.append(buf, static_cast<std::size_t>(nimb::utf8_encode(cp, buf)));
-        return true;
-    }
-
-    const char* m_begin;
-    const char* m_p;
-    const char* m_end;
-    int m_lines = 0;
-};
 
 // The attributes of a formula, read into it; false for any other.
 bool formula_attribute(c_CT_CellFormula& f, std::string_view name, std::string_view value)
@@ -345,16 +132,19 @@ bool scan_cell(scanner& s, std::uint32_t& next_column, c_CT_Cell& cell, std::str
     bool closed = false, ok = true;
     std::string_view name, value;
     while (s.attribute(name, value, closed, ok)) {
-        if (name == "r") {
+        const char first = name[0];
+        if (name.size() == 1 && first == 'r') {
             if (has_r || !celvo::parseCellRefA1(value.data(), value.size(), row, col)) return false;
             has_r = true;
-        } else if (name == "s") {
+        } else if (name.size() == 1 && first == 's') {
             if (has_s || !read_unsigned(value, style)) return false;
             has_s = true;
-        } else if (name == "t") {
+        } else if (name.size() == 1 && first == 't') {
             type = cell_type_code(value);
             if (has_t || type == cell_type_absent) return false;
             has_t = true;
+        } else if (name.size() != 2) {
+            return false;
         } else if (name == "cm") {
             if (has_cm || !read_unsigned(value, cm)) return false;
             has_cm = true;
@@ -392,13 +182,18 @@ bool scan_cell(scanner& s, std::uint32_t& next_column, c_CT_Cell& cell, std::str
         }
         if (s.start_tag("v")) {
             if (s.attribute(name, value, closed, ok) || !ok) return false;
+            // Mostly a text that stands for itself, taken where it stands.
+            std::string_view text;
             if (closed) {
-                buf.clear();
-            } else if (!s.text(buf) || !s.end_tag("v")) {
-                return false;
+                text = std::string_view();
+            } else if (s.plain_text(text)) {
+                if (!s.end_tag("v")) return false;
+            } else {
+                if (!s.text(buf) || !s.end_tag("v")) return false;
+                nimb::decode_x_escapes(buf);
+                text = buf;
             }
-            nimb::decode_x_escapes(buf);
-            cell.set_value_as_read(buf);
+            cell.set_value_as_read(text);
             if (!s.space()) return false;
         }
         if (!s.end_tag("c")) return false;
@@ -429,18 +224,9 @@ bool worker_column(nimb::c_xml_reader& reader, const c_CT_Cell_Worker& w, std::u
     return false;
 }
 
-// Moves the reader to the next element event; false when the hook stops.
 bool next_event(nimb::c_xml_reader& reader, nimb::enimb_error& error, int line)
 {
-    nimb::enimb_error e;
-    reader.scan_element_event(e, reader.current_name());
-    if (!e) return true;
-    std::string item = reader.element_name_at(reader.innermost_element_offset());
-    if (int answer = report(reader, e, item, line)) {
-        error = static_cast<nimb::enimb_error>(answer);
-        return false;
-    }
-    return true;
+    return markup::next_event(reader, error, sml_sheet2::source_label, line);
 }
 
 // One "row" element of the plain kind: attributes of the row and plain
@@ -959,20 +745,17 @@ bool read_row_content(nimb::c_xml_reader& reader, c_CT_Row& row, nimb::enimb_err
             return false;
         }
         // The plain cells that follow, straight from the bytes.
-        const char *begin, *end;
-        if (main_is_default(reader) && reader.raw_input(begin, end)) {
-            scanner s(begin, end);
+        scan_raw(reader, [&](scanner& s) {
             for (;;) {
                 scanner::mark m = s.here();
                 c_CT_Cell cell;
                 if (!s.space() || !scan_cell(s, next_column, cell, buf)) {
                     s.back(m);
-                    break;
+                    return true;
                 }
                 cells.push_back(std::move(cell));
             }
-            reader.skip_raw_input(s.used(), s.lines());
-        }
+        });
         if (!next_event(reader, error, 12)) return false;
     }
     row.cells.assign_read(cells);
@@ -1007,21 +790,18 @@ bool read_sheet_rows(nimb::c_xml_reader& reader, c_CT_SheetData& data, nimb::eni
         if ((error = nimb::unmarshal_object(reader, *row, reader.current_name()))) return false;
         if (!take_row(reader, std::move(row), previous, data, error)) return false;
         // The plain rows that follow, straight from the bytes.
-        const char *begin, *end;
-        if (main_is_default(reader) && reader.raw_input(begin, end)) {
-            scanner s(begin, end);
+        const bool went_on = scan_raw(reader, [&](scanner& s) {
             for (;;) {
                 scanner::mark m = s.here();
                 std::unique_ptr<c_CT_Row> plain;
                 if (!s.space() || !(plain = scan_row(s, reader, buf, cells))) {
                     s.back(m);
-                    break;
+                    return true;
                 }
                 if (!take_row(reader, std::move(plain), previous, data, error)) return false;
             }
-            reader.skip_raw_input(s.used(), s.lines());
-        }
-        if (!next_event(reader, error, 21)) return false;
+        });
+        if (!went_on || !next_event(reader, error, 21)) return false;
     }
     data.rows.normalise();
     return nimb::read_children_in_order(reader, data, error);

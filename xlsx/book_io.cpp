@@ -2,15 +2,22 @@
 // a package.
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
 #include <ostream>
 #include <set>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "book.h"
 #include "celvo/bulk.h"
 #include "nimb/writer.h"
 #include "ZipPackage.h"
+#include "celvo/bulk.h"
+#include "package_parts.h"
 #include "package_types.h"
 #include "part_content_types.h"
 #include "part_drawing.h"
@@ -86,8 +93,15 @@ std::string documentNamespace(const std::vector<std::uint8_t>& bytes)
     throw xlerror(text + " in part " + utf16ToUtf8(name));
 }
 
-// The bytes of an entry; a failure of the archive (a checksum, the inflated
-// data, a size that differs from the declared one, a limit) names the part.
+// A failure of the archive (a checksum, the inflated data, a size that
+// differs from the declared one, a limit), naming the part.
+[[noreturn]] void failArchive(std::string text, u16view name)
+{
+    while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
+    throw xlerror(text + " in part " + utf16ToUtf8(name));
+}
+
+// The bytes of an entry; a failure of the archive names the part.
 std::vector<std::uint8_t> extractPart(ZipReader& reader, std::uint32_t entry, u16view name, const ZipLimits& limits,
                                       std::uint64_t& total)
 {
@@ -96,10 +110,235 @@ std::vector<std::uint8_t> extractPart(ZipReader& reader, std::uint32_t entry, u1
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {
-        std::string text = e.what();
-        while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
-        throw xlerror(text + " in part " + utf16ToUtf8(name));
+        failArchive(e.what(), name);
     }
+}
+
+// The bytes of an entry for the XML reader as they are inflated, a piece at
+// a time into one of two buffers (kept from part to part), so that a part of
+// any size touches no more memory than they hold. A part of more than two
+// pieces is inflated on a thread of its own, a piece ahead of the reader.
+// When the reader has read a piece, or a scanner of plain markup asks for
+// bytes while fewer than kKeep of it are left, the next piece takes over,
+// the unread bytes put in front of it so that the bytes stay one run. A
+// failure of the archive ends the bytes; it is kept for the caller, who tells
+// it before anything the reader says of the document.
+class EntrySource final : public nimb::c_read {
+public:
+    static constexpr std::size_t kPiece = 256 * 1024;
+    static constexpr std::size_t kKeep = kPiece / 4;
+    using Buffers = BulkBytes[2];
+
+    EntrySource(ZipReader& reader, std::uint32_t entry, const ZipLimits& limits, std::uint64_t& total,
+                Buffers& buffers)
+        : reader_(reader), entry_(entry), limits_(limits), total_(total), totalBefore_(total), buffers_(buffers)
+    {
+        for (BulkBytes& b : buffers_)
+            if (b.size() < kKeep + kPiece) b.resize(kKeep + kPiece);
+        open();
+    }
+    ~EntrySource() override { stop(); }
+
+    int get() override
+    {
+        if (cur_ == end_ && !advance()) return -1;
+        return *cur_++;
+    }
+    void rewind() override
+    {
+        stop();
+        open();
+    }
+    bool peek_span(const unsigned char*& cur, const unsigned char*& end) override
+    {
+        if (static_cast<std::size_t>(end_ - cur_) < kKeep) advance();
+        cur = cur_;
+        end = end_;
+        return true;
+    }
+    void skip(std::size_t n) override { cur_ += std::min(n, static_cast<std::size_t>(end_ - cur_)); }
+
+    // Reads what the XML reader left to the end of the entry, which is then
+    // checked; false when the archive failed (throwFailure tells how).
+    bool finish()
+    {
+        do cur_ = end_;
+        while (advance());
+        stop();
+        return !failed_;
+    }
+    // Throws what failed in the archive, naming the part.
+    [[noreturn]] void throwFailure(u16view name) const
+    {
+        if (outOfMemory_) throw std::bad_alloc();
+        failArchive(failure_, name);
+    }
+
+private:
+    struct Piece {
+        std::size_t size = 0;
+        bool full = false;
+    };
+
+    // (Again from the start, as if the entry had not been read.)
+    void open()
+    {
+        stream_.reset();
+        total_ = totalBefore_;
+        stream_ = std::make_unique<ZipEntryStream>(reader_, entry_, limits_, total_);
+        current_ = -1;
+        cur_ = end_ = nullptr;
+        ended_ = failed_ = stopping_ = false;
+        for (Piece& p : pieces_) p = Piece();
+        if (stream_->declaredSize() > 2 * kPiece) {
+            try {
+                worker_ = std::thread([this] { inflateAhead(); });
+            } catch (const std::system_error&) {
+                // No thread to be had: the reader inflates each piece itself.
+            }
+        }
+    }
+
+    // Ends the thread, if any, once its piece is inflated.
+    void stop()
+    {
+        if (!worker_.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        worker_.join();
+    }
+
+    // The next piece into buffer i; an empty piece at the end of the entry
+    // or after a failure, which is kept.
+    void inflate(int i)
+    {
+        std::size_t n = 0;
+        std::string failure;
+        bool outOfMemory = false;
+        try {
+            n = stream_->read(buffers_[i].data() + kKeep, kPiece);
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        } catch (const std::exception& e) {
+            failure = e.what();
+            if (failure.empty()) failure = "bad zip file";
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (outOfMemory || !failure.empty()) {
+            n = 0;
+            outOfMemory_ = outOfMemory;
+            failure_ = std::move(failure);
+            failed_ = true;
+        }
+        pieces_[i].size = n;
+        pieces_[i].full = true;
+    }
+
+    // The thread: each buffer in turn, once the reader has given it back.
+    void inflateAhead()
+    {
+        for (int i = 0;; i ^= 1) {
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] { return stopping_ || !pieces_[i].full; });
+                if (stopping_) return;
+            }
+            inflate(i);
+            changed_.notify_all();
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (pieces_[i].size == 0) return;
+        }
+    }
+
+    // The next piece takes over, the unread bytes (fewer than kKeep) in
+    // front of it; false at the end, the unread bytes left as they are.
+    bool advance()
+    {
+        if (ended_) return false;
+        const int next = current_ < 0 ? 0 : current_ ^ 1;
+        std::size_t size;
+        if (worker_.joinable()) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] { return pieces_[next].full; });
+            size = pieces_[next].size;
+        } else {
+            inflate(next);
+            size = pieces_[next].size;
+        }
+        if (size == 0) {
+            ended_ = true;
+            return false;
+        }
+        const std::size_t left = static_cast<std::size_t>(end_ - cur_);
+        std::uint8_t* start = buffers_[next].data() + kKeep;
+        if (left > 0) std::memcpy(start - left, cur_, left);
+        cur_ = start - left;
+        end_ = start + size;
+        if (current_ >= 0) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                pieces_[current_].full = false;
+            }
+            changed_.notify_all();
+        }
+        current_ = next;
+        return true;
+    }
+
+    ZipReader& reader_;
+    const std::uint32_t entry_;
+    const ZipLimits& limits_;
+    std::uint64_t& total_;
+    const std::uint64_t totalBefore_;
+    Buffers& buffers_;
+    std::unique_ptr<ZipEntryStream> stream_;
+    std::thread worker_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    Piece pieces_[2];
+    bool stopping_ = false;
+    int current_ = -1;  // the buffer being read; -1 before the first piece
+    bool ended_ = false;
+    const std::uint8_t* cur_ = nullptr;
+    const std::uint8_t* end_ = nullptr;
+    // What failed: set by the thread that inflates, read once it is done.
+    bool failed_ = false;
+    std::string failure_;
+    bool outOfMemory_ = false;
+};
+
+// A worksheet or shared-strings part read as it is inflated. The archive's
+// failures come first, as they would for a part inflated whole before it is
+// read; a part whose archive is sound but whose XML is not fails as
+// failPart says, from its bytes inflated again.
+std::unique_ptr<XFile> readStreamedPart(ZipReader& reader, std::uint32_t entry, u16view name, u16view type,
+                                        const ZipLimits& limits, std::uint64_t& total,
+                                        EntrySource::Buffers& buffers)
+{
+    const std::uint64_t before = total;
+    std::unique_ptr<EntrySource> source;
+    try {
+        source = std::make_unique<EntrySource>(reader, entry, limits, total, buffers);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        failArchive(e.what(), name);
+    }
+    try {
+        std::unique_ptr<XFile> part = createPart(*source, type);
+        if (source->finish()) return part;
+    } catch (const std::exception& e) {
+        if (source->finish()) {
+            std::uint64_t again = before;
+            source.reset();
+            const std::vector<std::uint8_t> bytes = extractPart(reader, entry, name, limits, again);
+            failPart(e, name, bytes);
+        }
+    }
+    source->throwFailure(name);
 }
 
 // The part whose relationships a relationships part holds: "/xl/workbook.xml"
@@ -152,13 +391,18 @@ void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_wor
     // Every other entry in archive order. Folder entries are not parts; an
     // entry whose type no declaration gives is kept as its bytes.
     std::vector<u16string> workbookParts;
+    EntrySource::Buffers buffers;
     for (std::uint32_t i = 0; i < count; ++i) {
         if (i == typesEntry || reader.isDirectory(i)) continue;
         const u16string name = entryName(i);
         if (name.empty() || into.parts.contains(name))
             throw xlerror("the package holds two parts named " + utf16ToUtf8(name));
-        std::vector<std::uint8_t> bytes = extractPart(reader, i, name, limits, total);
         const u16string type = into.contentTypes->contentType(name);
+        if (isStreamedPartType(type) && reader.declaredSize(i) > 0) {
+            into.parts.insert(name, readStreamedPart(reader, i, name, type, limits, total, buffers));
+            continue;
+        }
+        std::vector<std::uint8_t> bytes = extractPart(reader, i, name, limits, total);
         std::unique_ptr<XFile> part;
         if (isWorkbookType(type)) {
             // Held as bytes until the package says which workbook it has.

@@ -118,4 +118,16 @@ std::unique_ptr<XFile> createPart(std::vector<std::uint8_t>&& bytes, u16view con
     return std::make_unique<BinaryFile>(std::move(bytes));
 }
 
+bool isStreamedPartType(u16view contentType)
+{
+    return contentType == packagetype::kWorksheet || contentType == packagetype::kSharedStrings;
+}
+
+std::unique_ptr<XFile> createPart(nimb::c_read& source, u16view contentType)
+{
+    if (contentType == packagetype::kWorksheet) return std::make_unique<XMLSheetImplT>(source);
+    if (contentType == packagetype::kSharedStrings) return std::make_unique<SharedStrings>(source);
+    throw xlerror("a part of this type is read whole");
+}
+
 }  // namespace celvo

@@ -75,5 +75,10 @@ private:
 // included) the entry's bytes. Null for a workbook type: the workbook part
 // is the book itself. A malformed XML part throws.
 std::unique_ptr<XFile> createPart(std::vector<std::uint8_t>&& bytes, u16view contentType);
+// Whether parts of the type are read as they are inflated (worksheets and
+// shared strings, the parts that grow with the cells), and the part object
+// of such a part from a source of its bytes, which holds some.
+bool isStreamedPartType(u16view contentType);
+std::unique_ptr<XFile> createPart(nimb::c_read& source, u16view contentType);
 
 }  // namespace celvo

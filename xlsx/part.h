@@ -77,9 +77,15 @@ public:
     void load(const char* data, std::size_t size)
     {
         if (size == 0) throw xlerror("data is empty");
+        nimb::c_read_memory source(data, size);
+        load(source);
+    }
+    // The same from a source of bytes that holds some.
+    void load(nimb::c_read& source)
+    {
         T fresh;
         nimb::c_error_record error;
-        const nimb::enimb_error e = fresh.unmarshal(data, size, &error, partReaderLimits());
+        const nimb::enimb_error e = fresh.unmarshal(source, &error, partReaderLimits());
         if (e != nimb::e_no_error) throwBindingError(e);
         root_ = std::move(fresh);
     }

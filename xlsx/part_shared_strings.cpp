@@ -59,6 +59,12 @@ SharedStrings::SharedStrings(const char* data, std::size_t size)
     buildIndex();
 }
 
+SharedStrings::SharedStrings(nimb::c_read& source)
+{
+    load(source);
+    buildIndex();
+}
+
 SharedStrings::Slot* SharedStrings::findSlot(u16view text, std::size_t hash)
 {
     const std::size_t mask = slots_.size() - 1;
@@ -72,20 +78,26 @@ SharedStrings::Slot* SharedStrings::findSlot(u16view text, std::size_t hash)
     }
 }
 
+void SharedStrings::reserveIndex(std::size_t items)
+{
+    std::size_t size = std::max<std::size_t>(64, slots_.size());
+    while (items * 2 > size) size *= 2;
+    if (size == slots_.size()) return;
+    Slots old(size);
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+        if (slot.place == 0) continue;
+        const std::size_t hash = std::hash<u16view>()(u16view(keys_).substr(slot.offset, slot.length));
+        std::size_t i = hash & mask;
+        while (slots_[i].place != 0) i = (i + 1) & mask;
+        slots_[i] = slot;
+    }
+}
+
 void SharedStrings::indexItem(u16view text, std::uint32_t place)
 {
-    if ((indexed_ + 1) * 2 > slots_.size()) {
-        std::vector<Slot> old(std::max<std::size_t>(64, slots_.size() * 2));
-        old.swap(slots_);
-        const std::size_t mask = slots_.size() - 1;
-        for (const Slot& slot : old) {
-            if (slot.place == 0) continue;
-            const std::size_t hash = std::hash<u16view>()(u16view(keys_).substr(slot.offset, slot.length));
-            std::size_t i = hash & mask;
-            while (slots_[i].place != 0) i = (i + 1) & mask;
-            slots_[i] = slot;
-        }
-    }
+    if ((indexed_ + 1) * 2 > slots_.size()) reserveIndex(std::max<std::size_t>(indexed_ + 1, slots_.size()));
     const std::size_t hash = std::hash<u16view>()(text);
     Slot* slot = findSlot(text, hash);
     if (slot->place == 0) {
@@ -105,6 +117,17 @@ void SharedStrings::buildIndex()
     indexed_ = 0;
     keys_.clear();
     joined_.clear();
+    // The table and the texts take their room once.
+    std::size_t plain = 0, length = 0;
+    for (std::size_t i = 0; i < root_.si.size(); ++i) {
+        const sst::c_CT_Rst& item = *root_.si.at(i);
+        if (item.t.has() && isPlainItem(item)) {
+            ++plain;
+            length += item.t.peek()->content.value.size();
+        }
+    }
+    reserveIndex(plain);
+    keys_.reserve(length);
     // Of two equal plain items the later one is found.
     // Plain items with white space at either end are marked to keep it.
     for (std::size_t i = 0; i < root_.si.size(); ++i) {

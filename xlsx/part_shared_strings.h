@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "celvo/bulk.h"
 #include "celvo/text.h"
 #include "ooxml/sml-sharedStringTable.h"
 #include "part.h"
@@ -34,6 +35,8 @@ public:
     SharedStrings();
     // The table of a part's bytes; "data is empty" for none.
     SharedStrings(const char* data, std::size_t size);
+    // The same from a source of the part's bytes, which holds some.
+    explicit SharedStrings(nimb::c_read& source);
     // The index refers to the items' own texts.
     SharedStrings(const SharedStrings&) = delete;
     SharedStrings& operator=(const SharedStrings&) = delete;
@@ -66,9 +69,12 @@ private:
         std::uint32_t check = 0;   // high bits of the text's hash
         std::uint32_t place = 0;   // the item's place + 1; 0 for an empty slot
     };
+    using Slots = std::vector<Slot, BulkAllocator<Slot>>;
     Slot* findSlot(u16view text, std::size_t hash);
+    // Room in the table for this many items (its size a power of two).
+    void reserveIndex(std::size_t items);
     void indexItem(u16view text, std::uint32_t place);
-    std::vector<Slot> slots_;
+    Slots slots_;
     std::size_t indexed_ = 0;
     u16string keys_;
     // The joined texts of items without a text of their own.

@@ -21,6 +21,12 @@ XMLSheetImplT::XMLSheetImplT(const char* data, std::size_t size)
     updateUsedRange();
 }
 
+XMLSheetImplT::XMLSheetImplT(nimb::c_read& source)
+{
+    load(source);
+    updateUsedRange();
+}
+
 XMLSheetImplT::XMLSheetImplT(const XMLSheetImplT& other) : XmlFile(other), ISheetT() { updateUsedRange(); }
 
 std::string& XMLSheetImplT::message() { return book_->message(); }

@@ -47,6 +47,7 @@ public:
     XMLSheetImplT();
     // A worksheet read from the bytes of its part.
     XMLSheetImplT(const char* data, std::size_t size);
+    explicit XMLSheetImplT(nimb::c_read& source);
     // A copy of another sheet's worksheet (the book gives it its place).
     XMLSheetImplT(const XMLSheetImplT& other);
     XMLSheetImplT& operator=(const XMLSheetImplT&) = delete;

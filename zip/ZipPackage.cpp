@@ -94,46 +94,105 @@ bool ZipReader::isDirectory(std::uint32_t i)
     return h && h->IsDirectory();
 }
 
+std::uint64_t ZipReader::declaredSize(std::uint32_t i)
+{
+    CZipFileHeader* h = i < 0xFFFF ? m_archive.GetFileHeader(static_cast<std::uint16_t>(i)) : nullptr;
+    return h ? h->m_uUncomprSize : 0;
+}
+
+CZipFileHeader& ZipReader::openEntry(std::uint32_t i, const ZipLimits& limits, std::uint64_t total)
+{
+    CZipFileHeader* h = i < 0xFFFF ? m_archive.GetFileHeader(static_cast<std::uint16_t>(i)) : nullptr;
+    if (!h) throw xlerror("zip entry index is out of range");
+    const std::uint64_t declared = h->m_uUncomprSize;
+    if (declared > limits.maxEntrySize || declared > limits.maxTotalSize - std::min(total, limits.maxTotalSize))
+        CZipException::Throw(CZipException::tooBigSize, m_archive.GetArchivePath());
+    if (!m_archive.OpenEntryForExtract(static_cast<std::uint16_t>(i)))
+        throw xlerror("unsupported compression method in zip entry");
+    return *h;
+}
+
+void ZipReader::closeEntry(std::uint64_t size, std::uint64_t declared)
+{
+    if (m_archive.CloseEntryForExtract(nullptr, false) != 1 || size != declared)
+        CZipException::Throw(CZipException::badZipFile, m_archive.GetArchivePath());
+}
+
 std::vector<std::uint8_t> ZipReader::extract(std::uint32_t i, const ZipLimits& limits, std::uint64_t& total)
 {
-    return engineErrors([&] {
-        CZipFileHeader* h = i < 0xFFFF ? m_archive.GetFileHeader(static_cast<std::uint16_t>(i)) : nullptr;
-        if (!h) throw xlerror("zip entry index is out of range");
-        std::uint64_t declared = h->m_uUncomprSize;
-        if (declared > limits.maxEntrySize || declared > limits.maxTotalSize - std::min(total, limits.maxTotalSize))
-            CZipException::Throw(CZipException::tooBigSize, m_archive.GetArchivePath());
-        if (!m_archive.OpenEntryForExtract(static_cast<std::uint16_t>(i)))
-            throw xlerror("unsupported compression method in zip entry");
+    std::uint64_t declared = 0, reserve = 0;
+    const bool inOnePiece = engineErrors([&] {
+        CZipFileHeader& h = openEntry(i, limits, total);
         // Never reserve more than the data could expand to.
-        std::uint64_t packed = h->m_uComprSize;
-        std::uint64_t reserve = std::min<std::uint64_t>(declared, packed * 1032 + 65536);
-        std::vector<std::uint8_t> data;
+        declared = h.m_uUncomprSize;
+        const std::uint64_t packed = h.m_uComprSize;
+        reserve = std::min<std::uint64_t>(declared, packed * 1032 + 65536);
         CZipAbstractFile* file = m_archive.GetStorage().m_pFile;
-        if (h->m_uMethod == 8 && declared > 0 && declared <= reserve && file && packed <= file->GetLength()) {
-            // In one piece when the entry allows it; else it is read again as a stream.
-            data.resize(static_cast<std::size_t>(declared));
+        if (h.m_uMethod == 8 && declared > 0 && declared <= reserve && file && packed <= file->GetLength())
+            return true;
+        m_archive.CloseEntryForExtract(nullptr, true);
+        return false;
+    });
+    if (inOnePiece) {
+        // In one piece when the entry allows it; else it is read again as a stream.
+        std::vector<std::uint8_t> data(static_cast<std::size_t>(declared));
+        const bool whole = engineErrors([&] {
             if (m_archive.ReadWholeFile(data.data(), static_cast<std::uint32_t>(declared))) {
-                if (m_archive.CloseEntryForExtract(nullptr, false) != 1)
-                    CZipException::Throw(CZipException::badZipFile, m_archive.GetArchivePath());
-                total += data.size();
-                return data;
+                closeEntry(data.size(), declared);
+                return true;
             }
-            data.clear();
             m_archive.CloseEntryForExtract(nullptr, true);
-            if (!m_archive.OpenEntryForExtract(static_cast<std::uint16_t>(i)))
-                throw xlerror("unsupported compression method in zip entry");
+            return false;
+        });
+        if (whole) {
+            total += data.size();
+            return data;
         }
-        data.reserve(static_cast<std::size_t>(reserve));
-        std::vector<std::uint8_t> buffer(65536);
-        for (;;) {
-            std::uint32_t n = m_archive.ReadFile(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
-            if (n == 0) break;
-            data.insert(data.end(), buffer.begin(), buffer.begin() + n);
+    }
+    ZipEntryStream stream(*this, i, limits, total);
+    std::vector<std::uint8_t> data;
+    data.reserve(static_cast<std::size_t>(reserve));
+    std::vector<std::uint8_t> buffer(65536);
+    while (const std::size_t n = stream.read(buffer.data(), buffer.size()))
+        data.insert(data.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
+    return data;
+}
+
+ZipEntryStream::ZipEntryStream(ZipReader& reader, std::uint32_t i, const ZipLimits& limits, std::uint64_t& total)
+    : m_reader(reader), m_total(total)
+{
+    m_declared = engineErrors([&] { return reader.openEntry(i, limits, total).m_uUncomprSize; });
+    m_open = true;
+}
+
+ZipEntryStream::~ZipEntryStream()
+{
+    if (!m_open) return;
+    try {
+        m_reader.m_archive.CloseEntryForExtract(nullptr, true);
+    } catch (...) {
+    }
+}
+
+std::size_t ZipEntryStream::read(std::uint8_t* out, std::size_t size)
+{
+    if (m_finished) return 0;
+    return engineErrors([&] {
+        std::size_t got = 0;
+        while (got < size) {
+            const auto want = static_cast<std::uint32_t>(std::min<std::size_t>(size - got, 1u << 30));
+            const std::uint32_t n = m_reader.m_archive.ReadFile(out + got, want);
+            if (n == 0) {
+                m_open = false;
+                m_reader.closeEntry(m_read, m_declared);
+                m_finished = true;
+                m_total += m_read;
+                break;
+            }
+            got += n;
+            m_read += n;
         }
-        if (m_archive.CloseEntryForExtract(nullptr, false) != 1 || data.size() != declared)
-            CZipException::Throw(CZipException::badZipFile, m_archive.GetArchivePath());
-        total += data.size();
-        return data;
+        return got;
     });
 }
 

@@ -41,13 +41,49 @@ public:
     // The name of entry i with '/' between folders; empty for a bad index.
     u16string name(std::uint32_t i);
     bool isDirectory(std::uint32_t i);
+    // The size entry i declares for its data; 0 for a bad index.
+    std::uint64_t declaredSize(std::uint32_t i);
     // The bytes of entry i: its declared size and CRC are enforced and the
     // limits applied; `total` counts the bytes of the whole package so far.
     std::vector<std::uint8_t> extract(std::uint32_t i, const ZipLimits& limits, std::uint64_t& total);
 
 private:
+    friend class ZipEntryStream;
+    // Opens entry i for extraction once its declared size is checked against
+    // the limits; its header.
+    CZipFileHeader& openEntry(std::uint32_t i, const ZipLimits& limits, std::uint64_t total);
+    // Closes the entry read to its end: its checksum and its size, which
+    // must be the declared one.
+    void closeEntry(std::uint64_t size, std::uint64_t declared);
+
     CBundlex m_archive;
     CZipMemFile m_file;
+};
+
+// An entry read in pieces, so that a large part is never held whole: it is
+// checked as extract checks it (the declared size against the limits when
+// opened, the size and checksum at its end, when `total` counts its bytes),
+// and fails as extract fails. One entry of a reader is open at a time.
+class ZipEntryStream {
+public:
+    ZipEntryStream(ZipReader& reader, std::uint32_t i, const ZipLimits& limits, std::uint64_t& total);
+    ~ZipEntryStream();
+    ZipEntryStream(const ZipEntryStream&) = delete;
+    ZipEntryStream& operator=(const ZipEntryStream&) = delete;
+
+    std::uint64_t declaredSize() const { return m_declared; }
+    // Up to `size` more bytes into `out`; fewer only at the end of the
+    // entry, which is then checked; 0 once the entry is read whole.
+    std::size_t read(std::uint8_t* out, std::size_t size);
+    bool finished() const { return m_finished; }
+
+private:
+    ZipReader& m_reader;
+    std::uint64_t& m_total;
+    std::uint64_t m_declared = 0;
+    std::uint64_t m_read = 0;
+    bool m_open = false;
+    bool m_finished = false;
 };
 
 // The archive writer: builds the package in memory, or writes it straight

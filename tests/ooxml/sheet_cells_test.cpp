@@ -1,7 +1,9 @@
 // Rows and cells of the worksheet part: the packed cell, the row and cell
 // stores, and reading and writing rows and cells (both by the scanner over
 // a document in memory and through the reader alone, which must agree).
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <random>
@@ -145,6 +147,19 @@ const std::vector<written_case>& written_cases()
          "<row r=\"4\"/><row r=\"5\"><c r=\"A5\"><v></v></c></row>"},
         {"references in values", "<row r=\"1\"><c r=\"A1\" t=\"str\"><v>&#x41;&#66;&quot;&apos;</v></c></row>",
          "<row r=\"1\"><c r=\"A1\" t=\"str\"><v>AB&quot;&apos;</v></c></row>"},
+        {"markup spelt with white space and single quotes",
+         "<row r=\"1\"><c r = \"A1\" s='2' ><v >7</v ></c ><c\nr=\"B1\"\tt=\"s\"\n/><c r='C1' /></row>",
+         "<row r=\"1\"><c r=\"A1\" s=\"2\"><v>7</v></c><c r=\"B1\" t=\"s\"/><c r=\"C1\"/></row>"},
+        {"values that need decoding or hold more than ASCII",
+         "<row r=\"1\"><c r=\"A1\" t=\"str\"><v>_x0041_b</v></c><c r=\"B1\" t=\"str\"><v>a_b</v></c>"
+         "<c r=\"C1\" t=\"str\"><v>\xC3\xA9\xE6\x97\xA5</v></c><c r=\"D1\" t=\"str\"><v>a\nb</v></c></row>",
+         "<row r=\"1\"><c r=\"A1\" t=\"str\"><v>Ab</v></c><c r=\"B1\" t=\"str\"><v>a_b</v></c>"
+         "<c r=\"C1\" t=\"str\"><v>\xC3\xA9\xE6\x97\xA5</v></c><c r=\"D1\" t=\"str\"><v>a b</v></c></row>"},
+        {"numbers of many digits and places",
+         "<row r=\"1\"><c r=\"A1\"><v>0.0001234</v></c><c r=\"B1\"><v>123456789012345</v></c>"
+         "<c r=\"C1\"><v>10000000000000000</v></c><c r=\"D1\"><v>-2.25</v></c><c r=\"E1\"><v>1234567890123456</v></c>"
+         "<c r=\"F1\"><v>0.00001</v></c><c r=\"G1\"><v>100000000000000000</v></c></row>",
+         ""},
     };
     return cases;
 }
@@ -338,6 +353,44 @@ TEST(SheetCells, PackedCell)
         EXPECT_EQ(a.kind, e.kind()) << a.text;
         EXPECT_EQ(a.text, e.value_text());
     }
+}
+
+TEST(SheetCells, NumbersReadAsTheirTextReads)
+{
+    // Whatever the form of a number, the cell holds the double that reading
+    // its text gives, and writes the text back as it was.
+    std::vector<std::string> texts = {"0", "-0", "1", "-1", "1.5", "0.1", "0.2", "0.3", "0.0001", "0.00012345678901234",
+                                      "999999999999999", "123456789012345", "1234567890123456", "100000000000000",
+                                      "10000000000000000", "90000000000000000", "0.30000000000000004", "4.35",
+                                      "9007199254740993", "2.2250738585072014", "8.98846567431158", "1.7976931348623157",
+                                      "5e-324", "1e+20", "0.000001", "12.5e3"};
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 200000; ++i) {
+        // Up to fifteen digits with a point anywhere in them, or none, and
+        // zeros before or after.
+        const int digits = 1 + static_cast<int>(random() % 15);
+        std::string t = random() % 2 ? "-" : "";
+        std::string d;
+        for (int k = 0; k < digits; ++k) d += static_cast<char>('0' + random() % 10);
+        const int point = static_cast<int>(random() % (digits + 4)) - 2;
+        if (point <= 0) t += "0." + std::string(static_cast<std::size_t>(-point), '0') + d;
+        else if (point >= digits) t += d + std::string(static_cast<std::size_t>(point - digits), '0');
+        else t += d.substr(0, static_cast<std::size_t>(point)) + "." + d.substr(static_cast<std::size_t>(point));
+        texts.push_back(t);
+    }
+    std::size_t wrong = 0;
+    for (const std::string& t : texts) {
+        double expected = 0;
+        const auto r = std::from_chars(t.data(), t.data() + t.size(), expected);
+        ASSERT_EQ(r.ptr, t.data() + t.size()) << t;
+        sheet::c_CT_Cell cell(0);
+        cell.set_value_as_read(t);
+        double got = -1;
+        const bool number = cell.value_as_number(got);
+        if ((!number || std::memcmp(&got, &expected, sizeof got) != 0 || cell.value_text() != t) && ++wrong <= 5)
+            ADD_FAILURE() << t << " read as " << got << ", written back as " << cell.value_text();
+    }
+    EXPECT_EQ(0u, wrong);
 }
 
 // The rows of a store in order, as "index:columns".

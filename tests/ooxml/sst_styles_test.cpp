@@ -6,6 +6,7 @@
 
 #include "element_cases.h"
 #include "ooxml/sml-sharedStringTable.h"
+#include "sheet_test_util.h"
 #include "ooxml/sml-styles.h"
 #include "test_support.h"
 
@@ -182,6 +183,66 @@ TEST(SharedStringsBinding, AnyTextSurvivesAWriteAndARead)
     ASSERT_EQ(nimb::e_no_error, escaped.unmarshal(doc.data(), doc.size()));
     EXPECT_EQ(u"AB\r", escaped.si.at(0)->t.peek()->content.value);
     EXPECT_EQ(u"_x0041_", escaped.si.at(1)->r.at(0)->t.peek()->content.value);
+}
+
+// The items of a table are read by the reader, but for the plain ones,
+// which a scanner takes straight from the bytes of a document in memory:
+// both ways give the same items, errors and writing.
+TEST(SharedStringsBinding, ItemsReadAlikeStraightFromTheBytesAndThroughTheReader)
+{
+    struct Case {
+        const char* what;
+        std::string doc;
+    };
+    auto table = [](const std::string& items) { return std::string("<sst xmlns=\"") + kMain + "\">" + items + "</sst>"; };
+    const std::vector<Case> cases = {
+        {"plain items", table("<si><t>a</t></si><si><t>text 12</t></si><si><t></t></si>")},
+        {"white space between and inside items",
+         table("\n <si> <t>a</t>\n</si>\t<si><t>  b  </t></si><si><t>c\nd\te</t></si>\n")},
+        {"texts that need decoding or hold more than ASCII",
+         table("<si><t>_x0041_b_x000D_</t></si><si><t>a_b</t></si><si><t>\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80</t></si>"
+               "<si><t>&lt;&amp;&#x41;&#66;&quot;</t></si>")},
+        {"items of every kind among plain ones",
+         table("<si><t>a</t></si><si><t xml:space=\"preserve\"> b </t></si><si><t>c</t></si>"
+               "<si><r><rPr><b/></rPr><t>d</t></r></si><si><t>e</t></si><si><t>f</t><rPh sb=\"0\" eb=\"1\"><t>x</t>"
+               "</rPh></si><si><t>g</t></si><si/><si><t/></si><si><t>h</t></si>")},
+        {"attributes of later editions on items and texts",
+         table("<si z=\"1\"><t>a</t></si><si><t y=\"2\">b</t></si><si><t>c</t></si>")},
+        {"foreign elements and comments among the items",
+         table("<si><t>a</t></si><!-- c --><si><t>b</t></si><q:x xmlns:q=\"urn:q\"/><si><t>c</t></si>"
+               "<extLst><ext uri=\"{U}\"/></extLst>")},
+        {"a carriage return and a control character",
+         table("<si><t>a\r\nb</t></si><si><t>c\rd</t></si><si><t>e&#x1;</t></si><si><t>f</t></si>")},
+        {"markup the reader refuses", table("<si><t>a</t></si><si><t>b</u></si><si><t>c</t></si>")},
+        {"an item cut short", table("<si><t>a</t></si><si><t>b")},
+        {"a prefix for the main namespace",
+         std::string("<m:sst xmlns:m=\"") + kMain + "\"><m:si><m:t>a</m:t></m:si><m:si><m:t>b</m:t></m:si></m:sst>"},
+    };
+    for (const Case& c : cases) {
+        for (const bool forgive : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (forgive ? ", errors forgiven" : ""));
+            ss::c_sst quick, slow;
+            const auto q = sheet_test::read_doc(quick, c.doc, "sst", true, forgive);
+            const auto w = sheet_test::read_doc(slow, c.doc, "sst", false, forgive);
+            EXPECT_EQ(q.code, w.code);
+            EXPECT_EQ(q.codes, w.codes);
+            EXPECT_EQ(q.items, w.items);
+            EXPECT_EQ(sheet_test::write_doc(quick, "sst"), sheet_test::write_doc(slow, "sst"));
+            ASSERT_EQ(quick.si.size(), slow.si.size());
+            for (std::size_t i = 0; i < quick.si.size(); ++i) {
+                const ss::c_ST_Xstring_space* a = quick.si.at(i)->t.peek();
+                const ss::c_ST_Xstring_space* b = slow.si.at(i)->t.peek();
+                ASSERT_EQ(a == nullptr, b == nullptr) << i;
+                EXPECT_EQ(quick.si.at(i)->kept() == nullptr, slow.si.at(i)->kept() == nullptr) << i;
+                if (!a) continue;
+                EXPECT_EQ(a->content.present, b->content.present) << i;
+                EXPECT_EQ(a->content.value, b->content.value) << i;
+                EXPECT_EQ(a->space.present, b->space.present) << i;
+                EXPECT_EQ(a->space.value, b->space.value) << i;
+                EXPECT_EQ(a->kept() == nullptr, b->kept() == nullptr) << i;
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -98,6 +98,10 @@ class ErrorTable(unittest.TestCase):
         ("class A\n  use G 1 create\ngroup G\n  child x A 1 create\n", 6, "creates itself"),
         ("class A\n  attr class string\n", 7, "not a C++ identifier"),
         ("class A hook=everything\n", 6, "unknown hook"),
+        ("class A alloc=take\n", 6, "names two functions"),
+        ("class A alloc=take,give,keep\n", 6, "names two functions"),
+        ("class A alloc=take(),give\n", 6, "names two functions"),
+        ("group G alloc=take,give\n  child x A\nclass A\n", 6, "no object of its own"),
         ("class A empty=maybe\n", 6, "allow or deny"),
         ("class A\nclass A\n", 7, "defined twice"),
         ("root a B c_a\n", 6, "unknown class type 'B'"),
@@ -415,6 +419,25 @@ class EmitTable(unittest.TestCase):
         self.assertIn("static const nimb::c_class_hooks hooks{nullptr, hook_A_write_children};", source)
         self.assertIn("static const nimb::c_class_hooks hooks{hook_B_read_children, hook_B_write_children};", source)
         self.assertEqual(2, source.count(", &hooks};"))
+
+    def test_alloc(self):
+        s = parse("""\
+            include ooxml/pool.h
+            class A alloc=pool::take,::pool::give
+              attr y string
+            class B base=A
+            class C
+            """)
+        header, source = E.emit(s, "demo.schema", "ooxml/demo.h")
+        self.assertIn("static void* operator new(std::size_t size) { return pool::take(size); }", header)
+        self.assertIn("static void operator delete(void* p, std::size_t size) noexcept { ::pool::give(p, size); }",
+                      header)
+        # The class's own only: a derived class inherits them, others have none.
+        self.assertEqual(1, header.count("operator new"))
+        self.assertEqual("", compile_errors({
+            "ooxml/demo.h": header, "demo.cpp": source,
+            "ooxml/pool.h": "#pragma once\n#include <cstddef>\nnamespace pool {\n"
+                            "void* take(std::size_t);\nvoid give(void*, std::size_t) noexcept;\n}\n"}))
 
     # The texts looked for in the emitted code are the runtime's own
     # declarations (xmlbind/nimb), as the compile check holds them; what the

@@ -9,6 +9,8 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -23,6 +25,7 @@
 #include "book_cells.h"
 #include "celvo/factory.h"
 #include "celvo/text.h"
+#include "sheet.h"
 
 namespace celvo {
 namespace {
@@ -882,6 +885,244 @@ TEST(XlsxHostile, ACopiedSheetCopiesOnlyWhatItAloneDependsOn)
     const std::string copyRels = saved["xl/worksheets/_rels/sheet3.xml.rels"];
     EXPECT_NE(copyRels.find("Target=\"../workbook.xml\""), std::string::npos) << copyRels;
     EXPECT_NE(copyRels.find("Target=\"../drawings/drawing2.xml\""), std::string::npos) << copyRels;
+}
+
+// ---- parts larger than the window they are read through -----------------
+//
+// Worksheet and shared-strings parts are read as they are inflated, a window
+// of some hundred kilobytes at a time. A part of megabytes whose rows, cells
+// and texts of every kind fall across the window's edges reads as written;
+// one whose archive or markup fails midway is refused as the part read whole
+// would be.
+
+// A cell as the book should read it: "n:" and the number (%.17g), or "s:"
+// and the text.
+struct WrittenCell {
+    int row;
+    int col;
+    std::string value;
+};
+
+std::string numberText(double v)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "n:%.17g", v);
+    return text;
+}
+
+// The shared strings: item i is "item i" and a few characters of two to
+// four bytes.
+std::string sharedItem(int i) { return "item " + std::to_string(i) + " \xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80"; }
+
+std::string largeSharedStrings(int count)
+{
+    std::string x = kHead + "<sst xmlns=\"" + kMain + "\" count=\"" + std::to_string(count) + "\" uniqueCount=\"" +
+                    std::to_string(count) + "\">";
+    for (int i = 0; i < count; ++i) x += "<si><t>" + sharedItem(i) + "</t></si>";
+    return x + "</sst>";
+}
+
+// A sheet of `rows` rows: numbers written in many forms and shared
+// strings, and among them what the scanner of plain cells leaves to the
+// reader (inline strings, formulas, carriage returns, comments, references,
+// rows and cells without references) and a row wider than the window.
+std::string largeSheet(int rows, int strings, std::vector<WrittenCell>& cells)
+{
+    static const char* const numbers[] = {"1.5", "-0", "0.0001234", "123456789012345", "1.0", "1e5",
+                                          "0.30000000000000004", "12345678901234567890", "7", "-2.25",
+                                          "10000000000000000", "0.1"};
+    std::string x;
+    int row = 0;
+    for (int i = 0; i < rows; ++i) {
+        const bool noRowRef = i % 29 == 5;
+        row = noRowRef ? row + 1 : row + 1 + (i % 3 == 0 ? 1 : 0);
+        x += noRowRef ? "<row>" : "<row r=\"" + std::to_string(row) + "\">";
+        int col = 0;
+        auto ref = [&](int c) {
+            std::string name;
+            for (int n = c + 1; n > 0; n = (n - 1) / 26) name.insert(name.begin(), static_cast<char>('A' + (n - 1) % 26));
+            return name + std::to_string(row);
+        };
+        auto open = [&](int c, const std::string& more) {
+            const bool noRef = i % 23 == 7 && c == col;
+            return "<c" + (noRef ? std::string() : " r=\"" + ref(c) + "\"") + more;
+        };
+        const char* number = numbers[i % (sizeof numbers / sizeof *numbers)];
+        x += open(col, "><v>" + std::string(number) + "</v></c>");
+        cells.push_back({row, col, numberText(std::strtod(number, nullptr))});
+        ++col;
+        x += open(col, " t=\"s\"><v>" + std::to_string(i % strings) + "</v></c>");
+        cells.push_back({row, col, "s:" + sharedItem(i % strings)});
+        ++col;
+        if (i % 13 == 0) x += "\r\n";
+        if (i % 7 == 0) {
+            x += open(col, " t=\"inlineStr\"><is><t>inline \xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80 " + std::to_string(i) +
+                               "</t></is></c>");
+            cells.push_back({row, col, "s:inline \xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80 " + std::to_string(i)});
+            ++col;
+        }
+        if (i % 17 == 0) x += "<!-- a comment -->";
+        if (i % 11 == 0) {
+            x += open(col, "><f>1+1</f><v>2</v></c>");
+            cells.push_back({row, col, numberText(2)});
+            ++col;
+        }
+        if (i % 19 == 0) {
+            x += open(col, " t=\"str\"><v>a&amp;b &#x4E2D;</v></c>");
+            cells.push_back({row, col, "s:a&b \xE4\xB8\xAD"});
+            ++col;
+        }
+        x += open(col, "><v>" + std::to_string(i) + ".25</v></c>");
+        cells.push_back({row, col, numberText(i + 0.25)});
+        if (i == rows / 2) {
+            // A row of every column: wider than the window.
+            for (int c = col + 1; c < 16384; ++c) {
+                x += "<c r=\"" + ref(c) + "\"><v>" + std::to_string(c) + "</v></c>";
+                cells.push_back({row, c, numberText(c)});
+            }
+        }
+        x += "</row>";
+    }
+    return worksheet(x);
+}
+
+// The part names deflated or stored, in a package of the book's parts.
+Bytes largePackage(const std::map<std::string, std::string>& large, bool deflated)
+{
+    auto parts = bookParts();
+    for (const auto& p : large) parts[p.first] = p.second;
+    linkDrawing(parts);
+    std::vector<RawEntry> entries;
+    entries.push_back(storedEntry("[Content_Types].xml", parts["[Content_Types].xml"]));
+    for (const auto& p : parts) {
+        if (p.first == "[Content_Types].xml") continue;
+        entries.push_back(deflated && large.count(p.first) ? test::deflatedEntry(p.first, p.second)
+                                                           : storedEntry(p.first, p.second));
+    }
+    return archive(entries);
+}
+
+TEST(XlsxHostile, LargePartsReadAsWrittenAcrossTheWindow)
+{
+    const int strings = 30000;
+    std::vector<WrittenCell> cells;
+    const std::string sheet = largeSheet(20000, strings, cells);
+    const std::string sst = largeSharedStrings(strings);
+    ASSERT_GT(sheet.size(), 2u << 20);
+    ASSERT_GT(sst.size(), 1u << 20);
+    for (const bool deflated : {true, false}) {
+        SCOPED_TRACE(deflated ? "deflated" : "stored");
+        const Bytes bytes = largePackage({{"xl/worksheets/sheet1.xml", sheet}, {"xl/sharedStrings.xml", sst}}, deflated);
+        Book book;
+        ASSERT_TRUE(book.b->loadFromMemory(reinterpret_cast<const char*>(bytes.data()),
+                                           static_cast<unsigned>(bytes.size())))
+            << book.b->errorMessage();
+        ISheetT& s = *book.sheet();
+        std::size_t wrong = 0;
+        for (const WrittenCell& c : cells) {
+            std::string got;
+            const int type = s.cellType(c.row - 1, c.col);
+            if (type == CELLTYPE_NUMBER) {
+                got = numberText(s.readNumber(c.row - 1, c.col, nullptr));
+            } else if (type == CELLTYPE_STRING) {
+                const char16_t* text = s.readString(c.row - 1, c.col, nullptr);
+                got = text ? "s:" + utf16ToUtf8(text) : "s:(null)";
+            } else {
+                got = "type " + std::to_string(type);
+            }
+            if (got != c.value && ++wrong <= 5)
+                ADD_FAILURE() << "row " << c.row << " column " << c.col << ": " << got << ", written " << c.value;
+        }
+        EXPECT_EQ(0u, wrong);
+        EXPECT_EQ(s.lastColumn(), 16384);
+    }
+}
+
+// What the archive says of the entry when it is read whole: its message,
+// as the load names it.
+std::string wholeEntryFailure(const Bytes& bytes, const std::string& name)
+{
+    ZipReader reader(bytes.data(), bytes.size());
+    for (std::uint32_t i = 0; i < reader.count(); ++i) {
+        if (utf16ToUtf8(reader.name(i)) != name) continue;
+        std::uint64_t total = 0;
+        try {
+            reader.extract(i, ZipLimits(), total);
+        } catch (const std::exception& e) {
+            std::string text = e.what();
+            while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
+            return text + " in part /" + name;
+        }
+        return "read whole";
+    }
+    return "no entry";
+}
+
+TEST(XlsxHostile, LargePartsFailingMidwayAreRefusedAsWholeParts)
+{
+    std::vector<WrittenCell> cells;
+    const std::string sheet = largeSheet(20000, 2, cells);
+    const std::string name = "xl/worksheets/sheet1.xml";
+    auto entry = [&](const std::string& text) {
+        auto parts = bookParts();
+        parts[name] = text;
+        linkDrawing(parts);
+        return test::deflatedEntry(name, parts[name]);
+    };
+    // The message of the markup read whole, as the load names the part.
+    auto markupFailure = [&](const std::string& text) {
+        try {
+            XMLSheetImplT whole(text.data(), text.size());
+        } catch (const std::exception& e) {
+            return std::string(e.what()) + " in part /" + name;
+        }
+        return std::string("read whole");
+    };
+    std::string broken = sheet;
+    broken.insert(broken.size() * 3 / 5, "<row r=\"5\"><c><v>1</x></c></row>");
+    struct Case {
+        const char* what;
+        RawEntry entry;
+        std::string message;  // empty: the archive's, as it says of the entry read whole
+    };
+    std::vector<Case> cases;
+    {
+        RawEntry e = entry(sheet);
+        for (std::size_t i = e.stored.size() / 2; i < e.stored.size() / 2 + 64; ++i) e.stored[i] ^= 0x5A;
+        cases.push_back({"deflated data damaged midway", e, ""});
+    }
+    {
+        RawEntry e = entry(sheet);
+        e.crc ^= 1;
+        cases.push_back({"a checksum that the data does not have", e, ""});
+    }
+    {
+        RawEntry e = entry(sheet);
+        e.size += 1;
+        cases.push_back({"a declared size one more than the data", e, ""});
+    }
+    {
+        RawEntry e = entry(sheet);
+        e.stored.resize(e.stored.size() * 4 / 5);
+        cases.push_back({"deflated data cut short", e, ""});
+    }
+    cases.push_back({"markup broken midway", entry(broken), markupFailure(broken)});
+    {
+        RawEntry e = entry(broken);
+        e.crc ^= 1;
+        cases.push_back({"markup broken midway, and a wrong checksum", e, ""});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes bytes = withEntry(c.entry);
+        const std::string expected = c.message.empty() ? wholeEntryFailure(bytes, name) : c.message;
+        EXPECT_NE(expected.find(" in part /" + name), std::string::npos) << expected;
+        Book book;
+        EXPECT_FALSE(book.b->loadFromMemory(reinterpret_cast<const char*>(bytes.data()),
+                                            static_cast<unsigned>(bytes.size())));
+        EXPECT_EQ(expected, std::string(book.b->errorMessage()));
+        EXPECT_EQ(book.b->sheetCount(), 0);
+    }
 }
 
 }  // namespace

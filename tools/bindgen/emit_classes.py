@@ -583,6 +583,10 @@ class FileEmitter:
             out.append("    %s %s;  // read and written by the hooks\n" % (ctype, name))
         creates = [q for q in m["positions"] if q.get("create")]
         out.append("\n    %s();\n" % cn if creates else "\n")
+        if c.alloc:
+            out.append("    static void* operator new(std::size_t size) { return %s(size); }\n" % c.alloc[0])
+            out.append("    static void operator delete(void* p, std::size_t size) noexcept { %s(p, size); }\n"
+                       % c.alloc[1])
         out.append("    static const nimb::c_class_desc& desc();\n")
         out.append("    nimb::enimb_error marshal(nimb::c_xml_writer& writer, const char* name) const;\n")
         out.append("    nimb::enimb_error unmarshal(nimb::c_xml_reader& reader, const std::string& name);\n")
@@ -649,6 +653,9 @@ class FileEmitter:
             "    nimb::enimb_error unmarshal(const char* data, std::size_t size, nimb::c_error_record* error = nullptr);\n"
             "    // The same under the reader's limits given.\n"
             "    nimb::enimb_error unmarshal(const char* data, std::size_t size, nimb::c_error_record* error,\n"
+            "                                const nimb::c_reader_limits& limits);\n"
+            "    // The same from a source of bytes.\n"
+            "    nimb::enimb_error unmarshal(nimb::c_read& source, nimb::c_error_record* error,\n"
             "                                const nimb::c_reader_limits& limits);\n"
             "    nimb::enimb_error marshal_to_string(std::string& out, nimb::c_error_record* error = nullptr) const\n"
             "    {\n        return marshal(out, error);\n    }\n"
@@ -803,13 +810,17 @@ class FileEmitter:
             "    return unmarshal(data, size, error, nimb::c_reader_limits());\n}\n\n"
             "nimb::enimb_error %s::unmarshal(const char* data, std::size_t size, nimb::c_error_record* error,\n"
             "                                const nimb::c_reader_limits& limits)\n{\n"
-            "    nimb::c_xml_reader_memory reader(data, size, nullptr, limits);\n"
+            "    nimb::c_read_memory source(data, size);\n"
+            "    return unmarshal(source, error, limits);\n}\n\n"
+            "nimb::enimb_error %s::unmarshal(nimb::c_read& source, nimb::c_error_record* error,\n"
+            "                                const nimb::c_reader_limits& limits)\n{\n"
+            "    nimb::c_xml_reader reader(&source, nullptr, limits);\n"
             "    nimb::enimb_error e = nimb::unmarshal_document(reader, *this, %d, %s);\n"
             "    if (error) *error = reader.error_record();\n"
             "    return e;\n}\n\n" % (
                 r.cpp_name, N.cpp_string(self.qname(r.ns, r.element)),
                 ", nimb::attribute_layout::inline_" if r.attributes == "inline" else "",
-                r.cpp_name, r.cpp_name, r.ns, N.cpp_string(r.element)))
+                r.cpp_name, r.cpp_name, r.cpp_name, r.ns, N.cpp_string(r.element)))
 
 
 def emit(schema, rel_schema_path, header_name):

@@ -38,7 +38,11 @@ Classes (complex types) and groups (no element of their own):
            tables=full|none, base=<Name>, item=<error item name>,
            hook=<operation>[,<operation>...] (a body written by hand:
            read_children, write_children; the function hook_<Name>_<operation>
-           is declared by the generator and defined in <table>-hooks.cpp)
+           is declared by the generator and defined in <table>-hooks.cpp),
+           alloc=<allocate>,<free> (the class's own operator new and delete
+           call these functions, void* allocate(std::size_t) and
+           void free(void*, std::size_t), which a header the table includes
+           declares: for classes made by the many)
   body:
     attr <qname> <type> [required] [default=<text>] [member=<name>]
     text <type> [default=<text>]                simple content
@@ -132,6 +136,7 @@ INTEGER_RANGE = {
 }
 
 IDENT = re.compile(r"^[A-Za-z_][A-Za-z0-9_]*$")
+QUALIFIED = re.compile(r"^(::)?[A-Za-z_][A-Za-z0-9_]*(::[A-Za-z_][A-Za-z0-9_]*)*$")
 XML_NAME = re.compile(r"^[A-Za-z_][A-Za-z0-9_.\-]*$")
 INTEGER = re.compile(r"^[+-]?[0-9]+$")
 CPP_KEYWORDS = {
@@ -269,6 +274,7 @@ class Class:
         self.base = None
         self.item = None
         self.hooks = []
+        self.alloc = None          # (allocate, free) of the class's own operator new and delete
         self.owner = None          # for inner item classes: the owning class
         self.inner_classes = []
 
@@ -640,7 +646,7 @@ def _class(schema, ln, body, is_group):
     path = schema.path
     words = split_words(_rest(ln.text), path, ln.number)
     pos, opts = split_options(words, path, ln.number, flags=("keep-attributes", "keep-elements", "preserve-space"),
-                              keyed=("empty", "tables", "base", "item", "hook"))
+                              keyed=("empty", "tables", "base", "item", "hook", "alloc"))
     if len(pos) != 1 or not IDENT.match(pos[0]):
         raise SchemaError(path, ln.number, "%s needs one type name" % ("group" if is_group else "class"))
     name = pos[0]
@@ -666,6 +672,13 @@ def _class(schema, ln, body, is_group):
             if h not in HOOKS:
                 raise SchemaError(path, ln.number, "unknown hook '%s' (one of %s)" % (h, ", ".join(sorted(HOOKS))))
         c.hooks = hooks
+    if "alloc" in opts:
+        fns = opts["alloc"].split(",")
+        if len(fns) != 2 or not all(QUALIFIED.match(f) for f in fns):
+            raise SchemaError(path, ln.number, "alloc names two functions: alloc=<allocate>,<free>")
+        if is_group:
+            raise SchemaError(path, ln.number, "a group is no object of its own to allocate")
+        c.alloc = tuple(fns)
     if is_group and (c.keep_attributes or c.base_name):
         raise SchemaError(path, ln.number, "a group has no attributes and no base")
     schema.classes[name] = c
