@@ -4,15 +4,16 @@
 //
 // A page of fresh memory costs a fault the first time it is written, and on
 // the virtual machines the engine serves (where a fault is a trip out of the
-// guest) one fault costs as much as writing several kilobytes; mapping many
-// pages in one call costs a small part of that. The cell stores, the bytes of
-// a file read whole and the buffers of a part being read or written take
-// their memory here, so that a book of a million cells does not pay tens of
-// thousands of faults. Only memory about to be written is mapped ahead: a
-// buffer grows its mapped pages in steps as it is filled. Blocks of 2 MiB and
-// more start on a huge-page boundary and ask for huge pages: where the system
-// grants them, a 2 MiB page costs one fault (and one first touch on the
-// virtual machine's side) instead of 512.
+// guest) one fault costs as much as writing several kilobytes. Mapping many
+// pages in one call saves part of that, but the machine still pays a first
+// touch for each small page; a huge page costs one of each for 2 MiB. So
+// blocks of 2 MiB and more start on a huge-page boundary and ask for huge
+// pages, and the pool's slabs after the first are huge pages: where the
+// system grants them, a million cells cost a few dozen faults instead of tens
+// of thousands. The cell stores, the bytes of a file read whole and the
+// buffers of a part being read or written take their memory here. Only
+// memory about to be written is mapped ahead: a buffer grows its mapped
+// pages in steps as it is filled.
 //
 // Under AddressSanitizer the pool hands out blocks of the ordinary heap, so
 // that a block used after it was freed is still caught.
