@@ -6,15 +6,20 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
+// Under AddressSanitizer, bulk blocks and the pool's blocks come from the
+// ordinary heap: the sanitizer then checks their bounds and their use after
+// they are freed, and its leak check sees the pointers they hold (it does
+// not look into memory mapped by other means).
 #if defined(__SANITIZE_ADDRESS__)
-#define CELVO_POOL_FROM_HEAP 1
+#define CELVO_BULK_FROM_HEAP 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define CELVO_POOL_FROM_HEAP 1
+#define CELVO_BULK_FROM_HEAP 1
 #endif
 #endif
 
@@ -30,6 +35,8 @@ std::size_t pageSize() noexcept
     }();
     return size;
 }
+
+#ifndef CELVO_BULK_FROM_HEAP
 
 // Blocks of this size or more are laid on huge-page boundaries and backed by
 // huge pages where the system has them: on a virtual machine the first touch
@@ -80,6 +87,8 @@ void* mapBlock(std::size_t bytes, std::size_t populate)
 // Set once the system turns down MADV_POPULATE_WRITE (kernels before 5.14).
 std::atomic<bool> populateByTouch{false};
 
+#endif
+
 }  // namespace
 
 std::size_t bulkRound(std::size_t bytes) noexcept
@@ -89,6 +98,42 @@ std::size_t bulkRound(std::size_t bytes) noexcept
     if (bytes > std::numeric_limits<std::size_t>::max() - page) return 0;
     return (bytes + page - 1) / page * page;
 }
+
+#ifdef CELVO_BULK_FROM_HEAP
+
+void* bulkAllocate(std::size_t bytes)
+{
+    const std::size_t size = bulkRound(bytes);
+    void* block = size ? std::calloc(size, 1) : nullptr;
+    if (!block) throw std::bad_alloc();
+    return block;
+}
+
+void bulkFree(void* block, std::size_t bytes) noexcept
+{
+    (void)bytes;
+    std::free(block);
+}
+
+void* bulkResize(void* block, std::size_t oldBytes, std::size_t newBytes, bool populate)
+{
+    (void)populate;
+    if (!block) return bulkAllocate(newBytes);
+    const std::size_t old = bulkRound(oldBytes), size = bulkRound(newBytes);
+    if (size == old) return block;
+    void* moved = bulkAllocate(newBytes);
+    std::memcpy(moved, block, std::min(old, size));
+    std::free(block);
+    return moved;
+}
+
+void bulkPopulate(void* start, std::size_t bytes) noexcept
+{
+    (void)start;
+    (void)bytes;
+}
+
+#else
 
 namespace {
 
@@ -167,6 +212,8 @@ void bulkPopulate(void* start, std::size_t bytes) noexcept
     }
 }
 
+#endif
+
 // ---- BulkBytes ---------------------------------------------------------------
 
 void BulkBytes::reserve(std::size_t n, bool populate)
@@ -233,7 +280,7 @@ void BulkBytes::release() noexcept
 
 namespace {
 
-#ifdef CELVO_POOL_FROM_HEAP
+#ifdef CELVO_BULK_FROM_HEAP
 
 std::atomic<std::size_t> heapBlocks{0};
 
@@ -276,7 +323,7 @@ Pool& pool()
 
 void* poolAllocate(std::size_t bytes)
 {
-#ifdef CELVO_POOL_FROM_HEAP
+#ifdef CELVO_BULK_FROM_HEAP
     void* p = ::operator new(std::max<std::size_t>(bytes, 1));
     heapBlocks.fetch_add(1, std::memory_order_relaxed);
     return p;
@@ -309,7 +356,7 @@ void* poolAllocate(std::size_t bytes)
 void poolFree(void* block, std::size_t bytes) noexcept
 {
     if (!block) return;
-#ifdef CELVO_POOL_FROM_HEAP
+#ifdef CELVO_BULK_FROM_HEAP
     (void)bytes;
     ::operator delete(block);
     heapBlocks.fetch_sub(1, std::memory_order_relaxed);
@@ -338,7 +385,7 @@ void poolFree(void* block, std::size_t bytes) noexcept
 PoolFigures poolFigures() noexcept
 {
     PoolFigures f;
-#ifdef CELVO_POOL_FROM_HEAP
+#ifdef CELVO_BULK_FROM_HEAP
     f.blocks = heapBlocks.load(std::memory_order_relaxed);
 #else
     Pool& p = pool();
