@@ -200,6 +200,8 @@ void pushNew(lua_State* L, int cache, const TextSlots& slots, int freeSlot, cons
     lua_rawseti(L, cache, slot);
 }
 
+bool pushCellTextVia(lua_State* L, const char16_t* wide, bool cached, int cache);
+
 // Pushes a cell's text (nil for none) and answers whether there was one.
 bool pushCellText(lua_State* L, const char16_t* wide)
 {
@@ -207,8 +209,29 @@ bool pushCellText(lua_State* L, const char16_t* wide)
         lua_pushnil(L);
         return false;
     }
-    const int cache = lua_upvalueindex(1);
-    const bool cached = lua_type(L, cache) == LUA_TTABLE;
+    // The table of kept texts is made on the first text read, with all its
+    // slots: an index within them never makes Lua grow or rehash it.
+    const int holder = lua_upvalueindex(1);
+    const bool cached = lua_type(L, holder) == LUA_TTABLE;
+    int cache = 0;
+    if (cached) {
+        lua_rawgeti(L, holder, 1);
+        if (lua_type(L, -1) != LUA_TTABLE) {
+            lua_pop(L, 1);
+            lua_createtable(L, kTextSlots, 0);
+            lua_pushvalue(L, -1);
+            lua_rawseti(L, holder, 1);
+        }
+        cache = lua_gettop(L);
+    }
+    const bool pushed = pushCellTextVia(L, wide, cached, cache);
+    if (cached) lua_remove(L, cache);
+    return pushed;
+}
+
+// pushCellText with the table of kept texts at stack index `cache`.
+bool pushCellTextVia(lua_State* L, const char16_t* wide, bool cached, int cache)
+{
     int freeSlot = 0;
     if (cached) {
         // A short ASCII text, hashed and compared as its bytes, which are
@@ -282,10 +305,13 @@ std::string_view argPath(lua_State* L, int arg)
     return std::string_view(p, size);
 }
 
-Target resolve(lua_State* L, int arg, std::int32_t handle, Kind kind)
+__attribute__((noinline, cold)) void invalidHandle(lua_State* L, int arg) { luaL_argerror(L, arg, "invalid handle"); }
+
+// Every call with a handle asks here, so the usual answer is inline.
+inline Target resolve(lua_State* L, int arg, std::int32_t handle, Kind kind)
 {
     Target t;
-    if (!registry().find(handle, kind, t)) luaL_argerror(L, arg, "invalid handle");
+    if (!registry().find(handle, kind, t)) invalidHandle(L, arg);
     return t;
 }
 
@@ -560,7 +586,7 @@ struct CellArgs {
     std::int32_t handle, row, col;
 };
 
-CellArgs cellArgs(lua_State* L)
+inline __attribute__((always_inline)) CellArgs cellArgs(lua_State* L)
 {
     CellArgs a;
     a.handle = argInt(L, 1);
@@ -897,7 +923,7 @@ const luaL_Reg functions[] = {
 
 int openLibrary(lua_State* L)
 {
-    lua_newtable(L);  // the cell texts read lately, shared by every function
+    lua_newtable(L);  // holds the cell texts read lately, shared by every function
     luaL_openlib(L, "CelvoWrapper", functions, 1);
     return 1;
 }
