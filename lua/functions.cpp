@@ -146,12 +146,13 @@ void pushText(lua_State* L, const std::string* text)
 
 // Cell texts repeat (a book shares them between cells), and making a Lua
 // string anew costs more than anything else in a read. The module's
-// functions share one table (their upvalue) that keeps the Lua strings of
-// short texts read lately in slots chosen by a hash of their UTF-8 bytes,
-// each text in one of two slots; a text found in one of them with the same
-// bytes is pushed from there (a plain ASCII text is looked up before it is
-// even converted). The bytes decide, so a slot can never give another text;
-// at most kTextSlots strings of at most kCachedTextBytes bytes are kept.
+// functions share one table (held at index 1 of their upvalue) that keeps
+// the Lua strings of short texts read lately in slots chosen by a hash of
+// their UTF-8 bytes, each text in one of two slots; a text found in one of
+// them with the same bytes is pushed from there (a plain ASCII text is
+// looked up before it is even converted). The bytes decide, so a slot can
+// never give another text; at most kTextSlots strings of at most
+// kCachedTextBytes bytes are kept.
 constexpr int kTextSlots = 1 << 16;
 constexpr std::size_t kCachedTextBytes = 48;
 
