@@ -146,6 +146,14 @@ int startStream(z_stream& s, bool& open, const DeflateSettings& d) noexcept
     return err;
 }
 
+// A libdeflate compressor at a zlib level (its levels 1 to 9 are zlib's);
+// null when there is no memory for one.
+using WholeDeflater = std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)>;
+WholeDeflater wholeDeflater(int level)
+{
+    return WholeDeflater(libdeflate_alloc_compressor(level), &libdeflate_free_compressor);
+}
+
 }  // namespace
 
 // The pieces of an entry deflated side by side. The caller's data is copied
@@ -383,8 +391,7 @@ private:
         ++m_next;
         const std::uint8_t* data = s.in + kWindow;
         s.crc = libdeflate_crc32(0, data, s.size);
-        std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
-            libdeflate_alloc_compressor(m_settings.level), &libdeflate_free_compressor);
+        const WholeDeflater compressor = wholeDeflater(m_settings.level);
         if (!compressor) m_fail(Z_MEM_ERROR);
         const std::size_t bound = libdeflate_deflate_compress_bound(compressor.get(), s.size);
         if (s.capacity < bound && !Grow(s, bound)) m_fail(s.error);
@@ -480,8 +487,7 @@ std::size_t CDeflateCompressor::DeflateWhole(const void* buffer, std::size_t siz
 {
     // zlib's levels 1 to 9 are libdeflate's too; its default is zlib's 6.
     const int level = m_iLevel < 1 || m_iLevel > 9 ? 6 : m_iLevel;
-    std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
-        libdeflate_alloc_compressor(level), &libdeflate_free_compressor);
+    const WholeDeflater compressor = wholeDeflater(level);
     if (!compressor) ThrowError(CZipException::memError);
     const std::size_t bound = libdeflate_deflate_compress_bound(compressor.get(), size);
     // Left uninitialised: only the pages that the deflated data fills are touched.

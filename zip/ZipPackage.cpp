@@ -183,8 +183,10 @@ std::size_t ZipEntryStream::read(std::uint8_t* out, std::size_t size)
             const auto want = static_cast<std::uint32_t>(std::min<std::size_t>(size - got, 1u << 30));
             const std::uint32_t n = m_reader.m_archive.ReadFile(out + got, want);
             if (n == 0) {
-                m_open = false;
+                // Still open while closing checks its size and CRC: an entry
+                // that fails them is closed by the destructor.
                 m_reader.closeEntry(m_read, m_declared);
+                m_open = false;
                 m_finished = true;
                 m_total += m_read;
                 break;
@@ -256,7 +258,8 @@ public:
     std::uint64_t GetPosition() const override { return checked([&] { return CZipFile::GetPosition(); }); }
     std::uint64_t Seek(std::int64_t offset, int origin) override
     {
-        return checked([&] { return CZipFile::Seek(offset, origin); });
+        m_position = checked([&] { return CZipFile::Seek(offset, origin); });
+        return m_position;
     }
     std::uint64_t GetLength() const override { return checked([&] { return CZipFile::GetLength(); }); }
     bool SetLength(std::uint64_t length) override
@@ -264,12 +267,25 @@ public:
         if (!CZipFile::SetLength(length)) throw xlerror("can't write file");
         return true;
     }
+    std::uint32_t Read(void* buffer, std::uint32_t count) override
+    {
+        const std::uint32_t n = checked([&] { return CZipFile::Read(buffer, count); });
+        m_position += n;
+        return n;
+    }
     void Write(const void* buffer, std::uint32_t count) override
     {
+        // The archive keeps 32-bit offsets and sizes, as one held in memory
+        // does: a package that would pass 4 GiB is refused, never written
+        // with offsets wrapped round. (Headers are written again in place,
+        // so the position counts, not the bytes written.)
+        if (m_position + count > 0xFFFFFFFFu)
+            throw xlerror(utf16ToUtf8(CZipException::GetCauseDescription(CZipException::tooBigSize)));
         checked([&] {
             CZipFile::Write(buffer, count);
             return true;
         });
+        m_position += count;
 #ifdef __linux__
         // The disk takes what is written while the rest is made: the flush
         // when the file is complete then waits only for the end of it.
@@ -298,6 +314,7 @@ public:
 private:
     static constexpr std::uint64_t kSendEvery = 512 * 1024;
     std::uint64_t m_unsent = 0;
+    std::uint64_t m_position = 0;  // where the next byte goes
 
     template <class Body>
     static auto checked(Body&& body) -> decltype(body())
@@ -321,7 +338,7 @@ ZipWriter::ZipWriter(u16string path) : m_path(std::move(path))
     std::string error;
     if (!m_target.open(pathToNative(m_path), &error)) throw xlerror(error);
     // The file of the archive has a descriptor of its own on the new file.
-    const int fd = ::dup(m_target.descriptor());
+    const int fd = ::fcntl(m_target.descriptor(), F_DUPFD_CLOEXEC, 0);
     if (fd < 0) throw xlerror("can't open file for writing");
     m_disk = std::make_unique<TargetFile>();
     m_disk->Attach(fd, m_path);

@@ -2,10 +2,14 @@
 // disk are read back by independent readers and by us; hostile packages end
 // with the library's texts.
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <thread>
 #include <zlib.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "ZipPackage.h"
 #include "celvo/xlerror.h"
@@ -120,6 +124,30 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
     auto read = celvo::readZipPackageFile(celvo::utf8ToUtf16(dir.file("dirs.zip")));
     ASSERT_EQ(read.size(), 1u);
     EXPECT_EQ(read[0].name, u"xl/a.xml");
+}
+
+// A program another thread starts while a package is written holds no
+// descriptor on the new file: each one the writer opens is closed on exec.
+TEST(ZipPackage, DescriptorsOnTheNewFileAreClosedOnExec)
+{
+    TempDir dir;
+    const std::string target = dir.file("book.xlsx");
+    celvo::ZipWriter writer(celvo::utf8ToUtf16(target));
+    writer.add(u"a.xml", bytesOf("<a/>"));
+    int onFolder = 0;
+    for (int fd = 0; fd < 1024; ++fd) {
+        char link[64], path[4096];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        const ssize_t n = ::readlink(link, path, sizeof path - 1);
+        if (n <= 0) continue;
+        path[n] = 0;
+        const std::string folder = dir.path() + "/";
+        if (std::strncmp(path, folder.c_str(), folder.size()) != 0) continue;
+        ++onFolder;
+        const int flags = ::fcntl(fd, F_GETFD);
+        EXPECT_TRUE(flags >= 0 && (flags & FD_CLOEXEC) != 0) << "descriptor " << fd << " on " << path;
+    }
+    EXPECT_GE(onFolder, 1);
 }
 
 TEST(ZipPackage, FixedEntryTimeGivesTheSameBytesEveryTime)
