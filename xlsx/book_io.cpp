@@ -16,7 +16,6 @@
 #include "celvo/bulk.h"
 #include "nimb/writer.h"
 #include "ZipPackage.h"
-#include "celvo/bulk.h"
 #include "package_parts.h"
 #include "package_types.h"
 #include "part_content_types.h"
@@ -313,7 +312,10 @@ private:
 // A worksheet or shared-strings part read as it is inflated. The archive's
 // failures come first, as they would for a part inflated whole before it is
 // read; a part whose archive is sound but whose XML is not fails as
-// failPart says, from its bytes inflated again.
+// failPart says, from its first bytes inflated again (its edition shows in
+// its root element, so the part is never held whole for the message).
+constexpr std::size_t kPartHeadForMessage = 64 * 1024;
+
 std::unique_ptr<XFile> readStreamedPart(ZipReader& reader, std::uint32_t entry, u16view name, u16view type,
                                         const ZipLimits& limits, std::uint64_t& total,
                                         EntrySource::Buffers& buffers)
@@ -330,12 +332,22 @@ std::unique_ptr<XFile> readStreamedPart(ZipReader& reader, std::uint32_t entry, 
     try {
         std::unique_ptr<XFile> part = createPart(*source, type);
         if (source->finish()) return part;
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception& e) {
         if (source->finish()) {
             std::uint64_t again = before;
             source.reset();
-            const std::vector<std::uint8_t> bytes = extractPart(reader, entry, name, limits, again);
-            failPart(e, name, bytes);
+            std::vector<std::uint8_t> head(kPartHeadForMessage);
+            try {
+                ZipEntryStream first(reader, entry, limits, again);
+                head.resize(first.read(head.data(), head.size()));
+            } catch (const std::bad_alloc&) {
+                throw;
+            } catch (const std::exception&) {
+                head.clear();
+            }
+            failPart(e, name, head);
         }
     }
     source->throwFailure(name);

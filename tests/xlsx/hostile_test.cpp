@@ -1112,11 +1112,30 @@ TEST(XlsxHostile, LargePartsFailingMidwayAreRefusedAsWholeParts)
         e.crc ^= 1;
         cases.push_back({"markup broken midway, and a wrong checksum", e, ""});
     }
+    // A large part of another edition says which, from its first bytes.
+    const std::string standard = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    const struct {
+        const char* what;
+        std::string ns;
+        std::string message;
+    } editions[] = {
+        {"a large part of the strict edition", "http://purl.oclc.org/ooxml/spreadsheetml/main",
+         "strict Open XML is not supported in part /" + name},
+        {"a large part of a pre-standard draft", "http://schemas.openxmlformats.org/spreadsheetml/2006/5/main",
+         "part /" + name + " uses the pre-standard SpreadsheetML namespace, which is not supported"},
+    };
+    for (const auto& edition : editions) {
+        std::string text = sheet;
+        const std::size_t at = text.find(standard);
+        ASSERT_LT(at, 4096u);
+        text.replace(at, standard.size(), edition.ns);
+        cases.push_back({edition.what, entry(text), edition.message});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Bytes bytes = withEntry(c.entry);
         const std::string expected = c.message.empty() ? wholeEntryFailure(bytes, name) : c.message;
-        EXPECT_NE(expected.find(" in part /" + name), std::string::npos) << expected;
+        EXPECT_NE(expected.find("part /" + name), std::string::npos) << expected;
         Book book;
         EXPECT_FALSE(book.b->loadFromMemory(reinterpret_cast<const char*>(bytes.data()),
                                             static_cast<unsigned>(bytes.size())));
