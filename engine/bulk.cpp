@@ -205,8 +205,10 @@ void bulkPopulate(void* start, std::size_t bytes) noexcept
         if (errno == EINVAL) populateByTouch.store(true, std::memory_order_relaxed);
     }
     // A write to each page maps it just as well, a fault at a time; the byte
-    // written is the one that is there.
-    for (std::uintptr_t p = first; p < end; p += page) {
+    // written is the one that is there, and always one of the range (its
+    // first page may hold another object's bytes).
+    const auto from = reinterpret_cast<std::uintptr_t>(start);
+    for (std::uintptr_t p = from; p < end; p = (p / page + 1) * page) {
         volatile std::uint8_t* byte = reinterpret_cast<volatile std::uint8_t*>(p);
         *byte = *byte;
     }

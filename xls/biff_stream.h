@@ -38,6 +38,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "celvo/bulk.h"
@@ -88,6 +89,21 @@ class BiffInput {
 public:
     BiffInput() = default;
     explicit BiffInput(std::vector<std::uint8_t> stream) { assign(std::move(stream)); }
+    // The bytes go along (their address stays); the input moved from is
+    // left empty.
+    BiffInput(BiffInput&& o) noexcept { *this = std::move(o); }
+    BiffInput& operator=(BiffInput&& o) noexcept
+    {
+        if (this != &o) {
+            vector_ = std::move(o.vector_);
+            bulk_ = std::move(o.bulk_);
+            data_ = std::exchange(o.data_, nullptr);
+            size_ = std::exchange(o.size_, 0);
+            pos_ = std::exchange(o.pos_, 0);
+            codePageText_ = std::move(o.codePageText_);
+        }
+        return *this;
+    }
 
     void assign(std::vector<std::uint8_t> stream);
     void assign(BulkBytes stream);

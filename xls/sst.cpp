@@ -205,9 +205,13 @@ void SST::read(RecordCursor& in)
     cstUnique = in.u32();
     const auto count = static_cast<std::int32_t>(cstUnique);
     // Room for the strings the rest of the stream can hold (three bytes at
-    // least each), so that a false count reserves nothing beyond the file.
+    // least each), so that a false count reserves nothing beyond the file,
+    // and for no more than kReserveAhead of them: a larger table grows as
+    // its strings are read.
     if (count > 0) {
-        const std::size_t room = std::min<std::size_t>(static_cast<std::size_t>(count), in.streamLeft() / 3);
+        constexpr std::size_t kReserveAhead = std::size_t(1) << 18;
+        const std::size_t room =
+            std::min({static_cast<std::size_t>(count), in.streamLeft() / 3, kReserveAhead});
         entries_.reserve(room);
         reserveIndex(room);
     }

@@ -162,6 +162,18 @@ TEST(BiffInput, LooksAheadAndComesBack)
     in.restorePosition(saved);
     EXPECT_EQ(in.next().id(), 0x0809);
     EXPECT_THROW(in.seek(in.bytes().size() + 1), xlerror);
+
+    // Moved, the input goes on where it was; the one moved from is empty.
+    BiffInput moved(std::move(in));
+    EXPECT_EQ(moved.next().id(), 0x0031);
+    EXPECT_TRUE(in.eof());
+    EXPECT_EQ(in.bytes().size(), 0u);
+    EXPECT_EQ(in.peekRecordId(), 0);
+    BiffInput assigned;
+    assigned = std::move(moved);
+    EXPECT_TRUE(assigned.eof());
+    EXPECT_EQ(assigned.bytes().size(), 6u + 5u + 3u);
+    EXPECT_EQ(moved.bytes().size(), 0u);
 }
 
 // Pieces of the written stream: (id, length) of each record header in turn.
