@@ -678,7 +678,8 @@ void set_up(nimb::c_xml_writer& w, row_writer& rw)
     if (!resolved || !rw.cells.layout.resolved || !rw.cells.out) return;
     rw.open_row = "<" + row + " r=\"";
     rw.close_row = "</" + row + ">";
-    rw.ready = true;
+    // Each tag goes into the block in one piece (write_plain_row).
+    rw.ready = rw.open_row.size() + 16 <= rw.cells.out->capacity() && rw.close_row.size() <= rw.cells.out->capacity();
 }
 
 bool plain_row(const c_CT_Row& row)

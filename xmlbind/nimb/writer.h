@@ -2,6 +2,7 @@
 // or end tag) of the documents written from binding objects.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -51,6 +52,7 @@ public:
     // write; commit(end) then says how far was written.
     char* reserve(std::size_t n)
     {
+        assert(n <= capacity());
         if (static_cast<std::size_t>(epptr() - pptr()) < n) flush_block();
         return pptr();
     }
