@@ -3,13 +3,9 @@
 #include <algorithm>
 #include <ctime>
 #include <string>
-#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <sched.h>
-#endif
 
 #include "ZipHost.h"
 #include "celvo/file.h"
@@ -22,15 +18,6 @@ namespace {
 // Level 5 deflates the markup of a sheet in about half the time of the
 // default level 6, into an entry about 2% larger.
 constexpr int kDeflateLevel = 5;
-
-unsigned processorsAllowed()
-{
-#ifdef __linux__
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
-#endif
-    return std::thread::hardware_concurrency();
-}
 
 [[noreturn]] void rethrowAsEngineError(const CZipException& e)
 {
@@ -230,18 +217,14 @@ std::vector<ZipEntry> readZipPackageFile(const u16string& path, const ZipLimits&
 
 namespace {
 
-// Large parts are deflated in pieces on as many threads as the process may
-// use processors, up to kDeflateThreads (more would wait for the markup,
-// which one thread makes); with one processor, they are deflated on the
-// caller's thread. zlib's search at level 5 is shortened for the pieces: it
+// Entries are deflated on the caller's thread, and their bytes depend on
+// their data alone: an entry of up to 1 MiB is deflated whole by libdeflate,
+// a larger one by one zlib stream. zlib's search at level 5 is shortened: it
 // deflates the markup of a sheet about 35% faster into an entry about 3%
 // larger.
-constexpr unsigned kDeflateThreads = 8;
-
 void setCompression(CBundlex& archive)
 {
     BundlexLib::CDeflateCompressor::COptions options;
-    options.m_iThreads = std::min(processorsAllowed(), kDeflateThreads);
     options.m_iGoodLength = 8;
     options.m_iMaxLazy = 8;
     options.m_iNiceLength = 32;

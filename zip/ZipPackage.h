@@ -112,8 +112,7 @@ public:
     void add(const u16string& name, const std::uint8_t* data, std::size_t size);
     void add(const u16string& name, const std::vector<std::uint8_t>& data) { add(name, data.data(), data.size()); }
     // An entry whose bytes come in pieces, deflated: openEntry, write as
-    // often as needed, closeEntry. Large entries are deflated on threads of
-    // their own while the caller makes the next bytes.
+    // often as needed, closeEntry.
     void openEntry(const u16string& name);
     void write(const std::uint8_t* data, std::size_t size);
     void closeEntry();
