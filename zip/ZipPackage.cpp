@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "ZipHost.h"
+#include "ZipTargetFile.h"
 #include "celvo/file.h"
 #include "celvo/xlerror.h"
 
@@ -234,82 +235,6 @@ void setCompression(CBundlex& archive)
 
 }  // namespace
 
-// The new file of a package for a path: a failure to write it is "can't
-// write file", as atomicWriteFile says.
-class ZipWriter::TargetFile final : public CZipFile {
-public:
-    std::uint64_t GetPosition() const override { return checked([&] { return CZipFile::GetPosition(); }); }
-    std::uint64_t Seek(std::int64_t offset, int origin) override
-    {
-        m_position = checked([&] { return CZipFile::Seek(offset, origin); });
-        return m_position;
-    }
-    std::uint64_t GetLength() const override { return checked([&] { return CZipFile::GetLength(); }); }
-    bool SetLength(std::uint64_t length) override
-    {
-        if (!CZipFile::SetLength(length)) throw xlerror("can't write file");
-        return true;
-    }
-    std::uint32_t Read(void* buffer, std::uint32_t count) override
-    {
-        const std::uint32_t n = checked([&] { return CZipFile::Read(buffer, count); });
-        m_position += n;
-        return n;
-    }
-    void Write(const void* buffer, std::uint32_t count) override
-    {
-        // The archive keeps 32-bit offsets and sizes, as one held in memory
-        // does: a package that would pass 4 GiB is refused, never written
-        // with offsets wrapped round. (Headers are written again in place,
-        // so the position counts, not the bytes written.)
-        if (m_position + count > 0xFFFFFFFFu)
-            throw xlerror(utf16ToUtf8(CZipException::GetCauseDescription(CZipException::tooBigSize)));
-        checked([&] {
-            CZipFile::Write(buffer, count);
-            return true;
-        });
-        m_position += count;
-#ifdef __linux__
-        // The disk takes what is written while the rest is made: the flush
-        // when the file is complete then waits only for the end of it.
-        m_unsent += count;
-        if (m_unsent >= kSendEvery) {
-            (void)::sync_file_range(GetSystemHandle(), 0, 0, SYNC_FILE_RANGE_WRITE);
-            m_unsent = 0;
-        }
-#endif
-    }
-    void Flush() override
-    {
-        checked([&] {
-            CZipFile::Flush();
-            return true;
-        });
-    }
-    void Close() override
-    {
-        checked([&] {
-            CZipFile::Close();
-            return true;
-        });
-    }
-
-private:
-    static constexpr std::uint64_t kSendEvery = 512 * 1024;
-    std::uint64_t m_unsent = 0;
-    std::uint64_t m_position = 0;  // where the next byte goes
-
-    template <class Body>
-    static auto checked(Body&& body) -> decltype(body())
-    {
-        try {
-            return body();
-        } catch (const CZipException&) {
-            throw xlerror("can't write file");
-        }
-    }
-};
-
 ZipWriter::ZipWriter() : m_file(1024)
 {
     engineErrors([&] { return m_archive.OpenAbstractFile(m_file, CBundlex::zipCreate, false); });
@@ -323,7 +248,7 @@ ZipWriter::ZipWriter(u16string path) : m_path(std::move(path))
     // The file of the archive has a descriptor of its own on the new file.
     const int fd = ::fcntl(m_target.descriptor(), F_DUPFD_CLOEXEC, 0);
     if (fd < 0) throw xlerror("can't open file for writing");
-    m_disk = std::make_unique<TargetFile>();
+    m_disk = std::make_unique<ZipTargetFile>();
     m_disk->Attach(fd, m_path);
     engineErrors([&] { return m_archive.OpenAbstractFile(*m_disk, CBundlex::zipCreate, false); });
     setCompression(m_archive);

@@ -14,6 +14,8 @@
 
 namespace celvo {
 
+class ZipTargetFile;
+
 // Bounds on what a package may expand to in memory.
 struct ZipLimits {
     std::uint64_t maxEntrySize = 1ull << 30;
@@ -122,11 +124,10 @@ public:
     std::vector<std::uint8_t> finish();
 
 private:
-    class TargetFile;
     void checkOpen(const u16string& name) const;
 
     AtomicFile m_target;
-    std::unique_ptr<TargetFile> m_disk;
+    std::unique_ptr<ZipTargetFile> m_disk;
     CZipMemFile m_file;
     CBundlex m_archive;
     u16string m_path;
