@@ -555,7 +555,8 @@ namespace {
 
 // The stream a part is written to when the package is saved. Its bytes fill
 // a block; each full block goes into the part's entry, which deflates it
-// before the next block is made, so that a large part is never held whole. A part that fits in the block is added whole.
+// before the next block is made, so that a large part is never held whole.
+// A part that fits in the block is added whole.
 class PartStream : private nimb::c_output_buffer, public std::ostream {
 public:
     static constexpr std::size_t kBlock = 1u << 16;
