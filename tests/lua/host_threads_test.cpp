@@ -32,8 +32,9 @@ class HostThreads : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The module of this build, unless the environment names another.
         const char* module = std::getenv("CELVO_MODULE_DIR");
-        if (!module || !*module) GTEST_SKIP() << "the folder of the built module is not given (CELVO_MODULE_DIR)";
+        if (!module || !*module) module = CELVO_BUILT_MODULE_DIR;
         L = luaL_newstate();
         ASSERT_NE(L, nullptr);
         luaL_openlibs(L);
