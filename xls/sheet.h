@@ -238,7 +238,8 @@ private:
     // arrays are found when first needed and found again after an edit that
     // moves them.
     void refuseArrayCut(std::uint32_t r1, std::uint32_t c1, std::uint32_t r2, std::uint32_t c2);
-    // The same for a write of one cell, whose place is checked.
+    // The same for a write of the one cell (row, col), whose place the
+    // caller has checked.
     void refuseArrayCut(int row, int col)
     {
         refuseArrayCut(static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(col),
