@@ -225,7 +225,16 @@ void BookImplT::readStream(BiffInput& in)
         throw;
     }
     r1c1_ = false;
-    if (window1_.itabCur >= sheets_.size()) window1_.itabCur = 0;
+    // A window that names a tab past the last sheet makes the first visible
+    // sheet the active one, as a .xlsx book read so does.
+    if (window1_.itabCur >= sheets_.size()) {
+        window1_.itabCur = 0;
+        for (std::size_t i = 0; i < sheets_.size() && i < boundSheets_.size(); ++i)
+            if ((boundSheets_[i].hsState & 3) == 0) {
+                window1_.itabCur = static_cast<std::uint16_t>(i);
+                break;
+            }
+    }
     for (std::size_t i = 0; i < sheets_.size(); ++i) sheets_[i]->setSelected(i == window1_.itabCur);
 }
 

@@ -136,8 +136,6 @@ bool SheetImplT::expTarget(const Formula& f, std::uint16_t& row, std::uint16_t& 
 void SheetImplT::handOverSharedFormula(std::uint32_t slot)
 {
     if (!slotPresent(slot) || slotKind(slot) != CellKind::Formula) return;
-    // The other cells of an array formula keep their formula as their own.
-    breakArrayOf(slot);
     FormulaBlock& anchor = formulaCells_.at(slotPosition(slot));
     std::uint16_t r = 0, c = 0;
     if (!anchor.shared || !expTarget(anchor.formula, r, c) || r != anchor.row() || c != anchor.col()) return;
@@ -230,7 +228,9 @@ void SheetImplT::setCellFormat(int row, int col, IFormatT* format)
             setXfOf(s, static_cast<std::uint16_t>(xf));
             return;
         }
-        if (!writeBlank(row, col, format)) throw xlerror(book_->message());
+        // A new blank cell holds the format; a format changes no value, so
+        // the place may lie inside an array formula.
+        putBlank(row, col, format);
     });
 }
 
@@ -379,6 +379,7 @@ bool SheetImplT::writeNumber(int row, int col, double value, IFormatT* format)
         if (!std::isfinite(value)) throw xlerror("number is not finite");
         const std::uint32_t s = slotAt(row, col);
         const std::uint16_t xf = xfForWrite(s, format, "specified format not found");
+        refuseArrayCut(row, col);
         const auto r = static_cast<std::uint16_t>(row), c = static_cast<std::uint16_t>(col);
         std::uint32_t rk = 0;
         if (doubleToRk(value, rk)) {
@@ -422,6 +423,7 @@ bool SheetImplT::writeBool(int row, int col, bool value, IFormatT* format)
         checkPosition(row, col);
         const std::uint32_t s = slotAt(row, col);
         const std::uint16_t xf = xfForWrite(s, format, "specified format not found");
+        refuseArrayCut(row, col);
         const auto r = static_cast<std::uint16_t>(row), c = static_cast<std::uint16_t>(col);
         if (slotPresent(s) && slotKind(s) == CellKind::BoolErr) {
             BoolErr& cell = boolErrCells_.at(slotPosition(s));
@@ -449,23 +451,31 @@ bool SheetImplT::writeBlank(int row, int col, IFormatT* format)
     return guarded(false, [&] {
         checkHoldsCells();
         checkPosition(row, col);
-        const std::uint32_t s = slotAt(row, col);
-        const std::uint16_t xf = xfForWrite(s, format, "specified format not found");
-        const auto r = static_cast<std::uint16_t>(row), c = static_cast<std::uint16_t>(col);
-        if (slotPresent(s) && slotKind(s) == CellKind::Blank) {
-            if (format) blankCells_.at(slotPosition(s)).xf = xf;
-        } else {
-            handOverSharedFormula(s);
-            Blank cell;
-            cell.row = r;
-            cell.col = c;
-            cell.xf = xf;
-            blankCells_.push_back(cell);
-            placeCell(r, c, CellKind::Blank, blankCells_.size() - 1);
-        }
-        dimensions_.include(r, c);
+        // The format is checked first, as every write does.
+        xfForWrite(slotAt(row, col), format, "specified format not found");
+        refuseArrayCut(row, col);
+        putBlank(row, col, format);
         return true;
     });
+}
+
+void SheetImplT::putBlank(int row, int col, IFormatT* format)
+{
+    const std::uint32_t s = slotAt(row, col);
+    const std::uint16_t xf = xfForWrite(s, format, "specified format not found");
+    const auto r = static_cast<std::uint16_t>(row), c = static_cast<std::uint16_t>(col);
+    if (slotPresent(s) && slotKind(s) == CellKind::Blank) {
+        if (format) blankCells_.at(slotPosition(s)).xf = xf;
+    } else {
+        handOverSharedFormula(s);
+        Blank cell;
+        cell.row = r;
+        cell.col = c;
+        cell.xf = xf;
+        blankCells_.push_back(cell);
+        placeCell(r, c, CellKind::Blank, blankCells_.size() - 1);
+    }
+    dimensions_.include(r, c);
 }
 
 bool SheetImplT::stringIndexUsedElsewhere(std::uint32_t index, const LabelSst* self) const
@@ -491,6 +501,7 @@ bool SheetImplT::writeString(int row, int col, const char16_t* value, IFormatT* 
         if (text.size() > 32767) throw xlerror("string is too long");
         const std::uint32_t s = slotAt(row, col);
         const std::uint16_t xf = xfForWrite(s, format, "specified format not found");
+        refuseArrayCut(row, col);
         const auto r = static_cast<std::uint16_t>(row), c = static_cast<std::uint16_t>(col);
         SST& sst = book_->sst();
         if (slotPresent(s) && slotKind(s) == CellKind::LabelSst) {

@@ -11,6 +11,7 @@
 
 #include "cell_grid.h"
 #include "celvo/ISheetT.h"
+#include "celvo/array_blocks.h"
 #include "celvo/bulk_vector.h"
 #include "celvo/text.h"
 #include "celvo/xlerror.h"
@@ -232,12 +233,18 @@ private:
     // The tokens a member of a shared or array formula would hold on its own.
     void groupTokens(const FormulaBlock& block, std::vector<std::uint8_t>& tokens,
                      std::vector<std::uint8_t>& extra) const;
-    // Every cell of the array formula anchored at the slot gets a formula
-    // of its own.
-    void breakArray(std::uint32_t anchorSlot);
-    // The same for the array formula that the cell of this slot belongs
-    // to, if any.
-    void breakArrayOf(std::uint32_t slot);
+    // Refuses an edit of the block (rows r1..r2, columns c1..c2) that would
+    // change part of an array formula: "can't change part of an array". The
+    // arrays are found when first needed and found again after an edit that
+    // moves them.
+    void refuseArrayCut(std::uint32_t r1, std::uint32_t c1, std::uint32_t r2, std::uint32_t c2);
+    // The same for a write of the one cell (row, col), whose place the
+    // caller has checked.
+    void refuseArrayCut(int row, int col)
+    {
+        refuseArrayCut(static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(col),
+                       static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(col));
+    }
     // Removes the comments of the cells of the block.
     void removeComments(int rowFirst, int rowLast, int colFirst, int colLast);
     template <class Rec>
@@ -293,6 +300,9 @@ private:
     // The text of a formula cell in the book's reference mode.
     u16string formulaTextOf(const FormulaBlock& cell, int row, int col);
     bool stringIndexUsedElsewhere(std::uint32_t index, const LabelSst* self) const;
+    // writeBlank's work once the place is checked: a blank cell, or a blank
+    // cell's new format.
+    void putBlank(int row, int col, IFormatT* format);
     const char16_t* keepText(u16view text);
     // setPicture's and setPictureWithSize's work; throws their failures.
     void placePicture(int row, int col, int pictureId, int width, int height, int offset_x, int offset_y);
@@ -339,6 +349,8 @@ private:
     BulkVector<Blank> blankCells_;
     BulkVector<BoolErr> boolErrCells_;
     std::vector<FormulaBlock> formulaCells_;
+    // The array formulas by their blocks.
+    ArrayIndex arrays_;
     std::vector<Selection> selections_;
     std::vector<DBCell> dbCells_;
     std::vector<RawRecord> rawRecords_;

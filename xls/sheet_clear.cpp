@@ -1,7 +1,7 @@
 // Clearing blocks of cells and copying one cell onto another, with the
 // comments and merged ranges they touch, and shared and array formulas kept
 // whole: a block edit never leaves a formula that points at an anchor that
-// is gone.
+// is gone, and one that would change part of an array formula is refused.
 #include <algorithm>
 
 #include "book.h"
@@ -24,10 +24,6 @@ constexpr std::uint16_t kSharedFormulaOption = 0x0008;
 struct Block {
     int r0, r1, c0, c1;
     bool holds(int row, int col) const { return r0 <= row && row <= r1 && c0 <= col && col <= c1; }
-    bool contains(const CellRange16& r) const
-    {
-        return r0 <= r.firstRow && r.lastRow <= r1 && c0 <= r.firstCol && r.lastCol <= c1;
-    }
     bool meets(const CellRange16& r) const
     {
         return r.firstRow <= r1 && r.lastRow >= r0 && r.firstCol <= c1 && r.lastCol >= c0;
@@ -93,40 +89,35 @@ void SheetImplT::groupTokens(const FormulaBlock& block, std::vector<std::uint8_t
     for (const RawRecord& more : anchor.followingContinues) extra.insert(extra.end(), more.data.begin(), more.data.end());
 }
 
-void SheetImplT::breakArray(std::uint32_t anchorSlot)
+void SheetImplT::refuseArrayCut(std::uint32_t r1, std::uint32_t c1, std::uint32_t r2, std::uint32_t c2)
 {
-    const FormulaBlock& anchor = formulaCells_.at(slotPosition(anchorSlot));
-    const CellRange16 range = arrayRange(anchor);
-    const std::uint16_t ar = anchor.row(), ac = anchor.col();
-    // Every token list first, so that a failure changes nothing.
-    struct Own {
-        std::size_t position;
-        std::vector<std::uint8_t> tokens, extra;
+    // The array whose anchor stands at the slot, if any.
+    auto arrayAt = [&](std::uint32_t slot, ArrayBlock& a) {
+        if (!slotPresent(slot) || slotKind(slot) != CellKind::Formula) return false;
+        const FormulaBlock& block = formulaCells_.at(slotPosition(slot));
+        if (!isArrayAnchor(block)) return false;
+        const CellRange16 range = arrayRange(block);
+        a = ArrayBlock{block.row(), block.col(), range.firstRow, range.firstCol, range.lastRow, range.lastCol};
+        return true;
     };
-    std::vector<Own> owns;
-    for (std::uint32_t r = range.firstRow; r <= range.lastRow; ++r) {
-        for (std::uint32_t c = range.firstCol; c <= range.lastCol && c < kMaxCellCols; ++c) {
-            const std::uint32_t s = cells_.at(r, c);
-            if (!slotPresent(s) || slotKind(s) != CellKind::Formula) continue;
-            const FormulaBlock& member = formulaCells_.at(slotPosition(s));
-            std::uint16_t tr = 0, tc = 0;
-            if (!expTarget(member.formula, tr, tc) || tr != ar || tc != ac) continue;
-            Own own{slotPosition(s), {}, {}};
-            groupTokens(member, own.tokens, own.extra);
-            owns.push_back(std::move(own));
+    if (!arrays_.built()) {
+        // Each formula cell the grid names; a record the grid no longer
+        // names (its cell was cleared or written over) is passed over.
+        std::vector<ArrayBlock> found;
+        for (std::size_t i = 0; i < formulaCells_.size(); ++i) {
+            const std::uint32_t s = cells_.at(formulaCells_[i].row(), formulaCells_[i].col());
+            ArrayBlock a;
+            if (slotPresent(s) && slotPosition(s) == i && arrayAt(s, a)) found.push_back(a);
         }
+        arrays_.build(std::move(found));
     }
-    for (Own& own : owns) ownFormula(formulaCells_.at(own.position), std::move(own.tokens), std::move(own.extra));
-}
-
-void SheetImplT::breakArrayOf(std::uint32_t slot)
-{
-    if (!slotPresent(slot) || slotKind(slot) != CellKind::Formula) return;
-    std::uint16_t r = 0, c = 0;
-    if (!expTarget(formulaCells_.at(slotPosition(slot)).formula, r, c)) return;
-    const std::uint32_t a = cells_.at(r, c);
-    if (slotPresent(a) && slotKind(a) == CellKind::Formula && isArrayAnchor(formulaCells_.at(slotPosition(a))))
-        breakArray(a);
+    // An array listed whose anchor no longer holds it (it was cleared whole
+    // or written over) is passed over.
+    arrays_.refuseCut(r1, c1, r2, c2, [&](const ArrayBlock& a) {
+        ArrayBlock now;
+        return arrayAt(cells_.at(a.row, a.col), now) && now.r1 == a.r1 && now.c1 == a.c1 && now.r2 == a.r2 &&
+               now.c2 == a.c2;
+    });
 }
 
 // ---- comments --------------------------------------------------------------------
@@ -155,9 +146,10 @@ bool SheetImplT::clearCells(int rowFirst, int rowLast, int colFirst, int colLast
             return true;
         const Block b{rowFirst, rowLast, colFirst, colLast};
 
-        // Array formulas that the block cuts through leave their other cells
-        // with formulas of their own; the anchors of shared formulas that go
-        // hand their formula over to a member that stays.
+        // An array formula goes only as a whole; the anchors of shared
+        // formulas that go hand their formula over to a member that stays.
+        refuseArrayCut(static_cast<std::uint32_t>(b.r0), static_cast<std::uint32_t>(b.c0),
+                       static_cast<std::uint32_t>(b.r1), static_cast<std::uint32_t>(b.c1));
         std::vector<std::uint32_t> anchors;
         for (int r = b.r0; r <= b.r1; ++r) {
             if (!cells_.rowExists(static_cast<std::uint32_t>(r))) continue;
@@ -166,14 +158,7 @@ bool SheetImplT::clearCells(int rowFirst, int rowLast, int colFirst, int colLast
                 if (!slotPresent(s) || slotKind(s) != CellKind::Formula) continue;
                 const FormulaBlock& f = formulaCells_.at(slotPosition(s));
                 std::uint16_t tr = 0, tc = 0;
-                if (!expTarget(f.formula, tr, tc)) continue;
-                const std::uint32_t a = cells_.at(tr, tc);
-                if (!slotPresent(a) || slotKind(a) != CellKind::Formula) continue;
-                const FormulaBlock& anchor = formulaCells_.at(slotPosition(a));
-                if (isArrayAnchor(anchor) && !b.contains(arrayRange(anchor)))
-                    breakArray(a);
-                else if (f.shared && tr == f.row() && tc == f.col())
-                    anchors.push_back(s);
+                if (f.shared && expTarget(f.formula, tr, tc) && tr == f.row() && tc == f.col()) anchors.push_back(s);
             }
         }
 
@@ -256,7 +241,9 @@ bool SheetImplT::copyCell(int rowSrc, int colSrc, int rowDst, int colDst)
             throw xlerror("unknown type of cell");
         }
 
-        // What stood at the destination leaves its group.
+        // What stood at the destination leaves its group; it may not be part
+        // of an array.
+        refuseArrayCut(r, c, r, c);
         const std::uint32_t dst = slotAt(rowDst, colDst);
         handOverSharedFormula(dst);
 

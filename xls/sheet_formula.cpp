@@ -1,6 +1,7 @@
 // Formula cells: writing formula text into a cell and reading it back. A
-// cell that gets a formula of its own leaves its shared or array formula the
-// way every cell write does (sheet.cpp, sheet_clear.cpp).
+// cell that gets a formula of its own leaves its shared formula the way every
+// cell write does (sheet.cpp, sheet_clear.cpp); a write into part of an array
+// formula is refused.
 #include "book.h"
 #include "book_formula.h"
 #include "formula/formula.h"
@@ -72,13 +73,13 @@ bool SheetImplT::writeFormula(int row, int col, const char16_t* expr, IFormatT* 
         std::vector<std::uint8_t> tokens =
             compileCellFormula(u16(expr), context, row, col, room, fresh.formula.tooLongMessage().c_str());
 
+        refuseArrayCut(row, col);
         fresh.formula.row = r;
         fresh.formula.col = c;
         fresh.formula.xf = xf;
         fresh.formula.tokens = std::move(tokens);
         if (existing) {
-            // The other cells of its array formula keep the formula as their
-            // own; a shared formula goes to the next of its cells.
+            // A shared formula goes to the next of its cells.
             handOverSharedFormula(s);
             existing = formulaBlockAt(r, c);
             // The cell keeps its place in the list and a record in front of

@@ -254,7 +254,7 @@ void GridEditor::planArrayTokens(SheetImplT& s, int home, FormulaBlock& anchor, 
 {
     const CellRange16 range = recordRange(anchor.following);
     if (&s == &sheet_) {
-        refuseSplit(range, "can't change part of an array formula");
+        refuseSplit(range, kArrayPartMessage);
         if (edit_.removesAll(edit_.columns ? range.firstCol : range.firstRow, edit_.columns ? range.lastCol : range.lastRow))
             return;
     }
@@ -510,6 +510,9 @@ bool GridEditor::run(SheetImplT& sheet, bool columns, bool insert, int first, in
         BookFormulaContext context(*sheet.book());
         GridEditor editor(sheet, edit, context);
         editor.plan();
+        // The arrays move with their cells: they are found again when next
+        // needed.
+        sheet.arrays_.forget();
         editor.commit();
         if (keepMessage) sheet.message() = before;
         return true;

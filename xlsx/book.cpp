@@ -192,6 +192,29 @@ int XMLBookImplT::activeSheetNumber()
     return count > 0 && tab >= count ? count - 1 : static_cast<int>(tab);
 }
 
+void XMLBookImplT::activeTabInRange(Package& pkg, workbook::c_workbook& root)
+{
+    // Left alone, such a tab would read as the last sheet until a sheet is
+    // added, then name another, and would be saved past the sheets.
+    workbook::c_CT_BookViews* views = root.bookViews.peek();
+    workbook::c_CT_BookView* first = views && !views->workbookView.empty() ? views->workbookView.at(0) : nullptr;
+    const workbook::c_CT_Sheets* list = root.sheets.peek();
+    const std::size_t count = list ? list->sheet.size() : 0;
+    if (!first || !first->activeTab.present || first->activeTab.value < count || count == 0) return;
+    std::size_t active = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const workbook::c_CT_Sheet* e = list->sheet.at(i);
+        if (!e->state.present || e->state.value == u"visible") {
+            active = i;
+            break;
+        }
+    }
+    first->set_activeTab(static_cast<unsigned>(active));
+    // The active sheet is the selected tab, and the only one.
+    for (std::size_t i = 0; i < pkg.sheets.size(); ++i)
+        if (pkg.sheets[i]) pkg.sheets[i]->setTabSelected(i == active);
+}
+
 void XMLBookImplT::setActiveTab(int index)
 {
     workbook::c_CT_BookViews* views = root_.get_bookViews();

@@ -136,6 +136,9 @@ private:
     // Gives every worksheet of the map its place in the sheet list (-1 for
     // none) and fills the list of sheets in tab order.
     void bindSheets(Package& pkg, const workbook::c_workbook& root);
+    // A package read whose workbook view names an active tab past the last
+    // sheet: the first visible sheet becomes the active one (book.cpp).
+    static void activeTabInRange(Package& pkg, workbook::c_workbook& root);
     // The copy of a sheet's relationships and dependent parts for a new
     // sheet made from it.
     void copyDependentParts(u16view fromPart, u16view toPart);

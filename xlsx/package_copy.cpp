@@ -82,8 +82,11 @@ void XMLBookImplT::copyDependentParts(u16view fromPart, u16view toPart)
         }
     };
     reach(*from, u16string(fromPart));
-    for (std::size_t k = 0; k < order.size(); ++k)
-        if (const Relationships* rels = relationshipsOf(order[k])) reach(*rels, order[k]);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        // A copy of the name: reaching further grows the list it stands in.
+        const u16string source = order[k];
+        if (const Relationships* rels = relationshipsOf(source)) reach(*rels, source);
+    }
 
     // The name a relationship of the copy gives a target.
     auto copyOf = [&](const u16string& name) {
@@ -150,7 +153,8 @@ std::vector<u16string> XMLBookImplT::dependentParts(u16view sheetPart) const
         }
     };
     reach(u16string(sheetPart));
-    for (std::size_t k = 0; k < order.size(); ++k) reach(order[k]);
+    // A copy of each name: reaching further grows the list it stands in.
+    for (std::size_t k = 0; k < order.size(); ++k) reach(u16string(order[k]));
     return order;
 }
 
@@ -185,7 +189,8 @@ void XMLBookImplT::removeUnrelatedParts(const std::vector<u16string>& candidates
     keepTargets(u"/");
     for (const auto& entry : pkg_.parts)
         if (!unrelated.count(entry.first) && !dynamic_cast<const Relationships*>(entry.second)) keepTargets(entry.first);
-    for (std::size_t k = 0; k < kept.size(); ++k) keepTargets(kept[k]);
+    // A copy of each name: keeping more grows the list it stands in.
+    for (std::size_t k = 0; k < kept.size(); ++k) keepTargets(u16string(kept[k]));
 
     for (const u16string& name : unrelated) removePart(name);
 }

@@ -309,9 +309,12 @@ bool XMLSheetImplT::writeString(int row, int col, const char16_t* value, IFormat
     return guarded(false, [&] {
         const u16view text = u16(value);
         if (text.size() > 32767) throw xlerror("string is too long");
-        // The position and format are checked before the text is added.
+        // The position, the format and the arrays are checked before the
+        // text is added.
         checkPosition(row, col);
         if (format) styleOfFormat(format);
+        refuseArrayCut(static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(col),
+                       static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(col));
         const std::uint32_t index = book_->sharedStrings().addString(text);
         sheet::c_CT_Cell& cell = cellForWrite(row, col, format, true);
         cell.set_type(sheet::cell_type_s);

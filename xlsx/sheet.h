@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "celvo/ISheetT.h"
+#include "celvo/array_blocks.h"
 #include "celvo/text.h"
 #include "celvo/xlerror.h"
 #include "ooxml/sml-sheet3.h"
@@ -215,9 +216,11 @@ public:
     sheet::c_CT_Cell* findCell(int row, int col) const;
     // The cell that a write fills: the column, then the row, checked
     // ("col must be in range 0-16383", "row must be in range 0-1048575");
-    // a shared-formula group the cell leads handed over; the old contents
-    // cleared when asked (the style stays); the style of a format given set
-    // ("unknown format"); the used range widened.
+    // a write of new contents into part of an array formula refused ("can't
+    // change part of an array"); a shared-formula group the cell leads
+    // handed over; the old contents cleared when asked (the style stays);
+    // the style of a format given set ("unknown format"); the used range
+    // widened.
     sheet::c_CT_Cell& cellForWrite(int row, int col, IFormatT* format, bool clearContents);
     static void checkPosition(int row, int col);
     // Called before a cell's formula, value or place changes: a cell that
@@ -256,12 +259,12 @@ public:
         std::uint32_t col;
     };
     void forgetSharedFormulas() noexcept { sharedIndexBuilt_ = false; }
-    // Gives the cells of every array formula that the block cuts through
-    // (meets without holding it whole) formulas of their own, the array's
-    // text each (sheet_clear.cpp). The arrays are found when first needed
-    // and found again after an edit that moves them.
-    void breakArraysCutBy(std::uint32_t r1, std::uint32_t c1, std::uint32_t r2, std::uint32_t c2);
-    void forgetArrays() noexcept { arraysBuilt_ = false; }
+    // Refuses an edit of the block that would change part of an array
+    // formula: "can't change part of an array" (sheet_clear.cpp). The
+    // arrays are found when first needed and found again after an edit
+    // that moves them.
+    void refuseArrayCut(std::uint32_t r1, std::uint32_t c1, std::uint32_t r2, std::uint32_t c2);
+    void forgetArrays() noexcept { arrays_.forget(); }
 
     // ---- rows, columns and outline (sheet_layout.cpp) ----------------------
     // Row records are the rows of the cell store: they move and go with
@@ -371,11 +374,7 @@ private:
     bool columnsTidy_ = false;
 
     // The array formulas: the cell holding each and its range.
-    struct ArrayBlock {
-        std::uint32_t row, col, r1, c1, r2, c2;
-    };
-    std::vector<ArrayBlock> arrays_;
-    bool arraysBuilt_ = false;
+    ArrayIndex arrays_;
 };
 
 }  // namespace celvo

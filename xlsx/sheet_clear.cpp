@@ -1,8 +1,9 @@
 // Clearing blocks of cells of a .xlsx sheet and copying one cell onto
 // another, with the merged ranges they touch, and shared and array formulas
-// kept whole: a block edit never leaves cells of a group without the cell
-// that holds the group's formula. Clearing visits the cells that exist, not
-// every position of the block.
+// kept whole: a block edit never leaves cells of a shared group without the
+// cell that holds the group's formula, and one that would change part of an
+// array formula is refused. Clearing visits the cells that exist, not every
+// position of the block.
 #include <algorithm>
 #include <map>
 #include <vector>
@@ -20,15 +21,6 @@ namespace {
 
 struct Block {
     std::uint32_t r1, c1, r2, c2;
-    bool holds(std::uint32_t row, std::uint32_t col) const { return r1 <= row && row <= r2 && c1 <= col && col <= c2; }
-    bool contains(std::uint32_t a1, std::uint32_t b1, std::uint32_t a2, std::uint32_t b2) const
-    {
-        return r1 <= a1 && a2 <= r2 && c1 <= b1 && b2 <= c2;
-    }
-    bool meets(std::uint32_t a1, std::uint32_t b1, std::uint32_t a2, std::uint32_t b2) const
-    {
-        return a1 <= r2 && a2 >= r1 && b1 <= c2 && b2 >= c1;
-    }
 };
 
 // A row keeps its place when it has settings of its own (height, hidden
@@ -48,42 +40,38 @@ struct LostLead {
     Block range;
 };
 
+// The block of an array formula's cell: its ref, or the cell alone when it
+// has none. False when the ref cannot be read.
+bool arrayBlockOf(const sheet::c_CT_CellFormula& f, std::uint32_t row, std::uint32_t col, ArrayBlock& a)
+{
+    a = ArrayBlock{row, col, row, col, row, col};
+    return !f.ref.present || readRangeRef(f.ref.value, a.r1, a.c1, a.r2, a.c2);
+}
+
 }  // namespace
 
-void XMLSheetImplT::breakArraysCutBy(std::uint32_t r1, std::uint32_t c1, std::uint32_t r2, std::uint32_t c2)
+void XMLSheetImplT::refuseArrayCut(std::uint32_t r1, std::uint32_t c1, std::uint32_t r2, std::uint32_t c2)
 {
-    sheet::c_CT_SheetData& data = sheetData();
-    if (!arraysBuilt_) {
-        arrays_.clear();
-        for (const sheet::c_CT_Row& row : data.rows)
-            for (const sheet::c_CT_Cell& cell : row.cells) {
-                const sheet::c_CT_CellFormula* f = arrayFormulaOf(cell);
-                if (!f) continue;
-                const std::uint32_t r = row.r.value - 1;
-                ArrayBlock a{r, cell.column(), r, cell.column(), r, cell.column()};
-                if (f->ref.present && !readRangeRef(f->ref.value, a.r1, a.c1, a.r2, a.c2)) continue;
-                arrays_.push_back(a);
-            }
-        arraysBuilt_ = true;
+    if (!arrays_.built()) {
+        std::vector<ArrayBlock> found;
+        if (const sheet::c_CT_SheetData* data = root_.sheetData.peek())
+            for (const sheet::c_CT_Row& row : data->rows)
+                for (const sheet::c_CT_Cell& cell : row.cells) {
+                    ArrayBlock a;
+                    if (const sheet::c_CT_CellFormula* f = arrayFormulaOf(cell))
+                        if (arrayBlockOf(*f, row.r.value - 1, cell.column(), a)) found.push_back(a);
+                }
+        arrays_.build(std::move(found));
     }
-    const Block b{r1, c1, r2, c2};
-    bool broken = false;
-    for (const ArrayBlock& a : arrays_) {
-        if (!b.meets(a.r1, a.c1, a.r2, a.c2) || b.contains(a.r1, a.c1, a.r2, a.c2)) continue;
-        // An entry whose cell no longer holds that array is passed over.
-        sheet::c_CT_Cell* holder = findCell(static_cast<int>(a.row), static_cast<int>(a.col));
+    // An array listed whose cell no longer holds it (it was cleared whole or
+    // written over) is passed over.
+    arrays_.refuseCut(r1, c1, r2, c2, [&](const ArrayBlock& a) {
+        const sheet::c_CT_Cell* holder = findCell(static_cast<int>(a.row), static_cast<int>(a.col));
         const sheet::c_CT_CellFormula* f = holder ? arrayFormulaOf(*holder) : nullptr;
-        std::uint32_t fr1 = a.row, fc1 = a.col, fr2 = a.row, fc2 = a.col;
-        if (!f || (f->ref.present && !readRangeRef(f->ref.value, fr1, fc1, fr2, fc2)) ||
-            !(fr1 == a.r1 && fc1 == a.c1 && fr2 == a.r2 && fc2 == a.c2))
-            continue;
-        const u16string text = f->content.value;
-        for (auto it = data.rows.lower_bound(a.r1); it != data.rows.end() && it->r.value - 1 <= a.r2; ++it)
-            for (auto c = it->cells.lower_bound(a.c1); c != it->cells.end() && c->column() <= a.c2; ++c)
-                if (!b.holds(it->r.value - 1, c->column()) && (!c->formula() || &*c == holder)) ownFormula(*c, text);
-        broken = true;
-    }
-    if (broken) arraysBuilt_ = false;
+        ArrayBlock now;
+        return f && arrayBlockOf(*f, a.row, a.col, now) && now.r1 == a.r1 && now.c1 == a.c1 && now.r2 == a.r2 &&
+               now.c2 == a.c2;
+    });
 }
 
 bool XMLSheetImplT::clearCells(int rowFirst, int rowLast, int colFirst, int colLast)
@@ -99,10 +87,9 @@ bool XMLSheetImplT::clearCells(int rowFirst, int rowLast, int colFirst, int colL
                       static_cast<std::uint32_t>(rowLast), static_cast<std::uint32_t>(colLast)};
         sheet::c_CT_SheetData& data = sheetData();
 
-        // Arrays that the block cuts through leave their other cells with
-        // formulas of their own; the leading cells of shared groups that go
-        // hand their formula over to a member that stays.
-        breakArraysCutBy(b.r1, b.c1, b.r2, b.c2);
+        // An array formula goes only as a whole; the leading cells of shared
+        // groups that go hand their formula over to a member that stays.
+        refuseArrayCut(b.r1, b.c1, b.r2, b.c2);
         std::vector<LostLead> leads;
         for (auto it = data.rows.lower_bound(b.r1); it != data.rows.end() && it->r.value - 1 <= b.r2; ++it) {
             const std::uint32_t r = it->r.value - 1;
@@ -172,10 +159,8 @@ bool XMLSheetImplT::copyCell(int rowSrc, int colSrc, int rowDst, int colDst)
         const bool grouped = sharedFormulaOf(*src) || arrayFormulaOf(*src);
         const u16string text = grouped ? storedFormulaText(static_cast<std::uint32_t>(rowSrc), *src) : u16string();
 
-        // An array the destination cuts through gives its other cells
-        // formulas of their own.
-        const auto r = static_cast<std::uint32_t>(rowDst), c = static_cast<std::uint32_t>(colDst);
-        breakArraysCutBy(r, c, r, c);
+        // The destination may not be part of an array (cellForWrite refuses
+        // it before anything changes).
         sheet::c_CT_Cell& dst = cellForWrite(rowDst, colDst, nullptr, true);
         dst.from_worker(whole);
         // A member of a group without its leading cell reads no formula:

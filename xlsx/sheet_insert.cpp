@@ -234,7 +234,7 @@ void GridEditor::planSheet(XMLSheetImplT& s)
                 g.members.push_back({r, &cell});
                 if (!g.lead.cell && !f->content.value.empty()) g.lead = {r, &cell};
             } else if (arrayFormulaOf(cell)) {
-                planRanged(&cell, r, place, "can't change part of an array formula");
+                planRanged(&cell, r, place, kArrayPartMessage);
             } else if (dataTableOf(cell)) {
                 planRanged(&cell, r, place, "can't change part of a data table");
             } else {

@@ -567,8 +567,9 @@ local function write(book)
     return
   end
   if on and kind and not ok and sheet.unknown and not sheet.cells[key(r, c)] and
-    msg == "can't change a cell of a data table" then
-    -- A cell of a data table of the corpus keeps its formula.
+    (msg == "can't change a cell of a data table" or msg == "can't change part of an array") then
+    -- A cell of a data table or of an array formula of the corpus keeps its
+    -- formula or value.
     return
   end
   if on and kind then
@@ -670,6 +671,8 @@ local function clear(book)
     expect(msg, "colLast must be greater than or equal to colFirst", "ClearCells message")
     return
   end
+  -- A block over part of an array formula of the corpus clears nothing.
+  if sheet.unknown and msg == "can't change part of an array" then return end
   expect(msg, "ok", "ClearCells message")
   for k, cell in pairs(sheet.cells) do
     if cell.r >= a0 and cell.r <= a1 and cell.c >= b0 and cell.c <= b1 then sheet.cells[k] = nil end

@@ -29,7 +29,7 @@ TEST(SheetFormulaCorpus, EveryFormulaReadsAndWritesBackToTheSameText)
 {
     CELVO_REQUIRE_CORPUS();
     const std::string folder = test::corpusDir() + "/xls";
-    int books = 0, formulas = 0, rewritten = 0, printerOnly = 0;
+    int books = 0, formulas = 0, rewritten = 0, printerOnly = 0, arrayParts = 0;
     for (const std::string& name : test::xlsFiles(folder)) {
         SCOPED_TRACE(name);
         BookImplT* book = new BookImplT();
@@ -60,6 +60,8 @@ TEST(SheetFormulaCorpus, EveryFormulaReadsAndWritesBackToTheSameText)
             const std::string printed = narrow(text);
             if (taken)
                 ++rewritten;
+            else if (std::string(book->errorMessage()) == "can't change part of an array")
+                ++arrayParts;  // an array formula changes only as a whole
             else if (test::compilerMayRefuse(printed) ||
                      std::string(book->errorMessage()) == "can't change a cell of a data table")
                 ++printerOnly;
@@ -78,7 +80,7 @@ TEST(SheetFormulaCorpus, EveryFormulaReadsAndWritesBackToTheSameText)
     }
     ASSERT_GT(books, 0) << "no corpus file loaded";
     std::cout << books << " books, " << formulas << " formula cells, " << rewritten << " written back, " << printerOnly
-              << " texts the compiler does not take\n";
+              << " texts the compiler does not take, " << arrayParts << " cells of array formulas\n";
 }
 
 // True when a sheet of the book writes a shared or an array formula.

@@ -281,21 +281,26 @@ TEST(SheetFormula, CellsLeavingTheirGroupKeepTheOthersConsistent)
     struct Case {
         const char* what;
         int row, col;
+        const char* message;
         // Texts of A1..A3 and C1..C2 afterwards.
         std::vector<std::u16string> texts;
         bool sharedRecord, arrayRecord;
     };
+    // An array formula changes only as a whole: a write into part of it is
+    // refused.
+    const char* part = "can't change part of an array";
     const Case cases[] = {
-        {"first cell of the shared formula", 0, 0, {u"7", u"B2", u"B3", u"$A$1*2", u"$A$1*2"}, true, true},
-        {"member of the shared formula", 1, 0, {u"B1", u"7", u"B3", u"$A$1*2", u"$A$1*2"}, true, true},
-        {"first cell of the array", 0, 2, {u"B1", u"B2", u"B3", u"7", u"$A$1*2"}, true, false},
-        {"member of the array", 1, 2, {u"B1", u"B2", u"B3", u"$A$1*2", u"7"}, true, false},
+        {"first cell of the shared formula", 0, 0, "ok", {u"7", u"B2", u"B3", u"$A$1*2", u"$A$1*2"}, true, true},
+        {"member of the shared formula", 1, 0, "ok", {u"B1", u"7", u"B3", u"$A$1*2", u"$A$1*2"}, true, true},
+        {"first cell of the array", 0, 2, part, {u"B1", u"B2", u"B3", u"$A$1*2", u"$A$1*2"}, true, true},
+        {"member of the array", 1, 2, part, {u"B1", u"B2", u"B3", u"$A$1*2", u"$A$1*2"}, true, true},
     };
     const std::pair<int, int> cells[] = {{0, 0}, {1, 0}, {2, 0}, {0, 2}, {1, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Groups g;
-        ASSERT_TRUE(g.sheet->writeFormula(c.row, c.col, u"7", nullptr)) << g.book().errorMessage();
+        EXPECT_EQ(g.sheet->writeFormula(c.row, c.col, u"7", nullptr), std::string(c.message) == "ok");
+        EXPECT_STREQ(g.book().errorMessage(), c.message);
         EXPECT_EQ(streamHas(*g.sheet, 0x04BC), c.sharedRecord);
         EXPECT_EQ(streamHas(*g.sheet, 0x0221), c.arrayRecord);
         BookHolder again;
@@ -310,25 +315,25 @@ TEST(SheetFormula, CellsLeavingTheirGroupKeepTheOthersConsistent)
     }
 }
 
-// The shared formula goes to its next cell; the cells of an array formula
-// keep its tokens as their own.
+// The shared formula goes to its next cell; the cells of an array formula,
+// which refuses the write, still point at its first cell.
 TEST(SheetFormula, CellsThatStayHoldTheseTokens)
 {
     struct Case {
         const char* what;
         int row, col;
+        bool written;
         std::vector<Bytes> present;
     };
-    const Bytes arrayTokens{0x44, 0, 0, 0, 0, 0x1E, 2, 0, 0x05};
     const Case cases[] = {
-        {"first cell of the shared formula", 0, 0, {groupRef(0x01, 1, 0), {0x2C, 0, 0, 0x01, 0xC0}}},
-        {"member of the array", 1, 2, {arrayTokens, groupRef(0x01, 0, 0)}},
-        {"first cell of the array", 0, 2, {arrayTokens}},
+        {"first cell of the shared formula", 0, 0, true, {groupRef(0x01, 1, 0), {0x2C, 0, 0, 0x01, 0xC0}}},
+        {"member of the array", 1, 2, false, {groupRef(0x01, 0, 2), groupRef(0x01, 0, 0)}},
+        {"first cell of the array", 0, 2, false, {groupRef(0x01, 0, 2)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Groups g;
-        ASSERT_TRUE(g.sheet->writeFormula(c.row, c.col, u"7", nullptr));
+        EXPECT_EQ(g.sheet->writeFormula(c.row, c.col, u"7", nullptr), c.written);
         BiffOutput out;
         g.sheet->write(out);
         std::vector<Bytes> tokens = formulaTokensOf(out.bytes());

@@ -425,8 +425,8 @@ TEST(SheetInsert, ArrayFormulasMoveWholeOrRefuseTheEdit)
     };
     struct Case { Op op; int first, last; const char* message; std::vector<int> rows; Range range; const char* formula; };
     const Case cases[] = {
-        {Op::InsertRows, 2, 2, "can't change part of an array formula", {1, 2}, {1, 2, 2, 2}, "$A$1:$A$2*2"},
-        {Op::RemoveRows, 2, 5, "can't change part of an array formula", {1, 2}, {1, 2, 2, 2}, "$A$1:$A$2*2"},
+        {Op::InsertRows, 2, 2, "can't change part of an array", {1, 2}, {1, 2, 2, 2}, "$A$1:$A$2*2"},
+        {Op::RemoveRows, 2, 5, "can't change part of an array", {1, 2}, {1, 2, 2, 2}, "$A$1:$A$2*2"},
         {Op::InsertRows, 0, 0, "ok", {2, 3}, {2, 3, 2, 2}, "$A$2:$A$3*2"},
         {Op::InsertColumns, 2, 2, "index is out of range", {1, 2}, {1, 2, 3, 3}, "$A$1:$A$2*2"},
         {Op::RemoveColumns, 0, 0, "index is out of range", {1, 2}, {1, 2, 1, 1}, "ERR*2"},
@@ -438,7 +438,7 @@ TEST(SheetInsert, ArrayFormulasMoveWholeOrRefuseTheEdit)
         build(*s);
         EXPECT_EQ(book->sheet(9), nullptr);  // a known message before the edit
         const bool done = apply(*s, c.op, c.first, c.last);
-        EXPECT_EQ(done, std::string(c.message) != "can't change part of an array formula");
+        EXPECT_EQ(done, std::string(c.message) != "can't change part of an array");
         if (!done) {
             EXPECT_STREQ(book->errorMessage(), c.message);
         }

@@ -167,7 +167,8 @@ TEST_F(SheetLayoutFile, LibreOfficeReadsFormulaGroupsAfterEdits)
                              rec(0x0221, cat(u16s({0, 1}), Bytes{0, 0}, u16s({0}), u32le(0), u16s({9}), tokens)),
                              formulaRecord(1, 0, expOf(0, 0))));
         ASSERT_TRUE(array->copyCell(1, 0, 4, 4));
-        ASSERT_TRUE(array->clearCells(1, 1, 0, 0));
+        // Part of an array formula is never cleared: the array stays whole.
+        ASSERT_FALSE(array->clearCells(1, 1, 0, 0));
         ASSERT_TRUE(book->save(widen(path).c_str())) << book->errorMessage();
     }
     const OutsideRun converted =
@@ -179,7 +180,7 @@ TEST_F(SheetLayoutFile, LibreOfficeReadsFormulaGroupsAfterEdits)
     EXPECT_EQ(formulas,
               "Anchor A2 B2+1\nAnchor A3 B3+1\nAnchor A4 B4+1\n"
               "Member A1 B1+1\nMember A3 B3+1\nMember A4 B4+1\nMember D6 B3+1\nMember D7 B1+1\n"
-              "Array A1 B1*2\nArray E5 B1*2\n")
+              "Array A1 array B1*2\nArray E5 B1*2\n")
         << converted.output;
 }
 

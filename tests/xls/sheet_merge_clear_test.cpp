@@ -287,25 +287,29 @@ TEST(SheetClear, FormulaGroupsStayWhole)
         const char* name;
         Bytes cells;
         int r0, r1;  // rows of column 0 cleared
+        const char* message;
         std::vector<std::uint16_t> rows;
         std::vector<Bytes> tokens;
         std::vector<std::uint16_t> sharedAfter, arrayAfter;
     };
-    const Bytes nine{0x1E, 9, 0};
+    const char* ok = "ok";
+    const char* part = "can't change part of an array";
     const Case cases[] = {
-        {"shared, anchor cleared", sharedBlock(), 0, 0, {1, 2}, {expOf(1, 0), expOf(1, 0)}, {1}, {}},
-        {"shared, member cleared", sharedBlock(), 1, 1, {0, 2}, {expOf(0, 0), expOf(0, 0)}, {0}, {}},
-        {"shared, anchor and member cleared", sharedBlock(), 0, 1, {2}, {expOf(2, 0)}, {2}, {}},
-        {"shared, all cleared", sharedBlock(), 0, 2, {}, {}, {}, {}},
-        {"array, member cleared", arrayBlock(), 1, 1, {0}, {nine}, {}, {}},
-        {"array, anchor cleared", arrayBlock(), 0, 0, {1}, {nine}, {}, {}},
-        {"array, all cleared", arrayBlock(), 0, 1, {}, {}, {}, {}},
+        {"shared, anchor cleared", sharedBlock(), 0, 0, ok, {1, 2}, {expOf(1, 0), expOf(1, 0)}, {1}, {}},
+        {"shared, member cleared", sharedBlock(), 1, 1, ok, {0, 2}, {expOf(0, 0), expOf(0, 0)}, {0}, {}},
+        {"shared, anchor and member cleared", sharedBlock(), 0, 1, ok, {2}, {expOf(2, 0)}, {2}, {}},
+        {"shared, all cleared", sharedBlock(), 0, 2, ok, {}, {}, {}, {}},
+        // An array formula goes only as a whole.
+        {"array, member cleared", arrayBlock(), 1, 1, part, {0, 1}, {expOf(0, 0), expOf(0, 0)}, {}, {0}},
+        {"array, anchor cleared", arrayBlock(), 0, 0, part, {0, 1}, {expOf(0, 0), expOf(0, 0)}, {}, {0}},
+        {"array, all cleared", arrayBlock(), 0, 1, ok, {}, {}, {}, {}},
     };
     for (const Case& c : cases) {
         BookHolder book;
         SheetImplT* s = addSheet(*book.book);
         readInto(*s, c.cells);
-        ASSERT_TRUE(s->clearCells(c.r0, c.r1, 0, 0)) << c.name << ": " << book->errorMessage();
+        EXPECT_EQ(s->clearCells(c.r0, c.r1, 0, 0), c.message == ok) << c.name;
+        EXPECT_STREQ(book->errorMessage(), c.message) << c.name;
         const Written w = formulasWritten(*s);
         EXPECT_EQ(w.rows, c.rows) << c.name;
         EXPECT_EQ(w.tokens, c.tokens) << c.name;
@@ -325,23 +329,44 @@ TEST(SheetClear, WholeArrayInsideTheBlockKeepsNothingBehind)
     EXPECT_TRUE(w.arrayAfter.empty());
 }
 
-TEST(SheetClear, WritingOverACellOfAnArrayFormulaBreaksTheArray)
+// A write of any kind into a cell of an array formula of two cells, its
+// first cell too, is refused and leaves the array as it was; an array of
+// one cell is written over whole.
+TEST(SheetClear, WritingIntoPartOfAnArrayFormulaIsRefused)
 {
-    for (const char* kind : {"number", "string", "bool", "blank"}) {
-        BookHolder book;
-        SheetImplT* s = addSheet(*book.book);
-        readInto(*s, arrayBlock());
-        const std::string k = kind;
-        bool ok = false;
-        if (k == "number") ok = s->writeNumber(1, 0, 5, nullptr);
-        if (k == "string") ok = s->writeString(1, 0, u"x", nullptr);
-        if (k == "bool") ok = s->writeBool(1, 0, true, nullptr);
-        if (k == "blank") ok = s->writeBlank(1, 0, nullptr);
-        ASSERT_TRUE(ok) << kind << ": " << book->errorMessage();
-        const Written w = formulasWritten(*s);
-        EXPECT_EQ(w.rows, std::vector<std::uint16_t>{0}) << kind;
-        EXPECT_EQ(w.tokens, (std::vector<Bytes>{Bytes{0x1E, 9, 0}})) << kind;
-        EXPECT_TRUE(w.arrayAfter.empty()) << kind;
+    // A3 holds an array formula of its own cell alone: the integer 7.
+    const Bytes single = cat(formulaRecord(2, 0, expOf(2, 0)),
+                             rec(0x0221, cat(u16s({2, 2}), Bytes{0, 0}, u16s({0}), u32le(0), u16s({3}),
+                                             Bytes{0x1E, 7, 0})));
+    for (const char* kind : {"number", "string", "bool", "blank", "formula", "copy"}) {
+        for (int row : {0, 1, 2}) {
+            SCOPED_TRACE(std::string(kind) + " at row " + std::to_string(row));
+            BookHolder book;
+            SheetImplT* s = addSheet(*book.book);
+            readInto(*s, cat(arrayBlock(), single, formulaRecord(5, 1, Bytes{0x1E, 2, 0})));
+            const std::string k = kind;
+            bool done = false;
+            if (k == "number") done = s->writeNumber(row, 0, 5, nullptr);
+            if (k == "string") done = s->writeString(row, 0, u"x", nullptr);
+            if (k == "bool") done = s->writeBool(row, 0, true, nullptr);
+            if (k == "blank") done = s->writeBlank(row, 0, nullptr);
+            if (k == "formula") done = s->writeFormula(row, 0, u"1+1", nullptr);
+            if (k == "copy") done = s->copyCell(5, 1, row, 0);
+            const Written w = formulasWritten(*s);
+            if (row == 2) {
+                ASSERT_TRUE(done) << book->errorMessage();
+                EXPECT_EQ(w.arrayAfter, std::vector<std::uint16_t>{0});
+                continue;
+            }
+            EXPECT_FALSE(done);
+            EXPECT_STREQ(book->errorMessage(), "can't change part of an array");
+            EXPECT_EQ(w.rows, (std::vector<std::uint16_t>{0, 1, 2, 5}));
+            EXPECT_EQ(w.tokens, (std::vector<Bytes>{expOf(0, 0), expOf(0, 0), expOf(2, 0), Bytes{0x1E, 2, 0}}));
+            EXPECT_EQ(w.arrayAfter, (std::vector<std::uint16_t>{0, 2}));
+            // A format is no change of value.
+            s->setCellFormat(row, 0, book->format(15));
+            EXPECT_STREQ(book->errorMessage(), "ok");
+        }
     }
 }
 
@@ -486,11 +511,12 @@ TEST(SheetCopy, OntoACellOfAGroup)
     SheetImplT* a = addSheet(*other.book);
     readInto(*a, arrayBlock());
     a->writeNumber(9, 9, 3, nullptr);
-    ASSERT_TRUE(a->copyCell(9, 9, 1, 0)) << "onto a cell of an array formula";
+    EXPECT_FALSE(a->copyCell(9, 9, 1, 0)) << "onto a cell of an array formula";
+    EXPECT_STREQ(other->errorMessage(), "can't change part of an array");
     const Written wa = formulasWritten(*a);
-    EXPECT_EQ(wa.rows, std::vector<std::uint16_t>{0});
-    EXPECT_EQ(wa.tokens, (std::vector<Bytes>{Bytes{0x1E, 9, 0}}));
-    EXPECT_TRUE(wa.arrayAfter.empty());
+    EXPECT_EQ(wa.rows, (std::vector<std::uint16_t>{0, 1}));
+    EXPECT_EQ(wa.tokens, (std::vector<Bytes>{expOf(0, 0), expOf(0, 0)}));
+    EXPECT_EQ(wa.arrayAfter, std::vector<std::uint16_t>{0});
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // refused with a message; every other one loads, every cell and formula of
 // it reads, and it saves to memory and loads again with the same sheet
 // names, cells and formulas. (corpus_roundtrip.py compares the saved parts
-// and has openpyxl and LibreOffice open the saved books.)
+// and has openpyxl and LibreOffice open the saved books.) Every sheet of
+// every book with a drawing is deleted in turn, and the book saved.
 #include "test_support.h"
 
 #include <algorithm>
@@ -14,11 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "book.h"
 #include "book_cells.h"
 #include "celvo/IBookT.h"
 #include "celvo/ISheetT.h"
 #include "celvo/factory.h"
+#include "celvo/file.h"
 #include "corpus_notes.h"
+#include "package_types.h"
+#include "part_content_types.h"
 
 namespace celvo {
 namespace {
@@ -138,6 +143,84 @@ TEST(XlsxBookCorpus, BrokenFilesAreRefusedAndSoundFilesRoundTrip)
     EXPECT_GT(loaded, 0);
     EXPECT_GT(refused, 0);
     EXPECT_GT(encrypted, 0) << "the encrypted files of the corpus";
+}
+
+
+// A sheet whose drawing relates further parts (charts, embedded objects,
+// pictures) takes them with it, and the parts another sheet still reaches
+// stay. Each sheet of each book of the corpus that holds a drawing is
+// deleted from a fresh load and the book saved; the engine reads the saved
+// book back with the other sheets, and a checker has openpyxl open it and
+// finds no relationship naming a part the deletion took.
+TEST(XlsxBookCorpus, EverySheetOfBooksWithDrawingsIsDeleted)
+{
+    CELVO_REQUIRE_CORPUS();
+    const std::map<std::string, std::string> notes = test::corpusNotes(test::corpusDir(), "xlsx");
+    const std::string dir = test::processTempDir() + "deleted/";
+    ::mkdir(dir.c_str(), 0700);
+    std::string list;
+    int books = 0, deleted = 0;
+    for (const std::string& path : test::corpusFiles("xlsx", ".xlsx")) {
+        const std::string name = baseName(path);
+        SCOPED_TRACE(name);
+        const auto note = notes.find(name);
+        if (note != notes.end() && test::spoiltOnPurpose(note->second)) continue;
+        const std::vector<char> bytes = readFile(path);
+        auto load = [&]() {
+            auto* book = new XMLBookImplT();
+            if (!book->loadFromMemory(bytes.data(), static_cast<unsigned>(bytes.size()))) {
+                book->release();
+                return static_cast<XMLBookImplT*>(nullptr);
+            }
+            return book;
+        };
+        test::BookHandle first(load());
+        if (!first.book) continue;  // the round trip above judges the books this engine refuses
+        auto* book = static_cast<XMLBookImplT*>(first.book);
+        bool drawing = false;
+        for (const auto& part : book->parts())
+            drawing = drawing || book->contentTypes().contentType(part.first) == packagetype::kDrawing;
+        if (!drawing) continue;
+        ++books;
+        std::vector<std::string> names;
+        for (int i = 0; i < book->sheetCount(); ++i) names.push_back(utf16ToUtf8(book->sheetEntry(i)->name.value));
+        for (int i = 0; i < static_cast<int>(names.size()); ++i) {
+            SCOPED_TRACE("sheet " + std::to_string(i));
+            test::BookHandle one(i == 0 ? nullptr : load());
+            IBookT* b = i == 0 ? first.book : one.book;
+            ASSERT_NE(b, nullptr);
+            if (!b->deleteSheet(i)) {
+                // Only the book's last sheet, or its last visible one, stays.
+                const std::string message = b->errorMessage();
+                EXPECT_TRUE(message == "can't remove the last sheet in workbook" ||
+                            message == "can't remove the last visible sheet in workbook")
+                    << message;
+                continue;
+            }
+            ++deleted;
+            std::vector<std::string> left = names;
+            left.erase(left.begin() + i);
+            const std::string saved = dir + name.substr(0, name.size() - 5) + "-" + std::to_string(i) + ".xlsx";
+            ASSERT_TRUE(b->save(pathFromNative(saved).c_str())) << b->errorMessage();
+            test::BookHandle again(new XMLBookImplT());
+            ASSERT_TRUE(again.book->load(pathFromNative(saved).c_str())) << again.book->errorMessage();
+            std::vector<std::string> read;
+            for (int k = 0; k < again.book->sheetCount(); ++k)
+                read.push_back(utf16ToUtf8(static_cast<XMLBookImplT*>(again.book)->sheetEntry(k)->name.value));
+            EXPECT_EQ(read, left);
+            list += path + "\t" + saved;
+            for (const std::string& n : left) list += "\t" + n;
+            list += "\n";
+        }
+    }
+    EXPECT_GT(books, 0);
+    EXPECT_GT(deleted, 0);
+    const std::string listPath = dir + "list.tsv";
+    std::ofstream(listPath) << list;
+    std::string output;
+    CELVO_ASSERT_CHECKER(
+        test::pythonScript(std::string(CELVO_XLSX_TEST_DIR) + "/delete_sheet_check.py", test::shellQuoted(listPath)),
+        output);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // The .xlsx book: a new book, its sheet list, loading and saving packages.
 #include "test_support.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -435,6 +438,113 @@ TEST(XlsxBook, DeletedSheetTakesThePartsOnlyItUsed)
     EXPECT_EQ(names(out), (std::vector<std::string>{"[Content_Types].xml", "_rels/.rels", "xl/_rels/workbook.xml.rels",
                                                     "xl/custom1.bin", "xl/styles.xml", "xl/workbook.xml",
                                                     "xl/worksheets/sheet2.xml"}));
+}
+
+// The parts a part's relationships reach, and theirs in turn, by name.
+std::set<u16string> reachedFrom(XMLBookImplT& book, const u16string& part)
+{
+    std::set<u16string> seen;
+    std::vector<u16string> work{part};
+    while (!work.empty()) {
+        const u16string source = work.back();
+        work.pop_back();
+        const Relationships* rels = book.relationshipsOf(source);
+        for (std::size_t i = 0; rels && i < rels->size(); ++i) {
+            const u16string name = resolveTarget(source, rels->at(i).Target.value);
+            if (seen.insert(name).second) work.push_back(name);
+        }
+    }
+    return seen;
+}
+
+// A part the deleted sheet reached stays when a part that stays reaches it,
+// however far down the chain (a drawing another sheet shows, with its chart
+// and the chart's own parts); what only the deleted sheet reached goes,
+// down to the end of the chain. A copy of the sheet, made first, has its
+// own copy of the whole chain, and keeps it.
+TEST(XlsxBook, DeletedSheetLeavesWhatPartsThatStayReach)
+{
+    const std::string drawingType = "application/vnd.openxmlformats-officedocument.drawing+xml";
+    const std::string chartType = "application/vnd.openxmlformats-officedocument.drawingml.chart+xml";
+    const std::string colorsType = "application/vnd.ms-office.chartcolorstyle+xml";
+    const std::string styleType = "application/vnd.ms-office.chartstyle+xml";
+    struct Link {
+        const char16_t* rels;  // the relationships part
+        const char* type;
+        const char* target;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Link> links;
+        std::vector<const char16_t*> kept, gone;
+    };
+    const Link oneShowsDrawing1{u"xl/worksheets/_rels/sheet1.xml.rels", "drawing", "../drawings/drawing1.xml"};
+    const Link threeShowsDrawing1{u"xl/worksheets/_rels/sheet3.xml.rels", "drawing", "../drawings/drawing1.xml"};
+    const Link drawing1HoldsChart{u"xl/drawings/_rels/drawing1.xml.rels", "chart", "../charts/chart1.xml"};
+    const Link chartColors{u"xl/charts/_rels/chart1.xml.rels", "chartColorStyle", "colors1.xml"};
+    const Link chartStyle{u"xl/charts/_rels/chart1.xml.rels", "chartStyle", "style1.xml"};
+    const std::vector<Case> cases = {
+        {"a drawing two sheets show, with a chart and the chart's parts",
+         {oneShowsDrawing1, threeShowsDrawing1, drawing1HoldsChart, chartColors, chartStyle},
+         {u"/xl/drawings/drawing1.xml", u"/xl/charts/chart1.xml", u"/xl/charts/colors1.xml",
+          u"/xl/charts/style1.xml"},
+         {}},
+        {"a chart the deleted sheet's drawing and another sheet's drawing hold",
+         {{u"xl/worksheets/_rels/sheet1.xml.rels", "drawing", "../drawings/drawing2.xml"},
+          {u"xl/drawings/_rels/drawing2.xml.rels", "chart", "/xl/charts/chart1.xml"}, threeShowsDrawing1,
+          drawing1HoldsChart, chartColors, chartStyle},
+         {u"/xl/drawings/drawing2.xml", u"/xl/charts/chart1.xml", u"/xl/charts/colors1.xml",
+          u"/xl/charts/style1.xml"},
+         {u"/xl/drawings/drawing1.xml"}},
+        {"a drawing only the deleted sheet shows",
+         {threeShowsDrawing1, drawing1HoldsChart, chartColors, chartStyle},
+         {},
+         {u"/xl/drawings/drawing1.xml", u"/xl/charts/chart1.xml", u"/xl/charts/colors1.xml",
+          u"/xl/charts/style1.xml"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Entries in = threeSheets(override("/xl/drawings/drawing1.xml", drawingType) +
+                                 override("/xl/drawings/drawing2.xml", drawingType) +
+                                 override("/xl/charts/chart1.xml", chartType) +
+                                 override("/xl/charts/colors1.xml", colorsType) +
+                                 override("/xl/charts/style1.xml", styleType));
+        std::map<u16string, std::string> rels;
+        for (std::size_t i = 0; i < c.links.size(); ++i)
+            rels[c.links[i].rels] += rel("rId" + std::to_string(i + 1), c.links[i].type, c.links[i].target);
+        for (const auto& r : rels)
+            in.push_back(entry(r.first.c_str(), std::string(kWorkbookRelsStart) + r.second + "</Relationships>"));
+        in.push_back(entry(u"xl/drawings/drawing1.xml", "<xdr:wsDr xmlns:xdr=\"d\"/>"));
+        in.push_back(entry(u"xl/drawings/drawing2.xml", "<xdr:wsDr xmlns:xdr=\"d\"/>"));
+        in.push_back(entry(u"xl/charts/chart1.xml", "<c:chartSpace xmlns:c=\"c\"/>"));
+        in.push_back(entry(u"xl/charts/colors1.xml", "<cs:colorStyle xmlns:cs=\"s\"/>"));
+        in.push_back(entry(u"xl/charts/style1.xml", "<cs:chartStyle xmlns:cs=\"s\"/>"));
+        Book book;
+        ASSERT_TRUE(loadEntries(*book.b, in)) << book.message();
+        const std::set<u16string> reached = reachedFrom(*book.b, book->sheetPartName(2));
+        EXPECT_EQ(reached.size(), 4u);
+        ASSERT_NE(book->addSheet(u"Copy", book->sheet(2)), nullptr) << book.message();
+        const std::set<u16string> copied = reachedFrom(*book.b, book->sheetPartName(3));
+        EXPECT_EQ(copied.size(), reached.size());
+        ASSERT_TRUE(book->deleteSheet(2)) << book.message();
+        for (const u16string& part : copied) {
+            EXPECT_TRUE(book->parts().contains(part)) << u8(part);
+            EXPECT_EQ(reached.count(part), 0u) << u8(part);
+        }
+        for (const char16_t* kept : c.kept) {
+            EXPECT_TRUE(book->parts().contains(kept)) << u8(kept);
+            EXPECT_TRUE(book->contentTypes().hasOverride(kept)) << u8(kept);
+        }
+        for (const char16_t* gone : c.gone) {
+            EXPECT_FALSE(book->parts().contains(gone)) << u8(gone);
+            EXPECT_FALSE(book->parts().contains(relsPartName(gone))) << u8(gone);
+            EXPECT_FALSE(book->contentTypes().hasOverride(gone)) << u8(gone);
+        }
+        // The saved book holds what it kept.
+        std::vector<std::string> stored = names(saved(*book.b));
+        for (const char16_t* kept : c.kept)
+            EXPECT_NE(std::find(stored.begin(), stored.end(), u8(kept).substr(1)), stored.end()) << u8(kept);
+    }
 }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

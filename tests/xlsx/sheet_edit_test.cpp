@@ -309,7 +309,7 @@ TEST(XlsxSheetEdits, FormulasAndNamesOfEverySheetFollow)
 
 // Shared and array formulas stay consistent: a group moves whole when its
 // cells keep reading the same formulas, its cells get formulas of their own
-// otherwise, and an edit that cuts through an array is refused.
+// otherwise, and an edit that would change part of an array is refused.
 TEST(XlsxSheetEdits, SharedAndArrayFormulasStayConsistent)
 {
     const std::string shared =
@@ -324,6 +324,8 @@ TEST(XlsxSheetEdits, SharedAndArrayFormulasStayConsistent)
     const std::string array =
         "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"C1\"><f t=\"array\" ref=\"C1:C2\">A1:A2*2</f><v>2</v></c></row>"
         "<row r=\"2\"><c r=\"A2\"><v>2</v></c><c r=\"C2\"><v>4</v></c></row>";
+    const std::string single = "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"C1\"><f t=\"array\" ref=\"C1\">A1*2</f>"
+                               "<v>2</v></c></row>";
     const std::string table =
         "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
         "<row r=\"2\"><c r=\"C2\"><f t=\"dataTable\" ref=\"C2:C3\" dt2D=\"0\" dtr=\"0\" r1=\"A1\"/><v>1</v></c></row>"
@@ -357,32 +359,37 @@ TEST(XlsxSheetEdits, SharedAndArrayFormulasStayConsistent)
         {"clearing the leading cell hands the group on", shared,
          [](XMLSheetImplT& s) { return s.clearCells(0, 0, 1, 1); }, true,
          "cells: A1=1 A2=2 B2:=A2*2{shared 0 B1:B3} A3=3 B3:={shared 0}; used 0-3 0-2"},
-        {"clearing part of an array gives the rest formulas of their own", array,
-         [](XMLSheetImplT& s) { return s.clearCells(1, 1, 2, 2); }, true,
-         "cells: A1=1 C1:=A1:A2*2 A2=2; used 0-2 0-3"},
-        {"clearing the cell holding an array's formula gives the rest their own", array,
-         [](XMLSheetImplT& s) { return s.clearCells(0, 0, 2, 2); }, true,
-         "cells: A1=1 A2=2 C2:=A1:A2*2; used 0-2 0-3"},
+        {"clearing part of an array is refused", array, [](XMLSheetImplT& s) { return s.clearCells(1, 1, 2, 2); },
+         false, "cells: A1=1 C1:=A1:A2*2{array C1:C2} A2=2 C2=4; used 0-2 0-3"},
+        {"clearing the cell holding an array's formula is refused", array,
+         [](XMLSheetImplT& s) { return s.clearCells(0, 0, 2, 2); }, false,
+         "cells: A1=1 C1:=A1:A2*2{array C1:C2} A2=2 C2=4; used 0-2 0-3"},
+        {"clearing the whole array removes it", array, [](XMLSheetImplT& s) { return s.clearCells(0, 1, 1, 3); },
+         true, "cells: A1=1 A2=2; used 0-2 0-1"},
         {"rows inserted above a data table move it and its input cell", table,
          [](XMLSheetImplT& s) { return s.insertRows(0, 0); }, true,
          "cells: A2=1 C3:={dataTable C3:C4 r1 A2} C4=2; used 1-4 0-3"},
         {"a row inserted inside a data table is refused", table, [](XMLSheetImplT& s) { return s.insertRows(2, 2); },
          false, "cells: A1=1 C2:={dataTable C2:C3 r1 A1} C3=2; used 0-3 0-3"},
-        {"a copy onto a cell of an array gives the rest formulas of their own", array,
-         [](XMLSheetImplT& s) { return s.copyCell(0, 0, 1, 2); }, true,
-         "cells: A1=1 C1:=A1:A2*2 A2=2 C2=1; used 0-2 0-3"},
-        {"a value written onto a cell of an array gives the rest formulas of their own", array,
-         [](XMLSheetImplT& s) { return s.writeNumber(1, 2, 7, nullptr); }, true,
-         "cells: A1=1 C1:=A1:A2*2 A2=2 C2=7; used 0-2 0-3"},
-        {"a formula written onto the cell holding an array's formula gives the rest their own", array,
-         [](XMLSheetImplT& s) { return s.writeFormula(0, 2, u"A1+1", nullptr); }, true,
-         "cells: A1=1 C1:=A1+1 A2=2 C2:=A1:A2*2; used 0-2 0-3"},
-        {"a value written onto a cell of an array stays when the rest is cleared", array,
-         [](XMLSheetImplT& s) { return s.writeNumber(1, 2, 7, nullptr) && s.clearCells(0, 0, 2, 2); }, true,
+        {"a copy onto a cell of an array is refused", array, [](XMLSheetImplT& s) { return s.copyCell(0, 0, 1, 2); },
+         false, "cells: A1=1 C1:=A1:A2*2{array C1:C2} A2=2 C2=4; used 0-2 0-3"},
+        {"a value written onto a cell of an array is refused", array,
+         [](XMLSheetImplT& s) { return s.writeNumber(1, 2, 7, nullptr); }, false,
+         "cells: A1=1 C1:=A1:A2*2{array C1:C2} A2=2 C2=4; used 0-2 0-3"},
+        {"a formula written onto the cell holding an array's formula is refused", array,
+         [](XMLSheetImplT& s) { return s.writeFormula(0, 2, u"A1+1", nullptr); }, false,
+         "cells: A1=1 C1:=A1:A2*2{array C1:C2} A2=2 C2=4; used 0-2 0-3"},
+        {"a value written over an array of one cell replaces it", single,
+         [](XMLSheetImplT& s) { return s.writeNumber(0, 2, 7, nullptr); }, true, "cells: A1=1 C1=7; used 0-1 0-3"},
+        {"a value written where a whole array was cleared stays", array,
+         [](XMLSheetImplT& s) { return s.clearCells(0, 1, 2, 2) && s.writeNumber(1, 2, 7, nullptr); }, true,
          "cells: A1=1 A2=2 C2=7; used 0-2 0-3"},
         {"an array moved by an edit is found at its new place", array,
-         [](XMLSheetImplT& s) { return s.clearCells(5, 5, 5, 5) && s.insertRows(0, 0) && s.clearCells(2, 2, 2, 2); },
-         true, "cells: A2=1 C2:=A2:A3*2 A3=2; used 1-3 0-3"},
+         [](XMLSheetImplT& s) { return s.clearCells(5, 5, 5, 5) && s.insertRows(0, 0) && !s.clearCells(2, 2, 2, 2); },
+         true, "cells: A2=1 C2:=A2:A3*2{array C2:C3} A3=2 C3=4; used 1-3 0-3"},
+        {"an array moved by an edit no longer holds its old place", array,
+         [](XMLSheetImplT& s) { return s.clearCells(5, 5, 5, 5) && s.insertRows(0, 0) && s.writeNumber(0, 2, 5, nullptr); },
+         true, "cells: C1=5 A2=1 C2:=A2:A3*2{array C2:C3} A3=2 C3=4; used 0-3 0-3"},
         {"a copied member of a group without its leading cell keeps only its value", orphan,
          [](XMLSheetImplT& s) { return s.copyCell(1, 1, 3, 1); }, true, "cells: B2:={shared 7} B4=3; used 1-4 1-2"},
         {"a copied member reads as a formula of its own", shared,

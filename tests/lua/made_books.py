@@ -1,0 +1,230 @@
+"""Writes books for the Lua tests byte by byte, each as a .xls and a .xlsx
+book of the same content, into the folder given:
+
+  arrays.xls, arrays.xlsx (array_formulas_test.lua): a sheet "Arrays" with
+    A13:A21  the numbers 1 2 3 4 3 2 1 5 3
+    B13:B17  an array formula held by B13, its values in every cell:
+             in arrays.xlsx a dynamic array as the applications write it
+             (_xlfn.UNIQUE(A13:A21), with its cell metadata),
+             in arrays.xls {=A13:A17*2}
+    D13      an array formula of that one cell: {=SUM(A13:A21*2)}
+    F13      the number 9
+  active1.xls, active1.xlsx (active_sheet_test.lua): one sheet "Only", the
+    book's window naming tab 30 as the active one;
+  active3.xls, active3.xlsx: sheets "Hidden" (hidden), "Shown" and "Last",
+    the window naming tab 30.
+
+    made_books.py FOLDER
+
+Ends with the closing END line of tests/tools/checklib.py.
+"""
+import os
+import struct
+import sys
+import zipfile
+
+sys.path.insert(0, os.environ.get("CELVO_TOOLS", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools")))
+import checklib  # noqa: E402
+
+# ---- .xlsx -----------------------------------------------------------------
+
+MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
+DOC_REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+PKG_REL = "http://schemas.openxmlformats.org/package/2006/relationships"
+TYPE = "application/vnd.openxmlformats-officedocument.spreadsheetml."
+DECLARATION = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+STYLES = ('<styleSheet xmlns="%s"><fonts count="1"><font><sz val="11"/><name val="Calibri"/></font></fonts>'
+          '<fills count="2"><fill><patternFill patternType="none"/></fill>'
+          '<fill><patternFill patternType="gray125"/></fill></fills>'
+          '<borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders>'
+          '<cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellStyleXfs>'
+          '<cellXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/></cellXfs>'
+          '<cellStyles count="1"><cellStyle name="Normal" xfId="0" builtinId="0"/></cellStyles></styleSheet>' % MAIN)
+
+
+def write_xlsx(path, sheets, active_tab=None, metadata=None):
+    """sheets: (name, state or None, the rows of its sheetData) each;
+    metadata: the content of a sheet metadata part, when the book has one."""
+    types = ['<Override PartName="/xl/workbook.xml" ContentType="%ssheet.main+xml"/>' % TYPE,
+             '<Override PartName="/xl/styles.xml" ContentType="%sstyles+xml"/>' % TYPE]
+    rels = ['<Relationship Id="rIdStyles" Type="%s/styles" Target="styles.xml"/>' % DOC_REL]
+    entries, parts = [], {}
+    for i, (name, state, rows) in enumerate(sheets, 1):
+        types.append('<Override PartName="/xl/worksheets/sheet%d.xml" ContentType="%sworksheet+xml"/>' % (i, TYPE))
+        rels.append('<Relationship Id="rId%d" Type="%s/worksheet" Target="worksheets/sheet%d.xml"/>' % (i, DOC_REL, i))
+        entries.append('<sheet name="%s" sheetId="%d"%s r:id="rId%d"/>'
+                       % (name, i, ' state="%s"' % state if state else "", i))
+        parts["xl/worksheets/sheet%d.xml" % i] = '<worksheet xmlns="%s"><sheetData>%s</sheetData></worksheet>' % (
+            MAIN, rows)
+    if metadata:
+        types.append('<Override PartName="/xl/metadata.xml" ContentType="%ssheetMetadata+xml"/>' % TYPE)
+        rels.append('<Relationship Id="rIdMeta" Type="%s/sheetMetadata" Target="metadata.xml"/>' % DOC_REL)
+        parts["xl/metadata.xml"] = metadata
+    views = '<bookViews><workbookView activeTab="%d"/></bookViews>' % active_tab if active_tab is not None else ""
+    parts.update({
+        "[Content_Types].xml":
+            '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+            '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+            '<Default Extension="xml" ContentType="application/xml"/>%s</Types>' % "".join(types),
+        "_rels/.rels":
+            '<Relationships xmlns="%s"><Relationship Id="rId1" Type="%s/officeDocument" Target="xl/workbook.xml"/>'
+            '</Relationships>' % (PKG_REL, DOC_REL),
+        "xl/workbook.xml": '<workbook xmlns="%s" xmlns:r="%s">%s<sheets>%s</sheets></workbook>'
+                           % (MAIN, DOC_REL, views, "".join(entries)),
+        "xl/_rels/workbook.xml.rels": '<Relationships xmlns="%s">%s</Relationships>' % (PKG_REL, "".join(rels)),
+        "xl/styles.xml": STYLES,
+    })
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for name in ["[Content_Types].xml"] + sorted(n for n in parts if n != "[Content_Types].xml"):
+            z.writestr(name, DECLARATION + parts[name])
+
+
+# ---- .xls --------------------------------------------------------------------
+
+
+def rec(rid, data=b""):
+    return struct.pack("<HH", rid, len(data)) + data
+
+
+def number(row, col, value):
+    return rec(0x0203, struct.pack("<HHHd", row, col, 15, value))
+
+
+def formula(row, col, value, tokens):
+    return rec(0x0006, struct.pack("<HHHdHIH", row, col, 15, value, 0, 0, len(tokens)) + tokens)
+
+
+def exp(row, col):
+    """PtgExp: the cell is part of the array formula held at (row, col)."""
+    return struct.pack("<BHH", 0x01, row, col)
+
+
+def array(r1, r2, c1, c2, tokens):
+    return rec(0x0221, struct.pack("<HHBBHIH", r1, r2, c1, c2, 0, 0, len(tokens)) + tokens)
+
+
+def area(r1, r2, c):
+    """PtgArea of rows r1..r2 of column c, relative both ways."""
+    return struct.pack("<BHHHH", 0x25, r1, r2, c | 0xC000, c | 0xC000)
+
+
+def xls_sheet(cells, rows, cols):
+    return (rec(0x0809, struct.pack("<HHHHII", 0x0600, 0x0010, 0x0DBB, 0x07CC, 0, 6))
+            + rec(0x0200, struct.pack("<IIHHH", rows[0], rows[1], cols[0], cols[1], 0)) + cells
+            + rec(0x023E, struct.pack("<HHHHHHH", 0x06B6, 0, 0, 0x40, 0, 0, 0) + b"\0" * 4) + rec(0x000A))
+
+
+def xls_globals(sheets, offsets, itab_cur):
+    """sheets: (name, hidden state, stream) each, at the offsets given."""
+    out = rec(0x0809, struct.pack("<HHHHII", 0x0600, 0x0005, 0x0DBB, 0x07CC, 0, 6))
+    out += rec(0x0042, struct.pack("<H", 1200))
+    out += rec(0x003D, struct.pack("<HHHHHHHHH", 0, 0, 8000, 5000, 0x38, itab_cur, 0, 1, 600))
+    for _ in range(4):
+        out += rec(0x0031, struct.pack("<HHHHHBBBB", 200, 0, 0x7FFF, 400, 0, 0, 0, 0, 0) + struct.pack("<BB", 5, 0)
+                   + b"Arial")
+    for i in range(16):  # 15 style formats, then the cells' format
+        out += rec(0x00E0, struct.pack("<HHHBBBBIIH", 0, 0, 0xFFF5 if i < 15 else 0x0001, 0x20, 0, 0, 0, 0, 0,
+                                       0x20C0))
+    for (name, hidden, _), at in zip(sheets, offsets):
+        out += rec(0x0085, struct.pack("<IBB", at, hidden, 0) + struct.pack("<BB", len(name), 0) + name.encode("latin-1"))
+    return out + rec(0x000A)
+
+
+def compound_document(stream):
+    """A compound document of 512-byte sectors holding the one stream
+    "Workbook" (at least 4096 bytes, so that it lies in ordinary sectors),
+    its directory and one sector of the allocation table."""
+    stream = stream.ljust(max(4096, (len(stream) + 511) // 512 * 512), b"\0")
+    sectors = len(stream) // 512
+    assert sectors + 2 <= 128, "the stream must fit one sector of the allocation table"
+    chain = [i + 1 for i in range(sectors - 1)] + [0xFFFFFFFE]
+    table = chain + [0xFFFFFFFE, 0xFFFFFFFD] + [0xFFFFFFFF] * (126 - sectors)
+    header = (bytes.fromhex("D0CF11E0A1B11AE1") + bytes(16) + struct.pack("<HHHHH", 0x3E, 3, 0xFFFE, 9, 6)
+              + bytes(10) + struct.pack("<IIIIIIII", 1, sectors, 0, 4096, 0xFFFFFFFE, 0, 0xFFFFFFFE, 0)
+              + struct.pack("<I", sectors + 1) + b"\xff" * 432)
+
+    def entry(name, kind, child, start, size):
+        raw = name.encode("utf-16-le") + b"\0\0"
+        return (raw.ljust(64, b"\0") + struct.pack("<HBBIII", len(raw), kind, 1, 0xFFFFFFFF, 0xFFFFFFFF, child)
+                + bytes(36) + struct.pack("<IQ", start, size))
+
+    directory = entry("Root Entry", 5, 1, 0xFFFFFFFE, 0) + entry("Workbook", 2, 0xFFFFFFFF, 0, len(stream))
+    return header + stream + directory.ljust(512, b"\0") + b"".join(struct.pack("<I", v) for v in table)
+
+
+def write_xls(path, sheets, itab_cur=0):
+    """sheets: (name, hidden state (0 shown, 1 hidden), sheet stream) each."""
+    at = len(xls_globals(sheets, [0] * len(sheets), itab_cur))
+    offsets = []
+    for _, _, stream in sheets:
+        offsets.append(at)
+        at += len(stream)
+    with open(path, "wb") as f:
+        f.write(compound_document(xls_globals(sheets, offsets, itab_cur) + b"".join(s for _, _, s in sheets)))
+
+
+# ---- the books ---------------------------------------------------------------
+
+COLUMN_A = [1, 2, 3, 4, 3, 2, 1, 5, 3]  # rows 13..21
+
+# The cell metadata that marks a formula as a dynamic array.
+DYNAMIC_ARRAY_METADATA = (
+    '<metadata xmlns="%s" xmlns:xda="http://schemas.microsoft.com/office/spreadsheetml/2017/dynamicarray">'
+    '<metadataTypes count="1"><metadataType name="XLDAPR" minSupportedVersion="120000" copy="1" pasteAll="1" '
+    'pasteValues="1" merge="1" splitFirst="1" rowColShift="1" clearFormats="1" clearComments="1" assign="1" '
+    'coerce="1" cellMeta="1"/></metadataTypes><futureMetadata name="XLDAPR" count="1"><bk><extLst>'
+    '<ext uri="{bdbb8cdc-fa1e-496e-a857-3c3f30c029c3}"><xda:dynamicArrayProperties fDynamic="1" fCollapsed="0"/>'
+    '</ext></extLst></bk></futureMetadata><cellMetadata count="1"><bk><rc t="1" v="0"/></bk></cellMetadata>'
+    '</metadata>' % MAIN)
+
+
+def arrays(folder):
+    rows = []
+    for i, a in enumerate(COLUMN_A):
+        r = 13 + i
+        cells = '<c r="A%d"><v>%d</v></c>' % (r, a)
+        if r == 13:
+            cells += ('<c r="B13" cm="1"><f t="array" ref="B13:B17">_xlfn.UNIQUE(A13:A21)</f><v>1</v></c>'
+                      '<c r="D13"><f t="array" ref="D13">SUM(A13:A21*2)</f><v>48</v></c>'
+                      '<c r="F13"><v>9</v></c>')
+        elif r <= 17:
+            cells += '<c r="B%d"><v>%d</v></c>' % (r, r - 12)
+        rows.append('<row r="%d">%s</row>' % (r, cells))
+    write_xlsx(os.path.join(folder, "arrays.xlsx"), [("Arrays", None, "".join(rows))],
+               metadata=DYNAMIC_ARRAY_METADATA)
+
+    times_two = area(12, 16, 0) + struct.pack("<BHB", 0x1E, 2, 0x05)  # A13:A17*2
+    sum_twice = area(12, 20, 0) + struct.pack("<BHB", 0x1E, 2, 0x05) + struct.pack("<BBH", 0x22, 1, 4)
+    cells = b""
+    for i, a in enumerate(COLUMN_A):
+        row = 12 + i
+        cells += number(row, 0, a)
+        if row == 12:
+            cells += formula(12, 1, 2 * COLUMN_A[0], exp(12, 1)) + array(12, 16, 1, 1, times_two)
+            cells += formula(12, 3, 48, exp(12, 3)) + array(12, 12, 3, 3, sum_twice)
+            cells += number(12, 5, 9)
+        elif row <= 16:
+            cells += formula(row, 1, 2 * a, exp(12, 1))
+    write_xls(os.path.join(folder, "arrays.xls"), [("Arrays", 0, xls_sheet(cells, (12, 21), (0, 6)))])
+
+
+def active_past_the_sheets(folder):
+    for stem, names in (("active1", [("Only", False)]),
+                        ("active3", [("Hidden", True), ("Shown", False), ("Last", False)])):
+        write_xlsx(os.path.join(folder, stem + ".xlsx"),
+                   [(name, "hidden" if hidden else None, '<row r="1"><c r="A1"><v>%d</v></c></row>' % i)
+                    for i, (name, hidden) in enumerate(names)], active_tab=30)
+        write_xls(os.path.join(folder, stem + ".xls"),
+                  [(name, 1 if hidden else 0, xls_sheet(number(0, 0, i), (0, 1), (0, 1)))
+                   for i, (name, hidden) in enumerate(names)], itab_cur=30)
+
+
+def main():
+    folder = sys.argv[1]
+    arrays(folder)
+    active_past_the_sheets(folder)
+    checklib.end()
+
+
+if __name__ == "__main__":
+    main()
