@@ -1421,5 +1421,53 @@ TEST(XlsxHostile, LargePartsFailingMidwayAreRefusedAsWholeParts)
     }
 }
 
+// Packages that Python's zipfile writes in the ZIP64 form (its thresholds
+// at zero, every entry forced to ZIP64), to a file and to a stream that
+// cannot seek (data descriptors), with an embedded object that the engine
+// keeps as it was stored: each loads as the plain package does, and is saved
+// in the plain form, the object copied as it came, which unzip, zipfile and
+// openpyxl read.
+TEST(XlsxHostile, PackagesOfZip64WritersLoadAndSaveForOtherReaders)
+{
+    auto parts = bookParts();
+    std::string object(200000, '\0');
+    std::uint32_t x = 7;
+    for (char& c : object) {
+        x = x * 1664525u + 1013904223u;
+        c = static_cast<char>(x >> 24);
+    }
+    parts["xl/embeddings/oleObject1.bin"] = object;
+    addOverride(parts, "/xl/embeddings/oleObject1.bin", "application/vnd.openxmlformats-officedocument.oleObject");
+    const Bytes plain = package(parts);
+    const std::string dir = test::processTempDir();
+    auto put = [](const std::string& path, const std::string& bytes) {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr) << path;
+        EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        std::fclose(f);
+    };
+    put(dir + "plain.xlsx", std::string(plain.begin(), plain.end()));
+    put(dir + "object.bin", object);
+    const std::string script = CELVO_XLSX_TEST_DIR "/zip64_packages.py";
+    std::string out;
+    CELVO_ASSERT_CHECKER(test::pythonScript(script, "repack " + test::shellQuoted(dir + "plain.xlsx") + " " +
+                                                        test::shellQuoted(dir + "seekable.xlsx") + " " +
+                                                        test::shellQuoted(dir + "streamed.xlsx")),
+                         out);
+    for (const char* name : {"seekable", "streamed"}) {
+        SCOPED_TRACE(name);
+        Book book;
+        ASSERT_TRUE(book.b->load(widenAscii(dir + name + ".xlsx").c_str())) << book.b->errorMessage();
+        EXPECT_EQ(expectCells(*book.b, "A1=one"), "");
+        const std::string saved = dir + "saved-" + name + ".xlsx";
+        ASSERT_TRUE(book.b->save(widenAscii(saved).c_str())) << book.b->errorMessage();
+        CELVO_ASSERT_CHECKER(test::pythonScript(script, "check " + test::shellQuoted(saved) +
+                                                            " xl/embeddings/oleObject1.bin " +
+                                                            test::shellQuoted(dir + "object.bin")),
+                             out);
+        EXPECT_NE(out.find("A1=one"), std::string::npos) << out;
+    }
+}
+
 }  // namespace
 }  // namespace celvo
