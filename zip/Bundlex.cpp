@@ -517,7 +517,14 @@ bool CBundlex::AddPackedFile(CZipFileHeader& header, const void* data, std::uint
     CZipFileHeader* h = m_centralDir.AddEntry(header, 0xFFFF, -1, true);
     try {
         h->WriteLocalRecord(&m_storage);
-        if (size) m_storage.Write(data, size, false);
+        if (!m_storage.IsSegmented() && size >= m_storage.m_iWriteBufferSize) {
+            // A large run goes to the file in one write, not through the buffer.
+            m_storage.Flush();
+            m_storage.m_pFile->Write(data, size);
+            m_storage.SetBytesWritten(m_storage.GetBytesWritten() + size);
+        } else if (size) {
+            m_storage.Write(data, size, false);
+        }
         h->WriteDescriptor(&m_storage);
         m_storage.Flush();
     } catch (...) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Bundlex.h"
+#include "celvo/bulk.h"
 #include "celvo/file.h"
 #include "celvo/text.h"
 
@@ -34,7 +35,8 @@ struct ZipPackedEntry {
     std::uint16_t method = 0;  // 0 stored, 8 deflated
     std::uint32_t crc = 0;
     std::uint64_t size = 0;
-    std::vector<std::uint8_t> bytes;
+    // (A large entry takes its memory in one step: celvo/bulk.h.)
+    std::vector<std::uint8_t, BulkAllocator<std::uint8_t>> bytes;
 };
 
 // The bytes of a packed entry, checked as ZipReader::extract checks an

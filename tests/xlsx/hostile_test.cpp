@@ -8,6 +8,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -38,36 +39,11 @@ using test::storedEntry;
 Bytes archive(const std::vector<RawEntry>& entries) { return test::zipArchive(entries); }
 
 // A deflated entry of `megabytes` MiB of one byte (spaces unless said
-// otherwise), built from one flushed block repeated (so that making a bomb
-// costs little); the declared size and checksum are the true ones unless the
+// otherwise); the declared size and checksum are the true ones unless the
 // case forges them.
 RawEntry spacesBomb(const std::string& name, std::uint64_t megabytes, std::uint8_t byte = ' ')
 {
-    const Bytes spaces(1u << 20, byte);
-    Bytes block(compressBound(static_cast<uLong>(spaces.size())));
-    z_stream z{};
-    deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
-    z.next_in = const_cast<Bytef*>(spaces.data());
-    z.avail_in = static_cast<uInt>(spaces.size());
-    z.next_out = block.data();
-    z.avail_out = static_cast<uInt>(block.size());
-    deflate(&z, Z_FULL_FLUSH);
-    block.resize(block.size() - z.avail_out);
-    deflateEnd(&z);
-    RawEntry e;
-    e.name = name;
-    e.method = 8;
-    const uLong oneCrc = crc32(0, spaces.data(), static_cast<uInt>(spaces.size()));
-    uLong crc = 0;
-    for (std::uint64_t i = 0; i < megabytes; ++i) {
-        e.stored.insert(e.stored.end(), block.begin(), block.end());
-        crc = crc32_combine(crc, oneCrc, static_cast<z_off_t>(spaces.size()));
-    }
-    e.stored.push_back(0x03);  // a last, empty fixed block
-    e.stored.push_back(0x00);
-    e.crc = static_cast<std::uint32_t>(crc);
-    e.size = megabytes << 20;
-    return e;
+    return test::bombEntry(name, megabytes, byte);
 }
 
 // ---- the parts of a small book ------------------------------------------
@@ -341,7 +317,8 @@ std::string keptAsStored(IBookT& b, const std::string& name, const RawEntry& ori
     const auto it = entries.find(name);
     if (it == entries.end()) return "the part " + name + " was not saved";
     const ZipPackedEntry& e = it->second;
-    if (e.method != original.method || e.crc != original.crc || e.size != original.size || e.bytes != original.stored)
+    if (e.method != original.method || e.crc != original.crc || e.size != original.size ||
+        !std::equal(e.bytes.begin(), e.bytes.end(), original.stored.begin(), original.stored.end()))
         return "the part " + name + " was not saved as it was stored";
     return savesAndReadsAgain(b);
 }

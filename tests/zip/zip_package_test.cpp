@@ -1,6 +1,7 @@
 // The package road of the .xlsx engine: packages written in memory and on
 // disk are read back by independent readers and by us; hostile packages end
 // with the library's texts.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -279,6 +280,12 @@ TEST(ZipPackage, EntriesGivenInPiecesInMemoryAndOnDisk)
     }
 }
 
+template <class A, class B>
+bool sameBytes(const A& a, const B& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
 // An entry kept as it is stored (ZipReader::packed) is copied into a new
 // package byte for byte (ZipWriter::addPacked), which independent readers
 // read; inflated (inflatePacked), it gives its bytes, or fails with the
@@ -308,7 +315,7 @@ TEST(ZipPackage, PackedEntriesCopyAsStoredAndInflateAsEntriesDo)
             EXPECT_EQ(packed[i].method, sources[i].method);
             EXPECT_EQ(packed[i].crc, sources[i].crc);
             EXPECT_EQ(packed[i].size, contents[i].size());
-            EXPECT_TRUE(packed[i].bytes == sources[i].stored) << i;
+            EXPECT_TRUE(sameBytes(packed[i].bytes, sources[i].stored)) << i;
             EXPECT_TRUE(celvo::inflatePacked(packed[i]) == contents[i]) << i;
         }
         EXPECT_EQ(total, 200000u + 50000u + 50000u + 2u) << "declared sizes counted as if read";
@@ -333,7 +340,7 @@ TEST(ZipPackage, PackedEntriesCopyAsStoredAndInflateAsEntriesDo)
             EXPECT_EQ(celvo::utf16ToUtf8(entries[i].name), sources[i].name);
             EXPECT_TRUE(entries[i].data == contents[i]) << i;
             std::uint64_t n = 0;
-            EXPECT_TRUE(again.packed(i, celvo::ZipLimits(), n).bytes == sources[i].stored) << "copied as stored: " << i;
+            EXPECT_TRUE(sameBytes(again.packed(i, celvo::ZipLimits(), n).bytes, sources[i].stored)) << "copied as stored: " << i;
         }
     }
 
@@ -373,7 +380,7 @@ TEST(ZipPackage, PackedEntriesCopyAsStoredAndInflateAsEntriesDo)
         packed.method = e.method;
         packed.crc = e.crc;
         packed.size = e.size;
-        packed.bytes = e.stored;
+        packed.bytes.assign(e.stored.begin(), e.stored.end());
         try {
             celvo::inflatePacked(packed);
             ADD_FAILURE() << "inflated";
