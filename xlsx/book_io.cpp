@@ -101,12 +101,13 @@ std::string documentNamespace(const std::vector<std::uint8_t>& bytes)
     throw xlerror(text + " in part " + utf16ToUtf8(name));
 }
 
-// The bytes of an entry; a failure of the archive names the part.
-std::vector<std::uint8_t> extractPart(ZipReader& reader, std::uint32_t entry, u16view name, const ZipLimits& limits,
-                                      std::uint64_t& total)
+// What the archive gives of an entry (`take`); a failure of the archive
+// names the part.
+template <class Take>
+auto fromArchive(u16view name, Take&& take) -> decltype(take())
 {
     try {
-        return reader.extract(entry, limits, total);
+        return take();
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {
@@ -114,18 +115,11 @@ std::vector<std::uint8_t> extractPart(ZipReader& reader, std::uint32_t entry, u1
     }
 }
 
-// An entry as it is stored, for a part kept so; a failure of the archive
-// names the part.
-ZipPackedEntry packedPart(ZipReader& reader, std::uint32_t entry, u16view name, const ZipLimits& limits,
-                          std::uint64_t& total)
+// The bytes of an entry; a failure of the archive names the part.
+std::vector<std::uint8_t> extractPart(ZipReader& reader, std::uint32_t entry, u16view name, const ZipLimits& limits,
+                                      std::uint64_t& total)
 {
-    try {
-        return reader.packed(entry, limits, total);
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (const std::exception& e) {
-        failArchive(e.what(), name);
-    }
+    return fromArchive(name, [&] { return reader.extract(entry, limits, total); });
 }
 
 // The bytes of an entry for the XML reader as they are inflated, a piece at
@@ -455,7 +449,8 @@ void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_wor
         // settings, a part of a kind it does not know) is not inflated: it
         // stays as it is stored, and is saved so.
         if (isKeptPackedType(type)) {
-            into.parts.insert(name, std::make_unique<BinaryFile>(packedPart(reader, i, name, limits, total)));
+            into.parts.insert(name, std::make_unique<BinaryFile>(
+                                        fromArchive(name, [&] { return reader.packed(i, limits, total); })));
             continue;
         }
         std::vector<std::uint8_t> bytes = extractPart(reader, i, name, limits, total);

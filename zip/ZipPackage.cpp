@@ -472,23 +472,29 @@ void ZipWriter::add(const u16string& name, const std::uint8_t* data, std::size_t
     });
 }
 
+CZipFileHeader ZipWriter::newHeader(const u16string& name) const
+{
+    // As an entry added from memory has it.
+    CZipFileHeader header;
+    header.SetSystemCompatibility(m_archive.GetArchiveSystem());
+    header.SetHostAttributes(ZipHost::FileAttribute());
+    header.SetFileName(name);
+    header.SetModificationTime(static_cast<std::int64_t>(std::time(nullptr)));
+    if (m_dosDate || m_dosTime) {
+        header.m_uModDate = m_dosDate;
+        header.m_uModTime = m_dosTime;
+    }
+    return header;
+}
+
 void ZipWriter::addPacked(const u16string& name, const ZipPackedEntry& entry)
 {
     checkOpen(name);
     if (entry.size > 0xFFFFFFFFu || entry.bytes.size() > 0xFFFFFFFFu)
         throw xlerror(utf16ToUtf8(CZipException::GetCauseDescription(CZipException::tooBigSize)));
     engineErrors([&] {
-        // As an entry added from memory has it, with the sizes and checksum
-        // of the bytes as they are stored.
-        CZipFileHeader header;
-        header.SetSystemCompatibility(m_archive.GetArchiveSystem());
-        header.SetHostAttributes(ZipHost::FileAttribute());
-        header.SetFileName(name);
-        header.SetModificationTime(static_cast<std::int64_t>(std::time(nullptr)));
-        if (m_dosDate || m_dosTime) {
-            header.m_uModDate = m_dosDate;
-            header.m_uModTime = m_dosTime;
-        }
+        // With the sizes and checksum of the bytes as they are stored.
+        CZipFileHeader header = newHeader(name);
         header.m_uMethod = entry.method;
         header.m_uCrc32 = entry.crc;
         header.m_uUncomprSize = static_cast<std::uint32_t>(entry.size);
@@ -503,16 +509,7 @@ void ZipWriter::openEntry(const u16string& name)
 {
     checkOpen(name);
     engineErrors([&] {
-        // As an entry added from memory has it.
-        CZipFileHeader header;
-        header.SetSystemCompatibility(m_archive.GetArchiveSystem());
-        header.SetHostAttributes(ZipHost::FileAttribute());
-        header.SetFileName(name);
-        header.SetModificationTime(static_cast<std::int64_t>(std::time(nullptr)));
-        if (m_dosDate || m_dosTime) {
-            header.m_uModDate = m_dosDate;
-            header.m_uModTime = m_dosTime;
-        }
+        CZipFileHeader header = newHeader(name);
         if (!m_archive.OpenNewFile(header, kDeflateLevel))
             throw xlerror(utf16ToUtf8(CZipException::GetCauseDescription(CZipException::tooManyFiles)));
         return true;

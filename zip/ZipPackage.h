@@ -160,6 +160,8 @@ public:
 private:
     class TargetFile;
     void checkOpen(const u16string& name) const;
+    // The header of a new entry of the name, with the entry time.
+    CZipFileHeader newHeader(const u16string& name) const;
 
     AtomicFile m_target;
     std::unique_ptr<TargetFile> m_disk;
