@@ -131,7 +131,7 @@ std::vector<Entry> entriesOf(const std::uint8_t* data, std::size_t size)
         limits.maxEntrySize = 16u << 20;
         limits.maxTotalSize = 32u << 20;
         for (const auto& e : celvo::readZipPackage(data, size, limits))
-            out.push_back({celvo::utf16ToUtf8(e.name), std::string(e.data.begin(), e.data.end())});
+            out.push_back({celvo::utf16ToUtf8(e.name), std::string(e.data.begin(), e.data.end()), std::string()});
     } catch (...) {
         out.clear();
     }

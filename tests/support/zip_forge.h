@@ -65,6 +65,38 @@ inline RawEntry deflatedEntry(const std::string& name, const std::string& data)
     return e;
 }
 
+// A deflated entry of `megabytes` MiB of one byte, built from one flushed
+// block repeated (so that making a bomb costs little), with its true
+// checksum and size.
+inline RawEntry bombEntry(const std::string& name, std::uint64_t megabytes, std::uint8_t byte)
+{
+    const ZipBytes one(1u << 20, byte);
+    ZipBytes block(compressBound(static_cast<uLong>(one.size())));
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    z.next_in = const_cast<Bytef*>(one.data());
+    z.avail_in = static_cast<uInt>(one.size());
+    z.next_out = block.data();
+    z.avail_out = static_cast<uInt>(block.size());
+    deflate(&z, Z_FULL_FLUSH);
+    block.resize(block.size() - z.avail_out);
+    deflateEnd(&z);
+    RawEntry e;
+    e.name = name;
+    e.method = 8;
+    const uLong oneCrc = crc32(0, one.data(), static_cast<uInt>(one.size()));
+    uLong crc = 0;
+    for (std::uint64_t i = 0; i < megabytes; ++i) {
+        e.stored.insert(e.stored.end(), block.begin(), block.end());
+        crc = crc32_combine(crc, oneCrc, static_cast<z_off_t>(one.size()));
+    }
+    e.stored.push_back(0x03);  // a last, empty fixed block
+    e.stored.push_back(0x00);
+    e.crc = static_cast<std::uint32_t>(crc);
+    e.size = megabytes << 20;
+    return e;
+}
+
 inline void zipPut16(ZipBytes& b, std::uint16_t v)
 {
     b.push_back(static_cast<std::uint8_t>(v));
