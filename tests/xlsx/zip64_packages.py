@@ -26,11 +26,12 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import checklib  # noqa: E402
 
 
-def repack(source, seekable, streamed):
+def write_zip64(entries, seekable, streamed):
+    """Writes the entries ((name, bytes) pairs) with zipfile's ZIP64
+    thresholds at zero, each entry forced to ZIP64: to the file `seekable`
+    and through a stream that cannot seek to the file `streamed`."""
     zipfile.ZIP64_LIMIT = 0
     zipfile.ZIP_FILECOUNT_LIMIT = 0
-    with zipfile.ZipFile(source) as z:
-        entries = [(i.filename, z.read(i.filename)) for i in z.infolist()]
 
     def write(target):
         with zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED) as out:
@@ -55,6 +56,12 @@ def repack(source, seekable, streamed):
     write(stream)
     with open(streamed, "wb") as f:
         f.write(stream.data)
+
+
+def repack(source, seekable, streamed):
+    with zipfile.ZipFile(source) as z:
+        entries = [(i.filename, z.read(i.filename)) for i in z.infolist()]
+    write_zip64(entries, seekable, streamed)
     for path in (seekable, streamed):
         data = open(path, "rb").read()
         if b"PK\x06\x06" not in data or b"PK\x06\x07" not in data:
