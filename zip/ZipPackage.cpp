@@ -137,6 +137,7 @@ CZipFileHeader& ZipReader::openEntry(std::uint32_t i, const ZipLimits& limits, s
 
 ZipPackedEntry ZipReader::packed(std::uint32_t i, const ZipLimits& limits, std::uint64_t& total)
 {
+    if (m_archive.GetOpenEntryState() != 0) throw xlerror("an entry of the archive is open");
     return engineErrors([&] {
         CZipFileHeader& h = declaredEntry(i, limits, total);
         if (h.m_uMethod != 0 && h.m_uMethod != 8) throw xlerror("unsupported compression method in zip entry");
@@ -189,7 +190,13 @@ std::vector<std::uint8_t> ZipReader::extract(std::uint32_t i, const ZipLimits& l
         std::vector<std::uint8_t> data(static_cast<std::size_t>(declared));
         const bool whole = engineErrors([&] {
             if (m_archive.ReadWholeFile(data.data(), static_cast<std::uint32_t>(declared))) {
-                closeEntry(data.size(), declared);
+                try {
+                    closeEntry(data.size(), declared);
+                } catch (...) {
+                    // Closed all the same, so that the next entry opens.
+                    m_archive.CloseEntryForExtract(nullptr, true);
+                    throw;
+                }
                 return true;
             }
             m_archive.CloseEntryForExtract(nullptr, true);

@@ -450,3 +450,43 @@ TEST(ZipHostile, EntriesOfSharedBytesAreRefused)
         EXPECT_TRUE(refused) << "kept as stored";
     }
 }
+
+// An entry refused at its end (its checksum, read in one piece or as a
+// stream) leaves the reader able to read the other entries, inflated or as
+// they are stored.
+TEST(ZipHostile, AnEntryRefusedAtItsEndLeavesTheOthersReadable)
+{
+    const Bytes text = sampleData(20000, 9), big = sampleData(3u << 20, 4);
+    for (const bool stream : {false, true}) {
+        SCOPED_TRACE(stream ? "read as a stream" : "read in one piece");
+        celvo::test::RawEntry bad = celvo::test::deflatedEntry("bad.xml", std::string(text.begin(), text.end()));
+        bad.crc ^= 1;
+        const Bytes archive = celvo::test::zipArchive(
+            {bad, celvo::test::deflatedEntry("good.xml", std::string(big.begin(), big.end())),
+             celvo::test::storedEntry("abc", "abc")});
+        celvo::ZipReader reader(archive.data(), archive.size());
+        std::uint64_t total = 0;
+        const std::string crc = celvo::utf16ToUtf8(CZipException::GetCauseDescription(CZipException::badCrc));
+        if (stream) {
+            celvo::ZipEntryStream entry(reader, 0, celvo::ZipLimits(), total);
+            std::vector<std::uint8_t> buffer(4096);
+            try {
+                while (entry.read(buffer.data(), buffer.size()) > 0) {
+                }
+                ADD_FAILURE() << "read whole";
+            } catch (const celvo::xlerror& e) {
+                EXPECT_EQ(std::string(e.what()), crc);
+            }
+        } else {
+            try {
+                reader.extract(0, celvo::ZipLimits(), total);
+                ADD_FAILURE() << "extracted";
+            } catch (const celvo::xlerror& e) {
+                EXPECT_EQ(std::string(e.what()), crc);
+            }
+        }
+        EXPECT_TRUE(reader.extract(1, celvo::ZipLimits(), total) == big);
+        EXPECT_TRUE(reader.packed(2, celvo::ZipLimits(), total).bytes.size() == 3u);
+        EXPECT_TRUE(reader.extract(2, celvo::ZipLimits(), total) == bytesOf("abc"));
+    }
+}
