@@ -686,11 +686,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fail("parts that nothing reads take memory on load");
         }
     }
-    // A text written into a new cell makes the saved string table grow: a
-    // cell that named an item past the table would read it.
+    // A text written into a new cell makes the string table grow: a cell
+    // that named an item past the table would read it. Every other cell
+    // reads as it did before the text was written, before and after a save.
+    const std::u16string unwritten = celvo::test::bookText(*h.book);
+    std::u16string probe;
     if (celvo::ISheetT* s = h.book->sheetCount() > 0 ? h.book->sheet(0) : nullptr) {
         const int row = s->lastRow();
-        if (row >= 0 && row < 1048576) s->writeString(row, 0, u"written by the fuzz target", nullptr);
+        const char16_t* text = u"written by the fuzz target";
+        if (row >= 0 && row < 1048576 && s->writeString(row, 0, text, nullptr))
+            probe = celvo::widenAscii(std::to_string(row)) + u",0 " +
+                    celvo::widenAscii(std::to_string(celvo::CELLTYPE_STRING)) + u" " + text + u"\n";
+    }
+    auto withoutProbe = [&](std::u16string text) {
+        const std::size_t at = probe.empty() ? std::u16string::npos : text.find(probe);
+        if (at != std::u16string::npos) text.erase(at, probe.size());
+        return text;
+    };
+    if (withoutProbe(celvo::test::bookText(*h.book)) != unwritten) {
+        celvo::test::printDifference(unwritten, withoutProbe(celvo::test::bookText(*h.book)));
+        fail("writing a new cell changes what other cells read");
     }
     const std::u16string before = celvo::test::bookText(*h.book);
 
