@@ -7,14 +7,15 @@
 // items past the table, cells whose references name other rows; parts that
 // nothing names, bombs among them; how the entries are packed: deflated,
 // in the ZIP64 form, streamed with data descriptors) and packs it again.
-// Each input is then loaded from memory, every cell read, a text written
-// into a new cell, the book saved to memory and loaded again, and the two
-// readings compared.
+// Each input is then loaded from memory, every cell read, a text and a date
+// of a new cell format written into new cells, the book saved to memory and
+// loaded again, and the two readings compared.
 //
 // A run fails on a crash or a sanitizer report, on a refusal or a failed
 // save without a message, on a save that answers true but whose package is
-// refused or reads otherwise (a cell that reads another text once the saved
-// string table grew by the new one among them), on a save that takes far
+// refused or reads otherwise (a cell that reads another text once the
+// string table grew by the new one, a new cell whose text or format the
+// saved book does not read), on a save that takes far
 // longer than the load did (a path quadratic in the relationships, overrides
 // or parts), on a load whose peak memory grows by half the size of the parts
 // that nothing reads, and on a package in the ZIP64 form refused while its
@@ -43,6 +44,7 @@
 
 #include "ZipPackage.h"
 #include "book_cells.h"
+#include "celvo/IFormatT.h"
 #include "celvo/ISheetT.h"
 #include "celvo/factory.h"
 #include "celvo/text.h"
@@ -689,14 +691,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A text written into a new cell makes the string table grow: a cell
     // that named an item past the table would read it. Every other cell
     // reads as it did before the text was written, before and after a save.
+    // Beside it a date of a new cell format: the saved book reads both, so
+    // that its string table and its styles must be those it names.
     const std::u16string unwritten = celvo::test::bookText(*h.book);
     std::u16string probe;
     if (celvo::ISheetT* s = h.book->sheetCount() > 0 ? h.book->sheet(0) : nullptr) {
         const int row = s->lastRow();
         const char16_t* text = u"written by the fuzz target";
-        if (row >= 0 && row < 1048576 && s->writeString(row, 0, text, nullptr))
-            probe = celvo::widenAscii(std::to_string(row)) + u",0 " +
-                    celvo::widenAscii(std::to_string(celvo::CELLTYPE_STRING)) + u" " + text + u"\n";
+        if (row >= 0 && row < 1048576 && s->writeString(row, 0, text, nullptr)) {
+            auto line = [&](int col, int type, const std::u16string& value) {
+                std::u16string out;
+                celvo::test::putInt(out, row);
+                out += u',';
+                celvo::test::putInt(out, col);
+                out += u' ';
+                celvo::test::putInt(out, type);
+                return out + u" " + value + u"\n";
+            };
+            probe = line(0, celvo::CELLTYPE_STRING, text);
+            celvo::IFormatT* date = h.book->addFormat(nullptr);
+            if (date) {
+                date->setNumFormat(14);
+                if (s->writeNumber(row, 1, 45000, date)) {
+                    std::u16string value;
+                    celvo::test::putNumber(value, 45000);
+                    probe += line(1, celvo::CELLTYPE_NUMBER, value + u" date");
+                }
+            }
+        }
     }
     auto withoutProbe = [&](std::u16string text) {
         const std::size_t at = probe.empty() ? std::u16string::npos : text.find(probe);
