@@ -371,6 +371,19 @@ print(zipfile.ZipFile(d + '/stream.zip').infolist()[0].flag_bits & 8)
         const auto entries = celvo::readZipPackageFile(celvo::utf8ToUtf16(dir.file(name)));
         ASSERT_EQ(entries.size(), 4u);
         EXPECT_TRUE(entries[3].data == d);
+        // With the data descriptors checked too (sizes of 8 bytes after a
+        // local record of the ZIP64 form).
+        {
+            CBundlex zip;
+            zip.Open(celvo::utf8ToUtf16(dir.file(name)), CBundlex::zipOpenReadOnly);
+            zip.GetCentralDir().m_iIgnoredChecks = CZipCentralDir::checkVolumeEntries;
+            EXPECT_EQ(codeOf([&] {
+                          for (std::uint16_t i = 0; i < zip.GetCount(); ++i) extract(zip, i);
+                      }),
+                      0);
+            EXPECT_TRUE(extract(zip, 3) == d);
+            zip.Close();
+        }
         // A checksum that the data does not have is found as in a plain archive.
         Bytes damaged = readFile(dir.file(name));
         bool changed = false;
