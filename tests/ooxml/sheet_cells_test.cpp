@@ -158,6 +158,10 @@ const std::vector<written_case>& written_cases()
          "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><v>2</v></c></row>"},
         {"an empty row and empty values", "<row r=\"4\"/><row r=\"5\"><c r=\"A5\"><v></v></c></row>",
          "<row r=\"4\"/><row r=\"5\"><c r=\"A5\"><v></v></c></row>"},
+        {"empty values of empty elements, after the first cell of a row and in a plain row",
+         "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\" t=\"str\"><v/></c></row><row r=\"2\"><c r=\"A2\"><v/></c></row>",
+         "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\" t=\"str\"><v></v></c></row>"
+         "<row r=\"2\"><c r=\"A2\"><v></v></c></row>"},
         {"references in values", "<row r=\"1\"><c r=\"A1\" t=\"str\"><v>&#x41;&#66;&quot;&apos;</v></c></row>",
          "<row r=\"1\"><c r=\"A1\" t=\"str\"><v>AB&quot;&apos;</v></c></row>"},
         {"markup spelt with white space and single quotes",
