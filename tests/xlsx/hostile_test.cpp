@@ -283,6 +283,16 @@ std::string savesAndReadsAgain(IBookT& book)
     return a == b ? "" : "after a save: " + b + ", before: " + a;
 }
 
+// The check of a book that reads the cells expected, then saves and reads
+// them again.
+std::function<std::string(IBookT&)> readsAndSaves(const std::string& expected)
+{
+    return [expected](IBookT& b) {
+        std::string wrong = expectCells(b, expected);
+        return wrong.empty() ? savesAndReadsAgain(b) : wrong;
+    };
+}
+
 // The package with the parts changed by `change` (on the book's parts).
 Bytes changed(const std::function<void(std::map<std::string, std::string>&)>& change)
 {
@@ -446,10 +456,7 @@ TEST(XlsxHostile, PackagesAreRefusedWithAMessageOrReadSoundly)
         {"a string cell without a value",
          [] { return withSheet(worksheet("<row r=\"1\"><c r=\"A1\" t=\"s\"/><c r=\"B1\" t=\"s\"><v>0</v></c></row>")); },
          nullptr,
-         [](IBookT& b) {
-             std::string wrong = expectCells(b, "A1 blank B1=zero");
-             return wrong.empty() ? savesAndReadsAgain(b) : wrong;
-         }},
+         readsAndSaves("A1 blank B1=zero")},
         {"style id 4,000,000,000 on a cell",
          [] { return withSheet(worksheet("<row r=\"1\"><c r=\"A1\" s=\"4000000000\"><v>5</v></c></row>")); },
          nullptr,
@@ -547,10 +554,7 @@ TEST(XlsxHostile, PackagesAreRefusedWithAMessageOrReadSoundly)
                                         "<row r=\"6\"><c r=\"A5\"><v>55</v></c></row>"));
          },
          nullptr,
-         [](IBookT& b) {
-             std::string wrong = expectCells(b, "A1=1 B1=2 C3=3 A5=55 D7=6 C8=10 B9=9");
-             return wrong.empty() ? savesAndReadsAgain(b) : wrong;
-         }},
+         readsAndSaves("A1=1 B1=2 C3=3 A5=55 D7=6 C8=10 B9=9")},
         // A part that nothing reads is not inflated: it stays as it was
         // stored, and is saved so.
         {"a part of 400 MiB of zeros that nothing names",
@@ -643,10 +647,7 @@ TEST(XlsxHostile, PackagesAreRefusedWithAMessageOrReadSoundly)
              return test::zipArchive(entries, test::ZipForm::zip64);
          },
          nullptr,
-         [](IBookT& b) {
-             std::string wrong = expectCells(b, "A1=one");
-             return wrong.empty() ? savesAndReadsAgain(b) : wrong;
-         }},
+         readsAndSaves("A1=one")},
         {"a package streamed in the ZIP64 form, with data descriptors",
          [] {
              std::vector<RawEntry> entries;
