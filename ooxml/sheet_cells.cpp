@@ -342,7 +342,8 @@ void c_CT_Cell::store_text(std::string_view utf8)
 {
     if (!has_extra() && utf8.size() <= sizeof m_value.text) {
         m_value.number = 0;
-        std::memcpy(m_value.text, utf8.data(), utf8.size());
+        // (An empty value may have no bytes at all to point at.)
+        if (!utf8.empty()) std::memcpy(m_value.text, utf8.data(), utf8.size());
         m_bits = (m_bits & ~short_mask) | (static_cast<std::uint32_t>(utf8.size()) << short_shift);
     } else {
         extra().text.assign(utf8.data(), utf8.size());

@@ -18,8 +18,8 @@
 //
 // Reading a part sorts and merges what came unsorted or twice; a row or cell
 // without "r" takes the place after the one before it; a cell whose "r" names
-// another row takes its row's; an "r" that names no cell of the sheet fails
-// the part.
+// another row than the one that holds it goes to the row it names; an "r"
+// that names no cell of the sheet fails the part.
 #pragma once
 
 #include <algorithm>

@@ -121,12 +121,17 @@ bool formula_attribute(c_CT_CellFormula& f, std::string_view name, std::string_v
     return false;
 }
 
+// A cell without "r" names no row of its own.
+constexpr std::uint32_t no_row = 0xFFFFFFFFu;
+
 // One "c" element of the plain kind into `cell`, its column from "r" or the
-// one after `next_column`.
-bool scan_cell(scanner& s, std::uint32_t& next_column, c_CT_Cell& cell, std::string& buf)
+// one after `next_column`; `row` is the row that "r" names (0-based), or
+// no_row.
+bool scan_cell(scanner& s, std::uint32_t& next_column, c_CT_Cell& cell, std::uint32_t& row, std::string& buf)
 {
     if (!s.start_tag("c")) return false;
-    std::uint32_t col = next_column, style = 0, cm = 0, vm = 0, row;
+    row = no_row;
+    std::uint32_t col = next_column, style = 0, cm = 0, vm = 0;
     unsigned type = cell_type_absent;
     bool has_r = false, has_s = false, has_t = false, has_cm = false, has_vm = false, has_ph = false, ph = false;
     bool closed = false, ok = true;
@@ -203,15 +208,16 @@ bool scan_cell(scanner& s, std::uint32_t& next_column, c_CT_Cell& cell, std::str
 }
 
 // The column of a cell read through its whole form: from "r", or the one
-// after the previous cell. False when the cell has no place on the sheet
-// (reported; `error` is the hook's answer, 0 to go on without the cell).
+// after the previous cell; `row` as scan_cell gives it. False when the cell
+// has no place on the sheet (reported; `error` is the hook's answer, 0 to go
+// on without the cell).
 bool worker_column(nimb::c_xml_reader& reader, const c_CT_Cell_Worker& w, std::uint32_t next_column,
-                   std::uint32_t& col, nimb::enimb_error& error)
+                   std::uint32_t& col, std::uint32_t& row, nimb::enimb_error& error)
 {
     error = nimb::e_no_error;
+    row = no_row;
     if (w.r.present) {
         std::string r = nimb::wstring_to_utf8(w.r.value);
-        std::uint32_t row;
         if (celvo::parseCellRefA1(r.data(), r.size(), row, col)) return true;
         error = static_cast<nimb::enimb_error>(report(reader, nimb::e_invalid_value_format, "@r", 10));
         return false;
@@ -229,10 +235,55 @@ bool next_event(nimb::c_xml_reader& reader, nimb::enimb_error& error, int line)
     return markup::next_event(reader, error, sml_sheet2::source_label, line);
 }
 
+// A cell stands where its reference puts it, whatever row element holds
+// it (a cell without a reference takes its row's). While the rows of a
+// sheet are read, the cells of a row whose reference names another row are
+// put aside here, and go to rows of their own right after the row that held
+// them (the rows are then sorted and merged as rows given twice are).
+struct moved_cells {
+    // The row before the one being read (1-based, 0 before the first): a
+    // row without "r" is the one after it.
+    std::uint32_t previous = 0;
+    std::vector<std::pair<std::uint32_t, c_CT_Cell>> cells;  // (0-based row, cell)
+
+    // Whether a cell that names `named` goes elsewhere than into `row`, in
+    // which case it is taken.
+    bool take(const c_CT_Row& row, std::uint32_t named, c_CT_Cell& cell)
+    {
+        const std::uint32_t own = row.r.present ? row.r.value - 1 : previous;
+        if (named == no_row || named == own) return false;
+        cells.emplace_back(named, std::move(cell));
+        return true;
+    }
+};
+
+// The moved cells of the sheet whose rows are being read (null when a row
+// is read outside a sheet: its cells then stay in it).
+moved_cells* moved_of(nimb::c_xml_reader& reader) { return static_cast<moved_cells*>(reader.hook_context()); }
+
+// The cells a row held for other rows, as rows of their own after it, one
+// per run of cells of one row.
+void place_moved(moved_cells& moved, c_CT_SheetData& data, bool row_kept)
+{
+    if (row_kept) {
+        std::vector<c_CT_Cell> run;
+        for (std::size_t i = 0; i < moved.cells.size(); ++i) {
+            run.push_back(std::move(moved.cells[i].second));
+            const std::uint32_t index = moved.cells[i].first;
+            if (i + 1 < moved.cells.size() && moved.cells[i + 1].first == index) continue;
+            auto row = std::make_unique<c_CT_Row>();
+            row->set_r(index + 1);
+            row->cells.assign_read(run);
+            data.rows.append_unsorted(std::move(row));
+        }
+    }
+    moved.cells.clear();
+}
+
 // One "row" element of the plain kind: attributes of the row and plain
 // cells only.
 std::unique_ptr<c_CT_Row> scan_row(scanner& s, nimb::c_xml_reader& reader, std::string& buf,
-                                   std::vector<c_CT_Cell>& cells)
+                                   std::vector<c_CT_Cell>& cells, moved_cells& moved)
 {
     if (!s.start_tag("row")) return nullptr;
     auto row = std::make_unique<c_CT_Row>();
@@ -313,13 +364,20 @@ std::unique_ptr<c_CT_Row> scan_row(scanner& s, nimb::c_xml_reader& reader, std::
     }
     if (!ok) return nullptr;
     if (closed) return row;
-    std::uint32_t next_column = 0;
+    std::uint32_t next_column = 0, named;
     cells.clear();
+    // (A row left to the reader gives back the cells it put aside.)
+    const std::size_t moved_before = moved.cells.size();
+    auto give_up = [&] {
+        moved.cells.erase(moved.cells.begin() + static_cast<std::ptrdiff_t>(moved_before), moved.cells.end());
+        return nullptr;
+    };
     for (;;) {
-        if (!s.space()) return nullptr;
+        if (!s.space()) return give_up();
         if (s.end_tag("row")) break;
         cells.emplace_back();
-        if (!scan_cell(s, next_column, cells.back(), buf)) return nullptr;
+        if (!scan_cell(s, next_column, cells.back(), named, buf)) return give_up();
+        if (moved.take(r, named, cells.back())) cells.pop_back();
     }
     r.cells.assign_read(cells);
     return row;
@@ -329,8 +387,9 @@ std::unique_ptr<c_CT_Row> scan_row(scanner& s, nimb::c_xml_reader& reader, std::
 // into the sheet's rows. False when the hook stops on a row that has no
 // place on the sheet (a forgiven one is left out).
 bool take_row(nimb::c_xml_reader& reader, std::unique_ptr<c_CT_Row> row, std::uint32_t& previous,
-              c_CT_SheetData& data, nimb::enimb_error& error)
+              c_CT_SheetData& data, nimb::enimb_error& error, bool& kept)
 {
+    kept = false;
     nimb::enimb_error code = nimb::e_no_error;
     if (!row->r.present) {
         if (previous > max_row_index) code = nimb::e_value_above_maximum;
@@ -349,6 +408,7 @@ bool take_row(nimb::c_xml_reader& reader, std::unique_ptr<c_CT_Row> row, std::ui
     }
     previous = row->r.value;
     data.rows.append_unsorted(std::move(row));
+    kept = true;
     return true;
 }
 
@@ -729,18 +789,24 @@ bool read_unsigned(std::string_view t, std::uint32_t& v)
 
 bool read_row_content(nimb::c_xml_reader& reader, c_CT_Row& row, nimb::enimb_error& error)
 {
-    std::uint32_t next_column = 0;
+    std::uint32_t next_column = 0, named;
     std::string buf;
     std::vector<c_CT_Cell> cells;
     for (auto& c : row.cells) cells.push_back(std::move(c));
+    moved_cells* moved = moved_of(reader);
+    // Into the row, or aside for the row its reference names.
+    auto place = [&](c_CT_Cell&& cell) {
+        if (!moved || !moved->take(row, named, cell)) cells.push_back(std::move(cell));
+    };
     while (reader.token() == nimb::tok_name && is_main(reader.name_record(), "c")) {
         // A cell whose start tag the reader has read: through its whole form.
         c_CT_Cell_Worker w;
         if ((error = nimb::unmarshal_object(reader, w, reader.current_name()))) return false;
         std::uint32_t col;
-        if (worker_column(reader, w, next_column, col, error)) {
-            cells.emplace_back(col);
-            cells.back().from_worker(w);
+        if (worker_column(reader, w, next_column, col, named, error)) {
+            c_CT_Cell cell(col);
+            cell.from_worker(w);
+            place(std::move(cell));
             next_column = col + 1;
         } else if (error) {
             return false;
@@ -750,11 +816,11 @@ bool read_row_content(nimb::c_xml_reader& reader, c_CT_Row& row, nimb::enimb_err
             for (;;) {
                 scanner::mark m = s.here();
                 c_CT_Cell cell;
-                if (!s.space() || !scan_cell(s, next_column, cell, buf)) {
+                if (!s.space() || !scan_cell(s, next_column, cell, named, buf)) {
                     s.back(m);
                     return true;
                 }
-                cells.push_back(std::move(cell));
+                place(std::move(cell));
             }
         });
         if (!next_event(reader, error, 12)) return false;
@@ -782,24 +848,34 @@ nimb::enimb_error write_row_content(nimb::c_xml_writer& w, const c_CT_Row& row)
 
 bool read_sheet_rows(nimb::c_xml_reader& reader, c_CT_SheetData& data, nimb::enimb_error& error)
 {
-    std::uint32_t previous = 0;
     std::string buf;
     std::vector<c_CT_Cell> cells;
+    moved_cells moved;
+    // The rows' hooks put aside the cells that belong to other rows.
+    struct context_scope {
+        nimb::c_xml_reader& reader;
+        void* outer;
+        ~context_scope() { reader.set_hook_context(outer); }
+    } scope{reader, reader.hook_context()};
+    reader.set_hook_context(&moved);
+    bool kept;
     while (reader.token() == nimb::tok_name && is_main(reader.name_record(), "row")) {
         // A row whose start tag the reader has read: through its class.
         auto row = std::make_unique<c_CT_Row>();
         if ((error = nimb::unmarshal_object(reader, *row, reader.current_name()))) return false;
-        if (!take_row(reader, std::move(row), previous, data, error)) return false;
+        if (!take_row(reader, std::move(row), moved.previous, data, error, kept)) return false;
+        place_moved(moved, data, kept);
         // The plain rows that follow, straight from the bytes.
         const bool went_on = scan_raw(reader, [&](scanner& s) {
             for (;;) {
                 scanner::mark m = s.here();
                 std::unique_ptr<c_CT_Row> plain;
-                if (!s.space() || !(plain = scan_row(s, reader, buf, cells))) {
+                if (!s.space() || !(plain = scan_row(s, reader, buf, cells, moved))) {
                     s.back(m);
                     return true;
                 }
-                if (!take_row(reader, std::move(plain), previous, data, error)) return false;
+                if (!take_row(reader, std::move(plain), moved.previous, data, error, kept)) return false;
+                place_moved(moved, data, kept);
             }
         });
         if (!went_on || !next_event(reader, error, 21)) return false;

@@ -11,6 +11,7 @@
 
 #include "book.h"
 #include "celvo/bulk.h"
+#include "celvo/cellref.h"
 #include "nimb/writer.h"
 #include "ZipPackage.h"
 #include "package_parts.h"
@@ -97,17 +98,25 @@ std::string documentNamespace(const std::vector<std::uint8_t>& bytes)
     throw xlerror(text + " in part " + utf16ToUtf8(name));
 }
 
-// The bytes of an entry; a failure of the archive names the part.
-std::vector<std::uint8_t> extractPart(ZipReader& reader, std::uint32_t entry, u16view name, const ZipLimits& limits,
-                                      std::uint64_t& total)
+// What the archive gives of an entry (`take`); a failure of the archive
+// names the part.
+template <class Take>
+auto fromArchive(u16view name, Take&& take) -> decltype(take())
 {
     try {
-        return reader.extract(entry, limits, total);
+        return take();
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {
         failArchive(e.what(), name);
     }
+}
+
+// The bytes of an entry; a failure of the archive names the part.
+std::vector<std::uint8_t> extractPart(ZipReader& reader, std::uint32_t entry, u16view name, const ZipLimits& limits,
+                                      std::uint64_t& total)
+{
+    return fromArchive(name, [&] { return reader.extract(entry, limits, total); });
 }
 
 // The bytes of an entry for the XML reader as they are inflated, a piece at
@@ -277,6 +286,28 @@ u16string relationshipsSource(u16view relsName)
     return folder.substr(0, folder.size() - dir.size()) + u"/" + file.substr(0, file.size() - rels.size());
 }
 
+// The part of the book's own kind T (the shared strings, the styles) that
+// the workbook's relationships of a type name: every one of them must name
+// a part of that kind, made so by its content type. One that names
+// anything else (the workbook, a part outside the package or not in it, a
+// folder, an address) is refused, as a sheet's is: a book whose texts or
+// styles could not be read never loads. Null when there is none.
+template <class T>
+T* relatedBookPart(const Package& pkg, u16view type, const std::string& kind)
+{
+    T* first = nullptr;
+    for (const Relationships::Item* rel : pkg.workbookRels->ofType(type)) {
+        T* part = Relationships::isExternal(*rel)
+                      ? nullptr
+                      : dynamic_cast<T*>(pkg.parts.find(resolveTarget(pkg.workbookPart, rel->Target.value)));
+        if (!part)
+            throw xlerror("the " + kind + " relationship " + utf16ToUtf8(rel->Id.value) + " names no " + kind +
+                          " part: \"" + utf16ToUtf8(rel->Target.value) + "\"");
+        if (!first) first = part;
+    }
+    return first;
+}
+
 }  // namespace
 
 void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_workbook& root)
@@ -322,6 +353,14 @@ void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_wor
         const u16string type = into.contentTypes->contentType(name);
         if (isStreamedPartType(type) && reader.declaredSize(i) > 0) {
             into.parts.insert(name, readStreamedPart(reader, i, name, type, limits, total, buffer));
+            continue;
+        }
+        // A part the engine never reads (an embedded object, printer
+        // settings, a part of a kind it does not know) is not inflated: it
+        // stays as it is stored, and is saved so.
+        if (isKeptPackedType(type)) {
+            into.parts.insert(name, std::make_unique<BinaryFile>(
+                                        fromArchive(name, [&] { return reader.packed(i, limits, total); })));
             continue;
         }
         std::vector<std::uint8_t> bytes = extractPart(reader, i, name, limits, total);
@@ -376,13 +415,10 @@ void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_wor
 
     into.workbookRels = into.parts.findAs<Relationships>(relsPartName(workbookPart));
     if (!into.workbookRels) throw xlerror("workbook relationships not found");
-    auto related = [&](u16view word) -> XFile* {
-        const u16string target = into.workbookRels->firstTargetOfType(word);
-        return target.empty() ? nullptr : into.parts.find(resolveTarget(workbookPart, target));
-    };
-    into.sharedStrings = dynamic_cast<SharedStrings*>(related(u"sharedStrings"));
-    into.styles = dynamic_cast<Styles*>(related(u"styles"));
+    into.sharedStrings = relatedBookPart<SharedStrings>(into, u"sharedStrings", "shared-strings");
+    into.styles = relatedBookPart<Styles>(into, u"styles", "styles");
     checkSheetList(into, root);
+    checkStringIndexes(into);
 }
 
 void XMLBookImplT::checkSheetList(const Package& pkg, const workbook::c_workbook& root)
@@ -494,6 +530,30 @@ bool namesSharedStrings(u16view contentType)
 }
 
 }  // namespace
+
+void XMLBookImplT::checkStringIndexes(const Package& pkg)
+{
+    // Every string cell of every worksheet, however it was read, names an
+    // item of the table. One that names none would read as nothing, and
+    // once the table is saved with new items it would read one of them.
+    const std::size_t size = pkg.sharedStrings ? pkg.sharedStrings->size() : 0;
+    for (const auto& [name, part] : pkg.parts) {
+        auto* s = dynamic_cast<XMLSheetImplT*>(part);
+        sheet::c_CT_SheetData* data = s ? s->root().sheetData.peek() : nullptr;
+        if (!data) continue;
+        for (sheet::c_CT_Row& row : data->rows)
+            for (sheet::c_CT_Cell& cell : row.cells) {
+                std::uint32_t index = 0;
+                if (cell.type() != sheet::cell_type_s || !cell.has_value() ||
+                    (stringIndexOf(cell, index) && index < size))
+                    continue;
+                char ref[kCellRefA1Max + 1] = {};
+                formatCellRefA1(ref, row.r.value - 1, cell.column());
+                throw xlerror("cell " + std::string(ref) + " names no shared string (index " + cell.value_text() +
+                              ", the table holds " + std::to_string(size) + ") in part " + utf16ToUtf8(name));
+            }
+    }
+}
 
 void XMLBookImplT::tidySharedStrings()
 {
@@ -614,8 +674,13 @@ void XMLBookImplT::writePackage(ZipWriter& writer)
     // same bytes.
     writer.setEntryTime(0x0021, 0);
     PartStream out(writer);
-    for (const auto& [name, part] : pkg_.parts)
-        out.add(name.substr(name.size() > 0 && name[0] == u'/' ? 1 : 0), *part);
+    for (const auto& [name, part] : pkg_.parts) {
+        const u16string entry = name.substr(name.size() > 0 && name[0] == u'/' ? 1 : 0);
+        // A part still as it was stored goes into the package as it is.
+        const auto* binary = dynamic_cast<const BinaryFile*>(part);
+        if (binary && binary->packed()) writer.addPacked(entry, *binary->packed());
+        else out.add(entry, *part);
+    }
 }
 
 }  // namespace celvo

@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 
+#include "ZipPackage.h"
 #include "book.h"
 #include "celvo/cellref.h"
 #include "package_types.h"
@@ -107,12 +108,20 @@ void XMLBookImplT::copyDependentParts(u16view fromPart, u16view toPart)
     try {
         for (const u16string& name : order) {
             const u16string type = pkg_.contentTypes->contentType(name);
-            std::string bytes;
-            pkg_.parts.find(name)->serialize(bytes);
-            std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
+            XFile* source = pkg_.parts.find(name);
+            std::unique_ptr<XFile> copy;
+            // A part still as it was stored is copied so, unread.
+            const auto* binary = dynamic_cast<const BinaryFile*>(source);
+            if (binary && binary->packed()) {
+                copy = std::make_unique<BinaryFile>(*binary->packed());
+            } else {
+                std::string bytes;
+                source->serialize(bytes);
+                copy = createPart(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), type);
+            }
             u16string stem, extension;
             stemAndExtension(name, stem, extension);
-            const u16string copyName = pkg_.parts.insertUnique(stem, extension, createPart(std::move(data), type));
+            const u16string copyName = pkg_.parts.insertUnique(stem, extension, std::move(copy));
             made.push_back(copyName);
             copies[name] = copyName;
             if (pkg_.contentTypes->hasOverride(name)) pkg_.contentTypes->addOverride(copyName, type);

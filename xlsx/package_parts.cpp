@@ -118,6 +118,15 @@ std::unique_ptr<XFile> createPart(std::vector<std::uint8_t>&& bytes, u16view con
     return std::make_unique<BinaryFile>(std::move(bytes));
 }
 
+bool isKeptPackedType(u16view contentType)
+{
+    using namespace packagetype;
+    if (isWorkbookType(contentType) || contentType == kRelationships || contentType == kStyles ||
+        contentType == kWorksheet || contentType == kSharedStrings || contentType == kDrawing)
+        return false;
+    return contentType.substr(0, 6) != u"image/";
+}
+
 bool isStreamedPartType(u16view contentType)
 {
     return contentType == packagetype::kWorksheet || contentType == packagetype::kSharedStrings;

@@ -75,6 +75,12 @@ private:
 // included) the entry's bytes. Null for a workbook type: the workbook part
 // is the book itself. A malformed XML part throws.
 std::unique_ptr<XFile> createPart(std::vector<std::uint8_t>&& bytes, u16view contentType);
+// Whether a part of the type is kept as it is stored in the package (a
+// BinaryFile left packed) when a package is read: every part that createPart
+// keeps as its bytes, which the engine never reads, but a workbook (read once
+// the package says which it is) and an image (read for the book's
+// pictures).
+bool isKeptPackedType(u16view contentType);
 // Whether parts of the type are read as they are inflated (worksheets and
 // shared strings, the parts that grow with the cells), and the part object
 // of such a part from a source of its bytes, which holds some.

@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "ZipPackage.h"
 #include "nimb/binding.h"
 #include "nimb/writer.h"
 
@@ -29,9 +30,36 @@ void XFile::write(std::ostream& out)
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+BinaryFile::BinaryFile(const char* data, std::size_t size)
+    : bytes_(reinterpret_cast<const std::uint8_t*>(data), reinterpret_cast<const std::uint8_t*>(data) + size)
+{
+}
+
+BinaryFile::BinaryFile(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+
+BinaryFile::BinaryFile(ZipPackedEntry packed) : packed_(std::make_unique<ZipPackedEntry>(std::move(packed))) {}
+
+BinaryFile::~BinaryFile() = default;
+
+const std::vector<std::uint8_t>& BinaryFile::bytes() const
+{
+    if (packed_) {
+        bytes_ = inflatePacked(*packed_);
+        packed_.reset();
+    }
+    return bytes_;
+}
+
+void BinaryFile::serialize(std::string& out)
+{
+    const std::vector<std::uint8_t>& b = bytes();
+    out.assign(b.begin(), b.end());
+}
+
 void BinaryFile::write(std::ostream& out)
 {
-    out.write(reinterpret_cast<const char*>(bytes_.data()), static_cast<std::streamsize>(bytes_.size()));
+    const std::vector<std::uint8_t>& b = bytes();
+    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
 void writeCompact(const nimb::c_binding& root, const char* name, std::ostream& out)

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,8 @@ class c_binding;
 
 namespace celvo {
 
+struct ZipPackedEntry;
+
 class XFile {
 public:
     XFile() = default;
@@ -38,19 +41,32 @@ public:
     virtual void write(std::ostream& out);
 };
 
+// A part kept as its bytes. A part of a loaded package that the engine does
+// not read is held as it was stored in the package (packed: compressed,
+// with its declared checksum and size) and copied so into a saved package;
+// it is inflated, with the checks of the archive, only when its bytes are
+// wanted, and then held as them.
 class BinaryFile final : public XFile {
 public:
-    BinaryFile(const char* data, std::size_t size)
-        : bytes_(reinterpret_cast<const std::uint8_t*>(data), reinterpret_cast<const std::uint8_t*>(data) + size)
-    {
-    }
-    explicit BinaryFile(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
-    void serialize(std::string& out) override { out.assign(bytes_.begin(), bytes_.end()); }
+    BinaryFile(const char* data, std::size_t size);
+    explicit BinaryFile(std::vector<std::uint8_t> bytes);
+    explicit BinaryFile(ZipPackedEntry packed);
+    ~BinaryFile() override;
+    BinaryFile(const BinaryFile&) = delete;
+    BinaryFile& operator=(const BinaryFile&) = delete;
+
+    void serialize(std::string& out) override;
     void write(std::ostream& out) override;
-    const std::vector<std::uint8_t>& bytes() const noexcept { return bytes_; }
+    // The bytes, inflated first when the part is packed (a failure of the
+    // archive throws its message).
+    const std::vector<std::uint8_t>& bytes() const;
+    // The part as it was stored while it is packed; null once its bytes were
+    // wanted, and for a part made of bytes.
+    const ZipPackedEntry* packed() const noexcept { return packed_.get(); }
 
 private:
-    std::vector<std::uint8_t> bytes_;
+    mutable std::vector<std::uint8_t> bytes_;
+    mutable std::unique_ptr<ZipPackedEntry> packed_;
 };
 
 // How the XML of package parts is read: a document type declaration is

@@ -503,6 +503,39 @@ bool CBundlex::CloseNewFile(bool afterException)
     return true;
 }
 
+bool CBundlex::AddPackedFile(CZipFileHeader& header, const void* data, std::uint32_t size)
+{
+    if (!CanModify() || GetCount() >= 0xFFFF) return false;
+    if ((header.m_uMethod != 0 && header.m_uMethod != 8) || header.m_uComprSize != size ||
+        (header.m_uMethod == 0 && size != header.m_uUncomprSize))
+        ThrowArchiveError(CZipException::badZipFile);
+    if (header.GetSystemCompatibility() != m_iArchiveSystCompatib) ConvertSystem(header);
+    header.m_uEncryptionMethod = CZipFileHeader::encNone;
+    header.m_uLocalComprSize = header.m_uComprSize;
+    header.m_uLocalUncomprSize = header.m_uUncomprSize;
+    m_pCryptograph.reset();
+    CZipFileHeader* h = m_centralDir.AddEntry(header, 0xFFFF, -1, true);
+    try {
+        h->WriteLocalRecord(&m_storage);
+        if (!m_storage.IsSegmented() && size >= m_storage.m_iWriteBufferSize) {
+            // A large run goes to the file in one write, not through the buffer.
+            m_storage.Flush();
+            m_storage.m_pFile->Write(data, size);
+            m_storage.SetBytesWritten(m_storage.GetBytesWritten() + size);
+        } else if (size) {
+            m_storage.Write(data, size, false);
+        }
+        h->WriteDescriptor(&m_storage);
+        m_storage.Flush();
+    } catch (...) {
+        m_centralDir.m_pOpenedFile = nullptr;
+        throw;
+    }
+    m_centralDir.m_pOpenedFile = nullptr;
+    if (m_bAutoFlush) WriteDirectoryAndFlush(false);
+    return true;
+}
+
 bool CBundlex::WriteDirectoryAndFlush(bool onlyIfAuto)
 {
     if (onlyIfAuto && !m_bAutoFlush) return false;

@@ -112,6 +112,10 @@ public:
     // The whole data of the new entry at once (nothing written to it before).
     bool WriteNewFileWhole(const void* buffer, std::uint32_t size);
     bool CloseNewFile(bool afterException = false);
+    // Adds an entry whose data is given as it is to be stored: the header
+    // names it and gives its method (0 or 8), checksum and both sizes, and
+    // the `size` bytes are copied as they are (never encrypted).
+    bool AddPackedFile(CZipFileHeader& header, const void* data, std::uint32_t size);
     bool WriteDirectoryAndFlush(bool onlyIfAuto = false);
 
     bool CopyEntryFrom(CBundlex& source, std::uint16_t index, const char16_t* newName = nullptr,

@@ -77,6 +77,7 @@ void CZipCentralDir::Read(bool exhaustive)
     if (found < 0) ThrowError(CZipException::cdirNotFound);
     CInfo& info = *m_pInfo;
     info.m_uEndOffset = static_cast<std::uint64_t>(found);
+    info.m_uDirLimit = info.m_uEndOffset;
     auto seekRaw = [this](std::uint64_t pos) {
         if (m_pStorage->IsBinarySplit()) m_pStorage->SeekAcrossVolumes(static_cast<std::int64_t>(pos), true);
         else m_pStorage->m_pFile->Seek(static_cast<std::int64_t>(pos), CZipAbstractFile::begin);
@@ -94,26 +95,90 @@ void CZipCentralDir::Read(bool exhaustive)
     info.m_pszComment.Allocate(commentSize);
     if (commentSize) m_pStorage->Read(info.m_pszComment.GetBuffer(), commentSize, true);
 
-    if ((info.m_uThisVolume == 0xFFFF || info.m_uVolumeWithCD == 0xFFFF || info.m_uVolumeEntriesNo == 0xFFFF ||
-         info.m_uEntriesNumber == 0xFFFF || info.m_uSize == 0xFFFFFFFF || info.m_uOffset == 0xFFFFFFFF) &&
-        info.m_uEndOffset >= 20) {
+    // A ZIP64 locator just before the end record: the ZIP64 end record holds
+    // the values (writers that stream their output write it even for small
+    // archives).
+    if (info.m_uEndOffset >= 20) {
         seekRaw(info.m_uEndOffset - 20);
-        std::uint8_t loc[4];
-        m_pStorage->Read(loc, 4, true);
-        if (celvo::getU32(loc) == Zip64LocatorSignature) ThrowError(CZipException::noZip64);
+        std::uint8_t locator[20];
+        m_pStorage->Read(locator, 20, true);
+        if (celvo::getU32(locator) == Zip64LocatorSignature)
+            info.m_uDirLimit = ReadZip64End(locator, info.m_uEndOffset - 20);
     }
     if (!(m_iIgnoredChecks & checkVolumeEntries) && info.m_uThisVolume == 0 &&
         (info.m_uEntriesNumber != info.m_uVolumeEntriesNo || info.m_uVolumeWithCD != 0))
         ThrowError(CZipException::badZipFile);
     m_pStorage->SetVolumeMode(info.m_uThisVolume);
     std::uint64_t dirEnd = static_cast<std::uint64_t>(info.m_uOffset) + info.m_uSize;
-    if (!m_pStorage->IsSegmented() && info.m_uEndOffset < dirEnd) ThrowError(CZipException::badZipFile);
-    if (m_pStorage->m_uBytesBeforeZip == 0 && info.m_uThisVolume == 0 && info.m_uEndOffset >= dirEnd)
-        m_pStorage->m_uBytesBeforeZip = info.m_uEndOffset - dirEnd;
+    if (!m_pStorage->IsSegmented() && info.m_uDirLimit < dirEnd) ThrowError(CZipException::badZipFile);
+    if (m_pStorage->m_uBytesBeforeZip == 0 && info.m_uThisVolume == 0 && info.m_uDirLimit >= dirEnd)
+        m_pStorage->m_uBytesBeforeZip = info.m_uDirLimit - dirEnd;
     if ((info.m_uSize == 0) != (info.m_uEntriesNumber == 0)) ThrowError(CZipException::badZipFile);
     info.m_bInArchive = true;
     m_pStorage->SwitchVolume(info.m_uVolumeWithCD);
     if (info.m_uSize != 0) ReadHeaders(exhaustive);
+}
+
+std::uint64_t CZipCentralDir::ReadZip64End(const std::uint8_t locator[20], std::uint64_t locatorAt)
+{
+    CInfo& info = *m_pInfo;
+    // Only an archive of one volume: the records of one that spans several
+    // are not read.
+    if (m_pStorage->IsSegmented() || (info.m_uThisVolume != 0 && info.m_uThisVolume != 0xFFFF))
+        ThrowError(CZipException::noZip64);
+    const std::uint32_t recordVolume = celvo::getU32(locator + 4);
+    const std::uint64_t named = celvo::getU64(locator + 8);
+    const std::uint32_t volumes = celvo::getU32(locator + 16);
+    if (recordVolume != 0 || volumes > 1) ThrowError(CZipException::badZipFile);
+
+    // The record (56 bytes and its extensible data) ends at the locator at
+    // the latest. It stands where the locator says; with bytes in front of
+    // the archive, whose offsets do not count them, it is found right
+    // before the locator instead.
+    constexpr std::uint64_t kFixed = 56;
+    if (locatorAt < kFixed) ThrowError(CZipException::badZipFile);
+    std::uint8_t rec[kFixed];
+    auto readAt = [&](std::uint64_t pos) {
+        m_pStorage->m_pFile->Seek(static_cast<std::int64_t>(pos), CZipAbstractFile::begin);
+        m_pStorage->Read(rec, kFixed, true);
+        return celvo::getU32(rec) == Zip64EndSignature;
+    };
+    std::uint64_t at = named;
+    if (named > locatorAt - kFixed || !readAt(named)) {
+        at = locatorAt - kFixed;
+        if (!readAt(at)) ThrowError(CZipException::badZipFile);
+    }
+    // Its size counts what follows the size field: at least the fixed
+    // fields, and no further than the locator.
+    const std::uint64_t size = celvo::getU64(rec + 4);
+    if (size < kFixed - 12 || size > locatorAt - at - 12) ThrowError(CZipException::badZipFile);
+    const std::uint32_t thisVolume = celvo::getU32(rec + 16);
+    const std::uint32_t volumeWithDir = celvo::getU32(rec + 20);
+    const std::uint64_t volumeEntries = celvo::getU64(rec + 24);
+    const std::uint64_t entries = celvo::getU64(rec + 32);
+    const std::uint64_t dirSize = celvo::getU64(rec + 40);
+    const std::uint64_t dirOffset = celvo::getU64(rec + 48);
+    if (thisVolume != 0 || volumeWithDir != 0 || volumeEntries != entries) ThrowError(CZipException::badZipFile);
+    // The directory lies before the record, within an archive the library
+    // reads (under 4 GiB); the library holds at most 65,535 entries.
+    if (dirOffset > 0xFFFFFFFFu || dirSize > 0xFFFFFFFFu || dirOffset + dirSize > at)
+        ThrowError(CZipException::badZipFile);
+    if (entries > 0xFFFF) ThrowError(CZipException::tooManyFiles);
+    // What the end record gives other than its largest values must agree.
+    auto agrees = [](std::uint64_t value, std::uint64_t plain, std::uint64_t largest) {
+        return plain == largest || plain == value;
+    };
+    if (!agrees(0, info.m_uThisVolume, 0xFFFF) || !agrees(0, info.m_uVolumeWithCD, 0xFFFF) ||
+        !agrees(entries, info.m_uVolumeEntriesNo, 0xFFFF) || !agrees(entries, info.m_uEntriesNumber, 0xFFFF) ||
+        !agrees(dirSize, info.m_uSize, 0xFFFFFFFF) || !agrees(dirOffset, info.m_uOffset, 0xFFFFFFFF))
+        ThrowError(CZipException::badZipFile);
+    info.m_uThisVolume = 0;
+    info.m_uVolumeWithCD = 0;
+    info.m_uVolumeEntriesNo = static_cast<std::uint16_t>(entries);
+    info.m_uEntriesNumber = static_cast<std::uint16_t>(entries);
+    info.m_uSize = static_cast<std::uint32_t>(dirSize);
+    info.m_uOffset = static_cast<std::uint32_t>(dirOffset);
+    return at;
 }
 
 void CZipCentralDir::ReadHeaders(bool exhaustive)
@@ -129,7 +194,7 @@ void CZipCentralDir::ReadHeaders(bool exhaustive)
     }
     if (!m_pStorage->IsSegmented() || m_pStorage->IsBinarySplit() ||
         m_pStorage->GetCurrentVolume() == info.m_uThisVolume) {
-        std::uint64_t end = info.m_uEndOffset - std::min(info.m_uEndOffset, m_pStorage->m_uBytesBeforeZip);
+        std::uint64_t end = info.m_uDirLimit - std::min(info.m_uDirLimit, m_pStorage->m_uBytesBeforeZip);
         auto moreFollow = [&] {
             if (m_pStorage->GetPosition() + 4 > end) return false;
             std::uint8_t sig[4];

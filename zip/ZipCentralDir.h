@@ -28,6 +28,7 @@ public:
     };
     static constexpr std::uint32_t EndSignature = 0x06054b50;
     static constexpr std::uint32_t Zip64LocatorSignature = 0x07064b50;
+    static constexpr std::uint32_t Zip64EndSignature = 0x06064b50;
 
     struct CZipFindFast {
         CZipFileHeader* m_pHeader;
@@ -37,6 +38,9 @@ public:
     // The directory's values, shared by directory objects that show the same archive.
     struct CInfo {
         std::uint64_t m_uEndOffset = 0;
+        // Where the central directory must end: the end record, or the
+        // ZIP64 end record before it.
+        std::uint64_t m_uDirLimit = 0;
         std::uint16_t m_uThisVolume = 0;
         std::uint16_t m_uVolumeWithCD = 0;
         std::uint16_t m_uVolumeEntriesNo = 0;
@@ -94,6 +98,10 @@ public:
     std::uint32_t m_iIgnoredChecks = checkDataDescriptor | checkVolumeEntries;
 
 private:
+    // Reads the ZIP64 end record that the locator at `locatorAt` names, puts
+    // its values in the place of those the end record leaves at their
+    // largest, and returns where the record stands.
+    std::uint64_t ReadZip64End(const std::uint8_t locator[20], std::uint64_t locatorAt);
     void ReadHeaders(bool exhaustive);
     void WriteHeaders(bool oneVolume);
     void WriteEndRecord();

@@ -1,5 +1,6 @@
 #include "ZipFileHeader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "ZipCentralDir.h"
@@ -135,6 +136,7 @@ CZipFileHeader& CZipFileHeader::operator=(const CZipFileHeader& o)
     m_uLocalFileNameSize = o.m_uLocalFileNameSize;
     m_uEncryptionMethod = o.m_uEncryptionMethod;
     m_uLocalHeaderSize = o.m_uLocalHeaderSize;
+    m_bLocalZip64 = o.m_bLocalZip64;
     m_pCentralDir = o.m_pCentralDir;
     m_state = o.m_state;
     m_pszFileNameBuffer = o.m_pszFileNameBuffer;
@@ -412,6 +414,61 @@ bool CZipFileHeader::ReadExtraField(CZipStorage* storage, CZipExtraRecordList& l
     return list.Parse(buf.GetBuffer(), size);
 }
 
+namespace {
+
+// The data of the ZIP64 extra field (0x0001) of a list; null when there is none.
+const std::vector<std::uint8_t>* zip64Field(const CZipExtraRecordList& list)
+{
+    for (std::size_t i = 0; i < list.GetCount(); ++i)
+        if (list.GetAt(i).GetHeaderID() == 0x0001) return &list.GetAt(i).GetData();
+    return nullptr;
+}
+
+// A 64-bit size in a 32-bit field: one past 4 GiB - 1 becomes 4 GiB - 1,
+// which is past every limit of the library and refused as too large.
+std::uint32_t saturated(std::uint64_t value)
+{
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, 0xFFFFFFFFu));
+}
+
+}  // namespace
+
+bool CZipFileHeader::ReadZip64Fields(const CZipExtraRecordList& extra)
+{
+    // The ZIP64 field holds, in this order, the values of the fields of the
+    // record that are at their largest: uncompressed size, compressed size,
+    // offset of the local record, first volume. A field at its largest
+    // without a ZIP64 field keeps its value.
+    const std::vector<std::uint8_t>* data = zip64Field(extra);
+    if (!data) return true;
+    std::size_t at = 0;
+    auto next = [&](std::size_t width, std::uint64_t& value) {
+        if (data->size() - at < width) return false;
+        value = width == 8 ? celvo::getU64(data->data() + at) : celvo::getU32(data->data() + at);
+        at += width;
+        return true;
+    };
+    std::uint64_t value = 0;
+    if (m_uUncomprSize == 0xFFFFFFFF) {
+        if (!next(8, value)) return false;
+        m_uUncomprSize = saturated(value);
+    }
+    if (m_uComprSize == 0xFFFFFFFF) {
+        if (!next(8, value)) return false;
+        m_uComprSize = saturated(value);
+    }
+    if (m_uOffset == 0xFFFFFFFF) {
+        // An offset past 4 GiB lies outside every archive the library reads.
+        if (!next(8, value) || value >= 0xFFFFFFFF) return false;
+        m_uOffset = static_cast<std::uint32_t>(value);
+    }
+    if (m_uVolumeStart == 0xFFFF) {
+        if (!next(4, value) || value >= 0xFFFF) return false;
+        m_uVolumeStart = static_cast<std::uint16_t>(value);
+    }
+    return true;
+}
+
 bool CZipFileHeader::ReadCentralRecord(bool readSignature)
 {
     CZipStorage* storage = m_pCentralDir->GetStorage();
@@ -447,6 +504,7 @@ bool CZipFileHeader::ReadCentralRecord(bool readSignature)
     m_pszComment.reset();
     m_pszCommentBuffer.Allocate(commentSize);
     if (commentSize) storage->Read(m_pszCommentBuffer.GetBuffer(), commentSize, true);
+    if (!ReadZip64Fields(m_aCentralExtraData)) return false;
     m_aCentralExtraData.RemoveInternalHeaders({0x0001, 0x9901, 0x7075, 0x6375, 0x5A4C});
     return storage->IsBinarySplit() || storage->GetCurrentVolume() == volume;
 }
@@ -510,6 +568,17 @@ bool CZipFileHeader::ReadLocalRecord(CZipCentralDir* centralDir)
     std::uint32_t crc = celvo::getU32(buf + 14);
     m_uLocalComprSize = celvo::getU32(buf + 18);
     m_uLocalUncomprSize = celvo::getU32(buf + 22);
+    // A local record in the ZIP64 form gives both sizes in its ZIP64 field
+    // when either is at its largest (both 0 there before a data descriptor).
+    m_bLocalZip64 = false;
+    if (const std::vector<std::uint8_t>* zip64 = zip64Field(m_aLocalExtraData)) {
+        m_bLocalZip64 = true;
+        if (m_uLocalComprSize == 0xFFFFFFFF || m_uLocalUncomprSize == 0xFFFFFFFF) {
+            if (zip64->size() < 16) return false;
+            m_uLocalUncomprSize = saturated(celvo::getU64(zip64->data()));
+            m_uLocalComprSize = saturated(celvo::getU64(zip64->data() + 8));
+        }
+    }
     if (method == 99 && m_uEncryptionMethod < encNone) centralDir->ThrowError(CZipException::noAES);
     if (!(ignored & CZipCentralDir::checkLocalMethod) && method != m_uMethod) return false;
     if (!(flag & flagDataDescriptor)) {
@@ -523,7 +592,9 @@ bool CZipFileHeader::ReadLocalRecord(CZipCentralDir* centralDir)
 
 void CZipFileHeader::WriteLocalRecord(CZipStorage* storage)
 {
-    m_aLocalExtraData.RemoveInternalHeaders({0x9901, 0x7075, 0x6375});
+    // Records are written in the plain form: a ZIP64 field read with an
+    // entry is not carried over.
+    m_aLocalExtraData.RemoveInternalHeaders({0x0001, 0x9901, 0x7075, 0x6375});
     if (NeedsDataDescriptor()) {
         m_uLocalComprSize = 0;
         if (m_uEncryptionMethod < 1 || m_uEncryptionMethod > 3) m_uLocalUncomprSize = 0;
@@ -552,7 +623,7 @@ void CZipFileHeader::WriteLocalRecord(CZipStorage* storage)
     storage->Write(rec.data(), static_cast<std::uint32_t>(rec.size()), true);
     m_uVolumeStart = static_cast<std::uint16_t>(storage->IsBinarySplit() ? 0 : storage->GetCurrentVolume());
     m_uOffset = static_cast<std::uint32_t>(storage->GetPosition() - m_uLocalHeaderSize);
-    m_aLocalExtraData.RemoveInternalHeaders({0x9901, 0x7075, 0x6375});
+    m_aLocalExtraData.RemoveInternalHeaders({0x0001, 0x9901, 0x7075, 0x6375});
     ClearDecodedName();
 }
 
@@ -575,15 +646,19 @@ void CZipFileHeader::WriteDescriptor(CZipStorage* storage)
 bool CZipFileHeader::VerifyDescriptor(CZipStorage* storage)
 {
     if (!NeedsDataDescriptor()) return true;
-    std::uint8_t b[16];
-    storage->Read(b, 12, false);
+    // The sizes of a descriptor after a local record of the ZIP64 form take
+    // 8 bytes each.
+    const std::uint32_t length = m_bLocalZip64 ? 20 : 12;
+    std::uint8_t b[24];
+    storage->Read(b, length, false);
     const std::uint8_t* p = b;
     if (celvo::getU32(b) == DescriptorSignature) {
-        storage->Read(b + 12, 4, false);
+        storage->Read(b + length, 4, false);
         p = b + 4;
     }
-    return celvo::getU32(p) == m_uCrc32 && celvo::getU32(p + 4) == m_uComprSize &&
-           celvo::getU32(p + 8) == m_uUncomprSize;
+    const std::uint64_t compressed = m_bLocalZip64 ? celvo::getU64(p + 4) : celvo::getU32(p + 4);
+    const std::uint64_t uncompressed = m_bLocalZip64 ? celvo::getU64(p + 12) : celvo::getU32(p + 8);
+    return celvo::getU32(p) == m_uCrc32 && compressed == m_uComprSize && uncompressed == m_uUncomprSize;
 }
 
 void CZipFileHeader::PatchLocalRecord(CZipStorage* storage)

@@ -131,6 +131,9 @@ public:
     std::uint8_t m_uEncryptionMethod = encNone;
     bool m_bIgnoreCrc32 = false;
     std::uint32_t m_uLocalHeaderSize = 0;
+    // The local record read last was in the ZIP64 form (its data
+    // descriptor then holds sizes of 8 bytes).
+    bool m_bLocalZip64 = false;
     CZipCentralDir* m_pCentralDir = nullptr;
     std::uint32_t m_state = 0;
 
@@ -139,6 +142,10 @@ private:
     unsigned NameCodePage() const;
     unsigned CommentCodePage() const;
     bool ReadExtraField(CZipStorage* storage, CZipExtraRecordList& list, std::uint16_t size);
+    // Takes the values of the central record's fields at their largest from
+    // its ZIP64 extra field; false when the field is too short for them or
+    // names an offset or volume out of reach.
+    bool ReadZip64Fields(const CZipExtraRecordList& extra);
     void ClearDecodedName() const { m_pszFileName.reset(); }
     [[noreturn]] void ThrowTooLong(bool withPath) const;
 

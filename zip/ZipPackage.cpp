@@ -1,6 +1,7 @@
 #include "ZipPackage.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -9,6 +10,7 @@
 
 #include "ZipHost.h"
 #include "ZipTargetFile.h"
+#include "celvo/bytes.h"
 #include "celvo/file.h"
 #include "celvo/xlerror.h"
 
@@ -88,16 +90,66 @@ std::uint64_t ZipReader::declaredSize(std::uint32_t i)
     return h ? h->m_uUncomprSize : 0;
 }
 
-CZipFileHeader& ZipReader::openEntry(std::uint32_t i, const ZipLimits& limits, std::uint64_t total)
+CZipFileHeader& ZipReader::declaredEntry(std::uint32_t i, const ZipLimits& limits, std::uint64_t total)
 {
     CZipFileHeader* h = i < 0xFFFF ? m_archive.GetFileHeader(static_cast<std::uint16_t>(i)) : nullptr;
     if (!h) throw xlerror("zip entry index is out of range");
     const std::uint64_t declared = h->m_uUncomprSize;
     if (declared > limits.maxEntrySize || declared > limits.maxTotalSize - std::min(total, limits.maxTotalSize))
         CZipException::Throw(CZipException::tooBigSize, m_archive.GetArchivePath());
+    return *h;
+}
+
+void ZipReader::checkOwnRange(std::uint32_t i, const CZipFileHeader& h)
+{
+    if (m_archive.GetStorage().IsSegmented()) return;
+    std::uint64_t limit = m_archive.GetCentralDir().GetInfo()->m_uOffset;
+    if (i + 1 < count()) limit = std::min<std::uint64_t>(limit, m_archive.GetCentralDir().GetAt(i + 1)->m_uOffset);
+    const std::uint64_t end = static_cast<std::uint64_t>(h.m_uOffset) + h.m_uLocalHeaderSize + h.m_uComprSize;
+    if (end > limit) CZipException::Throw(CZipException::badZipFile, m_archive.GetArchivePath());
+}
+
+CZipFileHeader& ZipReader::openEntry(std::uint32_t i, const ZipLimits& limits, std::uint64_t total)
+{
+    CZipFileHeader& h = declaredEntry(i, limits, total);
     if (!m_archive.OpenEntryForExtract(static_cast<std::uint16_t>(i)))
         throw xlerror("unsupported compression method in zip entry");
-    return *h;
+    try {
+        checkOwnRange(i, h);
+    } catch (...) {
+        m_archive.CloseEntryForExtract(nullptr, true);
+        throw;
+    }
+    return h;
+}
+
+ZipPackedEntry ZipReader::packed(std::uint32_t i, const ZipLimits& limits, std::uint64_t& total)
+{
+    if (m_archive.GetOpenEntryState() != 0) throw xlerror("an entry of the archive is open");
+    return engineErrors([&] {
+        CZipFileHeader& h = declaredEntry(i, limits, total);
+        if (h.m_uMethod != 0 && h.m_uMethod != 8) throw xlerror("unsupported compression method in zip entry");
+        // (An encrypted entry is refused as one read without a password is.)
+        if (h.IsEncrypted()) CZipException::Throw(CZipException::badPassword, m_archive.GetArchivePath());
+        CZipCentralDir& dir = m_archive.GetCentralDir();
+        dir.OpenEntry(static_cast<std::uint16_t>(i));
+        struct Closer {
+            CZipCentralDir& dir;
+            ~Closer() { dir.CloseEntry(true); }
+        } closer{dir};
+        checkOwnRange(i, h);
+        if (h.m_uMethod == 0 && h.m_uComprSize != h.m_uUncomprSize)
+            CZipException::Throw(CZipException::badZipFile, m_archive.GetArchivePath());
+        ZipPackedEntry entry;
+        entry.method = h.m_uMethod;
+        entry.crc = h.m_uCrc32;
+        entry.size = h.m_uUncomprSize;
+        entry.bytes.resize(h.m_uComprSize);
+        if (!entry.bytes.empty())
+            m_archive.GetStorage().Read(entry.bytes.data(), static_cast<std::uint32_t>(entry.bytes.size()), true);
+        total += entry.size;
+        return entry;
+    });
 }
 
 void ZipReader::closeEntry(std::uint64_t size, std::uint64_t declared)
@@ -126,7 +178,13 @@ std::vector<std::uint8_t> ZipReader::extract(std::uint32_t i, const ZipLimits& l
         std::vector<std::uint8_t> data(static_cast<std::size_t>(declared));
         const bool whole = engineErrors([&] {
             if (m_archive.ReadWholeFile(data.data(), static_cast<std::uint32_t>(declared))) {
-                closeEntry(data.size(), declared);
+                try {
+                    closeEntry(data.size(), declared);
+                } catch (...) {
+                    // Closed all the same, so that the next entry opens.
+                    m_archive.CloseEntryForExtract(nullptr, true);
+                    throw;
+                }
                 return true;
             }
             m_archive.CloseEntryForExtract(nullptr, true);
@@ -201,6 +259,45 @@ std::vector<ZipEntry> readAll(ZipReader& reader, const ZipLimits& limits)
     return entries;
 }
 }  // namespace
+
+std::vector<std::uint8_t> inflatePacked(const ZipPackedEntry& entry, const ZipLimits& limits)
+{
+    const std::string tooBig = utf16ToUtf8(CZipException::GetCauseDescription(CZipException::tooBigSize));
+    if (entry.size > limits.maxEntrySize || entry.size > 0xFFFFFFFFu) throw xlerror(tooBig);
+    // The entry in an archive of its own, read as any entry is: one stored
+    // record of a name of one byte, its central record and the end record.
+    constexpr std::size_t kLocal = 31, kCentral = 47, kEnd = 22;
+    if (entry.bytes.size() > 0xFFFFFFFFu - kLocal - kCentral - kEnd) throw xlerror(tooBig);
+    std::vector<std::uint8_t> archive(kLocal + entry.bytes.size() + kCentral + kEnd, 0);
+    std::uint8_t* p = archive.data();
+    auto fields = [&](std::uint8_t* at) {
+        putU16(at, 20);
+        putU16(at + 4, entry.method);
+        putU16(at + 8, 0x21);
+        putU32(at + 10, entry.crc);
+        putU32(at + 14, static_cast<std::uint32_t>(entry.bytes.size()));
+        putU32(at + 18, static_cast<std::uint32_t>(entry.size));
+        putU16(at + 22, 1);
+    };
+    putU32(p, CZipFileHeader::LocalSignature);
+    fields(p + 4);
+    p[30] = 'p';
+    if (!entry.bytes.empty()) std::memcpy(p + kLocal, entry.bytes.data(), entry.bytes.size());
+    std::uint8_t* central = p + kLocal + entry.bytes.size();
+    putU32(central, CZipFileHeader::CentralSignature);
+    putU16(central + 4, 20);
+    fields(central + 6);
+    central[46] = 'p';
+    std::uint8_t* end = central + kCentral;
+    putU32(end, CZipCentralDir::EndSignature);
+    putU16(end + 8, 1);
+    putU16(end + 10, 1);
+    putU32(end + 12, kCentral);
+    putU32(end + 16, static_cast<std::uint32_t>(kLocal + entry.bytes.size()));
+    ZipReader reader(archive.data(), archive.size());
+    std::uint64_t total = 0;
+    return reader.extract(0, limits, total);
+}
 
 std::vector<ZipEntry> readZipPackage(const std::uint8_t* data, std::size_t size, const ZipLimits& limits)
 {
@@ -290,20 +387,44 @@ void ZipWriter::add(const u16string& name, const std::uint8_t* data, std::size_t
     });
 }
 
+CZipFileHeader ZipWriter::newHeader(const u16string& name) const
+{
+    // As an entry added from memory has it.
+    CZipFileHeader header;
+    header.SetSystemCompatibility(m_archive.GetArchiveSystem());
+    header.SetHostAttributes(ZipHost::FileAttribute());
+    header.SetFileName(name);
+    header.SetModificationTime(static_cast<std::int64_t>(std::time(nullptr)));
+    if (m_dosDate || m_dosTime) {
+        header.m_uModDate = m_dosDate;
+        header.m_uModTime = m_dosTime;
+    }
+    return header;
+}
+
+void ZipWriter::addPacked(const u16string& name, const ZipPackedEntry& entry)
+{
+    checkOpen(name);
+    if (entry.size > 0xFFFFFFFFu || entry.bytes.size() > 0xFFFFFFFFu)
+        throw xlerror(utf16ToUtf8(CZipException::GetCauseDescription(CZipException::tooBigSize)));
+    engineErrors([&] {
+        // With the sizes and checksum of the bytes as they are stored.
+        CZipFileHeader header = newHeader(name);
+        header.m_uMethod = entry.method;
+        header.m_uCrc32 = entry.crc;
+        header.m_uUncomprSize = static_cast<std::uint32_t>(entry.size);
+        header.m_uComprSize = static_cast<std::uint32_t>(entry.bytes.size());
+        if (!m_archive.AddPackedFile(header, entry.bytes.data(), header.m_uComprSize))
+            throw xlerror(utf16ToUtf8(CZipException::GetCauseDescription(CZipException::tooManyFiles)));
+        return true;
+    });
+}
+
 void ZipWriter::openEntry(const u16string& name)
 {
     checkOpen(name);
     engineErrors([&] {
-        // As an entry added from memory has it.
-        CZipFileHeader header;
-        header.SetSystemCompatibility(m_archive.GetArchiveSystem());
-        header.SetHostAttributes(ZipHost::FileAttribute());
-        header.SetFileName(name);
-        header.SetModificationTime(static_cast<std::int64_t>(std::time(nullptr)));
-        if (m_dosDate || m_dosTime) {
-            header.m_uModDate = m_dosDate;
-            header.m_uModTime = m_dosTime;
-        }
+        CZipFileHeader header = newHeader(name);
         if (!m_archive.OpenNewFile(header, kDeflateLevel))
             throw xlerror(utf16ToUtf8(CZipException::GetCauseDescription(CZipException::tooManyFiles)));
         return true;

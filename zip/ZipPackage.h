@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Bundlex.h"
+#include "celvo/bulk.h"
 #include "celvo/file.h"
 #include "celvo/text.h"
 
@@ -27,6 +28,23 @@ struct ZipEntry {
     u16string name;
     std::vector<std::uint8_t> data;
 };
+
+// An entry as it is stored: its compressed bytes, with the method, checksum
+// and uncompressed size that the archive declares for them. Such an entry
+// is copied into a new package as it is (ZipWriter::addPacked) and inflated
+// only when its bytes are wanted (inflatePacked).
+struct ZipPackedEntry {
+    std::uint16_t method = 0;  // 0 stored, 8 deflated
+    std::uint32_t crc = 0;
+    std::uint64_t size = 0;
+    // (A large entry takes its memory in one step: celvo/bulk.h.)
+    std::vector<std::uint8_t, BulkAllocator<std::uint8_t>> bytes;
+};
+
+// The bytes of a packed entry, checked as ZipReader::extract checks an
+// entry (its size and checksum, the limits) and refused with the same
+// messages.
+std::vector<std::uint8_t> inflatePacked(const ZipPackedEntry& entry, const ZipLimits& limits = {});
 
 // The archive reader: an archive opened read-only on a file or on a
 // caller's bytes (which must outlive the reader).
@@ -48,12 +66,26 @@ public:
     // The bytes of entry i: its declared size and CRC are enforced and the
     // limits applied; `total` counts the bytes of the whole package so far.
     std::vector<std::uint8_t> extract(std::uint32_t i, const ZipLimits& limits, std::uint64_t& total);
+    // Entry i as it is stored, not inflated. What copying it into another
+    // package needs is checked: its local record agrees with the central
+    // one, its data lies within the archive in a range of its own, it is
+    // stored or deflated and not encrypted, a stored entry is its declared
+    // size; its declared size is held to the limits and counted in `total`
+    // as if it were read. Its checksum and deflated data are checked when
+    // it is inflated.
+    ZipPackedEntry packed(std::uint32_t i, const ZipLimits& limits, std::uint64_t& total);
 
 private:
     friend class ZipEntryStream;
     // Opens entry i for extraction once its declared size is checked against
     // the limits; its header.
     CZipFileHeader& openEntry(std::uint32_t i, const ZipLimits& limits, std::uint64_t total);
+    // The header of entry i, its declared size within the limits.
+    CZipFileHeader& declaredEntry(std::uint32_t i, const ZipLimits& limits, std::uint64_t total);
+    // Refuses entry i (its local record read) when its data runs past the
+    // start of the entry after it or of the central directory: no two
+    // entries share bytes.
+    void checkOwnRange(std::uint32_t i, const CZipFileHeader& h);
     // Closes the entry read to its end: its checksum and its size, which
     // must be the declared one.
     void closeEntry(std::uint64_t size, std::uint64_t declared);
@@ -113,6 +145,9 @@ public:
     // Adds one entry; parts of 5 bytes or more are deflated, shorter ones stored.
     void add(const u16string& name, const std::uint8_t* data, std::size_t size);
     void add(const u16string& name, const std::vector<std::uint8_t>& data) { add(name, data.data(), data.size()); }
+    // Adds an entry whose bytes are already stored as the entry declares
+    // them (a packed entry of another package), copied as they are.
+    void addPacked(const u16string& name, const ZipPackedEntry& entry);
     // An entry whose bytes come in pieces, deflated: openEntry, write as
     // often as needed, closeEntry.
     void openEntry(const u16string& name);
@@ -125,6 +160,8 @@ public:
 
 private:
     void checkOpen(const u16string& name) const;
+    // The header of a new entry of the name, with the entry time.
+    CZipFileHeader newHeader(const u16string& name) const;
 
     AtomicFile m_target;
     std::unique_ptr<ZipTargetFile> m_disk;

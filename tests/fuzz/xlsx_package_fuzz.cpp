@@ -1,24 +1,37 @@
 // A .xlsx package changed at the level of its structure, not its bytes: the
 // custom mutator unpacks the package, changes what it says of itself
-// (relationships: their type, target, Id and number; the content types'
-// Overrides and Defaults; entry names: separators, a leading slash, letter
-// case, dots; parts duplicated, dropped or swapped; the sheet list's Ids)
-// and packs it again. Each input is then loaded from memory, every cell
-// read, the book saved to memory and loaded again, and the two readings
-// compared.
+// (relationships: their type, target, Id and number; the targets of the
+// shared strings and the styles; the content types' Overrides and Defaults;
+// entry names: separators, a leading slash, letter case, dots; parts
+// duplicated, dropped or swapped; the sheet list's Ids; string cells naming
+// items past the table, cells whose references name other rows; parts that
+// nothing names, bombs among them; how the entries are packed: deflated,
+// in the ZIP64 form, streamed with data descriptors) and packs it again.
+// Each input is then loaded from memory, every cell read, a text and a date
+// of a new cell format written into new cells, the book saved to memory and
+// loaded again, and the two readings compared.
 //
 // A run fails on a crash or a sanitizer report, on a refusal or a failed
 // save without a message, on a save that answers true but whose package is
-// refused or reads otherwise, and on a save that takes far longer than the
-// load did (a path quadratic in the relationships, overrides or parts).
+// refused or reads otherwise (a cell that reads another text once the
+// string table grew by the new one, a new cell whose text or format the
+// saved book does not read), on a save that takes far
+// longer than the load did (a path quadratic in the relationships, overrides
+// or parts), on a load whose peak memory grows by half the size of the parts
+// that nothing reads, and on a package in the ZIP64 form refused while its
+// plain form loads.
 //
 // The input is a package as it is ("PK...", the corpus files), or its
 // entries in the text form of xlsx_book_fuzz.cpp, which the mutator writes:
 // each entry begins at a line "%%<entry name>" and runs to the newline
 // before the next such line. The entries are packed stored, under their
-// names exactly as written.
+// names exactly as written; a name line may end in a tab and how the entry
+// is packed ("deflate", or "zeros <n>" for a deflated entry of n MiB of
+// zeros, whose text is not used), and an entry named "!form" says the form
+// of the archive ("zip64" or "streamed"; plain otherwise).
 #include <time.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -31,6 +44,8 @@
 
 #include "ZipPackage.h"
 #include "book_cells.h"
+#include "celvo/IFormatT.h"
+#include "celvo/ISheetT.h"
 #include "celvo/factory.h"
 #include "celvo/text.h"
 #include "zip_forge.h"
@@ -42,7 +57,12 @@ namespace {
 struct Entry {
     std::string name;
     std::string data;
+    std::string how;  // how it is packed: "" stored, "deflate", "zeros <MiB>"
 };
+
+const char* const kFormEntry = "!form";
+// The most MiB of zeros one entry may hold.
+constexpr unsigned kMostZeros = 768;
 
 // ---- the two forms of an input ---------------------------------------------
 
@@ -57,7 +77,10 @@ std::vector<Entry> fromText(std::string_view text)
         const std::size_t eol = text.find('\n', head);
         const std::size_t end = k + 1 < starts.size() ? starts[k + 1] - 1 : text.size();
         if (eol == std::string_view::npos || eol > end) continue;
-        out.push_back({std::string(text.substr(head, eol - head)), std::string(text.substr(eol + 1, end - eol - 1))});
+        const std::string_view line = text.substr(head, eol - head);
+        const std::size_t tab = line.find('\t');
+        out.push_back({std::string(line.substr(0, tab)), std::string(text.substr(eol + 1, end - eol - 1)),
+                       tab == std::string_view::npos ? std::string() : std::string(line.substr(tab + 1))});
     }
     return out;
 }
@@ -67,9 +90,35 @@ std::string toText(const std::vector<Entry>& entries)
     std::string out;
     for (const Entry& e : entries) {
         if (!out.empty()) out += '\n';
-        out += "%%" + e.name + "\n" + e.data;
+        out += "%%" + e.name + (e.how.empty() ? "" : "\t" + e.how) + "\n" + e.data;
     }
     return out;
+}
+
+// The MiB of zeros of an entry packed so, 0 for any other.
+unsigned zerosOf(const Entry& e)
+{
+    if (e.how.compare(0, 6, "zeros ") != 0) return 0;
+    return static_cast<unsigned>(std::min<unsigned long>(std::strtoul(e.how.c_str() + 6, nullptr, 10), kMostZeros));
+}
+
+// The archive of the entries in the text form, in the form its "!form"
+// entry says (or plain, when `plain`).
+std::vector<std::uint8_t> packText(const std::vector<Entry>& entries, bool plain)
+{
+    std::vector<celvo::test::RawEntry> raw;
+    celvo::test::ZipForm form = celvo::test::ZipForm::plain;
+    for (const Entry& e : entries) {
+        if (e.name == kFormEntry) {
+            if (!plain && e.data.compare(0, 5, "zip64") == 0) form = celvo::test::ZipForm::zip64;
+            if (!plain && e.data.compare(0, 8, "streamed") == 0) form = celvo::test::ZipForm::streamed;
+            continue;
+        }
+        if (const unsigned zeros = zerosOf(e)) raw.push_back(celvo::test::bombEntry(e.name, zeros, 0));
+        else if (e.how == "deflate") raw.push_back(celvo::test::deflatedEntry(e.name, e.data));
+        else raw.push_back(celvo::test::storedEntry(e.name, e.data));
+    }
+    return celvo::test::zipArchive(raw, form);
 }
 
 // The entries of an input: unpacked from a package, or read from the text
@@ -84,7 +133,7 @@ std::vector<Entry> entriesOf(const std::uint8_t* data, std::size_t size)
         limits.maxEntrySize = 16u << 20;
         limits.maxTotalSize = 32u << 20;
         for (const auto& e : celvo::readZipPackage(data, size, limits))
-            out.push_back({celvo::utf16ToUtf8(e.name), std::string(e.data.begin(), e.data.end())});
+            out.push_back({celvo::utf16ToUtf8(e.name), std::string(e.data.begin(), e.data.end()), std::string()});
     } catch (...) {
         out.clear();
     }
@@ -101,7 +150,7 @@ public:
     {
         const unsigned steps = 1 + below(3);
         for (unsigned i = 0; i < steps; ++i) {
-            switch (below(9)) {
+            switch (below(12)) {
             case 0:
             case 1:
             case 2: relationship(); break;
@@ -110,7 +159,10 @@ public:
             case 5: entryName(); break;
             case 6: partItself(); break;
             case 7: sheetList(); break;
-            default: addRelationships(); break;
+            case 8: addRelationships(); break;
+            case 9: cell(); break;
+            case 10: bookRelationship(); break;
+            default: packing(); break;
             }
         }
     }
@@ -196,7 +248,9 @@ private:
     {
         std::string name = e_.empty() || chance(10) ? pick(std::vector<std::string>{
                                                           "xl/calcChain.xml", "xl/nothing.xml", "", ".", "..", "/",
-                                                          "xl/worksheets/sheet9.xml", "[Content_Types].xml"})
+                                                          "xl/worksheets/sheet9.xml", "[Content_Types].xml",
+                                                          "http://example.com/xl/styles.xml",
+                                                          "xl/sharedStrings.xml#part", "xl/styles.xml?x=1"})
                                                     : pick(e_).name;
         if (chance(30)) name = spelledOtherwise(name);
         if (absolute && (name.empty() || name[0] != '/')) name = "/" + name;
@@ -391,6 +445,110 @@ private:
         }
     }
 
+    static bool isWorksheet(const std::string& n) { return lower(n).find("sheet") != std::string::npos; }
+
+    // Changes a cell of a worksheet: a string cell whose value names an
+    // item past the shared-strings table (or none at all), or a cell whose
+    // reference names another row than the one that holds it.
+    void cell()
+    {
+        std::vector<std::size_t> sheets;
+        for (std::size_t i = 0; i < e_.size(); ++i)
+            if (isWorksheet(e_[i].name) && e_[i].data.find("<sheetData") != std::string::npos) sheets.push_back(i);
+        if (sheets.empty()) return;
+        std::string& xml = e_[pick(sheets)].data;
+        const auto cells = elements(xml, "c");
+        if (cells.empty()) return;
+        auto [begin, end] = pick(cells);
+        if (chance(50)) {
+            // The table's size: the items of the shared-strings part.
+            std::size_t items = 0;
+            for (const Entry& e : e_)
+                if (lower(e.name).find("sharedstrings") != std::string::npos) items = elements(e.data, "si").size();
+            const std::string index =
+                pick(std::vector<std::string>{std::to_string(items), std::to_string(items + below(5)), "-1",
+                                              "4294967296", "1e3", "x", std::to_string(below(3))});
+            end = setAttribute(xml, begin, end, "t", "s");
+            if (xml[end - 2] == '/') {
+                xml.replace(end - 2, 2, "><v>" + index + "</v></c>");
+                return;
+            }
+            const std::size_t close = xml.find("</c>", end);
+            if (close == std::string::npos) return;
+            const std::size_t v = xml.find("<v>", end);
+            const std::size_t vEnd = v == std::string::npos ? v : xml.find("</v>", v);
+            if (v != std::string::npos && vEnd != std::string::npos && vEnd < close)
+                xml.replace(v + 3, vEnd - v - 3, index);
+            else
+                xml.insert(close, "<v>" + index + "</v>");
+            return;
+        }
+        // Another row: near this one, far, or one past the sheet.
+        std::string ref = attribute(xml, begin, end, "r");
+        std::size_t letters = 0;
+        while (letters < ref.size() && ((ref[letters] >= 'A' && ref[letters] <= 'Z') || (ref[letters] >= 'a' && ref[letters] <= 'z')))
+            ++letters;
+        const std::string column = letters ? ref.substr(0, letters) : "A";
+        const unsigned row = 1 + below(chance(80) ? 12 : 1048577);
+        setAttribute(xml, begin, end, "r", column + std::to_string(row));
+    }
+
+    // Changes the target of the workbook's shared-strings or styles
+    // relationship: the workbook, a folder, a part outside the package,
+    // an address, a name with a fragment or a query, another part.
+    void bookRelationship()
+    {
+        const auto rels = where(isRels);
+        for (std::size_t i : rels) {
+            if (lower(e_[i].name).find("workbook") == std::string::npos) continue;
+            std::string& xml = e_[i].data;
+            const std::string word = chance(50) ? "sharedStrings" : "styles";
+            for (auto [begin, end] : elements(xml, "Relationship")) {
+                if (attribute(xml, begin, end, "Type").find("/" + word) == std::string::npos) continue;
+                const std::string usual = attribute(xml, begin, end, "Target");
+                const std::string target = pick(std::vector<std::string>{
+                    "workbook.xml", "", ".", "/", "../../outside.xml", "http://example.com/" + usual, usual + "#part",
+                    usual + "?x=1", "worksheets/sheet1.xml", "/" + usual, partName(chance(50))});
+                end = setAttribute(xml, begin, end, "Target", target);
+                if (chance(15)) setAttribute(xml, begin, end, "TargetMode", "External");
+                return;
+            }
+        }
+    }
+
+    // How the package is packed: an entry deflated, a part that nothing
+    // names (a bomb of zeros, or bytes of an unknown kind), the form of the
+    // archive.
+    void packing()
+    {
+        switch (below(4)) {
+        case 0:
+            if (!e_.empty()) e_[below(static_cast<unsigned>(e_.size()))].how = chance(80) ? "deflate" : "";
+            break;
+        case 1: {
+            const unsigned mib = chance(70) ? 1 + below(16) : 256 + below(kMostZeros - 255);
+            e_.push_back({pick(std::vector<std::string>{"xl/zeros.bin", "xl/embeddings/oleObject9.bin",
+                                                        "customXml/item9.xml", "zeros"}),
+                          "", "zeros " + std::to_string(mib)});
+            break;
+        }
+        case 2:
+            e_.push_back({"xl/embeddings/object" + std::to_string(below(10)) + ".bin",
+                          std::string(1 + below(5000), static_cast<char>(below(256))), chance(50) ? "deflate" : ""});
+            break;
+        default: {
+            for (std::size_t i = 0; i < e_.size(); ++i)
+                if (e_[i].name == kFormEntry) {
+                    e_.erase(e_.begin() + static_cast<std::ptrdiff_t>(i));
+                    break;
+                }
+            const char* form = pick(std::vector<const char*>{"zip64", "streamed", "plain"});
+            e_.push_back({kFormEntry, form, ""});
+            break;
+        }
+        }
+    }
+
     // Changes the sheet list: a sheet's Id, a sheet dropped or repeated.
     void sheetList()
     {
@@ -422,6 +580,30 @@ private:
 {
     std::fprintf(stderr, "xlsx_package_fuzz: %s\n", what);
     std::abort();
+}
+
+// A figure of /proc/self/status in KiB ("VmRSS:", "VmHWM:"); -1 when
+// there is none.
+long statusKiB(const char* field)
+{
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    long value = -1;
+    char line[256];
+    const std::size_t n = std::strlen(field);
+    while (f && std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, field, n) == 0) value = std::atol(line + n);
+    if (f) std::fclose(f);
+    return value;
+}
+
+// Brings the peak resident memory (VmHWM) down to the present; false when
+// the system does not let it.
+bool resetPeakMemory()
+{
+    std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
+    if (!f) return false;
+    const bool written = std::fputs("5", f) >= 0;
+    return std::fclose(f) == 0 && written;
 }
 
 // The processor time of the process (every thread), so that a run starved
@@ -460,27 +642,93 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     std::vector<std::uint8_t> packed;
+    std::vector<Entry> entries;
+    unsigned zeros = 0;  // MiB in parts that nothing reads
+    bool otherForm = false;
     if (input.substr(0, 2) != "PK") {
-        const std::vector<Entry> entries = fromText(input);
+        entries = fromText(input);
         if (entries.empty() || entries.size() > 0xFFFF) return 0;
-        std::vector<celvo::test::RawEntry> raw;
         for (const Entry& e : entries) {
             if (e.name.size() > 0xFFFF) return 0;
-            raw.push_back(celvo::test::storedEntry(e.name, e.data));
+            zeros += zerosOf(e);
+            otherForm = otherForm || (e.name == kFormEntry && e.data.compare(0, 5, "plain") != 0);
         }
-        packed = celvo::test::zipArchive(raw);
+        // (A package of more zeros than a package may hold is refused.)
+        if (zeros > 2 * kMostZeros) return 0;
+        packed = packText(entries, false);
         data = packed.data();
         size = packed.size();
     }
 
     celvo::test::BookHandle h(celvo::createXlsxBook());
     if (!h.book) return 0;
+    // The peak memory of a load with large parts that nothing reads grows by
+    // far less than they would take inflated.
+    const bool measure = zeros >= 256 && resetPeakMemory();
+    const long residentBefore = measure ? statusKiB("VmRSS:") : 0;
     double start = cpuSeconds();
     if (!h.book->loadFromMemory(reinterpret_cast<const char*>(data), static_cast<unsigned>(size))) {
         if (!h.book->errorMessage() || !*h.book->errorMessage()) fail("refused without a reason");
+        if (otherForm) {
+            const std::vector<std::uint8_t> plain = packText(entries, true);
+            celvo::test::BookHandle p(celvo::createXlsxBook());
+            if (p.book && p.book->loadFromMemory(reinterpret_cast<const char*>(plain.data()),
+                                                 static_cast<unsigned>(plain.size()))) {
+                std::fprintf(stderr, "%s\n", h.book->errorMessage());
+                fail("a package in the ZIP64 form is refused while its plain form loads");
+            }
+        }
         return 0;
     }
     const double loading = cpuSeconds() - start;
+    if (measure) {
+        const long growth = (statusKiB("VmHWM:") - residentBefore) / 1024;
+        if (growth > static_cast<long>(zeros / 2)) {
+            std::fprintf(stderr, "%ld MiB more for a load with %u MiB in parts that nothing reads\n", growth, zeros);
+            fail("parts that nothing reads take memory on load");
+        }
+    }
+    // A text written into a new cell makes the string table grow: a cell
+    // that named an item past the table would read it. Every other cell
+    // reads as it did before the text was written, before and after a save.
+    // Beside it a date of a new cell format: the saved book reads both, so
+    // that its string table and its styles must be those it names.
+    const std::u16string unwritten = celvo::test::bookText(*h.book);
+    std::u16string probe;
+    if (celvo::ISheetT* s = h.book->sheetCount() > 0 ? h.book->sheet(0) : nullptr) {
+        const int row = s->lastRow();
+        const char16_t* text = u"written by the fuzz target";
+        if (row >= 0 && row < 1048576 && s->writeString(row, 0, text, nullptr)) {
+            auto line = [&](int col, int type, const std::u16string& value) {
+                std::u16string out;
+                celvo::test::putInt(out, row);
+                out += u',';
+                celvo::test::putInt(out, col);
+                out += u' ';
+                celvo::test::putInt(out, type);
+                return out + u" " + value + u"\n";
+            };
+            probe = line(0, celvo::CELLTYPE_STRING, text);
+            celvo::IFormatT* date = h.book->addFormat(nullptr);
+            if (date) {
+                date->setNumFormat(14);
+                if (s->writeNumber(row, 1, 45000, date)) {
+                    std::u16string value;
+                    celvo::test::putNumber(value, 45000);
+                    probe += line(1, celvo::CELLTYPE_NUMBER, value + u" date");
+                }
+            }
+        }
+    }
+    auto withoutProbe = [&](std::u16string text) {
+        const std::size_t at = probe.empty() ? std::u16string::npos : text.find(probe);
+        if (at != std::u16string::npos) text.erase(at, probe.size());
+        return text;
+    };
+    if (withoutProbe(celvo::test::bookText(*h.book)) != unwritten) {
+        celvo::test::printDifference(unwritten, withoutProbe(celvo::test::bookText(*h.book)));
+        fail("writing a new cell changes what other cells read");
+    }
     const std::u16string before = celvo::test::bookText(*h.book);
 
     const char* saved = nullptr;

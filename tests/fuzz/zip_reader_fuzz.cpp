@@ -1,31 +1,92 @@
-// The ZIP reader on arbitrary bytes: the archive opened from memory, every
-// entry's name read and every file entry extracted under small limits.
+// The ZIP reader on arbitrary bytes (seeded from the corpus packages and
+// from small archives in the ZIP64 forms, seeds/zip_reader_fuzz from
+// make_zip_seeds.py): the archive opened from memory, every entry's name
+// read and every file entry extracted under small limits, and also taken as
+// it is stored. An entry that extracts must be taken as stored too and
+// inflate to the same bytes; the entries taken as stored, copied into a new
+// package, must read back as they were stored.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <vector>
 
 #include "ZipException.h"
 #include "ZipPackage.h"
 #include "celvo/xlerror.h"
+
+namespace {
+
+[[noreturn]] void fail(const char* what)
+{
+    std::fprintf(stderr, "zip_reader_fuzz: %s\n", what);
+    std::abort();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     celvo::ZipLimits limits;
     limits.maxEntrySize = 16u << 20;
     limits.maxTotalSize = 64u << 20;
+    std::vector<celvo::ZipPackedEntry> stored;
     try {
         celvo::ZipReader reader(data, size);
         std::uint64_t total = 0;
         for (std::uint32_t i = 0; i < reader.count(); ++i) {
             reader.name(i);
             if (reader.isDirectory(i)) continue;
+            std::optional<std::vector<std::uint8_t>> extracted;
             try {
-                reader.extract(i, limits, total);
+                extracted = reader.extract(i, limits, total);
             } catch (const celvo::xlerror&) {
                 // One bad entry: the others are still read.
             }
+            // (Held to the limits on its own, as the entries before it may
+            // be refused one way and not the other.)
+            std::optional<celvo::ZipPackedEntry> packed;
+            try {
+                std::uint64_t alone = 0;
+                packed = reader.packed(i, limits, alone);
+            } catch (const celvo::xlerror&) {
+            }
+            if (extracted && !packed) fail("an entry that extracts is refused as it is stored");
+            if (!packed) continue;
+            try {
+                const std::vector<std::uint8_t> inflated = celvo::inflatePacked(*packed, limits);
+                if (extracted && inflated != *extracted) fail("an entry inflated from its stored form reads otherwise");
+            } catch (const celvo::xlerror&) {
+                if (extracted) fail("an entry that extracts fails to inflate from its stored form");
+            }
+            stored.push_back(std::move(*packed));
         }
     } catch (const celvo::xlerror&) {
     } catch (const CZipException&) {
+    }
+    if (stored.empty()) return 0;
+    // Copied as stored into a package of their own (under names of their
+    // own, since the names read may be empty or alike).
+    try {
+        celvo::ZipWriter writer;
+        for (std::size_t i = 0; i < stored.size(); ++i)
+            writer.addPacked(u"e" + celvo::widenAscii(std::to_string(i)), stored[i]);
+        const std::vector<std::uint8_t> copy = writer.finish();
+        celvo::ZipReader again(copy.data(), copy.size());
+        if (again.count() != stored.size()) fail("the copy holds other entries");
+        celvo::ZipLimits wide;
+        wide.maxTotalSize = ~0ull;
+        std::uint64_t total = 0;
+        for (std::uint32_t i = 0; i < again.count(); ++i) {
+            const celvo::ZipPackedEntry e = again.packed(i, wide, total);
+            if (e.method != stored[i].method || e.crc != stored[i].crc || e.size != stored[i].size ||
+                e.bytes != stored[i].bytes)
+                fail("an entry copied as stored reads otherwise");
+        }
+    } catch (const celvo::xlerror& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        fail("entries taken as stored are not copied");
     }
     return 0;
 }

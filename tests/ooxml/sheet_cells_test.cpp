@@ -99,9 +99,22 @@ const std::vector<written_case>& written_cases()
          "<row r=\"9\"><c r=\"C9\"/></row><row><c/></row>",
          "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><v>2</v></c><c r=\"E1\"><v>3</v></c><c r=\"F1\"><v>4</v></c>"
          "</row><row r=\"2\"><c r=\"A2\"/></row><row r=\"9\"><c r=\"C9\"/></row><row r=\"10\"><c r=\"A10\"/></row>"},
-        {"a cell takes its row's index",
-         "<row r=\"2\"><c r=\"B7\"><v>1</v></c><c r=\"c9\"><v>2</v></c></row>",
-         "<row r=\"2\"><c r=\"B2\"><v>1</v></c><c r=\"C2\"><v>2</v></c></row>"},
+        // A cell goes to the row its reference names, whatever row element
+        // holds it: first in its row (read through its whole form), among
+        // plain cells, in a row the scanner reads, in a row without "r"; a
+        // cell without "r" after it stays in its row.
+        {"a cell goes to the row its reference names",
+         "<row r=\"2\"><c r=\"B7\"><v>1</v></c><c r=\"c9\"><v>2</v></c><c r=\"D2\"><v>3</v></c></row>"
+         "<row r=\"4\"><c r=\"A4\"><v>4</v></c><c r=\"A1\"><v>5</v></c><c><v>6</v></c></row>"
+         "<row><c r=\"E9\"><v>7</v></c><c><v>8</v></c></row>",
+         "<row r=\"1\"><c r=\"A1\"><v>5</v></c></row><row r=\"2\"><c r=\"D2\"><v>3</v></c></row>"
+         "<row r=\"4\"><c r=\"A4\"><v>4</v></c><c r=\"B4\"><v>6</v></c></row><row r=\"5\"><c r=\"F5\"><v>8</v></c></row>"
+         "<row r=\"7\"><c r=\"B7\"><v>1</v></c></row><row r=\"9\"><c r=\"C9\"><v>2</v></c><c r=\"E9\"><v>7</v></c></row>"},
+        {"a cell of another row over a cell given before it, and under one given after it",
+         "<row r=\"3\"><c r=\"A3\"><v>1</v></c><c r=\"B3\"><v>2</v></c></row>"
+         "<row r=\"5\"><c r=\"A3\"><v>3</v></c><c r=\"B3\"><v>4</v></c></row>"
+         "<row r=\"3\"><c r=\"B3\"><v>5</v></c></row>",
+         "<row r=\"3\"><c r=\"A3\"><v>3</v></c><c r=\"B3\"><v>5</v></c></row><row r=\"5\"/>"},
         {"unsorted cells sorted, the later of two kept",
          "<row r=\"1\"><c r=\"C1\"><v>3</v></c><c r=\"A1\"><v>1</v></c><c r=\"C1\"><v>4</v></c></row>",
          "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"C1\"><v>4</v></c></row>"},
@@ -145,6 +158,10 @@ const std::vector<written_case>& written_cases()
          "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><v>2</v></c></row>"},
         {"an empty row and empty values", "<row r=\"4\"/><row r=\"5\"><c r=\"A5\"><v></v></c></row>",
          "<row r=\"4\"/><row r=\"5\"><c r=\"A5\"><v></v></c></row>"},
+        {"empty values of empty elements, after the first cell of a row and in a plain row",
+         "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\" t=\"str\"><v/></c></row><row r=\"2\"><c r=\"A2\"><v/></c></row>",
+         "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\" t=\"str\"><v></v></c></row>"
+         "<row r=\"2\"><c r=\"A2\"><v></v></c></row>"},
         {"references in values", "<row r=\"1\"><c r=\"A1\" t=\"str\"><v>&#x41;&#66;&quot;&apos;</v></c></row>",
          "<row r=\"1\"><c r=\"A1\" t=\"str\"><v>AB&quot;&apos;</v></c></row>"},
         {"markup spelt with white space and single quotes",
@@ -155,6 +172,13 @@ const std::vector<written_case>& written_cases()
          "<c r=\"C1\" t=\"str\"><v>\xC3\xA9\xE6\x97\xA5</v></c><c r=\"D1\" t=\"str\"><v>a\nb</v></c></row>",
          "<row r=\"1\"><c r=\"A1\" t=\"str\"><v>Ab</v></c><c r=\"B1\" t=\"str\"><v>a_b</v></c>"
          "<c r=\"C1\" t=\"str\"><v>\xC3\xA9\xE6\x97\xA5</v></c><c r=\"D1\" t=\"str\"><v>a b</v></c></row>"},
+        // An escape inside a value, not at its start, in a cell of the
+        // scanner's (after the first of its row) and in a row of its own.
+        {"escapes inside values",
+         "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\" t=\"str\"><v>a_x000D_b</v></c></row>"
+         "<row r=\"2\"><c r=\"A2\" t=\"str\"><v>ab_x0043_</v></c></row>",
+         "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\" t=\"str\"><v>a_x000D_b</v></c></row>"
+         "<row r=\"2\"><c r=\"A2\" t=\"str\"><v>abC</v></c></row>"},
         {"numbers of many digits and places",
          "<row r=\"1\"><c r=\"A1\"><v>0.0001234</v></c><c r=\"B1\"><v>123456789012345</v></c>"
          "<c r=\"C1\"><v>10000000000000000</v></c><c r=\"D1\"><v>-2.25</v></c><c r=\"E1\"><v>1234567890123456</v></c>"

@@ -1,12 +1,15 @@
 // ZIP archives written entry by entry, for hostile packages and the package
 // fuzz target: each entry's name is stored as its bytes (separators, a
 // leading slash, case and all), and its data, method, checksum and declared
-// size are what the caller says, so that any of them can be forged.
+// size are what the caller says, so that any of them can be forged. An
+// archive is written in the plain form, or in the forms of writers that use
+// ZIP64 records even for small archives.
 #pragma once
 
 #include <zlib.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,11 @@ struct RawEntry {
     std::uint16_t method = 0;  // 0 stored, 8 deflated
     std::uint32_t crc = 0;
     std::uint64_t size = 0;  // the declared uncompressed size
+    // The compressed size the headers declare, when it is not the size of
+    // `stored`; and the general-purpose flags.
+    std::optional<std::uint64_t> packedSize;
+    std::uint16_t flags = 0;
+    std::uint64_t declaredPacked() const { return packedSize ? *packedSize : stored.size(); }
 };
 
 // An entry stored as it is, with its true checksum and size.
@@ -57,6 +65,38 @@ inline RawEntry deflatedEntry(const std::string& name, const std::string& data)
     return e;
 }
 
+// A deflated entry of `megabytes` MiB of one byte, built from one flushed
+// block repeated (so that making a bomb costs little), with its true
+// checksum and size.
+inline RawEntry bombEntry(const std::string& name, std::uint64_t megabytes, std::uint8_t byte)
+{
+    const ZipBytes one(1u << 20, byte);
+    ZipBytes block(compressBound(static_cast<uLong>(one.size())));
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    z.next_in = const_cast<Bytef*>(one.data());
+    z.avail_in = static_cast<uInt>(one.size());
+    z.next_out = block.data();
+    z.avail_out = static_cast<uInt>(block.size());
+    deflate(&z, Z_FULL_FLUSH);
+    block.resize(block.size() - z.avail_out);
+    deflateEnd(&z);
+    RawEntry e;
+    e.name = name;
+    e.method = 8;
+    const uLong oneCrc = crc32(0, one.data(), static_cast<uInt>(one.size()));
+    uLong crc = 0;
+    for (std::uint64_t i = 0; i < megabytes; ++i) {
+        e.stored.insert(e.stored.end(), block.begin(), block.end());
+        crc = crc32_combine(crc, oneCrc, static_cast<z_off_t>(one.size()));
+    }
+    e.stored.push_back(0x03);  // a last, empty fixed block
+    e.stored.push_back(0x00);
+    e.crc = static_cast<std::uint32_t>(crc);
+    e.size = megabytes << 20;
+    return e;
+}
+
 inline void zipPut16(ZipBytes& b, std::uint16_t v)
 {
     b.push_back(static_cast<std::uint8_t>(v));
@@ -69,51 +109,111 @@ inline void zipPut32(ZipBytes& b, std::uint32_t v)
     zipPut16(b, static_cast<std::uint16_t>(v >> 16));
 }
 
+inline void zipPut64(ZipBytes& b, std::uint64_t v)
+{
+    zipPut32(b, static_cast<std::uint32_t>(v));
+    zipPut32(b, static_cast<std::uint32_t>(v >> 32));
+}
+
+// How an archive is laid out.
+enum class ZipForm {
+    plain,
+    // Every size and offset given in ZIP64 fields (the fields of the records
+    // at their largest), a ZIP64 end record and its locator before the end
+    // record, as writers that use ZIP64 for every archive write them.
+    zip64,
+    // As zip64, each entry's checksum and sizes in a data descriptor of the
+    // ZIP64 form after its data (the local record giving none), as a writer
+    // to an output that cannot seek writes them.
+    streamed,
+};
+
 // The archive of the entries: local headers and data, the central
 // directory, its end record. Names that are not plain ASCII are marked as
 // UTF-8.
-inline ZipBytes zipArchive(const std::vector<RawEntry>& entries)
+inline ZipBytes zipArchive(const std::vector<RawEntry>& entries, ZipForm form = ZipForm::plain)
 {
+    const bool zip64 = form != ZipForm::plain, streamed = form == ZipForm::streamed;
     ZipBytes out, central;
     for (const RawEntry& e : entries) {
-        const auto offset = static_cast<std::uint32_t>(out.size());
+        const std::uint64_t offset = out.size();
         bool ascii = true;
         for (unsigned char c : e.name) ascii = ascii && c < 0x80;
+        const std::uint16_t flags =
+            static_cast<std::uint16_t>(e.flags | (ascii ? 0 : 0x0800) | (streamed ? 0x0008 : 0));
+        const std::uint16_t version = zip64 ? 45 : 20;
         auto header = [&](ZipBytes& b, bool local) {
             zipPut32(b, local ? 0x04034B50u : 0x02014B50u);
-            if (!local) zipPut16(b, 20);
-            zipPut16(b, 20);
-            zipPut16(b, ascii ? 0 : 0x0800);
+            if (!local) zipPut16(b, version);
+            zipPut16(b, version);
+            zipPut16(b, flags);
             zipPut16(b, e.method);
             zipPut16(b, 0);
             zipPut16(b, 0x21);
-            zipPut32(b, e.crc);
-            zipPut32(b, static_cast<std::uint32_t>(e.stored.size()));
-            zipPut32(b, static_cast<std::uint32_t>(e.size));
+            zipPut32(b, streamed && local ? 0 : e.crc);
+            if (zip64) {
+                zipPut32(b, 0xFFFFFFFFu);
+                zipPut32(b, 0xFFFFFFFFu);
+            } else {
+                zipPut32(b, static_cast<std::uint32_t>(e.declaredPacked()));
+                zipPut32(b, static_cast<std::uint32_t>(e.size));
+            }
             zipPut16(b, static_cast<std::uint16_t>(e.name.size()));
-            zipPut16(b, 0);
+            zipPut16(b, zip64 ? (local ? 20 : 28) : 0);
             if (!local) {
                 zipPut16(b, 0);
                 zipPut16(b, 0);
                 zipPut16(b, 0);
                 zipPut32(b, 0);
-                zipPut32(b, offset);
+                zipPut32(b, zip64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(offset));
             }
             b.insert(b.end(), e.name.begin(), e.name.end());
+            if (zip64) {
+                // The ZIP64 field: the sizes (0 in a local record before a
+                // descriptor), and in the central record the offset.
+                zipPut16(b, 0x0001);
+                zipPut16(b, local ? 16 : 24);
+                zipPut64(b, streamed && local ? 0 : e.size);
+                zipPut64(b, streamed && local ? 0 : e.declaredPacked());
+                if (!local) zipPut64(b, offset);
+            }
         };
         header(out, true);
         out.insert(out.end(), e.stored.begin(), e.stored.end());
+        if (streamed) {
+            zipPut32(out, 0x08074B50u);
+            zipPut32(out, e.crc);
+            zipPut64(out, e.declaredPacked());
+            zipPut64(out, e.size);
+        }
         header(central, false);
     }
-    const auto centralAt = static_cast<std::uint32_t>(out.size());
+    const std::uint64_t centralAt = out.size();
     out.insert(out.end(), central.begin(), central.end());
+    if (zip64) {
+        const std::uint64_t recordAt = out.size();
+        zipPut32(out, 0x06064B50u);
+        zipPut64(out, 44);
+        zipPut16(out, 45);
+        zipPut16(out, 45);
+        zipPut32(out, 0);
+        zipPut32(out, 0);
+        zipPut64(out, entries.size());
+        zipPut64(out, entries.size());
+        zipPut64(out, central.size());
+        zipPut64(out, centralAt);
+        zipPut32(out, 0x07064B50u);
+        zipPut32(out, 0);
+        zipPut64(out, recordAt);
+        zipPut32(out, 1);
+    }
     zipPut32(out, 0x06054B50u);
     zipPut16(out, 0);
     zipPut16(out, 0);
-    zipPut16(out, static_cast<std::uint16_t>(entries.size()));
-    zipPut16(out, static_cast<std::uint16_t>(entries.size()));
-    zipPut32(out, static_cast<std::uint32_t>(central.size()));
-    zipPut32(out, centralAt);
+    zipPut16(out, zip64 ? 0xFFFF : static_cast<std::uint16_t>(entries.size()));
+    zipPut16(out, zip64 ? 0xFFFF : static_cast<std::uint16_t>(entries.size()));
+    zipPut32(out, zip64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(central.size()));
+    zipPut32(out, zip64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(centralAt));
     zipPut16(out, 0);
     return out;
 }

@@ -550,8 +550,9 @@ TEST(XlsxBook, DeletedSheetLeavesWhatPartsThatStayReach)
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // The shared strings that no cell names are dropped on save and the string
-// cells renumbered; an index past the table stays past it. A package whose
-// macro sheet may name items too keeps its table as it is.
+// cells renumbered (an index past the table is refused when the book loads:
+// see the hostile packages). A package whose macro sheet may name items too
+// keeps its table as it is.
 TEST(XlsxBook, SavedStringTableHoldsWhatTheCellsName)
 {
     const std::string sstType = "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml";
@@ -571,7 +572,7 @@ TEST(XlsxBook, SavedStringTableHoldsWhatTheCellsName)
                 e = entry(e.name.c_str(), ns + "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>3</v></c></row></sheetData></worksheet>");
             if (e.name == u"xl/worksheets/sheet2.xml")
                 e = entry(e.name.c_str(), ns + "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c><c r=\"B1\" t=\"s\"><v>3</v>"
-                                               "</c><c r=\"C1\" t=\"s\"><v>99</v></c></row></sheetData></worksheet>");
+                                               "</c></row></sheetData></worksheet>");
         }
         in.push_back(entry(u"xl/sharedStrings.xml", sst));
         if (macro)
@@ -586,17 +587,16 @@ TEST(XlsxBook, SavedStringTableHoldsWhatTheCellsName)
             continue;
         }
         EXPECT_TRUE(contains(text(out, u"xl/sharedStrings.xml"),
-                             "count=\"4\" uniqueCount=\"2\"><si><r><t>b1</t></r><r><t>b2</t></r></si><si><t>d</t></si></sst>"))
+                             "count=\"3\" uniqueCount=\"2\"><si><r><t>b1</t></r><r><t>b2</t></r></si><si><t>d</t></si></sst>"))
             << text(out, u"xl/sharedStrings.xml");
         EXPECT_TRUE(contains(text(out, u"xl/worksheets/sheet1.xml"), "<c r=\"A1\" t=\"s\"><v>1</v></c>"));
         EXPECT_TRUE(contains(text(out, u"xl/worksheets/sheet2.xml"),
-                             "<c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c><c r=\"C1\" t=\"s\"><v>99</v>"))
+                             "<c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c></row>"))
             << text(out, u"xl/worksheets/sheet2.xml");
         // The book reads its cells as before, and writes on.
         auto* two = static_cast<XMLSheetImplT*>(book->sheet(1));
         EXPECT_EQ(u8(two->readString(0, 0, nullptr)), "b1b2");
         EXPECT_EQ(u8(two->readString(0, 1, nullptr)), "d");
-        EXPECT_EQ(two->readString(0, 2, nullptr), nullptr);
         ASSERT_TRUE(two->writeString(1, 0, u"d", nullptr));
         ASSERT_TRUE(two->writeString(1, 1, u"e", nullptr));
         EXPECT_EQ(book->sharedStringsPart()->size(), 3u);

@@ -8,6 +8,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -37,36 +38,12 @@ using test::storedEntry;
 
 Bytes archive(const std::vector<RawEntry>& entries) { return test::zipArchive(entries); }
 
-// A deflated entry of `megabytes` MiB of spaces, built from one flushed
-// block repeated (so that making a bomb costs little); the declared size
-// and checksum are the true ones unless the case forges them.
-RawEntry spacesBomb(const std::string& name, std::uint64_t megabytes)
+// A deflated entry of `megabytes` MiB of one byte (spaces unless said
+// otherwise); the declared size and checksum are the true ones unless the
+// case forges them.
+RawEntry spacesBomb(const std::string& name, std::uint64_t megabytes, std::uint8_t byte = ' ')
 {
-    const Bytes spaces(1u << 20, ' ');
-    Bytes block(compressBound(static_cast<uLong>(spaces.size())));
-    z_stream z{};
-    deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
-    z.next_in = const_cast<Bytef*>(spaces.data());
-    z.avail_in = static_cast<uInt>(spaces.size());
-    z.next_out = block.data();
-    z.avail_out = static_cast<uInt>(block.size());
-    deflate(&z, Z_FULL_FLUSH);
-    block.resize(block.size() - z.avail_out);
-    deflateEnd(&z);
-    RawEntry e;
-    e.name = name;
-    e.method = 8;
-    const uLong oneCrc = crc32(0, spaces.data(), static_cast<uInt>(spaces.size()));
-    uLong crc = 0;
-    for (std::uint64_t i = 0; i < megabytes; ++i) {
-        e.stored.insert(e.stored.end(), block.begin(), block.end());
-        crc = crc32_combine(crc, oneCrc, static_cast<z_off_t>(spaces.size()));
-    }
-    e.stored.push_back(0x03);  // a last, empty fixed block
-    e.stored.push_back(0x00);
-    e.crc = static_cast<std::uint32_t>(crc);
-    e.size = megabytes << 20;
-    return e;
+    return test::bombEntry(name, megabytes, byte);
 }
 
 // ---- the parts of a small book ------------------------------------------
@@ -306,16 +283,75 @@ std::string savesAndReadsAgain(IBookT& book)
     return a == b ? "" : "after a save: " + b + ", before: " + a;
 }
 
-// The cell A1 holds a shared-string index that names no string: its text
-// is refused with a message; the book saves and loads again.
-std::string unreadableString(IBookT& b)
+// The check of a book that reads the cells expected, then saves and reads
+// them again.
+std::function<std::string(IBookT&)> readsAndSaves(const std::string& expected)
 {
-    ISheetT* s = b.sheet(0);
-    if (!s || s->cellType(0, 0) != CELLTYPE_STRING) return "A1 is not a string cell";
-    if (s->readString(0, 0, nullptr) != nullptr) return "a text for an index that names none";
-    if (std::string(b.errorMessage()).find("out of range") == std::string::npos)
-        return std::string("message: ") + b.errorMessage();
+    return [expected](IBookT& b) {
+        std::string wrong = expectCells(b, expected);
+        return wrong.empty() ? savesAndReadsAgain(b) : wrong;
+    };
+}
+
+// The package with the parts changed by `change` (on the book's parts).
+Bytes changed(const std::function<void(std::map<std::string, std::string>&)>& change)
+{
+    auto parts = bookParts();
+    change(parts);
+    return package(parts);
+}
+
+// The entries of a package as they are stored, by name.
+std::map<std::string, ZipPackedEntry> storedEntries(const Bytes& bytes)
+{
+    std::map<std::string, ZipPackedEntry> out;
+    ZipReader reader(bytes.data(), bytes.size());
+    std::uint64_t total = 0;
+    ZipLimits limits;
+    limits.maxTotalSize = ~0ull;
+    for (std::uint32_t i = 0; i < reader.count(); ++i)
+        out[utf16ToUtf8(reader.name(i))] = reader.packed(i, limits, total);
+    return out;
+}
+
+// The book saves; its saved package reads the same cells and holds the
+// entry `name` stored exactly as `original` was (a part the engine never
+// read, copied as it came).
+std::string keptAsStored(IBookT& b, const std::string& name, const RawEntry& original)
+{
+    const char* data = nullptr;
+    unsigned size = 0;
+    if (!b.saveToMemory(&data, &size)) return std::string("not saved: ") + b.errorMessage();
+    const Bytes saved(reinterpret_cast<const std::uint8_t*>(data), reinterpret_cast<const std::uint8_t*>(data) + size);
+    const auto entries = storedEntries(saved);
+    const auto it = entries.find(name);
+    if (it == entries.end()) return "the part " + name + " was not saved";
+    const ZipPackedEntry& e = it->second;
+    if (e.method != original.method || e.crc != original.crc || e.size != original.size ||
+        !std::equal(e.bytes.begin(), e.bytes.end(), original.stored.begin(), original.stored.end()))
+        return "the part " + name + " was not saved as it was stored";
     return savesAndReadsAgain(b);
+}
+
+// The growth of the process's peak resident memory during a call, in MiB
+// (the peak is first brought down to the present).
+long peakGrowthMiB(const std::function<void()>& call)
+{
+    auto statusKiB = [](const char* field) {
+        std::FILE* f = std::fopen("/proc/self/status", "r");
+        long value = -1;
+        char line[256];
+        while (f && std::fgets(line, sizeof line, f))
+            if (std::strncmp(line, field, std::strlen(field)) == 0) value = std::atol(line + std::strlen(field));
+        if (f) std::fclose(f);
+        return value;
+    };
+    std::FILE* reset = std::fopen("/proc/self/clear_refs", "w");
+    const bool cleared = reset && std::fputs("5", reset) >= 0 && std::fclose(reset) == 0;
+    if (!cleared) ADD_FAILURE() << "the peak resident memory can't be reset";
+    const long before = statusKiB("VmRSS:");
+    call();
+    return (statusKiB("VmHWM:") - before) / 1024;
 }
 
 // The sheet's one picture is not read, with the message.
@@ -364,17 +400,63 @@ TEST(XlsxHostile, PackagesAreRefusedWithAMessageOrReadSoundly)
         {"part nested 100,000 elements deep", [] { return withSheet(nested(100000)); },
          "in part /xl/worksheets/sheet1.xml", nullptr},
         {"billion laughs", [] { return withSheet(billionLaughs()); }, "in part /xl/worksheets/sheet1.xml", nullptr},
-        // The index is kept as the file has it and checked when the cell is
-        // read: the text is refused with a message.
+        // A string cell names an item of the table, however its cell is
+        // read (the scanner of plain rows and cells, or the reader), and
+        // whatever other parts may name items: the book would read nothing
+        // there, and once its saved table grew, a text the cell never held.
         {"shared-string index -1",
-         [] { return withSheet(worksheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>-1</v></c></row>")); }, nullptr,
-         unreadableString},
+         [] { return withSheet(worksheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>-1</v></c></row>")); },
+         "cell A1 names no shared string (index -1, the table holds 2) in part /xl/worksheets/sheet1.xml", nullptr},
         {"shared-string index 2^40",
          [] { return withSheet(worksheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>1099511627776</v></c></row>")); },
-         nullptr, unreadableString},
-        {"shared-string index past the list",
-         [] { return withSheet(worksheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>2</v></c></row>")); }, nullptr,
-         unreadableString},
+         "cell A1 names no shared string (index 1099511627776, the table holds 2) in part /xl/worksheets/sheet1.xml",
+         nullptr},
+        {"shared-string index past the table",
+         [] { return withSheet(worksheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>2</v></c></row>")); },
+         "cell A1 names no shared string (index 2, the table holds 2) in part /xl/worksheets/sheet1.xml", nullptr},
+        {"shared-string index past the table in a plain row after others",
+         [] {
+             return withSheet(worksheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\" t=\"s\"><v>1</v></c></row>"
+                                        "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>0</v></c><c r=\"B2\" t=\"s\"><v>7</v></c></row>"));
+         },
+         "cell B2 names no shared string (index 7, the table holds 2) in part /xl/worksheets/sheet1.xml", nullptr},
+        {"shared-string index past the table in a cell the scanner leaves to the reader",
+         [] {
+             return withSheet(worksheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\">"
+                                        "<c r=\"C2\" t=\"s\" xmlns:q=\"urn:q\" q:a=\"1\"><v>3</v></c></row>"));
+         },
+         "cell C2 names no shared string (index 3, the table holds 2) in part /xl/worksheets/sheet1.xml", nullptr},
+        {"shared-string index past the table beside a macro sheet, whose table is saved as it is",
+         [] {
+             return changed([](std::map<std::string, std::string>& parts) {
+                 parts["xl/worksheets/sheet1.xml"] = worksheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>2</v></c></row>");
+                 parts["xl/macrosheets/sheet1.xml"] = kHead + "<xm:macrosheet xmlns:xm=\"urn:m\"/>";
+                 std::string& types = parts["[Content_Types].xml"];
+                 types.insert(types.rfind("</Types>"), "<Override PartName=\"/xl/macrosheets/sheet1.xml\" "
+                                                       "ContentType=\"application/vnd.ms-excel.macrosheet+xml\"/>");
+                 std::string& rels = parts["xl/_rels/workbook.xml.rels"];
+                 rels.insert(rels.rfind("</Relationships>"),
+                             relationship("rId7", "xlMacrosheet", "macrosheets/sheet1.xml"));
+             });
+         },
+         "cell A1 names no shared string (index 2, the table holds 2) in part /xl/worksheets/sheet1.xml", nullptr},
+        {"a string cell in a book without shared strings",
+         [] {
+             return changed([](std::map<std::string, std::string>& parts) {
+                 parts.erase("xl/sharedStrings.xml");
+                 parts["xl/_rels/workbook.xml.rels"] =
+                     relationships(relationship("rId1", "worksheet", "worksheets/sheet1.xml") +
+                                   relationship("rId3", "styles", "styles.xml"));
+             });
+         },
+         "cell A1 names no shared string (index 1, the table holds 0) in part /xl/worksheets/sheet1.xml", nullptr},
+        {"a string cell whose value is no index",
+         [] { return withSheet(worksheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>one</v></c></row>")); },
+         "cell A1 names no shared string (index one, the table holds 2) in part /xl/worksheets/sheet1.xml", nullptr},
+        {"a string cell without a value",
+         [] { return withSheet(worksheet("<row r=\"1\"><c r=\"A1\" t=\"s\"/><c r=\"B1\" t=\"s\"><v>0</v></c></row>")); },
+         nullptr,
+         readsAndSaves("A1 blank B1=zero")},
         {"style id 4,000,000,000 on a cell",
          [] { return withSheet(worksheet("<row r=\"1\"><c r=\"A1\" s=\"4000000000\"><v>5</v></c></row>")); },
          nullptr,
@@ -458,18 +540,153 @@ TEST(XlsxHostile, PackagesAreRefusedWithAMessageOrReadSoundly)
              std::string wrong = expectCells(b, "B1=2 C1=3 A2=4");
              return wrong.empty() ? savesAndReadsAgain(b) : wrong;
          }},
+        // A cell stands where its own reference puts it, as other readers
+        // place it, whatever row holds it: first in a row (read through its
+        // whole form), after another cell, in a row of plain cells, in a row
+        // without a reference (a cell without one after it stays in that
+        // row), and over a cell of the row it names that came before.
+        {"cells whose references name other rows than theirs",
+         [] {
+             return withSheet(worksheet("<row r=\"1\"><c r=\"A5\"><v>5</v></c><c r=\"B1\"><v>2</v></c></row>"
+                                        "<row r=\"3\"><c r=\"C3\"><v>3</v></c><c r=\"A1\"><v>1</v></c>"
+                                        "<c r=\"D7\"><v>7</v></c></row><row r=\"7\"><c r=\"D7\"><v>6</v></c></row>"
+                                        "<row><c r=\"B9\"><v>9</v></c><c><v>10</v></c></row>"
+                                        "<row r=\"6\"><c r=\"A5\"><v>55</v></c></row>"));
+         },
+         nullptr,
+         readsAndSaves("A1=1 B1=2 C3=3 A5=55 D7=6 C8=10 B9=9")},
+        // A part that nothing reads is not inflated: it stays as it was
+        // stored, and is saved so.
+        {"a part of 400 MiB of zeros that nothing names",
+         [] { return withEntry(spacesBomb("xl/zeros.bin", 400, 0)); }, nullptr,
+         [](IBookT& b) { return keptAsStored(b, "xl/zeros.bin", spacesBomb("xl/zeros.bin", 400, 0)); }},
+        {"an embedded object stored as it is",
+         [] { return withEntry(storedEntry("xl/embeddings/object1.bin", std::string(300000, 'e'))); }, nullptr,
+         [](IBookT& b) {
+             return keptAsStored(b, "xl/embeddings/object1.bin", storedEntry("xl/embeddings/object1.bin", std::string(300000, 'e')));
+         }},
+        // What a part kept as it was stored must be to be copied: stored or
+        // deflated, not encrypted, a stored part of its declared size, its
+        // data in a range of its own, its declared size within the limits.
+        // Its checksum and deflated data are checked only when it is read: a
+        // damaged part is copied as it came, its damage with it.
+        {"a part nothing reads, encrypted",
+         [] {
+             RawEntry e = storedEntry("xl/printerSettings/printerSettings1.bin", std::string(64, 'p'));
+             e.flags = 1;
+             return withEntry(e);
+         },
+         "in part /xl/printerSettings/printerSettings1.bin", nullptr},
+        {"a part nothing reads, of another compression method",
+         [] {
+             RawEntry e = test::deflatedEntry("xl/embeddings/object1.bin", std::string(5000, 'o'));
+             e.method = 12;
+             return withEntry(e);
+         },
+         "unsupported compression method in zip entry in part /xl/embeddings/object1.bin", nullptr},
+        {"a part nothing reads, stored, its data shorter than declared",
+         [] {
+             RawEntry e = storedEntry("xl/embeddings/object1.bin", std::string(5000, 'o'));
+             e.size = 6000;
+             return withEntry(e);
+         },
+         "Damaged or not a zip file in part /xl/embeddings/object1.bin", nullptr},
+        {"a part nothing reads, its data running into the next entry",
+         [] {
+             auto parts = bookParts();
+             std::vector<RawEntry> entries;
+             entries.push_back(storedEntry("[Content_Types].xml", parts["[Content_Types].xml"]));
+             RawEntry e = test::deflatedEntry("xl/embeddings/object1.bin", std::string(5000, 'o'));
+             e.packedSize = e.stored.size() + 40;
+             entries.push_back(e);
+             for (const auto& p : parts)
+                 if (p.first != "[Content_Types].xml") entries.push_back(storedEntry(p.first, p.second));
+             return archive(entries);
+         },
+         "Damaged or not a zip file in part /xl/embeddings/object1.bin", nullptr},
+        {"a part nothing reads, declared larger than a part may be",
+         [] {
+             RawEntry e = spacesBomb("xl/embeddings/object1.bin", 1);
+             e.size = (1ull << 30) + 1;
+             return withEntry(e);
+         },
+         "The file size is too large to be supported in part /xl/embeddings/object1.bin", nullptr},
+        {"parts nothing reads, declared larger together than a package may be",
+         [] {
+             auto parts = bookParts();
+             std::vector<RawEntry> entries;
+             for (const auto& p : parts) entries.push_back(storedEntry(p.first, p.second));
+             for (int i = 0; i < 2; ++i) {
+                 RawEntry e = spacesBomb("xl/embeddings/object" + std::to_string(i) + ".bin", 1);
+                 e.size = 1ull << 30;
+                 entries.push_back(e);
+             }
+             return archive(entries);
+         },
+         "The file size is too large to be supported in part /xl/embeddings/object1.bin", nullptr},
+        {"a part nothing reads whose checksum is wrong",
+         [] {
+             RawEntry e = test::deflatedEntry("xl/embeddings/object1.bin", std::string(5000, 'o'));
+             e.crc ^= 1;
+             return withEntry(e);
+         },
+         nullptr,
+         [](IBookT& b) {
+             RawEntry e = test::deflatedEntry("xl/embeddings/object1.bin", std::string(5000, 'o'));
+             e.crc ^= 1;
+             return keptAsStored(b, "xl/embeddings/object1.bin", e);
+         }},
+        // ZIP64 records, as writers that use them for every archive write
+        // them: the package reads as the plain one does.
+        {"a package in the ZIP64 form",
+         [] {
+             std::vector<RawEntry> entries;
+             auto parts = bookParts();
+             linkDrawing(parts);
+             for (const auto& p : parts) entries.push_back(test::deflatedEntry(p.first, p.second));
+             return test::zipArchive(entries, test::ZipForm::zip64);
+         },
+         nullptr,
+         readsAndSaves("A1=one")},
+        {"a package streamed in the ZIP64 form, with data descriptors",
+         [] {
+             std::vector<RawEntry> entries;
+             auto parts = bookParts();
+             linkDrawing(parts);
+             parts["xl/embeddings/object1.bin"] = std::string(3000, 'x');
+             for (const auto& p : parts) entries.push_back(test::deflatedEntry(p.first, p.second));
+             return test::zipArchive(entries, test::ZipForm::streamed);
+         },
+         nullptr,
+         [](IBookT& b) {
+             std::string wrong = expectCells(b, "A1=one");
+             return wrong.empty() ? keptAsStored(b, "xl/embeddings/object1.bin",
+                                                  test::deflatedEntry("xl/embeddings/object1.bin", std::string(3000, 'x')))
+                                  : wrong;
+         }},
     };
+    const Bytes sound = package(bookParts());
     for (const HostileCase& c : cases) {
         SCOPED_TRACE(c.what);
         const Bytes bytes = c.make();
         Book book;
-        const bool loaded = book.b->loadFromMemory(reinterpret_cast<const char*>(bytes.data()),
-                                                   static_cast<unsigned>(bytes.size()));
+        bool loaded = false;
+        // The load never takes memory for what it does not read: a part is
+        // not inflated unless the book reads it.
+        const long growth = peakGrowthMiB([&] {
+            loaded = book.b->loadFromMemory(reinterpret_cast<const char*>(bytes.data()), static_cast<unsigned>(bytes.size()));
+        });
+        EXPECT_LT(growth, 64) << "MiB of peak memory more for the load";
         const std::string message = book.b->errorMessage() ? book.b->errorMessage() : "";
         if (c.refusal) {
             EXPECT_FALSE(loaded) << "loaded";
             EXPECT_NE(message.find(c.refusal), std::string::npos) << message;
             EXPECT_EQ(book.b->sheetCount(), 0) << "a failed load keeps what the book had";
+            // A book that held another keeps it.
+            Book held;
+            ASSERT_TRUE(held.b->loadFromMemory(reinterpret_cast<const char*>(sound.data()), static_cast<unsigned>(sound.size())));
+            EXPECT_FALSE(held.b->loadFromMemory(reinterpret_cast<const char*>(bytes.data()), static_cast<unsigned>(bytes.size())));
+            EXPECT_EQ(expectCells(*held.b, "A1=one"), "") << "a failed load keeps what the book had";
         } else {
             ASSERT_TRUE(loaded) << message;
             EXPECT_EQ(c.check(*book.b), "");
@@ -603,6 +820,7 @@ struct ClaimCase {
     std::function<Bytes()> make;
     const char* refusal;  // null: the package loads, saves and reads the same
     std::function<std::string(IBookT&, const std::map<std::string, std::string>&)> saved;  // may be null
+    std::string refusalText = {};  // a refusal made by the test, in place of `refusal`
 };
 
 TEST(XlsxHostile, WhatAPackageSaysNeverCostsThePartsTheBookNeeds)
@@ -652,13 +870,15 @@ TEST(XlsxHostile, WhatAPackageSaysNeverCostsThePartsTheBookNeeds)
              return package(parts);
          },
          nullptr, everyPartButTheChain("worksheets/sheet1.xml")},
+        // Declared otherwise, the styles part is no styles part: the
+        // relationship that names it as one is refused.
         {"the styles declared a calculation chain and named by one",
          [] {
              auto parts = withCalcChain("styles.xml");
              addOverride(parts, "/xl/styles.xml", kCalcChainType);
              return package(parts);
          },
-         nullptr, everyPartButTheChain("styles.xml")},
+         "the styles relationship rId3 names no styles part: \"styles.xml\"", nullptr},
         // The office document is a part held as a workbook, whatever an
         // Override declares: [Content_Types].xml and a relationships part
         // declared of the workbook type and named as the office document.
@@ -805,6 +1025,40 @@ TEST(XlsxHostile, WhatAPackageSaysNeverCostsThePartsTheBookNeeds)
          },
          "in part /[Content_Types].xml", nullptr},
     };
+    // The shared strings and the styles: a relationship of their type that
+    // names anything but a part of their kind (while their part is in the
+    // package) would leave every text or every format unread, and a save
+    // would add a second table beside the first. It is refused, naming it.
+    const struct {
+        const char* usual;
+        const char* id;
+        const char* kind;
+    } bookRelationships[] = {{"sharedStrings.xml", "rId2", "shared-strings"}, {"styles.xml", "rId3", "styles"}};
+    for (const auto& r : bookRelationships) {
+        const std::string usual = r.usual;
+        for (const std::string& target : {std::string("workbook.xml"), std::string("../../outside.xml"), std::string(),
+                                          std::string("."), std::string("/"), std::string("http://example.com/") + usual,
+                                          usual + "#part", usual + "?x=1", std::string("worksheets/sheet1.xml")}) {
+            for (const bool external : {false, true}) {
+                if (external && target != "http://example.com/" + usual) continue;
+                const std::string attributes =
+                    "Target=\"" + target + "\"" + (external ? " TargetMode=\"External\"" : "");
+                cases.push_back({std::string("a ") + r.kind + " relationship to \"" + target + "\"" +
+                                     (external ? " outside the package" : ""),
+                                 [usual, attributes] {
+                                     auto parts = bookParts();
+                                     std::string& rels = parts["xl/_rels/workbook.xml.rels"];
+                                     const std::string old = "Target=\"" + usual + "\"";
+                                     rels.replace(rels.find(old), old.size(), attributes);
+                                     return package(parts);
+                                 },
+                                 nullptr, nullptr});
+                cases.back().refusalText = std::string("the ") + r.kind + " relationship " + r.id + " names no " +
+                                           r.kind + " part: \"" + target + "\"";
+            }
+        }
+    }
+
     // A relationship of the calculation-chain type may name any part: it
     // goes alone, and the part stays.
     for (const char* target :
@@ -831,9 +1085,10 @@ TEST(XlsxHostile, WhatAPackageSaysNeverCostsThePartsTheBookNeeds)
         const bool loaded = book.b->loadFromMemory(reinterpret_cast<const char*>(bytes.data()),
                                                    static_cast<unsigned>(bytes.size()));
         const std::string message = book.b->errorMessage() ? book.b->errorMessage() : "";
-        if (c.refusal) {
+        const char* refusal = c.refusalText.empty() ? c.refusal : c.refusalText.c_str();
+        if (refusal) {
             EXPECT_FALSE(loaded) << "loaded";
-            EXPECT_NE(message.find(c.refusal), std::string::npos) << message;
+            EXPECT_NE(message.find(refusal), std::string::npos) << message;
             EXPECT_EQ(book.b->sheetCount(), 0) << "a failed load keeps what the book had";
             continue;
         }
@@ -1141,6 +1396,54 @@ TEST(XlsxHostile, LargePartsFailingMidwayAreRefusedAsWholeParts)
                                             static_cast<unsigned>(bytes.size())));
         EXPECT_EQ(expected, std::string(book.b->errorMessage()));
         EXPECT_EQ(book.b->sheetCount(), 0);
+    }
+}
+
+// Packages that Python's zipfile writes in the ZIP64 form (its thresholds
+// at zero, every entry forced to ZIP64), to a file and to a stream that
+// cannot seek (data descriptors), with an embedded object that the engine
+// keeps as it was stored: each loads as the plain package does, and is saved
+// in the plain form, the object copied as it came, which unzip, zipfile and
+// openpyxl read.
+TEST(XlsxHostile, PackagesOfZip64WritersLoadAndSaveForOtherReaders)
+{
+    auto parts = bookParts();
+    std::string object(200000, '\0');
+    std::uint32_t x = 7;
+    for (char& c : object) {
+        x = x * 1664525u + 1013904223u;
+        c = static_cast<char>(x >> 24);
+    }
+    parts["xl/embeddings/oleObject1.bin"] = object;
+    addOverride(parts, "/xl/embeddings/oleObject1.bin", "application/vnd.openxmlformats-officedocument.oleObject");
+    const Bytes plain = package(parts);
+    const std::string dir = test::processTempDir();
+    auto put = [](const std::string& path, const std::string& bytes) {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr) << path;
+        EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        std::fclose(f);
+    };
+    put(dir + "plain.xlsx", std::string(plain.begin(), plain.end()));
+    put(dir + "object.bin", object);
+    const std::string script = CELVO_XLSX_TEST_DIR "/zip64_packages.py";
+    std::string out;
+    CELVO_ASSERT_CHECKER(test::pythonScript(script, "repack " + test::shellQuoted(dir + "plain.xlsx") + " " +
+                                                        test::shellQuoted(dir + "seekable.xlsx") + " " +
+                                                        test::shellQuoted(dir + "streamed.xlsx")),
+                         out);
+    for (const char* name : {"seekable", "streamed"}) {
+        SCOPED_TRACE(name);
+        Book book;
+        ASSERT_TRUE(book.b->load(widenAscii(dir + name + ".xlsx").c_str())) << book.b->errorMessage();
+        EXPECT_EQ(expectCells(*book.b, "A1=one"), "");
+        const std::string saved = dir + "saved-" + name + ".xlsx";
+        ASSERT_TRUE(book.b->save(widenAscii(saved).c_str())) << book.b->errorMessage();
+        CELVO_ASSERT_CHECKER(test::pythonScript(script, "check " + test::shellQuoted(saved) +
+                                                            " xl/embeddings/oleObject1.bin " +
+                                                            test::shellQuoted(dir + "object.bin")),
+                             out);
+        EXPECT_NE(out.find("A1=one"), std::string::npos) << out;
     }
 }
 

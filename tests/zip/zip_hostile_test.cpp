@@ -6,6 +6,7 @@
 #include "ZipPackage.h"
 #include "celvo/bytes.h"
 #include "celvo/xlerror.h"
+#include "zip_forge.h"
 #include "zip_test_util.h"
 
 using namespace ziptest;
@@ -163,12 +164,12 @@ TEST(ZipHostile, DamagedArchivesEndWithTheirCodes)
              put16(b, l.end + 6, 3);
          }, 101},
         {"duplicate offsets", [](Bytes& b, const Layout& l) { put32(b, l.central[1] + 42, static_cast<std::uint32_t>(l.local[0])); }, 101},
-        {"zip64 locator", [](Bytes& b, const Layout& l) {
+        {"zip64 locator that names no record", [](Bytes& b, const Layout& l) {
              put16(b, l.end + 8, 0xFFFF);
              put16(b, l.end + 10, 0xFFFF);
              const std::uint8_t loc[20] = {0x50, 0x4B, 0x06, 0x07};
              b.insert(b.begin() + static_cast<std::ptrdiff_t>(l.end), loc, loc + 20);
-         }, 121},
+         }, 101},
         {"ffff counts without a locator", [](Bytes& b, const Layout& l) {
              put16(b, l.end + 8, 0xFFFF);
              put16(b, l.end + 10, 0xFFFF);
@@ -283,4 +284,209 @@ TEST(ZipHostile, CountPast65535IsRefusedNotCut)
     EXPECT_EQ(openAndExtract(wrappedArchive(131071)), 110);
     const Bytes wrapped = wrappedArchive(65537);
     EXPECT_THROW(celvo::ZipReader(wrapped.data(), wrapped.size()), celvo::xlerror);
+}
+
+namespace {
+
+// Where the records of an archive in the ZIP64 form lie (zip_forge.h).
+struct Layout64 {
+    std::size_t end, locator, record;
+    std::vector<std::size_t> central, centralZip64, local, localZip64;
+};
+
+Layout64 layout64Of(const Bytes& b)
+{
+    Layout64 l;
+    l.end = b.size() - 22;
+    l.locator = l.end - 20;
+    l.record = static_cast<std::size_t>(celvo::getU64(&b[l.locator + 8]));
+    std::size_t at = static_cast<std::size_t>(celvo::getU64(&b[l.record + 48]));
+    for (std::uint64_t i = 0; i < celvo::getU64(&b[l.record + 32]); ++i) {
+        const std::size_t name = celvo::getU16(&b[at + 28]);
+        l.central.push_back(at);
+        l.centralZip64.push_back(at + 46 + name + 4);
+        const auto local = static_cast<std::size_t>(celvo::getU64(&b[at + 46 + name + 4 + 16]));
+        l.local.push_back(local);
+        l.localZip64.push_back(local + 30 + celvo::getU16(&b[local + 26]) + 4);
+        at += 46u + name + celvo::getU16(&b[at + 30]) + celvo::getU16(&b[at + 32]);
+    }
+    return l;
+}
+
+void put64(Bytes& b, std::size_t at, std::uint64_t v) { celvo::putU64(&b[at], v); }
+
+}  // namespace
+
+// ZIP64 end records, locators and extra fields are read within the same
+// bounds as the plain ones: every field checked before it is used, every
+// value held to what an archive the library reads can hold.
+TEST(ZipHostile, Zip64RecordsAreReadWithinBounds)
+{
+    const Bytes deflated = sampleData(20000, 9);
+    const Bytes good = celvo::test::zipArchive(
+        {celvo::test::deflatedEntry("deflated.xml", std::string(deflated.begin(), deflated.end())),
+         celvo::test::storedEntry("abc", "abc")},
+        celvo::test::ZipForm::zip64);
+    {
+        const auto all = celvo::readZipPackage(good.data(), good.size());
+        ASSERT_EQ(all.size(), 2u);
+        EXPECT_TRUE(all[0].data == deflated);
+        EXPECT_TRUE(all[1].data == bytesOf("abc"));
+    }
+    struct Case {
+        const char* what;
+        std::function<void(Bytes&, const Layout64&)> damage;
+        int code;  // 0: read as it was
+    };
+    const Case cases[] = {
+        {"a locator whose offset is off, the record right before it",
+         [](Bytes& b, const Layout64& l) { put64(b, l.locator + 8, 1ull << 40); }, 0},
+        {"a record of another signature", [](Bytes& b, const Layout64& l) { b[l.record + 3] = 7; }, 101},
+        {"a locator that names another volume", [](Bytes& b, const Layout64& l) { put32(b, l.locator + 4, 1); }, 101},
+        {"a locator that counts two volumes", [](Bytes& b, const Layout64& l) { put32(b, l.locator + 16, 2); }, 101},
+        {"a record on another volume", [](Bytes& b, const Layout64& l) { put32(b, l.record + 16, 1); }, 101},
+        {"a directory on another volume", [](Bytes& b, const Layout64& l) { put32(b, l.record + 20, 1); }, 101},
+        {"a record smaller than its fields", [](Bytes& b, const Layout64& l) { put64(b, l.record + 4, 43); }, 101},
+        {"a record running past the locator", [](Bytes& b, const Layout64& l) { put64(b, l.record + 4, 45); }, 101},
+        {"a record of 2^64 - 1 bytes", [](Bytes& b, const Layout64& l) { put64(b, l.record + 4, ~0ull); }, 101},
+        {"entries of this volume other than all", [](Bytes& b, const Layout64& l) { put64(b, l.record + 24, 1); }, 101},
+        {"70,000 entries",
+         [](Bytes& b, const Layout64& l) {
+             put64(b, l.record + 24, 70000);
+             put64(b, l.record + 32, 70000);
+         },
+         110},
+        {"2^64 - 1 entries",
+         [](Bytes& b, const Layout64& l) {
+             put64(b, l.record + 24, ~0ull);
+             put64(b, l.record + 32, ~0ull);
+         },
+         110},
+        {"a directory past 4 GiB", [](Bytes& b, const Layout64& l) { put64(b, l.record + 48, 1ull << 32); }, 101},
+        {"a directory running past the record", [](Bytes& b, const Layout64& l) { put64(b, l.record + 40, 5000); }, 101},
+        {"a directory whose offset and size wrap",
+         [](Bytes& b, const Layout64& l) {
+             put64(b, l.record + 40, 1ull << 63);
+             put64(b, l.record + 48, 1ull << 63);
+         },
+         101},
+        {"an end record whose counts differ from the record's",
+         [](Bytes& b, const Layout64& l) {
+             put16(b, l.end + 8, 1);
+             put16(b, l.end + 10, 1);
+         },
+         101},
+        {"an end record whose directory size differs from the record's",
+         [](Bytes& b, const Layout64& l) { put32(b, l.end + 12, 10); }, 101},
+        {"a central record whose ZIP64 field lacks the first volume it stands for",
+         [](Bytes& b, const Layout64& l) { put16(b, l.central[0] + 34, 0xFFFF); }, 101},
+        {"a central ZIP64 offset past 4 GiB", [](Bytes& b, const Layout64& l) { put64(b, l.centralZip64[1] + 16, 1ull << 33); }, 101},
+        {"a central ZIP64 offset that names no local record",
+         [](Bytes& b, const Layout64& l) { put64(b, l.centralZip64[1] + 16, 5); }, 101},
+        {"a central ZIP64 size of 2^40", [](Bytes& b, const Layout64& l) { put64(b, l.centralZip64[1], 1ull << 40); }, 112},
+        {"a local ZIP64 size that differs from the central one",
+         [](Bytes& b, const Layout64& l) { put64(b, l.localZip64[0], 19999); }, 101},
+        {"a local ZIP64 field shorter than both sizes", [](Bytes& b, const Layout64& l) { put16(b, l.localZip64[0] - 2, 8); },
+         101},
+    };
+    ASSERT_EQ(packageFault(good), "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes bytes = good;
+        c.damage(bytes, layout64Of(good));
+        EXPECT_EQ(packageFault(bytes), c.code ? celvo::utf16ToUtf8(CZipException::GetCauseDescription(c.code)) : "");
+        if (c.code) {
+            EXPECT_NE(openAndExtract(bytes), 0);
+        } else {
+            EXPECT_EQ(openAndExtract(bytes), 0);
+        }
+    }
+}
+
+// The package reader reads no two entries from the same bytes: an entry
+// whose data runs into the next entry's record, or into the central
+// directory, is refused, whether it is inflated or kept as it is stored.
+TEST(ZipHostile, EntriesOfSharedBytesAreRefused)
+{
+    const Bytes good = sampleArchive();
+    const Layout l = layoutOf(good);
+    const std::uint32_t deflatedSize = celvo::getU32(&good[l.central[0] + 20]);
+    const std::string damaged = celvo::utf16ToUtf8(CZipException::GetCauseDescription(CZipException::badZipFile));
+    struct Case {
+        const char* what;
+        std::function<void(Bytes&)> damage;
+    };
+    const Case cases[] = {
+        {"deflated data running into the next entry",
+         [&](Bytes& b) { putBoth32(b, l, 0, 20, 18, deflatedSize + 10); }},
+        {"stored data running into the directory",
+         [&](Bytes& b) {
+             putBoth32(b, l, 1, 20, 18, 30);
+             putBoth32(b, l, 1, 24, 22, 30);
+         }},
+        {"two entries naming the same data",
+         [&](Bytes& b) {
+             // The second entry's record is cut short and named by the first:
+             // both central records point into one run of bytes.
+             putBoth32(b, l, 0, 20, 18, static_cast<std::uint32_t>(l.local[1] - l.local[0]));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes bytes = good;
+        c.damage(bytes);
+        EXPECT_EQ(packageFault(bytes), damaged);
+        celvo::ZipReader reader(bytes.data(), bytes.size());
+        std::uint64_t total = 0;
+        bool refused = false;
+        for (std::uint32_t i = 0; i < reader.count(); ++i) {
+            try {
+                reader.packed(i, celvo::ZipLimits(), total);
+            } catch (const celvo::xlerror& e) {
+                EXPECT_EQ(std::string(e.what()), damaged);
+                refused = true;
+            }
+        }
+        EXPECT_TRUE(refused) << "kept as stored";
+    }
+}
+
+// An entry refused at its end (its checksum, read in one piece or as a
+// stream) leaves the reader able to read the other entries, inflated or as
+// they are stored.
+TEST(ZipHostile, AnEntryRefusedAtItsEndLeavesTheOthersReadable)
+{
+    const Bytes text = sampleData(20000, 9), big = sampleData(3u << 20, 4);
+    for (const bool stream : {false, true}) {
+        SCOPED_TRACE(stream ? "read as a stream" : "read in one piece");
+        celvo::test::RawEntry bad = celvo::test::deflatedEntry("bad.xml", std::string(text.begin(), text.end()));
+        bad.crc ^= 1;
+        const Bytes archive = celvo::test::zipArchive(
+            {bad, celvo::test::deflatedEntry("good.xml", std::string(big.begin(), big.end())),
+             celvo::test::storedEntry("abc", "abc")});
+        celvo::ZipReader reader(archive.data(), archive.size());
+        std::uint64_t total = 0;
+        const std::string crc = celvo::utf16ToUtf8(CZipException::GetCauseDescription(CZipException::badCrc));
+        if (stream) {
+            celvo::ZipEntryStream entry(reader, 0, celvo::ZipLimits(), total);
+            std::vector<std::uint8_t> buffer(4096);
+            try {
+                while (entry.read(buffer.data(), buffer.size()) > 0) {
+                }
+                ADD_FAILURE() << "read whole";
+            } catch (const celvo::xlerror& e) {
+                EXPECT_EQ(std::string(e.what()), crc);
+            }
+        } else {
+            try {
+                reader.extract(0, celvo::ZipLimits(), total);
+                ADD_FAILURE() << "extracted";
+            } catch (const celvo::xlerror& e) {
+                EXPECT_EQ(std::string(e.what()), crc);
+            }
+        }
+        EXPECT_TRUE(reader.extract(1, celvo::ZipLimits(), total) == big);
+        EXPECT_TRUE(reader.packed(2, celvo::ZipLimits(), total).bytes.size() == 3u);
+        EXPECT_TRUE(reader.extract(2, celvo::ZipLimits(), total) == bytesOf("abc"));
+    }
 }

@@ -1,6 +1,7 @@
 // The package road of the .xlsx engine: packages written in memory and on
 // disk are read back by independent readers and by us; hostile packages end
 // with the library's texts.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "ZipPackage.h"
 #include "ZipTargetFile.h"
 #include "celvo/xlerror.h"
+#include "zip_forge.h"
 #include "zip_test_util.h"
 
 using namespace ziptest;
@@ -323,6 +325,116 @@ TEST(ZipPackage, EntriesGivenInPiecesInMemoryAndOnDisk)
             ADD_FAILURE() << c.what << ": no error";
         } catch (const celvo::xlerror& e) {
             EXPECT_EQ(std::string(e.what()), c.message) << c.what;
+        }
+    }
+}
+
+template <class A, class B>
+bool sameBytes(const A& a, const B& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+// An entry kept as it is stored (ZipReader::packed) is copied into a new
+// package byte for byte (ZipWriter::addPacked), which independent readers
+// read; inflated (inflatePacked), it gives its bytes, or fails with the
+// message that extracting it from its archive gives.
+TEST(ZipPackage, PackedEntriesCopyAsStoredAndInflateAsEntriesDo)
+{
+    using celvo::test::RawEntry;
+    const Bytes text = sampleData(200000, 3), noise = noiseData(50000, 4);
+    const std::vector<RawEntry> sources = {
+        celvo::test::deflatedEntry("xl/workbook.xml", std::string(text.begin(), text.end())),
+        celvo::test::storedEntry("xl/embeddings/stored.bin", std::string(noise.begin(), noise.end())),
+        celvo::test::deflatedEntry("xl/embeddings/noise.bin", std::string(noise.begin(), noise.end())),
+        celvo::test::storedEntry("empty", ""),
+        celvo::test::deflatedEntry("ab", "ab"),
+    };
+    const std::vector<Bytes> contents = {text, noise, noise, Bytes(), bytesOf("ab")};
+    TempDir dir;
+    for (const auto form : {celvo::test::ZipForm::plain, celvo::test::ZipForm::zip64, celvo::test::ZipForm::streamed}) {
+        SCOPED_TRACE(static_cast<int>(form));
+        const Bytes archive = celvo::test::zipArchive(sources, form);
+        celvo::ZipReader reader(archive.data(), archive.size());
+        ASSERT_EQ(reader.count(), sources.size());
+        std::uint64_t total = 0;
+        std::vector<celvo::ZipPackedEntry> packed;
+        for (std::uint32_t i = 0; i < reader.count(); ++i) {
+            packed.push_back(reader.packed(i, celvo::ZipLimits(), total));
+            EXPECT_EQ(packed[i].method, sources[i].method);
+            EXPECT_EQ(packed[i].crc, sources[i].crc);
+            EXPECT_EQ(packed[i].size, contents[i].size());
+            EXPECT_TRUE(sameBytes(packed[i].bytes, sources[i].stored)) << i;
+            EXPECT_TRUE(celvo::inflatePacked(packed[i]) == contents[i]) << i;
+        }
+        EXPECT_EQ(total, 200000u + 50000u + 50000u + 2u) << "declared sizes counted as if read";
+        // Copied into packages in memory and on disk.
+        celvo::ZipWriter memory;
+        celvo::ZipWriter disk(celvo::utf8ToUtf16(dir.file("copy.xlsx")));
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            memory.addPacked(celvo::utf8ToUtf16(sources[i].name), packed[i]);
+            disk.addPacked(celvo::utf8ToUtf16(sources[i].name), packed[i]);
+        }
+        const Bytes copy = memory.finish();
+        disk.finish();
+        EXPECT_TRUE(readFile(dir.file("copy.xlsx")) == copy);
+        std::string out;
+        EXPECT_EQ(run("unzip -t '" + dir.file("copy.xlsx") + "'", &out), 0) << out;
+        EXPECT_EQ(python(checkScript, "'" + dir.file("copy.xlsx") + "'", &out), 0) << out;
+        EXPECT_EQ(out.substr(0, 3), "ok ") << out;
+        const auto entries = celvo::readZipPackage(copy.data(), copy.size());
+        ASSERT_EQ(entries.size(), sources.size());
+        celvo::ZipReader again(copy.data(), copy.size());
+        for (std::uint32_t i = 0; i < again.count(); ++i) {
+            EXPECT_EQ(celvo::utf16ToUtf8(entries[i].name), sources[i].name);
+            EXPECT_TRUE(entries[i].data == contents[i]) << i;
+            std::uint64_t n = 0;
+            EXPECT_TRUE(sameBytes(again.packed(i, celvo::ZipLimits(), n).bytes, sources[i].stored)) << "copied as stored: " << i;
+        }
+    }
+
+    // Damaged entries: inflated, each fails as its extraction does.
+    auto extractionFailure = [](const RawEntry& e) {
+        const Bytes archive = celvo::test::zipArchive({e});
+        celvo::ZipReader reader(archive.data(), archive.size());
+        std::uint64_t total = 0;
+        try {
+            reader.extract(0, celvo::ZipLimits(), total);
+        } catch (const celvo::xlerror& x) {
+            return std::string(x.what());
+        }
+        return std::string("extracted");
+    };
+    struct Damage {
+        const char* what;
+        std::function<void(RawEntry&)> change;
+    };
+    const Damage damages[] = {
+        {"a wrong checksum", [](RawEntry& e) { e.crc ^= 1; }},
+        {"deflated data cut short", [](RawEntry& e) { e.stored.resize(e.stored.size() / 2); }},
+        {"a declared size one more", [](RawEntry& e) { e.size += 1; }},
+        {"a declared size one less", [](RawEntry& e) { e.size -= 1; }},
+        {"deflated data that is no deflate", [](RawEntry& e) {
+             for (std::size_t i = 0; i < e.stored.size(); i += 3) e.stored[i] = 0xFF;
+         }},
+        {"a declared size past the limit", [](RawEntry& e) { e.size = (1ull << 30) + 1; }},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.what);
+        RawEntry e = sources[0];
+        d.change(e);
+        const std::string expected = extractionFailure(e);
+        ASSERT_NE(expected, "extracted");
+        celvo::ZipPackedEntry packed;
+        packed.method = e.method;
+        packed.crc = e.crc;
+        packed.size = e.size;
+        packed.bytes.assign(e.stored.begin(), e.stored.end());
+        try {
+            celvo::inflatePacked(packed);
+            ADD_FAILURE() << "inflated";
+        } catch (const celvo::xlerror& x) {
+            EXPECT_EQ(std::string(x.what()), expected);
         }
     }
 }

@@ -276,7 +276,14 @@ public:
     const char* program_file = "<unspecified>";
     int program_line = -1;
 
+    // What the hooks of a document share while they read it: a hook sets
+    // it for the hooks of the elements it reads and puts back what was
+    // there. The reader itself never looks at it.
+    void* hook_context() const noexcept { return m_hook_context; }
+    void set_hook_context(void* context) noexcept { m_hook_context = context; }
+
 private:
+    void* m_hook_context = nullptr;
     c_error m_own_sink;
     c_error* m_sink;
     c_get_for_xml m_get;
