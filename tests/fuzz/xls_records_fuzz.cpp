@@ -139,7 +139,8 @@ Bytes join(const std::vector<Record>& records)
     Bytes out;
     out.reserve(pos);
     for (const Record& r : records) {
-        const long long length = std::min<long long>(std::max<long long>(0, static_cast<long long>(r.data.size()) + r.slip), 0xFFFF);
+        const long long claimed = static_cast<long long>(r.data.size()) + r.slip;
+        const long long length = std::min<long long>(std::max<long long>(0, claimed), 0xFFFF);
         const std::size_t head = out.size();
         out.resize(head + 4);
         celvo::putU16(out.data() + head, r.id);

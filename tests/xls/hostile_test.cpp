@@ -211,6 +211,14 @@ Bytes fileOf(const Shape& s)
     return test::xlsFile(stream);
 }
 
+// The file of the usual shape with a change.
+Bytes changed(const std::function<void(Shape&)>& change)
+{
+    Shape s;
+    change(s);
+    return fileOf(s);
+}
+
 // The shape with the sheets given and every entry aimed by `aim`.
 Shape aimed(std::function<void(std::vector<std::uint32_t>&, const std::vector<std::uint32_t>&)> aim,
             Bytes first = firstSheet())
@@ -294,11 +302,7 @@ TEST(XlsHostile, BooksAreRefusedWithAMessageOrReadSoundly)
         {"string index 4,294,967,295", [] { return fileOf(aimed(nullptr, firstSheet(0xFFFFFFFFu))); },
          pastTheTable("4294967295", "B1", 2), ""},
         {"string cells in a book without a string table",
-         [] {
-             Shape s;
-             s.tail.clear();
-             return fileOf(s);
-         },
+         [] { return changed([](Shape& s) { s.tail.clear(); }); },
          pastTheTable("0", "A1", 0), ""},
 
         // Each entry names the BOF of a sheet of its own.
@@ -329,11 +333,7 @@ TEST(XlsHostile, BooksAreRefusedWithAMessageOrReadSoundly)
 
         // The globals give the sheets, and their records hold what they say.
         {"globals without sheet entries, the sheets following",
-         [] {
-             Shape s;
-             s.entries = false;
-             return fileOf(s);
-         },
+         [] { return changed([](Shape& s) { s.entries = false; }); },
          "the workbook has no sheets", ""},
         {"a FONT whose length runs 9 bytes past its name, over the sheet entries",
          [] { return fileOf(slippedBefore(kFont, cat(kFormat, xfs(16)))); }, "Font size is incorrect", ""},
@@ -341,34 +341,18 @@ TEST(XlsHostile, BooksAreRefusedWithAMessageOrReadSoundly)
          [] { return fileOf(slippedBefore(kFormat, cat(kFont, xfs(16)))); },
          "Format size is incorrect", ""},
         {"a sheet entry with bytes after its name",
-         [] {
-             Shape s;
-             s.entryExtra = Bytes(3, 0);
-             return fileOf(s);
-         },
+         [] { return changed([](Shape& s) { s.entryExtra = Bytes(3, 0); }); },
          "BoundSheet8 size is incorrect", ""},
 
         // Cells keep the index of their format in 16 bits.
         {"65,535 XF records",
-         [] {
-             Shape s;
-             s.head = cat(kFont, xfs(65535));
-             return fileOf(s);
-         },
+         [] { return changed([](Shape& s) { s.head = cat(kFont, xfs(65535)); }); },
          "", kCells},
         {"65,536 XF records",
-         [] {
-             Shape s;
-             s.head = cat(kFont, xfs(65536));
-             return fileOf(s);
-         },
+         [] { return changed([](Shape& s) { s.head = cat(kFont, xfs(65536)); }); },
          "too many cell formats: the workbook has 65536 XF records, a book holds at most 65535", ""},
         {"70,000 XF records",
-         [] {
-             Shape s;
-             s.head = cat(kFont, xfs(70000));
-             return fileOf(s);
-         },
+         [] { return changed([](Shape& s) { s.head = cat(kFont, xfs(70000)); }); },
          "too many cell formats: the workbook has 70000 XF records, a book holds at most 65535", ""},
     };
     for (const HostileCase& c : cases) {
@@ -378,7 +362,8 @@ TEST(XlsHostile, BooksAreRefusedWithAMessageOrReadSoundly)
         ASSERT_TRUE(before->writeNumber(0, 0, 2.5, nullptr));
         IFormatT* format = book->addFormat(nullptr);
         const Bytes file = c.make();
-        const bool loaded = book->loadFromMemory(reinterpret_cast<const char*>(file.data()), static_cast<unsigned>(file.size()));
+        const bool loaded =
+            book->loadFromMemory(reinterpret_cast<const char*>(file.data()), static_cast<unsigned>(file.size()));
         if (c.refusal.empty()) {
             EXPECT_TRUE(loaded) << book->errorMessage();
             if (loaded) {
