@@ -12,7 +12,6 @@ namespace celvo {
 namespace {
 constexpr int kFirstCustomFormat = 164;
 constexpr int kLastCustomFormat = 392;
-constexpr std::size_t kMaxFormats = 0xFFFF;  // cells keep the XF index in 16 bits
 }  // namespace
 
 BookImplT::BookImplT()
@@ -128,7 +127,7 @@ IFontT* BookImplT::addFont(IFontT* initFont)
 IFormatT* BookImplT::addFormat(IFormatT* initFormat)
 {
     return guard(message_, static_cast<IFormatT*>(nullptr), [&]() -> IFormatT* {
-        if (formats_.size() >= kMaxFormats) throw xlerror("too many formats");
+        if (formats_.size() >= kMaxCellFormats) throw xlerror("too many formats");
         auto f = std::make_unique<FormatImplT>(*this);
         f->protection = 0x0001;  // a locked cell XF with parent style 0
         if (initFormat) {

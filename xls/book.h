@@ -72,6 +72,9 @@ public:
     const char* errorMessage() override;
     void release() override;
 
+    // Cells keep the index of their format in 16 bits.
+    static constexpr std::size_t kMaxCellFormats = 0xFFFF;
+
     // For the book's formats, fonts and sheets.
     std::string& message() noexcept { return message_; }
     MemPool& pool() noexcept { return *pool_; }
@@ -131,6 +134,8 @@ public:
     void writeStream(BiffOutput& out);
 
 private:
+    // The sheets' substreams, each where its entry's offset says.
+    void readSheets(BiffInput& in);
     void freeSheets();
     void clear();
     void reset();

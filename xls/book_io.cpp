@@ -1,6 +1,7 @@
 // Reading and writing the workbook stream of a .xls book: the globals
 // substream record by record, then the sheet substreams.
 #include <algorithm>
+#include <string>
 
 #include "book.h"
 #include "book_links.h"
@@ -20,6 +21,34 @@ constexpr std::uint16_t kSstId = 0x00FC;
 constexpr std::uint16_t kCodeNameId = 0x01BA;
 constexpr std::uint16_t kObProjId = 0x00D3;
 constexpr std::uint16_t kObNoMacrosId = 0x01BD;
+
+// The XF records from `from` to the end of the globals (their EOF record),
+// counted for the message of a book that has too many.
+std::size_t countXfRecords(ByteSpan bytes, std::size_t from)
+{
+    std::size_t count = 0;
+    while (from <= bytes.size() && bytes.size() - from >= 4) {
+        const std::uint16_t id = getU16(bytes.data() + from);
+        if (id == kEofId) break;
+        if (id == 0x00E0) ++count;
+        from += 4 + getU16(bytes.data() + from + 2);
+    }
+    return count;
+}
+
+// A BOF record at `at` that begins a sheet's substream: a worksheet (dialog
+// sheets among them), a chart sheet, a macro sheet or a BIFF5 book's VBA
+// module, never the globals or a workspace.
+bool isSheetBof(ByteSpan bytes, std::size_t at)
+{
+    if (at > bytes.size() || bytes.size() - at < 8) return false;
+    const std::uint8_t* p = bytes.data() + at;
+    if (getU16(p) != kBofId || getU16(p + 2) < 4) return false;
+    switch (getU16(p + 6)) {
+    case 0x0006: case 0x0010: case 0x0020: case 0x0040: return true;
+    default: return false;
+    }
+}
 
 // Records that the writer places itself or drops, never as raw records.
 bool writtenElsewhere(std::uint16_t id)
@@ -155,7 +184,10 @@ void BookImplT::readStream(BiffInput& in)
         case 0x00C1: mms_.read(rec); break;
         case 0x00DA: bookBool_.read(rec); break;
         case 0x00E0: {
-            if (formats_.size() >= 0xFFFF) throw xlerror("XF size is incorrect");
+            if (formats_.size() >= kMaxCellFormats)
+                throw xlerror("too many cell formats: the workbook has " +
+                              std::to_string(formats_.size() + 1 + countXfRecords(in.bytes(), in.position())) +
+                              " XF records, a book holds at most " + std::to_string(kMaxCellFormats));
             auto f = std::make_unique<FormatImplT>(*this);
             f->read(rec, bof_.version);
             formats_.push_back(std::move(f));
@@ -206,22 +238,17 @@ void BookImplT::readStream(BiffInput& in)
     }
 
     if (!done) throw xlerror("read error: the workbook stream ends inside the workbook globals (no EOF record)");
+    // Every book the applications write has a sheet; globals that give none
+    // have lost their sheet entries (a damaged record read them as
+    // something else), and the sheets that follow would be dropped.
+    if (boundSheets_.empty()) throw xlerror("the workbook has no sheets");
 
-    // One substream per sheet entry, in the order of the entries. A
-    // failure keeps the sheets read so far and only their entries.
+    // A failure keeps no sheet and no entry.
     try {
-        for (std::size_t i = 0; i < boundSheets_.size(); ++i) {
-            const BoundSheet8& entry = boundSheets_[i];
-            auto sheet = std::make_unique<SheetImplT>(*this, entry.sheetName.view());
-            // The entry's offset is followed when it names a BOF record;
-            // otherwise the substreams are taken one after the other.
-            const std::size_t at = entry.lbPlyPos;
-            if (at + 4 <= in.bytes().size() && getU16(in.bytes().data() + at) == kBofId) in.seek(at);
-            sheet->readSubstream(in);
-            sheets_.push_back(std::move(sheet));
-        }
+        readSheets(in);
     } catch (...) {
-        boundSheets_.resize(sheets_.size());
+        sheets_.clear();
+        boundSheets_.clear();
         throw;
     }
     r1c1_ = false;
@@ -236,6 +263,50 @@ void BookImplT::readStream(BiffInput& in)
             }
     }
     for (std::size_t i = 0; i < sheets_.size(); ++i) sheets_[i]->setSelected(i == window1_.itabCur);
+}
+
+void BookImplT::readSheets(BiffInput& in)
+{
+    // Each entry's offset must name the BOF record of a sheet of its own:
+    // a record start after the globals' EOF (found by walking the record
+    // headers from there), outside every other sheet's substream, and no
+    // offset named twice. The substreams are read in the order of their
+    // offsets, so that the walk goes over the stream once, and the sheets
+    // are kept in the order of their entries.
+    const ByteSpan bytes = in.bytes();
+    std::vector<std::size_t> order(boundSheets_.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
+        return boundSheets_[a].lbPlyPos < boundSheets_[b].lbPlyPos;
+    });
+    auto sheetName = [this](std::size_t i) { return "\"" + utf16ToUtf8(boundSheets_[i].sheetName.view()) + "\""; };
+    std::vector<std::unique_ptr<SheetImplT>> read(boundSheets_.size());
+    // Everything before `walked` is read; a record starts there.
+    std::size_t walked = in.position();
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const std::size_t i = order[k];
+        const std::size_t at = boundSheets_[i].lbPlyPos;
+        if (k > 0 && at == boundSheets_[order[k - 1]].lbPlyPos)
+            throw xlerror("two sheets name one substream (" + sheetName(order[k - 1]) + " and " + sheetName(i) +
+                          " at offset " + std::to_string(at) + ")");
+        // Up to the offset record by record: landing beside it, or an
+        // offset already behind (in the globals or in the substream of the
+        // sheet read last), names no start of a sheet.
+        while (walked < at && bytes.size() - walked >= 4) {
+            const std::size_t next = walked + 4 + getU16(bytes.data() + walked + 2);
+            if (next > bytes.size()) break;
+            walked = next;
+        }
+        if (walked != at || !isSheetBof(bytes, at))
+            throw xlerror("sheet offset " + std::to_string(at) + " is not the start of a sheet (sheet " +
+                          sheetName(i) + ")");
+        auto sheet = std::make_unique<SheetImplT>(*this, boundSheets_[i].sheetName.view());
+        in.seek(at);
+        sheet->readSubstream(in);
+        walked = in.position();
+        read[i] = std::move(sheet);
+    }
+    for (auto& sheet : read) sheets_.push_back(std::move(sheet));
 }
 
 std::size_t BookImplT::streamSizeHint() const

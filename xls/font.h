@@ -45,8 +45,8 @@ public:
 
     u16string nameString() const { return u16string(faceName.view()); }
 
-    // FONT record: at least 14 bytes and a name that fits the record, else
-    // "Font size is incorrect". Versions below 0x0501 store the name
+    // FONT record: 14 bytes and a name that ends the record (or none),
+    // else "Font size is incorrect". Versions below 0x0501 store the name
     // without its option byte.
     void read(RecordCursor& in, int biffVersion);
     void write(BiffOutput& out) const;

@@ -173,6 +173,9 @@ void BoundSheet8::readBody(RecordCursor& in)
     hsState = in.u8();
     dt = in.u8();
     sheetName.read(in, textPool(), oldFormat);
+    // The name ends the record (as the text ends FORMAT): bytes over mean a
+    // length that runs into the records after it.
+    if (!in.atEnd()) in.fail();
 }
 
 void BoundSheet8::writeBody(ByteWriter& out) const
@@ -189,6 +192,7 @@ void Format::readBody(RecordCursor& in)
     if (in.length() < (oldFormat ? 3u : 5u)) in.fail();
     ifmt = in.u16();
     text.read(in, textPool(), oldFormat, oldFormat);
+    if (!in.atEnd()) in.fail();
 }
 
 void Format::writeBody(ByteWriter& out) const

@@ -181,7 +181,7 @@ protected:
     MemPool& textPool() const;
 };
 
-// BOUNDSHEET8: one entry per sheet.
+// BOUNDSHEET8: one entry per sheet; its name ends the record.
 struct BoundSheet8 : TextRecord {
     static constexpr std::uint16_t kId = 0x0085;
     std::uint32_t lbPlyPos = 0;
@@ -196,7 +196,7 @@ protected:
     void writeBody(ByteWriter& out) const override;
 };
 
-// FORMAT: a number-format id and its text.
+// FORMAT: a number-format id and its text, which ends the record.
 struct Format : TextRecord {
     static constexpr std::uint16_t kId = 0x041E;
     std::uint16_t ifmt = 0;

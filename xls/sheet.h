@@ -289,6 +289,9 @@ private:
     // column off the sheet.
     template <class Rec>
     bool takePlainCell(const std::uint8_t* data, BulkVector<Rec>& list, CellKind kind);
+    // Refuses a string cell read from the file that names no entry of the
+    // book's string table.
+    void checkStringIndexes() const;
     // When the cell at (row, col) anchors a shared formula, the next member
     // of the range takes the shared formula over.
     void handOverSharedFormula(std::uint32_t slot);

@@ -6,8 +6,10 @@
 // raw records at the end, before EOF.
 #include <algorithm>
 #include <initializer_list>
+#include <string>
 
 #include "book.h"
+#include "celvo/cellref.h"
 #include "cell_census.h"
 #include "sheet.h"
 
@@ -134,6 +136,22 @@ void SheetImplT::readPlainCells(BiffInput& in)
         pos += 4 + length;
     }
     in.seek(pos);
+}
+
+void SheetImplT::checkStringIndexes() const
+{
+    // An index past the table reads nothing, and once the table grows on a
+    // save the cell would show a text it never held. Every string cell of
+    // the substream is in the list, whichever way it was read.
+    const std::size_t strings = book_ ? book_->sst().size() : 0;
+    for (const LabelSst& cell : labelSstCells_) {
+        if (cell.sstIndex < strings) continue;
+        char ref[kCellRefA1Max];
+        const std::size_t n = formatCellRefA1(ref, cell.row, cell.col);
+        throw xlerror("shared string index " + std::to_string(cell.sstIndex) + " is past the table of " +
+                      std::to_string(strings) + " strings (cell " + std::string(ref, n) + " of sheet \"" +
+                      utf16ToUtf8(name_) + "\" in the workbook stream)");
+    }
 }
 
 template <class List, class Rec>
@@ -278,6 +296,7 @@ void SheetImplT::read(BiffInput& in)
     }
     // A stream cut inside the sheet would otherwise load as a shorter sheet.
     if (!eofSeen) throw xlerror("read error: the workbook stream ends inside a sheet (no EOF record)");
+    checkStringIndexes();
     // A drawing whose records claim more than the substream held fails here.
     drawing_.finishRead();
     usedRangeDirty_ = true;

@@ -1,6 +1,11 @@
-# Writes small .xls seeds for the xls book fuzz target: a workbook with a
-# drawing group (blip store) and a sheet holding a picture, a text box and a
-# comment (drawing records, OBJ, TXO, NOTE). Usage: make_xls_seeds.py <folder>
+# Writes small .xls seeds for the xls fuzz targets: drawings.xls, a workbook
+# with a drawing group (blip store) and a sheet holding a picture, a text box
+# and a comment (drawing records, OBJ, TXO, NOTE); and sheets.xls, a
+# workbook of a worksheet holding string cells and an embedded chart, a
+# second worksheet and a chart sheet, its string table going on in a
+# CONTINUE record (what the record-level mutations of xls_records_fuzz work
+# on: sheet entries and their offsets, string indexes, FONT, FORMAT and XF
+# records). Usage: make_xls_seeds.py <folder>
 import os
 import struct
 import sys
@@ -67,7 +72,7 @@ def sheet_stream():
     # The text box's shape container ends with its client text box, cut
     # off into the next drawing record as writers do.
     head, box = drawing[:-8], drawing[-8:]
-    txo = rec(0x01B6, struct.pack('<HHHHHHIH', 0x0212, 0, 0, 0, 0, 4, 0, 16) + b'\0\0') \
+    txo = rec(0x01B6, struct.pack('<HHHIHHHH', 0x0212, 0, 0, 0, 4, 16, 0, 0)) \
         + rec(0x003C, b'\0note') + rec(0x003C, struct.pack('<HHI', 0, 0, 0) + struct.pack('<HHI', 4, 0, 0))
     return (rec(0x0809, struct.pack('<HHHHII', 0x0600, 0x10, 0x1000, 0x07CC, 0, 6))
             + rec(0x0200, struct.pack('<IIHHH', 0, 2, 0, 2, 0))
@@ -100,6 +105,51 @@ def compound(stream):
     return header + stream.ljust(n * 512, b'\0') + directory + fat_bytes
 
 
+def bof(kind):
+    return rec(0x0809, struct.pack('<HHHHII', 0x0600, kind, 0x1000, 0x07CC, 0, 6))
+
+
+def label_sst(row, col, index):
+    return rec(0x00FD, struct.pack('<HHHI', row, col, 15, index))
+
+
+def sheets_book():
+    strings = ['one', 'two', 'three', 'a longer text that the table continues']
+    table = struct.pack('<II', 6, len(strings)) + b''.join(text16(s) for s in strings[:3])
+    # The last string goes on in a CONTINUE record after its first 10
+    # characters (the CONTINUE starts with the option byte again).
+    last = strings[3].encode('latin-1')
+    sst = rec(0x00FC, table + struct.pack('<HB', len(last), 0) + last[:10]) + rec(0x003C, b'\0' + last[10:])
+    # A chart on the first sheet: its drawing, OBJ and chart substream.
+    shapes = sp(1024, 5, 0, oa(1, 0, 0xF009, b'\0' * 16)) + sp(1025, 0xA00, 5, anchor(2, 1) + oa(0, 0, 0xF011, b''))
+    drawing = oa(0xF, 0, 0xF002, oa(0, 1, 0xF008, struct.pack('<II', 2, 1025)) + oa(0xF, 0, 0xF003, shapes))
+    chart = rec(0x00EC, drawing) + obj(5, 1) + bof(0x20) + rec(0x1001, struct.pack('<H', 1)) + rec(0x000A)
+    sheets = [
+        ('One', bof(0x10) + rec(0x0200, struct.pack('<IIHHH', 0, 3, 0, 2, 0)) + label_sst(0, 0, 0)
+         + rec(0x0203, struct.pack('<HHHd', 1, 0, 15, 1.5)) + label_sst(0, 1, 3) + label_sst(2, 0, 1)
+         + chart + rec(0x000A)),
+        ('Two', bof(0x10) + label_sst(0, 0, 2) + rec(0x0205, struct.pack('<HHHBB', 1, 0, 15, 1, 0))
+         + rec(0x027E, struct.pack('<HHHI', 2, 0, 15, (7 << 2) | 2)) + rec(0x000A)),
+        ('Chart', bof(0x20) + rec(0x1001, struct.pack('<H', 1)) + rec(0x000A)),
+    ]
+    head = (rec(0x0042, struct.pack('<H', 1200))
+            + rec(0x003D, struct.pack('<HHHHHHHHH', 0, 0, 8000, 5000, 0x38, 0, 0, 1, 600))
+            + rec(0x0031, struct.pack('<HHHHHBBBB', 200, 0, 0x7FFF, 400, 0, 0, 0, 0, 0) + text8('Arial'))
+            + rec(0x041E, struct.pack('<H', 164) + text16('0.0%')))
+    for i in range(16):
+        head += rec(0x00E0, struct.pack('<HHHBBBBIIH', 0, 0, 0xFFF5 if i < 15 else 1, 0x20, 0, 0, 0, 0, 0, 0x20C0))
+
+    def entries(offsets):
+        return b''.join(rec(0x0085, struct.pack('<IBB', at, 0, 2 if name == 'Chart' else 0) + text8(name))
+                        for (name, _), at in zip(sheets, offsets))
+    globals_size = len(bof(0x05) + head + entries([0] * len(sheets)) + sst + rec(0x000A))
+    offsets, at = [], globals_size
+    for _, stream in sheets:
+        offsets.append(at)
+        at += len(stream)
+    return bof(0x05) + head + entries(offsets) + sst + rec(0x000A) + b''.join(stream for _, stream in sheets)
+
+
 def main():
     out = sys.argv[1]
     bof, rest = globals_stream(0)
@@ -108,6 +158,8 @@ def main():
     book = bof + rest + sheet_stream()
     with open(os.path.join(out, 'drawings.xls'), 'wb') as f:
         f.write(compound(book))
+    with open(os.path.join(out, 'sheets.xls'), 'wb') as f:
+        f.write(compound(sheets_book()))
 
 
 main()

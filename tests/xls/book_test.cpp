@@ -476,11 +476,13 @@ TEST(BookFiles, FailedSaveLeavesThePreviousFile)
 
 TEST(BookFiles, Biff5BooksLoadAndAreNotSavedAsBiff8)
 {
-    // BIFF5 layouts: FORMAT with a byte count, BOUNDSHEET8 name without option byte.
+    // BIFF5 layouts: FORMAT with a byte count, BOUNDSHEET8 name without option
+    // byte. The sheet entry names the sheet's BOF, 66 bytes on.
     const Bytes globals = cat(rec(0x809, {0, 5, 5, 0, 0, 0, 0, 0}), rec(0x41E, {5, 0, 2, '#', '0'}),
                               rec(0x18, {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'N'}),
-                              rec(0x293, {0x15, 0, 2, 'S', 't'}), rec(0x85, {0, 0, 0, 0, 0, 0, 2, 'O', 'k'}),
+                              rec(0x293, {0x15, 0, 2, 'S', 't'}), rec(0x85, {66, 0, 0, 0, 0, 0, 2, 'O', 'k'}),
                               rec(0x0A, {}));
+    ASSERT_EQ(globals.size(), 66u);
     const Bytes sheet = cat(rec(0x809, {0, 5, 0x10, 0, 0, 0, 0, 0}), rec(0x0A, {}));
     const Bytes file = test::xlsFile(cat(globals, sheet));
     BookHolder book;

@@ -1,0 +1,392 @@
+// Hostile .xls workbooks of our own making, as one table: each is refused
+// with a message that says what is wrong and where (the record, the sheet,
+// the cell), and a failed load leaves the book as it was; the sound forms of
+// the same shapes load with every sheet holding its own cells. The books
+// are written record by record here, so that offsets, lengths and indexes
+// can be forged.
+#include "test_support.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "book.h"
+#include "book_cells.h"
+#include "book_test_util.h"
+#include "sheet.h"
+#include "sheet_test_util.h"
+#include "xls_test_util.h"
+
+namespace celvo {
+namespace {
+
+using test::Bytes;
+using test::cat;
+using test::f64le;
+using test::rec;
+using test::u16s;
+using test::u32le;
+
+// ---- the parts of a small book ----------------------------------------------
+
+const Bytes kGlobalsBof = rec(0x0809, cat(u16s({0x0600, 0x0005, 0x18D3, 0x07CD}), u32le(0xC1), u32le(6)));
+
+// A text as BOUNDSHEET and FONT hold it: an 8-bit count, the option byte,
+// 8-bit characters.
+Bytes shortText(const std::string& s)
+{
+    return cat(Bytes{static_cast<std::uint8_t>(s.size()), 0}, Bytes(s.begin(), s.end()));
+}
+
+// A text as FORMAT and the string table hold it: a 16-bit count.
+Bytes text(const std::string& s)
+{
+    return cat(u16s({static_cast<std::uint16_t>(s.size())}), Bytes{0}, Bytes(s.begin(), s.end()));
+}
+
+const Bytes kFont = rec(0x0031, cat(u16s({200, 0, 0x7FFF, 400, 0}), Bytes{0, 0, 0, 0}, shortText("Arial")));
+const Bytes kFormat = rec(0x041E, cat(u16s({164}), text("0.0")));
+
+// n XF records: the first 15 of styles, the others of cells.
+Bytes xfs(std::size_t n)
+{
+    Bytes out;
+    out.reserve(n * 24);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Bytes xf = cat(u16s({0, 0, static_cast<std::uint16_t>(i < 15 ? 0xFFF5 : 1)}), Bytes{0x20, 0, 0, 0},
+                             u32le(0), u32le(0), u16s({0x20C0}));
+        const Bytes r = rec(0x00E0, xf);
+        out.insert(out.end(), r.begin(), r.end());
+    }
+    return out;
+}
+
+Bytes sst(const std::vector<std::string>& strings)
+{
+    Bytes data = cat(u32le(static_cast<std::uint32_t>(strings.size())), u32le(static_cast<std::uint32_t>(strings.size())));
+    for (const std::string& s : strings) data = cat(data, text(s));
+    return rec(0x00FC, data);
+}
+
+// The record with its length field made `by` bytes longer than its data.
+Bytes slipped(Bytes record, int by)
+{
+    putU16(record.data() + 2, static_cast<std::uint16_t>(getU16(record.data() + 2) + by));
+    return record;
+}
+
+Bytes labelSst(std::uint16_t row, std::uint16_t col, std::uint32_t index)
+{
+    return rec(0x00FD, cat(u16s({row, col, 15}), u32le(index)));
+}
+
+Bytes number(std::uint16_t row, std::uint16_t col, double value)
+{
+    return rec(0x0203, cat(u16s({row, col, 15}), f64le(value)));
+}
+
+// The first sheet: A1 "one" (read by the record loop), A2 1.5, B1 "two"
+// (read straight from the stream's bytes, after another plain cell); the
+// index of B1 or A1 may be given.
+Bytes firstSheet(std::uint32_t b1 = 1, std::uint32_t a1 = 0, const Bytes& more = {})
+{
+    return cat(test::kWorksheetBof, labelSst(0, 0, a1), number(1, 0, 1.5), labelSst(0, 1, b1), more, test::kEof);
+}
+
+Bytes secondSheet() { return cat(test::kWorksheetBof, labelSst(0, 0, 1), test::kEof); }
+
+// A record the sheet keeps as it is, its data going on in two CONTINUE
+// records; the first of them holds what looks like a sheet of its own (a
+// worksheet BOF and an EOF), 4 bytes into its data.
+const Bytes kFakeSheet = cat(test::kWorksheetBof, test::kEof);
+const Bytes kContinued = cat(rec(0x0862, Bytes(6, 0)), rec(0x003C, cat(u32le(0), kFakeSheet)), rec(0x003C, Bytes(4, 0)));
+// Where the fake BOF lies in the first sheet's substream that holds
+// kContinued, and where the first CONTINUE record starts.
+std::size_t fakeSheetAt() { return firstSheet().size() - test::kEof.size() + 10 + 4 + 4; }
+std::size_t continueAt() { return firstSheet().size() - test::kEof.size() + 10; }
+
+// A drawing whose one shape is a chart, its substream embedded after the
+// shape's OBJ record, as the applications write a chart on a worksheet.
+const Bytes kChartBof = rec(0x0809, cat(u16s({0x0600, 0x0020, 0x18D3, 0x07CD}), u32le(1), u32le(6)));
+Bytes embeddedChart()
+{
+    auto oa = [](unsigned verInst, unsigned type, const Bytes& content) {
+        return cat(u16s({static_cast<std::uint16_t>(verInst), static_cast<std::uint16_t>(type)}),
+                   u32le(static_cast<std::uint32_t>(content.size())), content);
+    };
+    const Bytes patriarch = oa(0xF, 0xF004, cat(oa(1, 0xF009, Bytes(16, 0)), oa(2, 0xF00A, cat(u32le(0x400), u32le(5)))));
+    const Bytes shape = oa(0xF, 0xF004, cat(oa(0x52, 0xF00A, cat(u32le(0x401), u32le(0xA00))), oa(0, 0xF011, {})));
+    const Bytes dg = oa(0xF, 0xF002, cat(oa(0x10, 0xF008, cat(u32le(2), u32le(0x401))),
+                                         oa(0xF, 0xF003, cat(patriarch, shape))));
+    const Bytes obj = rec(0x005D, cat(u16s({0x15, 0x12, 5, 1, 0x6011}), Bytes(12, 0), Bytes(4, 0)));
+    return cat(rec(0x00EC, dg), obj, kChartBof, rec(0x1001, u16s({1})), test::kEof);
+}
+// Where the chart's BOF lies in the first sheet's substream that holds it.
+std::size_t chartAt()
+{
+    const Bytes chart = embeddedChart();
+    return firstSheet().size() - test::kEof.size() + chart.size() - kChartBof.size() - 6 - test::kEof.size();
+}
+
+// A book: the globals (BOF, `head`, the sheet entries, `tail`, EOF), then
+// the sheets' substreams. Each entry names its sheet's BOF unless `aim`
+// changes the offsets; it is given where each substream starts.
+struct Shape {
+    Bytes head = cat(kFont, kFormat, xfs(16));
+    std::vector<std::pair<std::string, Bytes>> sheets = {{"First", firstSheet()}, {"Second", secondSheet()}};
+    Bytes tail = sst({"one", "two"});
+    bool entries = true;
+    Bytes entryExtra;  // bytes after each entry's name
+    std::function<void(std::vector<std::uint32_t>& offsets, const std::vector<std::uint32_t>& sheetAt)> aim;
+};
+
+Bytes entriesOf(const Shape& s, const std::vector<std::uint32_t>& offsets)
+{
+    Bytes out;
+    if (!s.entries) return out;
+    for (std::size_t i = 0; i < s.sheets.size(); ++i)
+        out = cat(out, rec(0x0085, cat(u32le(offsets[i]), Bytes{0, 0}, shortText(s.sheets[i].first), s.entryExtra)));
+    return out;
+}
+
+// Where each sheet's substream starts in the stream of the shape.
+std::vector<std::uint32_t> sheetOffsets(const Shape& s)
+{
+    std::size_t at = kGlobalsBof.size() + s.head.size() + entriesOf(s, std::vector<std::uint32_t>(s.sheets.size())).size() +
+                     s.tail.size() + test::kEof.size();
+    std::vector<std::uint32_t> out;
+    for (const auto& sheet : s.sheets) {
+        out.push_back(static_cast<std::uint32_t>(at));
+        at += sheet.second.size();
+    }
+    return out;
+}
+
+// Records the globals keep as they are, `total` bytes of them in all (0, or
+// 4 and more).
+Bytes keptRecords(std::size_t total)
+{
+    Bytes out;
+    while (total > 0) {
+        std::size_t piece = std::min<std::size_t>(total, 8004);
+        if (total - piece > 0 && total - piece < 4) piece -= 4;
+        out = cat(out, rec(0x0862, Bytes(piece - 4, 0)));
+        total -= piece;
+    }
+    return out;
+}
+
+// Globals holding `record` with its length run 9 bytes past its data, the
+// sheet entries right after it: the reader takes the first entry's header
+// and 5 bytes of its data as the rest of the record, and reads a record
+// header inside the entry (from its sheet type, the name's count, option
+// byte and first character). The records after the string table make the
+// globals as long as that header's length says, so that the false record
+// ends just before the globals' EOF: the entries are read as part of it,
+// and the globals seem to give no sheet.
+Shape slippedBefore(const Bytes& record, const Bytes& others)
+{
+    Shape s;
+    s.head = cat(others, slipped(record, 9));
+    const Bytes entries = entriesOf(s, {0, 0});
+    const std::size_t falseHeader = kGlobalsBof.size() + s.head.size() + 9;
+    const std::size_t falseEnd = falseHeader + 4 + getU16(entries.data() + 9 + 2);
+    const std::size_t globals = kGlobalsBof.size() + s.head.size() + entries.size() + s.tail.size();
+    if (falseEnd < globals + 4) throw std::logic_error("the false record ends before the string table");
+    s.tail = cat(s.tail, keptRecords(falseEnd - globals));
+    return s;
+}
+
+Bytes fileOf(const Shape& s)
+{
+    const std::vector<std::uint32_t> sheetAt = sheetOffsets(s);
+    std::vector<std::uint32_t> offsets = sheetAt;
+    if (s.aim) s.aim(offsets, sheetAt);
+    Bytes stream = cat(kGlobalsBof, s.head, entriesOf(s, offsets), s.tail, test::kEof);
+    for (const auto& sheet : s.sheets) stream = cat(stream, sheet.second);
+    return test::xlsFile(stream);
+}
+
+// The file of the usual shape with a change.
+Bytes changed(const std::function<void(Shape&)>& change)
+{
+    Shape s;
+    change(s);
+    return fileOf(s);
+}
+
+// The shape with the sheets given and every entry aimed by `aim`.
+Shape aimed(std::function<void(std::vector<std::uint32_t>&, const std::vector<std::uint32_t>&)> aim,
+            Bytes first = firstSheet())
+{
+    Shape s;
+    s.sheets[0].second = std::move(first);
+    s.aim = std::move(aim);
+    return s;
+}
+
+// ---- what a loaded book must read ---------------------------------------------
+
+// The cells of the book, sheet by sheet.
+std::string cellsOf(IBookT& book)
+{
+    std::string out;
+    for (int i = 0; i < book.sheetCount(); ++i) {
+        ISheetT* sheet = book.sheet(i);
+        out += utf16ToUtf8(u16(sheet->name())) + ":";
+        for (int row = sheet->firstRow(); row < sheet->lastRow(); ++row)
+            for (int col = sheet->firstColumn(); col < sheet->lastColumn(); ++col) {
+                const int type = sheet->cellType(row, col);
+                if (type == CELLTYPE_EMPTY) continue;
+                out += " " + utf16ToUtf8(u16(sheet->rowColToCellReference(row, col, true, true))) + "=";
+                if (type == CELLTYPE_STRING) {
+                    const char16_t* t = sheet->readString(row, col, nullptr);
+                    out += t ? utf16ToUtf8(u16(t)) : "(unreadable)";
+                } else if (type == CELLTYPE_NUMBER) {
+                    out += std::to_string(sheet->readNumber(row, col, nullptr));
+                }
+            }
+        out += ";";
+    }
+    return out;
+}
+
+// "" when the book reads `cells`, saves, and reads the same after a load
+// of what it saved.
+std::string readsAndSaves(BookImplT& book, const std::string& cells)
+{
+    if (cellsOf(book) != cells) return "reads " + cellsOf(book);
+    const char* data = nullptr;
+    unsigned size = 0;
+    if (!book.saveToMemory(&data, &size)) return std::string("not saved: ") + book.errorMessage();
+    test::BookHolder again;
+    if (!again->loadFromMemory(data, size)) return std::string("saved book refused: ") + again->errorMessage();
+    if (test::bookText(*again.book) != test::bookText(book)) return "reads otherwise after a save: " + cellsOf(*again.book);
+    return "";
+}
+
+const std::string kCells = "First: A1=one B1=two A2=1.500000;Second: A1=two;";
+
+struct HostileCase {
+    std::string what;
+    std::function<Bytes()> make;
+    std::string refusal;  // the whole message; "" for a book that loads
+    std::string cells;    // what a book that loads reads
+};
+
+TEST(XlsHostile, BooksAreRefusedWithAMessageOrReadSoundly)
+{
+    const std::vector<std::uint32_t> at = sheetOffsets(Shape());
+    const std::uint32_t firstAt = at[0];
+    const std::string second = " (sheet \"Second\")";
+    auto notASheet = [&](std::size_t offset) {
+        return "sheet offset " + std::to_string(offset) + " is not the start of a sheet" + second;
+    };
+    auto pastTheTable = [](const std::string& index, const std::string& cell, int strings) {
+        return "shared string index " + index + " is past the table of " + std::to_string(strings) + " strings (cell " +
+               cell + " of sheet \"First\" in the workbook stream)";
+    };
+    const std::vector<HostileCase> cases = {
+        {"the book itself", [] { return fileOf(Shape()); }, "", kCells},
+
+        // A string cell names an entry of the string table, whichever way
+        // the cell is read.
+        {"string index just past the table, read by the record loop",
+         [] { return fileOf(aimed(nullptr, firstSheet(1, 2))); }, pastTheTable("2", "A1", 2), ""},
+        {"string index just past the table, read straight from the stream's bytes",
+         [] { return fileOf(aimed(nullptr, firstSheet(2))); }, pastTheTable("2", "B1", 2), ""},
+        {"string index 4,294,967,295", [] { return fileOf(aimed(nullptr, firstSheet(0xFFFFFFFFu))); },
+         pastTheTable("4294967295", "B1", 2), ""},
+        {"string cells in a book without a string table",
+         [] { return changed([](Shape& s) { s.tail.clear(); }); },
+         pastTheTable("0", "A1", 0), ""},
+
+        // Each entry names the BOF of a sheet of its own.
+        {"an entry naming another sheet's BOF", [] { return fileOf(aimed([](auto& o, auto& a) { o[0] = a[1]; })); },
+         "two sheets name one substream (\"First\" and \"Second\" at offset " + std::to_string(at[1]) + ")", ""},
+        {"an entry naming the globals' BOF", [] { return fileOf(aimed([](auto& o, auto&) { o[1] = 0; })); },
+         notASheet(0), ""},
+        {"an entry naming a BOF inside a CONTINUE record",
+         [] { return fileOf(aimed([](auto& o, auto& a) { o[1] = a[0] + fakeSheetAt(); }, firstSheet(1, 0, kContinued))); },
+         notASheet(firstAt + fakeSheetAt()), ""},
+        {"an entry naming a CONTINUE record",
+         [] { return fileOf(aimed([](auto& o, auto& a) { o[1] = a[0] + continueAt(); }, firstSheet(1, 0, kContinued))); },
+         notASheet(firstAt + continueAt()), ""},
+        {"an entry naming a chart embedded in another sheet",
+         [] { return fileOf(aimed([](auto& o, auto& a) { o[1] = a[0] + chartAt(); }, firstSheet(1, 0, embeddedChart()))); },
+         notASheet(firstAt + chartAt()), ""},
+        {"an entry naming the middle of a record", [] { return fileOf(aimed([](auto& o, auto& a) { o[1] = a[1] + 2; })); },
+         notASheet(at[1] + 2), ""},
+        {"an entry naming a cell record", [] { return fileOf(aimed([](auto& o, auto& a) { o[1] = a[1] + 20; })); },
+         notASheet(at[1] + 20), ""},
+        {"an entry past the end of the stream", [] { return fileOf(aimed([](auto& o, auto&) { o[1] = 0xFFFFFF00u; })); },
+         notASheet(0xFFFFFF00u), ""},
+        {"entries naming their sheets in the other order",
+         [] { return fileOf(aimed([](auto& o, auto&) { std::swap(o[0], o[1]); })); }, "",
+         "First: A1=two;Second: A1=one B1=two A2=1.500000;"},
+        {"the embedded chart itself", [] { return fileOf(aimed(nullptr, firstSheet(1, 0, embeddedChart()))); }, "",
+         kCells},
+
+        // The globals give the sheets, and their records hold what they say.
+        {"globals without sheet entries, the sheets following",
+         [] { return changed([](Shape& s) { s.entries = false; }); },
+         "the workbook has no sheets", ""},
+        {"a FONT whose length runs 9 bytes past its name, over the sheet entries",
+         [] { return fileOf(slippedBefore(kFont, cat(kFormat, xfs(16)))); }, "Font size is incorrect", ""},
+        {"a FORMAT whose length runs 9 bytes past its text, over the sheet entries",
+         [] { return fileOf(slippedBefore(kFormat, cat(kFont, xfs(16)))); },
+         "Format size is incorrect", ""},
+        {"a sheet entry with bytes after its name",
+         [] { return changed([](Shape& s) { s.entryExtra = Bytes(3, 0); }); },
+         "BoundSheet8 size is incorrect", ""},
+
+        // Cells keep the index of their format in 16 bits.
+        {"65,535 XF records",
+         [] { return changed([](Shape& s) { s.head = cat(kFont, xfs(65535)); }); },
+         "", kCells},
+        {"65,536 XF records",
+         [] { return changed([](Shape& s) { s.head = cat(kFont, xfs(65536)); }); },
+         "too many cell formats: the workbook has 65536 XF records, a book holds at most 65535", ""},
+        {"70,000 XF records",
+         [] { return changed([](Shape& s) { s.head = cat(kFont, xfs(70000)); }); },
+         "too many cell formats: the workbook has 70000 XF records, a book holds at most 65535", ""},
+    };
+    for (const HostileCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::BookHolder book;
+        ISheetT* before = book->addSheet(u"Before", nullptr);
+        ASSERT_TRUE(before->writeNumber(0, 0, 2.5, nullptr));
+        IFormatT* format = book->addFormat(nullptr);
+        const Bytes file = c.make();
+        const bool loaded =
+            book->loadFromMemory(reinterpret_cast<const char*>(file.data()), static_cast<unsigned>(file.size()));
+        if (c.refusal.empty()) {
+            EXPECT_TRUE(loaded) << book->errorMessage();
+            if (loaded) {
+                EXPECT_EQ(readsAndSaves(*book.book, c.cells), "");
+            }
+            continue;
+        }
+        EXPECT_FALSE(loaded) << "loaded and reads " << cellsOf(*book.book);
+        if (loaded) continue;
+        EXPECT_EQ(book->errorMessage(), c.refusal);
+        // The book is the one it was, consistent and usable.
+        EXPECT_EQ(book->sheetCount(), 1);
+        EXPECT_EQ(book->sheet(0), before);
+        EXPECT_EQ(before->readNumber(0, 0, nullptr), 2.5);
+        EXPECT_EQ(book->formatCount(), 22);
+        EXPECT_EQ(book->format(21), format);
+        EXPECT_EQ(book->boundSheets().size(), 1u);
+        EXPECT_NE(book->addSheet(u"After", nullptr), nullptr) << book->errorMessage();
+        const char* data = nullptr;
+        unsigned size = 0;
+        EXPECT_TRUE(book->saveToMemory(&data, &size)) << book->errorMessage();
+    }
+}
+
+}  // namespace
+}  // namespace celvo
