@@ -384,20 +384,147 @@ TEST(SheetCells, OverwritingTheFirstCellOfASharedFormulaHandsItOver)
     EXPECT_EQ(sharedAfterRow, std::vector<std::uint16_t>{1}) << "the shared formula moves to the new first cell";
 }
 
-TEST(SheetRead, UnmodelledRecordsComeBackInOrderBeforeEof)
+// The records of a substream as the writer puts them (BOF to EOF), with
+// records inserted next to the first record of an id.
+struct Insert {
+    bool after;  // after that record, or before it
+    std::uint16_t id;
+    std::vector<Record> records;
+};
+
+std::vector<Record> withInserts(std::vector<Record> records, const std::vector<Insert>& inserts)
 {
-    BookHolder book;
-    SheetImplT* s = addSheet(*book.book);
-    const Bytes condFmt = rec(0x01B0, Bytes(12, 0x11));
-    const Bytes cf = rec(0x01B1, Bytes(6, 0x22));
-    const Bytes hlink = rec(0x01B8, Bytes(8, 0x33));
-    readInto(*s, cat(condFmt, rec(0x0203, cat(u16s({0, 0, 15}), f64le(1))), cf, hlink));
-    const auto records = written(*s);
-    const auto ids = idsOf(records);
-    ASSERT_GE(ids.size(), 5u);
-    const std::vector<std::uint16_t> tail(ids.end() - 5, ids.end());
-    EXPECT_EQ(tail, (std::vector<std::uint16_t>{0x00EF, 0x01B0, 0x01B1, 0x01B8, 0x000A}));
-    EXPECT_EQ(records[records.size() - 4].data, Bytes(12, 0x11));
+    for (const Insert& ins : inserts) {
+        auto at = std::find_if(records.begin(), records.end(), [&](const Record& r) { return r.id == ins.id; });
+        if (at == records.end()) {
+            ADD_FAILURE() << "no record " << ins.id << " to insert at";
+            continue;
+        }
+        if (ins.after) ++at;
+        records.insert(at, ins.records.begin(), ins.records.end());
+    }
+    return records;
+}
+
+Bytes streamOf(const std::vector<Record>& records)
+{
+    Bytes out;
+    for (const Record& r : records) {
+        const Bytes one = rec(r.id, r.data);
+        out.insert(out.end(), one.begin(), one.end());
+    }
+    return out;
+}
+
+TEST(SheetRead, KeptRecordsGoBackWhereTheyStood)
+{
+    // The records the engine keeps without reading them, as other programs
+    // place them among the records it writes itself.
+    const Record scenMan{0x00AE, u16s({1, 0, 0, 1})};
+    const Record scenario{0x00AF, cat(u16s({1, 0}), Bytes{0, 0}, u16s({1, 0, 0}), Bytes(12, 0x5C))};
+    const Record sort{0x0090, cat(u16s({0x0010}), Bytes{0, 0, 0, 0, 1, 0, 'A'})};
+    const Record filterMode{0x009B, {}};
+    const Record dropDownObjIds{0x0874, Bytes(20, 0x74)};
+    const Record autoFilterInfo{0x009D, u16s({3})};
+    const Record autoFilter{0x009E, cat(u16s({2, 0}), Bytes(20, 0x9E))};
+    const Record autoFilter12{0x087E, Bytes(36, 0x7E)};
+    const Record continueFrt12{0x0875, Bytes(24, 0x75)};
+    const Record headerFooter{0x089C, Bytes(38, 0x9C)};
+    const Record afterCells{0x01C2, Bytes(8, 0xC2)};
+    const Record plv{0x088B, Bytes(16, 0x8B)};
+    const Record sync{0x0097, u16s({0, 0})};
+    const Record lpr{0x0098, Bytes(10, 0x98)};
+    const Record condFmt{0x01B0, Bytes(12, 0x11)};
+    const Record cf{0x01B1, Bytes(6, 0x22)};
+    const Record hlink{0x01B8, Bytes(8, 0x33)};
+    const Record dval{0x01B2, Bytes(18, 0x44)};
+    const Record dv{0x01BE, Bytes(24, 0x55)};
+    const Record featHeader{0x0867, Bytes(23, 0x67)};
+    const Record unknown{0x0999, Bytes(5, 0x99)};
+    // A sheet saved on a Mac: the printer's own settings, then the usual ones.
+    const Record macPls{0x004D, cat(u16s({0x1003}), Bytes(6167, 0x3C))};
+    const Record pls{0x004D, cat(u16s({0}), Bytes(120, 0x4D))};
+
+    struct Case {
+        const char* what;
+        std::vector<Insert> inserts;
+        bool withoutDefColWidth = false;
+    };
+    const std::vector<Case> cases = {
+        {"scenario, sort and filter blocks before DIMENSIONS",
+         {{false, 0x0200,
+           {scenMan, scenario, sort, filterMode, dropDownObjIds, autoFilterInfo, autoFilter, autoFilter12,
+            continueFrt12}}}},
+        {"scenario and filter records after SETUP, as LibreOffice writes them",
+         {{true, 0x00A1, {scenMan, scenario, filterMode, autoFilterInfo, autoFilter}}}},
+        {"HEADERFOOTER after SETUP, a record after the cells, PLV after WINDOW2",
+         {{true, 0x00A1, {headerFooter}}, {false, 0x023E, {afterCells}}, {true, 0x023E, {plv}}}},
+        {"SYNC and LPR after WSBOOL", {{true, 0x0081, {sync, lpr}}}},
+        {"formatting, links, validation and unknown records at the end",
+         {{false, 0x000A, {condFmt, cf, hlink, dval, dv, featHeader, unknown}}}},
+        {"two PLS records in the page setup block", {{false, 0x00A1, {macPls, pls}}}},
+        {"a PLS record away from the page setup block", {{false, 0x0081, {pls}}}},
+        {"no DEFCOLWIDTH record", {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BookHolder book;
+        // What the writer puts for a sheet with a cell, a column and a
+        // selection, with the records of the case inserted.
+        SheetImplT* made = addSheet(*book.book, u"Made");
+        made->writeNumber(2, 1, 7.5, nullptr);
+        made->setColumn(1, 1, 12, nullptr, false);
+        std::vector<Record> original = withInserts(written(*made), c.inserts);
+        const auto defColWidth = [](const Record& r) { return r.id == 0x0055; };
+        if (c.withoutDefColWidth) original.erase(std::find_if(original.begin(), original.end(), defColWidth));
+
+        SheetImplT* s = addSheet(*book.book);
+        BiffInput in(streamOf(original));
+        s->read(in);
+        std::vector<Record> back = written(*s);
+        EXPECT_EQ(idsOf(back), idsOf(original));
+        if (back.size() != original.size()) continue;
+        for (std::size_t i = 0; i < back.size(); ++i) {
+            // INDEX names where DEFCOLWIDTH stands in this stream.
+            if (back[i].id == 0x020B) continue;
+            EXPECT_EQ(back[i].data, original[i].data) << "record " << i << " (" << back[i].id << ")";
+        }
+    }
+}
+
+TEST(SheetRead, KeptRecordsInsideABlockStayBetweenItsNeighbours)
+{
+    // A record that splits a run of records the sheet writes together goes
+    // back before the run, still after what stood before it.
+    const Record kept{0x0999, Bytes(3, 0x99)};
+    const Record protect{0x0012, u16s({1})}, objProtect{0x0063, u16s({1})};
+    const Record colInfo{0x007D, u16s({5, 5, 3000, 15, 0, 0})};
+    struct Case {
+        const char* what;
+        std::vector<Insert> inserts;
+        std::uint16_t before, after;  // the records the kept one stands between
+    };
+    const std::vector<Case> cases = {
+        {"between two protection records", {{true, 0x00A1, {protect, kept, objProtect}}}, 0x00A1, 0x0055},
+        {"between two COLINFO records", {{true, 0x007D, {kept, colInfo}}}, 0x0055, 0x0200},
+        {"between two cells", {{true, 0x027E, {kept}}}, 0x0200, 0x023E},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BookHolder book;
+        SheetImplT* made = addSheet(*book.book, u"Made");
+        made->writeNumber(2, 1, 7.5, nullptr);
+        made->writeNumber(3, 1, 8.5, nullptr);
+        made->setColumn(1, 1, 12, nullptr, false);
+        SheetImplT* s = addSheet(*book.book);
+        BiffInput in(streamOf(withInserts(written(*made), c.inserts)));
+        s->read(in);
+        const auto ids = idsOf(written(*s));
+        const auto at = [&](std::uint16_t id) { return std::find(ids.begin(), ids.end(), id) - ids.begin(); };
+        EXPECT_LT(at(c.before), at(kept.id));
+        EXPECT_LT(at(kept.id), at(c.after));
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), kept.id), 1);
+    }
 }
 
 TEST(SheetRead, ChartSheetsAndEmbeddedChartsPassThrough)
