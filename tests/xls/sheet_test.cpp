@@ -311,7 +311,7 @@ TEST(SheetRead, CellRecordsAndRunsFillTheGrid)
     };
     const Case cases[] = {{0, 0, CELLTYPE_NUMBER, 2},    {0, 1, CELLTYPE_NUMBER, 0.02},  {4, 2, CELLTYPE_NUMBER, 1},
                           {4, 3, CELLTYPE_NUMBER, 2},    {4, 4, CELLTYPE_NUMBER, 3},     {5, 0, CELLTYPE_BLANK, 0},
-                          {5, 1, CELLTYPE_BLANK, 0},     {6, 0, CELLTYPE_BOOLEAN, 0},    {7, 0, CELLTYPE_NUMBER, 0.25},
+                          {5, 1, CELLTYPE_BLANK, 0},     {6, 0, CELLTYPE_ERROR, 0},      {7, 0, CELLTYPE_NUMBER, 0.25},
                           {7, 1, CELLTYPE_BLANK, 0},     {7, 2, CELLTYPE_BOOLEAN, 0},    {7, 3, CELLTYPE_NUMBER, 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.col));
@@ -321,7 +321,7 @@ TEST(SheetRead, CellRecordsAndRunsFillTheGrid)
         }
     }
     EXPECT_EQ(s->cellFormat(4, 4), book->format(17));
-    EXPECT_EQ(s->readError(6, 0), 255) << "a constant error reads as a boolean cell";
+    EXPECT_EQ(s->readError(6, 0), 7) << "a constant error reads as an error";
     // MULRK and MULBLANK come back as one record per cell.
     const auto ids = idsOf(written(*s));
     EXPECT_EQ(std::count(ids.begin(), ids.end(), 0x00BD), 0);
@@ -329,6 +329,67 @@ TEST(SheetRead, CellRecordsAndRunsFillTheGrid)
     EXPECT_EQ(std::count(ids.begin(), ids.end(), 0x0201), 3);
     EXPECT_TRUE(s->readBool(7, 2, nullptr));
     EXPECT_EQ(s->cellFormat(7, 3), book->format(16));
+}
+
+TEST(SheetRead, ErrorConstantsReadAsErrors)
+{
+    // BOOLERR cells in row 0: the seven error constants, then the two
+    // booleans; each copied into row 1 and read again.
+    struct Case {
+        std::uint8_t value, isError;
+        int type, error;
+        bool boolValue;
+    };
+    const Case cases[] = {
+        {0x00, 1, CELLTYPE_ERROR, ERRORCODE_NULL, false},   {0x07, 1, CELLTYPE_ERROR, ERRORCODE_DIV_0, false},
+        {0x0F, 1, CELLTYPE_ERROR, ERRORCODE_VALUE, false},  {0x17, 1, CELLTYPE_ERROR, ERRORCODE_REF, false},
+        {0x1D, 1, CELLTYPE_ERROR, ERRORCODE_NAME, false},   {0x24, 1, CELLTYPE_ERROR, ERRORCODE_NUM, false},
+        {0x2A, 1, CELLTYPE_ERROR, ERRORCODE_NA, false},     {0x01, 0, CELLTYPE_BOOLEAN, ERRORCODE_FAILURE, true},
+        {0x00, 0, CELLTYPE_BOOLEAN, ERRORCODE_FAILURE, false},
+    };
+    BookHolder book;
+    SheetImplT* s = addSheet(*book.book);
+    Bytes body;
+    std::uint16_t col = 0;
+    for (const Case& c : cases) body = cat(body, rec(0x0205, cat(u16s({0, col++, 16}), Bytes{c.value, c.isError})));
+    readInto(*s, body);
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) ASSERT_TRUE(s->copyCell(0, i, 1, i));
+    for (int row = 0; row < 2; ++row) {
+        for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+            const Case& c = cases[i];
+            SCOPED_TRACE(std::to_string(row) + "," + std::to_string(i));
+            EXPECT_EQ(s->cellType(row, i), c.type);
+            EXPECT_EQ(s->readError(row, i), c.error);
+            IFormatT* format = nullptr;
+            EXPECT_EQ(s->readBool(row, i, &format), c.boolValue);
+            if (c.type == CELLTYPE_ERROR) {
+                EXPECT_STREQ(book->errorMessage(), "this cell doesn't contain a bool");
+                EXPECT_EQ(format, nullptr);
+            } else {
+                EXPECT_EQ(format, book->format(16));
+            }
+            s->readNumber(row, i, nullptr);
+            EXPECT_STREQ(book->errorMessage(), "this cell doesn't contain a number");
+            EXPECT_FALSE(s->isDate(row, i));
+            EXPECT_EQ(s->cellFormat(row, i), book->format(16));
+        }
+    }
+    // Each cell keeps its record: the original ones and the copies.
+    std::vector<Bytes> boolErrs;
+    for (const Record& r : written(*s))
+        if (r.id == 0x0205) boolErrs.push_back(r.data);
+    ASSERT_EQ(boolErrs.size(), 2 * std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Bytes value{cases[i].value, cases[i].isError};
+        const auto col16 = static_cast<std::uint16_t>(i);
+        EXPECT_EQ(boolErrs[i], cat(u16s({0, col16, 16}), value)) << i;
+        EXPECT_EQ(boolErrs[std::size(cases) + i], cat(u16s({1, col16, 16}), value)) << i;
+    }
+    // A boolean written over an error constant makes it a boolean.
+    ASSERT_TRUE(s->writeBool(0, 1, true, nullptr));
+    EXPECT_EQ(s->cellType(0, 1), CELLTYPE_BOOLEAN);
+    EXPECT_EQ(s->readError(0, 1), ERRORCODE_FAILURE);
+    EXPECT_TRUE(s->readBool(0, 1, nullptr));
 }
 
 TEST(SheetRead, FormulaWithItsCachedString)
