@@ -253,7 +253,7 @@ TEST(SheetCells, DatesFollowTheNumberFormat)
     const Case cases[] = {
         {0, nullptr, false},  {14, nullptr, true},  {22, nullptr, true}, {37, nullptr, false},
         {45, nullptr, true},  {49, nullptr, false}, {-1, u"yyyy-mm-dd", true}, {-1, u"[Red]0.00", false},
-        {-1, u"0 \"days\"", true}, {-1, u"0.00%", false},
+        {-1, u"0 \"days\"", false}, {-1, u"0.00%", false},
     };
     int row = 0;
     for (const Case& c : cases) {
