@@ -190,7 +190,11 @@ int SheetImplT::cellType(int row, int col)
     case CellKind::LabelSst:
     case CellKind::Label: return CELLTYPE_STRING;
     case CellKind::Blank: return CELLTYPE_BLANK;
-    case CellKind::BoolErr: return CELLTYPE_BOOLEAN;
+    case CellKind::BoolErr:
+        // The record holds a boolean or, with its error flag, an error constant.
+        if (slotPosition(s) < boolErrCells_.size())
+            return boolErrCells_[slotPosition(s)].isError != 0 ? CELLTYPE_ERROR : CELLTYPE_BOOLEAN;
+        return CELLTYPE_EMPTY;
     case CellKind::Formula:
         if (slotPosition(s) < formulaCells_.size())
             return static_cast<int>(formulaCells_[slotPosition(s)].formula.resultKind());
@@ -305,7 +309,9 @@ bool SheetImplT::readBool(int row, int col, IFormatT** format)
     return readCell(row, col, format, false, "this cell doesn't contain a bool",
                     [&](std::uint32_t s, bool& value, std::uint16_t& xf) {
         if (slotKind(s) == CellKind::BoolErr) {
+            // An error constant is no boolean: its byte is the error's code.
             const BoolErr& cell = boolErrCells_.at(slotPosition(s));
+            if (cell.isError != 0) return false;
             value = cell.value == 1;
             xf = cell.xf;
         } else if (const Formula* f = formulaWith(s, FormulaResult::Boolean)) {
@@ -347,7 +353,14 @@ int SheetImplT::readError(int row, int col)
 {
     return guarded<int>(ERRORCODE_FAILURE, [&]() -> int {
         checkPosition(row, col);
-        const Formula* f = formulaWith(slotAt(row, col), FormulaResult::Error);
+        // An error constant (a BOOLERR cell with its error flag) or the
+        // cached error of a formula: both hold the same error codes.
+        const std::uint32_t s = slotAt(row, col);
+        if (slotPresent(s) && slotKind(s) == CellKind::BoolErr) {
+            const BoolErr& cell = boolErrCells_.at(slotPosition(s));
+            return cell.isError != 0 ? static_cast<int>(cell.value) : static_cast<int>(ERRORCODE_FAILURE);
+        }
+        const Formula* f = formulaWith(s, FormulaResult::Error);
         return f ? static_cast<int>(f->cachedValueByte()) : static_cast<int>(ERRORCODE_FAILURE);
     });
 }

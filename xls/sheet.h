@@ -28,6 +28,52 @@ namespace celvo {
 class BookImplT;
 struct CellCensus;
 
+// The places of the record order the worksheet writer follows, in that
+// order: each modelled record or block, then the end of the substream.
+enum class SheetPlace : std::uint8_t {
+    Uncalced,
+    Index,
+    CalcMode,
+    CalcCount,
+    RefMode,
+    Iteration,
+    Delta,
+    SaveRecalc,
+    PrintHeaders,
+    PrintGridlines,
+    GridSet,
+    Guts,
+    DefaultRowHeight,
+    WsBool,
+    HorizontalBreaks,
+    VerticalBreaks,
+    PageSetup,
+    Protection,
+    DefColWidth,
+    Columns,
+    Dimensions,
+    Cells,
+    Drawing,
+    Notes,
+    Window2,
+    Scl,
+    Pane,
+    Selection,
+    MergeCells,
+    Phonetic,
+    End,
+};
+
+// A record of a worksheet that the sheet keeps without reading it, with the
+// place of the writer's order it goes back before: the earliest place of
+// the modelled records that followed it in the file (the end when none
+// did). So sort and filter, scenario, formatting and unknown records stand
+// where they stood among the records the sheet writes itself, and in their
+// order among themselves.
+struct KeptRecord : RawRecord {
+    SheetPlace before = SheetPlace::End;
+};
+
 class SheetImplT final : public ISheetT {
 public:
     static constexpr std::uint16_t kDefaultXf = 15;
@@ -74,7 +120,7 @@ public:
     const Dimensions& usedRange();
     const CellGrid& grid() const noexcept { return cells_; }
     // The records of the substream that the sheet does not model, in file order.
-    const std::vector<RawRecord>& rawRecords() const noexcept { return rawRecords_; }
+    const std::vector<KeptRecord>& rawRecords() const noexcept { return rawRecords_; }
     MsoDrawing& drawing() noexcept { return drawing_; }
     const MsoDrawing& drawing() const noexcept { return drawing_; }
     const std::vector<Note>& notes() const noexcept { return notes_; }
@@ -311,8 +357,6 @@ private:
     void placePicture(int row, int col, int pictureId, int width, int height, int offset_x, int offset_y);
     // writeComment's work; throws its failures.
     void addComment(int row, int col, const char16_t* value, const char16_t* author, int width, int height);
-    // Every raw record with this id, at a fixed point of the substream.
-    void writeRawAt(BiffOutput& out, std::uint16_t id) const;
     void recomputeUsedRange();
 
     BookImplT* book_;
@@ -356,7 +400,7 @@ private:
     ArrayIndex arrays_;
     std::vector<Selection> selections_;
     std::vector<DBCell> dbCells_;
-    std::vector<RawRecord> rawRecords_;
+    std::vector<KeptRecord> rawRecords_;
     // The drawing layer: shapes with their OBJ, TXO and CONTINUE records and
     // embedded chart substreams.
     MsoDrawing drawing_;

@@ -1,12 +1,14 @@
 // Reading a worksheet substream into the sheet and writing it back.
 //
 // The reader models the records the sheet operations need and keeps every
-// other record, in file order, as a raw record; the writer puts the modelled
-// records in a fixed order, a few raw records at fixed points and the other
-// raw records at the end, before EOF.
+// other record, in file order, with the place of the writer's order that
+// the modelled records after it take; the writer puts the modelled records
+// in a fixed order and each kept record just before that place, so that a
+// substream in the usual order is written back in its order.
 #include <algorithm>
 #include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "book.h"
 #include "celvo/cellref.h"
@@ -18,30 +20,52 @@ namespace celvo {
 namespace {
 
 constexpr std::uint16_t kEofId = 0x000A;
-constexpr std::uint16_t kPlsId = 0x004D;
-constexpr std::uint16_t kSortId = 0x0090;
-constexpr std::uint16_t kDropDownObjIdsId = 0x0874;
-constexpr std::uint16_t kAutoFilterInfoId = 0x009D;
-constexpr std::uint16_t kHeaderFooterId = 0x089C;
-constexpr std::uint16_t kPlvId = 0x088B;
-constexpr std::uint16_t kBeforeWindowId = 0x0050;
-constexpr std::uint16_t kAfterCellsId = 0x01C2;
-constexpr std::uint16_t kStandardWidthId = 0x0099;
 
-// Raw records that the writer places at fixed points (or drops: PLS away
-// from its page setup block) and so leaves out of the final pass.
-bool placedRaw(std::uint16_t id)
+// The place of the writer's order that a modelled record (or the block it
+// opens) takes.
+SheetPlace placeOf(std::uint16_t id) noexcept
 {
     switch (id) {
-    case kPlsId: case kSortId: case kDropDownObjIdsId: case kAutoFilterInfoId: case kHeaderFooterId:
-    case kPlvId: case kBeforeWindowId: case kAfterCellsId: case kStandardWidthId: return true;
-    default: return false;
+    case Uncalced::kId: return SheetPlace::Uncalced;
+    case Index::kId: return SheetPlace::Index;
+    case CalcMode::kId: return SheetPlace::CalcMode;
+    case CalcCount::kId: return SheetPlace::CalcCount;
+    case CalcRefMode::kId: return SheetPlace::RefMode;
+    case CalcIter::kId: return SheetPlace::Iteration;
+    case CalcDelta::kId: return SheetPlace::Delta;
+    case CalcSaveRecalc::kId: return SheetPlace::SaveRecalc;
+    case PrintRowCol::kId: return SheetPlace::PrintHeaders;
+    case PrintGrid::kId: return SheetPlace::PrintGridlines;
+    case GridSet::kId: return SheetPlace::GridSet;
+    case Guts::kId: return SheetPlace::Guts;
+    case DefaultRowHeight::kId: return SheetPlace::DefaultRowHeight;
+    case WsBool::kId: return SheetPlace::WsBool;
+    case HorizontalPageBreaks::kId: return SheetPlace::HorizontalBreaks;
+    case VerticalPageBreaks::kId: return SheetPlace::VerticalBreaks;
+    case DefColWidth::kId: return SheetPlace::DefColWidth;
+    case ColInfo::kId: return SheetPlace::Columns;
+    case Dimensions::kId: return SheetPlace::Dimensions;
+    case Row::kId: case Blank::kId: case Number::kId: case Label::kId: case BoolErr::kId: case RK::kId:
+    case Formula::kId: case MulRk::kId: case MulBlank::kId: case DBCell::kId: case LabelSst::kId:
+        return SheetPlace::Cells;
+    case MsoDrawing::kId: return SheetPlace::Drawing;
+    case Note::kId: return SheetPlace::Notes;
+    case Window2::kId: return SheetPlace::Window2;
+    case Scl::kId: return SheetPlace::Scl;
+    case Pane::kId: return SheetPlace::Pane;
+    case Selection::kId: return SheetPlace::Selection;
+    case MergeCells::kId: return SheetPlace::MergeCells;
+    case PhoneticInfo::kId: return SheetPlace::Phonetic;
+    default: break;
     }
+    if (PageSetup::isBlockRecord(id)) return SheetPlace::PageSetup;
+    if (SheetProtection::isBlockRecord(id)) return SheetPlace::Protection;
+    return SheetPlace::End;
 }
 
-RawRecord rawOf(RecordCursor& rec)
+KeptRecord keptOf(RecordCursor& rec)
 {
-    RawRecord r;
+    KeptRecord r;
     r.id = rec.id();
     r.data = rec.rest();
     return r;
@@ -167,9 +191,17 @@ void SheetImplT::read(BiffInput& in)
     dimensions_.biff5 = biff5;
     window2_.biff5 = biff5;
     index_.biff5 = biff5;
+    // Only a DEFCOLWIDTH record of the file is written back.
+    defColWidth_.present = false;
     reserveCells(countCellRecords(in.bytes(), in.position()));
 
     bool bofSeen = false, eofSeen = false;
+    // The places of the modelled records in the order read (a run of one
+    // place that no kept record splits once), and for each kept record how
+    // many of them came before it.
+    std::vector<SheetPlace> placesRead;
+    std::vector<std::size_t> keptAt;
+    const std::size_t firstKept = rawRecords_.size();
     while (!in.eof()) {
         // A record of id 0 (the old DIMENSIONS some writers still put in a
         // worksheet) is kept like any record the sheet does not model.
@@ -186,9 +218,10 @@ void SheetImplT::read(BiffInput& in)
             continue;
         }
         if (bof_.type != Bof::kWorksheet) {
-            rawRecords_.push_back(rawOf(rec));
+            rawRecords_.push_back(keptOf(rec));
             continue;
         }
+        bool kept = false;
         switch (id) {
         case Uncalced::kId:
             uncalced_.read(rec);
@@ -290,10 +323,25 @@ void SheetImplT::read(BiffInput& in)
             else if (SheetProtection::isBlockRecord(id))
                 protection_.read(in, rec);
             else
-                rawRecords_.push_back(rawOf(rec));
+                kept = true;
             break;
         }
+        if (kept) {
+            rawRecords_.push_back(keptOf(rec));
+            keptAt.push_back(placesRead.size());
+        } else {
+            const SheetPlace place = placeOf(id);
+            const bool afterKept = !keptAt.empty() && keptAt.back() == placesRead.size();
+            if (placesRead.empty() || placesRead.back() != place || afterKept) placesRead.push_back(place);
+        }
     }
+    // A kept record goes back before the earliest place that the modelled
+    // records after it take. In a substream in the writer's order that is
+    // the next one's place; in another order it still keeps the kept
+    // records in their order.
+    std::vector<SheetPlace> earliestFrom(placesRead.size() + 1, SheetPlace::End);
+    for (std::size_t i = placesRead.size(); i-- > 0;) earliestFrom[i] = std::min(placesRead[i], earliestFrom[i + 1]);
+    for (std::size_t k = 0; k < keptAt.size(); ++k) rawRecords_[firstKept + k].before = earliestFrom[keptAt[k]];
     // A stream cut inside the sheet would otherwise load as a shorter sheet.
     if (!eofSeen) throw xlerror("read error: the workbook stream ends inside a sheet (no EOF record)");
     checkStringIndexes();
@@ -318,12 +366,6 @@ std::size_t SheetImplT::streamSizeHint() const noexcept
     return bytes;
 }
 
-void SheetImplT::writeRawAt(BiffOutput& out, std::uint16_t id) const
-{
-    for (const RawRecord& r : rawRecords_)
-        if (r.id == id) writeRaw(out, r);
-}
-
 void SheetImplT::write(BiffOutput& out)
 {
     bof_.write(out);
@@ -334,7 +376,17 @@ void SheetImplT::write(BiffOutput& out)
     }
     recomputeUsedRange();
 
+    // The kept records in their order, each just before the place it
+    // names.
+    std::size_t nextKept = 0;
+    const auto keptBefore = [&](SheetPlace place) {
+        while (nextKept < rawRecords_.size() && rawRecords_[nextKept].before <= place)
+            writeRaw(out, rawRecords_[nextKept++]);
+    };
+
+    keptBefore(SheetPlace::Uncalced);
     if (uncalced_.present) uncalced_.write(out);
+    keptBefore(SheetPlace::Index);
     // INDEX: the rows of the cell table; this writer makes no row blocks, so
     // the index names no DBCELL record. The DEFCOLWIDTH position is patched
     // in once it is known.
@@ -345,32 +397,46 @@ void SheetImplT::write(BiffOutput& out)
     const std::size_t indexAt = out.writePosition();
     index.write(out);
 
-    calcMode_.write(out);
-    calcCount_.write(out);
-    refMode_.write(out);
-    iteration_.write(out);
-    delta_.write(out);
-    saveRecalc_.write(out);
-    printHeaders_.write(out);
-    printGridlines_.write(out);
-    gridSet_.write(out);
-    guts_.write(out);
-    defaultRowHeight_.write(out);
-    wsBool_.write(out);
+    const std::pair<const BiffRecord*, SheetPlace> settings[] = {
+        {&calcMode_, SheetPlace::CalcMode},
+        {&calcCount_, SheetPlace::CalcCount},
+        {&refMode_, SheetPlace::RefMode},
+        {&iteration_, SheetPlace::Iteration},
+        {&delta_, SheetPlace::Delta},
+        {&saveRecalc_, SheetPlace::SaveRecalc},
+        {&printHeaders_, SheetPlace::PrintHeaders},
+        {&printGridlines_, SheetPlace::PrintGridlines},
+        {&gridSet_, SheetPlace::GridSet},
+        {&guts_, SheetPlace::Guts},
+        {&defaultRowHeight_, SheetPlace::DefaultRowHeight},
+        {&wsBool_, SheetPlace::WsBool},
+    };
+    for (const auto& [record, place] : settings) {
+        keptBefore(place);
+        record->write(out);
+    }
+    keptBefore(SheetPlace::HorizontalBreaks);
     if (horizontalBreaks_.needsWriting()) horizontalBreaks_.write(out);
+    keptBefore(SheetPlace::VerticalBreaks);
     if (verticalBreaks_.needsWriting()) verticalBreaks_.write(out);
-    writeRawAt(out, kHeaderFooterId);
+    keptBefore(SheetPlace::PageSetup);
     pageSetup_.write(out);
+    keptBefore(SheetPlace::Protection);
     protection_.write(out);
 
+    // INDEX points at DEFCOLWIDTH, or where it would stand when the sheet
+    // has none.
+    keptBefore(SheetPlace::DefColWidth);
     const std::size_t defColWidthAt = out.writePosition();
     if (defColWidthAt > 0xFFFFFFFFu) throw xlerror("workbook is too large");
     out.patch32(indexAt + 4 + 12, static_cast<std::uint32_t>(defColWidthAt));
-    defColWidth_.write(out);
+    if (defColWidth_.present) defColWidth_.write(out);
+    keptBefore(SheetPlace::Columns);
     for (const ColInfo& c : collapseColumns(colInfos_)) c.write(out);
-    for (std::uint16_t id : {kSortId, kDropDownObjIdsId, kAutoFilterInfoId}) writeRawAt(out, id);
 
+    keptBefore(SheetPlace::Dimensions);
     dimensions_.write(out);
+    keptBefore(SheetPlace::Cells);
     std::vector<Row> rows = rows_;
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.row < b.row; });
     for (const Row& r : rows) r.write(out);
@@ -389,21 +455,24 @@ void SheetImplT::write(BiffOutput& out)
         }
     });
 
-    writeRawAt(out, kAfterCellsId);
+    keptBefore(SheetPlace::Drawing);
     drawing_.write(out);
+    keptBefore(SheetPlace::Notes);
     for (const Note& n : notes_) n.write(out);
-    writeRawAt(out, kBeforeWindowId);
+    keptBefore(SheetPlace::Window2);
     window2_.write(out);
-    writeRawAt(out, kPlvId);
+    keptBefore(SheetPlace::Scl);
     if (scl_.needsWriting()) scl_.write(out);
+    keptBefore(SheetPlace::Pane);
     if (pane_.present) pane_.write(out);
+    keptBefore(SheetPlace::Selection);
     for (const Selection& s : selections_) s.write(out);
-    writeRawAt(out, kStandardWidthId);
+    keptBefore(SheetPlace::MergeCells);
     for (const MergeCells& m : mergeCells_)
         if (!m.ranges.empty()) m.write(out);
+    keptBefore(SheetPlace::Phonetic);
     phonetic_.write(out);
-    for (const RawRecord& r : rawRecords_)
-        if (!placedRaw(r.id)) writeRaw(out, r);
+    keptBefore(SheetPlace::End);
     out.writeRecordHeader(kEofId, 0);
 }
 

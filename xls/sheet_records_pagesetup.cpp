@@ -1,5 +1,7 @@
 #include "sheet_records_pagesetup.h"
 
+#include <utility>
+
 namespace celvo {
 
 // ---- records --------------------------------------------------------------
@@ -20,7 +22,6 @@ void Pls::readBody(RecordCursor& in)
         std::vector<std::uint8_t> more = in.rest();
         data.insert(data.end(), more.begin(), more.end());
     }
-    present = true;
 }
 
 void Pls::writeBody(ByteWriter& out) const
@@ -119,7 +120,12 @@ void PageSetup::readOne(RecordCursor& rec)
         case Margin::kRightId: right.read(rec); break;
         case Margin::kTopId: top.read(rec); break;
         case Margin::kBottomId: bottom.read(rec); break;
-        case Pls::kId: pls.read(rec); break;
+        case Pls::kId: {
+            Pls one;
+            one.read(rec);
+            pls.push_back(std::move(one));
+            break;
+        }
         case Setup::kId: setup.read(rec); break;
         default: throw xlerror("error in PageSetup");
     }
@@ -138,7 +144,7 @@ void PageSetup::write(BiffOutput& out) const
     vCenter.write(out);
     for (const Margin* m : {&left, &right, &top, &bottom})
         if (m->present) m->write(out);
-    if (pls.present) pls.write(out);
+    for (const Pls& p : pls) p.write(out);
     setup.write(out);
 }
 

@@ -1,5 +1,5 @@
-// The page-setup block (HEADER, FOOTER, HCENTER, VCENTER, the margins, PLS,
-// SETUP) and the sheet-protection block (PROTECT, SCENPROTECT, OBJPROTECT,
+// The page-setup block (HEADER, FOOTER, HCENTER, VCENTER, the margins, PLS
+// records, SETUP) and the sheet-protection block (PROTECT, SCENPROTECT, OBJPROTECT,
 // PASSWORD) of a worksheet. Each block is read as one run of consecutive
 // records and written as a fixed sequence.
 #pragma once
@@ -57,7 +57,6 @@ public:
     static constexpr std::uint16_t kId = 0x004D;
     std::uint16_t environment = 0;
     std::vector<std::uint8_t> data;
-    bool present = false;
 
     std::uint16_t recordId() const override { return kId; }
     const char* name() const override { return "Pls"; }
@@ -138,7 +137,10 @@ public:
     Margin right{Margin::kRightId, 0.75};
     Margin top{Margin::kTopId, 1.0};
     Margin bottom{Margin::kBottomId, 1.0};
-    Pls pls;
+    // Every PLS record of the block, in file order: a sheet saved on a Mac
+    // has two, the printer's own settings (environment 0x1003) before the
+    // usual ones.
+    std::vector<Pls> pls;
     Setup setup;
 
     // Header and footer texts are kept in the book's pool.
@@ -150,7 +152,7 @@ public:
     // Started on a record that is not a page-setup record it throws
     // "error in PageSetup".
     void read(BiffInput& in, RecordCursor& first);
-    // HEADER, FOOTER, HCENTER, VCENTER, the set margins, PLS when present,
+    // HEADER, FOOTER, HCENTER, VCENTER, the set margins, the PLS records,
     // SETUP.
     void write(BiffOutput& out) const;
 

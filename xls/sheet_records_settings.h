@@ -75,10 +75,21 @@ public:
     static constexpr std::uint16_t kId = 0x0081;
     WsBool() : SheetU16Record(kId, "WsBool", 0x04C1) {}
 };
+// A sheet the book makes has one; a sheet read from a file has one only when
+// the file gave it, since readers without it fall back on defaults of their
+// own, and writing 8 in its place would change the sheet's layout there.
 class DefColWidth : public SheetU16Record {
 public:
     static constexpr std::uint16_t kId = 0x0055;
+    bool present = true;
     DefColWidth() : SheetU16Record(kId, "DefColWidth", 8) {}
+
+protected:
+    void readBody(RecordCursor& in) override
+    {
+        SheetU16Record::readBody(in);
+        present = true;
+    }
 };
 // Present only when read from a file (or set); written only when present.
 class Uncalced : public SheetU16Record {

@@ -293,7 +293,8 @@ bool XMLSheetImplT::isDate(int row, int col)
         const sheet::c_CT_Cell* cell = findCell(row, col);
         if (typeOfCell(cell) != CELLTYPE_NUMBER) return false;
         if (cell->type() == sheet::cell_type_d) return true;
-        if (!cell->has_s()) return false;
+        // A cell without a style of its own shows the book's first cell
+        // format, which can take a date format as any other.
         IFormatT* format = formatOfStyle(cell->s());
         if (!format) return false;
         const int id = format->numFormat();

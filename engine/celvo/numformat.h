@@ -32,22 +32,47 @@ inline int builtInNumFormatIsDate(int id) noexcept
     return -1;
 }
 
+// Whether the text between square brackets of a number format counts an
+// elapsed time ([h], [mm], [ss]): one of the letters h, m, s, repeated.
+inline bool numFormatBracketIsElapsed(u16view inside) noexcept
+{
+    if (inside.empty()) return false;
+    const auto lower = [](char16_t ch) { return static_cast<char16_t>(ch | 0x20); };  // ASCII letters
+    const char16_t first = lower(inside[0]);
+    if (first != u'h' && first != u'm' && first != u's') return false;
+    for (char16_t ch : inside)
+        if (lower(ch) != first) return false;
+    return true;
+}
+
 // A number-format text shows a date or a time when one of the letters
-// m d y h s (either case) stands outside square brackets.
+// m d y h s (either case) stands as a format code, or an elapsed time stands
+// in square brackets. What the format prints as it is does not count: text
+// in double quotes, the character after a backslash, the character whose
+// width "_" leaves or that "*" repeats, and the other bracketed parts
+// (colours, conditions, currencies and locales such as [Red], [>100] or
+// [$-409]). So `0 "pcs"` is a number and `yyyy-mm-dd` or `[h]:mm` a date.
 inline bool numFormatTextIsDate(u16view text) noexcept
 {
-    bool inBracket = false;
-    for (char16_t ch : text) {
-        if (ch == u'[') {
-            inBracket = true;
-        } else if (ch == u']') {
-            inBracket = false;
-        } else if (!inBracket) {
-            switch (ch) {
-            case u'm': case u'd': case u'y': case u'h': case u's':
-            case u'M': case u'D': case u'Y': case u'H': case u'S': return true;
-            default: break;
-            }
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        switch (text[i]) {
+        case u'"':
+            // Quoted text runs to the next quote (or to the end).
+            ++i;
+            while (i < n && text[i] != u'"') ++i;
+            break;
+        case u'\\': case u'_': case u'*': ++i; break;
+        case u'[': {
+            std::size_t close = i + 1;
+            while (close < n && text[close] != u']') ++close;
+            if (numFormatBracketIsElapsed(text.substr(i + 1, close - i - 1))) return true;
+            i = close;
+            break;
+        }
+        case u'm': case u'd': case u'y': case u'h': case u's':
+        case u'M': case u'D': case u'Y': case u'H': case u'S': return true;
+        default: break;
         }
     }
     return false;

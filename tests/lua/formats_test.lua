@@ -21,9 +21,11 @@ local formats = {
 local names = { "xls", "xlsx" }
 
 -- Row, value written, number format (a built-in id or a custom text), and
--- whether the cell shows a date. The books take a letter m d y h s outside
--- square brackets for a date code, also in quoted text and after "\", "_"
--- or "*"; where a reader judges otherwise, `openpyxl` and `xlrd` say so.
+-- whether the cell shows a date. The books take a letter m d y h s for a
+-- date code, and an elapsed time in square brackets ([h], [mm], [ss]); not
+-- text in quotes, a character after "\", "_" or "*", or the other bracketed
+-- parts (colours, conditions, currencies). Where a reader judges otherwise,
+-- `openpyxl` and `xlrd` say so.
 local cells = {
   { 0, 45000, 14, true },
   { 1, 45000.5, 22, true },
@@ -36,10 +38,27 @@ local cells = {
   { 8, 1.5, "[h]:mm:ss", true },
   { 9, -3.5, "[Red]0.00;[Blue]-0.00", false },
   { 10, 3.5, "0.000 \"kg\"", false },
-  { 11, 12, "0 \"days\"", true, openpyxl = false, xlrd = false },
-  { 12, 7, "#,##0\\d", true, openpyxl = false, xlrd = false },
-  { 13, 8, "0.0_m", true, xlrd = false },
+  { 11, 12, "0 \"days\"", false },
+  { 12, 7, "#,##0\\d", false },
+  { 13, 8, "0.0_m", false, openpyxl = true },
   { 14, 45000, "yyyy-mm-dd", true },  -- the same text again: the same id
+  -- Units and currencies in quotes are numbers.
+  { 15, 3, "0 \"pcs\"", false },
+  { 16, 1234.5, "#,##0.00 \"USD\"", false },
+  { 17, 2.5, "0.0 \"hrs\"", false },
+  { 18, 1200, "#,##0 \"St\195\188ck\"", false },
+  { 19, 40, "[Blue]#,##0 \"hrs\";[Red]-0", false },
+  { 20, 5, "0.00*m", false, openpyxl = true },
+  { 21, 5, "[$-409]0.00", false },
+  { 22, 150, "[>100]0;0", false },
+  { 23, 5, "@", false },
+  -- Times and elapsed times are dates.
+  { 24, 0.5, "h:mm", true },
+  { 25, 0.01, "mm:ss", true },
+  { 26, 1.25, "[h]:mm", true },
+  { 27, 1.25, "[h]", true, xlrd = false },
+  { 28, 0.02, "[ss]", true, xlrd = false },
+  { 29, 45000, "[$-F800]dddd, mmmm dd, yyyy", true },
 }
 
 -- Facts for the checker: one line each, fields separated by tabs.
@@ -161,6 +180,89 @@ for _, name in ipairs(names) do
   m.BookRelease(book)
   for _, c in ipairs(cells) do numFmtFact(path, "Formats", c) end
   written[name] = path
+end
+
+-- The ways a cell gets its number format, over both formats: each gives
+-- the number in A1 of a new book a date format (built-in 14 or a custom
+-- text) and returns it; the cell is then a date to both books, before and
+-- after a save and a load, and to the readers of the file.
+local ways = {
+  { "SetCellFormat with a format made by BookAddFormat", function(book, sheet)
+    local format = m.BookAddFormat(book, 0)
+    m.SetFormatNumFormat(format, 14)
+    m.WriteNumber(sheet, 0, 0, 45000)
+    m.SetCellFormat(sheet, 0, 0, format)
+    return 14
+  end },
+  { "SetFormatNumFormat on the cell's own format", function(book, sheet)
+    m.WriteNumber(sheet, 0, 0, 45000)
+    m.SetFormatNumFormat(m.GetCellFormat(sheet, 0, 0), 14)
+    return 14
+  end },
+  { "a custom format from BookAddCustomNumFormat on the cell's own format", function(book, sheet)
+    local id = m.BookAddCustomNumFormat(book, "yyyy-mm-dd")
+    m.WriteNumber(sheet, 0, 0, 45000)
+    m.SetFormatNumFormat(m.GetCellFormat(sheet, 0, 0), id)
+    return "yyyy-mm-dd"
+  end },
+  { "SetFormatNumFormat on a format the cell already shows", function(book, sheet)
+    local format = m.BookAddFormat(book, 0)
+    m.WriteNumber(sheet, 0, 0, 45000)
+    m.SetCellFormat(sheet, 0, 0, format)
+    m.SetFormatNumFormat(format, 14)
+    return 14
+  end },
+  { "a format set before the number is written", function(book, sheet)
+    local format = m.BookAddFormat(book, 0)
+    m.SetFormatNumFormat(format, 14)
+    m.SetCellFormat(sheet, 0, 0, format)
+    m.WriteNumber(sheet, 0, 0, 45000)
+    return 14
+  end },
+  { "a copy of the cell's own format", function(book, sheet)
+    m.WriteNumber(sheet, 0, 0, 45000)
+    local copy = m.BookAddFormat(book, m.GetCellFormat(sheet, 0, 0))
+    m.SetFormatNumFormat(copy, 14)
+    m.SetCellFormat(sheet, 0, 0, copy)
+    return 14
+  end },
+  { "a format copied from a book of the other format", function(book, sheet, other)
+    local source = other.create()
+    local format = m.BookAddFormat(source, 0)
+    m.SetFormatNumFormat(format, m.BookAddCustomNumFormat(source, "yyyy-mm-dd"))
+    m.WriteNumber(sheet, 0, 0, 45000)
+    m.SetCellFormat(sheet, 0, 0, m.BookAddFormat(book, format))
+    m.BookRelease(source)
+    return "yyyy-mm-dd"
+  end },
+}
+for i, way in ipairs(ways) do
+  for n, name in ipairs(names) do
+    local f = formats[name]
+    local where = ("%s: %s"):format(name, way[1])
+    local book = f.create()
+    local sheet = m.AddSheet(book, "Ways")
+    local numFmt = way[2](book, sheet, formats[names[3 - n]])
+    t.eq(m.GetErrorMessage(book), "ok", where .. ": " .. m.GetErrorMessage(book))
+    local function check(s, b, when)
+      local id = m.GetFormatNumFormat(m.GetCellFormat(s, 0, 0))
+      if type(numFmt) == "number" then
+        t.eq(id, numFmt, where .. " " .. when .. ": the number format")
+      else
+        t.eq(m.BookGetCustomNumFormat(b, id), numFmt, where .. " " .. when .. ": the custom number format")
+      end
+      t.eq(m.GetCellIsDate(s, 0, 0), true, where .. " " .. when .. ": the cell shows a date")
+    end
+    check(sheet, book, "written")
+    local path = ("%s/ways%d%s"):format(tmp, i, f.ext)
+    t.eq(m.Save(book, path), true, where .. ": Save: " .. m.GetErrorMessage(book))
+    local again = f.create()
+    t.eq(m.Load(again, path), true, where .. ": Load: " .. m.GetErrorMessage(again))
+    check(m.GetSheet(again, 0), again, "loaded")
+    numFmtFact(path, "Ways", { 0, 45000, numFmt, true })
+    m.BookRelease(again)
+    m.BookRelease(book)
+  end
 end
 
 -- Dates: parts, serial, and which readers can tell that date from its

@@ -5,6 +5,14 @@ books it saved as independent readers see them.
         writes nostyles.xlsx: a package with one sheet, Data, whose A1 holds
         2.5, and no styles part (as some programs write them)
 
+    user_trial_cells_check.py errors <book>
+        turns the cells A1 to G1 of the sheet Data of a book the module
+        saved, booleans there, into the seven error constants, in the order
+        #NULL! #DIV/0! #VALUE! #REF! #NAME? #NUM! #N/A, as other programs
+        store them: in a .xls book, BOOLERR records with the error flag (the
+        stream rewritten in place), in a .xlsx book cells of type "e"
+        (openpyxl saves the book again)
+
     user_trial_cells_check.py check <facts>
         reads a file of facts, one a line, fields separated by tabs:
 
@@ -12,6 +20,10 @@ books it saved as independent readers see them.
                                       xlrd (.xls) or openpyxl (.xlsx) reads
                                       that value (a number as its shortest
                                       text) in that cell of the named sheet
+    error   <book> <sheet> <row> <col> <text>
+                                      xlrd (.xls) or openpyxl (.xlsx) reads
+                                      an error constant, that error, in that
+                                      cell of the named sheet
     formula <book> <sheet> <row> <col> <text>
                                       openpyxl reads that formula text in a
                                       .xlsx book (xlrd reads no formula text:
@@ -26,6 +38,7 @@ import collections
 import csv
 import os
 import shutil
+import struct
 import sys
 import tempfile
 import zipfile
@@ -73,6 +86,44 @@ def make(folder):
     checklib.end()
 
 
+ERRORS = ["#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A"]
+ERROR_CODES = [0x00, 0x07, 0x0F, 0x17, 0x1D, 0x24, 0x2A]
+
+
+def errors(path):
+    if path.endswith(".xlsx"):
+        openpyxl = checklib.require_module("openpyxl", "python3-openpyxl")
+        book = openpyxl.load_workbook(path)
+        for col, text in enumerate(ERRORS, 1):
+            book["Data"].cell(row=1, column=col).value = text
+            if book["Data"].cell(row=1, column=col).data_type != "e":
+                sys.exit("openpyxl does not take %s for an error" % text)
+        book.save(path)
+        checklib.end()
+    olefile = checklib.require_module("olefile", "python3-olefile")
+    ole = olefile.OleFileIO(path, write_mode=True)
+    data = bytearray(ole.openstream("Workbook").read())
+    # BOOLERR records of the first sheet (the substream after the globals):
+    # row, column, format, value, error flag.
+    pos, substream, done = 0, -1, 0
+    while pos + 4 <= len(data):
+        rid, length = struct.unpack_from("<HH", data, pos)
+        if rid == 0x0809:
+            substream += 1
+        if substream == 1 and rid == 0x0205 and length == 8:
+            row, col = struct.unpack_from("<HH", data, pos + 4)
+            if row == 0 and col < len(ERROR_CODES):
+                data[pos + 10] = ERROR_CODES[col]
+                data[pos + 11] = 1
+                done += 1
+        pos += 4 + length
+    if done != len(ERROR_CODES):
+        sys.exit("%d of the %d booleans found in %s" % (done, len(ERROR_CODES), path))
+    ole.write_stream("Workbook", bytes(data))
+    ole.close()
+    checklib.end()
+
+
 def shortest(value):
     if isinstance(value, float) and value == int(value):
         return str(int(value))
@@ -102,6 +153,21 @@ def check(facts_path):
         except (IndexError, KeyError, xlrd.XLRDError):
             got = "(no such cell)"
         checks.equal(shortest(got), want, "%s: sheet %s, cell %d,%d" % (path, sheet, row, col))
+
+    for path, sheet, row, col, want in facts["error"]:
+        book = open_book(path)
+        if book is None:
+            continue
+        row, col = int(row), int(col)
+        where = "%s: sheet %s, cell %d,%d" % (path, sheet, row, col)
+        if path.endswith(".xlsx"):
+            cell = book[sheet].cell(row=row + 1, column=col + 1)
+            checks.equal((cell.data_type, cell.value), ("e", want), where + ": openpyxl reads an error")
+        else:
+            cell = book.sheet_by_name(sheet).cell(row, col)
+            got = (cell.ctype, xlrd.error_text_from_code.get(cell.value)) if cell.ctype == xlrd.XL_CELL_ERROR \
+                else (cell.ctype, cell.value)
+            checks.equal(got, (xlrd.XL_CELL_ERROR, want), where + ": xlrd reads an error")
 
     for path, sheet, row, col, want in facts["formula"]:
         book = open_book(path)
@@ -135,6 +201,6 @@ def check(facts_path):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3 or sys.argv[1] not in ("make", "check"):
-        sys.exit("usage: user_trial_cells_check.py make <folder> | check <facts>")
-    (make if sys.argv[1] == "make" else check)(sys.argv[2])
+    if len(sys.argv) != 3 or sys.argv[1] not in ("make", "errors", "check"):
+        sys.exit("usage: user_trial_cells_check.py make <folder> | errors <book> | check <facts>")
+    {"make": make, "errors": errors, "check": check}[sys.argv[1]](sys.argv[2])

@@ -1,7 +1,8 @@
 -- What a user trying the module meets in cells, by one table over a .xls and
 -- a .xlsx book: a read says whether a value came back, a cell without a
 -- style has the book's default format, a formula not yet calculated is a
--- number, formula text that is not one formula is refused, and deleting a
+-- number, an error constant is an error and no boolean, formula text that
+-- is not one formula is refused, and deleting a
 -- sheet turns the references to it into #REF!. The books saved are read by
 -- xlrd, openpyxl and LibreOffice (user_trial_cells_check.py).
 local t = require "testlib"
@@ -35,7 +36,10 @@ local function did(book, ok, what)
   t.eq(ok, true, what .. ": " .. m.GetErrorMessage(book))
 end
 
-local NUMBER = 1
+local NUMBER, BOOLEAN, ERROR = 1, 3, 5
+
+-- The error constants, in the order the checker stores them in A1 to G1.
+local ERRORS = { "#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A" }
 
 -- The results of a read as "value,came back,count".
 local function results(...)
@@ -143,6 +147,43 @@ local cases = {
     fact("lo", path, 1, 0, "45001")
     fact("lo", path, 3, 0, "135000")
     fact("formula", path, "Data", 2, 0, "=A1+2")
+  end },
+
+  { "an error constant other programs stored reads as an error", function(fmt, dir)
+    -- Booleans the module writes, made error constants by the checker.
+    local book = bookWith(fmt, "Data")
+    local sheet = m.GetSheet(book, 0)
+    for col = 0, #ERRORS - 1 do did(book, m.WriteBool(sheet, 0, col, 1), "WriteBool") end
+    did(book, m.WriteBool(sheet, 1, 0, 1), "WriteBool of a boolean that stays")
+    local path = dir .. "/errors" .. fmt.ext
+    did(book, m.Save(book, path), "Save")
+    if not t.checker(t.python .. " " .. checkScript .. " errors " .. q(path), "error constants put into the book") then
+      return
+    end
+    local back = fmt.create()
+    did(back, m.Load(back, path), "Load")
+    local function readErrors(s, when)
+      for col, text in ipairs(ERRORS) do
+        local what = ("%s %s at 0,%d"):format(when, text, col - 1)
+        t.eq(m.GetCellType(s, 0, col - 1), ERROR, what .. ": GetCellType")
+        t.eq(results(m.ReadBool(s, 0, col - 1)), "0,false,2", what .. ": ReadBool")
+        t.eq(results(m.ReadNumber(s, 0, col - 1)), "0,false,2", what .. ": ReadNumber")
+        t.eq(m.GetCellIsDate(s, 0, col - 1), false, what .. ": GetCellIsDate")
+      end
+      t.eq(m.GetCellType(s, 1, 0), BOOLEAN, when .. ": the boolean")
+      t.eq(results(m.ReadBool(s, 1, 0)), "1,true,2", when .. ": ReadBool of the boolean")
+    end
+    readErrors(m.GetSheet(back, 0), "loaded")
+    -- Saved again, each keeps its error.
+    local again = dir .. "/errors-again" .. fmt.ext
+    did(back, m.Save(back, again), "Save again")
+    local third = fmt.create()
+    did(third, m.Load(third, again), "Load again")
+    readErrors(m.GetSheet(third, 0), "saved again")
+    for col, text in ipairs(ERRORS) do
+      fact("error", again, "Data", 0, col - 1, text)
+      fact("lo", again, 0, col - 1, text)
+    end
   end },
 
   { "formula text that is not one formula is refused", function(fmt, dir)

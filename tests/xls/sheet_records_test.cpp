@@ -948,10 +948,10 @@ TEST(SheetRecords, ReadingMarksOptionalRecordsPresent)
          }},
         {"PLS", rec(0x004D, u16s({0})),
          [](BiffInput& in) {
-             Pls p;
+             PageSetup p(pool());
              RecordCursor c = in.next();
-             p.read(c);
-             return p.present;
+             p.read(in, c);
+             return p.pls.size() == 1;
          }},
         {"margin", rec(0x0027, f64b(0.5)),
          [](BiffInput& in) {
@@ -968,7 +968,7 @@ TEST(SheetRecords, ReadingMarksOptionalRecordsPresent)
     }
     EXPECT_FALSE(Uncalced().present);
     EXPECT_FALSE(Pane().present);
-    EXPECT_FALSE(Pls().present);
+    EXPECT_TRUE(PageSetup(pool()).pls.empty());
 }
 
 TEST(SheetRecords, ZoomFromScl)
@@ -1261,9 +1261,9 @@ TEST(SheetRecords, PrinterSettingsGoOnInContinueRecords)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dataBytes);
         PageSetup p(pool());
-        p.pls.present = true;
-        p.pls.environment = 1;
-        for (std::size_t i = 0; i < c.dataBytes; ++i) p.pls.data.push_back(static_cast<std::uint8_t>(i * 7));
+        Pls& pls = p.pls.emplace_back();
+        pls.environment = 1;
+        for (std::size_t i = 0; i < c.dataBytes; ++i) pls.data.push_back(static_cast<std::uint8_t>(i * 7));
         BiffOutput out;
         p.write(out);
         std::vector<std::uint16_t> ids;
@@ -1279,9 +1279,9 @@ TEST(SheetRecords, PrinterSettingsGoOnInContinueRecords)
         RecordCursor first = in.next();
         back.read(in, first);
         EXPECT_TRUE(in.eof());
-        EXPECT_TRUE(back.pls.present);
-        EXPECT_EQ(back.pls.environment, 1);
-        EXPECT_EQ(back.pls.data, p.pls.data);
+        ASSERT_EQ(back.pls.size(), 1u);
+        EXPECT_EQ(back.pls[0].environment, 1);
+        EXPECT_EQ(back.pls[0].data, pls.data);
     }
 }
 

@@ -253,7 +253,7 @@ TEST(SheetCells, DatesFollowTheNumberFormat)
     const Case cases[] = {
         {0, nullptr, false},  {14, nullptr, true},  {22, nullptr, true}, {37, nullptr, false},
         {45, nullptr, true},  {49, nullptr, false}, {-1, u"yyyy-mm-dd", true}, {-1, u"[Red]0.00", false},
-        {-1, u"0 \"days\"", true}, {-1, u"0.00%", false},
+        {-1, u"0 \"days\"", false}, {-1, u"0.00%", false},
     };
     int row = 0;
     for (const Case& c : cases) {
@@ -311,7 +311,7 @@ TEST(SheetRead, CellRecordsAndRunsFillTheGrid)
     };
     const Case cases[] = {{0, 0, CELLTYPE_NUMBER, 2},    {0, 1, CELLTYPE_NUMBER, 0.02},  {4, 2, CELLTYPE_NUMBER, 1},
                           {4, 3, CELLTYPE_NUMBER, 2},    {4, 4, CELLTYPE_NUMBER, 3},     {5, 0, CELLTYPE_BLANK, 0},
-                          {5, 1, CELLTYPE_BLANK, 0},     {6, 0, CELLTYPE_BOOLEAN, 0},    {7, 0, CELLTYPE_NUMBER, 0.25},
+                          {5, 1, CELLTYPE_BLANK, 0},     {6, 0, CELLTYPE_ERROR, 0},      {7, 0, CELLTYPE_NUMBER, 0.25},
                           {7, 1, CELLTYPE_BLANK, 0},     {7, 2, CELLTYPE_BOOLEAN, 0},    {7, 3, CELLTYPE_NUMBER, 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.col));
@@ -321,7 +321,7 @@ TEST(SheetRead, CellRecordsAndRunsFillTheGrid)
         }
     }
     EXPECT_EQ(s->cellFormat(4, 4), book->format(17));
-    EXPECT_EQ(s->readError(6, 0), 255) << "a constant error reads as a boolean cell";
+    EXPECT_EQ(s->readError(6, 0), 7) << "a constant error reads as an error";
     // MULRK and MULBLANK come back as one record per cell.
     const auto ids = idsOf(written(*s));
     EXPECT_EQ(std::count(ids.begin(), ids.end(), 0x00BD), 0);
@@ -329,6 +329,67 @@ TEST(SheetRead, CellRecordsAndRunsFillTheGrid)
     EXPECT_EQ(std::count(ids.begin(), ids.end(), 0x0201), 3);
     EXPECT_TRUE(s->readBool(7, 2, nullptr));
     EXPECT_EQ(s->cellFormat(7, 3), book->format(16));
+}
+
+TEST(SheetRead, ErrorConstantsReadAsErrors)
+{
+    // BOOLERR cells in row 0: the seven error constants, then the two
+    // booleans; each copied into row 1 and read again.
+    struct Case {
+        std::uint8_t value, isError;
+        int type, error;
+        bool boolValue;
+    };
+    const Case cases[] = {
+        {0x00, 1, CELLTYPE_ERROR, ERRORCODE_NULL, false},   {0x07, 1, CELLTYPE_ERROR, ERRORCODE_DIV_0, false},
+        {0x0F, 1, CELLTYPE_ERROR, ERRORCODE_VALUE, false},  {0x17, 1, CELLTYPE_ERROR, ERRORCODE_REF, false},
+        {0x1D, 1, CELLTYPE_ERROR, ERRORCODE_NAME, false},   {0x24, 1, CELLTYPE_ERROR, ERRORCODE_NUM, false},
+        {0x2A, 1, CELLTYPE_ERROR, ERRORCODE_NA, false},     {0x01, 0, CELLTYPE_BOOLEAN, ERRORCODE_FAILURE, true},
+        {0x00, 0, CELLTYPE_BOOLEAN, ERRORCODE_FAILURE, false},
+    };
+    BookHolder book;
+    SheetImplT* s = addSheet(*book.book);
+    Bytes body;
+    std::uint16_t col = 0;
+    for (const Case& c : cases) body = cat(body, rec(0x0205, cat(u16s({0, col++, 16}), Bytes{c.value, c.isError})));
+    readInto(*s, body);
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) ASSERT_TRUE(s->copyCell(0, i, 1, i));
+    for (int row = 0; row < 2; ++row) {
+        for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+            const Case& c = cases[i];
+            SCOPED_TRACE(std::to_string(row) + "," + std::to_string(i));
+            EXPECT_EQ(s->cellType(row, i), c.type);
+            EXPECT_EQ(s->readError(row, i), c.error);
+            IFormatT* format = nullptr;
+            EXPECT_EQ(s->readBool(row, i, &format), c.boolValue);
+            if (c.type == CELLTYPE_ERROR) {
+                EXPECT_STREQ(book->errorMessage(), "this cell doesn't contain a bool");
+                EXPECT_EQ(format, nullptr);
+            } else {
+                EXPECT_EQ(format, book->format(16));
+            }
+            s->readNumber(row, i, nullptr);
+            EXPECT_STREQ(book->errorMessage(), "this cell doesn't contain a number");
+            EXPECT_FALSE(s->isDate(row, i));
+            EXPECT_EQ(s->cellFormat(row, i), book->format(16));
+        }
+    }
+    // Each cell keeps its record: the original ones and the copies.
+    std::vector<Bytes> boolErrs;
+    for (const Record& r : written(*s))
+        if (r.id == 0x0205) boolErrs.push_back(r.data);
+    ASSERT_EQ(boolErrs.size(), 2 * std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Bytes value{cases[i].value, cases[i].isError};
+        const auto col16 = static_cast<std::uint16_t>(i);
+        EXPECT_EQ(boolErrs[i], cat(u16s({0, col16, 16}), value)) << i;
+        EXPECT_EQ(boolErrs[std::size(cases) + i], cat(u16s({1, col16, 16}), value)) << i;
+    }
+    // A boolean written over an error constant makes it a boolean.
+    ASSERT_TRUE(s->writeBool(0, 1, true, nullptr));
+    EXPECT_EQ(s->cellType(0, 1), CELLTYPE_BOOLEAN);
+    EXPECT_EQ(s->readError(0, 1), ERRORCODE_FAILURE);
+    EXPECT_TRUE(s->readBool(0, 1, nullptr));
 }
 
 TEST(SheetRead, FormulaWithItsCachedString)
@@ -384,20 +445,147 @@ TEST(SheetCells, OverwritingTheFirstCellOfASharedFormulaHandsItOver)
     EXPECT_EQ(sharedAfterRow, std::vector<std::uint16_t>{1}) << "the shared formula moves to the new first cell";
 }
 
-TEST(SheetRead, UnmodelledRecordsComeBackInOrderBeforeEof)
+// The records of a substream as the writer puts them (BOF to EOF), with
+// records inserted next to the first record of an id.
+struct Insert {
+    bool after;  // after that record, or before it
+    std::uint16_t id;
+    std::vector<Record> records;
+};
+
+std::vector<Record> withInserts(std::vector<Record> records, const std::vector<Insert>& inserts)
 {
-    BookHolder book;
-    SheetImplT* s = addSheet(*book.book);
-    const Bytes condFmt = rec(0x01B0, Bytes(12, 0x11));
-    const Bytes cf = rec(0x01B1, Bytes(6, 0x22));
-    const Bytes hlink = rec(0x01B8, Bytes(8, 0x33));
-    readInto(*s, cat(condFmt, rec(0x0203, cat(u16s({0, 0, 15}), f64le(1))), cf, hlink));
-    const auto records = written(*s);
-    const auto ids = idsOf(records);
-    ASSERT_GE(ids.size(), 5u);
-    const std::vector<std::uint16_t> tail(ids.end() - 5, ids.end());
-    EXPECT_EQ(tail, (std::vector<std::uint16_t>{0x00EF, 0x01B0, 0x01B1, 0x01B8, 0x000A}));
-    EXPECT_EQ(records[records.size() - 4].data, Bytes(12, 0x11));
+    for (const Insert& ins : inserts) {
+        auto at = std::find_if(records.begin(), records.end(), [&](const Record& r) { return r.id == ins.id; });
+        if (at == records.end()) {
+            ADD_FAILURE() << "no record " << ins.id << " to insert at";
+            continue;
+        }
+        if (ins.after) ++at;
+        records.insert(at, ins.records.begin(), ins.records.end());
+    }
+    return records;
+}
+
+Bytes streamOf(const std::vector<Record>& records)
+{
+    Bytes out;
+    for (const Record& r : records) {
+        const Bytes one = rec(r.id, r.data);
+        out.insert(out.end(), one.begin(), one.end());
+    }
+    return out;
+}
+
+TEST(SheetRead, KeptRecordsGoBackWhereTheyStood)
+{
+    // The records the engine keeps without reading them, as other programs
+    // place them among the records it writes itself.
+    const Record scenMan{0x00AE, u16s({1, 0, 0, 1})};
+    const Record scenario{0x00AF, cat(u16s({1, 0}), Bytes{0, 0}, u16s({1, 0, 0}), Bytes(12, 0x5C))};
+    const Record sort{0x0090, cat(u16s({0x0010}), Bytes{0, 0, 0, 0, 1, 0, 'A'})};
+    const Record filterMode{0x009B, {}};
+    const Record dropDownObjIds{0x0874, Bytes(20, 0x74)};
+    const Record autoFilterInfo{0x009D, u16s({3})};
+    const Record autoFilter{0x009E, cat(u16s({2, 0}), Bytes(20, 0x9E))};
+    const Record autoFilter12{0x087E, Bytes(36, 0x7E)};
+    const Record continueFrt12{0x0875, Bytes(24, 0x75)};
+    const Record headerFooter{0x089C, Bytes(38, 0x9C)};
+    const Record afterCells{0x01C2, Bytes(8, 0xC2)};
+    const Record plv{0x088B, Bytes(16, 0x8B)};
+    const Record sync{0x0097, u16s({0, 0})};
+    const Record lpr{0x0098, Bytes(10, 0x98)};
+    const Record condFmt{0x01B0, Bytes(12, 0x11)};
+    const Record cf{0x01B1, Bytes(6, 0x22)};
+    const Record hlink{0x01B8, Bytes(8, 0x33)};
+    const Record dval{0x01B2, Bytes(18, 0x44)};
+    const Record dv{0x01BE, Bytes(24, 0x55)};
+    const Record featHeader{0x0867, Bytes(23, 0x67)};
+    const Record unknown{0x0999, Bytes(5, 0x99)};
+    // A sheet saved on a Mac: the printer's own settings, then the usual ones.
+    const Record macPls{0x004D, cat(u16s({0x1003}), Bytes(6167, 0x3C))};
+    const Record pls{0x004D, cat(u16s({0}), Bytes(120, 0x4D))};
+
+    struct Case {
+        const char* what;
+        std::vector<Insert> inserts;
+        bool withoutDefColWidth = false;
+    };
+    const std::vector<Case> cases = {
+        {"scenario, sort and filter blocks before DIMENSIONS",
+         {{false, 0x0200,
+           {scenMan, scenario, sort, filterMode, dropDownObjIds, autoFilterInfo, autoFilter, autoFilter12,
+            continueFrt12}}}},
+        {"scenario and filter records after SETUP, as LibreOffice writes them",
+         {{true, 0x00A1, {scenMan, scenario, filterMode, autoFilterInfo, autoFilter}}}},
+        {"HEADERFOOTER after SETUP, a record after the cells, PLV after WINDOW2",
+         {{true, 0x00A1, {headerFooter}}, {false, 0x023E, {afterCells}}, {true, 0x023E, {plv}}}},
+        {"SYNC and LPR after WSBOOL", {{true, 0x0081, {sync, lpr}}}},
+        {"formatting, links, validation and unknown records at the end",
+         {{false, 0x000A, {condFmt, cf, hlink, dval, dv, featHeader, unknown}}}},
+        {"two PLS records in the page setup block", {{false, 0x00A1, {macPls, pls}}}},
+        {"a PLS record away from the page setup block", {{false, 0x0081, {pls}}}},
+        {"no DEFCOLWIDTH record", {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BookHolder book;
+        // What the writer puts for a sheet with a cell, a column and a
+        // selection, with the records of the case inserted.
+        SheetImplT* made = addSheet(*book.book, u"Made");
+        made->writeNumber(2, 1, 7.5, nullptr);
+        made->setColumn(1, 1, 12, nullptr, false);
+        std::vector<Record> original = withInserts(written(*made), c.inserts);
+        const auto defColWidth = [](const Record& r) { return r.id == 0x0055; };
+        if (c.withoutDefColWidth) original.erase(std::find_if(original.begin(), original.end(), defColWidth));
+
+        SheetImplT* s = addSheet(*book.book);
+        BiffInput in(streamOf(original));
+        s->read(in);
+        std::vector<Record> back = written(*s);
+        EXPECT_EQ(idsOf(back), idsOf(original));
+        if (back.size() != original.size()) continue;
+        for (std::size_t i = 0; i < back.size(); ++i) {
+            // INDEX names where DEFCOLWIDTH stands in this stream.
+            if (back[i].id == 0x020B) continue;
+            EXPECT_EQ(back[i].data, original[i].data) << "record " << i << " (" << back[i].id << ")";
+        }
+    }
+}
+
+TEST(SheetRead, KeptRecordsInsideABlockStayBetweenItsNeighbours)
+{
+    // A record that splits a run of records the sheet writes together goes
+    // back before the run, still after what stood before it.
+    const Record kept{0x0999, Bytes(3, 0x99)};
+    const Record protect{0x0012, u16s({1})}, objProtect{0x0063, u16s({1})};
+    const Record colInfo{0x007D, u16s({5, 5, 3000, 15, 0, 0})};
+    struct Case {
+        const char* what;
+        std::vector<Insert> inserts;
+        std::uint16_t before, after;  // the records the kept one stands between
+    };
+    const std::vector<Case> cases = {
+        {"between two protection records", {{true, 0x00A1, {protect, kept, objProtect}}}, 0x00A1, 0x0055},
+        {"between two COLINFO records", {{true, 0x007D, {kept, colInfo}}}, 0x0055, 0x0200},
+        {"between two cells", {{true, 0x027E, {kept}}}, 0x0200, 0x023E},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BookHolder book;
+        SheetImplT* made = addSheet(*book.book, u"Made");
+        made->writeNumber(2, 1, 7.5, nullptr);
+        made->writeNumber(3, 1, 8.5, nullptr);
+        made->setColumn(1, 1, 12, nullptr, false);
+        SheetImplT* s = addSheet(*book.book);
+        BiffInput in(streamOf(withInserts(written(*made), c.inserts)));
+        s->read(in);
+        const auto ids = idsOf(written(*s));
+        const auto at = [&](std::uint16_t id) { return std::find(ids.begin(), ids.end(), id) - ids.begin(); };
+        EXPECT_LT(at(c.before), at(kept.id));
+        EXPECT_LT(at(kept.id), at(c.after));
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), kept.id), 1);
+    }
 }
 
 TEST(SheetRead, ChartSheetsAndEmbeddedChartsPassThrough)

@@ -1,0 +1,216 @@
+"""Makes the .xls books that xls_records_test.lua starts from, and checks the
+books it saved against them.
+
+    xls_records_check.py make <folder>
+        writes, through openpyxl and LibreOffice, filter.xls: a sheet Data
+        with an AutoFilter on A1:C11 that shows the rows whose column C is
+        "pcs" (the others hidden), and a sheet Other with an AutoFilter on
+        A1; and, through LibreOffice, scenario.xls: a sheet Data with an
+        AutoFilter on A1:B3 and a scenario over B2:B3
+
+    xls_records_check.py check <facts>
+        reads a file of facts, one a line, fields separated by tabs:
+
+    order <original> <saved>
+        in each worksheet, the records the module keeps without reading
+        them (sort and filter, scenario, feature and any other records)
+        stand in the saved book as in the original: in the same order among
+        themselves and among the records that mark the parts of a sheet
+        (BOF, SETUP, DEFCOLWIDTH, DIMENSIONS, the cells, the drawing,
+        WINDOW2, SELECTION, EOF), with the same bytes
+    shows <original> <saved>
+        xlrd finds the same filter ranges (the _FilterDatabase names) and
+        hidden rows in both books, and LibreOffice shows the same
+        AutoFilters, filter conditions, rows hidden by a filter and
+        scenarios in both
+"""
+import atexit
+import collections
+import io
+import os
+import re
+import shutil
+import struct
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+import checklib  # noqa: E402
+
+SCENARIO_FODS = """<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
+ <office:body><office:spreadsheet>
+  <table:table table:name="Data">
+   <table:table-row><table:table-cell office:value-type="string"><text:p>Name</text:p></table:table-cell>
+    <table:table-cell office:value-type="string"><text:p>Qty</text:p></table:table-cell></table:table-row>
+   <table:table-row><table:table-cell office:value-type="string"><text:p>a</text:p></table:table-cell>
+    <table:table-cell office:value-type="float" office:value="3"/></table:table-row>
+   <table:table-row><table:table-cell office:value-type="string"><text:p>b</text:p></table:table-cell>
+    <table:table-cell office:value-type="float" office:value="5"/></table:table-row>
+  </table:table>
+  <table:table table:name="Data_Scenario_1">
+   <table:scenario table:display-border="true" table:border-color="#c0c0c0" table:copy-back="true"
+    table:copy-styles="true" table:copy-formulas="true" table:is-active="true"
+    table:scenario-ranges="Data.B2:Data.B3" table:comment="high"/>
+   <table:table-row><table:table-cell/><table:table-cell office:value-type="float" office:value="30"/></table:table-row>
+   <table:table-row><table:table-cell/><table:table-cell office:value-type="float" office:value="50"/></table:table-row>
+  </table:table>
+  <table:database-ranges>
+   <table:database-range table:name="__Anonymous_Sheet_DB__0" table:target-range-address="Data.A1:Data.B3"
+    table:display-filter-buttons="true"/>
+  </table:database-ranges>
+ </office:spreadsheet></office:body></office:document>
+"""
+
+# Records the module reads into its model of a sheet (and writes anew).
+MODELLED = {
+    0x005E, 0x0200, 0x0201, 0x0203, 0x0204, 0x0205, 0x0208, 0x020B, 0x0225, 0x023E, 0x027E, 0x0006, 0x0207,
+    0x0221, 0x0236, 0x04BC, 0x000C, 0x000D, 0x000F, 0x0010, 0x0011, 0x0012, 0x0013, 0x0063, 0x00DD, 0x0014,
+    0x0015, 0x0083, 0x0084, 0x0026, 0x0027, 0x0028, 0x0029, 0x004D, 0x00A1, 0x001A, 0x001B, 0x001C, 0x001D,
+    0x002A, 0x002B, 0x0041, 0x0055, 0x005F, 0x007D, 0x0080, 0x0081, 0x0082, 0x00A0, 0x00BD, 0x00BE, 0x00D7,
+    0x00E5, 0x00EC, 0x005D, 0x01B6, 0x003C, 0x00EF, 0x00FD,
+}
+CELLS = {0x0201, 0x0203, 0x0204, 0x0205, 0x0208, 0x027E, 0x0006, 0x0207, 0x0221, 0x0236, 0x04BC, 0x00BD, 0x00BE,
+         0x00D7, 0x00FD}
+# Records that mark the parts of a sheet, in the order every writer puts them.
+LANDMARKS = {0x0809: "BOF", 0x00A1: "SETUP", 0x0055: "DEFCOLWIDTH", 0x0200: "DIMENSIONS", 0x00EC: "MSODRAWING",
+             0x023E: "WINDOW2", 0x001D: "SELECTION", 0x000A: "EOF"}
+
+
+def make(folder):
+    openpyxl = checklib.require_module("openpyxl", "python3-openpyxl")
+    from openpyxl.worksheet.filters import FilterColumn, Filters
+    book = openpyxl.Workbook()
+    data = book.active
+    data.title = "Data"
+    data.append(["Name", "Qty", "Unit"])
+    for i in range(1, 11):
+        data.append(["item%d" % i, i * 3, "pcs" if i % 2 else "kg"])
+    data.auto_filter.ref = "A1:C11"
+    data.auto_filter.filterColumn.append(FilterColumn(colId=2, filters=Filters(filter=["pcs"])))
+    for row in range(2, 12):
+        data.row_dimensions[row].hidden = data.cell(row, 3).value != "pcs"
+    other = book.create_sheet("Other")
+    other["A1"] = 1
+    other.auto_filter.ref = "A1:A1"
+    work = tempfile.mkdtemp(prefix="celvo-xls-records-")
+    atexit.register(shutil.rmtree, work, True)
+    book.save(os.path.join(work, "filter.xlsx"))
+    with open(os.path.join(work, "scenario.fods"), "w", encoding="utf-8") as f:
+        f.write(SCENARIO_FODS)
+    sources = [os.path.join(work, name) for name in ("filter.xlsx", "scenario.fods")]
+    made = checklib.convert(sources, "xls", folder, os.path.join(work, "lo"))
+    for source in sources:
+        if made[source] is None:
+            sys.exit("LibreOffice made no .xls book of " + source)
+    checklib.end()
+
+
+def worksheets(path):
+    """The records (id, data) of each worksheet substream of a .xls book;
+    the records of a substream inside a sheet's drawing are left out."""
+    olefile = checklib.require_module("olefile", "python3-olefile")
+    ole = olefile.OleFileIO(path)
+    stream = ole.openstream("Workbook").read()
+    ole.close()
+    sheets, pos, depth, current = [], 0, 0, None
+    while pos + 4 <= len(stream):
+        rid, length = struct.unpack_from("<HH", stream, pos)
+        data = stream[pos + 4:pos + 4 + length]
+        if rid == 0x0809:
+            depth += 1
+            if depth == 1:
+                worksheet = struct.unpack_from("<H", data, 2)[0] == 0x0010
+                current = [] if worksheet else None
+                if worksheet:
+                    sheets.append(current)
+        if current is not None and depth == 1:
+            current.append((rid, data))
+        if rid == 0x000A:
+            depth -= 1
+        pos += 4 + length
+    return sheets
+
+
+def marked(records, keep):
+    """The records kept without reading and the landmarks, in order, as
+    (name, data); a run of cells is one mark, landmarks have no data."""
+    out = []
+    for rid, data in records:
+        if rid in CELLS:
+            if not out or out[-1][0] != "cells":
+                out.append(("cells", b""))
+        elif rid in LANDMARKS:
+            if rid in keep and (not out or out[-1][0] != LANDMARKS[rid]):
+                out.append((LANDMARKS[rid], b""))
+        elif rid not in MODELLED:
+            out.append(("%04X" % rid, bytes(data)))
+    return out
+
+
+def check_order(checks, original, saved):
+    before, after = worksheets(original), worksheets(saved)
+    if not checks.equal(len(after), len(before), "%s: the worksheets of %s" % (saved, original)):
+        return
+    for i, (a, b) in enumerate(zip(before, after)):
+        # Landmarks that one of the books lacks (a writer may leave one out)
+        # are not compared.
+        keep = {rid for rid, _ in a} & {rid for rid, _ in b}
+        want, got = marked(a, keep), marked(b, keep)
+        checks.check(want == got, "%s sheet %d: records in the order %s, the original %s has %s" % (
+            saved, i, " ".join(n for n, _ in got), original, " ".join(n for n, _ in want)))
+
+
+def xlrd_view(xlrd, path):
+    book = xlrd.open_workbook(path, formatting_info=True, logfile=io.StringIO())
+    names = sorted((n.name, n.scope, str(n.area2d()[1:]) if n.result and n.result.kind == xlrd.oREF else "")
+                   for n in book.name_obj_list)
+    hidden = [[r for r, info in sorted(s.rowinfo_map.items()) if info.hidden] for s in book.sheets()]
+    return names, hidden
+
+
+FILTER_PARTS = re.compile(r'<table:database-range [^>]*>|<table:filter-condition [^>]*>|<table:scenario [^>]*>|'
+                          r'<table:table table:name="[^"]*"|table:visibility="filter"')
+
+
+def check_shows(checks, xlrd, pairs, work):
+    for original, saved in pairs:
+        checks.equal(xlrd_view(xlrd, saved), xlrd_view(xlrd, original),
+                     "%s: xlrd finds the filter ranges and hidden rows of %s" % (saved, original))
+    # One LibreOffice run for all books; the saved books may share names with
+    # the originals, so each side has a folder of its own.
+    views = {}
+    for side, paths in (("original", sorted({o for o, _ in pairs})), ("saved", sorted({s for _, s in pairs}))):
+        made = checklib.convert(paths, "fods", os.path.join(work, side), os.path.join(work, "lo"))
+        for path in paths:
+            if not checks.check(made[path] is not None, "LibreOffice converts " + path):
+                continue
+            with open(made[path], encoding="utf-8") as f:
+                views[path] = collections.Counter(FILTER_PARTS.findall(f.read()))
+    for original, saved in pairs:
+        if original in views and saved in views:
+            checks.check(any("database-range" in part for part in views[original]),
+                         original + ": LibreOffice shows a filter in the original")
+            checks.equal(sorted(views[saved].items()), sorted(views[original].items()),
+                         "%s: LibreOffice shows the filters and scenarios of %s" % (saved, original))
+
+
+def check(facts_path):
+    xlrd = checklib.require_module("xlrd", "python3-xlrd")
+    facts = checklib.read_facts(facts_path)
+    checks = checklib.Checks()
+    work = tempfile.mkdtemp(prefix="celvo-xls-records-")
+    atexit.register(shutil.rmtree, work, True)
+    for original, saved in facts["order"]:
+        check_order(checks, original, saved)
+    check_shows(checks, xlrd, facts["shows"], work)
+    checks.finish()
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3 or sys.argv[1] not in ("make", "check"):
+        sys.exit("usage: xls_records_check.py make <folder> | check <facts>")
+    (make if sys.argv[1] == "make" else check)(sys.argv[2])
