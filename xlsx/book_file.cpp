@@ -93,10 +93,12 @@ bool XMLBookImplT::saveToMemory(const char** data, unsigned* size)
         if (data) *data = reinterpret_cast<const char*>(memoryBuffer_.data());
         if (size) *size = static_cast<unsigned>(memoryBuffer_.size());
         return true;
+    } catch (const std::bad_alloc&) {
+        message_.assign(kOutOfMemory);
     } catch (const std::exception& e) {
-        try { message_ = e.what(); } catch (...) {}
+        setFailure(message_, e.what());
     } catch (...) {
-        try { message_ = "general failure"; } catch (...) {}
+        setFailure(message_, "general failure");
     }
     return false;
 }
