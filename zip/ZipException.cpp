@@ -1,7 +1,6 @@
 #include "ZipException.h"
 
 #include <cerrno>
-#include <new>
 
 #include "ZipHost.h"
 
@@ -86,10 +85,6 @@ CZipException::~CZipException() = default;
 
 void CZipException::Throw(int code, const char16_t* fileName)
 {
-    // Memory that could not be had (zlib's or libdeflate's, or a buffer's)
-    // is the engine's one failure of running out of memory, whatever part of
-    // it ran out.
-    if (code == memError) throw std::bad_alloc();
     throw CZipException(code, fileName);
 }
 

@@ -1,7 +1,6 @@
 // The texts of the library's codes, with the fall-backs on errno and on the
 // last system error.
 #include <cerrno>
-#include <new>
 
 #include "ZipException.h"
 #include "ZipHost.h"
@@ -77,7 +76,4 @@ TEST(ZipException, CarriesCodePathAndSystemErrorAndIsAStandardException)
         EXPECT_STREQ(e.what(), "Damaged or not a zip file.");
     }
     ZipHost::SetLastSystemError(0);
-    // Running out of memory is the standard exception of it, which the
-    // engine reports as it reports every such failure.
-    EXPECT_THROW(CZipException::Throw(CZipException::memError, u"a/b.zip"), std::bad_alloc);
 }
