@@ -280,22 +280,59 @@ void BulkBytes::release() noexcept
 
 // ---- the pool ----------------------------------------------------------------
 
-namespace {
+__thread BlockArena* detail::currentArena = nullptr;
 
 #ifdef CELVO_BULK_FROM_HEAP
 
+// Every block is one of the heap; arenas hold nothing.
+class BlockArena {};
+
+namespace {
 std::atomic<std::size_t> heapBlocks{0};
+}  // namespace
+
+OwnedArena::OwnedArena() = default;
+OwnedArena::~OwnedArena() = default;
+
+void* poolAllocate(std::size_t bytes)
+{
+    void* p = ::operator new(std::max<std::size_t>(bytes, 1));
+    heapBlocks.fetch_add(1, std::memory_order_relaxed);
+    return p;
+}
+
+void poolFree(void* block, std::size_t bytes) noexcept
+{
+    (void)bytes;
+    if (!block) return;
+    ::operator delete(block);
+    heapBlocks.fetch_sub(1, std::memory_order_relaxed);
+}
+
+PoolFigures poolFigures(const OwnedArena* arena) noexcept
+{
+    PoolFigures f;
+    if (!arena) f.blocks = heapBlocks.load(std::memory_order_relaxed);
+    return f;
+}
 
 #else
+
+namespace {
 
 // Blocks come in sizes of whole grains, carved from slabs.
 constexpr std::size_t kGrain = 16;
 constexpr std::size_t kClasses = kPoolMax / kGrain;
-// The first slab is of small pages (a process with few blocks maps little);
-// the slabs after it are huge pages.
-constexpr std::size_t kFirstSlabBytes = std::size_t(1) << 20;
-constexpr std::size_t kSlabBytes = kHugePage;
-std::size_t slabBytes(std::size_t index) noexcept { return index == 0 ? kFirstSlabBytes : kSlabBytes; }
+// Every slab starts on a boundary of this many bytes, with the arena's
+// address in its first bytes: a block finds its arena from its own address.
+constexpr std::size_t kSlabAlign = kHugePage;
+constexpr std::size_t kSlabHeader = 64;
+// Slabs double from 64 KiB to a huge page, and stay there.
+constexpr std::size_t kFirstSlabBytes = std::size_t(64) << 10;
+std::size_t slabBytes(std::size_t index) noexcept
+{
+    return index >= 5 ? kHugePage : kFirstSlabBytes << index;
+}
 
 std::size_t classOf(std::size_t bytes) noexcept { return (std::max<std::size_t>(bytes, 1) + kGrain - 1) / kGrain - 1; }
 
@@ -303,99 +340,175 @@ struct FreeBlock {
     FreeBlock* next;
 };
 
-struct Pool {
-    std::mutex mutex;
-    FreeBlock* free[kClasses] = {};
-    std::vector<void*> slabs;
-    std::uint8_t* cursor = nullptr;
-    std::uint8_t* end = nullptr;
-    std::size_t live = 0;
-};
-
-// Never destroyed: blocks may still be freed while the process ends.
-Pool& pool()
+// Fresh pages of `bytes` bytes starting on a slab boundary, none mapped yet
+// (a huge page is asked for when the slab is one).
+std::uint8_t* mapSlab(std::size_t bytes)
 {
-    static Pool* instance = new Pool;
-    return *instance;
+    if (bytes >= kHugePage) return static_cast<std::uint8_t*>(mapBlock(bytes, 0));
+    const std::size_t span = bytes + kSlabAlign;
+    void* p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    const auto base = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t start = (base + kSlabAlign - 1) / kSlabAlign * kSlabAlign;
+    if (start > base) munmap(p, start - base);
+    if (base + span > start + bytes) munmap(reinterpret_cast<void*>(start + bytes), base + span - start - bytes);
+    return reinterpret_cast<std::uint8_t*>(start);
 }
-
-#endif
 
 }  // namespace
 
-void* poolAllocate(std::size_t bytes)
-{
-#ifdef CELVO_BULK_FROM_HEAP
-    void* p = ::operator new(std::max<std::size_t>(bytes, 1));
-    heapBlocks.fetch_add(1, std::memory_order_relaxed);
-    return p;
-#else
-    if (bytes > kPoolMax) return ::operator new(bytes);
-    const std::size_t cls = classOf(bytes);
-    const std::size_t size = (cls + 1) * kGrain;
-    Pool& p = pool();
-    std::lock_guard<std::mutex> lock(p.mutex);
-    if (FreeBlock* block = p.free[cls]) {
-        p.free[cls] = block->next;
-        ++p.live;
+class BlockArena {
+public:
+    void* allocate(std::size_t bytes)
+    {
+        const std::size_t cls = classOf(bytes);
+        const std::size_t size = (cls + 1) * kGrain;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (FreeBlock* block = free_[cls]) {
+            free_[cls] = block->next;
+            ++live_;
+            return block;
+        }
+        if (static_cast<std::size_t>(end_ - cursor_) < size) newSlab();
+        if (static_cast<std::size_t>(mapped_ - cursor_) < size) mapAhead();
+        void* block = cursor_;
+        cursor_ += size;
+        ++live_;
         return block;
     }
-    if (static_cast<std::size_t>(p.end - p.cursor) < size) {
-        p.slabs.reserve(p.slabs.size() + 1);
-        const std::size_t slabSize = slabBytes(p.slabs.size());
-        auto* slab = static_cast<std::uint8_t*>(bulkAllocate(slabSize));
-        p.slabs.push_back(slab);
-        p.cursor = slab;
-        p.end = slab + slabSize;
+
+    // Takes a block back; true when the arena is then to go (its owner let
+    // it go and this was its last block).
+    bool free(void* block, std::size_t bytes) noexcept
+    {
+        const std::size_t cls = classOf(bytes);
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto* freed = static_cast<FreeBlock*>(block);
+        freed->next = free_[cls];
+        free_[cls] = freed;
+        if (--live_ != 0) return false;
+        if (!owned_) return true;
+        // Nothing in use: the slabs go back, but for the first, which serves
+        // anew from its start.
+        std::fill(std::begin(free_), std::end(free_), nullptr);
+        for (std::size_t i = 1; i < slabs_.size(); ++i) munmap(slabs_[i], slabBytes(i));
+        slabs_.resize(std::min<std::size_t>(slabs_.size(), 1));
+        if (!slabs_.empty()) startSlab(0);
+        return false;
     }
-    void* block = p.cursor;
-    p.cursor += size;
-    ++p.live;
-    return block;
-#endif
+
+    // The owner lets the arena go; true when it is to go now.
+    bool disown() noexcept
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        owned_ = false;
+        return live_ == 0;
+    }
+
+    PoolFigures figures() noexcept
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return PoolFigures{live_, slabs_.size()};
+    }
+
+    ~BlockArena()
+    {
+        for (std::size_t i = 0; i < slabs_.size(); ++i) munmap(slabs_[i], slabBytes(i));
+    }
+
+    // The arena of a block of the pool.
+    static BlockArena* of(const void* block) noexcept
+    {
+        const auto slab = reinterpret_cast<std::uintptr_t>(block) / kSlabAlign * kSlabAlign;
+        return *reinterpret_cast<BlockArena* const*>(slab);
+    }
+
+    explicit BlockArena(bool owned) noexcept : owned_(owned) {}
+
+private:
+    void newSlab()
+    {
+        slabs_.reserve(slabs_.size() + 1);
+        const std::size_t index = slabs_.size();
+        std::uint8_t* slab = mapSlab(slabBytes(index));
+        slabs_.push_back(slab);
+        startSlab(index);
+    }
+
+    // Serves from the start of a slab, past its header, which is written.
+    void startSlab(std::size_t index) noexcept
+    {
+        std::uint8_t* slab = slabs_[index];
+        end_ = slab + slabBytes(index);
+        mapped_ = slab;
+        cursor_ = slab + kSlabHeader;
+        mapAhead();
+        *reinterpret_cast<BlockArena**>(slab) = this;
+    }
+
+    // Maps the next pages of the slab before blocks are carved from them: a
+    // quarter of a small slab at a time, a huge slab whole.
+    void mapAhead() noexcept
+    {
+        const std::size_t whole = slabBytes(slabs_.size() - 1);
+        const std::size_t step = whole >= kHugePage ? whole : whole / 4;
+        const std::size_t upTo = std::min<std::size_t>(static_cast<std::size_t>(end_ - mapped_), step);
+        bulkPopulate(mapped_, upTo);
+        mapped_ += upTo;
+    }
+
+    std::mutex mutex_;
+    FreeBlock* free_[kClasses] = {};
+    std::vector<std::uint8_t*> slabs_;
+    std::uint8_t* cursor_ = nullptr;
+    std::uint8_t* end_ = nullptr;
+    std::uint8_t* mapped_ = nullptr;  // the pages of the current slab below it are mapped
+    std::size_t live_ = 0;
+    bool owned_;
+};
+
+namespace {
+
+// The process's arena, for blocks asked for outside any scope. Never
+// destroyed: blocks may still be freed while the process ends.
+BlockArena& processArena()
+{
+    static BlockArena* instance = new BlockArena(true);
+    return *instance;
+}
+
+}  // namespace
+
+OwnedArena::OwnedArena() : arena_(new BlockArena(true)) {}
+
+OwnedArena::~OwnedArena()
+{
+    if (arena_ && arena_->disown()) delete arena_;
+}
+
+void* poolAllocate(std::size_t bytes)
+{
+    if (bytes > kPoolMax) return ::operator new(bytes);
+    BlockArena* arena = detail::currentArena;
+    return (arena ? *arena : processArena()).allocate(bytes);
 }
 
 void poolFree(void* block, std::size_t bytes) noexcept
 {
     if (!block) return;
-#ifdef CELVO_BULK_FROM_HEAP
-    (void)bytes;
-    ::operator delete(block);
-    heapBlocks.fetch_sub(1, std::memory_order_relaxed);
-#else
     if (bytes > kPoolMax) {
         ::operator delete(block);
         return;
     }
-    const std::size_t cls = classOf(bytes);
-    Pool& p = pool();
-    std::lock_guard<std::mutex> lock(p.mutex);
-    auto* freed = static_cast<FreeBlock*>(block);
-    freed->next = p.free[cls];
-    p.free[cls] = freed;
-    if (--p.live != 0) return;
-    // Nothing in use: the slabs go back, but for the first, which serves
-    // anew from its start.
-    std::fill(std::begin(p.free), std::end(p.free), nullptr);
-    for (std::size_t i = 1; i < p.slabs.size(); ++i) bulkFree(p.slabs[i], slabBytes(i));
-    p.slabs.resize(1);
-    p.cursor = static_cast<std::uint8_t*>(p.slabs.front());
-    p.end = p.cursor + slabBytes(0);
-#endif
+    BlockArena* arena = BlockArena::of(block);
+    if (arena->free(block, bytes)) delete arena;
 }
 
-PoolFigures poolFigures() noexcept
+PoolFigures poolFigures(const OwnedArena* arena) noexcept
 {
-    PoolFigures f;
-#ifdef CELVO_BULK_FROM_HEAP
-    f.blocks = heapBlocks.load(std::memory_order_relaxed);
-#else
-    Pool& p = pool();
-    std::lock_guard<std::mutex> lock(p.mutex);
-    f.blocks = p.live;
-    f.slabs = p.slabs.size();
-#endif
-    return f;
+    return (arena && arena->get() ? *arena->get() : processArena()).figures();
 }
+
+#endif
 
 }  // namespace celvo

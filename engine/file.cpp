@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -245,8 +246,9 @@ bool AtomicFile::open(const std::string& nativePath, std::string* error)
     std::string::size_type slash = target.rfind('/');
     std::string dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash == 0 ? 1 : slash);
     std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    // A new file of the usual mode: the kernel applies the process umask,
-    // which is never changed here (other threads may be making files).
+    // The new file is the owner's alone (0600) while it is written: a book
+    // that others may not read is never readable by them on its way to the
+    // disk. It takes its final mode and owner only at commit.
     std::string tmpPath;
     int fd = -1;
     static std::atomic<unsigned> counter{0};
@@ -258,7 +260,7 @@ bool AtomicFile::open(const std::string& nativePath, std::string* error)
         char suffix[17];
         std::snprintf(suffix, sizeof suffix, "%016llx", salt);
         tmpPath = dir + "/." + base + "." + suffix;
-        fd = ::open(tmpPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(tmpPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) return failWith("can't open file for writing");
@@ -268,6 +270,8 @@ bool AtomicFile::open(const std::string& nativePath, std::string* error)
     dir_ = std::move(dir);
     exists_ = exists;
     mode_ = exists ? static_cast<unsigned>(old.st_mode & 07777) : 0;
+    owner_ = exists ? static_cast<unsigned>(old.st_uid) : 0;
+    group_ = exists ? static_cast<unsigned>(old.st_gid) : 0;
     return true;
 }
 
@@ -294,8 +298,7 @@ bool AtomicFile::commit(std::string* error)
         return false;
     }
     bool ok = ::fsync(fd_) == 0;
-    // Keep the permissions of the file being replaced.
-    if (ok && exists_) (void)::fchmod(fd_, static_cast<mode_t>(mode_));
+    if (ok) giveFinalModeAndOwner();
     if (::close(fd_) != 0) ok = false;
     fd_ = -1;
     if (ok && ::rename(tmpPath_.c_str(), target_.c_str()) != 0) ok = false;
@@ -309,6 +312,47 @@ bool AtomicFile::commit(std::string* error)
     folder.fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder.fd >= 0) (void)::fsync(folder.fd);
     return true;
+}
+
+namespace {
+
+// The process's file mode creation mask, read without changing it (umask()
+// sets it, and other threads may be making files meanwhile). Where the
+// system does not show it, the usual 022.
+mode_t currentUmask() noexcept
+{
+    mode_t mask = 022;
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status)) {
+            if (std::strncmp(line, "Umask:", 6) != 0) continue;
+            char* end = nullptr;
+            const unsigned long value = std::strtoul(line + 6, &end, 8);
+            if (end != line + 6 && value <= 0777) mask = static_cast<mode_t>(value);
+            break;
+        }
+        std::fclose(status);
+    }
+    return mask;
+}
+
+}  // namespace
+
+void AtomicFile::giveFinalModeAndOwner() noexcept
+{
+    if (!exists_) {
+        // A new file: the mode of a file made the usual way.
+        (void)::fchmod(fd_, 0666 & ~currentUmask());
+        return;
+    }
+    // The owner and group of the file replaced, as an editor keeps them: a
+    // process that may not give the owner may still give the group (one it
+    // belongs to), and one that may give neither leaves the file its own.
+    // The owner goes first, since a change of owner clears the set-user-ID
+    // and set-group-ID bits that the mode then gives back.
+    if (::fchown(fd_, static_cast<uid_t>(owner_), static_cast<gid_t>(group_)) != 0)
+        (void)::fchown(fd_, static_cast<uid_t>(-1), static_cast<gid_t>(group_));
+    (void)::fchmod(fd_, static_cast<mode_t>(mode_));
 }
 
 void AtomicFile::discard() noexcept

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -54,13 +55,17 @@ void setPending(const char* text) noexcept
 }
 
 // Runs the body; an exception that escapes it becomes a Lua error carrying
-// its text, raised after the body's objects are destroyed.
+// its text ("out of memory" when memory ran out), raised after the body's
+// objects are destroyed.
 template <class Body>
 void call(lua_State* L, Body&& body)
 {
     bool failed = false;
     try {
         body();
+    } catch (const std::bad_alloc&) {
+        setPending(kOutOfMemory);
+        failed = true;
     } catch (const std::exception& e) {
         setPending(e.what());
         failed = true;

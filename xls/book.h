@@ -78,6 +78,9 @@ public:
     // For the book's formats, fonts and sheets.
     std::string& message() noexcept { return message_; }
     MemPool& pool() noexcept { return *pool_; }
+    // The arena of the small blocks of the book's content (the rows of its
+    // sheets' cell grids): the calls on the book take them there.
+    const OwnedArena& arena() const noexcept { return arena_; }
     std::vector<std::unique_ptr<FontImplT>>& fonts() noexcept { return fonts_; }
     std::vector<std::unique_ptr<FormatImplT>>& formats() noexcept { return formats_; }
     std::vector<Format>& numFormats() noexcept { return numFormats_; }
@@ -155,6 +158,9 @@ private:
     std::size_t streamSizeHint() const;
 
     std::string message_;
+    // The small blocks of the content; it goes with the content a load
+    // replaces, and gives its memory back when the book is released.
+    OwnedArena arena_;
     // The loaded document's other streams and storages, written back on save.
     std::shared_ptr<const XlsStored> storedEntries_;
     // Texts of the records and strings. The pool and the string table live on

@@ -32,6 +32,9 @@ void BookImplT::loadAside(BulkBytes file)
     fresh->locale_.set(locale_.name().c_str());
     fresh->palette_ = palette_;
     fresh->paletteChanged_ = paletteChanged_;
+    // The content read takes its blocks from the new book's arena, which
+    // comes here with it; the old content goes with its own.
+    ArenaScope scope(fresh->arena_);
     fresh->freeSheets();
     fresh->clear();
     fresh->loadBytes(std::move(file));
@@ -42,6 +45,7 @@ void BookImplT::swapContents(BookImplT& other) noexcept
 {
     using std::swap;
     swap(storedEntries_, other.storedEntries_);
+    arena_.swap(other.arena_);
     swap(pool_, other.pool_);
     swap(sheets_, other.sheets_);
     swap(detachedSheets_, other.detachedSheets_);

@@ -32,6 +32,8 @@ SheetImplT::SheetImplT(const SheetImplT& other) = default;
 
 std::string& SheetImplT::message() const { return book_->message(); }
 
+const OwnedArena& SheetImplT::arena() const { return book_->arena(); }
+
 int SheetImplT::sheetIndex() const noexcept
 {
     if (!book_) return 0;

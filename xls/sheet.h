@@ -253,6 +253,8 @@ private:
     template <class Body>
     void guardedVoid(Body&& body);
     std::string& message() const;
+    // The arena of the book's small blocks, which the sheet's calls use.
+    const OwnedArena& arena() const;
     // A read operation: the position check, then `pick` (slot, value, xf)
     // takes the kinds of cell it reads and answers false for the others,
     // which fail with `notThisKind`; the format goes to the out-parameter.
@@ -418,13 +420,16 @@ template <class R, class Body>
 R SheetImplT::guarded(R failValue, Body&& body)
 {
     if (!book_) return failValue;
+    ArenaScope scope(arena());
     return guard(message(), failValue, std::forward<Body>(body));
 }
 
 template <class Body>
 void SheetImplT::guardedVoid(Body&& body)
 {
-    if (book_) guardVoid(message(), std::forward<Body>(body));
+    if (!book_) return;
+    ArenaScope scope(arena());
+    guardVoid(message(), std::forward<Body>(body));
 }
 
 template <class R, class Pick>

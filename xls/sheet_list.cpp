@@ -47,6 +47,7 @@ ISheetT* BookImplT::addSheet(const char16_t* name, ISheetT* initSheet)
 
 ISheetT* BookImplT::insertSheet(int index, const char16_t* name, ISheetT* initSheet)
 {
+    ArenaScope scope(arena_);
     return guard(message_, static_cast<ISheetT*>(nullptr),
                  [&] { return insertSheetImpl(index, name, initSheet); });
 }

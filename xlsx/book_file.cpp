@@ -30,6 +30,9 @@ void refuseCompoundDocument(const std::uint8_t* data, std::size_t size)
 void XMLBookImplT::loadPackage(ZipReader& reader)
 {
     Package fresh;
+    // What is read takes its blocks from the new package's arena, which
+    // comes here with it; the old content goes with its own.
+    ArenaScope scope(fresh.arena);
     workbook::c_workbook root;
     readPackage(reader, fresh, root);
     bindSheets(fresh, root);
@@ -73,6 +76,7 @@ bool XMLBookImplT::save(const char16_t* filename)
 {
     return guard(message_, false, [&] {
         if (!filename) throw xlerror("can't open file for writing");
+        ArenaScope scope(pkg_.arena);
         // Straight into a new file beside the target, which takes the
         // target's place only once the package is whole.
         ZipWriter writer{u16string(u16(filename))};
@@ -85,6 +89,7 @@ bool XMLBookImplT::save(const char16_t* filename)
 bool XMLBookImplT::saveToMemory(const char** data, unsigned* size)
 {
     // A successful save to memory leaves the message as it was.
+    ArenaScope scope(pkg_.arena);
     try {
         ZipWriter writer;
         writePackage(writer);
@@ -94,10 +99,12 @@ bool XMLBookImplT::saveToMemory(const char** data, unsigned* size)
         if (data) *data = reinterpret_cast<const char*>(memoryBuffer_.data());
         if (size) *size = static_cast<unsigned>(memoryBuffer_.size());
         return true;
+    } catch (const std::bad_alloc&) {
+        message_.assign(kOutOfMemory);
     } catch (const std::exception& e) {
-        try { message_ = e.what(); } catch (...) {}
+        setFailure(message_, e.what());
     } catch (...) {
-        try { message_ = "general failure"; } catch (...) {}
+        setFailure(message_, "general failure");
     }
     return false;
 }

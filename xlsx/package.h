@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "celvo/bulk.h"
 #include "package_parts.h"
 
 namespace celvo {
@@ -27,6 +28,11 @@ struct PictureRecord {
 };
 
 struct Package {
+    // The small blocks of the parts (the rows and cells of the worksheets,
+    // the shared strings): the calls on the book take them here, and they go
+    // back to the system with the package (the content a load replaces, or
+    // the released book's).
+    OwnedArena arena;
     PartMap parts;
     // Parts of the map found through the workbook (null when there is none).
     ContentTypes* contentTypes = nullptr;
@@ -46,6 +52,7 @@ struct Package {
 
     void swap(Package& other) noexcept
     {
+        arena.swap(other.arena);
         parts.swap(other.parts);
         std::swap(contentTypes, other.contentTypes);
         std::swap(workbookRels, other.workbookRels);

@@ -31,6 +31,8 @@ XMLSheetImplT::XMLSheetImplT(const XMLSheetImplT& other) : XmlFile(other), IShee
 
 std::string& XMLSheetImplT::message() { return book_->message(); }
 
+const OwnedArena& XMLSheetImplT::arena() { return book_->package().arena; }
+
 const char16_t* XMLSheetImplT::keepText(u16string text)
 {
     textResult_ = std::move(text);

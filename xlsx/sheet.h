@@ -63,18 +63,24 @@ public:
     }
     // The book's message, which every sheet operation reports through.
     std::string& message();
+    // The arena of the book's small blocks, which every sheet operation
+    // takes its blocks from.
+    const OwnedArena& arena();
 
     // Runs an operation under the book-message convention.
     template <class R, class Body>
     R guarded(R failValue, Body&& body)
     {
         if (!book_) return failValue;
+        ArenaScope scope(arena());
         return guard(message(), failValue, std::forward<Body>(body));
     }
     template <class Body>
     void guardedVoid(Body&& body)
     {
-        if (book_) guardVoid(message(), std::forward<Body>(body));
+        if (!book_) return;
+        ArenaScope scope(arena());
+        guardVoid(message(), std::forward<Body>(body));
     }
     // The failure of an operation the sheet does not have.
     template <class R>

@@ -54,6 +54,7 @@ ISheetT* XMLBookImplT::addSheet(const char16_t* name, ISheetT* initSheet)
 
 ISheetT* XMLBookImplT::insertSheet(int index, const char16_t* name, ISheetT* initSheet)
 {
+    ArenaScope scope(pkg_.arena);
     return guard(message_, static_cast<ISheetT*>(nullptr), [&] { return insertSheetImpl(index, name, initSheet); });
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include <libdeflate.h>
 
@@ -54,6 +55,8 @@ void CZipCompressor::CompressWhole(const void* buffer, std::uint32_t size)
 
 void CZipCompressor::ThrowError(int code, bool internal) const
 {
+    // zlib running out of memory is the engine's one failure of that kind.
+    if (internal && code == Z_MEM_ERROR) throw std::bad_alloc();
     if (internal) code = ConvertInternalError(code);
     CZipException::Throw(code, m_pStorage && m_pStorage->IsOpen() ? m_pStorage->GetArchivePath() : u16string());
 }
@@ -191,7 +194,7 @@ std::size_t CDeflateCompressor::DeflateWhole(const void* buffer, std::size_t siz
     // zlib's levels 1 to 9 are libdeflate's too; its default is zlib's 6.
     const int level = m_iLevel < 1 || m_iLevel > 9 ? 6 : m_iLevel;
     const WholeDeflater compressor = wholeDeflater(level);
-    if (!compressor) ThrowError(CZipException::memError);
+    if (!compressor) throw std::bad_alloc();
     const std::size_t bound = libdeflate_deflate_compress_bound(compressor.get(), size);
     // Left uninitialised: only the pages that the deflated data fills are touched.
     out.reset(new std::uint8_t[bound]);

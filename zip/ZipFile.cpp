@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "ZipException.h"
@@ -73,7 +74,7 @@ void CZipMemFile::Grow(std::uint64_t needed)
     std::uint64_t newSize = m_nBufSize + std::max(steps, geometric) * m_nGrowBy;
     if (newSize > maxMemSize) newSize = maxMemSize;
     void* p = std::realloc(m_lpBuf, static_cast<std::size_t>(newSize));
-    if (!p) memError();
+    if (!p) throw std::bad_alloc();
     m_lpBuf = static_cast<std::uint8_t*>(p);
     // New memory is cleared so that no stale heap bytes can ever be read back.
     std::memset(m_lpBuf + m_nBufSize, 0, static_cast<std::size_t>(newSize - m_nBufSize));

@@ -154,17 +154,69 @@ private:
 
 // The pool of small blocks: blocks of up to kPoolMax bytes are carved from
 // slabs of mapped pages and, once freed, serve later requests of their size.
-// The slabs go back to the system when no block of the pool is in use (one
-// stays for what comes next). Safe to use from any thread.
+//
+// The pool is made of arenas, and a block belongs to the arena it was carved
+// from. An owner of many blocks (a book) has an arena of its own
+// (OwnedArena), and the calls that work on it take their blocks there
+// (ArenaScope): when the book is released, its slabs go back to the system
+// whatever other books hold. Blocks asked for outside any scope come from
+// the process's own arena. A block may be freed anywhere: it goes back to
+// its own arena, which is safe to use from any thread. An arena's slabs grow
+// from 64 KiB, so that a small book maps little, to huge pages of 2 MiB for
+// a large one; they go back to the system, but for the first, when no block
+// of the arena is in use, and all of them once its owner lets it go.
 constexpr std::size_t kPoolMax = 4096;
 void* poolAllocate(std::size_t bytes);
 void poolFree(void* block, std::size_t bytes) noexcept;
-// Figures of the pool, for tests: blocks in use and slabs held.
+
+class BlockArena;
+
+// An arena of an owner's own, made with the owner (throws std::bad_alloc).
+// When the owner lets it go, its slabs go back to the system as soon as no
+// block of it is in use: a block that lives on elsewhere keeps the arena
+// until it is freed. Swapping two owners' arenas goes with swapping what
+// they hold.
+class OwnedArena {
+public:
+    OwnedArena();
+    ~OwnedArena();
+    OwnedArena(const OwnedArena&) = delete;
+    OwnedArena& operator=(const OwnedArena&) = delete;
+    void swap(OwnedArena& other) noexcept { std::swap(arena_, other.arena_); }
+    BlockArena* get() const noexcept { return arena_; }
+
+private:
+    BlockArena* arena_ = nullptr;
+};
+
+namespace detail {
+// The arena that poolAllocate serves on this thread (null: the process's).
+extern __thread BlockArena* currentArena;
+}  // namespace detail
+
+// The calls of an owner take their pool blocks from its arena for as long as
+// the scope lasts (scopes nest; the one before comes back at its end).
+class ArenaScope {
+public:
+    explicit ArenaScope(const OwnedArena& arena) noexcept : previous_(detail::currentArena)
+    {
+        detail::currentArena = arena.get();
+    }
+    ~ArenaScope() { detail::currentArena = previous_; }
+    ArenaScope(const ArenaScope&) = delete;
+    ArenaScope& operator=(const ArenaScope&) = delete;
+
+private:
+    BlockArena* previous_;
+};
+
+// Figures of an arena (the process's when null), for tests: blocks in use
+// and slabs held.
 struct PoolFigures {
     std::size_t blocks = 0;
     std::size_t slabs = 0;
 };
-PoolFigures poolFigures() noexcept;
+PoolFigures poolFigures(const OwnedArena* arena = nullptr) noexcept;
 
 // An allocator over the pool for the many small blocks of a cell store.
 template <class T>

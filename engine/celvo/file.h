@@ -60,8 +60,11 @@ BulkBytes readBookFile(const std::string& nativePath, const BookFileRules& rules
 // write leaves the previous file as it was. A symbolic link is followed and
 // the file it names is replaced (the link stays a link). A target that exists
 // and is not a regular file, or that the process may not write, is refused
-// and left alone. The new file takes the permission bits of the one it
-// replaces. Returns false on failure with "can't open file for writing" (the
+// and left alone. The new file is readable and writable by its owner only
+// while it is written; just before the rename it takes the permission bits,
+// owner and group of the file it replaces (those a process may give: see
+// AtomicFile::commit), or the usual mode of a new file under the process
+// umask. Returns false on failure with "can't open file for writing" (the
 // target is refused or no file can be made beside it) or "can't write file"
 // in *error when error is not null.
 bool atomicWriteFile(const std::string& nativePath, const void* data, std::size_t size,
@@ -78,9 +81,10 @@ bool atomicWriteFile(const std::string& nativePath, const ByteRun* runs, std::si
                      std::string* error = nullptr);
 
 // The same for a file written bit by bit: open makes the new file beside the
-// target (or refuses the target, as atomicWriteFile does), the caller
-// writes it through descriptor(), and commit puts it in the target's place.
-// A new file that is not committed is removed when the object goes.
+// target, readable and writable by its owner only (or refuses the target, as
+// atomicWriteFile does), the caller writes it through descriptor(), and
+// commit puts it in the target's place with its final mode and owner. A new
+// file that is not committed is removed when the object goes.
 class AtomicFile {
 public:
     AtomicFile() = default;
@@ -94,18 +98,26 @@ public:
     int descriptor() const noexcept { return fd_; }
     // Writes all the bytes at the file's position; false when they could not be.
     bool write(const void* data, std::size_t size) noexcept;
-    // Flushes the new file to the disk, gives it the permission bits of the
-    // file it replaces and renames it over the target; false with "can't
-    // write file" in *error (the new file is then removed).
+    // Flushes the new file to the disk, gives it its final mode and owner
+    // and renames it over the target; false with "can't write file" in
+    // *error (the new file is then removed). Replacing a file, the new one
+    // takes its permission bits, owner and group; a process that may not
+    // give the owner (only root may) gives the group when it belongs to it,
+    // and otherwise keeps its own, with no error. A new file takes the mode
+    // 0666 under the process umask.
     bool commit(std::string* error = nullptr);
     // Removes the new file (nothing when none is open).
     void discard() noexcept;
 
 private:
+    void giveFinalModeAndOwner() noexcept;
+
     int fd_ = -1;
     std::string tmpPath_, target_, dir_;
     bool exists_ = false;
-    unsigned mode_ = 0;
+    unsigned mode_ = 0;  // the target's permission bits, owner and group
+    unsigned owner_ = 0;
+    unsigned group_ = 0;
 };
 
 }  // namespace celvo

@@ -1,10 +1,9 @@
 // The book's arena for string texts and formula bytes: bump allocation in
-// large blocks, freed only all at once.
+// blocks, freed only all at once.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 namespace celvo {
@@ -15,16 +14,22 @@ public:
     virtual ~BaseClass() = default;
 };
 
+// The blocks are mapped from the system and given back to it when the pool
+// is emptied, so that the texts of a released book never stay in the
+// process. They grow from a small first block (a book of a few texts maps
+// little) to kBlockSize.
 class MemPool {
 public:
     static constexpr std::size_t kBlockSize = 10000000;  // bytes, or UTF-16 units
+    static constexpr std::size_t kFirstBlockSize = 16384;
 
     MemPool() = default;
     ~MemPool() { freeAll(); }
     MemPool(const MemPool&) = delete;
     MemPool& operator=(const MemPool&) = delete;
 
-    // n bytes (null for 0). A request larger than a block gets a block of its own.
+    // n bytes (null for 0). A request larger than the next block gets a
+    // block of its own.
     std::uint8_t* allocate(std::size_t n);
     // n UTF-16 units (null for 0).
     char16_t* allocateWide(std::size_t n);
@@ -32,17 +37,27 @@ public:
     void registerObject(BaseClass* object);
     void freeAll() noexcept;
 
-    std::size_t blockCount() const noexcept { return bytes_.size(); }
-    std::size_t wideBlockCount() const noexcept { return wide_.size(); }
+    std::size_t blockCount() const noexcept { return bytes_.blocks.size(); }
+    std::size_t wideBlockCount() const noexcept { return wide_.blocks.size(); }
 
 private:
+    struct Block {
+        void* data;
+        std::size_t bytes;
+    };
+    // The blocks of one kind; the last is the one bump allocation serves.
+    struct Blocks {
+        std::vector<Block> blocks;
+        std::size_t used = 0;  // of the last block, in units
+        std::size_t size = 0;  // of the last block, in units
+        std::size_t next = kFirstBlockSize;  // units of the next ordinary block
+    };
     template <class T>
-    static T* bump(std::vector<std::unique_ptr<T[]>>& blocks, std::size_t& used, std::size_t n);
+    static T* bump(Blocks& blocks, std::size_t n);
+    static void release(Blocks& blocks) noexcept;
 
-    std::vector<std::unique_ptr<std::uint8_t[]>> bytes_;
-    std::size_t bytesUsed_ = kBlockSize;
-    std::vector<std::unique_ptr<char16_t[]>> wide_;
-    std::size_t wideUsed_ = kBlockSize;
+    Blocks bytes_;
+    Blocks wide_;
     std::vector<BaseClass*> objects_;
 };
 

@@ -1,8 +1,10 @@
 #include "celvo/bulk.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <cstring>
+#include <memory>
 #include <numeric>
 #include <thread>
 #include <vector>
@@ -167,6 +169,124 @@ TEST(Bulk, PoolServesThreadsSideBySide)
     for (unsigned t = 0; t < 4; ++t) threads.emplace_back(work, t + 1);
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(poolFigures().blocks, before);
+}
+
+// Whether the page that holds the address is mapped in the process.
+bool mapped(const void* address)
+{
+    const auto page = reinterpret_cast<std::uintptr_t>(address) / bulkRound(1) * bulkRound(1);
+    return ::msync(reinterpret_cast<void*>(page), 1, MS_ASYNC) == 0;
+}
+
+struct Block {
+    std::uint8_t* p;
+    std::size_t size;
+    std::uint8_t fill;
+};
+
+// Blocks of many sizes, each filled with its own byte.
+std::vector<Block> makeBlocks(std::size_t count, std::uint8_t fill)
+{
+    std::vector<Block> blocks;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t size = 1 + (i * 53) % kPoolMax;
+        auto* p = static_cast<std::uint8_t*>(poolAllocate(size));
+        std::memset(p, fill, size);
+        blocks.push_back(Block{p, size, fill});
+    }
+    return blocks;
+}
+
+bool intact(const std::vector<Block>& blocks)
+{
+    for (const Block& b : blocks)
+        for (std::size_t k = 0; k < b.size; k += 7)
+            if (b.p[k] != b.fill) return false;
+    return true;
+}
+
+TEST(Bulk, EachOwnerTakesItsBlocksFromItsOwnArena)
+{
+    // Blocks of two owners asked for in turn (two books written side by
+    // side) come from the arenas of their owners; blocks asked for outside
+    // any scope come from the process's.
+    const PoolFigures process = poolFigures();
+    auto first = std::make_unique<OwnedArena>();
+    OwnedArena second;
+    std::vector<Block> ofFirst, ofSecond;
+    for (int round = 0; round < 40; ++round) {
+        ArenaScope outer(*first);
+        for (const Block& b : makeBlocks(100, 0x11)) ofFirst.push_back(b);
+        {
+            ArenaScope inner(second);
+            for (const Block& b : makeBlocks(100, 0x22)) ofSecond.push_back(b);
+        }
+        // The scope before comes back at the end of one nested in it.
+        for (const Block& b : makeBlocks(1, 0x11)) ofFirst.push_back(b);
+    }
+    EXPECT_EQ(poolFigures(first.get()).blocks, ofFirst.size());
+    EXPECT_EQ(poolFigures(&second).blocks, ofSecond.size());
+    EXPECT_EQ(poolFigures().blocks, process.blocks);
+    EXPECT_TRUE(intact(ofFirst));
+    EXPECT_TRUE(intact(ofSecond));
+    const bool fromSlabs = poolFigures(&second).slabs > 0;  // not under the sanitizers, whose blocks are the heap's
+
+    // The first owner goes while a block of its arena lives on elsewhere:
+    // the arena stays until that block is freed, outside any scope, and
+    // then its slabs go back to the system.
+    const Block kept = ofFirst.back();
+    ofFirst.pop_back();
+    for (const Block& b : ofFirst) poolFree(b.p, b.size);
+    first.reset();
+    EXPECT_TRUE(intact({kept}));
+    if (fromSlabs) {
+        EXPECT_TRUE(mapped(kept.p));
+        for (const Block& b : ofSecond) EXPECT_TRUE(mapped(b.p));
+    }
+    poolFree(kept.p, kept.size);
+    if (fromSlabs) {
+        EXPECT_FALSE(mapped(kept.p));
+        for (const Block& b : ofFirst) ASSERT_FALSE(mapped(b.p));
+    }
+    // The other owner's blocks are untouched, and serve again once freed.
+    EXPECT_TRUE(intact(ofSecond));
+    poolFree(ofSecond[5].p, ofSecond[5].size);
+    {
+        ArenaScope scope(second);
+        EXPECT_EQ(poolAllocate(ofSecond[5].size), ofSecond[5].p);
+    }
+    for (const Block& b : ofSecond) poolFree(b.p, b.size);
+    // With none of its blocks in use, the arena keeps at most one slab.
+    EXPECT_EQ(poolFigures(&second).blocks, 0u);
+    EXPECT_LE(poolFigures(&second).slabs, 1u);
+}
+
+TEST(Bulk, OwnersOnThreadsOfTheirOwnShareNothing)
+{
+    // Each thread works on its own owner, as books are used on the host's
+    // threads; the arenas are made and let go there.
+    auto work = [](std::uint8_t fill, bool* ok) {
+        OwnedArena arena;
+        ArenaScope scope(arena);
+        std::vector<Block> blocks;
+        for (int round = 0; round < 200; ++round) {
+            for (const Block& b : makeBlocks(50, fill)) blocks.push_back(b);
+            // Every other one of the newest 40 blocks goes.
+            const std::size_t n = blocks.size();
+            for (std::size_t k = 0; k < 20; ++k) {
+                const std::size_t i = n - 1 - 2 * k;
+                poolFree(blocks[i].p, blocks[i].size);
+                blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+        }
+        *ok = intact(blocks) && poolFigures(&arena).blocks == blocks.size();
+        for (const Block& b : blocks) poolFree(b.p, b.size);
+    };
+    bool ok[4] = {};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) threads.emplace_back(work, static_cast<std::uint8_t>(0x30 + t), &ok[t]);
+    for (std::thread& t : threads) t.join();
+    for (bool b : ok) EXPECT_TRUE(b);
 }
 
 }  // namespace

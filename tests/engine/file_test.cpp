@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "test_support.h"
 
@@ -233,6 +235,106 @@ TEST(File, SavingRespectsWhatIsAtThePath)
     ASSERT_TRUE(atomicWriteFile(dir + "/first.xls", "new", 3, &err)) << err;
     EXPECT_EQ(slurp(dir + "/first.xls"), "new");
     EXPECT_EQ(slurp(dir + "/second.xls"), "old");
+}
+
+TEST(File, TheNewFileIsTheOwnersAloneUntilItTakesItsFinalMode)
+{
+    // While a save is under way the new file beside the target may be read
+    // by its owner only, whatever the target's mode; at commit it takes the
+    // target's permission bits, or the usual mode of a new file under the
+    // umask (read without being changed).
+    struct Case {
+        int targetMode;  // -1: no file at the target yet
+        mode_t umask;
+        mode_t final;
+    };
+    const Case cases[] = {
+        {0600, 022, 0600}, {0640, 022, 0640}, {0644, 0, 0644}, {0666, 0, 0666}, {0750, 077, 0750},
+        {-1, 022, 0644},   {-1, 0, 0666},     {-1, 077, 0600}, {-1, 002, 0664},
+    };
+    const std::string dir = tempDir();
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string target = dir + "/book" + std::to_string(n++) + ".xlsx";
+        SCOPED_TRACE(target + " mode " + std::to_string(c.targetMode) + " umask " + std::to_string(c.umask));
+        if (c.targetMode >= 0) {
+            std::ofstream(target) << "old";
+            ASSERT_EQ(::chmod(target.c_str(), static_cast<mode_t>(c.targetMode)), 0);
+        }
+        const mode_t before = ::umask(c.umask);
+        AtomicFile file;
+        const bool opened = file.open(target);
+        struct stat during {};
+        const bool seen = opened && ::fstat(file.descriptor(), &during) == 0;
+        const bool written = opened && file.write("new", 3);
+        const bool committed = written && file.commit();
+        EXPECT_EQ(::umask(before), c.umask);
+        ASSERT_TRUE(committed);
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(during.st_mode & 07777, 0600u & ~c.umask);
+        EXPECT_EQ(during.st_uid, ::geteuid());
+        EXPECT_EQ(slurp(target), "new");
+        EXPECT_EQ(statOf(target).st_mode & 07777, c.final);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(File, TheNewFileKeepsTheTargetsOwnerAndGroup)
+{
+    const std::string dir = tempDir();
+    ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+    std::string err;
+    auto save = [&](const std::string& target) { return atomicWriteFile(target, "new", 3, &err); };
+
+    if (::geteuid() == 0) {
+        // Root saving the private book of another user gives it back to
+        // that user and group, still private, instead of taking it over.
+        const std::string theirs = dir + "/theirs.xlsx";
+        std::ofstream(theirs) << "old";
+        ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chmod(theirs.c_str(), 0600), 0);
+        ASSERT_TRUE(save(theirs)) << err;
+        const struct stat st = statOf(theirs);
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(slurp(theirs), "new");
+
+        // A process that may not give the owner or the group (another user
+        // writing a book of root's that all may write) keeps them its own,
+        // and the save succeeds.
+        const std::string shared = dir + "/shared.xlsx";
+        std::ofstream(shared) << "old";
+        ASSERT_EQ(::chmod(shared.c_str(), 0666), 0);
+        EXPECT_TRUE(asUnprivileged([&] { return save(shared); }));
+        const struct stat after = statOf(shared);
+        EXPECT_EQ(after.st_uid, 65534u);
+        EXPECT_EQ(after.st_gid, 65534u);
+        EXPECT_EQ(after.st_mode & 07777, 0666u);
+        EXPECT_EQ(slurp(shared), "new");
+    }
+
+    // A book of another of the user's groups keeps that group.
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+    groups.resize(static_cast<std::size_t>(std::max(::getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+    gid_t other = ::getegid();
+    for (gid_t g : groups)
+        if (g != ::getegid()) other = g;
+    if (::geteuid() == 0) other = 65534;
+    if (other != ::getegid()) {
+        const std::string grouped = dir + "/grouped.xlsx";
+        std::ofstream(grouped) << "old";
+        ASSERT_EQ(::chown(grouped.c_str(), static_cast<uid_t>(-1), other), 0);
+        ASSERT_EQ(::chmod(grouped.c_str(), 0640), 0);
+        ASSERT_TRUE(save(grouped)) << err;
+        const struct stat st = statOf(grouped);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+        EXPECT_EQ(st.st_gid, other);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+    } else {
+        std::printf("the user belongs to one group: a book of another group is not tried\n");
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(File, BookFilesAreCheckedBeforeTheyAreRead)

@@ -17,7 +17,7 @@ TEST(Guard, MessageConvention)
     EXPECT_EQ(message, "Window1 size is incorrect");
 
     EXPECT_EQ(guard(message, false, []() -> bool { throw std::bad_alloc(); }), false);
-    EXPECT_EQ(message, std::bad_alloc().what());
+    EXPECT_EQ(message, "out of memory");
 
     EXPECT_EQ(guard(message, 255, []() -> int { throw 42; }), 255);
     EXPECT_EQ(message, "general failure");

@@ -1,6 +1,13 @@
 // The .xlsx book: a new book, its sheet list, loading and saving packages.
 #include "test_support.h"
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -11,6 +18,8 @@
 
 #include "ZipPackage.h"
 #include "book.h"
+#include "celvo/IBookT.h"
+#include "celvo/ISheetT.h"
 #include "celvo/factory.h"
 #include "package_types.h"
 #include "part_content_types.h"
@@ -886,6 +895,118 @@ TEST(XlsxBook, MemoryAndFileSavesGiveTheSameBytes)
     EXPECT_EQ(back.message(), "can't open file for reading");
     EXPECT_FALSE(back->save(utf8ToUtf16(test::processTempDir() + "no/such/folder.xlsx").c_str()));
     EXPECT_EQ(back.message(), "can't open file for writing");
+}
+
+// ---- saving beside the target, in both formats ------------------------------
+
+// What the folder showed of the new file beside the target while a save was
+// under way.
+struct SeenWhileSaving {
+    bool seen = false;
+    mode_t mode = 0;
+    uid_t owner = 0;
+    bool saved = false;
+};
+
+// Saves the book in a child process while this one watches the folder: when
+// the new file appears, the child is stopped, the file's mode and owner are
+// read, and the child goes on.
+SeenWhileSaving watchSave(IBookT& book, const std::string& folder, const std::string& name)
+{
+    SeenWhileSaving out;
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    if (watch < 0 || ::inotify_add_watch(watch, folder.c_str(), IN_CREATE) < 0) {
+        ADD_FAILURE() << "no watch on the folder";
+        return out;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(book.save(utf8ToUtf16(folder + name).c_str()) ? 0 : 1);
+    const std::string prefix = "." + name + ".";
+    alignas(inotify_event) char events[4096];
+    pollfd p{watch, POLLIN, 0};
+    int status = 0;
+    for (;;) {
+        if (::waitpid(child, &status, WNOHANG) == child) break;
+        if (::poll(&p, 1, 50) <= 0) continue;
+        const ssize_t n = ::read(watch, events, sizeof events);
+        for (ssize_t at = 0; n > 0 && at < n && !out.seen;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            if (e->len == 0 || std::string(e->name).rfind(prefix, 0) != 0) continue;
+            ::kill(child, SIGSTOP);
+            struct stat st {};
+            if (::stat((folder + e->name).c_str(), &st) == 0) {
+                out.seen = true;
+                out.mode = st.st_mode & 07777;
+                out.owner = st.st_uid;
+            }
+            ::kill(child, SIGCONT);
+        }
+    }
+    out.saved = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    ::close(watch);
+    return out;
+}
+
+TEST(BothFormats, APrivateBookStaysPrivateWhileItIsSaved)
+{
+    // A book of 0600 is saved over and over while the folder is watched: the
+    // new file beside it is never readable by others, even under an umask
+    // that lets every new file be read, and the saved book keeps its mode
+    // (and, saved by root, its owner).
+    struct Kind {
+        const char* name;
+        IBookT* (*make)();
+    };
+    const Kind kinds[] = {{"private.xls", &createXlsBook}, {"private.xlsx", &createXlsxBook}};
+    const std::string folder = test::processTempDir();
+    const mode_t umaskBefore = ::umask(0);
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        IBookT* book = kind.make();
+        ASSERT_NE(book, nullptr);
+        ISheetT* sheet = book->addSheet(u"Data", nullptr);
+        ASSERT_NE(sheet, nullptr);
+        // Enough cells that the save takes a while.
+        for (int r = 0; r < 20000; ++r)
+            for (int c = 0; c < 10; ++c) {
+                if (c % 2) {
+                    sheet->writeString(r, c, utf8ToUtf16("text " + std::to_string(r * 7 + c)).c_str(), nullptr);
+                } else {
+                    sheet->writeNumber(r, c, r * 1.5 + c, nullptr);
+                }
+            }
+        const std::string target = folder + kind.name;
+        std::ofstream(target) << "old";
+        ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+        const bool root = ::geteuid() == 0;
+        if (root) {
+            ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+        }
+        int seen = 0;
+        for (int attempt = 0; attempt < 20 && seen < 3; ++attempt) {
+            const SeenWhileSaving s = watchSave(*book, folder, kind.name);
+            ASSERT_TRUE(s.saved);
+            std::printf("%s: save %d, the new file %s\n", kind.name, attempt, s.seen ? "seen" : "not seen");
+            if (!s.seen) continue;
+            ++seen;
+            EXPECT_EQ(s.mode, 0600u);
+            EXPECT_EQ(s.owner, ::geteuid());
+        }
+        EXPECT_GT(seen, 0) << "the new file was never seen while the book was saved";
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        if (root) {
+            EXPECT_EQ(st.st_uid, 65534u);
+            EXPECT_EQ(st.st_gid, 65534u);
+        }
+        IBookT* back = kind.make();
+        EXPECT_TRUE(back->load(utf8ToUtf16(target).c_str())) << back->errorMessage();
+        back->release();
+        book->release();
+    }
+    ::umask(umaskBefore);
 }
 
 }  // namespace
