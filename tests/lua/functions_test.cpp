@@ -551,6 +551,41 @@ TEST_F(LuaFunctions, LongTextsAreReadAgainAfterAFinalizer)
     }
 }
 
+// The text of a failure raised as a Lua error is the failure's own, even
+// when a finalizer that runs while the error is raised fails too.
+TEST_F(LuaFunctions, FailureTextsSurviveAFinalizerThatFails)
+{
+    for (int at = 1; at <= 3; ++at) {
+        SCOPED_TRACE(at);
+        TearDown();
+        SetUp();
+        {
+            test::ArmedFinalizer armed(L);
+            lua_register(L, "failNext", [](lua_State*) {
+                world().script.throwKind = 2;
+                return 0;
+            });
+            ASSERT_EQ(luaL_loadstring(L, "failNext() pcall(W.GetSheetName, S)"), 0);
+            armed.setAction();
+            lua_getglobal(L, "W");
+            lua_getfield(L, -1, "WriteString");
+            lua_remove(L, -2);
+            lua_getglobal(L, "S");
+            lua_pushinteger(L, 1);
+            lua_pushinteger(L, 1);
+            lua_pushliteral(L, "x");
+            world().script.throwKind = 1;
+            ASSERT_NE(armed.pcall(4, at), 0);
+            EXPECT_TRUE(armed.firedInside);
+            EXPECT_EQ(std::string(lua_tostring(L, -1)), "engine trouble");
+            EXPECT_EQ(world().calls(), "S1.writeString(1,1,\"x\",null); S1.name()");
+            lua_pop(L, 1);
+            TearDown();
+            SetUp();
+        }
+    }
+}
+
 // The short texts a state keeps go when a book is released or loaded in
 // any state: in that state at once, in another at its next text read.
 TEST_F(LuaFunctions, KeptTextsGoWhenABookIsReleasedOrLoadedInAnyState)
