@@ -9,7 +9,9 @@
 // destructor is alive while a Lua function that can raise runs: engine calls
 // and text conversions happen inside call(), which catches every exception
 // and raises it as a Lua error only once the C++ objects of the call are gone.
-// Text results are staged in a per-thread buffer and pushed afterwards.
+// A Lua finalizer may run inside any call (see "text results" below): no
+// buffer is shared between calls, and results are copied out of the
+// engine before anything is pushed.
 
 #include <lua.hpp>
 
@@ -22,6 +24,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "celvo/IBookT.h"
 #include "celvo/IFormatT.h"
@@ -45,121 +48,243 @@ std::atomic<BookMaker> xlsxMaker{&makeXlsxBook};
 
 // ---- engine calls --------------------------------------------------------
 
-thread_local char pendingError[512];
-thread_local std::string stagedText;
+// The longest text of a failure carried into its Lua error.
+constexpr std::size_t kFailureText = 512;
 
-void setPending(const char* text) noexcept
+void keepFailure(char* failure, const char* text) noexcept
 {
-    std::strncpy(pendingError, text ? text : "general failure", sizeof pendingError - 1);
-    pendingError[sizeof pendingError - 1] = '\0';
+    std::strncpy(failure, text ? text : "general failure", kFailureText - 1);
+    failure[kFailureText - 1] = '\0';
 }
 
 // Runs the body; an exception that escapes it becomes a Lua error carrying
 // its text ("out of memory" when memory ran out), raised after the body's
-// objects are destroyed.
+// objects are destroyed. The text waits in this call's own frame: raising
+// the error allocates, and a finalizer that runs then may call the module
+// again.
 template <class Body>
 void call(lua_State* L, Body&& body)
 {
+    char failure[kFailureText];
     bool failed = false;
     try {
         body();
     } catch (const std::bad_alloc&) {
-        setPending(kOutOfMemory);
+        keepFailure(failure, kOutOfMemory);
         failed = true;
     } catch (const std::exception& e) {
-        setPending(e.what());
+        keepFailure(failure, e.what());
         failed = true;
     } catch (...) {
-        setPending("general failure");
+        keepFailure(failure, "general failure");
         failed = true;
     }
-    if (failed) luaL_error(L, "%s", pendingError);
+    if (failed) luaL_error(L, "%s", failure);
 }
 
 // UTF-8 argument text as the engine's NUL-terminated UTF-16 (up to the first
 // NUL byte of the Lua string).
 u16string wide(const char* utf8) { return utf8ToUtf16(std::string_view(utf8)); }
 
-thread_local u16string argumentText;
-
 // The longest cell text widened in the caller's own buffer.
 constexpr std::size_t kShortCellText = 256;
 
 // A cell text argument (`size` bytes, as Lua gives them) as the engine's
 // NUL-terminated UTF-16, up to the first NUL byte as every text argument.
-// A short plain-ASCII text, the usual case, is widened into `local`
-// (kShortCellText + 1 units of the caller); any other goes through a
-// per-thread buffer whose storage serves call after call. Valid until the
-// next call.
-const char16_t* wideCellText(const char* utf8, std::size_t size, char16_t* local)
+// A short text, the usual case, is widened into `local` (kShortCellText + 1
+// units of the caller); a longer one into `held`, which the caller keeps
+// until the engine has taken the text.
+const char16_t* wideCellText(const char* utf8, std::size_t size, char16_t* local, u16string& held)
 {
     if (size <= kShortCellText) {
+        // Plain ASCII unit by unit; from the first other byte on, converted.
         std::size_t n = 0;
         while (n < size && utf8[n] != '\0' && static_cast<unsigned char>(utf8[n]) < 0x80) {
             local[n] = static_cast<char16_t>(utf8[n]);
             ++n;
         }
-        if (n == size || utf8[n] == '\0') {
-            local[n] = u'\0';
-            return local;
+        if (n < size && utf8[n] != '\0') n += toUtf16(std::string_view(utf8 + n, strnlen(utf8 + n, size - n)), local + n);
+        local[n] = u'\0';
+        return local;
+    }
+    held = wide(utf8);
+    return held.c_str();
+}
+
+// ---- text results --------------------------------------------------------
+//
+// A Lua finalizer runs whenever Lua allocates, and every push of a string
+// allocates: a finalizer may then release the book whose text is being
+// pushed, write over it, or read another text through the module. So a
+// text result is copied out of the engine before anything is pushed, into
+// storage of the call's own: the frame of the function for the usual text,
+// a block of Lua memory for a long one (see pushLong).
+
+// The longest text result copied into the frame of the function (Lua's
+// own string buffers take twice as much of the C stack).
+constexpr std::size_t kFrameText = 4096;
+
+// FNV-1a over bytes, by which kept cell texts are found (see below).
+constexpr std::uint32_t kHashBasis = 2166136261u;
+inline std::uint32_t hashStep(std::uint32_t hash, unsigned byte) { return (hash ^ byte) * 16777619u; }
+
+// A text result copied out of the engine: its UTF-8 bytes when they fit the
+// frame, else the number of bytes it needs; `hash` is that of the first
+// `hashed` bytes, when the copy was asked to hash them.
+struct TextCopy {
+    std::size_t size = 0;
+    bool null = true;
+    bool fits = true;
+    std::uint32_t hash = kHashBasis;
+    std::size_t hashed = 0;
+    char bytes[kFrameText];
+};
+
+// An engine text: UTF-16, or the bytes of a message as the book keeps them.
+std::size_t utf8SizeOf(const char16_t* text) noexcept { return utf8Size(u16(text)); }
+std::size_t utf8SizeOf(const char* text) noexcept { return std::strlen(text); }
+void copyUtf8(const char16_t* text, char* out) noexcept { toUtf8(u16(text), out); }
+void copyUtf8(const char* text, char* out) noexcept { std::memcpy(out, text, std::strlen(text)); }
+
+// Copies an engine text (null for none) into `out`, hashing up to
+// `hashBytes` of its leading ASCII bytes on the way.
+template <std::size_t hashBytes = 0, class Char>
+void copyText(const Char* text, TextCopy& out) noexcept
+{
+    out.null = text == nullptr;
+    if (!text) return;
+    auto ascii = [text](std::size_t i) { return text[i] != 0 && static_cast<std::make_unsigned_t<Char>>(text[i]) < 0x80; };
+    // Plain ASCII, the usual case, unit by unit; the rest measured first.
+    std::size_t n = 0;
+    if constexpr (hashBytes > 0) {
+        std::uint32_t hash = kHashBasis;
+        while (n < hashBytes && ascii(n)) {
+            out.bytes[n] = static_cast<char>(text[n]);
+            hash = hashStep(hash, static_cast<unsigned>(text[n++]));
         }
+        out.hash = hash;
+        out.hashed = n;
     }
-    u16string& buffer = argumentText;
-    if (buffer.capacity() > 0x10000) u16string().swap(buffer);  // after a long text
-    const std::string_view text(utf8);
-    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (ascii) {
-        buffer.resize(text.size());
-        std::copy(text.begin(), text.end(), buffer.begin());
-    } else {
-        buffer = utf8ToUtf16(text);
+    while (n < kFrameText && ascii(n)) {
+        out.bytes[n] = static_cast<char>(text[n]);
+        ++n;
     }
-    return buffer.c_str();
+    out.size = n;
+    if (text[n] == 0) return;
+    out.size = n + utf8SizeOf(text + n);
+    out.fits = out.size <= kFrameText;
+    if (out.fits) copyUtf8(text + n, out.bytes + n);
 }
 
-// Stages an engine text for pushText in the per-thread buffer, whose storage
-// serves call after call; null for a null text.
-const std::string* stage(const char16_t* text)
+// Pushes a text too long for the frame, `size` bytes when it was first
+// read, and answers whether it pushed a text (nil otherwise). The block
+// that takes it is Lua memory (a full userdata), so that nothing is lost
+// when a push raises; making it may run a finalizer, so the text is read
+// again by `read(gone)` once the block is there, through the handle of the
+// object it comes from (`gone` when that no longer stands).
+template <class Read>
+bool pushLong(lua_State* L, std::size_t size, Read read)
 {
-    std::string& buffer = stagedText;
-    if (buffer.capacity() > 0x10000) std::string().swap(buffer);  // after a long text
-    buffer.clear();
-    if (!text) return nullptr;
-    // Plain ASCII, the usual case, byte for byte; the rest converted.
-    const u16view wide = u16(text);
-    buffer.resize(wide.size());
-    char* out = buffer.data();
-    std::size_t i = 0;
-    while (i < wide.size() && wide[i] < 0x80) {
-        out[i] = static_cast<char>(wide[i]);
-        ++i;
+    for (;;) {
+        char* const block = static_cast<char*>(lua_newuserdata(L, size));
+        bool gone = false, null = false;
+        std::size_t need = 0;
+        call(L, [&] {
+            const auto* text = read(gone);
+            null = gone || !text;
+            if (null) return;
+            need = utf8SizeOf(text);
+            if (need <= size) copyUtf8(text, block);
+        });
+        if (null) {
+            lua_pop(L, 1);
+            lua_pushnil(L);
+            return false;
+        }
+        if (need <= size) {
+            lua_pushlstring(L, block, need);
+            lua_remove(L, -2);
+            return true;
+        }
+        // A finalizer made the text longer meanwhile.
+        lua_pop(L, 1);
+        size = need;
     }
-    if (i < wide.size()) {
-        buffer.resize(i);
-        appendUtf8(buffer, wide.substr(i));
-    }
-    return &buffer;
 }
 
-void pushText(lua_State* L, const std::string* text)
+// The kind of handle of each object a text comes from.
+constexpr Kind kindOf(IBookT*) { return Kind::book; }
+constexpr Kind kindOf(ISheetT*) { return Kind::sheet; }
+
+// Pushes a text copied into the frame.
+struct PushText {
+    static constexpr std::size_t hashBytes = 0;
+    void operator()(lua_State* L, const TextCopy& text) const { lua_pushlstring(L, text.bytes, text.size); }
+};
+
+// Pushes the text `read(object)` gives (nil for none), the object being the
+// one of `handle`, through `push` when it fits the frame; answers whether
+// a text came back.
+template <class Push = PushText, class T, class Read>
+bool pushTextOf(lua_State* L, std::int32_t handle, T* object, Read read)
 {
-    if (text)
-        lua_pushlstring(L, text->data(), text->size());
-    else
+    TextCopy text;
+    call(L, [&] { copyText<Push::hashBytes>(read(object), text); });
+    if (text.null) {
         lua_pushnil(L);
+        return false;
+    }
+    if (!text.fits) {
+        return pushLong(L, text.size, [&](bool& gone) {
+            Target t;
+            gone = !registry().find(handle, kindOf(object), t);
+            return gone ? nullptr : read(static_cast<T*>(t.object));
+        });
+    }
+    Push()(L, text);
+    return true;
 }
 
 // Cell texts repeat (a book shares them between cells), and making a Lua
 // string anew costs more than anything else in a read. The module's
-// functions share one table (held at index 1 of their upvalue) that keeps
-// the Lua strings of short texts read lately in slots chosen by a hash of
-// their UTF-8 bytes, each text in one of two slots; a text found in one of
-// them with the same bytes is pushed from there (a plain ASCII text is
-// looked up before it is even converted). The bytes decide, so a slot can
-// never give another text; at most kTextSlots strings of at most
-// kCachedTextBytes bytes are kept.
+// functions share one table (their first upvalue, the "holder") whose
+// first item keeps the Lua strings of short texts read lately in slots
+// chosen by a hash of their UTF-8 bytes, each text in one of two slots; a
+// text found in one of them with the same bytes is pushed from there. The
+// bytes decide, so a slot can never give another text; at most kTextSlots
+// strings of at most kCachedTextBytes bytes are kept.
+//
+// The kept texts go when a book is released or loaded: the state that
+// releases or loads it drops its table at once, and every state drops its
+// table when it next keeps a text after such an event in any state (a
+// state that reads only texts it keeps holds texts still in use). The
+// functions' second upvalue, a full userdata shared as the holder is, holds
+// the number of such events the table was made after.
 constexpr int kTextSlots = 1 << 16;
 constexpr std::size_t kCachedTextBytes = 48;
+
+std::atomic<std::uint32_t> keptTextsGeneration{1};
+
+// Drops the table of kept texts of this state. An item that is there set
+// to nil allocates nothing, so no finalizer runs here.
+void dropKeptTexts(lua_State* L)
+{
+    const int holder = lua_upvalueindex(1);
+    if (lua_type(L, holder) != LUA_TTABLE) return;
+    lua_rawgeti(L, holder, 1);
+    const bool kept = !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (!kept) return;
+    lua_pushnil(L);
+    lua_rawseti(L, holder, 1);
+}
+
+// A book was released or loaded: every state lets its kept texts go.
+void forgetKeptTexts(lua_State* L)
+{
+    keptTextsGeneration.fetch_add(1, std::memory_order_relaxed);
+    dropKeptTexts(L);
+}
 
 struct TextSlots {
     int slot[2];
@@ -170,23 +295,18 @@ TextSlots slotsOf(std::uint32_t hash)
     return {{static_cast<int>(hash & (kTextSlots - 1)) + 1, static_cast<int>((hash >> 16) & (kTextSlots - 1)) + 1}};
 }
 
-// FNV-1a over bytes (or ASCII units).
-constexpr std::uint32_t kHashBasis = 2166136261u;
-inline std::uint32_t hashStep(std::uint32_t hash, unsigned byte) { return (hash ^ byte) * 16777619u; }
-
-// Pushes the kept string of one of the slots whose bytes `same` accepts;
-// false, with nothing pushed, when neither holds one. `freeSlot` becomes a
-// slot that holds nothing, or 0.
-template <class Same>
-bool pushKept(lua_State* L, int cache, const TextSlots& slots, Same same, int& freeSlot)
+// Pushes the kept string of one of the slots that holds `size` bytes equal
+// to `text`; false, with nothing pushed, when neither holds one. `freeSlot`
+// becomes a slot that holds nothing, or 0.
+bool pushKept(lua_State* L, int cache, const TextSlots& slots, const char* text, std::size_t size, int& freeSlot)
 {
     freeSlot = 0;
     for (const int slot : slots.slot) {
         lua_rawgeti(L, cache, slot);
-        std::size_t size = 0;
+        std::size_t keptSize = 0;
         // Null for an empty slot: only strings are put there.
-        if (const char* kept = lua_tolstring(L, -1, &size)) {
-            if (same(kept, size)) return true;
+        if (const char* kept = lua_tolstring(L, -1, &keptSize)) {
+            if (keptSize == size && std::memcmp(kept, text, size) == 0) return true;
         } else if (freeSlot == 0) {
             freeSlot = slot;
         }
@@ -206,73 +326,50 @@ void pushNew(lua_State* L, int cache, const TextSlots& slots, int freeSlot, cons
     lua_rawseti(L, cache, slot);
 }
 
-bool pushCellTextVia(lua_State* L, const char16_t* wide, bool cached, int cache);
-
-// Pushes a cell's text (nil for none) and answers whether there was one.
-bool pushCellText(lua_State* L, const char16_t* wide)
-{
-    if (!wide) {
-        lua_pushnil(L);
-        return false;
-    }
-    // The table of kept texts is made on the first text read, with all its
-    // slots: an index within them never makes Lua grow or rehash it.
-    const int holder = lua_upvalueindex(1);
-    const bool cached = lua_type(L, holder) == LUA_TTABLE;
-    int cache = 0;
-    if (cached) {
+// Pushes a cell's text, copied into the frame with its leading bytes
+// hashed, through the table of kept texts.
+struct PushCellText {
+    static constexpr std::size_t hashBytes = kCachedTextBytes;
+    void operator()(lua_State* L, const TextCopy& text) const
+    {
+        const std::size_t size = text.size;
+        if (size == 0 || size > kCachedTextBytes) {
+            lua_pushlstring(L, text.bytes, size);
+            return;
+        }
+        std::uint32_t hash = text.hash;
+        for (std::size_t i = text.hashed; i < size; ++i) hash = hashStep(hash, static_cast<unsigned char>(text.bytes[i]));
+        const TextSlots slots = slotsOf(hash);
+        const int holder = lua_upvalueindex(1);
         lua_rawgeti(L, holder, 1);
-        if (lua_type(L, -1) != LUA_TTABLE) {
+        int freeSlot = 0;
+        if (lua_type(L, -1) == LUA_TTABLE && pushKept(L, lua_gettop(L), slots, text.bytes, size, freeSlot)) {
+            lua_remove(L, -2);
+            return;
+        }
+        // Kept from now on. The table is made on the first text kept since
+        // the last release or load, with all its slots: an index within them
+        // never makes Lua grow or rehash it.
+        auto* const stamp = static_cast<std::uint32_t*>(lua_touserdata(L, lua_upvalueindex(2)));
+        const std::uint32_t generation = keptTextsGeneration.load(std::memory_order_relaxed);
+        if (!stamp) {
+            lua_pop(L, 1);
+            lua_pushlstring(L, text.bytes, size);
+            return;
+        }
+        if (*stamp != generation || lua_type(L, -1) != LUA_TTABLE) {
             lua_pop(L, 1);
             lua_createtable(L, kTextSlots, 0);
             lua_pushvalue(L, -1);
             lua_rawseti(L, holder, 1);
+            *stamp = generation;
+            freeSlot = 0;
         }
-        cache = lua_gettop(L);
+        const int cache = lua_gettop(L);
+        pushNew(L, cache, slots, freeSlot, text.bytes, size);
+        lua_remove(L, cache);
     }
-    const bool pushed = pushCellTextVia(L, wide, cached, cache);
-    if (cached) lua_remove(L, cache);
-    return pushed;
-}
-
-// pushCellText with the table of kept texts at stack index `cache`.
-bool pushCellTextVia(lua_State* L, const char16_t* wide, bool cached, int cache)
-{
-    int freeSlot = 0;
-    if (cached) {
-        // A short ASCII text, hashed and compared as its bytes, which are
-        // those of its UTF-8.
-        char bytes[kCachedTextBytes + 1];
-        std::uint32_t hash = kHashBasis;
-        std::size_t n = 0;
-        while (n <= kCachedTextBytes && wide[n] != 0 && wide[n] < 0x80) {
-            bytes[n] = static_cast<char>(wide[n]);
-            hash = hashStep(hash, wide[n++]);
-        }
-        if (n > 0 && n <= kCachedTextBytes && wide[n] == 0) {
-            auto same = [&bytes, n](const char* kept, std::size_t size) {
-                return size == n && std::memcmp(kept, bytes, n) == 0;
-            };
-            const TextSlots slots = slotsOf(hash);
-            if (!pushKept(L, cache, slots, same, freeSlot)) pushNew(L, cache, slots, freeSlot, bytes, n);
-            return true;
-        }
-    }
-    const std::string* text = nullptr;
-    call(L, [&] { text = stage(wide); });
-    if (!cached || text->empty() || text->size() > kCachedTextBytes) {
-        pushText(L, text);
-        return true;
-    }
-    std::uint32_t hash = kHashBasis;
-    for (const char c : *text) hash = hashStep(hash, static_cast<unsigned char>(c));
-    const TextSlots slots = slotsOf(hash);
-    auto same = [text](const char* kept, std::size_t size) {
-        return size == text->size() && std::memcmp(kept, text->data(), size) == 0;
-    };
-    if (!pushKept(L, cache, slots, same, freeSlot)) pushNew(L, cache, slots, freeSlot, text->data(), text->size());
-    return true;
-}
+};
 
 // ---- arguments -----------------------------------------------------------
 
@@ -404,6 +501,7 @@ int Load(lua_State* L)
         // go. A failed load leaves the book, and its handles, as they were.
         if (ok) registry().dropContents(t.book);
     });
+    if (ok) forgetKeptTexts(L);
     return one(L, ok);
 }
 
@@ -426,6 +524,7 @@ int BookRelease(lua_State* L)
     IBookT* book = bookAt(L, 1, h, &t);
     registry().dropBook(t.book);
     call(L, [&] { book->release(); });
+    forgetKeptTexts(L);
     return 0;
 }
 
@@ -444,9 +543,8 @@ int GetErrorMessage(lua_State* L)
     const std::int32_t h = argInt(L, 1);
     if (h == 0) return 0;
     IBookT* book = bookAt(L, 1, h);
-    const char* message = nullptr;
-    call(L, [&] { message = book->errorMessage(); });
-    lua_pushstring(L, message);  // the book's own bytes, unconverted
+    // The book's own bytes, unconverted.
+    pushTextOf(L, h, book, [](IBookT* b) { return b->errorMessage(); });
     return 1;
 }
 
@@ -540,9 +638,7 @@ int BookGetCustomNumFormat(lua_State* L)
     const std::int32_t id = argInt(L, 2);
     if (h == 0) return 0;
     IBookT* book = bookAt(L, 1, h);
-    const std::string* text = nullptr;
-    call(L, [&] { text = stage(book->customNumFormat(id)); });
-    pushText(L, text);
+    pushTextOf(L, h, book, [id](IBookT* b) { return b->customNumFormat(id); });
     return 1;
 }
 
@@ -606,10 +702,9 @@ int ReadString(lua_State* L)
     const CellArgs a = cellArgs(L);
     if (a.handle == 0) return 0;
     ISheetT* sheet = sheetAt(L, 1, a.handle);
-    // The engine's text stays as it is until the next engine call.
-    const char16_t* text = nullptr;
-    call(L, [&] { text = sheet->readString(a.row, a.col, nullptr); });
-    lua_pushboolean(L, pushCellText(L, text) ? 1 : 0);
+    const bool found =
+        pushTextOf<PushCellText>(L, a.handle, sheet, [&a](ISheetT* s) { return s->readString(a.row, a.col, nullptr); });
+    lua_pushboolean(L, found ? 1 : 0);
     return 2;
 }
 
@@ -623,7 +718,10 @@ int writeText(lua_State* L, bool (ISheetT::*op)(int, int, const char16_t*, IForm
     ISheetT* sheet = sheetAt(L, 1, a.handle);
     bool ok = false;
     char16_t local[kShortCellText + 1];
-    call(L, [&] { ok = (sheet->*op)(a.row, a.col, wideCellText(text, size, local), nullptr); });
+    call(L, [&] {
+        u16string held;
+        ok = (sheet->*op)(a.row, a.col, wideCellText(text, size, local, held), nullptr);
+    });
     return one(L, ok);
 }
 
@@ -659,11 +757,9 @@ int ReadFormula(lua_State* L)
     const CellArgs a = cellArgs(L);
     if (a.handle == 0) return 0;
     ISheetT* sheet = sheetAt(L, 1, a.handle);
-    const std::string* text = nullptr;
-    call(L, [&] { text = stage(sheet->readFormula(a.row, a.col, nullptr)); });
     // As ReadString: the text, and whether one came back.
-    pushText(L, text);
-    lua_pushboolean(L, text != nullptr);
+    const bool found = pushTextOf(L, a.handle, sheet, [&a](ISheetT* s) { return s->readFormula(a.row, a.col, nullptr); });
+    lua_pushboolean(L, found ? 1 : 0);
     return 2;
 }
 
@@ -728,12 +824,11 @@ int sheetQuery(lua_State* L, Get get)
 
 int GetSheetName(lua_State* L)
 {
-    return sheetQuery(L, [](lua_State* S, ISheetT* sheet) {
-        const std::string* text = nullptr;
-        call(S, [&] { text = stage(sheet->name()); });
-        pushText(S, text);
-        return 1;
-    });
+    const std::int32_t h = argInt(L, 1);
+    if (h == 0) return 0;
+    ISheetT* sheet = sheetAt(L, 1, h);
+    pushTextOf(L, h, sheet, [](ISheetT* s) { return s->name(); });
+    return 1;
 }
 
 int GetSheetIsHidden(lua_State* L)
@@ -929,8 +1024,11 @@ const luaL_Reg functions[] = {
 
 int openLibrary(lua_State* L)
 {
-    lua_newtable(L);  // holds the cell texts read lately, shared by every function
-    luaL_openlib(L, "CelvoWrapper", functions, 1);
+    // The cell texts read lately and the number of releases and loads they
+    // were read after, shared by every function.
+    lua_newtable(L);
+    *static_cast<std::uint32_t*>(lua_newuserdata(L, sizeof(std::uint32_t))) = 0;
+    luaL_openlib(L, "CelvoWrapper", functions, 2);
     return 1;
 }
 

@@ -39,6 +39,14 @@ std::string utf16ToUtf8(u16view utf16);
 // Appends the UTF-8 form of the text to `out` (same substitutions), reusing
 // its storage: the way to convert many texts without an allocation each.
 void appendUtf8(std::string& out, u16view utf16);
+// The number of bytes of the UTF-8 form of the text, and that form written
+// to `out`, which holds at least that many bytes (same substitutions):
+// the way to convert into storage the caller holds.
+std::size_t utf8Size(u16view utf16) noexcept;
+std::size_t toUtf8(u16view utf16, char* out) noexcept;
+// The UTF-16 form of UTF-8 text written to `out`, which holds at least
+// utf8.size() units (UTF-16 never needs more); gives the number of units.
+std::size_t toUtf16(std::string_view utf8, char16_t* out);
 
 // ASCII-only text (such as number text or record names) widened and narrowed.
 u16string widenAscii(std::string_view s);

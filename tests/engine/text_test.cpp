@@ -23,6 +23,10 @@ TEST(Text, Utf8Utf16RoundTripOutsideTheBmp)
     for (const auto& c : cases) {
         EXPECT_EQ(utf8ToUtf16(c.utf8), c.utf16) << c.utf8;
         EXPECT_EQ(utf16ToUtf8(c.utf16), c.utf8);
+        // Into storage the caller holds, as many units as bytes.
+        std::u16string held(std::string_view(c.utf8).size() + 1, u'#');
+        held.resize(toUtf16(c.utf8, held.data()));
+        EXPECT_EQ(held, c.utf16) << c.utf8;
     }
     EXPECT_EQ(utf8ToUtf16("\xF0\x9F\x98\x80").size(), 2u);
 }
@@ -31,6 +35,9 @@ TEST(Text, IllFormedInputIsSubstituted)
 {
     EXPECT_EQ(utf8ToUtf16("a\xFF" "b"), u"a\uFFFDb");
     EXPECT_EQ(utf8ToUtf16("\xC3"), u"\uFFFD");               // truncated sequence
+    char16_t held[4];
+    EXPECT_EQ(toUtf16("\xC3", held), 1u);
+    EXPECT_EQ(held[0], u'\uFFFD');
     std::u16string lone = u"a";
     lone.push_back(char16_t(0xD800));                       // lone high surrogate
     lone.push_back(u'b');
@@ -58,6 +65,10 @@ TEST(Text, LoneSurrogatesBecomeReplacementCharacters)
         std::string appended = "prefix";
         appendUtf8(appended, c.utf16);
         EXPECT_EQ(appended, "prefix" + c.utf8);
+        EXPECT_EQ(utf8Size(c.utf16), c.utf8.size());
+        std::string held(c.utf8.size() + 1, '#');
+        EXPECT_EQ(toUtf8(c.utf16, held.data()), c.utf8.size());
+        EXPECT_EQ(held, c.utf8 + "#");
     }
 }
 
@@ -85,6 +96,10 @@ TEST(Text, Utf16ToUtf8AgreesWithIcuOnMixedUnits)
         ASSERT_TRUE(U_SUCCESS(status));
         expected.resize(static_cast<std::size_t>(len));
         ASSERT_EQ(utf16ToUtf8(text), expected) << "round " << round;
+        ASSERT_EQ(utf8Size(text), expected.size()) << "round " << round;
+        std::string held(expected.size(), '#');
+        ASSERT_EQ(toUtf8(text, held.data()), expected.size()) << "round " << round;
+        ASSERT_EQ(held, expected) << "round " << round;
     }
 }
 

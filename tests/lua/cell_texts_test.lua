@@ -6,6 +6,13 @@
 local t = require "testlib"
 local m = require "corvantis.ExcelLibrary_0.CelvoWrapper"
 
+local function luaKb()
+  collectgarbage("collect")
+  collectgarbage("collect")
+  return collectgarbage("count")
+end
+local startKb = luaKb()  -- the Lua memory of the script before any text is read
+
 local ROWS, COLS = 20000, 8  -- 160,000 distinct texts
 
 local function textAt(r, c) return ("t%d.%d"):format(r, c) end
@@ -90,6 +97,12 @@ local writtenTexts = {
   { "no UTF-8", "\255ab", "\239\191\189ab" },
   { "a lone continuation byte", "\128", "\239\191\189" },
   { "no UTF-8 after 300 bytes", A .. ("b"):rep(46) .. "\255", A .. ("b"):rep(46) .. "\239\191\189" },
+  -- U+0080 to U+00FF are no ASCII bytes, whether alone, among ASCII, or
+  -- in a text longer than the module copies in a call's own frame.
+  { "U+0080", "\194\128" },
+  { "U+00FF", "\195\191" },
+  { "U+0080 to U+00FF among ASCII", "a\194\128b\194\129c\195\169d\195\191" },
+  { "U+0080 after 1,100 bytes", ("x"):rep(1100) .. "\194\128" },
 }
 local writeFormats, releaseAll = t.bookFormats(m)
 t.runCases(writeFormats, {
@@ -109,6 +122,54 @@ t.runCases(writeFormats, {
       end
       t.eq(m.GetCellType(sheet, i, 1), 2, fmt.name .. ": " .. c[1] .. " is a string cell")
     end
+  end },
+}, t.tempDir(), releaseAll)
+
+-- The module keeps the short texts read lately (see the first part): a
+-- kept text whose bytes begin with those of the text read must not stand
+-- for it. Pairs of texts, the longer read first, each pair in one cell and
+-- the next, so many that a few share a slot of the kept texts.
+local PAIRS = 30000
+t.runCases(writeFormats, {
+  { "texts that begin with another text", function(fmt)
+    local book = fmt.create()
+    local sheet = m.AddSheet(book, "Prefixes")
+    local wrong = 0
+    for i = 1, PAIRS do
+      local short = "p" .. i
+      local long = short .. "s9h"
+      m.WriteString(sheet, 0, 0, long)
+      m.WriteString(sheet, 0, 1, short)
+      local gotLong, gotShort = m.ReadString(sheet, 0, 0), m.ReadString(sheet, 0, 1)
+      if gotLong ~= long or gotShort ~= short then
+        wrong = wrong + 1
+        if wrong <= 5 then
+          t.eq(gotLong, long, fmt.name .. ": the longer text of pair " .. i)
+          t.eq(gotShort, short, fmt.name .. ": the shorter text of pair " .. i)
+        end
+      end
+    end
+    t.eq(wrong, 0, fmt.name .. ": pairs read back wrong")
+  end },
+}, t.tempDir(), releaseAll)
+
+-- The texts kept go with the book they came from: reading many distinct
+-- short texts fills the table of kept texts (megabytes of Lua memory), and
+-- releasing the book, the last one, lets them go.
+t.runCases(writeFormats, {
+  { "kept texts go with their book", function(fmt)
+    -- Released here, not with the books of the table.
+    local book = m[fmt.creator]()
+    local sheet = m.AddSheet(book, "Kept")
+    for i = 0, 69999 do m.WriteString(sheet, i, 0, ("kept text %d"):format(i)) end
+    for i = 0, 69999 do m.ReadString(sheet, i, 0) end
+    local filled = luaKb()
+    m.BookRelease(book)
+    local after = luaKb()
+    t.eq(filled - after > 2048, true, ("%s: the release gives back the texts kept (%.0f KB before it, %.0f KB after)"):format(
+      fmt.name, filled, after))
+    t.eq(after - startKb < 512, true, ("%s: with no book left, Lua memory is %.0f KB above the start"):format(
+      fmt.name, after - startKb))
   end },
 }, t.tempDir(), releaseAll)
 

@@ -10,6 +10,7 @@
 #include <limits>
 #include <string>
 
+#include "armed_finalizer.h"
 #include "fake_engine.h"
 #include "handles.h"
 #include "test_support.h"
@@ -428,6 +429,220 @@ TEST_F(LuaFunctions, TextCrossesAsUtf16)
     EXPECT_EQ(world().lastText, u"ab");
     EXPECT_EQ(run("return show(W.WriteString(S, 0, 0, 'a\\255b'))"), "b:true");
     EXPECT_EQ(world().lastText, u"a\uFFFDb");
+}
+
+// The longest text result a call copies in its own frame.
+constexpr std::size_t kFrameText = 4096;
+
+// Text results of every length come back whole from each function that
+// gives one: those a call copies in its own frame and longer ones, with a
+// character of two, three and four bytes across the frame's end, and
+// U+0080 to U+00FF, which are no ASCII bytes.
+TEST_F(LuaFunctions, TextResultsComeBackWhole)
+{
+    struct Text {
+        const char* what;
+        u16string engine;
+        std::string lua;
+    };
+    const std::string aTwoShort(kFrameText - 2, 'a'), aOneShort(kFrameText - 1, 'a');
+    const u16string wTwoShort(kFrameText - 2, u'a'), wOneShort(kFrameText - 1, u'a');
+    std::string mixed;
+    u16string wideMixed;
+    for (int i = 0; i < 4000; ++i) {
+        mixed += "z\xC2\x80\xC3\xBF\xE2\x82\xAC\xF0\x9F\x98\x80";
+        wideMixed += u"z\u0080\u00FF\u20AC\U0001F600";
+    }
+    const Text texts[] = {
+        {"U+0080", u"\u0080", "\xC2\x80"},
+        {"U+00FF between ASCII", u"a\u00FFb", "a\xC3\xBF" "b"},
+        {"U+0080 to U+00FF", u"\u0080\u0081\u00A0\u00E9\u00FE\u00FF", "\xC2\x80\xC2\x81\xC2\xA0\xC3\xA9\xC3\xBE\xC3\xBF"},
+        {"a byte less than the frame", wOneShort, aOneShort},
+        {"as long as the frame", wOneShort + u"b", aOneShort + "b"},
+        {"a byte more than the frame", wOneShort + u"bc", aOneShort + "bc"},
+        {"two bytes across the end", wOneShort + u"\u00E9", aOneShort + "\xC3\xA9"},
+        {"three bytes across the end", wTwoShort + u"\u20AC", aTwoShort + "\xE2\x82\xAC"},
+        {"four bytes across the end", wTwoShort + u"\U0001F600", aTwoShort + "\xF0\x9F\x98\x80"},
+        {"U+0080 as the frame's last bytes", wTwoShort + u"\u0080", aTwoShort + "\xC2\x80"},
+        {"40,000 characters of all sizes", wideMixed, mixed},
+    };
+    const char* const calls[] = {"W.ReadString(S, 0, 0)", "W.ReadFormula(S, 0, 0)", "W.GetSheetName(S)",
+                                 "W.BookGetCustomNumFormat(B, 164)"};
+    for (const auto& t : texts) {
+        SCOPED_TRACE(t.what);
+        for (const char* c : calls) {
+            world().script.text = t.engine;
+            EXPECT_EQ(run(std::string("return (") + c + ")"), t.lua) << c;
+        }
+        // The book's message comes back as its bytes.
+        world().script.message = t.lua;
+        EXPECT_EQ(run("return (W.GetErrorMessage(B))"), t.lua);
+    }
+}
+
+// A text too long for the frame of the call is read again once the block
+// that takes it is made, since a finalizer may run while it is made: the
+// call gives the text as it is then, whether longer or shorter, and nothing
+// when the book went.
+TEST_F(LuaFunctions, LongTextsAreReadAgainAfterAFinalizer)
+{
+    const std::string longText(kFrameText + 1000, 'a');
+    struct Case {
+        const char* what;
+        const char* action;  // Lua code the finalizer runs
+        int at;              // at the call's k-th collecting allocation
+        const char* text;    // ReadString's results, or nullptr for longText
+        const char* message; // GetErrorMessage's, or nullptr for longText
+    };
+    const Case cases[] = {
+        {"made longer", "setText(('b'):rep(8000))", 1, "bbb 8000 true", "bbb 8000"},
+        {"made shorter", "setText('short')", 1, "sho 5 true", "sho 5"},
+        {"gone (an empty message)", "setText(nil)", 1, "nil b:false", " 0"},
+        {"the book released", "W.BookRelease(B)", 1, "nil b:false", "nil"},
+        {"made shorter after it was read again", "setText('short')", 2, nullptr, nullptr},
+        {"the book released after it was read again", "W.BookRelease(B)", 2, nullptr, nullptr},
+    };
+    auto setText = [](lua_State* S) {
+        const char* text = lua_tostring(S, 1);
+        world().script.textNull = text == nullptr;
+        world().script.text = text ? utf8ToUtf16(text) : u"";
+        world().script.message = text ? text : "";
+        return 0;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* function : {"ReadString", "GetErrorMessage"}) {
+            // A state of its own, closed while the finalizer's object lives.
+            TearDown();
+            SetUp();
+            test::ArmedFinalizer armed(L);
+            lua_register(L, "setText", setText);
+            ASSERT_EQ(run("function describe(text, ...) "
+                          "  if type(text) ~= 'string' then return show(text, ...) end "
+                          "  return table.concat({ text:sub(1, 3), #text, "
+                          "    select('#', ...) > 0 and tostring((...)) or nil }, ' ') "
+                          "end return ''"),
+                      "");
+            world().script.text = utf8ToUtf16(longText);
+            world().script.message = longText;
+            ASSERT_EQ(luaL_loadstring(L, c.action), 0);
+            armed.setAction();
+            lua_getglobal(L, "describe");
+            lua_getglobal(L, "W");
+            lua_getfield(L, -1, function);
+            lua_remove(L, -2);
+            lua_getglobal(L, function[0] == 'R' ? "S" : "B");
+            int args = 1;
+            if (function[0] == 'R') {
+                lua_pushinteger(L, 0);
+                lua_pushinteger(L, 0);
+                args = 3;
+            }
+            ASSERT_EQ(armed.pcall(args, c.at), 0) << lua_tostring(L, -1);
+            EXPECT_TRUE(armed.firedInside) << function;
+            lua_call(L, lua_gettop(L) - 1, 1);
+            const char* want = function[0] == 'R' ? c.text : c.message;
+            const std::string whole = "aaa " + std::to_string(longText.size()) + (function[0] == 'R' ? " true" : "");
+            EXPECT_EQ(lua_tostring(L, -1), std::string(want ? want : whole.c_str())) << function;
+            lua_pop(L, 1);
+            TearDown();
+            SetUp();
+        }
+    }
+}
+
+// The text of a failure raised as a Lua error is the failure's own, even
+// when a finalizer that runs while the error is raised fails too.
+TEST_F(LuaFunctions, FailureTextsSurviveAFinalizerThatFails)
+{
+    for (int at = 1; at <= 3; ++at) {
+        SCOPED_TRACE(at);
+        TearDown();
+        SetUp();
+        {
+            test::ArmedFinalizer armed(L);
+            lua_register(L, "failNext", [](lua_State*) {
+                world().script.throwKind = 2;
+                return 0;
+            });
+            ASSERT_EQ(luaL_loadstring(L, "failNext() pcall(W.GetSheetName, S)"), 0);
+            armed.setAction();
+            lua_getglobal(L, "W");
+            lua_getfield(L, -1, "WriteString");
+            lua_remove(L, -2);
+            lua_getglobal(L, "S");
+            lua_pushinteger(L, 1);
+            lua_pushinteger(L, 1);
+            lua_pushliteral(L, "x");
+            world().script.throwKind = 1;
+            ASSERT_NE(armed.pcall(4, at), 0);
+            EXPECT_TRUE(armed.firedInside);
+            EXPECT_EQ(std::string(lua_tostring(L, -1)), "engine trouble");
+            EXPECT_EQ(world().calls(), "S1.writeString(1,1,\"x\",null); S1.name()");
+            lua_pop(L, 1);
+            TearDown();
+            SetUp();
+        }
+    }
+}
+
+// The short texts a state keeps go when a book is released or loaded in
+// any state: in that state at once, in another at its next text read.
+TEST_F(LuaFunctions, KeptTextsGoWhenABookIsReleasedOrLoadedInAnyState)
+{
+    lua_register(L, "setText", [](lua_State* S) {
+        world().script.text = utf8ToUtf16(lua_tostring(S, 1));
+        return 0;
+    });
+    const std::string fill = "for i = 1, 70000 do setText('kept ' .. i) W.ReadString(S, 0, 0) end return ''";
+    auto kb = [](lua_State* S) {
+        lua_gc(S, LUA_GCCOLLECT, 0);
+        lua_gc(S, LUA_GCCOLLECT, 0);
+        return lua_gc(S, LUA_GCCOUNT, 0);
+    };
+    const int start = kb(L);
+
+    lua_State* other = luaL_newstate();
+    luaL_openlibs(other);
+    lua::openLibrary(other);
+    lua_setglobal(other, "W");
+    struct Event {
+        const char* what;
+        const char* chunk;  // run in the other state
+    };
+    const Event events[] = {
+        {"a book released", "W.BookRelease(W.CreateBook()) return ''"},
+        {"a book loaded", "local b = W.CreateBook() W.Load(b, 'x.xls') W.BookRelease(b) return ''"},
+        {"a failed load and a save change nothing", nullptr},
+    };
+    for (const auto& e : events) {
+        SCOPED_TRACE(e.what);
+        ASSERT_EQ(run(fill), "");
+        const int filled = kb(L);
+        ASSERT_GT(filled - start, 2048) << "the texts read are kept";
+        if (e.chunk) {
+            ASSERT_EQ(luaL_dostring(other, e.chunk), 0) << lua_tostring(other, -1);
+            lua_pop(other, 1);
+        } else {
+            // (The fake book drops its sheets on any load: B2 has none.)
+            world().script.boolResult = false;
+            ASSERT_EQ(run("W.Load(W.CreateBook(), 'x.xls') W.Save(B, 'x.xls') return ''"), "");
+            world().script.boolResult = true;
+        }
+        EXPECT_GT(kb(L), filled - 64) << "kept until the state reads a text";
+        ASSERT_EQ(run("setText('one more') W.ReadString(S, 0, 0) return ''"), "");
+        // A new table holds the text read.
+        if (e.chunk)
+            EXPECT_LT(kb(L), filled - 2048);
+        else
+            EXPECT_GT(kb(L), filled - 64);
+    }
+    // In the state itself, a release lets them go at once.
+    ASSERT_EQ(run(fill), "");
+    ASSERT_GT(kb(L) - start, 2048);
+    ASSERT_EQ(run("W.BookRelease(W.CreateBook()) return ''"), "");
+    EXPECT_LT(kb(L), start + 256);
+    lua_close(other);
 }
 
 TEST(LuaIntegers, TruncateLikeTheProcessor)

@@ -8,18 +8,26 @@
 -- process, which fails the test too).
 --
 -- A sequence is a number of steps drawn from its seed, each a call of one
--- function and the calls that check what it left. The test command runs a
--- fixed set of seeds (40 sequences of 300 steps from seed 1). By hand, any:
+-- function and the calls that check what it left. Finalizers that call the
+-- module run now and then, inside the module's calls too (see "finalizers
+-- inside calls"). The test command runs a fixed set of seeds (40 sequences
+-- of 300 steps from seed 1). By hand, any:
 --   lua5.1 random_calls_test.lua [first seed [sequences [steps]]]
 -- or the environment CELVO_RANDOM_SEED, CELVO_RANDOM_SEQUENCES and
--- CELVO_RANDOM_STEPS; CELVO_RANDOM_VERBOSE=1 prints every call. The books
--- of the corpus are loaded too when CELVO_CORPUS names its folder.
+-- CELVO_RANDOM_STEPS; CELVO_RANDOM_MINUTES runs sequences from the first
+-- seed until that many minutes have passed (the number of sequences is
+-- then ignored); CELVO_RANDOM_VERBOSE=1 prints every call. The books
+-- of the corpus are loaded too when CELVO_CORPUS names its folder: among
+-- them books with drawings, whose sheets are deleted, and books of the 1904
+-- date system. The run ends with its figures: steps, calls, and the
+-- finalizers that ran inside calls.
 local t = require "testlib"
 local m = require "corvantis.ExcelLibrary_0.CelvoWrapper"
 
 local firstSeed = tonumber(arg and arg[1] or os.getenv("CELVO_RANDOM_SEED") or "1")
 local sequences = tonumber(arg and arg[2] or os.getenv("CELVO_RANDOM_SEQUENCES") or "40")
 local stepsPerSequence = tonumber(arg and arg[3] or os.getenv("CELVO_RANDOM_STEPS") or "300")
+local minutes = tonumber(os.getenv("CELVO_RANDOM_MINUTES") or "")
 local verbose = os.getenv("CELVO_RANDOM_VERBOSE") == "1"
 
 local tmp = t.tempDir()
@@ -38,6 +46,18 @@ local function rand(n) -- 1..n
 end
 local function chance(p) return rand(1000000) <= p * 1000000 end
 local function pick(list) return list[rand(#list)] end
+
+-- Finalizers draw from a stream of their own (swapped in while one runs),
+-- so that the sequence of calls does not depend on where they run.
+local finalizerState = 1
+local function withFinalizerStream(f)
+  local outer = state
+  state = finalizerState
+  local ok, err = pcall(f)
+  finalizerState = state
+  state = outer
+  return ok, err
+end
 
 -- ---- the formats --------------------------------------------------------------
 -- Where the formats differ by nature: the size of the sheet, and a blank
@@ -96,26 +116,134 @@ local function show(v)
   return tostring(v)
 end
 
--- Calls a module function, which must not raise.
-local function call(name, ...)
+-- ---- finalizers inside calls -----------------------------------------------------
+-- Finalizers (__gc of proxies that nothing refers to) run wherever Lua
+-- collects garbage: in the driver's own code, and inside the module's calls
+-- where they push strings or raise errors. A finalizer does what a script's
+-- finalizer would do with the module (see finalizerAction below): it
+-- releases a book, reads texts, writes cells, loads, saves or deletes a
+-- sheet, each checked against the model, on a book the current step does
+-- not use; or it releases the one book the step uses, which ends the step
+-- (its calls may then give nothing or raise "invalid handle", nothing else).
+-- Proxies are left for the collector now and then, and some calls are
+-- armed: the collector is set to finish a whole cycle at each allocation, so
+-- that a proxy's finalizer runs at the call's first, second or third.
+local busy = {}           -- the books the current step uses, as keys and in order
+local disturbed = false   -- a finalizer released the book of the step
+local finalizing = false  -- a finalizer's action is running
+local actionsOff = false  -- finalizers do nothing (the checks that end a sequence)
+local finalizerFailed = false
+local finalizerAction     -- set once the steps are defined
+local running             -- the module function running now, or nil
+local runningStack, runningDepth = {}, 0
+local figures = { calls = 0, finalizers = 0, inside = 0, insideBy = {}, disturbedSteps = 0, steps = 0 }
+local chain = 0           -- collections an armed call waits for before its finalizer acts
+
+local proxyTemplate = newproxy(true)
+getmetatable(proxyTemplate).__gc = function()
+  if chain > 1 then
+    -- Armed at a later allocation: the next proxy stands for it.
+    chain = chain - 1
+    newproxy(proxyTemplate)
+    return
+  end
+  chain = 0
+  figures.finalizers = figures.finalizers + 1
+  -- Inside a call when the function it interrupted (below this one) is
+  -- the module function running, not pcall once the function returned.
+  if running and debug.getinfo(2, "f").func == m[running] then
+    figures.inside = figures.inside + 1
+    figures.insideBy[running] = (figures.insideBy[running] or 0) + 1
+  end
+  if finalizing or actionsOff or not finalizerAction then return end
+  finalizing = true
+  local ok, err = withFinalizerStream(finalizerAction)
+  finalizing = false
+  if not ok then
+    finalizerFailed = true
+    if err ~= "stop" then
+      failures = failures + 1
+      t.checked, t.failed = t.checked + 1, t.failed + 1
+      print(("FAIL seed %d: a finalizer raised %s"):format(seq, tostring(err)))
+    end
+  end
+end
+
+local function use(book)
+  if not busy[book] then
+    busy[book] = true
+    busy[#busy + 1] = book
+  end
+end
+
+-- A step ends at its next call once a finalizer released its book, and the
+-- sequence once a finalizer found a contradiction.
+local function checkFinalizers()
+  if finalizerFailed then error("stop", 0) end
+  if disturbed and not finalizing then error("disturbed", 0) end
+end
+
+-- The results of a call, taken as soon as it returns: no allocation comes
+-- before the running function is set back.
+local function settle(...)
+  running = runningStack[runningDepth] or nil
+  runningDepth = runningDepth - 1
+  return t.pack(...)
+end
+
+-- pcall of a module function, now and then with a finalizer armed inside.
+local function invoke(name, ...)
+  figures.calls = figures.calls + 1
+  runningDepth = runningDepth + 1
+  runningStack[runningDepth] = running or false
+  if finalizing or not chance(0.03) then
+    running = name
+    return settle(pcall(m[name], ...))
+  end
+  local pause = collectgarbage("setpause", 0)
+  local stepmul = collectgarbage("setstepmul", 0)
+  collectgarbage("collect")
+  chain = rand(3)
+  local proxy = newproxy(proxyTemplate)
+  proxy = nil
+  running = name
+  local r = settle(pcall(m[name], ...))
+  collectgarbage("setpause", pause)
+  collectgarbage("setstepmul", stepmul)
+  return r
+end
+
+local function shownCall(name, ...)
   local args = { ... }
   local shown = {}
   for i = 1, select("#", ...) do shown[i] = show(args[i]) end
-  note(("%s(%s)"):format(name, table.concat(shown, ", ")))
-  local r = t.pack(pcall(m[name], ...))
+  return ("%s(%s)"):format(name, table.concat(shown, ", "))
+end
+
+-- Calls a module function, which must not raise.
+local function call(name, ...)
+  checkFinalizers()
+  note(shownCall(name, ...))
+  local r = invoke(name, ...)
+  if disturbed and not finalizing then
+    if not r[1] and not tostring(r[2]):find("invalid handle") then
+      contradiction(("%s raised, its book released by a finalizer: %s"):format(name, tostring(r[2])))
+    end
+    error("disturbed", 0)
+  end
   if not r[1] then contradiction(("%s raised: %s"):format(name, tostring(r[2]))) end
+  checkFinalizers()
   return unpack(r, 2, r.n)
 end
 
 -- Calls a module function that must raise an error matching `pattern`.
 local function raises(pattern, name, ...)
-  local args = { ... }
-  local shown = {}
-  for i = 1, select("#", ...) do shown[i] = show(args[i]) end
-  note(("%s(%s) must raise %s"):format(name, table.concat(shown, ", "), pattern))
-  local ok, err = pcall(m[name], ...)
-  if ok then contradiction(name .. " did not raise") end
-  if not tostring(err):find(pattern) then contradiction(("%s raised %s"):format(name, tostring(err))) end
+  checkFinalizers()
+  note(shownCall(name, ...) .. " must raise " .. pattern)
+  local r = invoke(name, ...)
+  checkFinalizers()
+  if r[1] then contradiction(name .. " did not raise") end
+  if not tostring(r[2]):find(pattern) then contradiction(("%s raised %s"):format(name, tostring(r[2]))) end
 end
 
 local function message(book) return call("GetErrorMessage", book.h) end
@@ -304,7 +432,8 @@ local function newBook(fmtName)
   local h = call(f.creator)
   expect(h ~= 0, true, f.creator .. " gives a handle")
   local book = { h = h, fmt = fmtName, f = f, sheets = {}, formats = {}, customs = {}, texts = {}, active = 0,
-    saves = 0 }
+    saves = 0, date1904 = false }
+  use(book)
   books[#books + 1] = book
   return book
 end
@@ -315,9 +444,12 @@ local function removeBook(book)
   end
 end
 
+-- A book for the step, which it then uses.
 local function someBook()
   if #books == 0 then newBook(pick({ "xls", "xlsx" })) end
-  return pick(books)
+  local book = pick(books)
+  use(book)
+  return book
 end
 
 -- A sheet of the book (its handle asked for when it has none), or nil.
@@ -519,7 +651,11 @@ local function write(book)
   elseif what == "string" then
     v = pick(texts)
     if chance(0.01) then v = ("x"):rep(32768) end
+    -- A number, which Lua gives as its text (converting it allocates, so a
+    -- finalizer may run there).
+    if chance(0.05) then v = numberOf() end
     ok = call("WriteString", sheet.h, r, c, v)
+    if type(v) == "number" then v = ("%.14g"):format(v) end
     kind = #v <= 32767 and "string" or nil
     v = readAs[v] or v
   elseif what == "bool" then
@@ -570,6 +706,11 @@ local function write(book)
     (msg == "can't change a cell of a data table" or msg == "can't change part of an array") then
     -- A cell of a data table or of an array formula of the corpus keeps its
     -- formula or value.
+    return
+  end
+  if on and kind and not ok and sheet.unknown and msg == "can't change part of an array" then
+    -- A cell of an array formula of the corpus changes only with the whole
+    -- array.
     return
   end
   if on and kind then
@@ -664,6 +805,10 @@ local function clear(book)
   local msg = message(book)
   if refusedForNoCells(book, sheet, msg, "ClearCells") then return end
   local a0, a1, b0, b1 = int32(r0), int32(r1), int32(c0), int32(c1)
+  if sheet.unknown and msg == "can't change part of an array" then
+    -- The block cuts an array formula of the corpus: nothing is cleared.
+    return
+  end
   if a1 < a0 then
     expect(msg, "rowLast must be greater than or equal to rowFirst", "ClearCells message")
     return
@@ -692,11 +837,13 @@ local function foreignFormat(book)
   local others = {}
   for _, b in ipairs(books) do
     if b ~= book then
-      for _, format in ipairs(b.formats) do others[#others + 1] = format end
+      for _, format in ipairs(b.formats) do others[#others + 1] = { format, b } end
     end
   end
   if #others == 0 then return nil end
-  return pick(others)
+  local chosen = pick(others)
+  use(chosen[2])
+  return chosen[1]
 end
 
 local function cellFormat(book)
@@ -801,10 +948,25 @@ end
 
 -- Dates ------------------------------------------------------------------------------
 
+-- A book counts its days in the 1900 date system (serial 1 is 1900-01-01)
+-- or, as a book of the corpus may, in the 1904 one (serial 0 is 1904-01-01):
+-- both end on 9999-12-31.
+local function lastSerial(book) return book.date1904 and 2957003 or 2958465 end
+local function checkDateSystem(book)
+  expect(call("GetPackedDate", book.h, 1904, 1, 1, 0, 0, 0, 0), book.date1904 and 0 or 1462,
+    book.fmt .. ": the serial of 1904-01-01 (the date system of the book)")
+end
+
 local function dates(book)
   if chance(0.6) then
     local p = { 1900 + rand(8099), rand(12), rand(28), rand(24) - 1, rand(60) - 1, rand(60) - 1, rand(10) - 1 }
+    if book.date1904 and chance(0.1) then p[1] = 1900 + rand(4) end
     local serial = call("GetPackedDate", book.h, unpack(p))
+    if book.date1904 and p[1] < 1904 then
+      expect(message(book), "date is out of range", "GetPackedDate before 1904 in the 1904 date system")
+      expect(serial, 0, "a refused GetPackedDate")
+      return
+    end
     expect(message(book), "ok", "GetPackedDate message")
     local back = { call("GetUnpackedDate", book.h, serial) }
     expect(table.concat(back, "-"), table.concat(p, "-"), "a date unpacks to its parts")
@@ -817,12 +979,15 @@ local function dates(book)
     expect(message(book), "date is out of range", "GetPackedDate " .. table.concat(p, ","))
     expect(serial, 0, "a refused GetPackedDate")
   else
-    local serial = pick({ -1, -0.5, 0, 0.25, 61, 36526.5, 2958465.5, 2958466, 1e300, -1e300, rand(3000000) })
+    local last = lastSerial(book)
+    local serial = pick({ -1, -0.5, 0, 0.25, 61, 36526.5, last + 0.5, last + 1, 2958465.5, 2958466, 1e300, -1e300,
+      rand(3000000) })
     local r = t.pack(call("GetUnpackedDate", book.h, serial))
     expect(r.n, 7, "GetUnpackedDate gives seven numbers")
-    local inRange = serial >= 0 and serial < 2958466
+    local inRange = serial >= 0 and serial < last + 1
     expect(message(book), inRange and "ok" or "serial date is out of range", "GetUnpackedDate " .. serial)
-    if inRange and serial >= 1 then
+    -- Serials below 1 are of no day of the 1900 system.
+    if inRange and (serial >= 1 or book.date1904) then
       local again = call("GetPackedDate", book.h, unpack(r, 1, 7))
       expect(math.abs(again - serial) < 1e-6, true, ("the parts of %s pack to %s"):format(serial, again))
     end
@@ -891,6 +1056,7 @@ local function save(book)
   end
   if chance(0.5) or #books >= 5 then
     target = pick(others)
+    use(target)
     buryContents(target)
   else
     target = newBook(book.fmt)
@@ -903,7 +1069,9 @@ local function save(book)
   target.customsKnown = book.customsKnown
   target.formats = {}
   target.active = book.active
+  target.date1904 = book.date1904
   checkBook(target)
+  checkDateSystem(target)
   expect(call("GetActiveSheetNumber", target.h), target.active, "the loaded book's active sheet")
 end
 
@@ -930,19 +1098,30 @@ end
 -- chart sheets among them), and whether each is hidden, are taken as the
 -- book gives them; the cells it holds are not in the model (only those
 -- written since), nor are its custom number formats.
+-- Among them books with drawings (pictures, charts, embedded objects,
+-- whose parts a deleted sheet takes along) and books of the 1904 date
+-- system.
 local corpusBooks = {
   xls = { "xls/sheetjs__BlankSheetTypes.xls", "xls/calamine__any_sheets.xls", "xls/poi__SimpleChart.xls",
     "xls/exceldatareader__Test10x10.xls", "xls/poi__SimpleWithComments.xls", "xls/poi__testArraysAndTables.xls",
-    "xls/sheetjs__sheet_visibility.xls", "xls/poi__testNames.xls" },
+    "xls/sheetjs__sheet_visibility.xls", "xls/poi__testNames.xls", "xls/poi__SimpleWithImages.xls",
+    "xls/poi__ole2-embedding.xls", "xls/calamine__picture.xls", "xls/poi__1904DateWindowing.xls",
+    "xls/readxl__blanks.xls" },
   xlsx = { "xlsx/sheetjs__BlankSheetTypes.xlsm", "xlsx/closedxml__CellValues.xlsx", "xlsx/calamine__errors.xlsx",
     "xlsx/exceljs__google-sheets.xlsx", "xlsx/calamine__shared_formula_reversed.xlsx",
     "xlsx/calamine__issue_567_absolute_shared.xlsx", "xlsx/sheetjs__sheet_visibility.xlsx",
-    "xlsx/xlsxwriter__array_formula01.xlsx" },
+    "xlsx/xlsxwriter__array_formula01.xlsx", "xlsx/poi__WithDrawing.xlsx", "xlsx/openpyxl__charts.xlsx",
+    "xlsx/xlsxwriter__chart_bar01.xlsx", "xlsx/poi__ExcelWithAttachments.xlsm", "xlsx/calamine__picture.xlsx",
+    "xlsx/phpspreadsheet__32readwriteComboChart1.xlsx", "xlsx/openpyxl__date_1904.xlsx",
+    "xlsx/xlsxwriter__date_1904_02.xlsx" },
 }
+local date1904Books = { ["xls/poi__1904DateWindowing.xls"] = true, ["xls/readxl__blanks.xls"] = true,
+  ["xlsx/openpyxl__date_1904.xlsx"] = true, ["xlsx/xlsxwriter__date_1904_02.xlsx"] = true }
 
 local function loadCorpus(book)
   if t.corpus == "" then return end
-  local path = t.corpus .. "/" .. pick(corpusBooks[book.fmt])
+  local name = pick(corpusBooks[book.fmt])
+  local path = t.corpus .. "/" .. name
   buryContents(book)
   local ok = call("Load", book.h, path)
   if not ok then contradiction(("Load of %s: %s"):format(path, message(book))) end
@@ -962,9 +1141,14 @@ local function loadCorpus(book)
     book.sheets[#book.sheets + 1] = s
   end
   book.active = call("GetActiveSheetNumber", book.h)
+  expect(book.active >= 0 and book.active < #book.sheets, true,
+    ("the active sheet %d of %s, of %d sheets"):format(book.active, name, #book.sheets))
+  book.date1904 = date1904Books[name] == true
+  checkDateSystem(book)
 end
 
 local function release(book)
+  book.released = true
   call("BookRelease", book.h)
   bury(book.h, "book")
   buryContents(book)
@@ -1015,6 +1199,60 @@ local function badArguments(book)
   raises(c[1], c[2], unpack(c, 3, table.maxn(c)))
 end
 
+-- ---- what finalizers do ----------------------------------------------------------------
+
+-- Texts of the book read back as the model holds them.
+local function readTexts(book)
+  local sheet = someSheet(book)
+  if not sheet then return end
+  expect(call("GetSheetName", sheet.h), sheet.name, book.fmt .. ": GetSheetName in a finalizer")
+  local n = 0
+  for _, cell in pairs(sheet.cells) do
+    if cell.kind == "string" or cell.kind == "formula" then
+      checkCell(book, sheet, cell.r, cell.c)
+      n = n + 1
+      if n == 5 then break end
+    end
+  end
+  for id, text in pairs(book.customs) do
+    expect(call("BookGetCustomNumFormat", book.h, id), text, book.fmt .. ": BookGetCustomNumFormat in a finalizer")
+    break
+  end
+end
+
+local function saveOnly(book)
+  if #book.sheets == 0 then return end
+  book.saves = book.saves + 1
+  local path = ("%s/s%d-%d-%d%s"):format(tmp, seq, book.h, book.saves, book.f.ext)
+  if not call("Save", book.h, path) then contradiction("Save in a finalizer refused: " .. message(book)) end
+  saved[book.fmt][#saved[book.fmt] + 1] = path
+end
+
+local finalizerActions = {
+  { "releases", release }, { "reads texts of", readTexts }, { "reads", read }, { "writes", write },
+  { "loads a book of the corpus into", loadCorpus }, { "saves", saveOnly }, { "deletes a sheet of", deleteSheet },
+}
+
+finalizerAction = function()
+  if chance(0.05) then
+    -- The book the step uses, when it uses only one.
+    if #busy == 1 and not busy[1].released then
+      note("a finalizer releases the book of the step")
+      release(busy[1])
+      disturbed = true
+    end
+    return
+  end
+  local free = {}
+  for _, b in ipairs(books) do
+    if not busy[b] then free[#free + 1] = b end
+  end
+  if #free == 0 then return end
+  local book, action = pick(free), pick(finalizerActions)
+  note(("a finalizer %s book %d"):format(action[1], book.h))
+  action[2](book)
+end
+
 -- ---- a sequence -----------------------------------------------------------------------
 
 local steps = {
@@ -1043,23 +1281,39 @@ local steps = {
 local totalWeight = 0
 for _, s in ipairs(steps) do totalWeight = totalWeight + s[1] end
 
+-- One step: a step whose book a finalizer released ends early.
+local function runStep()
+  busy, disturbed = {}, false
+  -- Now and then a proxy for the collector to finalize somewhere.
+  if chance(0.3) then newproxy(proxyTemplate) end
+  local roll = rand(totalWeight)
+  for _, s in ipairs(steps) do
+    roll = roll - s[1]
+    if roll <= 0 then
+      local ok, err = pcall(s[2])
+      if not ok and err ~= "disturbed" then error(err, 0) end
+      if not ok then figures.disturbedSteps = figures.disturbedSteps + 1 end
+      break
+    end
+  end
+  figures.steps = figures.steps + 1
+  if finalizerFailed then error("stop", 0) end
+end
+
 local function runSequence(seed)
   seq = seed
   reseed(seed)
+  finalizerState = (seed * 48271) % 2147483646 + 1
   books, dead, trail, saved = {}, {}, {}, { xls = {}, xlsx = {} }
+  finalizerFailed, chain, actionsOff = false, 0, false
   local ok, err = pcall(function()
-    for _ = 1, stepsPerSequence do
-      local roll = rand(totalWeight)
-      for _, s in ipairs(steps) do
-        roll = roll - s[1]
-        if roll <= 0 then
-          s[2]()
-          break
-        end
-      end
-    end
+    for _ = 1, stepsPerSequence do runStep() end
+    -- The books as the model holds them, with no finalizer acting.
+    actionsOff = true
+    busy, disturbed = {}, false
     for _, book in ipairs(liveBooks()) do checkBook(book) end
   end)
+  actionsOff = true
   if not ok and err ~= "stop" then
     failures = failures + 1
     t.checked, t.failed = t.checked + 1, t.failed + 1
@@ -1072,6 +1326,18 @@ local function runSequence(seed)
   return ok
 end
 
+-- The figures of the run: calls, and finalizers that ran inside them.
+local function report()
+  local names = {}
+  for name in pairs(figures.insideBy) do names[#names + 1] = name end
+  table.sort(names)
+  local by = {}
+  for _, name in ipairs(names) do by[#by + 1] = ("%s %d"):format(name, figures.insideBy[name]) end
+  print(("%d steps, %d calls; %d finalizers ran, %d of them inside a call (%s); %d steps ended by a finalizer " ..
+    "that released their book"):format(figures.steps, figures.calls, figures.finalizers, figures.inside,
+    table.concat(by, ", "), figures.disturbedSteps))
+end
+
 if t.corpus == "" then
   t.skip("the corpus folder is not given (set CELVO_CORPUS_DIR): no book of the corpus is loaded")
 else
@@ -1080,11 +1346,21 @@ end
 t.writeFile(tmp .. "/notabook.xls", "this is no book")
 t.writeFile(tmp .. "/notabook.xlsx", "PK this is no package either")
 local clean = 0
-for seed = firstSeed, firstSeed + sequences - 1 do
-  if runSequence(seed) then clean = clean + 1 end
+if minutes then
+  local stop = os.time() + minutes * 60
+  sequences = 0
+  while os.time() < stop do
+    if runSequence(firstSeed + sequences) then clean = clean + 1 end
+    sequences = sequences + 1
+  end
+else
+  for seed = firstSeed, firstSeed + sequences - 1 do
+    if runSequence(seed) then clean = clean + 1 end
+  end
 end
 print(("%d of %d sequences of %d steps (seeds %d to %d) found nothing"):format(clean, sequences, stepsPerSequence,
   firstSeed, firstSeed + sequences - 1))
+report()
 t.eq(failures, 0, "sequences that found a contradiction")
 
 os.execute("rm -rf " .. t.quote(tmp))
