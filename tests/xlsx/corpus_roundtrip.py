@@ -7,7 +7,9 @@ are not parts; backslashes in names become slashes), "[Content_Types].xml"
 first; each entry is byte-identical or, for the XML parts the engine reads,
 equal after canonicalisation (the calculation chain's relationship and
 override left out; the shared strings that no cell names dropped, and the
-string cells renumbered to match, with the counts of what was written); openpyxl opens the saved book when it opens the
+string cells renumbered to match, with the counts of what was written; an
+active tab past the last sheet moved to the first visible sheet, whose tab
+is the selected one); openpyxl opens the saved book when it opens the
 original, with the same sheets; LibreOffice converts every saved book (to
 a spreadsheet document) that it converts when it is the original.
 
@@ -159,6 +161,44 @@ def shared_strings_item_count(parts):
                if name.lower().endswith(".xml") and re.search(rb"<(?:\w+:)?sst\b", data[:600]))
 
 
+_SHEET = re.compile(r"<(?:\w+:)?sheet\b[^>]*>")
+_STATE = re.compile(r'\sstate="([^"]*)"')
+_VIEW_START = re.compile(r"<(?:\w+:)?workbookView\b[^>]*>")
+_ACTIVE_TAB = re.compile(r'(\sactiveTab=")(\d+)(")')
+
+
+def active_tab_in_range(text):
+    """The workbook as the engine writes it back when its first window names
+    an active tab past the last sheet: the first visible sheet is active."""
+    sheets = _SHEET.findall(text)
+    view = _VIEW_START.search(text)
+    active = _ACTIVE_TAB.search(view.group(0)) if view else None
+    if not sheets or not active or int(active.group(2)) < len(sheets):
+        return text
+    states = [_STATE.search(s) for s in sheets]
+    first = next((i for i, m in enumerate(states) if not m or m.group(1) == "visible"), 0)
+    start = _ACTIVE_TAB.sub(lambda m: m.group(1) + str(first) + m.group(3), view.group(0), count=1)
+    return text[:view.start()] + start + text[view.end():]
+
+
+def active_tab_moved(parts):
+    """Whether the book's first window names an active tab past its last
+    sheet, which the engine moves to the first visible sheet."""
+    for name, data in parts.items():
+        if name.lower().endswith(".xml") and re.search(rb"<(?:\w+:)?workbook\b", data[:600]):
+            text = data.decode("utf-8", "replace")
+            return active_tab_in_range(text) != text
+    return False
+
+
+_TAB_SELECTED = re.compile(r'(<(?:\w+:)?sheetView\b[^>]*?)\stabSelected="[^"]*"')
+
+
+def without_tab_selected(text):
+    """A worksheet's canonical text without the selection of its tab."""
+    return _TAB_SELECTED.sub(r"\1", text)
+
+
 def renumber_string_cells(text, places):
     """A worksheet's canonical text with the values of its string cells
     given their places in the written string table."""
@@ -217,6 +257,8 @@ class CorpusRoundTrip(unittest.TestCase):
         compacted = items_before != shared_strings_item_count(after)
         kept = sorted(i for i in set(string_cells(before)) if i < items_before)
         places = {old: new for new, old in enumerate(kept)} if compacted else {}
+        # The sheet that becomes active has its tab selected, and only it.
+        tab_moved = active_tab_moved(before)
         for name in expected:
             a, b = before[name], after[name]
             if a == b:
@@ -243,10 +285,16 @@ class CorpusRoundTrip(unittest.TestCase):
                 ca = renumber_string_cells(ca, places)
                 ca = xmlcanon.hex_words(xmlcanon.number_words(ca, cb), cb)
                 ca, cb = xmlcanon.without_space_preserve(ca), xmlcanon.without_space_preserve(cb)
+                if tab_moved:
+                    ca, cb = without_tab_selected(ca), without_tab_selected(cb)
             elif "<styleSheet" in cb[:400] or re.search(r"<\w+:styleSheet\b", cb[:400]):
                 # Sizes, tints and positions are doubles written in their
                 # shortest text; colours in upper-case hexadecimal.
                 ca = xmlcanon.hex_words(xmlcanon.number_words(ca, cb), cb)
+            elif "<workbook" in cb[:400] or re.search(r"<\w+:workbook\b", cb[:400]):
+                # An active tab past the last sheet is read as the first
+                # visible sheet, and written so.
+                ca = active_tab_in_range(ca)
             elif "<sst" in cb[:400] or re.search(r"<\w+:sst\b", cb[:400]):
                 ca, cb = xmlcanon.without_space_preserve(ca), xmlcanon.without_space_preserve(cb)
                 items = list(_SI.finditer(ca))
