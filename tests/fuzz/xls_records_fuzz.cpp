@@ -163,6 +163,10 @@ public:
 
     void mutate()
     {
+        // A book of tens of thousands of XF records (from repeatRecord) is
+        // slow to load and save; most changes of it start from a book cut
+        // back to a few thousand of them, so that the run stays fast.
+        if (chance(90)) keepXfRecords(4096);
         const unsigned steps = 1 + below(3);
         for (unsigned i = 0; i < steps && !r_.empty(); ++i) {
             switch (below(12)) {
@@ -328,6 +332,14 @@ private:
         copies.reserve(n);
         for (std::size_t k = 0; k < n; ++k) copies.push_back(copyOf(r_[i]));
         r_.insert(r_.begin() + static_cast<std::ptrdiff_t>(i + 1), copies.begin(), copies.end());
+    }
+
+    // Drops the XF records after the first `n`.
+    void keepXfRecords(std::size_t n)
+    {
+        std::size_t seen = 0;
+        r_.erase(std::remove_if(r_.begin(), r_.end(), [&seen, n](const Record& r) { return r.id == kXf && ++seen > n; }),
+                 r_.end());
     }
 
     void moveRecord()
