@@ -16,6 +16,10 @@
 --   lua5.1 xls_cells.lua writeup <file> [rows cols]
 --   lua5.1 xls_cells.lua read <file> [rows cols]
 --
+-- Every process of the driver (ours and the peers') runs pinned to the same
+-- processors, one by default: the first this process may use, or the list
+-- in CELVO_BENCH_CPUS (taskset's form, "0,1" for a run on two processors).
+--
 -- The cost of growth: the same work on larger and other shapes of sheet,
 -- written top-down and bottom-up and read back, each in a process of its
 -- own; it prints wall time and peak memory per million cells beside those
@@ -109,11 +113,33 @@ else
   local here = arg[0]:match("^(.*)/[^/]*$") or "."
   local python = os.getenv("CELVO_PYTHON") or "/usr/bin/python3"
   local peers = F.peers(here, python)
-  -- Runs the command under bash's time: its output, and the whole process's
-  -- wall and processor (user and system) seconds.
+  -- The processors every process is pinned to: CELVO_BENCH_CPUS, else the
+  -- first one this process may use; none when taskset is missing.
+  local function pinnedTo()
+    local cpus = os.getenv("CELVO_BENCH_CPUS")
+    if cpus and cpus ~= "" then return cpus end
+    local f = io.open("/proc/self/status")
+    if not f then return nil end
+    for line in f:lines() do
+      local first = line:match("^Cpus_allowed_list:%s*(%d+)")
+      if first then f:close() return first end
+    end
+    f:close()
+  end
+  local cpus = pinnedTo()
+  local pin = ""
+  if cpus and os.execute("command -v taskset >/dev/null 2>&1") == 0 then
+    assert(cpus:match("^[%d,%-]+$"), "CELVO_BENCH_CPUS is a list of processors such as 0 or 0,1")
+    pin = "taskset -c " .. cpus .. " "
+    print(("every process pinned to processor(s) %s (CELVO_BENCH_CPUS sets others)"):format(cpus))
+  else
+    print("NOTE not pinned to a processor: taskset is missing")
+  end
+  -- Runs the command under bash's time, pinned: its output, and the whole
+  -- process's wall and processor (user and system) seconds.
   local function run(cmd)
     assert(not cmd:find("'", 1, true), "paths with a quote are not supported")
-    local p = io.popen(("bash -c 'TIMEFORMAT=\"TIMES %%R %%U %%S\"; time %s' 2>&1"):format(cmd))
+    local p = io.popen(("bash -c 'TIMEFORMAT=\"TIMES %%R %%U %%S\"; time %s%s' 2>&1"):format(pin, cmd))
     local out = p:read("*a")
     p:close()
     local wall, user, sys = out:match("TIMES (%S+) (%S+) (%S+)")
@@ -244,6 +270,6 @@ else
   local nproc = io.popen("nproc")
   local processors = nproc:read("*l") or "?"
   nproc:close()
-  print(("load average now %s on %s processors; on a busy machine the cpu ratios are the steadier figures"):format(
-    loadavg(), processors))
+  print(("load average now %s on %s processors (the processes pinned to %s); on a busy machine the cpu ratios"
+    .. " are the steadier figures"):format(loadavg(), processors, pin ~= "" and cpus or "none"))
 end

@@ -2,15 +2,12 @@
 // a package.
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
+#include <memory>
 #include <ostream>
 #include <set>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
 
 #include "book.h"
 #include "celvo/bulk.h"
@@ -114,40 +111,33 @@ std::vector<std::uint8_t> extractPart(ZipReader& reader, std::uint32_t entry, u1
 }
 
 // The bytes of an entry for the XML reader as they are inflated, a piece at
-// a time into one of two buffers (kept from part to part), so that a part of
-// any size touches no more memory than they hold. A part of more than two
-// pieces is inflated on a thread of its own, a piece ahead of the reader.
-// When the reader has read a piece, or a scanner of plain markup asks for
-// bytes while fewer than kKeep of it are left, the next piece takes over,
-// the unread bytes put in front of it so that the bytes stay one run. A
-// failure of the archive ends the bytes; it is kept for the caller, who tells
-// it before anything the reader says of the document.
+// a time into one buffer (kept from part to part), so that a part of any size
+// touches no more memory than it holds. When the reader has read a piece, or
+// a scanner of plain markup asks for bytes while fewer than kKeep of it are
+// left, the next piece is inflated behind the unread bytes, which move to the
+// front of it so that the bytes stay one run. A failure of the archive ends
+// the bytes; it is kept for the caller, who tells it before anything the
+// reader says of the document.
 class EntrySource final : public nimb::c_read {
 public:
     static constexpr std::size_t kPiece = 256 * 1024;
     static constexpr std::size_t kKeep = kPiece / 4;
-    using Buffers = BulkBytes[2];
+    using Buffer = std::unique_ptr<std::uint8_t[]>;
 
     EntrySource(ZipReader& reader, std::uint32_t entry, const ZipLimits& limits, std::uint64_t& total,
-                Buffers& buffers)
-        : reader_(reader), entry_(entry), limits_(limits), total_(total), totalBefore_(total), buffers_(buffers)
+                Buffer& buffer)
+        : reader_(reader), entry_(entry), limits_(limits), total_(total), totalBefore_(total), buffer_(buffer)
     {
-        for (BulkBytes& b : buffers_)
-            if (b.size() < kKeep + kPiece) b.resize(kKeep + kPiece);
+        if (!buffer_) buffer_.reset(new std::uint8_t[kKeep + kPiece]);
         open();
     }
-    ~EntrySource() override { stop(); }
 
     int get() override
     {
         if (cur_ == end_ && !advance()) return -1;
         return *cur_++;
     }
-    void rewind() override
-    {
-        stop();
-        open();
-    }
+    void rewind() override { open(); }
     bool peek_span(const unsigned char*& cur, const unsigned char*& end) override
     {
         if (static_cast<std::size_t>(end_ - cur_) < kKeep) advance();
@@ -163,7 +153,6 @@ public:
     {
         do cur_ = end_;
         while (advance());
-        stop();
         return !failed_;
     }
     // Throws what failed in the archive, naming the part.
@@ -174,116 +163,43 @@ public:
     }
 
 private:
-    struct Piece {
-        std::size_t size = 0;
-        bool full = false;
-    };
-
     // (Again from the start, as if the entry had not been read.)
     void open()
     {
         stream_.reset();
         total_ = totalBefore_;
         stream_ = std::make_unique<ZipEntryStream>(reader_, entry_, limits_, total_);
-        current_ = -1;
         cur_ = end_ = nullptr;
-        ended_ = failed_ = stopping_ = false;
-        for (Piece& p : pieces_) p = Piece();
-        if (stream_->declaredSize() > 2 * kPiece) {
-            try {
-                worker_ = std::thread([this] { inflateAhead(); });
-            } catch (const std::system_error&) {
-                // No thread to be had: the reader inflates each piece itself.
-            }
-        }
+        ended_ = failed_ = false;
     }
 
-    // Ends the thread, if any, once its piece is inflated.
-    void stop()
-    {
-        if (!worker_.joinable()) return;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-        }
-        changed_.notify_all();
-        worker_.join();
-    }
-
-    // The next piece into buffer i; an empty piece at the end of the entry
-    // or after a failure, which is kept.
-    void inflate(int i)
-    {
-        std::size_t n = 0;
-        std::string failure;
-        bool outOfMemory = false;
-        try {
-            n = stream_->read(buffers_[i].data() + kKeep, kPiece);
-        } catch (const std::bad_alloc&) {
-            outOfMemory = true;
-        } catch (const std::exception& e) {
-            failure = e.what();
-            if (failure.empty()) failure = "bad zip file";
-        }
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (outOfMemory || !failure.empty()) {
-            n = 0;
-            outOfMemory_ = outOfMemory;
-            failure_ = std::move(failure);
-            failed_ = true;
-        }
-        pieces_[i].size = n;
-        pieces_[i].full = true;
-    }
-
-    // The thread: each buffer in turn, once the reader has given it back.
-    void inflateAhead()
-    {
-        for (int i = 0;; i ^= 1) {
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [&] { return stopping_ || !pieces_[i].full; });
-                if (stopping_) return;
-            }
-            inflate(i);
-            changed_.notify_all();
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (pieces_[i].size == 0) return;
-        }
-    }
-
-    // The next piece takes over, the unread bytes (fewer than kKeep) in
-    // front of it; false at the end, the unread bytes left as they are.
+    // The next piece behind the unread bytes (fewer than kKeep), which move
+    // to the front of it; false at the end of the entry or after a failure
+    // of the archive, which is kept, the unread bytes left as they are.
     bool advance()
     {
         if (ended_) return false;
-        const int next = current_ < 0 ? 0 : current_ ^ 1;
-        std::size_t size;
-        if (worker_.joinable()) {
-            std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [&] { return pieces_[next].full; });
-            size = pieces_[next].size;
-        } else {
-            inflate(next);
-            size = pieces_[next].size;
+        std::uint8_t* start = buffer_.get() + kKeep;
+        std::size_t size = 0;
+        try {
+            // Inflated behind the unread bytes first, which may lie where it goes.
+            const std::size_t left = static_cast<std::size_t>(end_ - cur_);
+            if (left > 0) std::memmove(start - left, cur_, left);
+            cur_ = start - left;
+            end_ = start;
+            size = stream_->read(start, kPiece);
+        } catch (const std::bad_alloc&) {
+            outOfMemory_ = failed_ = true;
+        } catch (const std::exception& e) {
+            failure_ = e.what();
+            if (failure_.empty()) failure_ = "bad zip file";
+            failed_ = true;
         }
         if (size == 0) {
             ended_ = true;
             return false;
         }
-        const std::size_t left = static_cast<std::size_t>(end_ - cur_);
-        std::uint8_t* start = buffers_[next].data() + kKeep;
-        if (left > 0) std::memcpy(start - left, cur_, left);
-        cur_ = start - left;
         end_ = start + size;
-        if (current_ >= 0) {
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                pieces_[current_].full = false;
-            }
-            changed_.notify_all();
-        }
-        current_ = next;
         return true;
     }
 
@@ -292,18 +208,12 @@ private:
     const ZipLimits& limits_;
     std::uint64_t& total_;
     const std::uint64_t totalBefore_;
-    Buffers& buffers_;
+    Buffer& buffer_;
     std::unique_ptr<ZipEntryStream> stream_;
-    std::thread worker_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    Piece pieces_[2];
-    bool stopping_ = false;
-    int current_ = -1;  // the buffer being read; -1 before the first piece
     bool ended_ = false;
     const std::uint8_t* cur_ = nullptr;
     const std::uint8_t* end_ = nullptr;
-    // What failed: set by the thread that inflates, read once it is done.
+    // What failed in the archive.
     bool failed_ = false;
     std::string failure_;
     bool outOfMemory_ = false;
@@ -318,12 +228,12 @@ constexpr std::size_t kPartHeadForMessage = 64 * 1024;
 
 std::unique_ptr<XFile> readStreamedPart(ZipReader& reader, std::uint32_t entry, u16view name, u16view type,
                                         const ZipLimits& limits, std::uint64_t& total,
-                                        EntrySource::Buffers& buffers)
+                                        EntrySource::Buffer& buffer)
 {
     const std::uint64_t before = total;
     std::unique_ptr<EntrySource> source;
     try {
-        source = std::make_unique<EntrySource>(reader, entry, limits, total, buffers);
+        source = std::make_unique<EntrySource>(reader, entry, limits, total, buffer);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {
@@ -403,7 +313,7 @@ void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_wor
     // Every other entry in archive order. Folder entries are not parts; an
     // entry whose type no declaration gives is kept as its bytes.
     std::vector<u16string> workbookParts;
-    EntrySource::Buffers buffers;
+    EntrySource::Buffer buffer;
     for (std::uint32_t i = 0; i < count; ++i) {
         if (i == typesEntry || reader.isDirectory(i)) continue;
         const u16string name = entryName(i);
@@ -411,7 +321,7 @@ void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_wor
             throw xlerror("the package holds two parts named " + utf16ToUtf8(name));
         const u16string type = into.contentTypes->contentType(name);
         if (isStreamedPartType(type) && reader.declaredSize(i) > 0) {
-            into.parts.insert(name, readStreamedPart(reader, i, name, type, limits, total, buffers));
+            into.parts.insert(name, readStreamedPart(reader, i, name, type, limits, total, buffer));
             continue;
         }
         std::vector<std::uint8_t> bytes = extractPart(reader, i, name, limits, total);
@@ -644,9 +554,9 @@ void XMLBookImplT::tidySharedStrings()
 namespace {
 
 // The stream a part is written to when the package is saved. Its bytes fill
-// a block; each full block goes into the part's entry (whose pieces are
-// deflated on other threads while the next block is made), so that a large
-// part is never held whole. A part that fits in the block is added whole.
+// a block; each full block goes into the part's entry, which deflates it
+// before the next block is made, so that a large part is never held whole.
+// A part that fits in the block is added whole.
 class PartStream : private nimb::c_output_buffer, public std::ostream {
 public:
     static constexpr std::size_t kBlock = 1u << 16;

@@ -1,15 +1,10 @@
 #include "ZipCompressor.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <new>
-#include <thread>
 
 #include <libdeflate.h>
 
@@ -17,7 +12,6 @@
 #include "ZipException.h"
 #include "ZipFileHeader.h"
 #include "ZipStorage.h"
-#include "celvo/bulk.h"
 
 CZipCompressor* CZipCompressor::CreateForMethod(std::uint16_t method, CZipStorage* storage)
 {
@@ -125,30 +119,6 @@ void CBaseLibCompressor::EmptyPtrList()
 
 namespace {
 
-constexpr std::size_t kWindow = 32768;
-
-// How zlib deflates the streams of an entry.
-struct DeflateSettings {
-    int level = 6;
-    int good = 0, lazy = 0, nice = 0, chain = 0;  // deflateTune when chain > 0
-};
-
-// Opens a raw deflate stream (or resets one open already) with the settings.
-int startStream(z_stream& s, bool& open, const DeflateSettings& d) noexcept
-{
-    int err;
-    if (open) {
-        err = deflateReset(&s);
-    } else {
-        s = z_stream{};
-        err = deflateInit2(&s, d.level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-        open = err == Z_OK;
-    }
-    // (A reset takes the level's search again.)
-    if (err == Z_OK && d.chain > 0) err = deflateTune(&s, d.good, d.lazy, d.nice, d.chain);
-    return err;
-}
-
 // A libdeflate compressor at a zlib level (its levels 1 to 9 are zlib's);
 // null when there is no memory for one.
 using WholeDeflater = std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)>;
@@ -158,272 +128,6 @@ WholeDeflater wholeDeflater(int level)
 }
 
 }  // namespace
-
-// The pieces of an entry deflated side by side. The caller's data is copied
-// into the piece being filled; a full piece goes to the worker threads,
-// which deflate the pieces in the order they came, each primed with the
-// 32 KiB before it and ended with a flush to a byte boundary (the last one
-// with the end of the stream), so that the pieces written one after the
-// other make one deflate stream. The pieces take their places in a ring:
-// a piece is written out (on the caller's thread, in order) before its
-// place is filled again, so at most the ring's size of pieces is held.
-class CDeflateCompressor::CPieces {
-public:
-    // Takes each piece deflated, in order.
-    using Sink = std::function<void(const std::uint8_t*, std::size_t)>;
-    // Throws for a zlib error code.
-    using Fail = std::function<void(int)>;
-
-    CPieces(const DeflateSettings& settings, unsigned threads, std::size_t pieceSize, Sink sink, Fail fail)
-        : m_settings(settings), m_threads(threads), m_pieceSize(pieceSize), m_sink(std::move(sink)),
-          m_fail(std::move(fail)), m_ring(std::max<std::size_t>(2, threads + 2))
-    {
-    }
-
-    ~CPieces()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
-        }
-        m_work.notify_all();
-        for (std::thread& t : m_workers) t.join();
-        if (m_ownOpen) deflateEnd(&m_ownStream);
-        for (Slot& s : m_ring)
-            if (s.in) celvo::bulkFree(s.in, kWindow + m_pieceSize);
-    }
-    CPieces(const CPieces&) = delete;
-    CPieces& operator=(const CPieces&) = delete;
-
-    void Add(const std::uint8_t* data, std::size_t size)
-    {
-        while (size > 0) {
-            Slot& s = Filling();
-            const std::size_t n = std::min(size, m_pieceSize - s.size);
-            std::memcpy(s.in + kWindow + s.size, data, n);
-            s.size += n;
-            data += n;
-            size -= n;
-            m_totalIn += n;
-            if (s.size == m_pieceSize) Submit(false);
-        }
-    }
-
-    // Ends the stream with the piece being filled (perhaps empty) and writes
-    // every piece out. An entry of one piece is deflated whole.
-    void Finish()
-    {
-        Slot& s = Filling();
-        if (m_next == 0) {
-            WholeEntry(s);
-        } else {
-            Submit(true);
-        }
-        while (m_written < m_next) WriteOut();
-    }
-
-    std::uint32_t Crc() const { return m_crc; }
-    std::uint64_t TotalIn() const { return m_totalIn; }
-
-private:
-    struct Slot {
-        std::uint8_t* in = nullptr;  // kWindow bytes for the dictionary, then the piece
-        std::size_t dictionary = 0;  // bytes of dictionary, ending where the piece starts
-        std::size_t size = 0;
-        bool last = false;
-        bool filling = false;
-        std::unique_ptr<std::uint8_t[]> out;
-        std::size_t capacity = 0;
-        std::size_t produced = 0;
-        std::uint32_t crc = 0;
-        int error = Z_OK;
-        bool done = false;
-    };
-
-    Slot& At(std::uint64_t piece) { return m_ring[static_cast<std::size_t>(piece % m_ring.size())]; }
-
-    // The place of the next piece, emptied for it: the piece that had it
-    // is written out first.
-    Slot& Filling()
-    {
-        Slot& s = At(m_next);
-        if (s.filling) return s;
-        while (m_written + m_ring.size() <= m_next) WriteOut();
-        if (!s.in) s.in = static_cast<std::uint8_t*>(celvo::bulkAllocate(kWindow + m_pieceSize));
-        s.size = 0;
-        s.last = false;
-        s.done = false;
-        s.error = Z_OK;
-        s.produced = 0;
-        // The dictionary: the end of the piece before, whose place is not
-        // taken again before this piece is written out.
-        s.dictionary = 0;
-        if (m_next > 0) {
-            const Slot& before = At(m_next - 1);
-            s.dictionary = std::min(kWindow, before.size);
-            std::memcpy(s.in + kWindow - s.dictionary, before.in + kWindow + before.size - s.dictionary, s.dictionary);
-        }
-        s.filling = true;
-        return s;
-    }
-
-    void Submit(bool last)
-    {
-        Slot& s = At(m_next);
-        s.last = last;
-        s.filling = false;
-        ++m_next;
-        if (m_workers.empty() && !m_noThreads) StartWorkers();
-        if (m_workers.empty()) {
-            DeflateSlot(s, m_ownStream, m_ownOpen);
-            s.done = true;
-            return;
-        }
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_queue.push_back(&s);
-        }
-        m_work.notify_one();
-        // What is done already goes out now.
-        while (m_written < m_next && Done(At(m_written))) WriteOut();
-    }
-
-    void StartWorkers()
-    {
-        try {
-            for (unsigned i = 0; i < m_threads; ++i) m_workers.emplace_back([this] { Work(); });
-        } catch (...) {
-            // With no thread to be had, the pieces are deflated here.
-            if (m_workers.empty()) m_noThreads = true;
-        }
-    }
-
-    bool Done(const Slot& s)
-    {
-        if (m_workers.empty()) return s.done;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return s.done;
-    }
-
-    // Writes out the oldest piece not written yet, once it is deflated.
-    void WriteOut()
-    {
-        Slot& s = At(m_written);
-        if (!m_workers.empty()) {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_done.wait(lock, [&] { return s.done; });
-        }
-        if (s.error != Z_OK) m_fail(s.error);
-        m_crc = static_cast<std::uint32_t>(crc32_combine(m_crc, s.crc, static_cast<z_off_t>(s.size)));
-        m_sink(s.out.get(), s.produced);
-        ++m_written;
-    }
-
-    void Work()
-    {
-        z_stream stream{};
-        bool open = false;
-        for (;;) {
-            Slot* s;
-            {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_work.wait(lock, [&] { return m_stop || !m_queue.empty(); });
-                if (m_stop) break;
-                s = m_queue.front();
-                m_queue.pop_front();
-            }
-            DeflateSlot(*s, stream, open);
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                s->done = true;
-            }
-            m_done.notify_all();
-        }
-        if (open) deflateEnd(&stream);
-    }
-
-    void DeflateSlot(Slot& s, z_stream& stream, bool& open) noexcept
-    {
-        const std::uint8_t* data = s.in + kWindow;
-        s.crc = libdeflate_crc32(0, data, s.size);
-        s.error = startStream(stream, open, m_settings);
-        if (s.error == Z_OK && s.dictionary)
-            s.error = deflateSetDictionary(&stream, s.in + kWindow - s.dictionary, static_cast<uInt>(s.dictionary));
-        if (s.error != Z_OK) return;
-        // Room for the piece deflated: the bound of its stream and the flush.
-        const std::size_t bound = deflateBound(&stream, static_cast<uLong>(s.size)) + 64;
-        if (s.capacity < bound && !Grow(s, bound)) return;
-        stream.next_in = const_cast<Bytef*>(data);
-        stream.avail_in = static_cast<uInt>(s.size);
-        for (;;) {
-            stream.next_out = s.out.get() + s.produced;
-            stream.avail_out = static_cast<uInt>(s.capacity - s.produced);
-            const int err = deflate(&stream, s.last ? Z_FINISH : Z_SYNC_FLUSH);
-            s.produced = s.capacity - stream.avail_out;
-            if (s.last ? err == Z_STREAM_END : (err == Z_OK && stream.avail_out > 0)) return;
-            if (err != Z_OK && err != Z_BUF_ERROR) {
-                s.error = err;
-                return;
-            }
-            if (stream.avail_out > 0) {
-                s.error = Z_BUF_ERROR;  // no progress with room left
-                return;
-            }
-            if (!Grow(s, s.capacity * 2)) return;
-        }
-    }
-
-    static bool Grow(Slot& s, std::size_t capacity) noexcept
-    {
-        std::unique_ptr<std::uint8_t[]> out(new (std::nothrow) std::uint8_t[capacity]);
-        if (!out) {
-            s.error = Z_MEM_ERROR;
-            return false;
-        }
-        if (s.produced) std::memcpy(out.get(), s.out.get(), s.produced);
-        s.out = std::move(out);
-        s.capacity = capacity;
-        return true;
-    }
-
-    // The only piece of an entry: deflated whole by libdeflate.
-    void WholeEntry(Slot& s)
-    {
-        s.filling = false;
-        s.last = true;
-        ++m_next;
-        const std::uint8_t* data = s.in + kWindow;
-        s.crc = libdeflate_crc32(0, data, s.size);
-        const WholeDeflater compressor = wholeDeflater(m_settings.level);
-        if (!compressor) m_fail(Z_MEM_ERROR);
-        const std::size_t bound = libdeflate_deflate_compress_bound(compressor.get(), s.size);
-        if (s.capacity < bound && !Grow(s, bound)) m_fail(s.error);
-        s.produced = libdeflate_deflate_compress(compressor.get(), data, s.size, s.out.get(), s.capacity);
-        if (s.produced == 0) m_fail(Z_BUF_ERROR);
-        s.done = true;
-    }
-
-    const DeflateSettings m_settings;
-    const unsigned m_threads;
-    const std::size_t m_pieceSize;
-    Sink m_sink;
-    Fail m_fail;
-    std::vector<Slot> m_ring;
-    std::uint64_t m_next = 0;     // the piece being filled (or next to be)
-    std::uint64_t m_written = 0;  // the pieces written out
-    std::uint32_t m_crc = 0;
-    std::uint64_t m_totalIn = 0;
-    // The workers, and what they share (under the mutex).
-    std::vector<std::thread> m_workers;
-    bool m_noThreads = false;
-    std::mutex m_mutex;
-    std::condition_variable m_work, m_done;
-    std::deque<Slot*> m_queue;
-    bool m_stop = false;
-    // The stream of this thread, when no worker can be had.
-    z_stream m_ownStream{};
-    bool m_ownOpen = false;
-};
 
 CDeflateCompressor::CDeflateCompressor(CZipStorage* storage) : CBaseLibCompressor(storage) {}
 
@@ -437,8 +141,7 @@ void CDeflateCompressor::UpdateOptions(const CZipCompressor::COptions& options)
         m_options.m_bCheckLastBlock = o->m_bCheckLastBlock;
     }
     if (const auto* o = dynamic_cast<const COptions*>(&options)) {
-        m_options.m_iThreads = std::min(o->m_iThreads, 256u);
-        m_options.m_uChunkSize = std::min(std::max<std::uint32_t>(o->m_uChunkSize, 64u * 1024u), 64u << 20);
+        m_options.m_uWholeLimit = std::min<std::uint32_t>(o->m_uWholeLimit, 64u << 20);
         m_options.m_iGoodLength = o->m_iGoodLength;
         m_options.m_iMaxLazy = o->m_iMaxLazy;
         m_options.m_iNiceLength = o->m_iNiceLength;
@@ -502,8 +205,7 @@ std::size_t CDeflateCompressor::DeflateWhole(const void* buffer, std::size_t siz
 
 void CDeflateCompressor::CompressWhole(const void* buffer, std::uint32_t size)
 {
-    const bool started = m_uTotalIn > 0 || m_stream.total_in > 0 || m_bWhole;
-    if (m_uMethod != 8 || started || (Parallel() && size >= 2ull * m_options.m_uChunkSize)) {
+    if (m_uMethod != 8 || m_uTotalIn > 0 || m_bStreamOpen || m_bWhole) {
         CZipCompressor::CompressWhole(buffer, size);
         return;
     }
@@ -559,40 +261,48 @@ void CDeflateCompressor::InitCompression(int level, CZipFileHeader* header, CZip
     m_stream.next_out = m_pBuffer.GetBuffer();
     m_stream.avail_out = m_pBuffer.GetSize();
     m_iLevel = level;
-    m_pieces.reset();
     m_uTotalIn = m_uTotalOut = 0;
+    m_uHeld = 0;
     m_bWhole = false;
-    DeflateSettings settings;
-    settings.level = level;
-    if (m_options.m_iMaxChain > 0) {
-        settings.good = m_options.m_iGoodLength;
-        settings.lazy = m_options.m_iMaxLazy;
-        settings.nice = m_options.m_iNiceLength;
-        settings.chain = m_options.m_iMaxChain;
-    }
-    if (Parallel()) {
-        settings.level = level < 1 || level > 9 ? 6 : level;
-        m_pieces = std::make_unique<CPieces>(settings, m_options.m_iThreads, m_options.m_uChunkSize,
-                                             [this](const std::uint8_t* data, std::size_t size) {
-                                                 WriteDeflated(data, size);
-                                             },
-                                             [this](int err) { ThrowError(err, true); });
-    } else if (m_uMethod == 8) {
-        int err = deflateInit2(&m_stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-        CheckForError(err);
-        m_bStreamOpen = true;
-        if (settings.chain > 0) CheckForError(deflateTune(&m_stream, settings.good, settings.lazy, settings.nice, settings.chain));
-    }
+}
+
+void CDeflateCompressor::StartStream()
+{
+    CheckForError(deflateInit2(&m_stream, m_iLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY));
+    m_bStreamOpen = true;
+    if (m_options.m_iMaxChain > 0)
+        CheckForError(deflateTune(&m_stream, m_options.m_iGoodLength, m_options.m_iMaxLazy, m_options.m_iNiceLength,
+                                  m_options.m_iMaxChain));
 }
 
 void CDeflateCompressor::Compress(const void* buffer, std::uint32_t size)
 {
-    if (m_pieces) {
-        m_pieces->Add(static_cast<const std::uint8_t*>(buffer), size);
-        m_uTotalIn += size;
-        return;
-    }
+    // Data after the whole of an entry is a mistake of the caller.
+    if (m_bWhole) ThrowError(CZipException::genericError);
     AddToHeaderCrc(buffer, size);
+    m_uTotalIn += size;
+    if (m_uMethod == 8 && !m_bStreamOpen) {
+        // Held while the entry may still be deflated whole.
+        if (size <= m_options.m_uWholeLimit - m_uHeld) {
+            if (m_uHeldCapacity < m_options.m_uWholeLimit) {
+                m_held.reset(new std::uint8_t[m_options.m_uWholeLimit]);
+                m_uHeldCapacity = m_options.m_uWholeLimit;
+            }
+            std::memcpy(m_held.get() + m_uHeld, buffer, size);
+            m_uHeld += size;
+            return;
+        }
+        StartStream();
+        if (m_uHeld > 0) {
+            Feed(m_held.get(), m_uHeld);
+            m_uHeld = 0;
+        }
+    }
+    Feed(buffer, size);
+}
+
+void CDeflateCompressor::Feed(const void* buffer, std::uint32_t size)
+{
     m_stream.next_in = static_cast<Bytef*>(const_cast<void*>(buffer));
     m_stream.avail_in = size;
     while (m_stream.avail_in > 0) {
@@ -622,37 +332,20 @@ void CDeflateCompressor::Compress(const void* buffer, std::uint32_t size)
 void CDeflateCompressor::FinishCompression(bool afterException)
 {
     m_stream.avail_in = 0;
+    if (!afterException && m_uMethod == 8 && !m_bStreamOpen && !m_bWhole) {
+        // Every byte of the entry is held: deflated whole.
+        std::unique_ptr<std::uint8_t[]> out;
+        const std::size_t produced = DeflateWhole(m_held.get(), m_uHeld, out);
+        WriteDeflated(out.get(), produced);
+        m_bWhole = true;
+    }
     if (m_bWhole) {
         if (!afterException) {
             FlushWriteBuffer();
             m_pFile->m_uComprSize += static_cast<std::uint32_t>(m_uTotalOut);
             m_pFile->m_uUncomprSize = static_cast<std::uint32_t>(m_uTotalIn);
         }
-        // The stream opened for the entry was never fed.
-        if (m_bStreamOpen && (!afterException || !m_options.m_bDetectLibMemoryLeaks)) deflateEnd(&m_stream);
-        m_bStreamOpen = false;
-        m_bWhole = false;
-        m_pieces.reset();
-        EmptyPtrList();
-        m_pBuffer.Release();
-        return;
-    }
-    if (m_pieces) {
-        // The workers stop (and the pieces go) whatever happens here.
-        std::unique_ptr<CPieces> pieces = std::move(m_pieces);
-        if (!afterException) {
-            pieces->Finish();
-            FlushWriteBuffer();
-            m_pFile->m_uCrc32 = pieces->Crc();
-            m_pFile->m_uComprSize += static_cast<std::uint32_t>(m_uTotalOut);
-            m_pFile->m_uUncomprSize = static_cast<std::uint32_t>(m_uTotalIn);
-        }
-        pieces.reset();
-        EmptyPtrList();
-        m_pBuffer.Release();
-        return;
-    }
-    if (!afterException) {
+    } else if (!afterException) {
         if (m_uMethod == 8) {
             int err;
             do {
@@ -669,16 +362,18 @@ void CDeflateCompressor::FinishCompression(bool afterException)
             CheckForError(err);
         }
         FlushWriteBuffer();
-        if (m_uMethod == 8) {
+        if (m_bStreamOpen) {
             m_bStreamOpen = false;
             CheckForError(deflateEnd(&m_stream));
         }
         m_pFile->m_uComprSize += static_cast<std::uint32_t>(m_stream.total_out);
         m_pFile->m_uUncomprSize = static_cast<std::uint32_t>(m_stream.total_in);
     }
-    if (afterException && m_bStreamOpen && m_uMethod == 8 && !m_options.m_bDetectLibMemoryLeaks)
-        deflateEnd(&m_stream);
+    // After an exception zlib is not called when its memory is tracked: the list frees it.
+    if (m_bStreamOpen && (!afterException || !m_options.m_bDetectLibMemoryLeaks)) deflateEnd(&m_stream);
     m_bStreamOpen = false;
+    m_bWhole = false;
+    m_uHeld = 0;
     EmptyPtrList();
     m_pBuffer.Release();
 }

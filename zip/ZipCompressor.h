@@ -110,16 +110,13 @@ public:
     public:
         int GetType() const override { return 1; }
         CZipCompressor::COptions* Clone() const override { return new COptions(*this); }
-        // More than one thread: the data of an entry is deflated in pieces
-        // of m_uChunkSize bytes on that many threads of their own while the
-        // caller goes on giving data; each piece is primed with the 32 KiB
-        // before it, and the pieces join into one deflate stream. A few
-        // pieces at most wait to be deflated: the caller waits when they are
-        // all taken. An entry of one piece is deflated whole.
-        unsigned m_iThreads = 1;
-        std::uint32_t m_uChunkSize = 1u << 20;
+        // An entry whose data comes in pieces is held until it passes
+        // m_uWholeLimit bytes: an entry that ends within it is deflated whole
+        // (as CompressWhole does), a larger one by one zlib stream from its
+        // first byte. Either way the bytes depend on the data alone.
+        std::uint32_t m_uWholeLimit = 1u << 20;
         // When m_iMaxChain > 0, zlib's search for matches is tuned so
-        // (deflateTune) for every stream of an entry; 0 keeps the level's.
+        // (deflateTune) for the stream of an entry; 0 keeps the level's.
         int m_iGoodLength = 0;
         int m_iMaxLazy = 0;
         int m_iNiceLength = 0;
@@ -134,9 +131,8 @@ public:
     void InitDecompression(CZipFileHeader* header, CZipCryptograph* cryptograph) override;
     void Compress(const void* buffer, std::uint32_t size) override;
     std::uint32_t Decompress(void* buffer, std::uint32_t size) override;
-    // Deflated data in memory goes through libdeflate, which is faster than
-    // zlib's streams, unless the data is large enough for the pieces side
-    // by side (m_iThreads).
+    // The whole data of an entry goes through libdeflate, which is faster
+    // than zlib's stream.
     void CompressWhole(const void* buffer, std::uint32_t size) override;
     bool DecompressWhole(void* buffer, std::uint32_t size) override;
     void FinishCompression(bool afterException) override;
@@ -150,14 +146,15 @@ public:
     COptions m_options;
 
 private:
-    class CPieces;
-
     void CheckForError(int err) const
     {
         if (!IsCodeErrorOK(err)) ThrowError(err, true);
     }
     void InstallAllocator();
-    bool Parallel() const { return m_uMethod == 8 && m_options.m_iThreads > 1; }
+    // Opens the zlib stream of an entry at its level and search.
+    void StartStream();
+    // Gives bytes to the stream (or copies them, stored), writing out what it makes.
+    void Feed(const void* buffer, std::uint32_t size);
     // Deflates a buffer in one piece through libdeflate into `out`; returns
     // the deflated size.
     std::size_t DeflateWhole(const void* buffer, std::size_t size, std::unique_ptr<std::uint8_t[]>& out);
@@ -165,7 +162,11 @@ private:
 
     z_stream m_stream{};
     int m_iLevel = -1;
-    std::unique_ptr<CPieces> m_pieces;  // the pieces of a parallel entry
+    // The bytes of an entry held while it may be deflated whole (kept from
+    // entry to entry).
+    std::unique_ptr<std::uint8_t[]> m_held;
+    std::uint32_t m_uHeldCapacity = 0;
+    std::uint32_t m_uHeld = 0;
     std::uint64_t m_uTotalIn = 0;
     std::uint64_t m_uTotalOut = 0;
     bool m_bStreamOpen = false;

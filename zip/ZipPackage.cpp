@@ -3,15 +3,12 @@
 #include <algorithm>
 #include <ctime>
 #include <string>
-#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <sched.h>
-#endif
 
 #include "ZipHost.h"
+#include "ZipTargetFile.h"
 #include "celvo/file.h"
 #include "celvo/xlerror.h"
 
@@ -22,15 +19,6 @@ namespace {
 // Level 5 deflates the markup of a sheet in about half the time of the
 // default level 6, into an entry about 2% larger.
 constexpr int kDeflateLevel = 5;
-
-unsigned processorsAllowed()
-{
-#ifdef __linux__
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
-#endif
-    return std::thread::hardware_concurrency();
-}
 
 [[noreturn]] void rethrowAsEngineError(const CZipException& e)
 {
@@ -230,18 +218,14 @@ std::vector<ZipEntry> readZipPackageFile(const u16string& path, const ZipLimits&
 
 namespace {
 
-// Large parts are deflated in pieces on as many threads as the process may
-// use processors, up to kDeflateThreads (more would wait for the markup,
-// which one thread makes); with one processor, they are deflated on the
-// caller's thread. zlib's search at level 5 is shortened for the pieces: it
+// Entries are deflated on the caller's thread, and their bytes depend on
+// their data alone: an entry of up to 1 MiB is deflated whole by libdeflate,
+// a larger one by one zlib stream. zlib's search at level 5 is shortened: it
 // deflates the markup of a sheet about 35% faster into an entry about 3%
 // larger.
-constexpr unsigned kDeflateThreads = 8;
-
 void setCompression(CBundlex& archive)
 {
     BundlexLib::CDeflateCompressor::COptions options;
-    options.m_iThreads = std::min(processorsAllowed(), kDeflateThreads);
     options.m_iGoodLength = 8;
     options.m_iMaxLazy = 8;
     options.m_iNiceLength = 32;
@@ -250,82 +234,6 @@ void setCompression(CBundlex& archive)
 }
 
 }  // namespace
-
-// The new file of a package for a path: a failure to write it is "can't
-// write file", as atomicWriteFile says.
-class ZipWriter::TargetFile final : public CZipFile {
-public:
-    std::uint64_t GetPosition() const override { return checked([&] { return CZipFile::GetPosition(); }); }
-    std::uint64_t Seek(std::int64_t offset, int origin) override
-    {
-        m_position = checked([&] { return CZipFile::Seek(offset, origin); });
-        return m_position;
-    }
-    std::uint64_t GetLength() const override { return checked([&] { return CZipFile::GetLength(); }); }
-    bool SetLength(std::uint64_t length) override
-    {
-        if (!CZipFile::SetLength(length)) throw xlerror("can't write file");
-        return true;
-    }
-    std::uint32_t Read(void* buffer, std::uint32_t count) override
-    {
-        const std::uint32_t n = checked([&] { return CZipFile::Read(buffer, count); });
-        m_position += n;
-        return n;
-    }
-    void Write(const void* buffer, std::uint32_t count) override
-    {
-        // The archive keeps 32-bit offsets and sizes, as one held in memory
-        // does: a package that would pass 4 GiB is refused, never written
-        // with offsets wrapped round. (Headers are written again in place,
-        // so the position counts, not the bytes written.)
-        if (m_position + count > 0xFFFFFFFFu)
-            throw xlerror(utf16ToUtf8(CZipException::GetCauseDescription(CZipException::tooBigSize)));
-        checked([&] {
-            CZipFile::Write(buffer, count);
-            return true;
-        });
-        m_position += count;
-#ifdef __linux__
-        // The disk takes what is written while the rest is made: the flush
-        // when the file is complete then waits only for the end of it.
-        m_unsent += count;
-        if (m_unsent >= kSendEvery) {
-            (void)::sync_file_range(GetSystemHandle(), 0, 0, SYNC_FILE_RANGE_WRITE);
-            m_unsent = 0;
-        }
-#endif
-    }
-    void Flush() override
-    {
-        checked([&] {
-            CZipFile::Flush();
-            return true;
-        });
-    }
-    void Close() override
-    {
-        checked([&] {
-            CZipFile::Close();
-            return true;
-        });
-    }
-
-private:
-    static constexpr std::uint64_t kSendEvery = 512 * 1024;
-    std::uint64_t m_unsent = 0;
-    std::uint64_t m_position = 0;  // where the next byte goes
-
-    template <class Body>
-    static auto checked(Body&& body) -> decltype(body())
-    {
-        try {
-            return body();
-        } catch (const CZipException&) {
-            throw xlerror("can't write file");
-        }
-    }
-};
 
 ZipWriter::ZipWriter() : m_file(1024)
 {
@@ -340,7 +248,7 @@ ZipWriter::ZipWriter(u16string path) : m_path(std::move(path))
     // The file of the archive has a descriptor of its own on the new file.
     const int fd = ::fcntl(m_target.descriptor(), F_DUPFD_CLOEXEC, 0);
     if (fd < 0) throw xlerror("can't open file for writing");
-    m_disk = std::make_unique<TargetFile>();
+    m_disk = std::make_unique<ZipTargetFile>();
     m_disk->Attach(fd, m_path);
     engineErrors([&] { return m_archive.OpenAbstractFile(*m_disk, CBundlex::zipCreate, false); });
     setCompression(m_archive);

@@ -14,6 +14,8 @@
 
 namespace celvo {
 
+class ZipTargetFile;
+
 // Bounds on what a package may expand to in memory.
 struct ZipLimits {
     std::uint64_t maxEntrySize = 1ull << 30;
@@ -112,8 +114,7 @@ public:
     void add(const u16string& name, const std::uint8_t* data, std::size_t size);
     void add(const u16string& name, const std::vector<std::uint8_t>& data) { add(name, data.data(), data.size()); }
     // An entry whose bytes come in pieces, deflated: openEntry, write as
-    // often as needed, closeEntry. Large entries are deflated on threads of
-    // their own while the caller makes the next bytes.
+    // often as needed, closeEntry.
     void openEntry(const u16string& name);
     void write(const std::uint8_t* data, std::size_t size);
     void closeEntry();
@@ -123,11 +124,10 @@ public:
     std::vector<std::uint8_t> finish();
 
 private:
-    class TargetFile;
     void checkOpen(const u16string& name) const;
 
     AtomicFile m_target;
-    std::unique_ptr<TargetFile> m_disk;
+    std::unique_ptr<ZipTargetFile> m_disk;
     CZipMemFile m_file;
     CBundlex m_archive;
     u16string m_path;

@@ -24,6 +24,11 @@ bool addBytes(CBundlex& zip, const u16string& name, const Bytes& data, int level
     return zip.AddNewFile(source, name, level, smart, 65536);
 }
 
+std::uint32_t crc32Of(const Bytes& data)
+{
+    return static_cast<std::uint32_t>(::crc32(0, data.data(), static_cast<uInt>(data.size())));
+}
+
 Bytes extract(CBundlex& zip, std::uint16_t i)
 {
     CZipMemFile out;
@@ -530,16 +535,17 @@ TEST(ZipArchive, EfficiencyCheckStoresWhatDeflateWouldGrow)
     }
 }
 
-// Entries deflated a piece per thread make one deflate stream: they read
-// back here, in Python's zipfile and in unzip, with or without encryption,
-// and come out about as small as deflated on one thread; whether their
-// bytes come whole or in many writes of uneven sizes (the road of a part
-// made while it is deflated, where an entry of one piece or less is
-// deflated whole).
-TEST(ZipArchive, EntriesDeflatedInPiecesOnThreadsReadBackEverywhere)
+// Entries read back here, in Python's zipfile and in unzip, with or without
+// encryption, whether their bytes come whole or in writes of one size or of
+// uneven sizes (the road of a part made while it is deflated): around the
+// size up to which an entry given in writes is held and deflated whole, and
+// far past it. The bytes deflated depend on the data alone, never on the
+// sizes of the writes: an entry held whole is the entry added whole, and a
+// larger one is one stream whatever its writes.
+TEST(ZipArchive, EntriesWrittenWholeOrInWritesReadBackEverywhere)
 {
     CELVO_REQUIRE_COMMAND("unzip", "Info-ZIP unzip");
-    const std::size_t piece = 64 * 1024;
+    const std::size_t limit = 64 * 1024;
     struct Case {
         const char* name;
         Bytes data;
@@ -547,67 +553,71 @@ TEST(ZipArchive, EntriesDeflatedInPiecesOnThreadsReadBackEverywhere)
     const std::vector<Case> cases = {
         {"empty", Bytes()},
         {"five bytes", bytesOf("12345")},
-        {"less than a piece", sampleData(1000, 3)},
-        {"one piece exactly", sampleData(piece, 4)},
-        {"one piece and a byte", sampleData(piece + 1, 5)},
-        {"three pieces: one batch", sampleData(3 * piece, 6)},
-        {"past one batch", sampleData(7 * piece + 123, 7)},
-        {"more pieces than wait at once", sampleData(23 * piece + 77, 8)},
-        {"noise past one batch", noiseData(4 * piece + 5)},
+        {"less than held", sampleData(1000, 3)},
+        {"held exactly", sampleData(limit, 4)},
+        {"held and a byte", sampleData(limit + 1, 5)},
+        {"three times held", sampleData(3 * limit, 6)},
+        {"seven times held and more", sampleData(7 * limit + 123, 7)},
+        {"twenty-three times held", sampleData(23 * limit + 77, 8)},
+        {"noise past held", noiseData(4 * limit + 5)},
     };
-    // Writes of 1 byte to a few pieces, in turn, for the bytes in parts.
-    const std::size_t writes[] = {1, 7, 4093, piece - 1, 3 * piece + 5, 100};
-    auto addInParts = [&](CBundlex& zip, const Case& c) {
+    enum Writes { kWhole, kEven, kUneven };
+    // Writes of 1 byte to a few times the held size, in turn.
+    const std::size_t uneven[] = {1, 7, 4093, limit - 1, 3 * limit + 5, 100};
+    auto addInWrites = [&](CBundlex& zip, const Case& c, Writes writes) {
         CZipFileHeader header;
         header.SetFileName(celvo::utf8ToUtf16(c.name));
+        header.m_uModDate = 0x0021;
         if (!zip.OpenNewFile(header, 5)) return false;
         std::size_t at = 0;
         for (std::size_t k = 0; at < c.data.size(); ++k) {
-            const std::size_t n = std::min(writes[k % std::size(writes)], c.data.size() - at);
+            const std::size_t size = writes == kEven ? 65536 : uneven[k % std::size(uneven)];
+            const std::size_t n = std::min(size, c.data.size() - at);
             if (!zip.WriteNewFileData(c.data.data() + at, static_cast<std::uint32_t>(n))) return false;
             at += n;
         }
         return zip.CloseNewFile();
     };
-    for (bool inParts : {false, true})
-        for (const char16_t* password : {static_cast<const char16_t*>(nullptr), u"secret"}) {
-            SCOPED_TRACE(std::string(password ? "encrypted" : "plain") + (inParts ? ", in parts" : ", whole"));
-            TempDir dir;
-            const std::string path = dir.file("threads.zip");
-            std::vector<std::uint64_t> sizes[2];
-            for (unsigned threads : {1u, 3u}) {
+    for (const char16_t* password : {static_cast<const char16_t*>(nullptr), u"secret"}) {
+        TempDir dir;
+        std::vector<std::uint64_t> sizes[3];
+        std::vector<std::uint32_t> crcs[3];
+        Bytes archives[3];
+        for (Writes writes : {kWhole, kEven, kUneven}) {
+            SCOPED_TRACE(std::string(password ? "encrypted" : "plain") +
+                         (writes == kWhole ? ", whole" : writes == kEven ? ", in even writes" : ", in uneven writes"));
+            const std::string path = dir.file("writes" + std::to_string(writes) + ".zip");
+            {
                 CBundlex zip;
-                ASSERT_TRUE(
-                    zip.Open(celvo::utf8ToUtf16(threads == 1 ? dir.file("one.zip") : path), CBundlex::zipCreate));
+                ASSERT_TRUE(zip.Open(celvo::utf8ToUtf16(path), CBundlex::zipCreate));
                 BundlexLib::CDeflateCompressor::COptions options;
-                options.m_iThreads = threads;
-                options.m_uChunkSize = static_cast<std::uint32_t>(piece);
-                if (inParts) {
-                    // zlib's search as the package writer tunes it.
-                    options.m_iGoodLength = 8;
-                    options.m_iMaxLazy = 8;
-                    options.m_iNiceLength = 32;
-                    options.m_iMaxChain = 12;
-                }
+                options.m_uWholeLimit = static_cast<std::uint32_t>(limit);
+                // zlib's search as the package writer tunes it.
+                options.m_iGoodLength = 8;
+                options.m_iMaxLazy = 8;
+                options.m_iNiceLength = 32;
+                options.m_iMaxChain = 12;
                 zip.SetCompressionOptions(options);
                 if (password) {
                     ASSERT_TRUE(zip.SetPassword(password));
                 }
                 for (const Case& c : cases) {
-                    ASSERT_TRUE(inParts ? addInParts(zip, c) : addBytes(zip, celvo::utf8ToUtf16(c.name), c.data))
+                    ASSERT_TRUE(writes == kWhole ? addBytes(zip, celvo::utf8ToUtf16(c.name), c.data, 5)
+                                                 : addInWrites(zip, c, writes))
                         << c.name;
-                    sizes[threads == 1 ? 0 : 1].push_back(zip.GetFileHeader(zip.GetCount16() - 1)->m_uComprSize);
+                    const CZipFileHeader* h = zip.GetFileHeader(zip.GetCount16() - 1);
+                    sizes[writes].push_back(h->m_uComprSize);
+                    crcs[writes].push_back(h->m_uCrc32);
                 }
                 zip.Close();
             }
+            archives[writes] = readFile(path);
             const auto all = readAll(path, password);
             ASSERT_EQ(all.size(), cases.size());
             for (std::size_t i = 0; i < cases.size(); ++i) {
                 EXPECT_EQ(all[i].name, cases[i].name);
                 EXPECT_TRUE(all[i].data == cases[i].data) << cases[i].name;
-                // Each piece but the first starts with what came before it, so
-                // the pieces cost a few bytes each.
-                EXPECT_LE(sizes[1][i], sizes[0][i] + sizes[0][i] / 50 + 64) << cases[i].name;
+                EXPECT_EQ(crcs[writes][i], crc32Of(cases[i].data)) << cases[i].name;
             }
             EXPECT_EQ(unzipTest(path, password ? "-P secret" : ""), "ok");
             std::string out;
@@ -620,26 +630,41 @@ TEST(ZipArchive, EntriesDeflatedInPiecesOnThreadsReadBackEverywhere)
             for (const Case& c : cases) total += c.data.size();
             EXPECT_EQ(out, "None " + std::to_string(total) + "\n");
         }
+        // (Encrypted entries start with random bytes: their sizes agree.)
+        if (!password) {
+            EXPECT_TRUE(archives[kEven] == archives[kUneven]);
+        }
+        // (An empty entry added whole is stored.)
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(cases[i].name);
+            EXPECT_EQ(sizes[kEven][i], sizes[kUneven][i]);
+            if (!cases[i].data.empty() && cases[i].data.size() <= limit) {
+                EXPECT_EQ(sizes[kWhole][i], sizes[kEven][i]);
+            }
+        }
+    }
 }
 
-// An entry given up while its pieces are being deflated on threads (after
-// an exception of the caller): the threads stop and the archive closes.
-TEST(ZipArchive, EntryGivenUpWhileDeflatedOnThreadsCloses)
+// An entry given up (after an exception of the caller) while its bytes are
+// held to be deflated whole, or while they are deflated by a stream: the
+// archive closes.
+TEST(ZipArchive, EntryGivenUpMidwayCloses)
 {
-    for (int mode : {CBundlex::afAfterException, CBundlex::afWriteDir}) {
-        CZipMemFile file;
-        CBundlex zip;
-        ASSERT_TRUE(zip.OpenAbstractFile(file, CBundlex::zipCreate));
-        BundlexLib::CDeflateCompressor::COptions options;
-        options.m_iThreads = 4;
-        options.m_uChunkSize = 64 * 1024;
-        zip.SetCompressionOptions(options);
-        CZipFileHeader header;
-        header.SetFileName(u"given up");
-        ASSERT_TRUE(zip.OpenNewFile(header, 5));
-        const Bytes data = sampleData(40 * 64 * 1024, 9);
-        ASSERT_TRUE(zip.WriteNewFileData(data.data(), static_cast<std::uint32_t>(data.size())));
-        zip.Close(mode);
-        EXPECT_TRUE(zip.IsClosed());
-    }
+    for (std::size_t size : {std::size_t(1000), std::size_t(40 * 64 * 1024)})
+        for (int mode : {CBundlex::afAfterException, CBundlex::afWriteDir}) {
+            SCOPED_TRACE(std::to_string(size) + " bytes, mode " + std::to_string(mode));
+            CZipMemFile file;
+            CBundlex zip;
+            ASSERT_TRUE(zip.OpenAbstractFile(file, CBundlex::zipCreate));
+            BundlexLib::CDeflateCompressor::COptions options;
+            options.m_uWholeLimit = 64 * 1024;
+            zip.SetCompressionOptions(options);
+            CZipFileHeader header;
+            header.SetFileName(u"given up");
+            ASSERT_TRUE(zip.OpenNewFile(header, 5));
+            const Bytes data = sampleData(size, 9);
+            ASSERT_TRUE(zip.WriteNewFileData(data.data(), static_cast<std::uint32_t>(data.size())));
+            zip.Close(mode);
+            EXPECT_TRUE(zip.IsClosed());
+        }
 }

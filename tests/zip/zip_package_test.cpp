@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "ZipPackage.h"
+#include "ZipTargetFile.h"
 #include "celvo/xlerror.h"
 #include "zip_test_util.h"
 
@@ -148,6 +149,54 @@ TEST(ZipPackage, DescriptorsOnTheNewFileAreClosedOnExec)
         EXPECT_TRUE(flags >= 0 && (flags & FD_CLOEXEC) != 0) << "descriptor " << fd << " on " << path;
     }
     EXPECT_GE(onFolder, 1);
+}
+
+// The new file of a package on disk keeps every byte within 4 GiB, the
+// reach of the archive's 32-bit offsets, whichever write would pass it: a
+// write is refused, with the archive's "too large" message and nothing
+// written, when its last byte would lie past the limit, not only when it
+// starts there. The file starts just under the limit by a seek, sparse, as
+// an archive does when it writes a header again in place.
+TEST(ZipPackage, NewFileRefusesEveryWritePast4GiB)
+{
+    constexpr std::uint64_t kLast = 0xFFFFFFFFull;  // the size no file may pass
+    struct Case {
+        const char* what;
+        std::uint64_t at;
+        std::uint32_t size;
+        bool written;
+    };
+    const Case cases[] = {
+        {"a block ending at the limit", kLast - 65536, 65536, true},
+        {"a byte ending at the limit", kLast - 1, 1, true},
+        {"a block across the limit", kLast - 100, 65536, false},
+        {"a block one byte past the limit", kLast - 65535, 65536, false},
+        {"a byte at the limit", kLast, 1, false},
+        {"a byte past the limit", kLast + 10, 1, false},
+    };
+    const std::string tooLarge = "The file size is too large to be supported.";
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file("sparse.xlsx");
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        celvo::ZipTargetFile file;
+        file.Attach(fd, celvo::utf8ToUtf16(path));
+        ASSERT_EQ(file.Seek(static_cast<std::int64_t>(c.at), CZipAbstractFile::begin), c.at);
+        const Bytes block = sampleData(c.size, 5);
+        std::string message;
+        try {
+            file.Write(block.data(), c.size);
+        } catch (const celvo::xlerror& e) {
+            message = e.what();
+        }
+        EXPECT_EQ(message, c.written ? "" : tooLarge);
+        EXPECT_EQ(file.GetLength(), c.written ? c.at + c.size : 0);
+        EXPECT_EQ(file.GetPosition(), c.written ? c.at + c.size : c.at);
+        file.Close();
+        std::remove(path.c_str());
+    }
 }
 
 TEST(ZipPackage, FixedEntryTimeGivesTheSameBytesEveryTime)
