@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <numeric>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -34,6 +38,49 @@ TEST(Bulk, BlocksAreWholeZeroPagesThatKeepTheirBytesWhenTheyGrowOrShrink)
     EXPECT_EQ(shrunk[2 * page - 1], static_cast<std::uint8_t>((2 * page - 1) * 7));
     bulkFree(shrunk, 2 * page);
     bulkFree(nullptr, 10);
+}
+
+// The flags the system keeps for the mapping that holds `address`, from
+// /proc/self/smaps ("" when it is not found).
+std::string mappingFlags(const void* address)
+{
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        std::uintptr_t from = 0, to = 0;
+        char dash = 0;
+        std::istringstream head(line);
+        if (head >> std::hex >> from >> dash >> to && dash == '-' && line.find(':') > line.find(' ')) {
+            inside = from <= at && at < to;
+        } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+            return line;
+        }
+    }
+    return "";
+}
+
+TEST(Bulk, MappingPagesOfMemoryNotOursGivesItNoAdvice)
+{
+    // Memory of others (here mapped by the test, as the heap maps its large
+    // blocks): mapping its pages ahead must not ask for huge pages over it,
+    // which would split the owner's mapping and stay after we are done.
+    const std::size_t huge = std::size_t(2) << 20;
+    const std::size_t span = 4 * huge;
+    void* memory = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(memory, MAP_FAILED);
+    auto* bytes = static_cast<std::uint8_t*>(memory);
+    bytes[0] = 1;
+    bulkPopulate(bytes + 3, span - 3 - 5);
+    for (const std::size_t offset : {std::size_t(0), huge, 2 * huge + 7, span - 1}) {
+        const std::string flags = mappingFlags(bytes + offset);
+        ASSERT_FALSE(flags.empty()) << offset;
+        EXPECT_EQ((" " + flags + " ").find(" hg "), std::string::npos) << offset << ": " << flags;
+    }
+    EXPECT_EQ(bytes[0], 1);
+    EXPECT_EQ(bytes[span - 1], 0);
+    munmap(memory, span);
 }
 
 TEST(Bulk, BytesGrowByExtendAppendAndResize)
