@@ -244,6 +244,18 @@ std::vector<Block> makeBlocks(std::size_t count, std::uint8_t fill)
     return blocks;
 }
 
+// Whether the pool carves its blocks from slabs of arenas: not under the
+// sanitizers, where every block is one of the heap and arenas hold none.
+bool poolFromSlabs()
+{
+    OwnedArena probe;
+    ArenaScope scope(probe);
+    void* block = poolAllocate(8);
+    const bool slabs = poolFigures(&probe).slabs > 0;
+    poolFree(block, 8);
+    return slabs;
+}
+
 bool intact(const std::vector<Block>& blocks)
 {
     for (const Block& b : blocks)
@@ -257,6 +269,7 @@ TEST(Bulk, EachOwnerTakesItsBlocksFromItsOwnArena)
     // Blocks of two owners asked for in turn (two books written side by
     // side) come from the arenas of their owners; blocks asked for outside
     // any scope come from the process's.
+    const bool fromSlabs = poolFromSlabs();
     const PoolFigures process = poolFigures();
     auto first = std::make_unique<OwnedArena>();
     OwnedArena second;
@@ -271,12 +284,13 @@ TEST(Bulk, EachOwnerTakesItsBlocksFromItsOwnArena)
         // The scope before comes back at the end of one nested in it.
         for (const Block& b : makeBlocks(1, 0x11)) ofFirst.push_back(b);
     }
-    EXPECT_EQ(poolFigures(first.get()).blocks, ofFirst.size());
-    EXPECT_EQ(poolFigures(&second).blocks, ofSecond.size());
-    EXPECT_EQ(poolFigures().blocks, process.blocks);
+    if (fromSlabs) {
+        EXPECT_EQ(poolFigures(first.get()).blocks, ofFirst.size());
+        EXPECT_EQ(poolFigures(&second).blocks, ofSecond.size());
+        EXPECT_EQ(poolFigures().blocks, process.blocks);
+    }
     EXPECT_TRUE(intact(ofFirst));
     EXPECT_TRUE(intact(ofSecond));
-    const bool fromSlabs = poolFigures(&second).slabs > 0;  // not under the sanitizers, whose blocks are the heap's
 
     // The first owner goes while a block of its arena lives on elsewhere:
     // the arena stays until that block is freed, outside any scope, and
@@ -297,8 +311,8 @@ TEST(Bulk, EachOwnerTakesItsBlocksFromItsOwnArena)
     }
     // The other owner's blocks are untouched, and serve again once freed.
     EXPECT_TRUE(intact(ofSecond));
-    poolFree(ofSecond[5].p, ofSecond[5].size);
-    {
+    if (fromSlabs) {
+        poolFree(ofSecond[5].p, ofSecond[5].size);
         ArenaScope scope(second);
         EXPECT_EQ(poolAllocate(ofSecond[5].size), ofSecond[5].p);
     }
@@ -312,7 +326,8 @@ TEST(Bulk, OwnersOnThreadsOfTheirOwnShareNothing)
 {
     // Each thread works on its own owner, as books are used on the host's
     // threads; the arenas are made and let go there.
-    auto work = [](std::uint8_t fill, bool* ok) {
+    const bool fromSlabs = poolFromSlabs();
+    auto work = [fromSlabs](std::uint8_t fill, bool* ok) {
         OwnedArena arena;
         ArenaScope scope(arena);
         std::vector<Block> blocks;
@@ -326,7 +341,7 @@ TEST(Bulk, OwnersOnThreadsOfTheirOwnShareNothing)
                 blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(i));
             }
         }
-        *ok = intact(blocks) && poolFigures(&arena).blocks == blocks.size();
+        *ok = intact(blocks) && (!fromSlabs || poolFigures(&arena).blocks == blocks.size());
         for (const Block& b : blocks) poolFree(b.p, b.size);
     };
     bool ok[4] = {};
