@@ -49,15 +49,6 @@ constexpr std::size_t kHugePage = std::size_t(2) << 20;
 // huge pages, small pages serve).
 void adviseHuge(void* block, std::size_t bytes) noexcept { (void)madvise(block, bytes, MADV_HUGEPAGE); }
 
-// The same over the whole huge pages inside a range of memory that may
-// share its first and last pages with other memory.
-void adviseHugeInside(void* start, std::size_t bytes) noexcept
-{
-    const auto from = (reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) / kHugePage * kHugePage;
-    const auto to = (reinterpret_cast<std::uintptr_t>(start) + bytes) / kHugePage * kHugePage;
-    if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-}
-
 // Fresh pages of `bytes` bytes (whole pages), the first `populate` bytes of
 // them mapped at once; a large block starts on a huge-page boundary.
 void* mapBlock(std::size_t bytes, std::size_t populate)
@@ -195,8 +186,6 @@ void* bulkResize(void* block, std::size_t oldBytes, std::size_t newBytes, bool p
 void bulkPopulate(void* start, std::size_t bytes) noexcept
 {
     if (!start || bytes == 0) return;
-    // A range of huge pages is mapped a huge page at a time.
-    if (bytes >= kHugePage) adviseHugeInside(start, bytes);
     const std::size_t page = pageSize();
     const auto first = reinterpret_cast<std::uintptr_t>(start) / page * page;
     const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(start) + bytes;

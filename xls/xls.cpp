@@ -405,7 +405,6 @@ std::vector<std::uint8_t> Xls::loadStream(std::size_t index, StreamRun* run)
         return out;
     }
     out.reserve(total);
-    if (total >= kBulkThreshold) bulkPopulate(out.data(), total);
     for (std::size_t k = 0; k < used; ++k) {
         std::size_t have = 0;
         const std::uint8_t* p = sector(sectors[k], &have);
@@ -485,7 +484,6 @@ std::vector<std::uint8_t> XlsPieces::joined() const
 {
     std::vector<std::uint8_t> file;
     file.reserve(size());
-    if (file.capacity() >= kBulkThreshold) bulkPopulate(file.data(), file.capacity());
     file.insert(file.end(), head.begin(), head.end());
     file.insert(file.end(), stream.data(), stream.data() + stream.size());
     file.insert(file.end(), tail.begin(), tail.end());

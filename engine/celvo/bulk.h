@@ -44,7 +44,9 @@ void bulkFree(void* block, std::size_t bytes) noexcept;
 // mapped only when `populate`. Throws std::bad_alloc (the block is then as
 // it was).
 void* bulkResize(void* block, std::size_t oldBytes, std::size_t newBytes, bool populate = true);
-// Maps the pages of the range now, when they are not yet.
+// Maps now the pages of a range of a block of bulkAllocate or bulkResize,
+// when they are not yet. It gives no advice (a block's own was given when
+// it was mapped) and is never used on memory of others, such as the heap's.
 void bulkPopulate(void* start, std::size_t bytes) noexcept;
 
 // An allocator for containers that may grow large: a request of

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <numeric>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -34,6 +38,49 @@ TEST(Bulk, BlocksAreWholeZeroPagesThatKeepTheirBytesWhenTheyGrowOrShrink)
     EXPECT_EQ(shrunk[2 * page - 1], static_cast<std::uint8_t>((2 * page - 1) * 7));
     bulkFree(shrunk, 2 * page);
     bulkFree(nullptr, 10);
+}
+
+// The flags the system keeps for the mapping that holds `address`, from
+// /proc/self/smaps ("" when it is not found).
+std::string mappingFlags(const void* address)
+{
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        std::uintptr_t from = 0, to = 0;
+        char dash = 0;
+        std::istringstream head(line);
+        if (head >> std::hex >> from >> dash >> to && dash == '-' && line.find(':') > line.find(' ')) {
+            inside = from <= at && at < to;
+        } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+            return line;
+        }
+    }
+    return "";
+}
+
+TEST(Bulk, MappingPagesOfMemoryNotOursGivesItNoAdvice)
+{
+    // Memory of others (here mapped by the test, as the heap maps its large
+    // blocks): mapping its pages ahead must not ask for huge pages over it,
+    // which would split the owner's mapping and stay after we are done.
+    const std::size_t huge = std::size_t(2) << 20;
+    const std::size_t span = 4 * huge;
+    void* memory = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(memory, MAP_FAILED);
+    auto* bytes = static_cast<std::uint8_t*>(memory);
+    bytes[0] = 1;
+    bulkPopulate(bytes + 3, span - 3 - 5);
+    for (const std::size_t offset : {std::size_t(0), huge, 2 * huge + 7, span - 1}) {
+        const std::string flags = mappingFlags(bytes + offset);
+        ASSERT_FALSE(flags.empty()) << offset;
+        EXPECT_EQ((" " + flags + " ").find(" hg "), std::string::npos) << offset << ": " << flags;
+    }
+    EXPECT_EQ(bytes[0], 1);
+    EXPECT_EQ(bytes[span - 1], 0);
+    munmap(memory, span);
 }
 
 TEST(Bulk, BytesGrowByExtendAppendAndResize)
@@ -197,6 +244,18 @@ std::vector<Block> makeBlocks(std::size_t count, std::uint8_t fill)
     return blocks;
 }
 
+// Whether the pool carves its blocks from slabs of arenas: not under the
+// sanitizers, where every block is one of the heap and arenas hold none.
+bool poolFromSlabs()
+{
+    OwnedArena probe;
+    ArenaScope scope(probe);
+    void* block = poolAllocate(8);
+    const bool slabs = poolFigures(&probe).slabs > 0;
+    poolFree(block, 8);
+    return slabs;
+}
+
 bool intact(const std::vector<Block>& blocks)
 {
     for (const Block& b : blocks)
@@ -210,6 +269,7 @@ TEST(Bulk, EachOwnerTakesItsBlocksFromItsOwnArena)
     // Blocks of two owners asked for in turn (two books written side by
     // side) come from the arenas of their owners; blocks asked for outside
     // any scope come from the process's.
+    const bool fromSlabs = poolFromSlabs();
     const PoolFigures process = poolFigures();
     auto first = std::make_unique<OwnedArena>();
     OwnedArena second;
@@ -224,12 +284,13 @@ TEST(Bulk, EachOwnerTakesItsBlocksFromItsOwnArena)
         // The scope before comes back at the end of one nested in it.
         for (const Block& b : makeBlocks(1, 0x11)) ofFirst.push_back(b);
     }
-    EXPECT_EQ(poolFigures(first.get()).blocks, ofFirst.size());
-    EXPECT_EQ(poolFigures(&second).blocks, ofSecond.size());
-    EXPECT_EQ(poolFigures().blocks, process.blocks);
+    if (fromSlabs) {
+        EXPECT_EQ(poolFigures(first.get()).blocks, ofFirst.size());
+        EXPECT_EQ(poolFigures(&second).blocks, ofSecond.size());
+        EXPECT_EQ(poolFigures().blocks, process.blocks);
+    }
     EXPECT_TRUE(intact(ofFirst));
     EXPECT_TRUE(intact(ofSecond));
-    const bool fromSlabs = poolFigures(&second).slabs > 0;  // not under the sanitizers, whose blocks are the heap's
 
     // The first owner goes while a block of its arena lives on elsewhere:
     // the arena stays until that block is freed, outside any scope, and
@@ -250,8 +311,8 @@ TEST(Bulk, EachOwnerTakesItsBlocksFromItsOwnArena)
     }
     // The other owner's blocks are untouched, and serve again once freed.
     EXPECT_TRUE(intact(ofSecond));
-    poolFree(ofSecond[5].p, ofSecond[5].size);
-    {
+    if (fromSlabs) {
+        poolFree(ofSecond[5].p, ofSecond[5].size);
         ArenaScope scope(second);
         EXPECT_EQ(poolAllocate(ofSecond[5].size), ofSecond[5].p);
     }
@@ -265,7 +326,8 @@ TEST(Bulk, OwnersOnThreadsOfTheirOwnShareNothing)
 {
     // Each thread works on its own owner, as books are used on the host's
     // threads; the arenas are made and let go there.
-    auto work = [](std::uint8_t fill, bool* ok) {
+    const bool fromSlabs = poolFromSlabs();
+    auto work = [fromSlabs](std::uint8_t fill, bool* ok) {
         OwnedArena arena;
         ArenaScope scope(arena);
         std::vector<Block> blocks;
@@ -279,7 +341,7 @@ TEST(Bulk, OwnersOnThreadsOfTheirOwnShareNothing)
                 blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(i));
             }
         }
-        *ok = intact(blocks) && poolFigures(&arena).blocks == blocks.size();
+        *ok = intact(blocks) && (!fromSlabs || poolFigures(&arena).blocks == blocks.size());
         for (const Block& b : blocks) poolFree(b.p, b.size);
     };
     bool ok[4] = {};
