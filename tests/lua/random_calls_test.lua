@@ -438,9 +438,19 @@ local function newBook(fmtName)
   return book
 end
 
+-- Takes the book out of the list, with any other book found released: a
+-- finalizer may release books while the driver is between its own changes
+-- of the list, so the list is mended wherever it is changed and at each
+-- step, not trusted to have seen every release in order.
 local function removeBook(book)
-  for i, b in ipairs(books) do
-    if b == book then table.remove(books, i) break end
+  local j = 0
+  for i = 1, table.maxn(books) do
+    local b = books[i]
+    books[i] = nil
+    if b and b ~= book and not b.released then
+      j = j + 1
+      books[j] = b
+    end
   end
 end
 
@@ -671,6 +681,9 @@ local function write(book)
     if refs and not bad then
       local msg = message(book)
       if not ok then
+        -- A cell of an array formula of the corpus changes only with the
+        -- whole array.
+        if on and sheet.unknown and msg == "can't change part of an array" then return end
         -- A sheet it names is not there.
         if on then expect(book.fmt, "xls", "a .xlsx book keeps formula text as written: " .. msg) end
         kind = nil
@@ -1284,6 +1297,7 @@ for _, s in ipairs(steps) do totalWeight = totalWeight + s[1] end
 -- One step: a step whose book a finalizer released ends early.
 local function runStep()
   busy, disturbed = {}, false
+  removeBook(nil)
   -- Now and then a proxy for the collector to finalize somewhere.
   if chance(0.3) then newproxy(proxyTemplate) end
   local roll = rand(totalWeight)
