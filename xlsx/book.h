@@ -168,8 +168,9 @@ private:
     // items too.
     void tidySharedStrings();
     // Refuses a package with a string cell whose index names no item of
-    // the shared-strings table, naming the cell and its part.
-    static void checkStringIndexes(const Package& pkg);
+    // the shared-strings table, naming the cell and its part; a cell whose
+    // style names no cell format loses that style.
+    static void checkCellIndexes(const Package& pkg);
     // Refuses a package whose sheet list could not be saved soundly.
     void checkSheetList(const Package& pkg, const workbook::c_workbook& root);
     void loadPackage(ZipReader& reader);

@@ -418,7 +418,7 @@ void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_wor
     into.sharedStrings = relatedBookPart<SharedStrings>(into, u"sharedStrings", "shared-strings");
     into.styles = relatedBookPart<Styles>(into, u"styles", "styles");
     checkSheetList(into, root);
-    checkStringIndexes(into);
+    checkCellIndexes(into);
 }
 
 void XMLBookImplT::checkSheetList(const Package& pkg, const workbook::c_workbook& root)
@@ -531,18 +531,26 @@ bool namesSharedStrings(u16view contentType)
 
 }  // namespace
 
-void XMLBookImplT::checkStringIndexes(const Package& pkg)
+void XMLBookImplT::checkCellIndexes(const Package& pkg)
 {
     // Every string cell of every worksheet, however it was read, names an
     // item of the table. One that names none would read as nothing, and
     // once the table is saved with new items it would read one of them.
     const std::size_t size = pkg.sharedStrings ? pkg.sharedStrings->size() : 0;
+    // A cell whose style names no cell format shows the book's first one,
+    // as the applications show it, and takes no style of its own: left as
+    // it came, it would take the first cell format the book adds at that
+    // index. (The first format is there in any book: it is made when the
+    // styles have none.)
+    const std::uint32_t formats =
+        static_cast<std::uint32_t>(std::max(1, pkg.styles ? pkg.styles->formatCount() : 0));
     for (const auto& [name, part] : pkg.parts) {
         auto* s = dynamic_cast<XMLSheetImplT*>(part);
         sheet::c_CT_SheetData* data = s ? s->root().sheetData.peek() : nullptr;
         if (!data) continue;
         for (sheet::c_CT_Row& row : data->rows)
             for (sheet::c_CT_Cell& cell : row.cells) {
+                if (cell.has_s() && cell.s() >= formats) cell.unset_s();
                 std::uint32_t index = 0;
                 if (cell.type() != sheet::cell_type_s || !cell.has_value() ||
                     (stringIndexOf(cell, index) && index < size))

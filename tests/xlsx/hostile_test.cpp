@@ -368,6 +368,25 @@ std::string pictureRefused(IBookT& b, const std::string& why)
     return message.find(why) == std::string::npos ? "message: " + message : "";
 }
 
+// A1 holds 5 and shows the book's first cell format, before and after the
+// book adds two formats of dates; saved, it reads so again.
+std::string firstFormatThroughAddedOnes(IBookT& b)
+{
+    std::string wrong = expectCells(b, "A1=5");
+    if (!wrong.empty()) return wrong;
+    ISheetT* s = b.sheet(0);
+    for (int round = 0; round < 3; ++round) {
+        if (s->cellFormat(0, 0) != b.format(0)) return "A1 shows another format than the first (round " +
+                                                       std::to_string(round) + ")";
+        if (s->isDate(0, 0)) return "A1 is a date (round " + std::to_string(round) + ")";
+        if (round == 2) break;
+        IFormatT* date = b.addFormat(nullptr);
+        if (!date) return std::string("no format added: ") + b.errorMessage();
+        date->setNumFormat(14);
+    }
+    return savesAndReadsAgain(b);
+}
+
 TEST(XlsxHostile, PackagesAreRefusedWithAMessageOrReadSoundly)
 {
     const std::string sst = "xl/sharedStrings.xml";
@@ -457,15 +476,28 @@ TEST(XlsxHostile, PackagesAreRefusedWithAMessageOrReadSoundly)
          [] { return withSheet(worksheet("<row r=\"1\"><c r=\"A1\" t=\"s\"/><c r=\"B1\" t=\"s\"><v>0</v></c></row>")); },
          nullptr,
          readsAndSaves("A1 blank B1=zero")},
+        // A style that names no cell format is the book's first one, and
+        // stays so when the book adds formats: the first one added takes the
+        // index the cell named.
         {"style id 4,000,000,000 on a cell",
          [] { return withSheet(worksheet("<row r=\"1\"><c r=\"A1\" s=\"4000000000\"><v>5</v></c></row>")); },
-         nullptr,
-         [](IBookT& b) {
-             // An id that names no cell format is none.
-             std::string wrong = expectCells(b, "A1=5");
-             if (wrong.empty() && b.sheet(0)->cellFormat(0, 0) != nullptr) wrong = "a format for an id that names none";
-             return wrong.empty() ? savesAndReadsAgain(b) : wrong;
-         }},
+         nullptr, firstFormatThroughAddedOnes},
+        {"style past the cell formats",
+         [] {
+             return withSheet(worksheet("<row r=\"1\"><c r=\"A1\" s=\"2\"><v>5</v></c></row>"));
+         },
+         nullptr, firstFormatThroughAddedOnes},
+        {"styles named by no styles relationship",
+         [] {
+             return changed([](std::map<std::string, std::string>& parts) {
+                 parts["xl/worksheets/sheet1.xml"] =
+                     worksheet("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>5</v></c></row>");
+                 std::string& rels = parts["xl/_rels/workbook.xml.rels"];
+                 const std::size_t at = rels.find("relationships/styles\"");
+                 if (at != std::string::npos) rels.replace(at, std::strlen("relationships/styles"), "relationships/x");
+             });
+         },
+         nullptr, firstFormatThroughAddedOnes},
         {"fill id 4,000,000,000 in a cell format",
          [] {
              std::string styles = bookParts()["xl/styles.xml"];
