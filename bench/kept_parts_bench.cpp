@@ -2,9 +2,10 @@
 //
 // - the peak memory of loading a package that holds, beside a small book,
 //   one entry of 400 MiB of zeros that nothing names (a deflate bomb of some
-//   400 KB), against that of loading the same package without the entry;
-//   each load runs in a process of its own (this program started again),
-//   whose peak resident memory is read when it is done;
+//   400 KB), against that of loading the same package without the entry:
+//   an entry of a kind the engine keeps as it is, an image, a drawing; each
+//   load runs in a process of its own (this program started again), whose
+//   peak resident memory is read when it is done;
 // - the time to load and save a package holding a 100 MB embedded object,
 //   against the time to copy its file as cp does (a piece at a time into a
 //   new file renamed over the target), flushed to the disk as a save is, and
@@ -54,6 +55,8 @@ std::vector<celvo::ZipEntry> smallBook()
                 "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
                 "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
                 "<Default Extension=\"bin\" ContentType=\"" + kCt + "oleObject\"/>"
+                "<Default Extension=\"png\" ContentType=\"image/png\"/>"
+                "<Override PartName=\"/xl/drawings/drawing9.xml\" ContentType=\"" + kCt + "drawing+xml\"/>"
                 "<Override PartName=\"/xl/workbook.xml\" ContentType=\"" + kCt + "spreadsheetml.sheet.main+xml\"/>"
                 "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"" + kCt +
                 "spreadsheetml.worksheet+xml\"/></Types>");
@@ -191,15 +194,18 @@ int main(int argc, char** argv)
     }
 
     const celvo::ZipPackedEntry bomb = zerosBomb(400);
-    const Bytes withBomb = packageWith(&bomb, "xl/zeros.bin");
     const Bytes without = packageWith(nullptr, "");
-    writeFile(folder + "/bomb.xlsx", withBomb);
     writeFile(folder + "/plain.xlsx", without);
-    const double bombPeak = peakOfLoad(folder + "/bomb.xlsx");
     const double plainPeak = peakOfLoad(folder + "/plain.xlsx");
-    std::printf("load of a %zu-byte package with a 400 MiB entry of zeros nothing names: peak %.1f MiB;"
-                " without the entry (%zu bytes): %.1f MiB (%.2fx; goal at most 2x)\n",
-                withBomb.size(), bombPeak, without.size(), plainPeak, plainPeak > 0 ? bombPeak / plainPeak : 0.0);
+    for (const char* name : {"xl/zeros.bin", "xl/media/image9.png", "xl/drawings/drawing9.xml"}) {
+        const Bytes withBomb = packageWith(&bomb, name);
+        writeFile(folder + "/bomb.xlsx", withBomb);
+        const double bombPeak = peakOfLoad(folder + "/bomb.xlsx");
+        std::printf("load of a %zu-byte package with a 400 MiB entry of zeros nothing names (%s): peak %.1f MiB;"
+                    " without the entry (%zu bytes): %.1f MiB (%.2fx; goal at most 2x)\n",
+                    withBomb.size(), name, bombPeak, without.size(), plainPeak,
+                    plainPeak > 0 ? bombPeak / plainPeak : 0.0);
+    }
 
     // 100 MB of bytes that do not compress, deflated as writers store them.
     celvo::ZipPackedEntry object;

@@ -123,8 +123,9 @@ public:
     // the styles. Known by what the part object is, never by what a file
     // says of it; nothing a file says removes or copies such a part.
     bool isBookPart(const XFile* part) const;
-    // The book's picture of an id; "pictureId is out of range".
-    const PictureRecord& pictureRecord(int pictureId) const;
+    // The book's picture of an id, its size read first when it was not yet;
+    // "pictureId is out of range".
+    const PictureRecord& pictureRecord(int pictureId);
     // Sheet states and the active sheet kept on a visible sheet.
     int visibleSheetCount();
     void ensureActiveSheetVisible();

@@ -355,12 +355,19 @@ void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_wor
             into.parts.insert(name, readStreamedPart(reader, i, name, type, limits, total, buffer));
             continue;
         }
-        // A part the engine never reads (an embedded object, printer
-        // settings, a part of a kind it does not know) is not inflated: it
-        // stays as it is stored, and is saved so.
+        // A part the engine does not read at load (an embedded object,
+        // printer settings, a part of a kind it does not know, an image, a
+        // drawing) is not inflated: it stays as it is stored until something
+        // reads it, and is saved so.
         if (isKeptPackedType(type)) {
-            into.parts.insert(name, std::make_unique<BinaryFile>(
-                                        fromArchive(name, [&] { return reader.packed(i, limits, total); })));
+            ZipPackedEntry packed = fromArchive(name, [&] { return reader.packed(i, limits, total); });
+            std::unique_ptr<XFile> part;
+            try {
+                part = createPackedPart(std::move(packed), type);
+            } catch (const std::exception& e) {
+                failPart(e, name, {});
+            }
+            into.parts.insert(name, std::move(part));
             continue;
         }
         std::vector<std::uint8_t> bytes = extractPart(reader, i, name, limits, total);
@@ -685,8 +692,7 @@ void XMLBookImplT::writePackage(ZipWriter& writer)
     for (const auto& [name, part] : pkg_.parts) {
         const u16string entry = name.substr(name.size() > 0 && name[0] == u'/' ? 1 : 0);
         // A part still as it was stored goes into the package as it is.
-        const auto* binary = dynamic_cast<const BinaryFile*>(part);
-        if (binary && binary->packed()) writer.addPacked(entry, *binary->packed());
+        if (const ZipPackedEntry* packed = part->packed()) writer.addPacked(entry, *packed);
         else out.add(entry, *part);
     }
 }

@@ -66,12 +66,20 @@ u16string stemOf(u16view name)
 
 void XMLBookImplT::collectPictures(Package& pkg)
 {
+    // The kind of an image is read from its first bytes alone, so that an
+    // image part is inflated only when a script asks for its bytes (or for
+    // the size of a JPEG whose frame comes later).
+    constexpr std::size_t kKindBytes = 64 * 1024;
     pkg.pictures.clear();
     if (!pkg.contentTypes) return;
     for (const auto& entry : pkg.parts) {
         const auto* part = dynamic_cast<const BinaryFile*>(entry.second);
         if (!part || pkg.contentTypes->contentType(entry.first).compare(0, 6, u"image/") != 0) continue;
-        pkg.pictures.push_back(recordOf(entry.first, pictureKind(part->bytes().data(), part->bytes().size())));
+        const std::vector<std::uint8_t> head = part->prefix(kKindBytes);
+        const PictureKind kind = pictureKind(head.data(), head.size());
+        pkg.pictures.push_back(recordOf(entry.first, kind));
+        if (kind.type == kPictureJpeg && kind.width == 0 && kind.height == 0 && head.size() == kKindBytes)
+            pkg.pictures.back().sized = false;
     }
     // Numbered as their names are, so that the pictures a book added keep
     // their ids through a save and a load.
@@ -79,11 +87,20 @@ void XMLBookImplT::collectPictures(Package& pkg)
                      [](const PictureRecord& a, const PictureRecord& b) { return numberedBefore(a.partName, b.partName); });
 }
 
-const PictureRecord& XMLBookImplT::pictureRecord(int pictureId) const
+const PictureRecord& XMLBookImplT::pictureRecord(int pictureId)
 {
     if (pictureId < 0 || static_cast<std::size_t>(pictureId) >= pkg_.pictures.size())
         throw xlerror("pictureId is out of range");
-    return pkg_.pictures[static_cast<std::size_t>(pictureId)];
+    PictureRecord& record = pkg_.pictures[static_cast<std::size_t>(pictureId)];
+    if (!record.sized) {
+        const auto* part = pkg_.parts.findAs<BinaryFile>(record.partName);
+        if (!part) throw xlerror("picture not found");
+        const PictureKind kind = pictureKind(part->bytes().data(), part->bytes().size());
+        record.width = kind.width;
+        record.height = kind.height;
+        record.sized = true;
+    }
+    return record;
 }
 
 int XMLBookImplT::pictureCount()

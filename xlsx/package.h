@@ -25,6 +25,9 @@ struct PictureRecord {
     int type = 255;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
+    // False while the size is still to be read from the whole image: a JPEG
+    // whose frame lies past the first bytes read when the book was loaded.
+    bool sized = true;
 };
 
 struct Package {

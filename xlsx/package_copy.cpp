@@ -111,9 +111,8 @@ void XMLBookImplT::copyDependentParts(u16view fromPart, u16view toPart)
             XFile* source = pkg_.parts.find(name);
             std::unique_ptr<XFile> copy;
             // A part still as it was stored is copied so, unread.
-            const auto* binary = dynamic_cast<const BinaryFile*>(source);
-            if (binary && binary->packed()) {
-                copy = std::make_unique<BinaryFile>(*binary->packed());
+            if (const ZipPackedEntry* packed = source->packed()) {
+                copy = createPackedPart(*packed, type);
             } else {
                 std::string bytes;
                 source->serialize(bytes);

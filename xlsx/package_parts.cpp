@@ -1,5 +1,6 @@
 #include "package_parts.h"
 
+#include "ZipPackage.h"
 #include "package_types.h"
 #include "part_drawing.h"
 #include "part_relationships.h"
@@ -121,10 +122,14 @@ std::unique_ptr<XFile> createPart(std::vector<std::uint8_t>&& bytes, u16view con
 bool isKeptPackedType(u16view contentType)
 {
     using namespace packagetype;
-    if (isWorkbookType(contentType) || contentType == kRelationships || contentType == kStyles ||
-        contentType == kWorksheet || contentType == kSharedStrings || contentType == kDrawing)
-        return false;
-    return contentType.substr(0, 6) != u"image/";
+    return !isWorkbookType(contentType) && contentType != kRelationships && contentType != kStyles &&
+           contentType != kWorksheet && contentType != kSharedStrings;
+}
+
+std::unique_ptr<XFile> createPackedPart(ZipPackedEntry packed, u16view contentType)
+{
+    if (contentType == packagetype::kDrawing) return std::make_unique<Drawing>(std::move(packed));
+    return std::make_unique<BinaryFile>(std::move(packed));
 }
 
 bool isStreamedPartType(u16view contentType)

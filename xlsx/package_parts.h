@@ -75,12 +75,16 @@ private:
 // included) the entry's bytes. Null for a workbook type: the workbook part
 // is the book itself. A malformed XML part throws.
 std::unique_ptr<XFile> createPart(std::vector<std::uint8_t>&& bytes, u16view contentType);
-// Whether a part of the type is kept as it is stored in the package (a
-// BinaryFile left packed) when a package is read: every part that createPart
-// keeps as its bytes, which the engine never reads, but a workbook (read once
-// the package says which it is) and an image (read for the book's
-// pictures).
+// Whether a part of the type is kept as it is stored in the package (packed)
+// when a package is read, and inflated only when something reads it: every
+// part that createPart keeps as its bytes but a workbook (read once the
+// package says which it is), and drawings. The book reads no more of an
+// image than tells its kind, and a drawing only for a picture operation.
 bool isKeptPackedType(u16view contentType);
+// The part object of a part of such a type, holding it as it was stored: a
+// drawing for a drawing type ("data is empty" for one of no bytes), its
+// bytes for any other.
+std::unique_ptr<XFile> createPackedPart(ZipPackedEntry packed, u16view contentType);
 // Whether parts of the type are read as they are inflated (worksheets and
 // shared strings, the parts that grow with the cells), and the part object
 // of such a part from a source of its bytes, which holds some.

@@ -1,5 +1,6 @@
 #include "part.h"
 
+#include <algorithm>
 #include <ostream>
 
 #include "ZipPackage.h"
@@ -48,6 +49,13 @@ const std::vector<std::uint8_t>& BinaryFile::bytes() const
         packed_.reset();
     }
     return bytes_;
+}
+
+std::vector<std::uint8_t> BinaryFile::prefix(std::size_t count) const
+{
+    if (packed_) return packedPrefix(*packed_, count);
+    return std::vector<std::uint8_t>(bytes_.begin(),
+                                     bytes_.begin() + static_cast<std::ptrdiff_t>(std::min(count, bytes_.size())));
 }
 
 void BinaryFile::serialize(std::string& out)

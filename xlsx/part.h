@@ -39,6 +39,10 @@ public:
     // badbit (a failure of what takes the bytes comes out as thrown). Parts
     // that may be large write straight into it; others through serialize.
     virtual void write(std::ostream& out);
+    // The part as it was stored in the package it was read from, while it is
+    // still so (neither read nor changed since): a save or a copy takes these
+    // bytes as they are. Null for every other part.
+    virtual const ZipPackedEntry* packed() const noexcept { return nullptr; }
 };
 
 // A part kept as its bytes. A part of a loaded package that the engine does
@@ -60,9 +64,12 @@ public:
     // The bytes, inflated first when the part is packed (a failure of the
     // archive throws its message).
     const std::vector<std::uint8_t>& bytes() const;
+    // The first bytes of the part, at most `count`, without inflating the
+    // rest while it is packed (enough to tell the kind of an image).
+    std::vector<std::uint8_t> prefix(std::size_t count) const;
     // The part as it was stored while it is packed; null once its bytes were
     // wanted, and for a part made of bytes.
-    const ZipPackedEntry* packed() const noexcept { return packed_.get(); }
+    const ZipPackedEntry* packed() const noexcept override { return packed_.get(); }
 
 private:
     mutable std::vector<std::uint8_t> bytes_;

@@ -1,6 +1,10 @@
 #include "part_drawing.h"
 
+#include "ZipPackage.h"
+
 namespace celvo {
+
+Drawing::Drawing() : parsed_(true) {}
 
 Drawing::Drawing(const char* data, std::size_t size)
 {
@@ -8,10 +12,29 @@ Drawing::Drawing(const char* data, std::size_t size)
     bytes_.assign(data, size);
 }
 
+Drawing::Drawing(ZipPackedEntry packed)
+{
+    if (packed.size == 0) throw xlerror("data is empty");
+    packed_ = std::make_unique<ZipPackedEntry>(std::move(packed));
+}
+
+Drawing::~Drawing() = default;
+
+const std::string& Drawing::bytes()
+{
+    if (packed_) {
+        const std::vector<std::uint8_t> inflated = inflatePacked(*packed_);
+        bytes_.assign(inflated.begin(), inflated.end());
+        packed_.reset();
+    }
+    return bytes_;
+}
+
 drawing::c_wsDr& Drawing::document()
 {
     if (!parsed_) {
-        load(bytes_.data(), bytes_.size());
+        const std::string& text = bytes();
+        load(text.data(), text.size());
         // Other writers may give two objects one id; ours never repeat.
         drawing::renumberRepeatedIds(root_);
         parsed_ = true;
@@ -49,7 +72,7 @@ void Drawing::addPicture(const drawing::PictureCells& cells, const std::u16strin
 void Drawing::serialize(std::string& out)
 {
     if (!parsed_) {
-        out = bytes_;
+        out = bytes();
         return;
     }
     // Items that hold nothing (made by an index access past the end) are

@@ -1,11 +1,12 @@
 // The drawing part of a worksheet ("/xl/drawings/drawing1.xml"): its anchors
 // of pictures, shapes, charts and groups. A drawing read from a package is
-// kept as its bytes, and written back unchanged, until a picture operation
-// needs its document; a drawing that cannot be read then fails that
-// operation, not the load of the book.
+// kept as it was stored there (packed), and written back unchanged, until a
+// picture operation needs its document; a drawing that cannot be inflated or
+// read then fails that operation, not the load of the book.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "drawing_anchors.h"
@@ -16,9 +17,12 @@ namespace celvo {
 class Drawing final : public XmlFile<drawing::c_wsDr> {
 public:
     // A new drawing without anchors.
-    Drawing() : parsed_(true) {}
+    Drawing();
     // A drawing read from the bytes of its part; "data is empty" for none.
     Drawing(const char* data, std::size_t size);
+    // A drawing as it is stored in a package, inflated on first use.
+    explicit Drawing(ZipPackedEntry packed);
+    ~Drawing() override;
 
     // The document, read from the part's bytes on first use (a bad part
     // throws the reader's message each time it is asked for). Objects whose
@@ -39,8 +43,14 @@ public:
     // Writes the part: the bytes read when the document was never needed;
     // otherwise the document, without the anchor items that hold nothing.
     void serialize(std::string& out) override;
+    const ZipPackedEntry* packed() const noexcept override { return packed_.get(); }
 
 private:
+    // The bytes of the part, inflated from packed_ when they are first
+    // wanted; empty once the document is read.
+    const std::string& bytes();
+
+    std::unique_ptr<ZipPackedEntry> packed_;
     std::string bytes_;
     bool parsed_ = false;
 };

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include "ZipHost.h"
 #include "ZipTargetFile.h"
@@ -297,6 +298,32 @@ std::vector<std::uint8_t> inflatePacked(const ZipPackedEntry& entry, const ZipLi
     ZipReader reader(archive.data(), archive.size());
     std::uint64_t total = 0;
     return reader.extract(0, limits, total);
+}
+
+std::vector<std::uint8_t> packedPrefix(const ZipPackedEntry& entry, std::size_t count)
+{
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(count, entry.size));
+    std::vector<std::uint8_t> out;
+    if (entry.method == 0) {
+        const std::size_t n = std::min(want, entry.bytes.size());
+        out.assign(entry.bytes.begin(), entry.bytes.begin() + static_cast<std::ptrdiff_t>(n));
+        return out;
+    }
+    if (entry.method != 8 || want == 0) return out;
+    out.resize(want);
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) throw std::bad_alloc();
+    // A packed entry holds at most the 1 GiB of a part, so its length fits
+    // zlib's counts.
+    stream.next_in = const_cast<Bytef*>(entry.bytes.data());
+    stream.avail_in = static_cast<uInt>(std::min<std::size_t>(entry.bytes.size(), 0xFFFFFFFFu));
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(want);
+    int result = Z_OK;
+    while (result == Z_OK && stream.avail_out > 0 && stream.avail_in > 0) result = inflate(&stream, Z_SYNC_FLUSH);
+    out.resize(want - stream.avail_out);
+    inflateEnd(&stream);
+    return out;
 }
 
 std::vector<ZipEntry> readZipPackage(const std::uint8_t* data, std::size_t size, const ZipLimits& limits)

@@ -46,6 +46,13 @@ struct ZipPackedEntry {
 // messages.
 std::vector<std::uint8_t> inflatePacked(const ZipPackedEntry& entry, const ZipLimits& limits = {});
 
+// The first bytes of a packed entry, at most `count` and never more than it
+// declares, inflated without reading the rest: enough to tell what the entry
+// holds without the memory of all of it. Its size and checksum are checked
+// only when the whole entry is read (inflatePacked); damaged data gives the
+// bytes inflated before the damage, and an unknown method none.
+std::vector<std::uint8_t> packedPrefix(const ZipPackedEntry& entry, std::size_t count);
+
 // The archive reader: an archive opened read-only on a file or on a
 // caller's bytes (which must outlive the reader).
 class ZipReader {

@@ -65,27 +65,39 @@ inline RawEntry deflatedEntry(const std::string& name, const std::string& data)
     return e;
 }
 
-// A deflated entry of `megabytes` MiB of one byte, built from one flushed
-// block repeated (so that making a bomb costs little), with its true
-// checksum and size.
-inline RawEntry bombEntry(const std::string& name, std::uint64_t megabytes, std::uint8_t byte)
+// A deflated entry of `megabytes` MiB of one byte after the bytes of `head`,
+// built from one flushed block repeated (so that making a bomb costs
+// little), with its true checksum and size.
+inline RawEntry bombEntry(const std::string& name, std::uint64_t megabytes, std::uint8_t byte,
+                          const std::string& head = std::string())
 {
+    // Each piece is deflated as blocks of its own (a full flush ends them),
+    // so that the head and the copies of the one megabyte follow each other.
+    auto deflated = [](const ZipBytes& data) {
+        ZipBytes out(compressBound(static_cast<uLong>(data.size())) + 16);
+        z_stream z{};
+        deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+        z.next_in = const_cast<Bytef*>(data.data());
+        z.avail_in = static_cast<uInt>(data.size());
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        deflate(&z, Z_FULL_FLUSH);
+        out.resize(out.size() - z.avail_out);
+        deflateEnd(&z);
+        return out;
+    };
     const ZipBytes one(1u << 20, byte);
-    ZipBytes block(compressBound(static_cast<uLong>(one.size())));
-    z_stream z{};
-    deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
-    z.next_in = const_cast<Bytef*>(one.data());
-    z.avail_in = static_cast<uInt>(one.size());
-    z.next_out = block.data();
-    z.avail_out = static_cast<uInt>(block.size());
-    deflate(&z, Z_FULL_FLUSH);
-    block.resize(block.size() - z.avail_out);
-    deflateEnd(&z);
+    const ZipBytes block = deflated(one);
     RawEntry e;
     e.name = name;
     e.method = 8;
-    const uLong oneCrc = crc32(0, one.data(), static_cast<uInt>(one.size()));
     uLong crc = 0;
+    if (!head.empty()) {
+        const ZipBytes headBytes(head.begin(), head.end());
+        e.stored = deflated(headBytes);
+        crc = crc32(0, headBytes.data(), static_cast<uInt>(headBytes.size()));
+    }
+    const uLong oneCrc = crc32(0, one.data(), static_cast<uInt>(one.size()));
     for (std::uint64_t i = 0; i < megabytes; ++i) {
         e.stored.insert(e.stored.end(), block.begin(), block.end());
         crc = crc32_combine(crc, oneCrc, static_cast<z_off_t>(one.size()));
@@ -93,7 +105,7 @@ inline RawEntry bombEntry(const std::string& name, std::uint64_t megabytes, std:
     e.stored.push_back(0x03);  // a last, empty fixed block
     e.stored.push_back(0x00);
     e.crc = static_cast<std::uint32_t>(crc);
-    e.size = megabytes << 20;
+    e.size = (megabytes << 20) + head.size();
     return e;
 }
 

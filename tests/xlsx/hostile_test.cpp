@@ -41,9 +41,10 @@ Bytes archive(const std::vector<RawEntry>& entries) { return test::zipArchive(en
 // A deflated entry of `megabytes` MiB of one byte (spaces unless said
 // otherwise); the declared size and checksum are the true ones unless the
 // case forges them.
-RawEntry spacesBomb(const std::string& name, std::uint64_t megabytes, std::uint8_t byte = ' ')
+RawEntry spacesBomb(const std::string& name, std::uint64_t megabytes, std::uint8_t byte = ' ',
+                    const std::string& head = std::string())
 {
-    return test::bombEntry(name, megabytes, byte);
+    return test::bombEntry(name, megabytes, byte, head);
 }
 
 // ---- the parts of a small book ------------------------------------------
@@ -172,10 +173,10 @@ Bytes withPart(const std::string& name, const std::string& text)
     return package(parts);
 }
 
-// The package with one entry replaced by a forged one.
-Bytes withEntry(const RawEntry& forged)
+// The package of the parts (the book's by default) with one entry replaced
+// by a forged one.
+Bytes withEntry(const RawEntry& forged, std::map<std::string, std::string> parts = bookParts())
 {
-    auto parts = bookParts();
     std::vector<RawEntry> entries;
     entries.push_back(storedEntry("[Content_Types].xml", parts["[Content_Types].xml"]));
     for (const auto& p : parts)
@@ -592,6 +593,38 @@ TEST(XlsxHostile, PackagesAreRefusedWithAMessageOrReadSoundly)
         {"a part of 400 MiB of zeros that nothing names",
          [] { return withEntry(spacesBomb("xl/zeros.bin", 400, 0)); }, nullptr,
          [](IBookT& b) { return keptAsStored(b, "xl/zeros.bin", spacesBomb("xl/zeros.bin", 400, 0)); }},
+        // Nor is an image, of which the book reads only the first bytes to
+        // tell its kind, nor a drawing until a picture operation reads it.
+        {"an image of 400 MiB of zeros that nothing names",
+         [] { return withEntry(spacesBomb("xl/media/image9.png", 400, 0)); }, nullptr,
+         [](IBookT& b) {
+             if (b.pictureCount() != 2) return std::string("not two pictures");
+             return keptAsStored(b, "xl/media/image9.png", spacesBomb("xl/media/image9.png", 400, 0));
+         }},
+        {"a picture of the sheet whose image runs 400 MiB past its header",
+         [] {
+             auto parts = bookParts();
+             linkDrawing(parts);
+             return withEntry(spacesBomb("xl/media/image1.png", 400, 0, png()), parts);
+         },
+         nullptr,
+         [](IBookT& b) {
+             int row = -1, col = -1;
+             if (b.pictureCount() != 1 ||
+                 b.sheet(0)->getPicture(0, &row, &col, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) != 0)
+                 return std::string("the picture is not the sheet's: ") + b.errorMessage();
+             return keptAsStored(b, "xl/media/image1.png", spacesBomb("xl/media/image1.png", 400, 0, png()));
+         }},
+        {"a drawing of 400 MiB of spaces that nothing names",
+         [] {
+             auto parts = bookParts();
+             std::string& types = parts["[Content_Types].xml"];
+             types.insert(types.rfind("</Types>"), "<Override PartName=\"/xl/drawings/drawing9.xml\" ContentType=\""
+                                                   "application/vnd.openxmlformats-officedocument.drawing+xml\"/>");
+             return withEntry(spacesBomb("xl/drawings/drawing9.xml", 400), parts);
+         },
+         nullptr,
+         [](IBookT& b) { return keptAsStored(b, "xl/drawings/drawing9.xml", spacesBomb("xl/drawings/drawing9.xml", 400)); }},
         {"an embedded object stored as it is",
          [] { return withEntry(storedEntry("xl/embeddings/object1.bin", std::string(300000, 'e'))); }, nullptr,
          [](IBookT& b) {

@@ -314,6 +314,32 @@ TEST(XlsxSheetPictures, ScaledPicturesOfEveryKind)
     }
 }
 
+// A loaded book reads no more of an image than tells its kind; a JPEG whose
+// frame comes after more metadata than that is read whole when a picture of
+// its own size is placed, and takes that size.
+TEST(XlsxSheetPictures, JpegFramePastLongMetadataSizesAPictureOfALoadedBook)
+{
+    PictureBytes jpeg = test::jpegExif();
+    for (int i = 0; i < 3; ++i) {
+        PictureBytes segment = {0xFF, 0xE2, 30000 >> 8, 30000 & 0xFF};
+        segment.resize(30000 + 2, 'm');
+        jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
+    }
+    Book b;
+    const int id = b.add(jpeg);
+    ASSERT_EQ(id, 0) << b.message();
+    b.reload();
+    b.sheet->setPicture(2, 1, id, 2, 0, 0);
+    ASSERT_EQ(b.message(), "ok");
+    const Anchor a = anchorOf(*b.sheet, 0);
+    EXPECT_EQ(a.width, 16);
+    EXPECT_EQ(a.height, 16);
+    const char* data = nullptr;
+    unsigned size = 0;
+    EXPECT_EQ(b.book->getPicture(id, &data, &size), kPictureJpeg);
+    EXPECT_EQ(PictureBytes(data, data + size), jpeg);
+}
+
 TEST(XlsxSheetPictures, RefusedPlacementsChangeNothing)
 {
     Book b;
