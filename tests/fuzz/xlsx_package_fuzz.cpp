@@ -527,9 +527,26 @@ private:
             break;
         case 1: {
             const unsigned mib = chance(70) ? 1 + below(16) : 256 + below(kMostZeros - 255);
-            e_.push_back({pick(std::vector<std::string>{"xl/zeros.bin", "xl/embeddings/oleObject9.bin",
-                                                        "customXml/item9.xml", "zeros"}),
-                          "", "zeros " + std::to_string(mib)});
+            const std::string name = pick(std::vector<std::string>{"xl/zeros.bin", "xl/embeddings/oleObject9.bin",
+                                                                   "customXml/item9.xml", "zeros", "xl/media/image9.png",
+                                                                   "xl/drawings/drawing9.xml"});
+            e_.push_back({name, "", "zeros " + std::to_string(mib)});
+            // Images and drawings are declared so, by their extension or by
+            // a declaration of their own: kinds of part the book reads, but
+            // only when something asks for them.
+            const auto types = where(isTypes);
+            if (!types.empty() && name.find("/media/") != std::string::npos) {
+                std::string& xml = e_[types.front()].data;
+                const std::size_t close = xml.rfind("</Types>");
+                if (close != std::string::npos && xml.find("Extension=\"png\"") == std::string::npos)
+                    xml.insert(close, "<Default Extension=\"png\" ContentType=\"image/png\"/>");
+            } else if (!types.empty() && name.find("/drawings/") != std::string::npos) {
+                std::string& xml = e_[types.front()].data;
+                const std::size_t close = xml.rfind("</Types>");
+                if (close != std::string::npos)
+                    xml.insert(close, "<Override PartName=\"/" + name +
+                                          "\" ContentType=\"application/vnd.openxmlformats-officedocument.drawing+xml\"/>");
+            }
             break;
         }
         case 2:
