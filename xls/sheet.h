@@ -338,8 +338,9 @@ private:
     template <class Rec>
     bool takePlainCell(const std::uint8_t* data, BulkVector<Rec>& list, CellKind kind);
     // Refuses a string cell read from the file that names no entry of the
-    // book's string table.
-    void checkStringIndexes() const;
+    // book's string table, and gives a cell whose XF index names no XF
+    // record the default cell format.
+    void checkCellIndexes();
     // When the cell at (row, col) anchors a shared formula, the next member
     // of the range takes the shared formula over.
     void handOverSharedFormula(std::uint32_t slot);

@@ -162,8 +162,27 @@ void SheetImplT::readPlainCells(BiffInput& in)
     in.seek(pos);
 }
 
-void SheetImplT::checkStringIndexes() const
+void SheetImplT::checkCellIndexes()
 {
+    // A cell whose XF index names no XF record shows the default cell
+    // format, as the applications show it: left as it came, it would take
+    // the first format the book adds at that index. (A book of fewer XF
+    // records than the default one's index falls back on the first.)
+    const std::size_t formats = book_ ? book_->formats().size() : 0;
+    if (formats > 0) {
+        const std::uint16_t fallback = formats > kDefaultXf ? kDefaultXf : 0;
+        auto mend = [&](std::uint16_t& xf) {
+            if (xf >= formats) xf = fallback;
+        };
+        for (auto& c : rkCells_) mend(c.xf);
+        for (auto& c : numberCells_) mend(c.xf);
+        for (auto& c : labelSstCells_) mend(c.xf);
+        for (auto& c : blankCells_) mend(c.xf);
+        for (auto& c : boolErrCells_) mend(c.xf);
+        for (auto& c : formulaCells_) mend(c.formula.xf);
+        for (auto& c : labelCells_) mend(c.xf);
+    }
+
     // An index past the table reads nothing, and once the table grows on a
     // save the cell would show a text it never held. Every string cell of
     // the substream is in the list, whichever way it was read.
@@ -344,7 +363,7 @@ void SheetImplT::read(BiffInput& in)
     for (std::size_t k = 0; k < keptAt.size(); ++k) rawRecords_[firstKept + k].before = earliestFrom[keptAt[k]];
     // A stream cut inside the sheet would otherwise load as a shorter sheet.
     if (!eofSeen) throw xlerror("read error: the workbook stream ends inside a sheet (no EOF record)");
-    checkStringIndexes();
+    checkCellIndexes();
     // A drawing whose records claim more than the substream held fails here.
     drawing_.finishRead();
     usedRangeDirty_ = true;

@@ -84,9 +84,9 @@ Bytes labelSst(std::uint16_t row, std::uint16_t col, std::uint32_t index)
     return rec(0x00FD, cat(u16s({row, col, 15}), u32le(index)));
 }
 
-Bytes number(std::uint16_t row, std::uint16_t col, double value)
+Bytes number(std::uint16_t row, std::uint16_t col, double value, std::uint16_t xf = 15)
 {
-    return rec(0x0203, cat(u16s({row, col, 15}), f64le(value)));
+    return rec(0x0203, cat(u16s({row, col, xf}), f64le(value)));
 }
 
 // The first sheet: A1 "one" (read by the record loop), A2 1.5, B1 "two"
@@ -385,6 +385,47 @@ TEST(XlsHostile, BooksAreRefusedWithAMessageOrReadSoundly)
         const char* data = nullptr;
         unsigned size = 0;
         EXPECT_TRUE(book->saveToMemory(&data, &size)) << book->errorMessage();
+    }
+}
+
+// A cell whose XF index names no XF record of the book shows the default
+// cell format (the first, in a book of fewer XF records than its index),
+// and keeps showing it as the book adds formats at that index, through a
+// save and a load.
+TEST(XlsHostile, ACellOfAnXfPastTheRecordsShowsTheDefaultFormat)
+{
+    const struct {
+        const char* what;
+        std::size_t records;
+        std::uint16_t xf;
+        int shown;
+    } cases[] = {
+        {"an XF index just past the records", 16, 16, 15},
+        {"XF index 65,535", 16, 0xFFFF, 15},
+        {"a book of fewer XF records than the default one's index", 8, 12, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Shape s;
+        s.head = cat(kFont, kFormat, xfs(c.records));
+        s.sheets[0].second = firstSheet(1, 0, number(2, 0, 5, c.xf));
+        const Bytes file = fileOf(s);
+        test::BookHolder book;
+        ASSERT_TRUE(book->loadFromMemory(reinterpret_cast<const char*>(file.data()), static_cast<unsigned>(file.size())))
+            << book->errorMessage();
+        ISheetT* sheet = book->sheet(0);
+        for (int round = 0; round < 3; ++round) {
+            EXPECT_EQ(sheet->cellFormat(2, 0), book->format(c.shown)) << "round " << round;
+            EXPECT_FALSE(sheet->isDate(2, 0)) << "round " << round;
+            // The book adds formats until one stands at the cell's index or
+            // well past the records.
+            for (int i = 0; i < 20; ++i) {
+                IFormatT* date = book->addFormat(nullptr);
+                ASSERT_NE(date, nullptr) << book->errorMessage();
+                date->setNumFormat(14);
+            }
+        }
+        EXPECT_EQ(readsAndSaves(*book.book, "First: A1=one B1=two A2=1.500000 A3=5.000000;Second: A1=two;"), "");
     }
 }
 
