@@ -310,6 +310,12 @@ TEST(Values, StringValuesWriteTheFormsApplicationsWrite)
         {u"a\tb\nc", "a\tb\nc", "a&#9;b&#10;c"},
         {u"\x01\x1B\x1F", "_x0001__x001B__x001F_", "_x0001__x001B__x001F_"},
         {u"_x000D_", "_x005F_x000D_", "_x005F_x000D_"},
+        // Digits followed by a character written in the escape form would
+        // read as an escape once written; before a tab they would not.
+        {std::u16string(u"x_x0041") + char16_t(0) + u"_", "x_x005F_x0041_x0000__", "x_x005F_x0041_x0000__"},
+        {u"_x0041\r", "_x005F_x0041_x000D_", "_x005F_x0041_x000D_"},
+        {u"_x00411\x1F", "_x00411_x001F_", "_x00411_x001F_"},
+        {u"_x0041\t", "_x0041\t", "_x0041&#9;"},
         {u"<&>", "&lt;&amp;>", "&lt;&amp;>"},
     };
     for (const auto& c : cases) {
@@ -324,6 +330,14 @@ TEST(Values, StringValuesWriteTheFormsApplicationsWrite)
                 EXPECT_EQ(back, c.text);
             }
         }
+    }
+    // The same of UTF-8 text.
+    for (const std::string& text : {std::string("x_x0041") + '\0' + "_", std::string("_x0041\r"), std::string("_x0041_")}) {
+        std::ostringstream out;
+        write_escaped_value(out, text, false);
+        std::string back;
+        from_string_string(&back, out.str());
+        EXPECT_EQ(back, text) << out.str();
     }
     // What an application wrote reads and goes back in the same form.
     for (const char* file : {"total_x000D_", "a_x000D__x000A_b", "_x0009_x"}) {

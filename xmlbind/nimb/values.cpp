@@ -441,13 +441,20 @@ std::string wstring_to_utf8(const std::u16string& text)
 
 namespace {
 
+// Whether the "_" at i of a value must be written as _x005F_: it begins "_x"
+// and four hexadecimal digits, and what follows them is written as "_" (a
+// "_", or a character written in the _xHHHH_ form), so that the written text
+// would read as an escape.
+template <class S>
+bool written_as_escape_at(const S& text, std::size_t i);
+
 void write_wide(std::ostream& out, const std::u16string& text, bool in_attribute, bool value)
 {
     std::uint32_t prev = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         std::uint32_t cp = text[i];
         std::size_t index = i;
-        if (value && cp == '_' && is_x_escape_at(text, i)) {
+        if (value && cp == '_' && written_as_escape_at(text, i)) {
             out << "_x005F_";
             prev = cp;
             continue;
@@ -468,7 +475,7 @@ void write_narrow(std::ostream& out, const std::string& text, bool in_attribute,
     std::uint32_t prev = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         unsigned char b = static_cast<unsigned char>(text[i]);
-        if (value && b == '_' && is_x_escape_at(text, i)) {
+        if (value && b == '_' && written_as_escape_at(text, i)) {
             out << "_x005F_";
             prev = b;
             continue;
@@ -501,6 +508,20 @@ bool x_escape_at(const S& text, std::size_t i)
         if (hex_digit(static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<typename S::value_type>>(text[i + k]))) < 0)
             return false;
     return true;
+}
+
+template <class S>
+bool written_as_escape_at(const S& text, std::size_t i)
+{
+    if (i + 7 > text.size() || text[i] != '_' || text[i + 1] != 'x') return false;
+    for (std::size_t k = 2; k < 6; ++k)
+        if (hex_digit(static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<typename S::value_type>>(text[i + k]))) < 0)
+            return false;
+    // The characters put_escaped writes as _xHHHH_ in a value. (In UTF-8
+    // text U+FFFE and U+FFFF are bytes of a sequence, copied as they are.)
+    const auto next = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<typename S::value_type>>(text[i + 6]));
+    return next == '_' || (next < 0x20 && next != '\t' && next != '\n') ||
+           (sizeof(typename S::value_type) > 1 && (next == 0xFFFE || next == 0xFFFF));
 }
 
 template <class S>

@@ -125,8 +125,9 @@ void write_escaped(std::ostream& out, const std::string& text, bool in_attribute
 // of either case) stands for the UTF-16 code unit HHHH. Reading decodes
 // every such escape, left to right, each once. Writing a string value
 // escapes the characters XML cannot hold (above) and also a literal "_x"
-// that would read as an escape: its "_" is written as _x005F_. So any text
-// survives a write and a read exactly.
+// that would read as an escape as it is written (its four digits followed
+// by "_", or by a character written in the escape form): its "_" is
+// written as _x005F_. So any text survives a write and a read exactly.
 void decode_x_escapes(std::u16string& text);
 // Same over UTF-8 text; an unpaired surrogate becomes U+FFFD.
 void decode_x_escapes(std::string& text);
