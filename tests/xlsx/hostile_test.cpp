@@ -625,6 +625,25 @@ TEST(XlsxHostile, PackagesAreRefusedWithAMessageOrReadSoundly)
          },
          nullptr,
          [](IBookT& b) { return keptAsStored(b, "xl/drawings/drawing9.xml", spacesBomb("xl/drawings/drawing9.xml", 400)); }},
+        // A drawing whose checksum is wrong is copied as it came, and fails
+        // the picture operations that read it with a message naming it.
+        {"a drawing of the sheet whose checksum is wrong",
+         [] {
+             auto parts = bookParts();
+             linkDrawing(parts);
+             RawEntry e = test::deflatedEntry("xl/drawings/drawing1.xml", drawing("1", "1"));
+             e.crc ^= 1;
+             return withEntry(e, parts);
+         },
+         nullptr,
+         [](IBookT& b) {
+             if (b.sheet(0)->pictureCount() != -1) return std::string("the drawing read");
+             const std::string message = b.errorMessage();
+             if (message.find("in part /xl/drawings/drawing1.xml") == std::string::npos) return "message: " + message;
+             RawEntry e = test::deflatedEntry("xl/drawings/drawing1.xml", drawing("1", "1"));
+             e.crc ^= 1;
+             return keptAsStored(b, "xl/drawings/drawing1.xml", e);
+         }},
         {"an embedded object stored as it is",
          [] { return withEntry(storedEntry("xl/embeddings/object1.bin", std::string(300000, 'e'))); }, nullptr,
          [](IBookT& b) {
