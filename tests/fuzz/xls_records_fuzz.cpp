@@ -29,6 +29,9 @@
 // A run fails on a crash or a sanitizer report, on a refusal without a
 // message, on a loaded book with a string cell that reads no text (a
 // string index past the table that the load let through), on a loaded
+// book two of whose sheet entries name one offset or whose entry names a
+// place in the globals (a sheet that would read another's cells, or
+// none), on a loaded
 // BIFF8 book that is not saved (a book without sheets, say), and on a saved
 // book that is refused or reads otherwise.
 //
@@ -59,7 +62,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint8_t kCompoundSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-constexpr std::uint16_t kBof = 0x0809, kContinue = 0x003C, kFont = 0x0031, kFormat = 0x041E,
+constexpr std::uint16_t kBof = 0x0809, kEof = 0x000A, kContinue = 0x003C, kFont = 0x0031, kFormat = 0x041E,
                         kXf = 0x00E0, kBoundSheet = 0x0085, kLabelSst = 0x00FD, kSst = 0x00FC;
 
 bool isCompound(const std::uint8_t* data, std::size_t size)
@@ -411,6 +414,26 @@ bool everyStringReads(celvo::IBookT& book)
     return true;
 }
 
+// The offsets the globals' sheet entries give, and where the globals end,
+// as the records' length fields lay them out from the start of the stream;
+// false when no EOF ends the globals.
+bool sheetEntries(const Bytes& stream, std::vector<std::uint32_t>& offsets, std::size_t& globalsEnd)
+{
+    std::size_t pos = 0;
+    while (stream.size() - pos >= 4) {
+        const std::uint16_t id = celvo::getU16(stream.data() + pos);
+        const std::size_t length = celvo::getU16(stream.data() + pos + 2);
+        if (length > stream.size() - pos - 4) return false;
+        if (id == kBoundSheet && length >= 4) offsets.push_back(celvo::getU32(stream.data() + pos + 4));
+        pos += 4 + length;
+        if (id == kEof) {
+            globalsEnd = pos;
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed)
@@ -426,6 +449,8 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    const std::uint8_t* input = data;
+    const std::size_t inputSize = size;
     Bytes file;
     if (!isCompound(data, size)) {
         if (size < 4 || celvo::getU16(data) != kBof) return 0;
@@ -448,6 +473,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (!everyStringReads(*h.book)) fail("a string cell of a loaded book reads no text");
+    // Each sheet of a loaded book read a substream of its own, after the
+    // globals.
+    std::vector<std::uint32_t> offsets;
+    std::size_t globalsEnd = 0;
+    if (sheetEntries(streamOf(input, inputSize), offsets, globalsEnd)) {
+        std::sort(offsets.begin(), offsets.end());
+        if (std::adjacent_find(offsets.begin(), offsets.end()) != offsets.end())
+            fail("a loaded book has two sheet entries naming one offset");
+        if (!offsets.empty() && offsets.front() < globalsEnd) fail("a loaded book has a sheet entry naming the globals");
+    }
     const std::u16string before = celvo::test::bookText(*h.book);
     // A BIFF5 book is read, never saved as BIFF8.
     if (h.book->biffVersion() != 0x0600) return 0;
