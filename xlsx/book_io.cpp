@@ -359,6 +359,14 @@ void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_wor
         // printer settings, a part of a kind it does not know, an image, a
         // drawing) is not inflated: it stays as it is stored until something
         // reads it, and is saved so.
+        // A part of a workbook type is held so too until the package says
+        // which workbook it has: that one is read, any other is kept.
+        if (isWorkbookType(type)) {
+            workbookParts.push_back(name);
+            into.parts.insert(name, std::make_unique<BinaryFile>(
+                                        fromArchive(name, [&] { return reader.packed(i, limits, total); })));
+            continue;
+        }
         if (isKeptPackedType(type)) {
             ZipPackedEntry packed = fromArchive(name, [&] { return reader.packed(i, limits, total); });
             std::unique_ptr<XFile> part;
@@ -372,16 +380,10 @@ void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_wor
         }
         std::vector<std::uint8_t> bytes = extractPart(reader, i, name, limits, total);
         std::unique_ptr<XFile> part;
-        if (isWorkbookType(type)) {
-            // Held as bytes until the package says which workbook it has.
-            workbookParts.push_back(name);
-            part = std::make_unique<BinaryFile>(std::move(bytes));
-        } else {
-            try {
-                part = createPart(std::move(bytes), type);
-            } catch (const std::exception& e) {
-                failPart(e, name, bytes);
-            }
+        try {
+            part = createPart(std::move(bytes), type);
+        } catch (const std::exception& e) {
+            failPart(e, name, bytes);
         }
         into.parts.insert(name, std::move(part));
     }
@@ -407,7 +409,9 @@ void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_wor
     if (workbookPart.empty()) throw xlerror("workbook part not found");
     {
         std::unique_ptr<XFile> held = into.parts.release(workbookPart);
-        const auto& bytes = static_cast<BinaryFile&>(*held).bytes();
+        const auto& bytes = fromArchive(workbookPart, [&]() -> const std::vector<std::uint8_t>& {
+            return static_cast<BinaryFile&>(*held).bytes();
+        });
         try {
             XmlFile<workbook::c_workbook> document;
             document.load(reinterpret_cast<const char*>(bytes.data()), bytes.size());

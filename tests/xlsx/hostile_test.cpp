@@ -625,6 +625,22 @@ TEST(XlsxHostile, PackagesAreRefusedWithAMessageOrReadSoundly)
          },
          nullptr,
          [](IBookT& b) { return keptAsStored(b, "xl/drawings/drawing9.xml", spacesBomb("xl/drawings/drawing9.xml", 400)); }},
+        // Nor one of a workbook type that is not the workbook the package
+        // names.
+        {"a second workbook of 400 MiB of zeros that nothing names",
+         [] {
+             auto parts = bookParts();
+             std::string& types = parts["[Content_Types].xml"];
+             types.insert(types.rfind("</Types>"), "<Override PartName=\"/xl/workbook2.xml\" ContentType=\""
+                                                   "application/vnd.openxmlformats-officedocument.spreadsheetml."
+                                                   "sheet.main+xml\"/>");
+             return withEntry(spacesBomb("xl/workbook2.xml", 400, 0), parts);
+         },
+         nullptr,
+         [](IBookT& b) {
+             std::string wrong = expectCells(b, "A1=one");
+             return wrong.empty() ? keptAsStored(b, "xl/workbook2.xml", spacesBomb("xl/workbook2.xml", 400, 0)) : wrong;
+         }},
         // A drawing whose checksum is wrong is copied as it came, and fails
         // the picture operations that read it with a message naming it.
         {"a drawing of the sheet whose checksum is wrong",
