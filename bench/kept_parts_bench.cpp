@@ -9,7 +9,8 @@
 // - the time to load and save a package holding a 100 MB embedded object,
 //   against the time to copy its file as cp does (a piece at a time into a
 //   new file renamed over the target), flushed to the disk as a save is, and
-//   not; best of three runs.
+//   not; best of three runs, each replacing a file of the same size as each
+//   save does.
 //
 //     kept_parts_bench [folder for its files, default /tmp]
 #include <sys/resource.h>
@@ -227,12 +228,16 @@ int main(int argc, char** argv)
     const std::string source = folder + "/embedded.xlsx", saved = folder + "/saved.xlsx", copied = folder + "/copied.xlsx";
     writeFile(source, embedded);
     celvo::IBookT* book = celvo::createXlsxBook();
+    // Every timed save and copy replaces a file of the same size, whose
+    // blocks the rename frees.
+    copyFile(source, saved, false);
     const double loadSave = bestOf3([&] {
         return book->load(celvo::utf8ToUtf16(source).c_str()) && book->save(celvo::utf8ToUtf16(saved).c_str());
     });
     const double load = bestOf3([&] { return book->load(celvo::utf8ToUtf16(source).c_str()); });
     const double save = bestOf3([&] { return book->save(celvo::utf8ToUtf16(saved).c_str()); });
     book->release();
+    copyFile(source, copied, false);
     const double copy = bestOf3([&] { return copyFile(source, copied, true); });
     const double quickCopy = bestOf3([&] { return copyFile(source, copied, false); });
     std::printf("load and save of a package with a 100 MB embedded object (%zu bytes): %.3f s (load %.3f s, save %.3f s);"
