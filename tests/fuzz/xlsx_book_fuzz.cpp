@@ -25,6 +25,7 @@
 #include "book_cells.h"
 #include "celvo/factory.h"
 #include "celvo/text.h"
+#include "text_form.h"
 
 namespace {
 
@@ -32,21 +33,14 @@ namespace {
 // a name the archive cannot hold.
 std::vector<std::uint8_t> packParts(std::string_view text)
 {
-    std::vector<std::size_t> starts;
-    for (std::size_t at = text.find("%%"); at != std::string_view::npos; at = text.find("%%", at + 2))
-        if (at == 0 || text[at - 1] == '\n') starts.push_back(at);
-    if (starts.empty()) return {};
+    const std::vector<fuzz::TextEntry> entries = fuzz::textEntries(text);
+    if (entries.empty()) return {};
     try {
         celvo::ZipWriter writer;
-        for (std::size_t k = 0; k < starts.size(); ++k) {
-            const std::size_t head = starts[k] + 2;
-            const std::size_t eol = text.find('\n', head);
-            const std::size_t end = k + 1 < starts.size() ? starts[k + 1] - 1 : text.size();
-            if (eol == std::string_view::npos || eol > end) continue;
-            const celvo::u16string name = celvo::utf8ToUtf16(text.substr(head, eol - head));
+        for (const fuzz::TextEntry& e : entries) {
+            const celvo::u16string name = celvo::utf8ToUtf16(e.head);
             if (name.empty()) continue;
-            const std::string_view body = text.substr(eol + 1, end - eol - 1);
-            writer.add(name, reinterpret_cast<const std::uint8_t*>(body.data()), body.size());
+            writer.add(name, reinterpret_cast<const std::uint8_t*>(e.body.data()), e.body.size());
         }
         return writer.finish();
     } catch (...) {

@@ -48,6 +48,7 @@
 #include "celvo/ISheetT.h"
 #include "celvo/factory.h"
 #include "celvo/text.h"
+#include "text_form.h"
 #include "zip_forge.h"
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
@@ -68,19 +69,11 @@ constexpr unsigned kMostZeros = 768;
 
 std::vector<Entry> fromText(std::string_view text)
 {
-    std::vector<std::size_t> starts;
-    for (std::size_t at = text.find("%%"); at != std::string_view::npos; at = text.find("%%", at + 2))
-        if (at == 0 || text[at - 1] == '\n') starts.push_back(at);
     std::vector<Entry> out;
-    for (std::size_t k = 0; k < starts.size(); ++k) {
-        const std::size_t head = starts[k] + 2;
-        const std::size_t eol = text.find('\n', head);
-        const std::size_t end = k + 1 < starts.size() ? starts[k + 1] - 1 : text.size();
-        if (eol == std::string_view::npos || eol > end) continue;
-        const std::string_view line = text.substr(head, eol - head);
-        const std::size_t tab = line.find('\t');
-        out.push_back({std::string(line.substr(0, tab)), std::string(text.substr(eol + 1, end - eol - 1)),
-                       tab == std::string_view::npos ? std::string() : std::string(line.substr(tab + 1))});
+    for (const fuzz::TextEntry& e : fuzz::textEntries(text)) {
+        const std::size_t tab = e.head.find('\t');
+        out.push_back({std::string(e.head.substr(0, tab)), std::string(e.body),
+                       tab == std::string_view::npos ? std::string() : std::string(e.head.substr(tab + 1))});
     }
     return out;
 }
