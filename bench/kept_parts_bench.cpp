@@ -10,7 +10,8 @@
 //   against the time to copy its file as cp does (a piece at a time into a
 //   new file renamed over the target), flushed to the disk as a save is, and
 //   not; best of three runs, each replacing a file of the same size as each
-//   save does.
+//   save does; and the peak memory of loading that package, which holds the
+//   object's bytes once.
 //
 //     kept_parts_bench [folder for its files, default /tmp]
 #include <sys/resource.h>
@@ -107,7 +108,10 @@ bool writeFile(const std::string& path, const Bytes& bytes)
 {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    // Flushed to the disk, so that no timed step shares the disk with the
+    // writing back of this file.
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0 &&
+                    ::fsync(::fileno(f)) == 0;
     return std::fclose(f) == 0 && ok;
 }
 
@@ -119,10 +123,17 @@ int loadAndTell(const char* path)
     const bool ok = b->load(celvo::utf8ToUtf16(path).c_str());
     if (!ok) std::fprintf(stderr, "load refused: %s\n", b->errorMessage());
     b->release();
-    struct rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("%ld\n", usage.ru_maxrss);
-    return ok ? 0 : 1;
+    // The peak of this program's memory since it was started again (the
+    // peak getrusage tells goes back past that, to the memory of the
+    // process it was forked from).
+    long peak = -1;
+    char line[256];
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    while (status && std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, "VmHWM:", 6) == 0) peak = std::atol(line + 6);
+    if (status) std::fclose(status);
+    std::printf("%ld\n", peak);
+    return ok && peak > 0 ? 0 : 1;
 }
 
 // The peak resident memory, in MiB, of a process of its own that loads the
@@ -227,23 +238,33 @@ int main(int argc, char** argv)
     const Bytes embedded = packageWith(&object, "xl/embeddings/oleObject1.bin");
     const std::string source = folder + "/embedded.xlsx", saved = folder + "/saved.xlsx", copied = folder + "/copied.xlsx";
     writeFile(source, embedded);
-    celvo::IBookT* book = celvo::createXlsxBook();
-    // Every timed save and copy replaces a file of the same size, whose
-    // blocks the rename frees.
-    copyFile(source, saved, false);
+    const double embeddedPeak = peakOfLoad(source);
+    // Every timed save and copy replaces a file of the same size already on
+    // the disk, whose blocks the rename frees: a target copied but not yet
+    // flushed has no blocks yet, and replacing it would spare that side the
+    // freeing.
+    copyFile(source, saved, true);
+    // A load and save as a script makes them: a new book, loaded, saved and
+    // released, every time.
     const double loadSave = bestOf3([&] {
-        return book->load(celvo::utf8ToUtf16(source).c_str()) && book->save(celvo::utf8ToUtf16(saved).c_str());
+        celvo::IBookT* fresh = celvo::createXlsxBook();
+        const bool ok = fresh->load(celvo::utf8ToUtf16(source).c_str()) && fresh->save(celvo::utf8ToUtf16(saved).c_str());
+        fresh->release();
+        return ok;
     });
+    celvo::IBookT* book = celvo::createXlsxBook();
     const double load = bestOf3([&] { return book->load(celvo::utf8ToUtf16(source).c_str()); });
     const double save = bestOf3([&] { return book->save(celvo::utf8ToUtf16(saved).c_str()); });
     book->release();
-    copyFile(source, copied, false);
+    copyFile(source, copied, true);
     const double copy = bestOf3([&] { return copyFile(source, copied, true); });
     const double quickCopy = bestOf3([&] { return copyFile(source, copied, false); });
     std::printf("load and save of a package with a 100 MB embedded object (%zu bytes): %.3f s (load %.3f s, save %.3f s);"
                 " copying its file, flushed to the disk as a save is: %.3f s (%.2fx; goal at most 1x);"
                 " copying it unflushed: %.3f s\n",
                 embedded.size(), loadSave, load, save, copy, copy > 0 ? loadSave / copy : 0.0, quickCopy);
+    std::printf("load of that package: peak %.1f MiB, of which the file is %.1f MiB\n", embeddedPeak,
+                static_cast<double>(embedded.size()) / (1 << 20));
 
     if (std::getenv("CELVO_KEEP_FILES")) return 0;
     for (const char* name : {"bomb.xlsx", "plain.xlsx", "embedded.xlsx", "saved.xlsx", "copied.xlsx"})

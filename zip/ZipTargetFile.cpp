@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
+
 #include "ZipException.h"
 #include "celvo/text.h"
 #include "celvo/xlerror.h"
@@ -59,20 +61,28 @@ void ZipTargetFile::Write(const void* buffer, std::uint32_t count)
     // position counts, not the bytes written.)
     if (m_position + count > 0xFFFFFFFFu)
         throw xlerror(utf16ToUtf8(CZipException::GetCauseDescription(CZipException::tooBigSize)));
-    checked([&] {
-        CZipFile::Write(buffer, count);
-        return true;
-    });
-    m_position += count;
+    // A large run (a part kept as it was stored) goes in pieces, so that the
+    // disk takes the first while the rest are written.
+    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+    while (count > 0) {
+        const auto piece = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, kPiece));
+        checked([&] {
+            CZipFile::Write(bytes, piece);
+            return true;
+        });
+        m_position += piece;
+        bytes += piece;
+        count -= piece;
 #ifdef __linux__
-    // The disk takes what is written while the rest is made: the flush when
-    // the file is complete then waits only for the end of it.
-    m_unsent += count;
-    if (m_unsent >= kSendEvery) {
-        (void)::sync_file_range(GetSystemHandle(), 0, 0, SYNC_FILE_RANGE_WRITE);
-        m_unsent = 0;
-    }
+        // The disk takes what is written while the rest is made: the flush
+        // when the file is complete then waits only for the end of it.
+        m_unsent += piece;
+        if (m_unsent >= kSendEvery) {
+            (void)::sync_file_range(GetSystemHandle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+            m_unsent = 0;
+        }
 #endif
+    }
 }
 
 void ZipTargetFile::Flush()

@@ -24,6 +24,7 @@ public:
 
 private:
     static constexpr std::uint64_t kSendEvery = 512 * 1024;
+    static constexpr std::uint64_t kPiece = 8 * 1024 * 1024;
     std::uint64_t m_unsent = 0;
     std::uint64_t m_position = 0;  // where the next byte goes
 };
