@@ -124,6 +124,13 @@ void bulkPopulate(void* start, std::size_t bytes) noexcept
     (void)bytes;
 }
 
+void bulkDiscard(void* block, std::size_t from, std::size_t to) noexcept
+{
+    (void)block;
+    (void)from;
+    (void)to;
+}
+
 #else
 
 namespace {
@@ -181,6 +188,17 @@ void* bulkResize(void* block, std::size_t oldBytes, std::size_t newBytes, bool p
     const std::size_t wanted = bulkRound(newBytes);
     if (populate && wanted > old) bulkPopulate(static_cast<std::uint8_t*>(moved) + old, wanted - old);
     return moved;
+}
+
+void bulkDiscard(void* block, std::size_t from, std::size_t to) noexcept
+{
+    if (!block || from >= to) return;
+    const std::size_t page = pageSize();
+    const auto base = reinterpret_cast<std::uintptr_t>(block);
+    // Only pages wholly within the range: the bytes beside it stay.
+    const std::uintptr_t first = (base + from + page - 1) / page * page;
+    const std::uintptr_t end = (base + to) / page * page;
+    if (first < end) (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
 }
 
 void bulkPopulate(void* start, std::size_t bytes) noexcept

@@ -2,6 +2,7 @@
 // memory. A load reads into a new package and takes it only when the whole
 // package was read, so a failed load leaves the book as it was; a save is
 // written beside the target and renamed over it only when complete.
+#include <memory>
 #include <string_view>
 
 #include "ZipPackage.h"
@@ -51,10 +52,14 @@ bool XMLBookImplT::load(const char16_t* filename)
         if (!filename) throw xlerror("can't open file for reading");
         BookFileRules rules;
         rules.signatures = {kZipSignature, kEmptyZipSignature, kCompoundSignature};
-        const BulkBytes file = readBookFile(pathToNative(u16(filename)), rules);
-        refuseCompoundDocument(file.data(), file.size());
-        ZipReader reader(file.data(), file.size());
+        const auto file = std::make_shared<BulkBytes>(readBookFile(pathToNative(u16(filename)), rules));
+        refuseCompoundDocument(file->data(), file->size());
+        ZipReader reader(file->data(), file->size());
+        // Large parts kept as they are stored hold their bytes in the file's
+        // own, whose other pages are given back once the package is read.
+        reader.shareStoredBytes(file);
         loadPackage(reader);
+        reader.releaseUnshared();
         return true;
     });
 }

@@ -145,12 +145,44 @@ ZipPackedEntry ZipReader::packed(std::uint32_t i, const ZipLimits& limits, std::
         entry.method = h.m_uMethod;
         entry.crc = h.m_uCrc32;
         entry.size = h.m_uUncomprSize;
-        entry.bytes.resize(h.m_uComprSize);
-        if (!entry.bytes.empty())
-            m_archive.GetStorage().Read(entry.bytes.data(), static_cast<std::uint32_t>(entry.bytes.size()), true);
+        const std::size_t stored = h.m_uComprSize;
+        // The reader's own bytes are at hand: the local record just read
+        // leaves the file at the entry's data.
+        const std::uint64_t at = m_file.GetPosition();
+        if (m_shared && stored >= m_shareAtLeast && at <= m_shared->size() && stored <= m_shared->size() - at) {
+            entry.bytes.share(m_shared, m_shared->data() + at, stored);
+            m_sharedRanges.emplace_back(static_cast<std::size_t>(at), static_cast<std::size_t>(at) + stored);
+        } else if (stored) {
+            m_archive.GetStorage().Read(entry.bytes.resize(stored), static_cast<std::uint32_t>(stored), true);
+        }
         total += entry.size;
         return entry;
     });
+}
+
+void ZipReader::shareStoredBytes(std::shared_ptr<BulkBytes> file, std::size_t atLeast)
+{
+    if (file && (file->data() != m_file.GetBuffer() || file->size() != m_file.GetLength())) return;
+    m_shared = std::move(file);
+    m_shareAtLeast = std::max<std::size_t>(atLeast, 1);
+}
+
+void ZipReader::releaseUnshared() noexcept
+{
+    if (!m_shared) return;
+    if (m_sharedRanges.empty()) {
+        m_shared.reset();
+        return;
+    }
+    std::sort(m_sharedRanges.begin(), m_sharedRanges.end());
+    std::size_t from = 0;
+    for (const auto& [start, end] : m_sharedRanges) {
+        if (start > from) bulkDiscard(m_shared->data(), from, start);
+        from = std::max(from, end);
+    }
+    bulkDiscard(m_shared->data(), from, m_shared->capacity());
+    m_sharedRanges.clear();
+    m_shared.reset();
 }
 
 void ZipReader::closeEntry(std::uint64_t size, std::uint64_t declared)

@@ -3,6 +3,7 @@
 // memory or a file. Failures are celvo::xlerror with the library's text.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -29,6 +30,62 @@ struct ZipEntry {
     std::vector<std::uint8_t> data;
 };
 
+// The stored bytes of a packed entry: a block of its own, or a range of a
+// larger block that it shares with other entries (the bytes of the file a
+// package was read from), which stays as long as one of them holds it.
+class PackedBytes {
+public:
+    const std::uint8_t* data() const noexcept { return owner_ ? at_ : own_.data(); }
+    std::size_t size() const noexcept { return owner_ ? size_ : own_.size(); }
+    bool empty() const noexcept { return size() == 0; }
+    const std::uint8_t* begin() const noexcept { return data(); }
+    const std::uint8_t* end() const noexcept { return data() + size(); }
+    bool shared() const noexcept { return owner_ != nullptr; }
+
+    // Bytes of its own, a copy of those of [first, last).
+    template <class It>
+    void assign(It first, It last)
+    {
+        drop();
+        own_.assign(first, last);
+    }
+    // `n` bytes of its own, for the caller to write.
+    std::uint8_t* resize(std::size_t n)
+    {
+        drop();
+        own_.resize(n);
+        return own_.data();
+    }
+    // The range [at, at + n) of a block that `owner` keeps.
+    void share(std::shared_ptr<const void> owner, const std::uint8_t* at, std::size_t n)
+    {
+        own_ = {};
+        owner_ = std::move(owner);
+        at_ = at;
+        size_ = n;
+    }
+
+    friend bool operator==(const PackedBytes& a, const PackedBytes& b)
+    {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+    }
+    friend bool operator!=(const PackedBytes& a, const PackedBytes& b) { return !(a == b); }
+
+private:
+    void drop() noexcept
+    {
+        owner_.reset();
+        at_ = nullptr;
+        size_ = 0;
+    }
+
+    // (A large entry of its own takes its memory in one step: celvo/bulk.h.)
+    std::vector<std::uint8_t, BulkAllocator<std::uint8_t>> own_;
+    std::shared_ptr<const void> owner_;
+    const std::uint8_t* at_ = nullptr;
+    std::size_t size_ = 0;
+};
+
 // An entry as it is stored: its compressed bytes, with the method, checksum
 // and uncompressed size that the archive declares for them. Such an entry
 // is copied into a new package as it is (ZipWriter::addPacked) and inflated
@@ -37,8 +94,7 @@ struct ZipPackedEntry {
     std::uint16_t method = 0;  // 0 stored, 8 deflated
     std::uint32_t crc = 0;
     std::uint64_t size = 0;
-    // (A large entry takes its memory in one step: celvo/bulk.h.)
-    std::vector<std::uint8_t, BulkAllocator<std::uint8_t>> bytes;
+    PackedBytes bytes;
 };
 
 // The bytes of a packed entry, checked as ZipReader::extract checks an
@@ -82,6 +138,20 @@ public:
     // it is inflated.
     ZipPackedEntry packed(std::uint32_t i, const ZipLimits& limits, std::uint64_t& total);
 
+    // The reader's bytes are those of `file` (a file read whole), which the
+    // entries taken as they are stored may share: from now on such an entry
+    // of `atLeast` bytes or more holds its range of them instead of a copy.
+    // Reading a package whose stored entries are most of it then costs the
+    // memory of the file once, not twice. (Bytes that are not the reader's
+    // are not shared.)
+    static constexpr std::size_t kShareAtLeast = 1 << 20;
+    void shareStoredBytes(std::shared_ptr<BulkBytes> file, std::size_t atLeast = kShareAtLeast);
+    // Gives back to the system the pages of the file's bytes that no shared
+    // entry holds (their bytes then read as zeros), so that what the book
+    // keeps of the file is what it keeps as stored. Once the reader is done:
+    // it must read nothing more.
+    void releaseUnshared() noexcept;
+
 private:
     friend class ZipEntryStream;
     // Opens entry i for extraction once its declared size is checked against
@@ -99,6 +169,10 @@ private:
 
     CBundlex m_archive;
     CZipMemFile m_file;
+    std::shared_ptr<BulkBytes> m_shared;
+    std::size_t m_shareAtLeast = kShareAtLeast;
+    // The ranges of m_shared that entries hold, as offsets.
+    std::vector<std::pair<std::size_t, std::size_t>> m_sharedRanges;
 };
 
 // An entry read in pieces, so that a large part is never held whole: it is

@@ -49,6 +49,12 @@ void* bulkResize(void* block, std::size_t oldBytes, std::size_t newBytes, bool p
 // it was mapped) and is never used on memory of others, such as the heap's.
 void bulkPopulate(void* start, std::size_t bytes) noexcept;
 
+// Gives back to the system the whole pages within bytes [from, to) of a
+// block of bulkAllocate or bulkResize: they read as zeros from then on and
+// cost no memory until they are written again. (Under the sanitizer, whose
+// blocks are of the heap, it does nothing.)
+void bulkDiscard(void* block, std::size_t from, std::size_t to) noexcept;
+
 // An allocator for containers that may grow large: a request of
 // kBulkThreshold bytes or more is a block of its own from the system.
 template <class T>

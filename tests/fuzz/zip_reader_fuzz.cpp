@@ -4,11 +4,13 @@
 // read and every file entry extracted under small limits, and also taken as
 // it is stored. An entry that extracts must be taken as stored too and
 // inflate to the same bytes; the entries taken as stored, copied into a new
-// package, must read back as they were stored.
+// package, must read back as they were stored, and read alike when they
+// share the bytes they were read from.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -66,6 +68,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const CZipException&) {
     }
     if (stored.empty()) return 0;
+    // Read again from bytes of its own that every entry taken as stored
+    // shares (the bytes of a file read whole), the rest of them given back
+    // once all are taken: each reads as its copy did.
+    try {
+        auto file = std::make_shared<celvo::BulkBytes>();
+        file->append(data, size);
+        std::vector<celvo::ZipPackedEntry> shared;
+        {
+            celvo::ZipReader reader(file->data(), file->size());
+            reader.shareStoredBytes(file, 1);
+            for (std::uint32_t i = 0; i < reader.count(); ++i) {
+                reader.name(i);
+                if (reader.isDirectory(i)) continue;
+                try {
+                    std::uint64_t alone = 0;
+                    shared.push_back(reader.packed(i, limits, alone));
+                } catch (const celvo::xlerror&) {
+                }
+            }
+            reader.releaseUnshared();
+        }
+        file.reset();
+        if (shared.size() != stored.size()) fail("entries read from shared bytes are not the entries copied");
+        for (std::size_t i = 0; i < shared.size(); ++i)
+            if (shared[i].method != stored[i].method || shared[i].crc != stored[i].crc ||
+                shared[i].size != stored[i].size || shared[i].bytes != stored[i].bytes)
+                fail("an entry that shares the bytes it was read from reads otherwise than its copy");
+    } catch (const celvo::xlerror&) {
+    } catch (const CZipException&) {
+    }
     // Copied as stored into a package of their own (under names of their
     // own, since the names read may be empty or alike).
     try {

@@ -25,7 +25,9 @@
 #include "ZipPackage.h"
 #include "book_cells.h"
 #include "celvo/factory.h"
+#include "celvo/picture_kind.h"
 #include "celvo/text.h"
+#include "../xls/picture_fixtures.h"
 #include "sheet.h"
 
 namespace celvo {
@@ -1391,6 +1393,150 @@ TEST(XlsxHostile, LargePartsReadAsWrittenAcrossTheWindow)
         EXPECT_EQ(0u, wrong);
         EXPECT_EQ(s.lastColumn(), 16384);
     }
+}
+
+// ---- large parts kept as they were stored, from a file ------------------
+//
+// A book loaded from a file keeps its large parts as they were stored in the
+// bytes it read, not in copies of them, and gives back what it keeps of the
+// file besides them: what it holds must then still read and save as it was
+// stored, whatever becomes of the file, through several saves and loads.
+
+std::string incompressible(std::size_t size, std::uint32_t seed)
+{
+    std::string out(size, '\0');
+    for (char& c : out) {
+        seed = seed * 1664525u + 1013904223u;
+        c = static_cast<char>(seed >> 24);
+    }
+    return out;
+}
+
+// A JPEG whose frame comes after `padding` bytes of metadata.
+std::string jpegFramePast(std::size_t padding)
+{
+    const test::PictureBytes small = test::jpegExif();
+    std::string out(small.begin(), small.begin() + 2);
+    for (std::size_t done = 0; done < padding; done += 60000) {
+        const std::string segment = "\xFF\xE2" + std::string(1, static_cast<char>(60002 >> 8)) +
+                                    std::string(1, static_cast<char>(60002 & 0xFF)) + incompressible(60000, static_cast<std::uint32_t>(done));
+        out += segment;
+    }
+    out.append(small.begin() + 2, small.end());
+    return out;
+}
+
+bool writeBytes(const std::string& path, const Bytes& bytes)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+Bytes readBytes(const std::string& path)
+{
+    Bytes out;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return out;
+    std::uint8_t buffer[1 << 16];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) out.insert(out.end(), buffer, buffer + n);
+    std::fclose(f);
+    return out;
+}
+
+// "" when the package holds each of the entries stored exactly so, the
+// image (which the book read) with the same bytes.
+std::string holdsAsStored(const Bytes& saved, const std::vector<RawEntry>& originals, const std::string& image)
+{
+    const auto entries = storedEntries(saved);
+    for (const ZipEntry& e : readZipPackage(saved.data(), saved.size()))
+        if (utf16ToUtf8(e.name) == "xl/media/image1.jpeg" && std::string(e.data.begin(), e.data.end()) != image)
+            return "the image was not saved with its bytes";
+    for (const RawEntry& original : originals) {
+        const auto it = entries.find(original.name);
+        if (it == entries.end()) return "the part " + original.name + " was not saved";
+        const ZipPackedEntry& e = it->second;
+        if (e.method != original.method || e.crc != original.crc || e.size != original.size ||
+            !std::equal(e.bytes.begin(), e.bytes.end(), original.stored.begin(), original.stored.end()))
+            return "the part " + original.name + " was not saved as it was stored";
+    }
+    return "";
+}
+
+TEST(XlsxHostile, LargePartsKeptAsStoredOutliveTheFileTheyCameFrom)
+{
+    auto parts = bookParts();
+    linkDrawing(parts);
+    parts["[Content_Types].xml"].insert(parts["[Content_Types].xml"].find("<Override"),
+                                        "<Default Extension=\"jpeg\" ContentType=\"image/jpeg\"/>"
+                                        "<Default Extension=\"bin\" ContentType=\"application/"
+                                        "vnd.openxmlformats-officedocument.oleObject\"/>");
+    parts["xl/drawings/_rels/drawing1.xml.rels"] = relationships(relationship("rId1", "image", "../media/image1.jpeg"));
+    parts.erase("xl/media/image1.png");
+    const std::string jpeg = jpegFramePast(3u << 20);
+    // Large entries before, between and after the book's own parts: one of
+    // them larger than the pieces a save writes at a time, and a picture
+    // whose size is read from the kept bytes only once it is placed.
+    // (The image, once read, is saved as any part the book read.)
+    const std::vector<RawEntry> large = {
+        storedEntry("xl/embeddings/oleObject1.bin", incompressible(12u << 20, 1)),
+        test::deflatedEntry("xl/embeddings/oleObject2.bin", incompressible(2u << 20, 2) + std::string(1u << 20, 'z')),
+    };
+    std::vector<RawEntry> entries{storedEntry("[Content_Types].xml", parts["[Content_Types].xml"]), large[0]};
+    for (const auto& p : parts)
+        if (p.first != "[Content_Types].xml") {
+            entries.push_back(storedEntry(p.first, p.second));
+            if (p.first == "xl/drawings/drawing1.xml") entries.push_back(test::deflatedEntry("xl/media/image1.jpeg", jpeg));
+        }
+    entries.push_back(large[1]);
+    const Bytes bytes = archive(entries);
+
+    // The picture placed in a book read from memory: what the book read
+    // from the file must give the same.
+    auto placed = [](IBookT& b, std::string& bytesRead) {
+        const char* data = nullptr;
+        unsigned size = 0;
+        if (b.getPicture(0, &data, &size) != kPictureJpeg) return std::string("no JPEG: ") + b.errorMessage();
+        bytesRead.assign(data, size);
+        ISheetT* s = b.sheet(0);
+        s->setPicture(5, 5, 0, 1.0, 0, 0);
+        int rowBottom = 0, colRight = 0, w = 0, h = 0;
+        if (s->getPicture(s->pictureCount() - 1, nullptr, nullptr, &rowBottom, &colRight, &w, &h, nullptr, nullptr) != 0)
+            return std::string("not placed: ") + b.errorMessage();
+        return std::to_string(w) + "x" + std::to_string(h);
+    };
+    std::string expectedSize, fromMemory;
+    {
+        Book b;
+        ASSERT_TRUE(b.b->loadFromMemory(reinterpret_cast<const char*>(bytes.data()), static_cast<unsigned>(bytes.size())))
+            << b.b->errorMessage();
+        expectedSize = placed(*b.b, fromMemory);
+    }
+    ASSERT_EQ(fromMemory, jpeg);
+    ASSERT_EQ(expectedSize, "8x8");
+
+    const std::string dir = test::processTempDir();
+    const std::string source = dir + "kept_source.xlsx", first = dir + "kept_first.xlsx", second = dir + "kept_second.xlsx";
+    ASSERT_TRUE(writeBytes(source, bytes));
+    Book b;
+    ASSERT_TRUE(b.b->load(utf8ToUtf16(source).c_str())) << b.b->errorMessage();
+    // The file is overwritten: the book does not read it again.
+    ASSERT_TRUE(writeBytes(source, Bytes(bytes.size(), 0)));
+    EXPECT_EQ(expectCells(*b.b, "A1=one"), "");
+    std::string fromFile;
+    EXPECT_EQ(placed(*b.b, fromFile), expectedSize);
+    EXPECT_TRUE(fromFile == jpeg) << "the picture's bytes differ from the image's";
+    for (const std::string& target : {first, second}) {
+        SCOPED_TRACE(target);
+        ASSERT_TRUE(b.b->save(utf8ToUtf16(target).c_str())) << b.b->errorMessage();
+        EXPECT_EQ(holdsAsStored(readBytes(target), large, jpeg), "");
+    }
+    // Loaded again from what it saved, over what it held.
+    ASSERT_TRUE(b.b->load(utf8ToUtf16(first).c_str())) << b.b->errorMessage();
+    ASSERT_TRUE(b.b->save(utf8ToUtf16(second).c_str())) << b.b->errorMessage();
+    EXPECT_EQ(holdsAsStored(readBytes(second), large, jpeg), "");
+    EXPECT_EQ(expectCells(*b.b, "A1=one"), "");
 }
 
 // What the archive says of the entry when it is read whole: its message,
