@@ -25,6 +25,7 @@
 #include "ZipPackage.h"
 #include "book_cells.h"
 #include "celvo/factory.h"
+#include "celvo/file.h"
 #include "celvo/picture_kind.h"
 #include "celvo/text.h"
 #include "../xls/picture_fixtures.h"
@@ -1437,11 +1438,7 @@ bool writeBytes(const std::string& path, const Bytes& bytes)
 Bytes readBytes(const std::string& path)
 {
     Bytes out;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return out;
-    std::uint8_t buffer[1 << 16];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) out.insert(out.end(), buffer, buffer + n);
-    std::fclose(f);
+    EXPECT_TRUE(readWholeFile(path, out)) << path;
     return out;
 }
 
