@@ -308,6 +308,30 @@ T* relatedBookPart(const Package& pkg, u16view type, const std::string& kind)
     return first;
 }
 
+// Reads the styles parts that the workbook names, held as they were stored
+// until now: a styles part that nothing names is never inflated.
+void readNamedStyles(Package& pkg)
+{
+    for (const Relationships::Item* rel : pkg.workbookRels->ofType(u"styles")) {
+        if (Relationships::isExternal(*rel)) continue;
+        const u16string name = resolveTarget(pkg.workbookPart, rel->Target.value);
+        const auto* held = dynamic_cast<const BinaryFile*>(pkg.parts.find(name));
+        if (!held || pkg.contentTypes->contentType(name) != packagetype::kStyles) continue;
+        const u16string stored = pkg.parts.nameOf(held);
+        const std::unique_ptr<XFile> binary = pkg.parts.release(stored);
+        const std::vector<std::uint8_t>& bytes = fromArchive(stored, [&]() -> const std::vector<std::uint8_t>& {
+            return held->bytes();
+        });
+        std::unique_ptr<XFile> part;
+        try {
+            part = std::make_unique<Styles>(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        } catch (const std::exception& e) {
+            failPart(e, stored, bytes);
+        }
+        pkg.parts.insert(stored, std::move(part));
+    }
+}
+
 }  // namespace
 
 void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_workbook& root)
@@ -360,7 +384,13 @@ void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_wor
         // drawing) is not inflated: it stays as it is stored until something
         // reads it, and is saved so.
         // A part of a workbook type is held so too until the package says
-        // which workbook it has: that one is read, any other is kept.
+        // which workbook it has: that one is read, any other is kept; and
+        // a styles part until the workbook names it.
+        if (type == packagetype::kStyles) {
+            into.parts.insert(name, std::make_unique<BinaryFile>(
+                                        fromArchive(name, [&] { return reader.packed(i, limits, total); })));
+            continue;
+        }
         if (isWorkbookType(type)) {
             workbookParts.push_back(name);
             into.parts.insert(name, std::make_unique<BinaryFile>(
@@ -427,6 +457,7 @@ void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_wor
     into.workbookRels = into.parts.findAs<Relationships>(relsPartName(workbookPart));
     if (!into.workbookRels) throw xlerror("workbook relationships not found");
     into.sharedStrings = relatedBookPart<SharedStrings>(into, u"sharedStrings", "shared-strings");
+    readNamedStyles(into);
     into.styles = relatedBookPart<Styles>(into, u"styles", "styles");
     checkSheetList(into, root);
     checkCellIndexes(into);

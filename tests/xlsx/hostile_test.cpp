@@ -628,6 +628,22 @@ TEST(XlsxHostile, PackagesAreRefusedWithAMessageOrReadSoundly)
          },
          nullptr,
          [](IBookT& b) { return keptAsStored(b, "xl/drawings/drawing9.xml", spacesBomb("xl/drawings/drawing9.xml", 400)); }},
+        // Nor a styles part that the workbook does not name; the one it
+        // names is read.
+        {"a styles part of 400 MiB of spaces that nothing names",
+         [] {
+             auto parts = bookParts();
+             std::string& types = parts["[Content_Types].xml"];
+             types.insert(types.rfind("</Types>"), "<Override PartName=\"/xl/styles9.xml\" ContentType=\""
+                                                   "application/vnd.openxmlformats-officedocument."
+                                                   "spreadsheetml.styles+xml\"/>");
+             return withEntry(spacesBomb("xl/styles9.xml", 400), parts);
+         },
+         nullptr,
+         [](IBookT& b) {
+             if (b.formatCount() != 2) return "formats: " + std::to_string(b.formatCount());
+             return keptAsStored(b, "xl/styles9.xml", spacesBomb("xl/styles9.xml", 400));
+         }},
         // Nor one of a workbook type that is not the workbook the package
         // names.
         {"a second workbook of 400 MiB of zeros that nothing names",
