@@ -188,6 +188,21 @@ Bytes withEntry(const RawEntry& forged, std::map<std::string, std::string> parts
     return archive(entries);
 }
 
+// Adds an Override to [Content_Types].xml.
+void addOverride(std::map<std::string, std::string>& parts, const std::string& name, const std::string& type)
+{
+    std::string& types = parts["[Content_Types].xml"];
+    types.insert(types.rfind("</Types>"), "<Override PartName=\"" + name + "\" ContentType=\"" + type + "\"/>");
+}
+
+// The book's package with the entry, declared of the type by an Override.
+Bytes withDeclaredEntry(const RawEntry& entry, const std::string& type)
+{
+    auto parts = bookParts();
+    addOverride(parts, "/" + entry.name, "application/vnd.openxmlformats-officedocument." + type);
+    return withEntry(entry, parts);
+}
+
 std::string nested(int depth)
 {
     std::string open, close;
@@ -619,26 +634,13 @@ TEST(XlsxHostile, PackagesAreRefusedWithAMessageOrReadSoundly)
              return keptAsStored(b, "xl/media/image1.png", spacesBomb("xl/media/image1.png", 400, 0, png()));
          }},
         {"a drawing of 400 MiB of spaces that nothing names",
-         [] {
-             auto parts = bookParts();
-             std::string& types = parts["[Content_Types].xml"];
-             types.insert(types.rfind("</Types>"), "<Override PartName=\"/xl/drawings/drawing9.xml\" ContentType=\""
-                                                   "application/vnd.openxmlformats-officedocument.drawing+xml\"/>");
-             return withEntry(spacesBomb("xl/drawings/drawing9.xml", 400), parts);
-         },
+         [] { return withDeclaredEntry(spacesBomb("xl/drawings/drawing9.xml", 400), "drawing+xml"); },
          nullptr,
          [](IBookT& b) { return keptAsStored(b, "xl/drawings/drawing9.xml", spacesBomb("xl/drawings/drawing9.xml", 400)); }},
         // Nor a styles part that the workbook does not name; the one it
         // names is read.
         {"a styles part of 400 MiB of spaces that nothing names",
-         [] {
-             auto parts = bookParts();
-             std::string& types = parts["[Content_Types].xml"];
-             types.insert(types.rfind("</Types>"), "<Override PartName=\"/xl/styles9.xml\" ContentType=\""
-                                                   "application/vnd.openxmlformats-officedocument."
-                                                   "spreadsheetml.styles+xml\"/>");
-             return withEntry(spacesBomb("xl/styles9.xml", 400), parts);
-         },
+         [] { return withDeclaredEntry(spacesBomb("xl/styles9.xml", 400), "spreadsheetml.styles+xml"); },
          nullptr,
          [](IBookT& b) {
              if (b.formatCount() != 2) return "formats: " + std::to_string(b.formatCount());
@@ -647,14 +649,7 @@ TEST(XlsxHostile, PackagesAreRefusedWithAMessageOrReadSoundly)
         // Nor one of a workbook type that is not the workbook the package
         // names.
         {"a second workbook of 400 MiB of zeros that nothing names",
-         [] {
-             auto parts = bookParts();
-             std::string& types = parts["[Content_Types].xml"];
-             types.insert(types.rfind("</Types>"), "<Override PartName=\"/xl/workbook2.xml\" ContentType=\""
-                                                   "application/vnd.openxmlformats-officedocument.spreadsheetml."
-                                                   "sheet.main+xml\"/>");
-             return withEntry(spacesBomb("xl/workbook2.xml", 400, 0), parts);
-         },
+         [] { return withDeclaredEntry(spacesBomb("xl/workbook2.xml", 400, 0), "spreadsheetml.sheet.main+xml"); },
          nullptr,
          [](IBookT& b) {
              std::string wrong = expectCells(b, "A1=one");
@@ -833,13 +828,6 @@ void addWorkbookRelationships(std::map<std::string, std::string>& parts, const s
 {
     std::string& rels = parts["xl/_rels/workbook.xml.rels"];
     rels.insert(rels.rfind("</Relationships>"), items);
-}
-
-// Adds an Override to [Content_Types].xml.
-void addOverride(std::map<std::string, std::string>& parts, const std::string& name, const std::string& type)
-{
-    std::string& types = parts["[Content_Types].xml"];
-    types.insert(types.rfind("</Types>"), "<Override PartName=\"" + name + "\" ContentType=\"" + type + "\"/>");
 }
 
 // The book with a calculation chain /xl/calcChain.xml, and a workbook
