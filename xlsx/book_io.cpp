@@ -482,9 +482,12 @@ void XMLBookImplT::checkSheetList(const Package& pkg, const workbook::c_workbook
         const u16string name = resolveTarget(pkg.workbookPart, rel->Target.value);
         const XFile* part = pkg.parts.find(name);
         if (!part) throw xlerror("sheet part not found: " + utf16ToUtf8(name));
+        // (A styles part that the workbook does not name is held as it was
+        // stored, and is no more a sheet for that.)
+        const u16string type = pkg.contentTypes->contentType(name);
         const bool sheetPart = dynamic_cast<const XMLSheetImplT*>(part) ||
                                (!isBookPart(part) && !dynamic_cast<const Drawing*>(part) &&
-                                pkg.contentTypes->contentType(name).compare(0, 6, u"image/") != 0);
+                                type.compare(0, 6, u"image/") != 0 && type != packagetype::kStyles);
         if (!sheetPart) throw xlerror("the part of " + sheet + " is not a sheet: " + utf16ToUtf8(name));
         if (!named.insert(part).second) throw xlerror("two sheets of the workbook name one part: " + utf16ToUtf8(name));
     }

@@ -913,9 +913,8 @@ std::string keepsEveryPart(const std::map<std::string, std::string>& parts,
 }
 
 // The book whose sheet relationship's target is given as its attribute text.
-Bytes withSheetTarget(const std::string& attributes)
+Bytes withSheetTarget(const std::string& attributes, std::map<std::string, std::string> parts = bookParts())
 {
-    auto parts = bookParts();
     std::string& rels = parts["xl/_rels/workbook.xml.rels"];
     const std::string usual = "Target=\"worksheets/sheet1.xml\"";
     rels.replace(rels.find(usual), usual.size(), attributes);
@@ -1063,6 +1062,16 @@ TEST(XlsxHostile, WhatAPackageSaysNeverCostsThePartsTheBookNeeds)
         {"a sheet that names the styles",
          [] { return withSheetTarget("Target=\"styles.xml\""); },
          "the part of sheet 'Data' is not a sheet: /xl/styles.xml", nullptr},
+        // (A styles part that the workbook does not name stays as it was
+        // stored, but is no more a sheet for that.)
+        {"a sheet that names a styles part that nothing else names",
+         [] {
+             auto parts = bookParts();
+             parts["xl/styles2.xml"] = parts["xl/styles.xml"];
+             addOverride(parts, "/xl/styles2.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml");
+             return withSheetTarget("Target=\"styles2.xml\"", parts);
+         },
+         "the part of sheet 'Data' is not a sheet: /xl/styles2.xml", nullptr},
         {"a sheet that names the workbook",
          [] { return withSheetTarget("Target=\"/xl/workbook.xml\""); },
          "the part of sheet 'Data' is not a sheet: /xl/workbook.xml", nullptr},
