@@ -333,23 +333,33 @@ std::map<std::string, ZipPackedEntry> storedEntries(const Bytes& bytes)
     return out;
 }
 
+// "" when the package holds each of the entries under its name, stored
+// exactly as it is; else the first that is not.
+std::string holdsAsStored(const Bytes& saved, const std::vector<RawEntry>& originals)
+{
+    const auto entries = storedEntries(saved);
+    for (const RawEntry& original : originals) {
+        const auto it = entries.find(original.name);
+        if (it == entries.end()) return "the part " + original.name + " was not saved";
+        const ZipPackedEntry& e = it->second;
+        if (e.method != original.method || e.crc != original.crc || e.size != original.size ||
+            !std::equal(e.bytes.begin(), e.bytes.end(), original.stored.begin(), original.stored.end()))
+            return "the part " + original.name + " was not saved as it was stored";
+    }
+    return "";
+}
+
 // The book saves; its saved package reads the same cells and holds the
-// entry `name` stored exactly as `original` was (a part the engine never
-// read, copied as it came).
-std::string keptAsStored(IBookT& b, const std::string& name, const RawEntry& original)
+// entry stored exactly as `original` was (a part the engine never read,
+// copied as it came).
+std::string keptAsStored(IBookT& b, const RawEntry& original)
 {
     const char* data = nullptr;
     unsigned size = 0;
     if (!b.saveToMemory(&data, &size)) return std::string("not saved: ") + b.errorMessage();
     const Bytes saved(reinterpret_cast<const std::uint8_t*>(data), reinterpret_cast<const std::uint8_t*>(data) + size);
-    const auto entries = storedEntries(saved);
-    const auto it = entries.find(name);
-    if (it == entries.end()) return "the part " + name + " was not saved";
-    const ZipPackedEntry& e = it->second;
-    if (e.method != original.method || e.crc != original.crc || e.size != original.size ||
-        !std::equal(e.bytes.begin(), e.bytes.end(), original.stored.begin(), original.stored.end()))
-        return "the part " + name + " was not saved as it was stored";
-    return savesAndReadsAgain(b);
+    const std::string wrong = holdsAsStored(saved, {original});
+    return wrong.empty() ? savesAndReadsAgain(b) : wrong;
 }
 
 // The growth of the process's peak resident memory during a call, in MiB
@@ -610,14 +620,14 @@ TEST(XlsxHostile, PackagesAreRefusedWithAMessageOrReadSoundly)
         // stored, and is saved so.
         {"a part of 400 MiB of zeros that nothing names",
          [] { return withEntry(spacesBomb("xl/zeros.bin", 400, 0)); }, nullptr,
-         [](IBookT& b) { return keptAsStored(b, "xl/zeros.bin", spacesBomb("xl/zeros.bin", 400, 0)); }},
+         [](IBookT& b) { return keptAsStored(b, spacesBomb("xl/zeros.bin", 400, 0)); }},
         // Nor is an image, of which the book reads only the first bytes to
         // tell its kind, nor a drawing until a picture operation reads it.
         {"an image of 400 MiB of zeros that nothing names",
          [] { return withEntry(spacesBomb("xl/media/image9.png", 400, 0)); }, nullptr,
          [](IBookT& b) {
              if (b.pictureCount() != 2) return std::string("not two pictures");
-             return keptAsStored(b, "xl/media/image9.png", spacesBomb("xl/media/image9.png", 400, 0));
+             return keptAsStored(b, spacesBomb("xl/media/image9.png", 400, 0));
          }},
         {"a picture of the sheet whose image runs 400 MiB past its header",
          [] {
@@ -631,12 +641,12 @@ TEST(XlsxHostile, PackagesAreRefusedWithAMessageOrReadSoundly)
              if (b.pictureCount() != 1 ||
                  b.sheet(0)->getPicture(0, &row, &col, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) != 0)
                  return std::string("the picture is not the sheet's: ") + b.errorMessage();
-             return keptAsStored(b, "xl/media/image1.png", spacesBomb("xl/media/image1.png", 400, 0, png()));
+             return keptAsStored(b, spacesBomb("xl/media/image1.png", 400, 0, png()));
          }},
         {"a drawing of 400 MiB of spaces that nothing names",
          [] { return withDeclaredEntry(spacesBomb("xl/drawings/drawing9.xml", 400), "drawing+xml"); },
          nullptr,
-         [](IBookT& b) { return keptAsStored(b, "xl/drawings/drawing9.xml", spacesBomb("xl/drawings/drawing9.xml", 400)); }},
+         [](IBookT& b) { return keptAsStored(b, spacesBomb("xl/drawings/drawing9.xml", 400)); }},
         // Nor a styles part that the workbook does not name; the one it
         // names is read.
         {"a styles part of 400 MiB of spaces that nothing names",
@@ -644,7 +654,7 @@ TEST(XlsxHostile, PackagesAreRefusedWithAMessageOrReadSoundly)
          nullptr,
          [](IBookT& b) {
              if (b.formatCount() != 2) return "formats: " + std::to_string(b.formatCount());
-             return keptAsStored(b, "xl/styles9.xml", spacesBomb("xl/styles9.xml", 400));
+             return keptAsStored(b, spacesBomb("xl/styles9.xml", 400));
          }},
         // Nor one of a workbook type that is not the workbook the package
         // names.
@@ -653,7 +663,7 @@ TEST(XlsxHostile, PackagesAreRefusedWithAMessageOrReadSoundly)
          nullptr,
          [](IBookT& b) {
              std::string wrong = expectCells(b, "A1=one");
-             return wrong.empty() ? keptAsStored(b, "xl/workbook2.xml", spacesBomb("xl/workbook2.xml", 400, 0)) : wrong;
+             return wrong.empty() ? keptAsStored(b, spacesBomb("xl/workbook2.xml", 400, 0)) : wrong;
          }},
         // A drawing whose checksum is wrong is copied as it came, and fails
         // the picture operations that read it with a message naming it.
@@ -672,12 +682,12 @@ TEST(XlsxHostile, PackagesAreRefusedWithAMessageOrReadSoundly)
              if (message.find("in part /xl/drawings/drawing1.xml") == std::string::npos) return "message: " + message;
              RawEntry e = test::deflatedEntry("xl/drawings/drawing1.xml", drawing("1", "1"));
              e.crc ^= 1;
-             return keptAsStored(b, "xl/drawings/drawing1.xml", e);
+             return keptAsStored(b, e);
          }},
         {"an embedded object stored as it is",
          [] { return withEntry(storedEntry("xl/embeddings/object1.bin", std::string(300000, 'e'))); }, nullptr,
          [](IBookT& b) {
-             return keptAsStored(b, "xl/embeddings/object1.bin", storedEntry("xl/embeddings/object1.bin", std::string(300000, 'e')));
+             return keptAsStored(b, storedEntry("xl/embeddings/object1.bin", std::string(300000, 'e')));
          }},
         // What a part kept as it was stored must be to be copied: stored or
         // deflated, not encrypted, a stored part of its declared size, its
@@ -748,7 +758,7 @@ TEST(XlsxHostile, PackagesAreRefusedWithAMessageOrReadSoundly)
          [](IBookT& b) {
              RawEntry e = test::deflatedEntry("xl/embeddings/object1.bin", std::string(5000, 'o'));
              e.crc ^= 1;
-             return keptAsStored(b, "xl/embeddings/object1.bin", e);
+             return keptAsStored(b, e);
          }},
         // ZIP64 records, as writers that use them for every archive write
         // them: the package reads as the plain one does.
@@ -774,9 +784,9 @@ TEST(XlsxHostile, PackagesAreRefusedWithAMessageOrReadSoundly)
          nullptr,
          [](IBookT& b) {
              std::string wrong = expectCells(b, "A1=one");
-             return wrong.empty() ? keptAsStored(b, "xl/embeddings/object1.bin",
-                                                  test::deflatedEntry("xl/embeddings/object1.bin", std::string(3000, 'x')))
-                                  : wrong;
+             return wrong.empty()
+                        ? keptAsStored(b, test::deflatedEntry("xl/embeddings/object1.bin", std::string(3000, 'x')))
+                        : wrong;
          }},
     };
     const Bytes sound = package(bookParts());
@@ -1432,9 +1442,12 @@ std::string jpegFramePast(std::size_t padding)
     const test::PictureBytes small = test::jpegExif();
     std::string out(small.begin(), small.begin() + 2);
     for (std::size_t done = 0; done < padding; done += 60000) {
-        const std::string segment = "\xFF\xE2" + std::string(1, static_cast<char>(60002 >> 8)) +
-                                    std::string(1, static_cast<char>(60002 & 0xFF)) + incompressible(60000, static_cast<std::uint32_t>(done));
-        out += segment;
+        // An APP2 segment: its marker, its length (with the length's own two
+        // bytes) and its data.
+        out += "\xFF\xE2";
+        out += static_cast<char>(60002 >> 8);
+        out += static_cast<char>(60002 & 0xFF);
+        out += incompressible(60000, static_cast<std::uint32_t>(done));
     }
     out.append(small.begin() + 2, small.end());
     return out;
@@ -1455,23 +1468,14 @@ Bytes readBytes(const std::string& path)
     return out;
 }
 
-// "" when the package holds each of the entries stored exactly so, the
-// image (which the book read) with the same bytes.
-std::string holdsAsStored(const Bytes& saved, const std::vector<RawEntry>& originals, const std::string& image)
+// "" when the saved package holds the large entries stored exactly so, and
+// the image (which the book read) with its bytes.
+std::string holdsLargeParts(const Bytes& saved, const std::vector<RawEntry>& large, const std::string& image)
 {
-    const auto entries = storedEntries(saved);
     for (const ZipEntry& e : readZipPackage(saved.data(), saved.size()))
         if (utf16ToUtf8(e.name) == "xl/media/image1.jpeg" && std::string(e.data.begin(), e.data.end()) != image)
             return "the image was not saved with its bytes";
-    for (const RawEntry& original : originals) {
-        const auto it = entries.find(original.name);
-        if (it == entries.end()) return "the part " + original.name + " was not saved";
-        const ZipPackedEntry& e = it->second;
-        if (e.method != original.method || e.crc != original.crc || e.size != original.size ||
-            !std::equal(e.bytes.begin(), e.bytes.end(), original.stored.begin(), original.stored.end()))
-            return "the part " + original.name + " was not saved as it was stored";
-    }
-    return "";
+    return holdsAsStored(saved, large);
 }
 
 TEST(XlsxHostile, LargePartsKeptAsStoredOutliveTheFileTheyCameFrom)
@@ -1540,12 +1544,12 @@ TEST(XlsxHostile, LargePartsKeptAsStoredOutliveTheFileTheyCameFrom)
     for (const std::string& target : {first, second}) {
         SCOPED_TRACE(target);
         ASSERT_TRUE(b.b->save(utf8ToUtf16(target).c_str())) << b.b->errorMessage();
-        EXPECT_EQ(holdsAsStored(readBytes(target), large, jpeg), "");
+        EXPECT_EQ(holdsLargeParts(readBytes(target), large, jpeg), "");
     }
     // Loaded again from what it saved, over what it held.
     ASSERT_TRUE(b.b->load(utf8ToUtf16(first).c_str())) << b.b->errorMessage();
     ASSERT_TRUE(b.b->save(utf8ToUtf16(second).c_str())) << b.b->errorMessage();
-    EXPECT_EQ(holdsAsStored(readBytes(second), large, jpeg), "");
+    EXPECT_EQ(holdsLargeParts(readBytes(second), large, jpeg), "");
     EXPECT_EQ(expectCells(*b.b, "A1=one"), "");
 }
 
