@@ -466,6 +466,16 @@ std::int32_t handleOf(Kind kind, T* object, std::int32_t book)
     return object ? registry().handleOf(kind, object, book) : 0;
 }
 
+// The handle of an object that an engine call adds to a book, in room
+// reserved before the call: the object never stays in the book without one.
+template <class Add>
+std::int32_t handleOfAdded(Kind kind, std::int32_t book, Add&& add)
+{
+    HandleRegistry::Room room = registry().reserve();
+    auto* object = add();
+    return object ? registry().handleOf(kind, object, book, room) : 0;
+}
+
 // ---- books ---------------------------------------------------------------
 
 int createBook(lua_State* L, BookMaker maker)
@@ -556,7 +566,10 @@ int AddSheet(lua_State* L)
     Target t;
     IBookT* book = bookAt(L, 1, h, &t);
     std::int32_t sheet = 0;
-    call(L, [&] { sheet = handleOf(Kind::sheet, book->addSheet(wide(name).c_str(), nullptr), t.book); });
+    call(L, [&] {
+        const u16string text = wide(name);
+        sheet = handleOfAdded(Kind::sheet, t.book, [&] { return book->addSheet(text.c_str(), nullptr); });
+    });
     return oneInt(L, sheet);
 }
 
@@ -628,7 +641,7 @@ int BookAddFormat(lua_State* L)
     IBookT* book = bookAt(L, 1, h, &t);
     IFormatT* initFormat = formatOrNull(L, 2, init);
     std::int32_t format = 0;
-    call(L, [&] { format = handleOf(Kind::format, book->addFormat(initFormat), t.book); });
+    call(L, [&] { format = handleOfAdded(Kind::format, t.book, [&] { return book->addFormat(initFormat); }); });
     return oneInt(L, format);
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 namespace celvo::lua {
 
@@ -24,16 +25,29 @@ struct Target {
 };
 
 class HandleRegistry {
+    struct Entry;
+    struct Key;
+    struct KeyHash;
+
 public:
     HandleRegistry() = default;
     ~HandleRegistry();
     HandleRegistry(const HandleRegistry&) = delete;
     HandleRegistry& operator=(const HandleRegistry&) = delete;
 
+    // Room for one handle more, taken before an engine call that adds an
+    // object to a book: with it, giving the new object its handle needs no
+    // memory, so that a call never changes a book and then fails for want
+    // of the handle. Unused room goes back when the Room goes.
+    class Room;
+    Room reserve();
+
     // The handle of an object, made on first sight. For a book, `book` is
     // ignored and the book owns itself. Throws std::bad_alloc, or
-    // std::length_error when every positive 32-bit number has been used.
+    // std::length_error when every positive 32-bit number has been used;
+    // with room reserved, only the latter.
     std::int32_t handleOf(Kind kind, void* object, std::int32_t book);
+    std::int32_t handleOf(Kind kind, void* object, std::int32_t book, Room& room);
 
     // False when the handle is unknown, released or of another kind. Each
     // thread remembers its last answer, which holds until a handle of any
@@ -71,11 +85,39 @@ private:
 
     template <class Pred>
     void dropIf(Pred pred) noexcept;
+    // The handle the object has (0 for none); under the lock.
+    std::int32_t known(Kind kind, void* object) const noexcept;
+    // The number the next object takes; under the lock.
+    std::int32_t nextHandle() const;
+
+    using ByHandle = std::unordered_map<std::int32_t, Entry>;
+    using ByObject = std::unordered_map<Key, std::int32_t, KeyHash>;
 
     mutable std::mutex mutex_;
-    std::unordered_map<std::int32_t, Entry> byHandle_;
-    std::unordered_map<Key, std::int32_t, KeyHash> byObject_;
+    ByHandle byHandle_;
+    ByObject byObject_;
     std::uint32_t next_ = 1;
+    // Rooms given out and not yet used: both maps keep buckets for them.
+    std::size_t rooms_ = 0;
+
+public:
+    class Room {
+    public:
+        Room() = default;
+        Room(Room&& o) noexcept
+            : registry_(std::exchange(o.registry_, nullptr)), byHandle_(std::move(o.byHandle_)),
+              byObject_(std::move(o.byObject_))
+        {
+        }
+        Room& operator=(Room&&) = delete;
+        ~Room();
+
+    private:
+        friend class HandleRegistry;
+        HandleRegistry* registry_ = nullptr;
+        ByHandle::node_type byHandle_;
+        ByObject::node_type byObject_;
+    };
 };
 
 namespace detail {

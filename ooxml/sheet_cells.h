@@ -28,6 +28,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -342,23 +343,35 @@ public:
     T* back() const { return m_size ? const_cast<T*>(&m_chunks.back().back()) : nullptr; }
 
     // Inserts an item whose key is not held yet; returns it where it stands.
+    // What it needs is taken before anything moves: when memory runs out,
+    // the sequence is as it was.
     T& insert(T&& item)
     {
         std::uint32_t key = Key()(item);
         if (m_chunks.empty() || Key()(m_chunks.back().back()) < key) return append(std::move(item));
         std::size_t c = chunk_for(key);
+        const std::size_t lo = position_in(m_chunks[c], key);
+        if (m_chunks[c].size() < ChunkSize) {
+            chunk& ch = m_chunks[c];
+            ch.insert(ch.begin() + static_cast<std::ptrdiff_t>(lo), std::move(item));
+            ++m_size;
+            return ch[lo];
+        }
+        // A full chunk splits in two halves, the item going into its half.
+        room_for_chunk();
+        chunk upper;
+        upper.reserve(ChunkSize);
         chunk& ch = m_chunks[c];
-        const std::size_t lo = position_in(ch, key);
-        ch.insert(ch.begin() + static_cast<std::ptrdiff_t>(lo), std::move(item));
-        ++m_size;
-        if (ch.size() <= ChunkSize) return ch[lo];
-        // A full chunk splits in two halves.
-        std::size_t half = ch.size() / 2;
-        chunk upper(std::make_move_iterator(ch.begin() + static_cast<std::ptrdiff_t>(half)),
-                    std::make_move_iterator(ch.end()));
+        const std::size_t half = ChunkSize / 2;
+        upper.assign(std::make_move_iterator(ch.begin() + static_cast<std::ptrdiff_t>(half)),
+                     std::make_move_iterator(ch.end()));
         ch.erase(ch.begin() + static_cast<std::ptrdiff_t>(half), ch.end());
+        chunk& into = lo <= half ? ch : upper;
+        const std::size_t at = lo <= half ? lo : lo - half;
+        into.insert(into.begin() + static_cast<std::ptrdiff_t>(at), std::move(item));
         m_chunks.insert(m_chunks.begin() + static_cast<std::ptrdiff_t>(c + 1), std::move(upper));
-        return lo < half ? m_chunks[c][lo] : m_chunks[c + 1][lo - half];
+        ++m_size;
+        return lo <= half ? m_chunks[c][at] : m_chunks[c + 1][at];
     }
 
     // Appends an item whose key is above every key held. The first chunk
@@ -367,9 +380,11 @@ public:
     T& append(T&& item, std::size_t first_room = 4)
     {
         if (m_chunks.empty() || m_chunks.back().size() >= ChunkSize) {
-            m_chunks.emplace_back();
-            m_chunks.back().reserve(m_chunks.size() == 1 ? std::min(std::max<std::size_t>(first_room, 4), ChunkSize)
-                                                         : ChunkSize);
+            // The new chunk is whole before the list takes it.
+            room_for_chunk();
+            chunk fresh;
+            fresh.reserve(m_chunks.empty() ? std::min(std::max<std::size_t>(first_room, 4), ChunkSize) : ChunkSize);
+            m_chunks.push_back(std::move(fresh));
         }
         m_chunks.back().push_back(std::move(item));
         ++m_size;
@@ -443,18 +458,22 @@ public:
 
     // Takes items sorted by unique keys into chunks of exactly their size;
     // `items` is left empty (with its room, for reuse).
+    // Every chunk is made before an item moves: when memory runs out, the
+    // sequence and the items are as they were.
     void assign_items(std::vector<T>& items)
     {
-        clear();
-        m_chunks.reserve((items.size() + ChunkSize - 1) / ChunkSize);
+        chunk_list fresh;
+        fresh.reserve((items.size() + ChunkSize - 1) / ChunkSize);
         for (std::size_t i = 0; i < items.size(); i += ChunkSize) {
-            std::size_t n = std::min(ChunkSize, items.size() - i);
             chunk ch;
-            ch.reserve(n);
-            for (std::size_t k = 0; k < n; ++k) ch.push_back(std::move(items[i + k]));
-            m_chunks.push_back(std::move(ch));
+            ch.reserve(std::min(ChunkSize, items.size() - i));
+            fresh.push_back(std::move(ch));
         }
+        for (std::size_t i = 0; i < items.size(); ++i) fresh[i / ChunkSize].push_back(std::move(items[i]));
+        m_chunks.swap(fresh);
         m_size = items.size();
+        m_hint_chunk = 0;
+        m_hint_item = 0;
         items.clear();
     }
 
@@ -468,6 +487,15 @@ public:
     const chunk_list& chunks() const noexcept { return m_chunks; }
 
 private:
+    static_assert(std::is_nothrow_move_constructible_v<T> && std::is_nothrow_move_assignable_v<T>,
+                  "items move between chunks without a way to fail");
+
+    // Room in the list for one chunk more, grown geometrically.
+    void room_for_chunk()
+    {
+        if (m_chunks.size() == m_chunks.capacity()) m_chunks.reserve(std::max<std::size_t>(4, m_chunks.size() * 2));
+    }
+
     // The first item of a chunk whose key is not below `key`.
     static std::size_t position_in(const chunk& ch, std::uint32_t key)
     {

@@ -2,6 +2,7 @@
 // entries) and the operations that keep them, the active sheet and the
 // defined names consistent.
 #include <algorithm>
+#include <type_traits>
 
 #include "book.h"
 #include "celvo/sheetname.h"
@@ -52,6 +53,21 @@ ISheetT* BookImplT::insertSheet(int index, const char16_t* name, ISheetT* initSh
                  [&] { return insertSheetImpl(index, name, initSheet); });
 }
 
+namespace {
+
+// Room for one item more in a list, grown geometrically, so that the
+// insertion that follows cannot fail.
+template <class List>
+void roomForOneMore(List& list)
+{
+    using Item = typename List::value_type;
+    static_assert(std::is_nothrow_move_constructible_v<Item> && std::is_nothrow_move_assignable_v<Item>,
+                  "an insertion into reserved room moves items without a way to fail");
+    if (list.size() == list.capacity()) list.reserve(std::max<std::size_t>(8, list.size() * 2));
+}
+
+}  // namespace
+
 ISheetT* BookImplT::insertSheetImpl(int index, const char16_t* name, ISheetT* initSheet)
 {
     if (boundSheets_.size() != sheets_.size())
@@ -74,21 +90,26 @@ ISheetT* BookImplT::insertSheetImpl(int index, const char16_t* name, ISheetT* in
         sheet = std::make_unique<SheetImplT>(*src);
         // The copy's drawing objects take ids of their own.
         drawingIds_.renumberCopy(*sheet);
-        // Each picture the copy places is one more user of the book's
-        // picture, so that deleting either sheet leaves it to the other.
-        for (std::size_t number : sheet->placedPictureNumbers())
-            if (OfficeArtFBSE* entry = drawingGroup_.picture(number - 1)) ++entry->cRef;
         sheet->setNameText(sheetName);
         sheet->setSelected(false);
     }
     sheet->setR1C1(r1c1_);
+    const std::vector<std::size_t> placed = sheet->placedPictureNumbers();
 
     BoundSheet8 entry;
     entry.sheetName.assign(sheetName, *pool_);
+    // Room in both lists first: from here on nothing fails, so that the book
+    // never holds one list longer than the other.
+    roomForOneMore(boundSheets_);
+    roomForOneMore(sheets_);
     const auto pos = static_cast<std::size_t>(index);
-    boundSheets_.insert(boundSheets_.begin() + static_cast<std::ptrdiff_t>(pos), entry);
+    boundSheets_.insert(boundSheets_.begin() + static_cast<std::ptrdiff_t>(pos), std::move(entry));
     sheets_.insert(sheets_.begin() + static_cast<std::ptrdiff_t>(pos), std::move(sheet));
     SheetImplT* result = sheets_[pos].get();
+    // Each picture a copy places is one more user of the book's picture, so
+    // that deleting either sheet leaves it to the other.
+    for (std::size_t number : placed)
+        if (OfficeArtFBSE* picture = drawingGroup_.picture(number - 1)) ++picture->cRef;
     shiftNamesForInsert(index);
 
     if (sheets_.size() == 1) {

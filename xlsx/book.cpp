@@ -2,6 +2,9 @@
 // end.
 #include "book.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "package_types.h"
 #include "part_content_types.h"
 #include "part_relationships.h"
@@ -70,22 +73,35 @@ u16string XMLBookImplT::sheetPartName(int index)
     return resolveTarget(pkg_.workbookPart, rel->Target.value);
 }
 
-void XMLBookImplT::bindSheets(Package& pkg, const workbook::c_workbook& root)
+std::vector<XMLSheetImplT*> XMLBookImplT::sheetList(const Package& pkg, const workbook::c_workbook& root)
 {
-    for (const auto& entry : pkg.parts)
-        if (auto* s = dynamic_cast<XMLSheetImplT*>(entry.second)) s->bind(this, -1);
     const workbook::c_CT_Sheets* list = root.sheets.peek();
     const std::size_t count = list ? list->sheet.size() : 0;
-    pkg.sheets.assign(count, nullptr);
+    std::vector<XMLSheetImplT*> sheets(count, nullptr);
     for (std::size_t i = 0; i < count; ++i) {
         const Relationships::Item* rel = pkg.workbookRels->byId(list->sheet.at(i)->id.value);
         if (!rel || Relationships::isExternal(*rel)) continue;
-        auto* s = pkg.parts.findAs<XMLSheetImplT>(resolveTarget(pkg.workbookPart, rel->Target.value));
-        if (!s) continue;
-        if (s->sheetNumber() >= 0) throw xlerror("two sheets of the workbook name one worksheet part");
-        s->bind(this, static_cast<int>(i));
-        pkg.sheets[i] = s;
+        sheets[i] = pkg.parts.findAs<XMLSheetImplT>(resolveTarget(pkg.workbookPart, rel->Target.value));
     }
+    std::vector<XMLSheetImplT*> sorted(sheets);
+    std::sort(sorted.begin(), sorted.end());
+    for (std::size_t i = 1; i < sorted.size(); ++i)
+        if (sorted[i] && sorted[i] == sorted[i - 1]) throw xlerror("two sheets of the workbook name one worksheet part");
+    return sheets;
+}
+
+void XMLBookImplT::bindSheets(Package& pkg, std::vector<XMLSheetImplT*>&& sheets) noexcept
+{
+    for (const auto& entry : pkg.parts)
+        if (auto* s = dynamic_cast<XMLSheetImplT*>(entry.second)) s->bind(this, -1);
+    for (std::size_t i = 0; i < sheets.size(); ++i)
+        if (sheets[i]) sheets[i]->bind(this, static_cast<int>(i));
+    pkg.sheets.swap(sheets);
+}
+
+void XMLBookImplT::bindSheets(Package& pkg, const workbook::c_workbook& root)
+{
+    bindSheets(pkg, sheetList(pkg, root));
 }
 
 // ---- parts ------------------------------------------------------------------
@@ -128,12 +144,18 @@ std::pair<u16string, u16string> XMLBookImplT::addRelatedPart(u16view source, u16
     prefix += u'/';
     prefix.append(stem);
     Relationships& rels = ensureRelationshipsOf(source);
+    // A later step that fails undoes the earlier ones without needing
+    // memory: the declarations and relationships are cut back to their
+    // counts before.
+    const std::size_t declared = pkg_.contentTypes->entryCount();
+    const std::size_t related = rels.size();
     const u16string name = pkg_.parts.insertUnique(prefix, extension, std::move(part));
     try {
         if (pkg_.contentTypes->contentType(name) != contentType) pkg_.contentTypes->addOverride(name, contentType);
         return {name, rels.add(relType(relTypeWord), relativeTarget(source, name))};
     } catch (...) {
-        pkg_.contentTypes->removeOverride(name);
+        rels.truncate(related);
+        pkg_.contentTypes->truncate(declared);
         pkg_.parts.erase(name);
         throw;
     }
@@ -147,12 +169,15 @@ u16string XMLBookImplT::addWorkbookPart(u16view stem, u16view contentType, std::
     if (!pkg_.parts.nameIsFree(name))
         return addRelatedPart(pkg_.workbookPart, stem, u"", stem, u"xml", contentType, std::move(part)).first;
     Relationships& rels = workbookRels();
+    const std::size_t declared = pkg_.contentTypes->entryCount();
+    const std::size_t related = rels.size();
     pkg_.parts.insert(name, std::move(part));
     try {
         if (pkg_.contentTypes->contentType(name) != contentType) pkg_.contentTypes->addOverride(name, contentType);
         rels.add(relType(stem), relativeTarget(pkg_.workbookPart, name));
     } catch (...) {
-        pkg_.contentTypes->removeOverride(name);
+        rels.truncate(related);
+        pkg_.contentTypes->truncate(declared);
         pkg_.parts.erase(name);
         throw;
     }
@@ -215,11 +240,31 @@ void XMLBookImplT::activeTabInRange(Package& pkg, workbook::c_workbook& root)
         if (pkg.sheets[i]) pkg.sheets[i]->setTabSelected(i == active);
 }
 
+void XMLBookImplT::prepareActiveTab(XMLSheetImplT* sheet)
+{
+    firstBookView();
+    if (sheet) sheet->prepareTabSelected();
+}
+
+workbook::c_CT_BookView& XMLBookImplT::firstBookView()
+{
+    workbook::c_CT_BookViews* views = root_.bookViews.peek();
+    if (!views) {
+        // The list is made whole before the workbook takes it: a list
+        // without its view would not be read again.
+        auto made = std::make_unique<workbook::c_CT_BookViews>();
+        made->workbookView.append();
+        views = made.get();
+        root_.bookViews.reset(made.release());
+    } else if (views->workbookView.empty()) {
+        views->workbookView.append();
+    }
+    return *views->workbookView.at(0);
+}
+
 void XMLBookImplT::setActiveTab(int index)
 {
-    workbook::c_CT_BookViews* views = root_.get_bookViews();
-    workbook::c_CT_BookView* first = views->workbookView.empty() ? views->workbookView.append()
-                                                                 : views->workbookView.at(0);
+    workbook::c_CT_BookView* first = &firstBookView();
     first->set_activeTab(static_cast<unsigned>(index));
     // The active sheet is the selected tab, and the only one.
     for (int i = 0; i < sheetEntryCount(); ++i)

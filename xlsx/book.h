@@ -14,6 +14,10 @@
 #include "package.h"
 #include "part.h"
 
+namespace sheet {
+class c_CT_Cell;
+}
+
 namespace celvo {
 
 class ZipReader;
@@ -133,9 +137,19 @@ public:
 private:
     ISheetT* insertSheetImpl(int index, const char16_t* name, ISheetT* initSheet);
     void deleteSheetImpl(int index);
+    // Makes the sheet at a place the active one. It needs no memory once
+    // prepareActiveTab has made what it writes: the first view of the book
+    // and, when given, of the sheet that becomes active.
     void setActiveTab(int index);
+    void prepareActiveTab(XMLSheetImplT* sheet);
+    // The first view of the book, made when it has none.
+    workbook::c_CT_BookView& firstBookView();
+    // The worksheet of each entry of the sheet list in tab order (null for
+    // an entry that names none); refuses two entries that name one part.
+    std::vector<XMLSheetImplT*> sheetList(const Package& pkg, const workbook::c_workbook& root);
     // Gives every worksheet of the map its place in the sheet list (-1 for
-    // none) and fills the list of sheets in tab order.
+    // none) and takes the list of sheets in tab order; needs no memory.
+    void bindSheets(Package& pkg, std::vector<XMLSheetImplT*>&& sheets) noexcept;
     void bindSheets(Package& pkg, const workbook::c_workbook& root);
     // A package read whose workbook view names an active tab past the last
     // sheet: the first visible sheet becomes the active one (book.cpp).
@@ -144,20 +158,28 @@ private:
     // sheet made from it.
     void copyDependentParts(u16view fromPart, u16view toPart);
     // The formulas of the other sheets after a sheet is deleted: references
-    // to it become #REF!, 3-D ranges lose it.
-    void formulasAfterDelete(int deleted, const u16string& sheetName);
+    // to it become #REF!, 3-D ranges lose it. The new texts are made first
+    // (formulasAfterDelete), then taken (applyFormulaEdits, which needs no
+    // memory).
+    using FormulaEdits = std::vector<std::pair<::sheet::c_CT_Cell*, u16string>>;
+    FormulaEdits formulasAfterDelete(int deleted, const u16string& sheetName);
+    void applyFormulaEdits(FormulaEdits& edits) noexcept;
     // The parts a sheet depends on: what its relationships reach, and what
     // theirs reach in turn, never one the book rests on.
     std::vector<u16string> dependentParts(u16view sheetPart) const;
-    // Of the parts a deleted sheet depended on, those that nothing left in
-    // the package relates go, with their relationships and declarations;
-    // the book's pictures stay.
-    void removeUnrelatedParts(const std::vector<u16string>& candidates);
-    // A part leaves the package with its relationships part, and both with
-    // their declarations.
-    void removePart(const u16string& name);
-    // Defined names after sheet `deleted` left (or `inserted` came in).
-    void namesAfterDelete(int deleted, const u16string& sheetName);
+    // Of the parts a sheet that leaves (the part `leaving`) depended on,
+    // those that nothing else in the package relates; the book's pictures
+    // stay.
+    std::vector<u16string> unrelatedParts(const std::vector<u16string>& candidates, u16view leaving);
+    // Defined names after sheet `deleted` left (found first, then taken
+    // without needing memory), or after `inserted` came in.
+    struct NameEdits {
+        std::vector<std::size_t> erased;      // places, from the last
+        std::vector<std::size_t> renumbered;  // places of names of later sheets
+        std::vector<std::pair<std::size_t, u16string>> texts;
+    };
+    NameEdits namesAfterDelete(int deleted, const u16string& sheetName);
+    void applyNameEdits(NameEdits& edits) noexcept;
     void namesAfterInsert(int inserted);
 
     // Reading and writing the package (book_io.cpp).

@@ -4,6 +4,7 @@
 // written beside the target and renamed over it only when complete.
 #include <memory>
 #include <string_view>
+#include <type_traits>
 
 #include "ZipPackage.h"
 #include "book.h"
@@ -40,7 +41,8 @@ void XMLBookImplT::loadPackage(ZipReader& reader)
     activeTabInRange(fresh, root);
     collectPictures(fresh);
     // The whole package was read: it takes the place of the old one, which
-    // goes with `fresh`.
+    // goes with `fresh`. Nothing from here on may fail.
+    static_assert(std::is_nothrow_swappable_v<workbook::c_workbook>, "the workbook read takes the held one's place");
     pkg_.swap(fresh);
     std::swap(root_, root);
     std::vector<std::uint8_t>().swap(memoryBuffer_);

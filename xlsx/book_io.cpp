@@ -72,6 +72,8 @@ std::string documentNamespace(const std::vector<std::uint8_t>& bytes)
 // part's name. A part of an edition we do not read says so.
 [[noreturn]] void failPart(const std::exception& e, u16view name, const std::vector<std::uint8_t>& bytes)
 {
+    // Running out of memory is no fault of the part.
+    if (dynamic_cast<const std::bad_alloc*>(&e)) throw std::bad_alloc();
     std::string text = e.what();
     // A workbook of the strict edition is not the transitional one the
     // bindings read.
@@ -646,10 +648,13 @@ void XMLBookImplT::tidySharedStrings()
     }
 
     // Each item kept takes the place of the items kept before it; an index
-    // past the table is left as it is (past the table still).
+    // past the table is left as it is (past the table still). The table
+    // changes first: it is left as it was when that fails, and the cells
+    // then take their new places, which needs no memory.
     std::vector<std::uint32_t> place(size);
     std::uint32_t kept = 0;
     for (std::size_t i = 0; i < size; ++i) place[i] = used[i] ? kept++ : 0;
+    strings->retain(used, cells);
     if (kept != size) {
         for (XMLSheetImplT* s : sheets) {
             sheet::c_CT_SheetData* data = s->root().sheetData.peek();
@@ -661,7 +666,6 @@ void XMLBookImplT::tidySharedStrings()
                 }
         }
     }
-    strings->retain(used, cells);
 }
 
 namespace {

@@ -104,7 +104,13 @@ void XMLBookImplT::copyDependentParts(u16view fromPart, u16view toPart)
         }
     };
 
-    std::vector<u16string> made;  // parts made here, undone on failure
+    // The parts made here and the declarations added are undone when a
+    // later step fails, without needing memory: the list of names has room
+    // for all of them before the first is made, and each name goes in
+    // before its part.
+    std::vector<u16string> made;
+    made.reserve(2 * order.size() + 1);
+    const std::size_t declared = pkg_.contentTypes->entryCount();
     try {
         for (const u16string& name : order) {
             const u16string type = pkg_.contentTypes->contentType(name);
@@ -120,26 +126,26 @@ void XMLBookImplT::copyDependentParts(u16view fromPart, u16view toPart)
             }
             u16string stem, extension;
             stemAndExtension(name, stem, extension);
-            const u16string copyName = pkg_.parts.insertUnique(stem, extension, std::move(copy));
-            made.push_back(copyName);
+            made.emplace_back();
+            made.back() = pkg_.parts.insertUnique(stem, extension, std::move(copy));
+            const u16string& copyName = made.back();
             copies[name] = copyName;
             if (pkg_.contentTypes->hasOverride(name)) pkg_.contentTypes->addOverride(copyName, type);
         }
         for (const u16string& name : order)
             if (const Relationships* rels = relationshipsOf(name)) {
                 const u16string& copyName = copies[name];
-                Relationships& own = ensureRelationshipsOf(copyName);
                 made.push_back(relsPartName(copyName));
+                Relationships& own = ensureRelationshipsOf(copyName);
                 copyRelationships(*rels, name, own, copyName);
             }
-        Relationships& to = ensureRelationshipsOf(toPart);
         made.push_back(relsPartName(toPart));
+        Relationships& to = ensureRelationshipsOf(toPart);
         copyRelationships(*from, u16string(fromPart), to, u16string(toPart));
     } catch (...) {
-        for (const u16string& name : made) {
-            pkg_.contentTypes->removeOverride(name);
-            pkg_.parts.erase(name);
-        }
+        pkg_.contentTypes->truncate(declared);
+        for (const u16string& name : made)
+            if (!name.empty()) pkg_.parts.erase(name);
         throw;
     }
 }
@@ -166,7 +172,7 @@ std::vector<u16string> XMLBookImplT::dependentParts(u16view sheetPart) const
     return order;
 }
 
-void XMLBookImplT::removeUnrelatedParts(const std::vector<u16string>& candidates)
+std::vector<u16string> XMLBookImplT::unrelatedParts(const std::vector<u16string>& candidates, u16view leaving)
 {
     // Never one the book rests on, a workbook, a sheet of the list or a
     // picture of the book (whose ids stay those of a .xls book).
@@ -178,10 +184,10 @@ void XMLBookImplT::removeUnrelatedParts(const std::vector<u16string>& candidates
     }
     for (int i = 0; i < sheetEntryCount() && !unrelated.empty(); ++i) unrelated.erase(sheetPartName(i));
     for (const PictureRecord& picture : pkg_.pictures) unrelated.erase(picture.partName);
-    if (unrelated.empty()) return;
+    if (unrelated.empty()) return {};
 
     // A candidate stays when the package or a part that stays relates it:
-    // a part that is no candidate, or a candidate kept so.
+    // a part that is no candidate and does not leave, or a candidate kept so.
     std::vector<u16string> kept;
     auto keepTargets = [&](const u16string& source) {
         const Relationships* rels = relationshipsOf(source);
@@ -196,22 +202,12 @@ void XMLBookImplT::removeUnrelatedParts(const std::vector<u16string>& candidates
     };
     keepTargets(u"/");
     for (const auto& entry : pkg_.parts)
-        if (!unrelated.count(entry.first) && !dynamic_cast<const Relationships*>(entry.second)) keepTargets(entry.first);
+        if (!unrelated.count(entry.first) && !samePartName(entry.first, leaving) &&
+            !dynamic_cast<const Relationships*>(entry.second))
+            keepTargets(entry.first);
     // A copy of each name: keeping more grows the list it stands in.
     for (std::size_t k = 0; k < kept.size(); ++k) keepTargets(u16string(kept[k]));
-
-    for (const u16string& name : unrelated) removePart(name);
-}
-
-void XMLBookImplT::removePart(const u16string& name)
-{
-    if (Relationships* rels = relationshipsOf(name)) {
-        const u16string relsName = pkg_.parts.nameOf(rels);
-        pkg_.contentTypes->removeOverride(relsName);
-        pkg_.parts.erase(relsName);
-    }
-    pkg_.contentTypes->removeOverride(name);
-    pkg_.parts.erase(name);
+    return std::vector<u16string>(unrelated.begin(), unrelated.end());
 }
 
 }  // namespace celvo

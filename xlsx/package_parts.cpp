@@ -1,5 +1,7 @@
 #include "package_parts.h"
 
+#include <new>
+
 #include "ZipPackage.h"
 #include "package_types.h"
 #include "part_drawing.h"
@@ -29,10 +31,8 @@ XFile* PartMap::insert(u16string name, std::unique_ptr<XFile> part)
     if (!part) throw xlerror("no part to store under " + utf16ToUtf8(name));
     if (map_.find(name) != map_.end()) throw xlerror("the package already holds a part named " + utf16ToUtf8(name));
     if (names_.count(part.get())) throw xlerror("the part is already held under another name");
-    names_.reserve(names_.size() + 1);
     XFile* p = part.get();
-    const auto it = map_.emplace(std::move(name), p).first;
-    names_.emplace(p, &it->first);
+    store(std::move(name), p);
     part.release();
     return p;
 }
@@ -41,10 +41,21 @@ void PartMap::insertUnowned(u16string name, XFile* part)
 {
     if (map_.find(name) != map_.end()) throw xlerror("the package already holds a part named " + utf16ToUtf8(name));
     if (!part || names_.count(part)) throw xlerror("the part is already held under another name");
-    names_.reserve(names_.size() + 1);
-    const auto it = map_.emplace(std::move(name), part).first;
-    names_.emplace(part, &it->first);
+    store(std::move(name), part);
     unowned_ = part;
+}
+
+void PartMap::store(u16string name, XFile* part)
+{
+    // Both maps take the part or neither does: a map that kept it alone
+    // would delete it a second time, or delete the book itself.
+    const auto it = map_.emplace(std::move(name), part).first;
+    try {
+        names_.emplace(part, &it->first);
+    } catch (...) {
+        map_.erase(it);
+        throw;
+    }
 }
 
 u16string PartMap::insertUnique(u16view prefix, u16view extension, std::unique_ptr<XFile> part)
@@ -60,7 +71,12 @@ u16string PartMap::insertUnique(u16view prefix, u16view extension, std::unique_p
         name.append(extension);
         if (!nameIsFree(name)) continue;
         insert(name, std::move(part));
-        firstFree_[key] = n + 1;
+        // The hint only saves a walk: without room for it, the walk starts
+        // lower next time and finds the same names.
+        try {
+            firstFree_[key] = n + 1;
+        } catch (const std::bad_alloc&) {
+        }
         return name;
     }
 }

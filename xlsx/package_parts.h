@@ -60,6 +60,9 @@ public:
     std::size_t size() const noexcept { return map_.size(); }
 
 private:
+    // Puts the part under the name in both maps, or in neither (throws).
+    void store(u16string name, XFile* part);
+
     Map map_;
     // The key of each part object, for nameOf without a walk of the map.
     std::unordered_map<const XFile*, const u16string*> names_;

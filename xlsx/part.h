@@ -11,6 +11,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -110,6 +111,7 @@ public:
         nimb::c_error_record error;
         const nimb::enimb_error e = fresh.unmarshal(source, &error, partReaderLimits());
         if (e != nimb::e_no_error) throwBindingError(e);
+        static_assert(std::is_nothrow_move_assignable_v<T>, "a document read takes the held one's place without failing");
         root_ = std::move(fresh);
     }
 

@@ -39,9 +39,16 @@ void ContentTypes::addOverride(u16view partName, u16view contentType)
     contentypes::c_CT_Override entry;
     entry.set_PartName(name);
     entry.set_ContentType(u16string(contentType));
-    root_.inner_CT_Types.emplace_back(2);
-    contentypes::c_CT_Types::set_Override(root_.inner_CT_Types.back(), entry);
-    overrides_[name] = contentypes::c_CT_Types::get_Override(root_.inner_CT_Types.back());
+    auto& items = root_.inner_CT_Types;
+    items.emplace_back(2);
+    // The entry and its index go in together, or neither does.
+    try {
+        contentypes::c_CT_Types::set_Override(items.back(), entry);
+        overrides_[name] = contentypes::c_CT_Types::get_Override(items.back());
+    } catch (...) {
+        items.pop_back();
+        throw;
+    }
 }
 
 void ContentTypes::addDefault(u16view extension, u16view contentType)
@@ -54,9 +61,15 @@ void ContentTypes::addDefault(u16view extension, u16view contentType)
     contentypes::c_CT_Default entry;
     entry.set_Extension(u16string(extension));
     entry.set_ContentType(u16string(contentType));
-    root_.inner_CT_Types.emplace_back(2);
-    contentypes::c_CT_Types::set_Default(root_.inner_CT_Types.back(), entry);
-    defaults_[u16string(extension)] = contentypes::c_CT_Types::get_Default(root_.inner_CT_Types.back());
+    auto& items = root_.inner_CT_Types;
+    items.emplace_back(2);
+    try {
+        contentypes::c_CT_Types::set_Default(items.back(), entry);
+        defaults_[u16string(extension)] = contentypes::c_CT_Types::get_Default(items.back());
+    } catch (...) {
+        items.pop_back();
+        throw;
+    }
 }
 
 void ContentTypes::removeOverride(u16view partName)
@@ -68,17 +81,60 @@ void ContentTypes::removeOverride(u16view partName)
 
 void ContentTypes::removeOverrides(const std::set<u16string, PartNameLess>& partNames)
 {
-    if (partNames.empty()) return;
+    dropOverrides(findOverrides(partNames));
+}
+
+ContentTypes::FoundOverrides ContentTypes::findOverrides(const std::set<u16string, PartNameLess>& partNames)
+{
+    FoundOverrides found;
+    if (partNames.empty()) return found;
+    for (const auto& item : root_.inner_CT_Types) {
+        if (item.which() != 1) continue;
+        const auto* o = static_cast<const contentypes::c_CT_Override*>(item.object());
+        if (o && partNames.count(normalized(o->PartName.value)) != 0) found.items.push_back(item.object());
+    }
+    std::sort(found.items.begin(), found.items.end());
+    for (const u16string& name : partNames) {
+        const auto it = overrides_.find(name);
+        if (it != overrides_.end()) found.keys.push_back(it);
+    }
+    return found;
+}
+
+void ContentTypes::dropOverrides(const FoundOverrides& found) noexcept
+{
     // One pass over the list, however many parts go.
     auto& items = root_.inner_CT_Types;
-    const auto kept = std::remove_if(items.begin(), items.end(), [&](const auto& item) {
-        if (item.which() != 1) return false;
-        const auto* o = static_cast<const contentypes::c_CT_Override*>(item.object());
-        return o && partNames.count(normalized(o->PartName.value)) != 0;
-    });
-    if (kept == items.end()) return;
-    items.erase(kept, items.end());
-    for (const u16string& name : partNames) overrides_.erase(name);
+    if (!found.items.empty())
+        items.erase(std::remove_if(items.begin(), items.end(),
+                                   [&](const nimb::c_choice& item) {
+                                       return item.which() == 1 && std::binary_search(found.items.begin(),
+                                                                                      found.items.end(), item.object());
+                                   }),
+                    items.end());
+    for (const auto& key : found.keys) overrides_.erase(key);
+}
+
+void ContentTypes::truncate(std::size_t count) noexcept
+{
+    auto& items = root_.inner_CT_Types;
+    if (count >= items.size()) return;
+    // The index entries of the entries gone go first (an entry appended
+    // never stands for a key held before it: see addOverride).
+    auto gone = [&](const nimb::c_binding* object) {
+        for (std::size_t i = count; i < items.size(); ++i)
+            if (items[i].object() == object) return true;
+        return false;
+    };
+    for (auto it = overrides_.begin(); it != overrides_.end();) {
+        if (gone(it->second)) it = overrides_.erase(it);
+        else ++it;
+    }
+    for (auto it = defaults_.begin(); it != defaults_.end();) {
+        if (gone(it->second)) it = defaults_.erase(it);
+        else ++it;
+    }
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(count), items.end());
 }
 
 void ContentTypes::rebuildIndexes()

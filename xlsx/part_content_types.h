@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <map>
 #include <set>
+#include <vector>
 
 #include "ooxml/opc-contentTypes.h"
 #include "part.h"
@@ -37,6 +38,21 @@ public:
     // The same for many parts at once (names in canonical form), in one
     // pass over the list.
     void removeOverrides(const std::set<u16string, PartNameLess>& partNames);
+    // The same in two steps, for an edit that must not fail halfway: the
+    // Overrides are found first (which needs memory), then dropped (which
+    // does not). Nothing may be removed between the two.
+    struct FoundOverrides {
+        std::vector<const nimb::c_binding*> items;  // sorted
+        std::vector<std::map<u16string, contentypes::c_CT_Override*, PartNameLess>::iterator> keys;
+    };
+    FoundOverrides findOverrides(const std::set<u16string, PartNameLess>& partNames);
+    void dropOverrides(const FoundOverrides& found) noexcept;
+
+    // The number of entries (Defaults and Overrides), and the removal of
+    // those from place `count` on, without needing memory: what undoes the
+    // declarations of a step that failed.
+    std::size_t entryCount() const noexcept { return root_.inner_CT_Types.size(); }
+    void truncate(std::size_t count) noexcept;
 
     void rebuildIndexes();
 

@@ -1,5 +1,7 @@
 #include "part_relationships.h"
 
+#include <algorithm>
+
 #include "package_types.h"
 
 namespace celvo {
@@ -74,12 +76,19 @@ u16string Relationships::nextId() const
 
 u16string Relationships::add(u16view type, u16view target)
 {
-    const u16string id = nextId();
-    Item* item = root_.Relationship.append();
-    item->set_Id(id);
-    item->set_Type(u16string(type));
-    item->set_Target(u16string(target));
-    byId_.emplace(id, size() - 1);
+    u16string id = nextId();
+    const std::size_t before = size();
+    // The item and its index entry go in together, or neither does.
+    try {
+        Item* item = root_.Relationship.append();
+        item->set_Id(id);
+        item->set_Type(u16string(type));
+        item->set_Target(u16string(target));
+        byId_.emplace(id, before);
+    } catch (...) {
+        truncate(before);
+        throw;
+    }
     maxIdNumber_ += 1;
     return id;
 }
@@ -87,9 +96,29 @@ u16string Relationships::add(u16view type, u16view target)
 void Relationships::addCopy(const Item& item)
 {
     if (byId(item.Id.value)) throw xlerror("relationship id is already used");
-    *root_.Relationship.append() = item;
-    byId_.emplace(item.Id.value, size() - 1);
+    const std::size_t before = size();
+    try {
+        *root_.Relationship.append() = item;
+        byId_.emplace(item.Id.value, before);
+    } catch (...) {
+        truncate(before);
+        throw;
+    }
     maxIdNumber_ = std::max(maxIdNumber_, idNumber(item.Id.value));
+}
+
+void Relationships::truncate(std::size_t count) noexcept
+{
+    if (count >= size()) return;
+    while (size() > count) root_.Relationship.erase(size() - 1);
+    // The index loses the entries of the items gone; an Id they repeated
+    // was found at its first item, which stays.
+    for (auto it = byId_.begin(); it != byId_.end();) {
+        if (it->second >= count) it = byId_.erase(it);
+        else ++it;
+    }
+    maxIdNumber_ = 0;
+    for (std::size_t i = 0; i < size(); ++i) maxIdNumber_ = std::max(maxIdNumber_, idNumber(at(i).Id.value));
 }
 
 bool Relationships::removeById(u16view id)
@@ -114,20 +143,51 @@ bool Relationships::removeByTarget(u16view target)
 
 void Relationships::removeAt(std::size_t i)
 {
-    root_.Relationship.erase(i);
-    rebuildIndexes();
+    std::vector<bool> gone(size(), false);
+    if (i < gone.size()) gone[i] = true;
+    remove(findRemoval(gone));
+}
+
+Relationships::Removal Relationships::findRemoval(const std::vector<bool>& gone) const
+{
+    Removal r;
+    r.index.reserve(size());
+    for (std::size_t i = 0, place = 0; i < size(); ++i) {
+        if (i < gone.size() && gone[i]) {
+            r.going.push_back(&at(i));
+            continue;
+        }
+        // The first of two equal Ids is the one found.
+        r.index.emplace(at(i).Id.value, place++);
+        r.highest = std::max(r.highest, idNumber(at(i).Id.value));
+    }
+    std::sort(r.going.begin(), r.going.end());
+    return r;
+}
+
+std::size_t Relationships::remove(Removal&& r) noexcept
+{
+    if (r.going.empty()) return 0;
+    root_.Relationship.erase_if(
+        [&](const nimb::c_binding* item) { return std::binary_search(r.going.begin(), r.going.end(), item); });
+    byId_.swap(r.index);
+    maxIdNumber_ = r.highest;
+    return r.going.size();
 }
 
 void Relationships::rebuildIndexes()
 {
-    byId_.clear();
-    byId_.reserve(size());
-    maxIdNumber_ = 0;
+    // Made aside, so that a failure leaves the index held as it was.
+    std::unordered_map<u16string, std::size_t> index;
+    index.reserve(size());
+    std::int64_t highest = 0;
     for (std::size_t i = 0; i < size(); ++i) {
         // The first of two equal Ids is the one found.
-        byId_.emplace(at(i).Id.value, i);
-        maxIdNumber_ = std::max(maxIdNumber_, idNumber(at(i).Id.value));
+        index.emplace(at(i).Id.value, i);
+        highest = std::max(highest, idNumber(at(i).Id.value));
     }
+    byId_.swap(index);
+    maxIdNumber_ = highest;
 }
 
 }  // namespace celvo

@@ -55,19 +55,35 @@ public:
     bool removeByTarget(u16view target);
     // Removes relationship i.
     void removeAt(std::size_t i);
+    // Removes the relationships from place `count` on, without needing
+    // memory: what undoes the additions of a step that failed.
+    void truncate(std::size_t count) noexcept;
     // Removes every relationship the predicate takes (called with each in
-    // document order), in one pass; returns how many went.
+    // document order); returns how many went. When memory runs out, the
+    // list is as it was.
     template <class Pred>
     std::size_t removeIf(Pred pred)
     {
-        const std::size_t n =
-            root_.Relationship.erase_if([&](nimb::c_binding* item) { return pred(static_cast<const Item&>(*item)); });
-        if (n) rebuildIndexes();
-        return n;
+        std::vector<bool> gone(size(), false);
+        for (std::size_t i = 0; i < size(); ++i) gone[i] = pred(at(i));
+        return remove(findRemoval(gone));
     }
 
     // Clears and fills the indexes again from the list.
     void rebuildIndexes();
+
+    // Removal in two steps, for an edit that must not fail halfway: the
+    // relationships marked are found and the index of those that stay is
+    // made first (which needs memory), then they go (which does not).
+    // Nothing may change the list between the two.
+    struct Removal {
+        std::vector<const nimb::c_binding*> going;  // sorted
+        std::unordered_map<u16string, std::size_t> index;
+        std::int64_t highest = 0;
+    };
+    Removal findRemoval(const std::vector<bool>& gone) const;
+    // Returns how many went.
+    std::size_t remove(Removal&& removal) noexcept;
 
 private:
     std::unordered_map<u16string, std::size_t> byId_;

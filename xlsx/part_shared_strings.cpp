@@ -111,17 +111,18 @@ void SharedStrings::indexItem(u16view text, std::uint32_t place)
     slot->place = place + 1;
 }
 
-void SharedStrings::buildIndex()
+void SharedStrings::buildIndex(const std::vector<bool>* keep)
 {
     slots_.clear();
     indexed_ = 0;
     keys_.clear();
     joined_.clear();
+    auto kept = [keep](std::size_t i) { return !keep || i >= keep->size() || (*keep)[i]; };
     // The table and the texts take their room once.
     std::size_t plain = 0, length = 0;
     for (std::size_t i = 0; i < root_.si.size(); ++i) {
         const sst::c_CT_Rst& item = *root_.si.at(i);
-        if (item.t.has() && isPlainItem(item)) {
+        if (kept(i) && item.t.has() && isPlainItem(item)) {
             ++plain;
             length += item.t.peek()->content.value.size();
         }
@@ -130,15 +131,17 @@ void SharedStrings::buildIndex()
     keys_.reserve(length);
     // Of two equal plain items the later one is found.
     // Plain items with white space at either end are marked to keep it.
+    std::uint32_t place = 0;
     for (std::size_t i = 0; i < root_.si.size(); ++i) {
+        if (!kept(i)) continue;
         const sst::c_CT_Rst& item = *root_.si.at(i);
-        const auto place = static_cast<std::uint32_t>(i);
         if (!item.t.has()) joined_[place] = itemText(item);
         else if (isPlainItem(item)) {
             sst::c_ST_Xstring_space& t = *root_.si.at(i)->t.peek();
             keepEdgeSpace(t);
             indexItem(t.content.value, place);
         }
+        ++place;
     }
 }
 
@@ -151,8 +154,9 @@ std::uint32_t SharedStrings::addString(u16view text)
     }
     if (root_.si.size() >= 0x7FFFFFFFu) throw xlerror("too many shared strings");
     const auto place = static_cast<std::uint32_t>(root_.si.size());
-    sst::c_ST_Xstring_space* t = root_.si.append()->get_t();
+    sst::c_CT_Rst* item = root_.si.append();
     try {
+        sst::c_ST_Xstring_space* t = item->get_t();
         t->content.set(u16string(text));
         keepEdgeSpace(*t);
         indexItem(t->content.value, place);
@@ -183,8 +187,27 @@ void SharedStrings::retain(const std::vector<bool>& keep, std::uint64_t cells)
         if (!keep[i]) dropped.insert(root_.si.at(i));
     // (With every item kept, the index stands as it is.)
     if (!dropped.empty()) {
+        // The index of the items kept, at the places they take, is made
+        // while the one held is set aside; only then do the other items go,
+        // which needs no memory. A failure leaves the table as it was.
+        Slots slots;
+        u16string keys;
+        std::unordered_map<std::uint32_t, u16string> joined;
+        std::size_t indexed = 0;
+        auto swapIndex = [&]() noexcept {
+            slots_.swap(slots);
+            keys_.swap(keys);
+            joined_.swap(joined);
+            std::swap(indexed_, indexed);
+        };
+        swapIndex();
+        try {
+            buildIndex(&keep);
+        } catch (...) {
+            swapIndex();
+            throw;
+        }
         root_.si.erase_if([&](const nimb::c_binding* item) { return dropped.count(item) != 0; });
-        buildIndex();
     }
     root_.set_count(cells);
     root_.set_uniqueCount(root_.si.size());

@@ -52,6 +52,7 @@ public:
     // Keeps only the items whose `keep` is true, in their order: item i
     // takes the place of the items kept before it. Rich items stay whole.
     // The counts written become `cells` string cells and the items kept.
+    // When memory runs out, the table is as it was.
     void retain(const std::vector<bool>& keep, std::uint64_t cells);
 
     // Writes the table with its count of items made true.
@@ -59,7 +60,9 @@ public:
     void write(std::ostream& out) override;
 
 private:
-    void buildIndex();
+    // The index of the items, or of those `keep` keeps at the places they
+    // will take.
+    void buildIndex(const std::vector<bool>* keep = nullptr);
     // Plain items by their text: an open-addressed table, at most half
     // full, over a copy of the texts kept side by side, so that a look-up
     // mostly touches one slot and one text near the others.

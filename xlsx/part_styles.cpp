@@ -262,15 +262,20 @@ XMLFormatImplT* Styles::addFormat()
     const unsigned borderId = sharedEmptyBorder();
     auto* xfs = root_.get_cellXfs();
     styles::c_CT_Xf* xf = xfs->xf.append();
+    // The record, the format and its place go in together, or none does.
+    const IFormatT* placed = nullptr;
     try {
         xf->set_numFmtId(0);
         xf->set_fontId(0);
         xf->set_fillId(fillId);
         xf->set_borderId(borderId);
         xf->set_xfId(0);
-        formats_.push_back(std::make_unique<XMLFormatImplT>(*this, *xf, false));
-        formatPlaces_[formats_.back().get()] = static_cast<int>(formats_.size() - 1);
+        auto format = std::make_unique<XMLFormatImplT>(*this, *xf, false);
+        formatPlaces_[format.get()] = static_cast<int>(formats_.size());
+        placed = format.get();
+        formats_.push_back(std::move(format));
     } catch (...) {
+        if (placed) formatPlaces_.erase(placed);
         xfs->xf.erase(xfs->xf.size() - 1);
         throw;
     }
@@ -284,10 +289,14 @@ XMLFontImplT* Styles::addFont()
     auto* fonts = root_.fonts.peek();
     if (!fonts) throw xlerror("fonts are not found");
     styles::c_CT_Font* font = fonts->font.append();
+    const IFontT* placed = nullptr;
     try {
-        fonts_.push_back(std::make_unique<XMLFontImplT>(*this, *font));
-        fontPlaces_[fonts_.back().get()] = static_cast<int>(fonts_.size() - 1);
+        auto made = std::make_unique<XMLFontImplT>(*this, *font);
+        fontPlaces_[made.get()] = static_cast<int>(fonts_.size());
+        placed = made.get();
+        fonts_.push_back(std::move(made));
     } catch (...) {
+        if (placed) fontPlaces_.erase(placed);
         fonts->font.erase(fonts->font.size() - 1);
         throw;
     }
@@ -321,10 +330,12 @@ int Styles::addCustomNumFormat(u16view text)
     }
     for (int id = kFirstCustomFormat; id <= kLastCustomFormat; ++id) {
         if (taken.count(static_cast<unsigned>(id))) continue;
+        // The entry is whole before the list takes it.
+        styles::c_CT_NumFmt entry;
+        entry.set_numFmtId(static_cast<unsigned>(id));
+        entry.set_formatCode(u16string(text));
         auto* numFmts = root_.get_numFmts();
-        auto* f = numFmts->numFmt.append();
-        f->set_numFmtId(static_cast<unsigned>(id));
-        f->set_formatCode(u16string(text));
+        *numFmts->numFmt.append() = std::move(entry);
         numFmts->set_count(static_cast<unsigned>(numFmts->numFmt.size()));
         return id;
     }

@@ -212,8 +212,10 @@ public:
     const char16_t* rowColToCellReference(int row, int col, bool rowRelative, bool colRelative) override;
 
     // Marks the first view as the selected tab, or clears the mark; the
-    // book calls it when its active sheet changes.
+    // book calls it when its active sheet changes. Clearing needs no
+    // memory, nor does marking once prepareTabSelected made the view.
     void setTabSelected(bool selected);
+    void prepareTabSelected();
 
     // ---- the cell store (sheet_cells.cpp) ---------------------------------
 

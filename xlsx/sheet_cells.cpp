@@ -55,9 +55,16 @@ sheet::c_CT_Cell& XMLSheetImplT::cellForWrite(int row, int col, IFormatT* format
     const auto r = static_cast<std::uint32_t>(row), c = static_cast<std::uint32_t>(col);
     // A new content may not change part of an array formula.
     if (clearContents) refuseArrayCut(r, c, r, c);
-    sheet::c_CT_Row* rowObject = sheetData().rows.find_or_create(r);
-    bool created = false;
-    sheet::c_CT_Cell* cell = rowObject->cells.find_or_create(c, &created);
+    bool rowCreated = false, created = false;
+    sheet::c_CT_Row* rowObject = sheetData().rows.find_or_create(r, &rowCreated);
+    sheet::c_CT_Cell* cell = nullptr;
+    try {
+        cell = rowObject->cells.find_or_create(c, &created);
+    } catch (...) {
+        // A row made for the cell goes with it.
+        if (rowCreated) sheetData().rows.erase(r);
+        throw;
+    }
     if (!created && clearContents) {
         releaseSharedFormula(r, *cell);
         const bool hadStyle = cell->has_s() && cell->s() != 0;

@@ -32,12 +32,11 @@ bool hasSettings(const sheet::c_CT_Row& row)
            row.thickBot.present || row.ph.present;
 }
 
-// The leading cell of a shared group that a clear takes away: its place,
-// formula and the block of cells where the next member is looked for.
-struct LostLead {
+// The formula of a shared group whose leading cell a clear takes away, and
+// the member that takes it: the next one in the group's block.
+struct Handover {
     std::uint32_t row, col;
     sheet::c_CT_CellFormula formula;
-    Block range;
 };
 
 // The block of an array formula's cell: its ref, or the cell alone when it
@@ -89,54 +88,64 @@ bool XMLSheetImplT::clearCells(int rowFirst, int rowLast, int colFirst, int colL
 
         // An array formula goes only as a whole; the leading cells of shared
         // groups that go hand their formula over to a member that stays.
+        // Everything that needs memory is done before the first cell goes,
+        // so that running out of it leaves the sheet as it was.
         refuseArrayCut(b.r1, b.c1, b.r2, b.c2);
-        std::vector<LostLead> leads;
+        auto inBlock = [&](std::uint32_t r, std::uint32_t c) { return r >= b.r1 && r <= b.r2 && c >= b.c1 && c <= b.c2; };
+        std::vector<Handover> handovers;
+        bool leadLost = false;
+        std::size_t rows = 0;
         for (auto it = data.rows.lower_bound(b.r1); it != data.rows.end() && it->r.value - 1 <= b.r2; ++it) {
+            ++rows;
             const std::uint32_t r = it->r.value - 1;
             for (auto c = it->cells.lower_bound(b.c1); c != it->cells.end() && c->column() <= b.c2; ++c) {
                 const sheet::c_CT_CellFormula* f = sharedFormulaOf(*c);
                 if (!f || f->content.value.empty()) continue;
+                leadLost = true;
                 Block range{r, 0, sheet::max_row_index, sheet::c_CT_Cell::max_column};
                 if (f->ref.present) readRangeRef(f->ref.value, range.r1, range.c1, range.r2, range.c2);
-                leads.push_back({r, c->column(), *f, range});
+                // The next member of the group, in the order of rows, that
+                // the clear leaves.
+                const std::uint32_t si = f->si.value;
+                for (auto it2 = data.rows.lower_bound(range.r1); it2 != data.rows.end(); ++it2) {
+                    const std::uint32_t r2 = it2->r.value - 1;
+                    if (r2 > range.r2) break;
+                    const sheet::c_CT_Cell* next = nullptr;
+                    for (auto c2 = it2->cells.lower_bound(range.c1); c2 != it2->cells.end(); ++c2) {
+                        if (c2->column() > range.c2) break;
+                        if (inBlock(r2, c2->column())) continue;
+                        const sheet::c_CT_CellFormula* g = sharedFormulaOf(*c2);
+                        if (g && g->si.value == si && g->content.value.empty()) {
+                            next = &*c2;
+                            break;
+                        }
+                    }
+                    if (!next) continue;
+                    sheet::c_CT_CellFormula moved(*f);
+                    moved.content.set(shiftFormulaText(f->content.value, static_cast<int>(r2) - static_cast<int>(r),
+                                                       static_cast<int>(next->column()) - static_cast<int>(c->column())));
+                    handovers.push_back({r2, next->column(), std::move(moved)});
+                    break;
+                }
             }
         }
+        std::vector<std::uint32_t> emptied;
+        emptied.reserve(rows);
+        removeMergesMeeting(root_, b.r1, b.c1, b.r2, b.c2);
 
         // The cells of the block go; a row left without cells goes unless it
         // has settings of its own.
-        std::vector<std::uint32_t> emptied;
         for (auto it = data.rows.lower_bound(b.r1); it != data.rows.end() && it->r.value - 1 <= b.r2; ++it) {
             if (it->cells.erase_range(b.c1, b.c2) && it->cells.empty() && !hasSettings(*it))
                 emptied.push_back(it->r.value - 1);
         }
         for (std::uint32_t r : emptied) data.rows.erase(r);
-
-        for (const LostLead& lead : leads) {
-            const std::uint32_t si = lead.formula.si.value;
-            for (auto it = data.rows.lower_bound(lead.range.r1); it != data.rows.end(); ++it) {
-                const std::uint32_t r = it->r.value - 1;
-                if (r > lead.range.r2) break;
-                sheet::c_CT_Cell* next = nullptr;
-                for (auto c = it->cells.lower_bound(lead.range.c1); c != it->cells.end(); ++c) {
-                    if (c->column() > lead.range.c2) break;
-                    const sheet::c_CT_CellFormula* g = sharedFormulaOf(*c);
-                    if (g && g->si.value == si && g->content.value.empty()) {
-                        next = &*c;
-                        break;
-                    }
-                }
-                if (!next) continue;
-                sheet::c_CT_CellFormula moved(lead.formula);
-                moved.content.set(shiftFormulaText(lead.formula.content.value,
-                                                   static_cast<int>(r) - static_cast<int>(lead.row),
-                                                   static_cast<int>(next->column()) - static_cast<int>(lead.col)));
-                *next->get_f() = std::move(moved);
-                break;
-            }
-        }
-        if (!leads.empty()) forgetSharedFormulas();
-
-        removeMergesMeeting(root_, b.r1, b.c1, b.r2, b.c2);
+        // (Each member handed a formula holds one already: taking another
+        // needs no memory.)
+        for (Handover& h : handovers)
+            if (sheet::c_CT_Cell* next = findCell(static_cast<int>(h.row), static_cast<int>(h.col)))
+                *next->get_f() = std::move(h.formula);
+        if (leadLost) forgetSharedFormulas();
         markUsedRangeDirty();
         return true;
     });

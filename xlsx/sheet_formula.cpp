@@ -145,9 +145,13 @@ bool XMLSheetImplT::writeFormula(int row, int col, const char16_t* expr, IFormat
         // Text that the applications could not read is refused; the text
         // the user wrote is kept as it is otherwise.
         if (!isWellFormedFormula(text)) throw xlerror("error in formula");
+        // The formula is made aside first: once the cell is cleared for it,
+        // nothing may fail.
+        sheet::c_CT_Cell written(static_cast<std::uint32_t>(col));
+        written.get_f()->content.value = std::move(text);
         sheet::c_CT_Cell& cell = cellForWrite(row, col, format, true);
-        sheet::c_CT_CellFormula* f = cell.get_f();
-        f->content.value = std::move(text);
+        if (cell.has_s()) written.set_s(cell.s());
+        cell.swap(written);
         return true;
     });
 }

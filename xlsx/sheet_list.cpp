@@ -2,6 +2,7 @@
 // sheets, kept in step with the part map, the workbook relationships, the
 // content types, the defined names and the active sheet.
 #include <algorithm>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -91,37 +92,51 @@ ISheetT* XMLBookImplT::insertSheetImpl(int index, const char16_t* name, ISheetT*
         partName = pkg_.workbookDir + u"/worksheets/sheet" + widenAscii(std::to_string(++n)) + u".xml";
     } while (!pkg_.parts.nameIsFree(partName));
 
-    // Each step is undone when a later one fails.
+    // Each step is undone when a later one fails, by steps that need no
+    // memory: the names are made first, the declarations and the
+    // relationships are cut back to their counts before.
+    const u16string relsName = relsPartName(partName);
+    const std::size_t declared = pkg_.contentTypes->entryCount();
+    const std::size_t related = pkg_.workbookRels->size();
+    const bool hadList = root_.sheets.has();
+    // The sheet that is active after the insertion: the one that was, or
+    // the new one in a book that had none.
+    XMLSheetImplT* active = count == 0 ? nullptr : sheetAt(activeSheetNumber());
+    const int activeAfter = count == 0 ? 0 : index <= activeSheetNumber() ? activeSheetNumber() + 1 : -1;
     XMLSheetImplT* s = static_cast<XMLSheetImplT*>(pkg_.parts.insert(partName, std::move(sheet)));
-    u16string id;
+    bool listed = false;
+    std::vector<XMLSheetImplT*> bound;
     try {
         pkg_.contentTypes->addOverride(partName, kWorksheet);
-        id = pkg_.workbookRels->add(relType(u"worksheet"), relativeTarget(pkg_.workbookPart, partName));
+        const u16string id = pkg_.workbookRels->add(relType(u"worksheet"), relativeTarget(pkg_.workbookPart, partName));
         if (!sourcePart.empty()) copyDependentParts(sourcePart, partName);
         unsigned sheetId = 0;
         for (int i = 0; i < count; ++i) sheetId = std::max(sheetId, sheetEntry(i)->sheetId.value);
-        workbook::c_CT_Sheet* entry = root_.get_sheets()->sheet.insert(static_cast<std::size_t>(index));
-        entry->set_name(sheetName);
-        entry->set_sheetId(sheetId + 1);
-        entry->set_id(id);
-        bindSheets(pkg_, root_);
+        workbook::c_CT_Sheet entry;
+        entry.set_name(sheetName);
+        entry.set_sheetId(sheetId + 1);
+        entry.set_id(id);
+        *root_.get_sheets()->sheet.insert(static_cast<std::size_t>(index)) = std::move(entry);
+        listed = true;
+        bound = sheetList(pkg_, root_);
+        // What making the sheet active needs is made now (a view of the
+        // book, a view of the sheet), so that making it so cannot fail.
+        if (activeAfter >= 0) prepareActiveTab(count == 0 ? s : active);
     } catch (...) {
-        if (root_.sheets.peek() && sheetEntryCount() > count) root_.sheets.peek()->sheet.erase(static_cast<std::size_t>(index));
-        if (!id.empty()) pkg_.workbookRels->removeById(id);
-        if (Relationships* rels = relationshipsOf(partName)) pkg_.parts.erase(pkg_.parts.nameOf(rels));
-        pkg_.contentTypes->removeOverride(partName);
+        if (listed) root_.sheets.peek()->sheet.erase(static_cast<std::size_t>(index));
+        if (!hadList) root_.sheets.reset();
+        pkg_.workbookRels->truncate(related);
+        pkg_.contentTypes->truncate(declared);
+        pkg_.parts.erase(relsName);
         pkg_.parts.erase(partName);
-        try {
-            bindSheets(pkg_, root_);
-        } catch (...) {
-        }
         throw;
     }
 
+    // From here on nothing fails.
+    bindSheets(pkg_, std::move(bound));
     namesAfterInsert(index);
     // The sheet that was active stays active.
-    if (count == 0) setActiveTab(0);
-    else if (index <= activeSheetNumber()) setActiveTab(activeSheetNumber() + 1);
+    if (activeAfter >= 0) setActiveTab(activeAfter);
     message_ = cut ? "warning: sheet's name is cut to 31 characters" : "ok";
     return s;
 }
@@ -141,44 +156,76 @@ void XMLBookImplT::deleteSheetImpl(int index)
     if (count == 1) throw xlerror("can't remove the last sheet in workbook");
     workbook::c_CT_Sheet* entry = sheetEntry(index);
     // A book with only hidden sheets is one the applications can't show.
-    const bool visible = !entry->state.present || entry->state.value == u"visible";
-    if (visible && visibleSheetCount() <= 1) throw xlerror("can't remove the last visible sheet in workbook");
-    const u16string id = entry->id.value;
+    auto visible = [&](int i) {
+        const workbook::c_CT_Sheet* e = sheetEntry(i);
+        return !e->state.present || e->state.value == u"visible";
+    };
+    if (visible(index) && visibleSheetCount() <= 1) throw xlerror("can't remove the last visible sheet in workbook");
     const u16string sheetName = entry->name.value;
     const u16string partName = sheetPartName(index);
     const int active = activeSheetNumber();
 
-    formulasAfterDelete(index, sheetName);
-    // The parts only the sheet used (its comments, drawings, printer
-    // settings, ...) go with it; those another part still relates stay.
-    const std::vector<u16string> dependent =
-        !partName.empty() && pkg_.parts.contains(partName) ? dependentParts(partName) : std::vector<u16string>();
-
-    namesAfterDelete(index, sheetName);
-    root_.sheets.peek()->sheet.erase(static_cast<std::size_t>(index));
-    pkg_.workbookRels->removeById(id);
-    if (!partName.empty() && pkg_.parts.contains(partName)) removePart(partName);
-    removeUnrelatedParts(dependent);
-    bindSheets(pkg_, root_);
+    // Everything that needs memory is found and made first; then the sheet
+    // goes in steps that need none, so that running out of memory leaves
+    // the book as it was.
+    FormulaEdits formulas = formulasAfterDelete(index, sheetName);
+    NameEdits names = namesAfterDelete(index, sheetName);
+    // The parts that go: the sheet's own, and those only it used (its
+    // comments, drawings, printer settings, ...); those another part still
+    // relates stay. Each goes with its relationships part and declarations.
+    std::vector<u16string> going;
+    if (!partName.empty() && pkg_.parts.contains(partName)) {
+        going.push_back(partName);
+        for (u16string& name : unrelatedParts(dependentParts(partName), partName)) going.push_back(std::move(name));
+        const std::size_t parts = going.size();
+        for (std::size_t i = 0; i < parts; ++i) {
+            u16string rels = relsPartName(going[i]);
+            if (pkg_.parts.contains(rels)) going.push_back(std::move(rels));
+        }
+    }
+    std::set<u16string, PartNameLess> undeclared;
+    for (const u16string& name : going) undeclared.insert(canonicalPartName(name));
+    const ContentTypes::FoundOverrides overrides = pkg_.contentTypes->findOverrides(undeclared);
+    std::vector<bool> unrelated(pkg_.workbookRels->size(), false);
+    for (std::size_t i = 0; i < unrelated.size(); ++i)
+        if (pkg_.workbookRels->at(i).Id.value == entry->id.value) {
+            unrelated[i] = true;
+            break;
+        }
+    Relationships::Removal related = pkg_.workbookRels->findRemoval(unrelated);
+    std::vector<XMLSheetImplT*> bound(pkg_.sheets);
+    bound.erase(bound.begin() + index);
     // The active sheet stays the same sheet; when it was the one deleted,
-    // the sheet that takes its place (the last one at the end) is active.
+    // the sheet that takes its place (the last one at the end) is active,
+    // or the next visible one after it.
     int now = active > index ? active - 1 : active;
     if (now >= count - 1) now = count - 2;
+    auto visibleAfter = [&](int i) { return visible(i < index ? i : i + 1); };
+    for (int step = 0; step < count - 1 && !visibleAfter(now); ++step) now = (now + 1) % (count - 1);
+    prepareActiveTab(bound[static_cast<std::size_t>(now)]);
+
+    // From here on nothing fails.
+    applyFormulaEdits(formulas);
+    applyNameEdits(names);
+    root_.sheets.peek()->sheet.erase(static_cast<std::size_t>(index));
+    pkg_.workbookRels->remove(std::move(related));
+    pkg_.contentTypes->dropOverrides(overrides);
+    for (const u16string& name : going) pkg_.parts.erase(name);
+    bindSheets(pkg_, std::move(bound));
     setActiveTab(now);
-    ensureActiveSheetVisible();
     message_ = "ok";
 }
 
 // ---- formulas of the sheets left ---------------------------------------------
 
-void XMLBookImplT::formulasAfterDelete(int deleted, const u16string& sheetName)
+XMLBookImplT::FormulaEdits XMLBookImplT::formulasAfterDelete(int deleted, const u16string& sheetName)
 {
     // The neighbours of the deleted sheet, for 3-D ranges that end on it.
     const u16string before = deleted > 0 ? sheetEntry(deleted - 1)->name.value : u16string();
     const u16string after = deleted + 1 < sheetEntryCount() ? sheetEntry(deleted + 1)->name.value : u16string();
-    // The new texts are all made before any cell changes. A shared formula
-    // keeps its group: its cells read the text of its first cell, moved.
-    std::vector<std::pair<sheet::c_CT_Cell*, u16string>> edits;
+    // A shared formula keeps its group: its cells read the text of its
+    // first cell, moved.
+    FormulaEdits edits;
     for (int i = 0; i < sheetEntryCount(); ++i) {
         XMLSheetImplT* s = i == deleted ? nullptr : sheetAt(i);
         if (!s) continue;
@@ -190,6 +237,12 @@ void XMLBookImplT::formulasAfterDelete(int deleted, const u16string& sheetName)
                 if (removeSheetReferences(text, sheetName, before, after)) edits.emplace_back(&cell, std::move(text));
             }
     }
+    return edits;
+}
+
+void XMLBookImplT::applyFormulaEdits(FormulaEdits& edits) noexcept
+{
+    // (Each cell holds a formula already: taking a new text needs no memory.)
     for (auto& e : edits) e.first->get_f()->content.set(std::move(e.second));
 }
 
@@ -206,31 +259,45 @@ void XMLBookImplT::namesAfterInsert(int inserted)
     }
 }
 
-void XMLBookImplT::namesAfterDelete(int deleted, const u16string& sheetName)
+XMLBookImplT::NameEdits XMLBookImplT::namesAfterDelete(int deleted, const u16string& sheetName)
 {
+    NameEdits edits;
     workbook::c_CT_DefinedNames* names = root_.definedNames.peek();
-    if (!names) return;
+    if (!names) return edits;
     // The neighbours of the deleted sheet, for 3-D ranges that end on it.
     const u16string before = deleted > 0 ? sheetEntry(deleted - 1)->name.value : u16string();
     const u16string after = deleted + 1 < sheetEntryCount() ? sheetEntry(deleted + 1)->name.value : u16string();
-    bool erased = false;
     for (std::size_t i = names->definedName.size(); i-- > 0;) {
-        workbook::c_CT_DefinedName* n = names->definedName.at(i);
+        const workbook::c_CT_DefinedName* n = names->definedName.at(i);
         if (n->localSheetId.present) {
             // Names of the sheet go with it; those of later sheets follow them.
             if (n->localSheetId.value == static_cast<unsigned>(deleted)) {
-                names->definedName.erase(i);
-                erased = true;
+                edits.erased.push_back(i);
                 continue;
             }
-            if (n->localSheetId.value > static_cast<unsigned>(deleted)) n->set_localSheetId(n->localSheetId.value - 1);
+            if (n->localSheetId.value > static_cast<unsigned>(deleted)) edits.renumbered.push_back(i);
         }
         // References to the sheet become #REF!; a 3-D range that ends on it
         // shrinks to the sheets left.
         u16string text = n->content.value;
-        if (removeSheetReferences(text, sheetName, before, after, RemovedSheetRef::PrefixOnly)) n->content.set(text);
+        if (removeSheetReferences(text, sheetName, before, after, RemovedSheetRef::PrefixOnly))
+            edits.texts.emplace_back(i, std::move(text));
     }
-    if (erased && names->definedName.empty()) root_.definedNames.reset();
+    return edits;
+}
+
+void XMLBookImplT::applyNameEdits(NameEdits& edits) noexcept
+{
+    workbook::c_CT_DefinedNames* names = root_.definedNames.peek();
+    if (!names) return;
+    for (std::size_t i : edits.renumbered) {
+        workbook::c_CT_DefinedName* n = names->definedName.at(i);
+        n->set_localSheetId(n->localSheetId.value - 1);
+    }
+    for (auto& [i, text] : edits.texts) names->definedName.at(i)->content.set(std::move(text));
+    // (From the last place to the first, so that each place still holds.)
+    for (std::size_t i : edits.erased) names->definedName.erase(i);
+    if (!edits.erased.empty() && names->definedName.empty()) root_.definedNames.reset();
 }
 
 }  // namespace celvo

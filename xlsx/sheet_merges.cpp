@@ -303,12 +303,15 @@ void store(sheet::c_worksheet& root, const std::vector<Entry>& list)
         root.mergeCells.reset();
         return;
     }
-    sheet::c_CT_MergeCells* merges = root.mergeCells.get();
-    merges->mergeCell.clear();
+    // The new list is made aside and takes the old one's place at once, so
+    // that running out of memory leaves the merges as they were.
+    decltype(sheet::c_CT_MergeCells::mergeCell) fresh;
     for (const Entry& e : list) {
-        sheet::c_CT_MergeCell* m = merges->mergeCell.append();
+        sheet::c_CT_MergeCell* m = fresh.append();
         m->ref.set(e.read ? blockRef(e.range.r1, e.range.c1, e.range.r2, e.range.c2) : e.ref);
     }
+    sheet::c_CT_MergeCells* merges = root.mergeCells.get();
+    merges->mergeCell = std::move(fresh);
     merges->count.set(static_cast<unsigned>(list.size()));
 }
 

@@ -243,11 +243,12 @@ void XMLSheetImplT::placePicture(int row, int col, int pictureId, int width, int
         part = book_->parts().findAs<Drawing>(drawingName);
     }
     Relationships& rels = book_->ensureRelationshipsOf(drawingName);
+    const std::size_t related = rels.size();
     const u16string imageId = rels.add(packagetype::relType(u"image"), relativeTarget(drawingName, picture.partName));
     try {
         part->addPicture(cells, imageId);
     } catch (...) {
-        rels.removeById(imageId);
+        rels.truncate(related);
         throw;
     }
     message() = anchorMessage(placed);

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <memory>
+
 #include "book.h"
 #include "celvo/cellref.h"
 #include "celvo/formulatext.h"
@@ -34,8 +36,17 @@ bool renameInFormula(u16string& text, u16view from, u16view to)
 // The first view of a sheet, made when the part has none.
 sheet::c_CT_SheetView& firstView(WorksheetRoot& root)
 {
-    sheet::c_CT_SheetViews* views = root.get_sheetViews();
-    if (views->sheetView.empty()) views->sheetView.append()->set_workbookViewId(0);
+    sheet::c_CT_SheetViews* views = root.sheetViews.peek();
+    if (!views) {
+        // The list is made whole before the sheet takes it: a list without
+        // its view would not be read again.
+        auto made = std::make_unique<sheet::c_CT_SheetViews>();
+        made->sheetView.append()->set_workbookViewId(0);
+        views = made.get();
+        root.sheetViews.reset(made.release());
+    } else if (views->sheetView.empty()) {
+        views->sheetView.append()->set_workbookViewId(0);
+    }
     return *views->sheetView.at(0);
 }
 
@@ -193,6 +204,8 @@ void XMLSheetImplT::split(int row, int col)
     });
     if (ok) message() = before;
 }
+
+void XMLSheetImplT::prepareTabSelected() { firstView(root_); }
 
 void XMLSheetImplT::setTabSelected(bool selected)
 {

@@ -93,11 +93,21 @@ void CZipCompressor::FlushWriteBuffer()
 
 namespace BundlexLib {
 
-// zlib's memory goes through a list so that an aborted entry leaves nothing behind.
+// zlib's memory goes through a list so that an aborted entry leaves nothing
+// behind. zlib is C: nothing may be thrown through it, so a list that cannot
+// grow makes the block fail as one that cannot be had (zlib then answers
+// Z_MEM_ERROR, which is running out of memory).
 void* CBaseLibCompressor::_zipalloc(void* opaque, unsigned items, unsigned size)
 {
     void* p = std::calloc(items, size);
-    if (p && opaque) static_cast<std::vector<void*>*>(opaque)->push_back(p);
+    if (p && opaque) {
+        try {
+            static_cast<std::vector<void*>*>(opaque)->push_back(p);
+        } catch (...) {
+            std::free(p);
+            return nullptr;
+        }
+    }
     return p;
 }
 

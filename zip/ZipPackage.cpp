@@ -353,8 +353,10 @@ std::vector<std::uint8_t> packedPrefix(const ZipPackedEntry& entry, std::size_t 
     stream.avail_out = static_cast<uInt>(want);
     int result = Z_OK;
     while (result == Z_OK && stream.avail_out > 0 && stream.avail_in > 0) result = inflate(&stream, Z_SYNC_FLUSH);
-    out.resize(want - stream.avail_out);
     inflateEnd(&stream);
+    // (zlib takes its window on the first call that needs it.)
+    if (result == Z_MEM_ERROR) throw std::bad_alloc();
+    out.resize(want - stream.avail_out);
     return out;
 }
 

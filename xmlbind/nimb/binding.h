@@ -60,6 +60,11 @@ public:
         if (this != &o) m_kept.reset(o.m_kept ? new c_kept(*o.m_kept) : nullptr);
         return *this;
     }
+    // Moves take the kept content along and never need memory, so that a
+    // document read aside takes the place of the one held without a copy
+    // and without a way to fail.
+    c_binding(c_binding&&) noexcept = default;
+    c_binding& operator=(c_binding&&) noexcept = default;
     virtual ~c_binding();
     virtual c_binding* clone() const = 0;
     virtual const c_class_desc& descriptor() const = 0;
@@ -130,7 +135,7 @@ public:
     c_child_list(const c_child_list& o)
     {
         m_items.reserve(o.m_items.size());
-        for (const auto& p : o.m_items) m_items.emplace_back(p->clone());
+        for (const auto& p : o.m_items) m_items.emplace_back(p->clone());  // (room reserved: cannot throw)
     }
     c_child_list(c_child_list&&) noexcept = default;
     c_child_list& operator=(const c_child_list& o)
@@ -146,7 +151,8 @@ public:
     c_binding* object_at(std::size_t i) const { return i < m_items.size() ? m_items[i].get() : nullptr; }
     c_binding* append_object(c_binding* (*create)())
     {
-        m_items.emplace_back(create());
+        std::unique_ptr<c_binding> made(create());
+        m_items.push_back(std::move(made));
         return m_items.back().get();
     }
     // Removes item i; false when there is no such item.
@@ -177,21 +183,25 @@ template <class T>
 class ct_complex_multi : public c_child_list {
 public:
     // Item i, after appending default items until the list holds i + 1.
+    // (Each new item is owned before the list grows, so that a list that
+    // cannot grow loses nothing.)
     T* get(std::size_t i)
     {
-        while (m_items.size() <= i) m_items.emplace_back(new T());
+        while (m_items.size() <= i) append();
         return static_cast<T*>(m_items[i].get());
     }
     T* append()
     {
-        m_items.emplace_back(new T());
+        std::unique_ptr<c_binding> made(new T());
+        m_items.push_back(std::move(made));
         return static_cast<T*>(m_items.back().get());
     }
     // A new default item before item i (at the end for i past it).
     T* insert(std::size_t i)
     {
         if (i > m_items.size()) i = m_items.size();
-        auto it = m_items.emplace(m_items.begin() + static_cast<std::ptrdiff_t>(i), new T());
+        std::unique_ptr<c_binding> made(new T());
+        auto it = m_items.insert(m_items.begin() + static_cast<std::ptrdiff_t>(i), std::move(made));
         return static_cast<T*>(it->get());
     }
     T* at(std::size_t i) const { return static_cast<T*>(object_at(i)); }
@@ -221,10 +231,12 @@ public:
     // Selects alternative i, releasing another one; creates its object.
     c_binding* select(unsigned i, c_binding* (*create)())
     {
+        // The new object is made before anything changes: a choice that
+        // cannot make it stays as it was.
         if (m_index != i || !m_item) {
-            m_item.reset();
+            std::unique_ptr<c_binding> made(create());
+            m_item = std::move(made);
             m_index = i;
-            m_item.reset(create());
         }
         return m_item.get();
     }

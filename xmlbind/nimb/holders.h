@@ -57,7 +57,8 @@ public:
     c_any_list() = default;
     c_any_list(const c_any_list& o)
     {
-        for (const auto& p : o.m_items) m_items.emplace_back(new c_any_info(*p));
+        m_items.reserve(o.m_items.size());
+        for (const auto& p : o.m_items) m_items.push_back(std::make_unique<c_any_info>(*p));
     }
     c_any_list(c_any_list&&) noexcept = default;
     c_any_list& operator=(const c_any_list& o)
@@ -70,7 +71,8 @@ public:
 
     c_any_info* append()
     {
-        m_items.emplace_back(new c_any_info());
+        auto made = std::make_unique<c_any_info>();
+        m_items.push_back(std::move(made));
         return m_items.back().get();
     }
     std::size_t size() const { return m_items.size(); }

@@ -1,8 +1,11 @@
 #include "nimb/spec.h"
 
+#include <libxml/globals.h>
+#include <libxml/xmlerror.h>
 #include <libxml/xmlregexp.h>
 
 #include <atomic>
+#include <new>
 
 #include "nimb/reader.h"
 
@@ -151,9 +154,62 @@ struct c_match_memo {
 
 }  // namespace
 
-c_regex::c_regex(const char* pattern)
-    : m_compiled(xmlRegexpCompile(reinterpret_cast<const xmlChar*>(std::string(pattern ? pattern : "").c_str())))
+namespace {
+
+// libxml2 tells of a failure of its own (running out of memory, above all)
+// through the thread's error handlers, which print to the standard error
+// unless the program set others. A guest prints nothing in its host: while
+// the matcher runs, the thread's handlers are silent ones, and the host's
+// come back after.
+class c_silent_libxml {
+public:
+    c_silent_libxml() noexcept
+        : m_generic(xmlGenericError), m_generic_context(xmlGenericErrorContext), m_structured(xmlStructuredError),
+          m_structured_context(xmlStructuredErrorContext)
+    {
+        xmlGenericError = &c_silent_libxml::generic;
+        xmlStructuredError = &c_silent_libxml::structured;
+    }
+    ~c_silent_libxml()
+    {
+        xmlGenericError = m_generic;
+        xmlGenericErrorContext = m_generic_context;
+        xmlStructuredError = m_structured;
+        xmlStructuredErrorContext = m_structured_context;
+    }
+    c_silent_libxml(const c_silent_libxml&) = delete;
+    c_silent_libxml& operator=(const c_silent_libxml&) = delete;
+
+private:
+    static void generic(void*, const char*, ...) {}
+    static void structured(void*, xmlErrorPtr) {}
+
+    xmlGenericErrorFunc m_generic;
+    void* m_generic_context;
+    xmlStructuredErrorFunc m_structured;
+    void* m_structured_context;
+};
+
+// Whether what libxml2 failed at last on this thread is getting memory.
+bool libxml_ran_out_of_memory()
 {
+    const xmlError* error = xmlGetLastError();
+    return error && error->code == XML_ERR_NO_MEMORY;
+}
+
+}  // namespace
+
+// A pattern that libxml2 had no memory to compile is no answer to keep (it
+// would refuse every value from then on): the failure is thrown instead.
+c_regex::c_regex(const char* pattern)
+{
+    const std::string text(pattern ? pattern : "");
+    {
+        c_silent_libxml silent;
+        xmlResetLastError();
+        m_compiled = xmlRegexpCompile(reinterpret_cast<const xmlChar*>(text.c_str()));
+    }
+    if (!m_compiled && libxml_ran_out_of_memory()) throw std::bad_alloc();
 }
 
 c_regex::~c_regex()
@@ -175,8 +231,16 @@ bool c_regex::matches(const std::string& text) const
     const unsigned generation = g_regex_generation.load(std::memory_order_relaxed);
     for (const c_match_memo& m : memo)
         if (m.regex == this && m.generation == generation && m.text == text) return true;
-    if (xmlRegexpExec(static_cast<xmlRegexpPtr>(m_compiled), reinterpret_cast<const xmlChar*>(text.c_str())) != 1)
-        return false;
+    int result;
+    {
+        c_silent_libxml silent;
+        xmlResetLastError();
+        result = xmlRegexpExec(static_cast<xmlRegexpPtr>(m_compiled), reinterpret_cast<const xmlChar*>(text.c_str()));
+    }
+    // A matcher that ran out of memory judged nothing: the read fails as
+    // memory ran out. Any other failure passes no value.
+    if (result < 0 && libxml_ran_out_of_memory()) throw std::bad_alloc();
+    if (result != 1) return false;
     if (text.size() <= longest) {
         c_match_memo& m = memo[next++ % slots];
         m.regex = this;

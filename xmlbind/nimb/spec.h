@@ -209,6 +209,8 @@ enimb_error validate_hex_binary_length_4(c_xml_reader& reader, const c_binary* v
 enimb_error check_enumeration(c_xml_reader& reader, const std::u16string& value, const char* const* values);
 
 // An XML Schema regular expression (libxml2), matched against whole texts.
+// Making one and matching throw std::bad_alloc when libxml2 runs out of
+// memory; a pattern that does not compile matches nothing.
 class c_regex {
 public:
     explicit c_regex(const char* pattern);
@@ -220,7 +222,7 @@ public:
     bool matches(const std::string& text) const;
 
 private:
-    void* m_compiled;
+    void* m_compiled = nullptr;
 };
 
 enimb_error check_pattern(c_xml_reader& reader, const std::string& text, const c_regex& pattern);

@@ -85,11 +85,13 @@ protected:
 
 // A stream that appends what is written to a string through a buffer of its
 // own: quicker than a string stream for long documents, and without the
-// copy that taking a string stream's text makes.
+// copy that taking a string stream's text makes. What the buffer holds
+// reaches the string when the stream is flushed (never when it goes: a
+// destructor must not need memory). A failure to grow the string is thrown
+// from the write, std::bad_alloc as it is, not kept in the stream's state.
 class c_string_output_buffer : public c_output_buffer {
 public:
     explicit c_string_output_buffer(std::string& target) : m_target(target) { set_block(m_buffer, sizeof m_buffer); }
-    ~c_string_output_buffer() override { flush_block(); }
     c_string_output_buffer(const c_string_output_buffer&) = delete;
     c_string_output_buffer& operator=(const c_string_output_buffer&) = delete;
 
@@ -106,6 +108,7 @@ public:
     explicit c_string_output(std::string& target)
         : c_string_output_buffer(target), std::ostream(static_cast<c_string_output_buffer*>(this))
     {
+        exceptions(std::ios::badbit);
     }
 };
 

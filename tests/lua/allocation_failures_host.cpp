@@ -1,0 +1,93 @@
+// A host whose memory runs out on demand: it runs a Lua test script in a
+// state of its own, with the allocator of failing_alloc.cpp standing in for
+// the process's, and gives the script a table `failalloc` to make the n-th
+// allocation of the next calls fail:
+//
+//   failalloc.arm(n, every)   the n-th allocation from now on fails (and
+//                             every one after it when `every` is true)
+//   failalloc.disarm()        stops; answers the allocations counted and
+//                             the allocations failed since the arm
+//
+// The state's own memory is the host's and never fails: the script's
+// tables and strings, and what the module pushes, are not counted.
+//
+//   allocation_failures_host <script> [arguments...]
+#include <lua.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "failing_alloc.h"
+
+namespace {
+
+void* hostAlloc(void*, void* block, std::size_t, std::size_t size)
+{
+    failalloc_bypass_enter();
+    void* result = nullptr;
+    if (size == 0) std::free(block);
+    else result = std::realloc(block, size);
+    failalloc_bypass_leave();
+    return result;
+}
+
+int arm(lua_State* L)
+{
+    const long at = static_cast<long>(luaL_checknumber(L, 1));
+    const int every = lua_toboolean(L, 2);
+    failalloc_arm(at, every);
+    return 0;
+}
+
+int disarm(lua_State* L)
+{
+    const long counted = failalloc_disarm();
+    lua_pushnumber(L, static_cast<lua_Number>(counted));
+    lua_pushnumber(L, static_cast<lua_Number>(failalloc_failed()));
+    return 2;
+}
+
+const luaL_Reg functions[] = {{"arm", arm}, {"disarm", disarm}, {nullptr, nullptr}};
+
+int panic(lua_State* L)
+{
+    std::fprintf(stderr, "unprotected Lua error: %s\n", lua_tostring(L, -1));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <script> [arguments...]\n", argv[0]);
+        return 2;
+    }
+    lua_State* L = lua_newstate(hostAlloc, nullptr);
+    if (!L) return 2;
+    lua_atpanic(L, panic);
+    luaL_openlibs(L);
+    luaL_register(L, "failalloc", functions);
+    lua_pop(L, 1);
+    // arg, as the stand-alone interpreter gives it.
+    lua_newtable(L);
+    lua_pushstring(L, argv[0]);
+    lua_rawseti(L, -2, -1);
+    for (int i = 1; i < argc; ++i) {
+        lua_pushstring(L, argv[i]);
+        lua_rawseti(L, -2, i - 1);
+    }
+    lua_setglobal(L, "arg");
+    int status = luaL_loadfile(L, argv[1]);
+    if (status == 0) {
+        for (int i = 2; i < argc; ++i) lua_pushstring(L, argv[i]);
+        status = lua_pcall(L, argc - 2, 0, 0);
+    }
+    if (status != 0) {
+        std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
+        lua_close(L);
+        return 1;
+    }
+    lua_close(L);
+    return 0;
+}
