@@ -242,15 +242,20 @@ TEST(File, TheNewFileIsTheOwnersAloneUntilItTakesItsFinalMode)
     // While a save is under way the new file beside the target may be read
     // by its owner only, whatever the target's mode; at commit it takes the
     // target's permission bits, or the usual mode of a new file under the
-    // umask (read without being changed).
+    // umask (read without being changed). The set-user-ID and set-group-ID
+    // bits are kept too: a change of owner or group, even to the same ones,
+    // clears the set-user-ID bit, and the set-group-ID bit of a file its
+    // group may run (as a setgid file of a shared group folder may be), so
+    // the bits must be given after the owner.
     struct Case {
         int targetMode;  // -1: no file at the target yet
         mode_t umask;
         mode_t final;
     };
     const Case cases[] = {
-        {0600, 022, 0600}, {0640, 022, 0640}, {0644, 0, 0644}, {0666, 0, 0666}, {0750, 077, 0750},
-        {-1, 022, 0644},   {-1, 0, 0666},     {-1, 077, 0600}, {-1, 002, 0664},
+        {0600, 022, 0600},   {0640, 022, 0640},   {0644, 0, 0644},     {0666, 0, 0666}, {0750, 077, 0750},
+        {02640, 022, 02640}, {02750, 022, 02750}, {04755, 022, 04755}, {-1, 022, 0644}, {-1, 0, 0666},
+        {-1, 077, 0600},     {-1, 002, 0664},
     };
     const std::string dir = tempDir();
     int n = 0;
@@ -260,6 +265,9 @@ TEST(File, TheNewFileIsTheOwnersAloneUntilItTakesItsFinalMode)
         if (c.targetMode >= 0) {
             std::ofstream(target) << "old";
             ASSERT_EQ(::chmod(target.c_str(), static_cast<mode_t>(c.targetMode)), 0);
+            // The system drops a set-group-ID bit it does not let the
+            // process give: the target must really have it.
+            ASSERT_EQ(statOf(target).st_mode & 07777, static_cast<mode_t>(c.targetMode));
         }
         const mode_t before = ::umask(c.umask);
         AtomicFile file;
