@@ -225,7 +225,35 @@ bool followLinks(std::string path, std::string& out)
     return false;
 }
 
+// The longest name a file of the folder may have: the folder's own limit
+// where the system tells it and it is no more than the usual 255 bytes,
+// those 255 bytes otherwise.
+std::size_t longestNameIn(const std::string& dir) noexcept
+{
+    constexpr std::size_t kUsual = 255;
+    const long limit = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+    return limit > 0 && static_cast<unsigned long>(limit) < kUsual ? static_cast<std::size_t>(limit) : kUsual;
+}
+
 }  // namespace
+
+std::string newFileStem(std::string_view name, std::size_t longestName)
+{
+    if (name.size() + kNewFileNameExtra <= longestName) return std::string(name);
+    const std::size_t room = longestName > kNewFileNameExtra ? longestName - kNewFileNameExtra : 0;
+    // Whole UTF-8 sequences are kept or left out together; a byte that
+    // belongs to none (a name that is not UTF-8) stands alone.
+    const auto* const start = reinterpret_cast<const unsigned char*>(name.data());
+    const auto* const end = start + name.size();
+    std::size_t kept = 0;
+    while (kept < room) {
+        char32_t code = 0;
+        const std::size_t n = std::max<std::size_t>(utf8SequenceAt(start + kept, end, code), 1);
+        if (kept + n > room) break;
+        kept += n;
+    }
+    return std::string(name.substr(0, kept));
+}
 
 bool AtomicFile::open(const std::string& nativePath, std::string* error)
 {
@@ -245,7 +273,10 @@ bool AtomicFile::open(const std::string& nativePath, std::string* error)
 
     std::string::size_type slash = target.rfind('/');
     std::string dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash == 0 ? 1 : slash);
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    // The new file is named after the target, shortened where the name is
+    // near the longest the folder allows.
+    const std::string stem =
+        newFileStem(slash == std::string::npos ? target : target.substr(slash + 1), longestNameIn(dir));
     // The new file is the owner's alone (0600) while it is written: a book
     // that others may not read is never readable by them on its way to the
     // disk. It takes its final mode and owner only at commit.
@@ -259,7 +290,7 @@ bool AtomicFile::open(const std::string& nativePath, std::string* error)
             (static_cast<unsigned long long>(counter.fetch_add(1)) * 0x9E3779B97F4A7C15ull);
         char suffix[17];
         std::snprintf(suffix, sizeof suffix, "%016llx", salt);
-        tmpPath = dir + "/." + base + "." + suffix;
+        tmpPath = dir + "/." + stem + "." + suffix;
         fd = ::open(tmpPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST) break;
     }

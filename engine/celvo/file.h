@@ -80,6 +80,16 @@ struct ByteRun {
 bool atomicWriteFile(const std::string& nativePath, const ByteRun* runs, std::size_t count,
                      std::string* error = nullptr);
 
+// The new file beside a target is named "." + stem + "." + 16 hex digits,
+// the stem being the target's name, or as much of it as leaves the whole
+// name within the longest one the folder allows: a target whose name is
+// already near that length is still saved. The stem is cut between whole
+// UTF-8 sequences (a byte that belongs to none, in a name that is not
+// UTF-8, counts alone), and is empty when even the dots and digits do not
+// fit.
+constexpr std::size_t kNewFileNameExtra = 18;
+std::string newFileStem(std::string_view name, std::size_t longestName);
+
 // The same for a file written bit by bit: open makes the new file beside the
 // target, readable and writable by its owner only (or refuses the target, as
 // atomicWriteFile does), the caller writes it through descriptor(), and

@@ -242,15 +242,20 @@ TEST(File, TheNewFileIsTheOwnersAloneUntilItTakesItsFinalMode)
     // While a save is under way the new file beside the target may be read
     // by its owner only, whatever the target's mode; at commit it takes the
     // target's permission bits, or the usual mode of a new file under the
-    // umask (read without being changed).
+    // umask (read without being changed). The set-user-ID and set-group-ID
+    // bits are kept too: a change of owner or group, even to the same ones,
+    // clears the set-user-ID bit, and the set-group-ID bit of a file its
+    // group may run (as a setgid file of a shared group folder may be), so
+    // the bits must be given after the owner.
     struct Case {
         int targetMode;  // -1: no file at the target yet
         mode_t umask;
         mode_t final;
     };
     const Case cases[] = {
-        {0600, 022, 0600}, {0640, 022, 0640}, {0644, 0, 0644}, {0666, 0, 0666}, {0750, 077, 0750},
-        {-1, 022, 0644},   {-1, 0, 0666},     {-1, 077, 0600}, {-1, 002, 0664},
+        {0600, 022, 0600},   {0640, 022, 0640},   {0644, 0, 0644},     {0666, 0, 0666}, {0750, 077, 0750},
+        {02640, 022, 02640}, {02750, 022, 02750}, {04755, 022, 04755}, {-1, 022, 0644}, {-1, 0, 0666},
+        {-1, 077, 0600},     {-1, 002, 0664},
     };
     const std::string dir = tempDir();
     int n = 0;
@@ -260,6 +265,9 @@ TEST(File, TheNewFileIsTheOwnersAloneUntilItTakesItsFinalMode)
         if (c.targetMode >= 0) {
             std::ofstream(target) << "old";
             ASSERT_EQ(::chmod(target.c_str(), static_cast<mode_t>(c.targetMode)), 0);
+            // The system drops a set-group-ID bit it does not let the
+            // process give: the target must really have it.
+            ASSERT_EQ(statOf(target).st_mode & 07777, static_cast<mode_t>(c.targetMode));
         }
         const mode_t before = ::umask(c.umask);
         AtomicFile file;
@@ -333,6 +341,94 @@ TEST(File, TheNewFileKeepsTheTargetsOwnerAndGroup)
         EXPECT_EQ(st.st_mode & 07777, 0640u);
     } else {
         std::printf("the user belongs to one group: a book of another group is not tried\n");
+    }
+    std::filesystem::remove_all(dir);
+}
+
+namespace {
+
+std::string times(const std::string& piece, std::size_t n)
+{
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += piece;
+    return out;
+}
+
+}  // namespace
+
+TEST(File, TheNewFileIsNamedWithinTheLongestNameTheFolderAllows)
+{
+    // The new file is "." + stem + "." + 16 hex digits: the stem is the
+    // target's name while the whole fits, and otherwise as much of it as
+    // fits, cut between whole UTF-8 sequences (bytes that are not UTF-8 one
+    // by one).
+    const std::string a = "a", two = "\xD0\x96", three = "\xE2\x82\xAC", four = "\xF0\x9F\x98\x80";
+    struct Case {
+        const char* what;
+        std::string name;
+        std::size_t longest;
+        std::string stem;
+    };
+    const Case cases[] = {
+        {"a short name", "book.xls", 255, "book.xls"},
+        {"ASCII that just fits", times(a, 237), 255, times(a, 237)},
+        {"ASCII one byte over", times(a, 238), 255, times(a, 237)},
+        {"ASCII of 255 bytes", times(a, 255), 255, times(a, 237)},
+        {"two-byte characters that just fit", a + times(two, 118), 255, a + times(two, 118)},
+        {"two-byte characters, the room ending inside one", times(two, 119), 255, times(two, 118)},
+        {"two-byte characters of 254 bytes", times(two, 127), 255, times(two, 118)},
+        {"two-byte characters after one byte, 255 bytes", a + times(two, 127), 255, a + times(two, 118)},
+        {"three-byte characters that fill the room", times(three, 85), 255, times(three, 79)},
+        {"three-byte characters, the room ending after one byte of one", a + times(three, 84), 255,
+         a + times(three, 78)},
+        {"three-byte characters, the room ending after two bytes of one", "ab" + times(three, 84), 255,
+         "ab" + times(three, 78)},
+        {"four-byte characters", times(four, 63), 255, times(four, 59)},
+        {"bytes that are never UTF-8", times("\xFF", 255), 255, times("\xFF", 237)},
+        {"lone continuation bytes across the cut", times(a, 236) + times("\x80", 19), 255, times(a, 236) + "\x80"},
+        {"a sequence cut short, at the cut", times(a, 236) + "\xC3" + times(a, 18), 255, times(a, 236) + "\xC3"},
+        {"a whole sequence across the cut, in a name that is not UTF-8", times(a, 236) + two + times("\xFF", 17),
+         255, times(a, 236)},
+        {"a folder of shorter names, just fitting", "book.xls", 26, "book.xls"},
+        {"a folder of shorter names, one over", "book.xls", 25, "book.xl"},
+        {"a folder whose names hold only the dots and digits", "book.xls", 18, ""},
+        {"a folder whose names hold less", "book.xls", 10, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(newFileStem(c.name, c.longest), c.stem);
+    }
+
+    // Real targets of the longest names, and about the length from which
+    // the name is cut, are written through a new file whose name fits:
+    // the folder then holds the target alone.
+    const std::string dir = tempDir();
+    const std::vector<std::string> names = {
+        times(a, 236), times(a, 237), times(a, 238), times(a, 255), times(two, 118), times(two, 119),
+        times(two, 127), a + times(two, 127), times(four, 63), times("\xFF", 255),
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(std::to_string(name.size()) + " bytes: " + name);
+        const std::string target = dir + "/" + name;
+        AtomicFile file;
+        std::string err;
+        ASSERT_TRUE(file.open(target, &err)) << err;
+        char link[4096];
+        const ssize_t n =
+            ::readlink(("/proc/self/fd/" + std::to_string(file.descriptor())).c_str(), link, sizeof link);
+        ASSERT_GT(n, 0);
+        const std::string made = std::filesystem::path(std::string(link, static_cast<std::size_t>(n))).filename();
+        EXPECT_LE(made.size(), 255u);
+        EXPECT_EQ(made, "." + newFileStem(name, 255) + made.substr(made.size() - 17));
+        EXPECT_EQ(made[made.size() - 17], '.');
+        EXPECT_EQ(made.find_first_not_of("0123456789abcdef", made.size() - 16), std::string::npos);
+        EXPECT_TRUE(file.write(name.data(), name.size()));
+        EXPECT_TRUE(file.commit(&err)) << err;
+        EXPECT_EQ(slurp(target), name);
+        std::vector<std::string> listed;
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) listed.push_back(entry.path().filename());
+        EXPECT_EQ(listed, std::vector<std::string>{name});
+        std::filesystem::remove(target);
     }
     std::filesystem::remove_all(dir);
 }

@@ -158,6 +158,34 @@ local cases = {
     t.eq(sheetNames(back), "Bytes", "its sheets")
   end },
 
+  { "names of the longest length a folder allows save and load", function(fmt, dir)
+    -- The new file beside the target is named after it: for such a name,
+    -- after as much of it as fits. Each name is saved as a new file, then
+    -- over itself, loaded back, and nothing else is left in its folder.
+    for _, c in ipairs({
+      { "255 bytes of ASCII", ("n"):rep(255 - #fmt.ext) .. fmt.ext },
+      { "254 bytes of two-byte UTF-8", ("\208\150"):rep(127) },
+    }) do
+      local folder = dir .. "/" .. #c[2]
+      sh("mkdir " .. q(folder), "mkdir")
+      local path = folder .. "/" .. c[2]
+      local book = bookWith(fmt, "Long")
+      local sheet = m.GetSheet(book, 0)
+      m.WriteString(sheet, 0, 0, c[1])
+      t.eq(m.Save(book, path), true, c[1] .. ": Save: " .. m.GetErrorMessage(book))
+      m.WriteNumber(sheet, 1, 0, #c[2])
+      t.eq(m.Save(book, path), true, c[1] .. ": Save over it: " .. m.GetErrorMessage(book))
+      local back = fmt.create()
+      t.eq(m.Load(back, path), true, c[1] .. ": Load: " .. m.GetErrorMessage(back))
+      local again = m.GetSheet(back, 0)
+      t.eq(sheetNames(back), "Long", c[1] .. ": its sheets")
+      t.eq(m.ReadString(again, 0, 0), c[1], c[1] .. ": its text")
+      t.eq(m.ReadNumber(again, 1, 0), #c[2], c[1] .. ": its number")
+      t.eq(table.concat(t.leftBeside(folder, c[2]), " "), "", c[1] .. ": nothing left beside it")
+      t.eq(sh("ls -A " .. q(folder), "ls"), c[2] .. "\n", c[1] .. ": the folder holds the book alone")
+    end
+  end },
+
   { "sheet names the formats forbid are refused", function(fmt)
     local book = bookWith(fmt, "First")
     for _, c in ipairs({

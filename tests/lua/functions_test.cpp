@@ -552,36 +552,53 @@ TEST_F(LuaFunctions, LongTextsAreReadAgainAfterAFinalizer)
 }
 
 // The text of a failure raised as a Lua error is the failure's own, even
-// when a finalizer that runs while the error is raised fails too.
+// when a finalizer that runs while the error is raised fails too: in another
+// function, or in the very function whose failure is being raised (whose
+// text must not wait in a place the inner call shares).
 TEST_F(LuaFunctions, FailureTextsSurviveAFinalizerThatFails)
 {
-    for (int at = 1; at <= 3; ++at) {
-        SCOPED_TRACE(at);
-        TearDown();
-        SetUp();
-        {
-            test::ArmedFinalizer armed(L);
-            lua_register(L, "failNext", [](lua_State*) {
-                world().script.throwKind = 2;
-                return 0;
-            });
-            ASSERT_EQ(luaL_loadstring(L, "failNext() pcall(W.GetSheetName, S)"), 0);
-            armed.setAction();
-            lua_getglobal(L, "W");
-            lua_getfield(L, -1, "WriteString");
-            lua_remove(L, -2);
-            lua_getglobal(L, "S");
-            lua_pushinteger(L, 1);
-            lua_pushinteger(L, 1);
-            lua_pushliteral(L, "x");
-            world().script.throwKind = 1;
-            ASSERT_NE(armed.pcall(4, at), 0);
-            EXPECT_TRUE(armed.firedInside);
-            EXPECT_EQ(std::string(lua_tostring(L, -1)), "engine trouble");
-            EXPECT_EQ(world().calls(), "S1.writeString(1,1,\"x\",null); S1.name()");
-            lua_pop(L, 1);
+    struct Case {
+        const char* what;
+        const char* inner;  // the call that fails inside the finalizer
+        const char* calls;  // the engine operations of both calls
+    };
+    const Case cases[] = {
+        {"another function", "W.GetSheetName, S", "S1.writeString(1,1,\"x\",null); S1.name()"},
+        {"the same function", "W.WriteString, S, 2, 2, 'y'",
+         "S1.writeString(1,1,\"x\",null); S1.writeString(2,2,\"y\",null)"},
+    };
+    for (const Case& c : cases) {
+        for (int at = 1; at <= 3; ++at) {
+            SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(at));
             TearDown();
             SetUp();
+            {
+                test::ArmedFinalizer armed(L);
+                lua_register(L, "failNext", [](lua_State*) {
+                    world().script.throwKind = 2;
+                    return 0;
+                });
+                const std::string action = std::string("failNext() inner = select(2, pcall(") + c.inner + "))";
+                ASSERT_EQ(luaL_loadstring(L, action.c_str()), 0);
+                armed.setAction();
+                lua_getglobal(L, "W");
+                lua_getfield(L, -1, "WriteString");
+                lua_remove(L, -2);
+                lua_getglobal(L, "S");
+                lua_pushinteger(L, 1);
+                lua_pushinteger(L, 1);
+                lua_pushliteral(L, "x");
+                world().script.throwKind = 1;
+                ASSERT_NE(armed.pcall(4, at), 0);
+                EXPECT_TRUE(armed.firedInside);
+                EXPECT_EQ(armed.actionError, "");
+                EXPECT_EQ(std::string(lua_tostring(L, -1)), "engine trouble");
+                lua_pop(L, 1);
+                EXPECT_EQ(run("return inner"), "general failure");
+                EXPECT_EQ(world().calls(), c.calls);
+                TearDown();
+                SetUp();
+            }
         }
     }
 }

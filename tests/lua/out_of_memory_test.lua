@@ -4,7 +4,8 @@
 -- with only a few megabytes left below the limit once it is loaded, so that
 -- the save itself runs out); each either succeeds or fails with "out of memory" and nothing else: a failed
 -- load leaves the book as it was, a failed save leaves the previous file as
--- it was and nothing beside it. A crash, another message, a changed book or
+-- it was and nothing beside it (the targets' names are of the longest
+-- length, so that the new file is named after a part of the name). A crash, another message, a changed book or
 -- file fails the test, and so does a run where no limit made a load fail,
 -- none made a save fail after its load or none let everything succeed (the
 -- limits would then test less).
@@ -83,10 +84,8 @@ local function child(op, format, book, target, limitMb, leftMb)
     if f then f:close() end
     if previous ~= "previous" then return verdict("changed the previous file: " .. message) end
     local folder, name = target:match("^(.*)/([^/]*)$")
-    local p = io.popen("ls -a " .. t.quote(folder))
-    local listing = p:read("*a")
-    p:close()
-    if listing:find("." .. name .. ".", 1, true) then return verdict("left a file beside the target: " .. message) end
+    local left = t.leftBeside(folder, name)
+    if #left > 0 then return verdict("left a file beside the target: " .. left[1] .. ": " .. message) end
     verdict("save failed " .. message)
     return ballast
   end)
@@ -123,7 +122,10 @@ for _, format in ipairs({ "xls", "xlsx" }) do
   collectgarbage("collect")
   local outcomes = { succeeded = 0, setup = 0, load = 0, save = 0 }
   for i, run in ipairs(runs) do
-    local target = ("%s/target%d.%s"):format(tmp, i, format)
+    -- Each target's name is as long as a name may be, so that the new file
+    -- beside it is named after only the start of it.
+    local name = ("target%d"):format(i)
+    local target = ("%s/%s%s.%s"):format(tmp, name, ("-"):rep(254 - #name - #format), format)
     t.writeFile(target, "previous")
     local out, status = t.run(("ulimit -v %d; exec %s %s child %s %s %s %s %d %d"):format(run.limit * 1024,
       t.quote(lua), t.quote(arg[0]), run.op, format, t.quote(book), t.quote(target), run.limit, run.left))

@@ -90,6 +90,22 @@ function M.run(cmd)
   return out:sub(1, at - 1), status
 end
 
+-- What a save of the file `name` left in `folder`: the entries named as
+-- its new file is, "." .. the name (or the start of it, for a name near the
+-- longest a folder allows) .. "." .. 16 hex digits. A folder that cannot be
+-- listed gives one entry that says so, so that it is never taken for a
+-- clean one.
+function M.leftBeside(folder, name)
+  local out, status = M.run("ls -A " .. M.quote(folder))
+  if status ~= 0 then return { "(the folder cannot be listed: " .. out .. ")" } end
+  local left = {}
+  for entry in out:gmatch("[^\n]+") do
+    local stem = entry:match("^%.(.*)%." .. ("%x"):rep(16) .. "$")
+    if stem and name:sub(1, #stem) == stem then left[#left + 1] = entry end
+  end
+  return left
+end
+
 -- True when the shell finds the command.
 function M.haveCommand(name)
   local _, status = M.run("command -v " .. M.quote(name) .. " >/dev/null")

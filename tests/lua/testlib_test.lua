@@ -13,6 +13,22 @@ t.eq(t.run("printf %s " .. t.quote("it's $HOME")), "it's $HOME", "quoted word")
 t.eq(t.haveCommand("sh"), true, "sh is there")
 t.eq(t.haveCommand("no-such-program-here"), false, "a missing command")
 
+-- What a save left beside its target: the new file of the whole name or of
+-- the start of it, and no other file; a folder that cannot be listed is
+-- never clean.
+local folder = t.tempDir()
+local hex = "0123456789abcdef"
+for _, name in ipairs({ "book.xlsx", ".book.xlsx." .. hex, ".book.xl." .. hex, ".." .. hex, ".book.xlsx",
+  ".book.xlsx.0123", ".other.xlsx." .. hex, "book.xlsx." .. hex }) do
+  t.writeFile(folder .. "/" .. name, "")
+end
+local left = t.leftBeside(folder, "book.xlsx")
+table.sort(left)
+t.eq(table.concat(left, " "), table.concat({ ".." .. hex, ".book.xl." .. hex, ".book.xlsx." .. hex }, " "),
+  "what a save left beside its target")
+t.eq(#t.leftBeside(folder .. "/none", "book.xlsx"), 1, "a folder that cannot be listed")
+os.execute("rm -rf " .. t.quote(folder))
+
 -- Each checker run on its own counts: one check, failed or not (the
 -- failures these cases print are expected).
 local cases = {
