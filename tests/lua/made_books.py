@@ -108,8 +108,10 @@ def area(r1, r2, c):
     return struct.pack("<BHHHH", 0x25, r1, r2, c | 0xC000, c | 0xC000)
 
 
-def xls_sheet(cells, rows, cols):
-    return (rec(0x0809, struct.pack("<HHHHII", 0x0600, 0x0010, 0x0DBB, 0x07CC, 0, 6))
+def xls_sheet(cells, rows, cols, settings=b""):
+    """A worksheet of the cells given, its DIMENSIONS of rows and cols (first,
+    past the last each); settings: records that stand before DIMENSIONS."""
+    return (rec(0x0809, struct.pack("<HHHHII", 0x0600, 0x0010, 0x0DBB, 0x07CC, 0, 6)) + settings
             + rec(0x0200, struct.pack("<IIHHH", rows[0], rows[1], cols[0], cols[1], 0)) + cells
             + rec(0x023E, struct.pack("<HHHHHHH", 0x06B6, 0, 0, 0x40, 0, 0, 0) + b"\0" * 4) + rec(0x000A))
 
