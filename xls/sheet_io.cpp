@@ -210,8 +210,10 @@ void SheetImplT::read(BiffInput& in)
     dimensions_.biff5 = biff5;
     window2_.biff5 = biff5;
     index_.biff5 = biff5;
-    // Only a DEFCOLWIDTH record of the file is written back.
+    // Only the DEFCOLWIDTH and DEFAULTROWHEIGHT records of the file are
+    // written back.
     defColWidth_.present = false;
+    defaultRowHeight_.present = false;
     reserveCells(countCellRecords(in.bytes(), in.position()));
 
     bool bofSeen = false, eofSeen = false;
@@ -416,23 +418,30 @@ void SheetImplT::write(BiffOutput& out)
     const std::size_t indexAt = out.writePosition();
     index.write(out);
 
-    const std::pair<const BiffRecord*, SheetPlace> settings[] = {
-        {&calcMode_, SheetPlace::CalcMode},
-        {&calcCount_, SheetPlace::CalcCount},
-        {&refMode_, SheetPlace::RefMode},
-        {&iteration_, SheetPlace::Iteration},
-        {&delta_, SheetPlace::Delta},
-        {&saveRecalc_, SheetPlace::SaveRecalc},
-        {&printHeaders_, SheetPlace::PrintHeaders},
-        {&printGridlines_, SheetPlace::PrintGridlines},
-        {&gridSet_, SheetPlace::GridSet},
-        {&guts_, SheetPlace::Guts},
-        {&defaultRowHeight_, SheetPlace::DefaultRowHeight},
-        {&wsBool_, SheetPlace::WsBool},
+    // Each setting at its place; DEFAULTROWHEIGHT only when the sheet has
+    // one.
+    struct Setting {
+        const BiffRecord* record;
+        SheetPlace place;
+        bool written;
     };
-    for (const auto& [record, place] : settings) {
-        keptBefore(place);
-        record->write(out);
+    const Setting settings[] = {
+        {&calcMode_, SheetPlace::CalcMode, true},
+        {&calcCount_, SheetPlace::CalcCount, true},
+        {&refMode_, SheetPlace::RefMode, true},
+        {&iteration_, SheetPlace::Iteration, true},
+        {&delta_, SheetPlace::Delta, true},
+        {&saveRecalc_, SheetPlace::SaveRecalc, true},
+        {&printHeaders_, SheetPlace::PrintHeaders, true},
+        {&printGridlines_, SheetPlace::PrintGridlines, true},
+        {&gridSet_, SheetPlace::GridSet, true},
+        {&guts_, SheetPlace::Guts, true},
+        {&defaultRowHeight_, SheetPlace::DefaultRowHeight, defaultRowHeight_.present},
+        {&wsBool_, SheetPlace::WsBool, true},
+    };
+    for (const Setting& s : settings) {
+        keptBefore(s.place);
+        if (s.written) s.record->write(out);
     }
     keptBefore(SheetPlace::HorizontalBreaks);
     if (horizontalBreaks_.needsWriting()) horizontalBreaks_.write(out);

@@ -87,6 +87,9 @@ ISheetT* BookImplT::insertSheetImpl(int index, const char16_t* name, ISheetT* in
         // would bring formats and strings that this book does not hold.
         auto* src = dynamic_cast<SheetImplT*>(initSheet);
         if (!src || src->book() != this) throw xlerror("initSheet belongs to another book");
+        // The copy has the records its source has: a copy of a sheet read
+        // without a default column width or row height has none either, so
+        // that a reader lays out both alike.
         sheet = std::make_unique<SheetImplT>(*src);
         // The copy's drawing objects take ids of their own.
         drawingIds_.renumberCopy(*sheet);

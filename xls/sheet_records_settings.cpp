@@ -42,6 +42,7 @@ void DefaultRowHeight::readBody(RecordCursor& in)
     in.requireLength(4);
     options = in.u16();
     height = in.u16();
+    present = true;
 }
 
 void DefaultRowHeight::writeBody(ByteWriter& out) const

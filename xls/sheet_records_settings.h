@@ -129,14 +129,19 @@ protected:
     void writeBody(ByteWriter& out) const override;
 };
 
+// As DEFCOLWIDTH: a sheet the book makes has one, a sheet read from a file
+// only when the file gave it. A reader that finds none works the height
+// out from the default font, and 255 twips in its place would move every
+// row of the sheet there.
 class DefaultRowHeight : public SheetRecordT<0x0225> {
 public:
     const char* name() const override { return "DefaultRowHeight"; }
     std::uint16_t options = 0;
     std::uint16_t height = 255;  // twips
+    bool present = true;
 
 protected:
-    void readBody(RecordCursor& in) override;
+    void readBody(RecordCursor& in) override;  // marks the record present
     void writeBody(ByteWriter& out) const override;
 };
 

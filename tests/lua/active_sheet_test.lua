@@ -16,8 +16,10 @@ if not t.checker(t.python .. " " .. t.quote(t.here() .. "/made_books.py") .. " "
 end
 
 -- Cases: what, the book (active1: the sheet "Only"; active3: "Hidden"
--- (hidden), "Shown", "Last"; both name tab 30), the edit, the active sheet
--- after it and its name.
+-- (hidden), "Shown", "Last"; activevery: "VeryHidden" (very hidden),
+-- "Shown", "Last"; each names tab 30; activenext: "VeryHidden" (very
+-- hidden), "Hidden" (hidden), "Shown", "Last", naming tab 4, just past the
+-- last), the edit, the active sheet after it and its name.
 local cases = {
   { "one sheet", "active1", function() end, 0, "Only" },
   { "one sheet, a sheet added", "active1", function(b) return m.AddSheet(b, "Added") end, 0, "Only" },
@@ -27,6 +29,16 @@ local cases = {
   { "the first sheet hidden, a sheet added", "active3", function(b) return m.AddSheet(b, "Added") end, 1, "Shown" },
   { "the first sheet hidden, a sheet inserted first", "active3", function(b) return m.InsertSheet(b, 0, "New") end,
     2, "Shown" },
+  { "the first sheet very hidden", "activevery", function() end, 1, "Shown" },
+  { "the first sheet very hidden, a sheet added", "activevery", function(b) return m.AddSheet(b, "Added") end, 1,
+    "Shown" },
+  { "the first sheet very hidden, a sheet inserted first", "activevery",
+    function(b) return m.InsertSheet(b, 0, "New") end, 2, "Shown" },
+  { "very hidden and hidden sheets first, the tab just past the last", "activenext", function() end, 2, "Shown" },
+  { "very hidden and hidden sheets first, the tab just past the last, a sheet added", "activenext",
+    function(b) return m.AddSheet(b, "Added") end, 2, "Shown" },
+  { "very hidden and hidden sheets first, the tab just past the last, a sheet inserted first", "activenext",
+    function(b) return m.InsertSheet(b, 0, "New") end, 3, "Shown" },
 }
 
 local facts = {}

@@ -12,7 +12,12 @@ book of the same content, into the folder given:
   active1.xls, active1.xlsx (active_sheet_test.lua): one sheet "Only", the
     book's window naming tab 30 as the active one;
   active3.xls, active3.xlsx: sheets "Hidden" (hidden), "Shown" and "Last",
-    the window naming tab 30.
+    the window naming tab 30;
+  activevery.xls, activevery.xlsx: sheets "VeryHidden" (very hidden),
+    "Shown" and "Last", the window naming tab 30;
+  activenext.xls, activenext.xlsx: sheets "VeryHidden" (very hidden),
+    "Hidden" (hidden), "Shown" and "Last", the window naming tab 4, just
+    past the last sheet.
 
     made_books.py FOLDER
 
@@ -108,8 +113,10 @@ def area(r1, r2, c):
     return struct.pack("<BHHHH", 0x25, r1, r2, c | 0xC000, c | 0xC000)
 
 
-def xls_sheet(cells, rows, cols):
-    return (rec(0x0809, struct.pack("<HHHHII", 0x0600, 0x0010, 0x0DBB, 0x07CC, 0, 6))
+def xls_sheet(cells, rows, cols, settings=b""):
+    """A worksheet of the cells given, its DIMENSIONS of rows and cols (first,
+    past the last each); settings: records that stand before DIMENSIONS."""
+    return (rec(0x0809, struct.pack("<HHHHII", 0x0600, 0x0010, 0x0DBB, 0x07CC, 0, 6)) + settings
             + rec(0x0200, struct.pack("<IIHHH", rows[0], rows[1], cols[0], cols[1], 0)) + cells
             + rec(0x023E, struct.pack("<HHHHHHH", 0x06B6, 0, 0, 0x40, 0, 0, 0) + b"\0" * 4) + rec(0x000A))
 
@@ -153,7 +160,8 @@ def compound_document(stream):
 
 
 def write_xls(path, sheets, itab_cur=0):
-    """sheets: (name, hidden state (0 shown, 1 hidden), sheet stream) each."""
+    """sheets: (name, hidden state (0 shown, 1 hidden, 2 very hidden), sheet
+    stream) each."""
     at = len(xls_globals(sheets, [0] * len(sheets), itab_cur))
     offsets = []
     for _, _, stream in sheets:
@@ -208,15 +216,25 @@ def arrays(folder):
     write_xls(os.path.join(folder, "arrays.xls"), [("Arrays", 0, xls_sheet(cells, (12, 21), (0, 6)))])
 
 
+# A sheet's state in a .xls sheet entry and in a .xlsx book.
+SHOWN, HIDDEN, VERY_HIDDEN = 0, 1, 2
+XLSX_STATES = {SHOWN: None, HIDDEN: "hidden", VERY_HIDDEN: "veryHidden"}
+
+
 def active_past_the_sheets(folder):
-    for stem, names in (("active1", [("Only", False)]),
-                        ("active3", [("Hidden", True), ("Shown", False), ("Last", False)])):
+    for stem, sheets, tab in (("active1", [("Only", SHOWN)], 30),
+                              ("active3", [("Hidden", HIDDEN), ("Shown", SHOWN), ("Last", SHOWN)], 30),
+                              ("activevery", [("VeryHidden", VERY_HIDDEN), ("Shown", SHOWN), ("Last", SHOWN)], 30),
+                              ("activenext", [("VeryHidden", VERY_HIDDEN), ("Hidden", HIDDEN), ("Shown", SHOWN),
+                                              ("Last", SHOWN)], 4)):
+        # The tab named is past the last sheet as stored.
+        assert tab >= len(sheets)
         write_xlsx(os.path.join(folder, stem + ".xlsx"),
-                   [(name, "hidden" if hidden else None, '<row r="1"><c r="A1"><v>%d</v></c></row>' % i)
-                    for i, (name, hidden) in enumerate(names)], active_tab=30)
+                   [(name, XLSX_STATES[state], '<row r="1"><c r="A1"><v>%d</v></c></row>' % i)
+                    for i, (name, state) in enumerate(sheets)], active_tab=tab)
         write_xls(os.path.join(folder, stem + ".xls"),
-                  [(name, 1 if hidden else 0, xls_sheet(number(0, 0, i), (0, 1), (0, 1)))
-                   for i, (name, hidden) in enumerate(names)], itab_cur=30)
+                  [(name, state, xls_sheet(number(0, 0, i), (0, 1), (0, 1)))
+                   for i, (name, state) in enumerate(sheets)], itab_cur=tab)
 
 
 def main():

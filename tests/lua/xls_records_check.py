@@ -5,8 +5,11 @@ books it saved against them.
         writes, through openpyxl and LibreOffice, filter.xls: a sheet Data
         with an AutoFilter on A1:C11 that shows the rows whose column C is
         "pcs" (the others hidden), and a sheet Other with an AutoFilter on
-        A1; and, through LibreOffice, scenario.xls: a sheet Data with an
-        AutoFilter on A1:B3 and a scenario over B2:B3
+        A1; through LibreOffice, scenario.xls: a sheet Data with an
+        AutoFilter on A1:B3 and a scenario over B2:B3; and byte by byte
+        (made_books.py), rowheight.xls: a sheet Plain that states neither a
+        default row height nor a default column width, and a sheet Stated
+        that states both
 
     xls_records_check.py check <facts>
         reads a file of facts, one a line, fields separated by tabs:
@@ -23,6 +26,19 @@ books it saved against them.
         hidden rows in both books, and LibreOffice shows the same
         AutoFilters, filter conditions, rows hidden by a filter and
         scenarios in both
+    records <saved> <sheet> <default row height> <default column width>
+        the worksheet of that name holds the DEFAULTROWHEIGHT and the
+        DEFCOLWIDTH record with these data (in hex), or none when "none";
+        the records facts of a book name every worksheet it has
+    like <original> <saved>
+        each worksheet of the original has in the saved book (by its name)
+        the DEFAULTROWHEIGHT and DEFCOLWIDTH records it had, or none when
+        it had none, the same cells as xlrd reads them, and the same row
+        heights as LibreOffice lays them out
+
+    Every book of a records or a like fact opens in xlrd, and the INDEX
+    record of each of its worksheets names the DEFCOLWIDTH record, or when
+    the sheet has none, the COLINFO or DIMENSIONS record in its place.
 """
 import atexit
 import collections
@@ -106,7 +122,21 @@ def make(folder):
     for source in sources:
         if made[source] is None:
             sys.exit("LibreOffice made no .xls book of " + source)
+    default_sizes_book(folder)
     checklib.end()
+
+
+def default_sizes_book(folder):
+    """rowheight.xls: a sheet Plain that states no default row height nor
+    column width (as some writers leave them out), the numbers 1 to 40 in
+    A1:A40, and a sheet Stated with a default row height of 300 twips and a
+    default column width of 10, the numbers 1 to 3 in A1:A3."""
+    import made_books
+    plain = made_books.xls_sheet(b"".join(made_books.number(r, 0, r + 1) for r in range(40)), (0, 40), (0, 1))
+    stated = made_books.xls_sheet(b"".join(made_books.number(r, 0, r + 1) for r in range(3)), (0, 3), (0, 1),
+                                  made_books.rec(0x0225, struct.pack("<HH", 0, 300))
+                                  + made_books.rec(0x0055, struct.pack("<H", 10)))
+    made_books.write_xls(os.path.join(folder, "rowheight.xls"), [("Plain", 0, plain), ("Stated", 0, stated)])
 
 
 def worksheets(path):
@@ -198,6 +228,148 @@ def check_shows(checks, xlrd, pairs, work):
                          "%s: LibreOffice shows the filters and scenarios of %s" % (saved, original))
 
 
+def named_worksheets(path):
+    """{name: [(position, id, data), ...]} of each worksheet substream of a
+    .xls book, by the names and offsets of its sheet entries (BOUNDSHEET);
+    positions count from the start of the workbook stream, and the records
+    of a substream inside a sheet's drawing are left out."""
+    olefile = checklib.require_module("olefile", "python3-olefile")
+    ole = olefile.OleFileIO(path)
+    name = next(e for e in ole.listdir() if len(e) == 1 and e[0].lower() in ("workbook", "book"))
+    stream = ole.openstream(name).read()
+    ole.close()
+    records, pos = [], 0
+    while pos + 4 <= len(stream):
+        rid, length = struct.unpack_from("<HH", stream, pos)
+        records.append((pos, rid, stream[pos + 4:pos + 4 + length]))
+        pos += 4 + length
+    names = {}
+    for _, rid, data in records:
+        if rid != 0x0085:
+            continue
+        at, count, flags = struct.unpack_from("<IxxBB", data, 0)
+        text = data[8:8 + count * (2 if flags & 1 else 1)]
+        names[at] = text.decode("utf-16-le" if flags & 1 else "latin-1")
+    sheets, current, depth = {}, None, 0
+    for pos, rid, data in records:
+        if rid == 0x0809:
+            depth += 1
+            if depth == 1:
+                worksheet = struct.unpack_from("<H", data, 2)[0] == 0x0010
+                current = [] if worksheet and pos in names else None
+                if current is not None:
+                    sheets[names[pos]] = current
+        if current is not None and depth == 1:
+            current.append((pos, rid, bytes(data)))
+        if rid == 0x000A:
+            depth -= 1
+    return sheets
+
+
+def defaults(records):
+    """The data of the DEFAULTROWHEIGHT and DEFCOLWIDTH records of a
+    worksheet in hex, "none" for one it lacks, "twice" for one it has twice."""
+    out = []
+    for wanted in (0x0225, 0x0055):
+        found = [data.hex() for _, rid, data in records if rid == wanted]
+        out.append(found[0] if len(found) == 1 else "none" if not found else "twice")
+    return out
+
+
+def check_index(checks, path, sheets):
+    for name, records in sorted(sheets.items()):
+        index = [data for _, rid, data in records if rid == 0x020B]
+        if not checks.check(len(index) == 1 and len(index[0]) >= 16, "%s sheet %s: one INDEX record" % (path, name)):
+            continue
+        named = struct.unpack_from("<I", index[0], 12)[0]
+        there = next((rid for pos, rid, _ in records if pos == named), None)
+        has_width = any(rid == 0x0055 for _, rid, _ in records)
+        checks.check(there == 0x0055 if has_width else there in (0x007D, 0x0200),
+                     "%s sheet %s: INDEX names the record at %d, which is %s" % (
+                         path, name, named, "none" if there is None else "%04X" % there))
+
+
+def row_heights(fods):
+    """{sheet name: [(row height, rows), ...]} as LibreOffice lays out the
+    rows of each sheet in a flat document it wrote."""
+    import xml.etree.ElementTree as ET
+    ns = {"style": "urn:oasis:names:tc:opendocument:xmlns:style:1.0",
+          "table": "urn:oasis:names:tc:opendocument:xmlns:table:1.0"}
+    root = ET.parse(fods).getroot()
+    heights = {}
+    for st in root.iter("{%s}style" % ns["style"]):
+        props = st.find("style:table-row-properties", ns)
+        if props is not None:
+            heights[st.get("{%s}name" % ns["style"])] = props.get("{%s}row-height" % ns["style"])
+    out = {}
+    for table in root.iter("{%s}table" % ns["table"]):
+        rows = []
+        for row in table.iter("{%s}table-row" % ns["table"]):
+            height = heights.get(row.get("{%s}style-name" % ns["table"]))
+            count = int(row.get("{%s}number-rows-repeated" % ns["table"], "1"))
+            if rows and rows[-1][0] == height:
+                rows[-1] = (height, rows[-1][1] + count)
+            else:
+                rows.append((height, count))
+        out[table.get("{%s}name" % ns["table"])] = rows
+    return out
+
+
+def check_defaults(checks, xlrd, facts, work):
+    books = {}
+
+    def sheets_of(path):
+        if path not in books:
+            books[path] = named_worksheets(path)
+        return books[path]
+
+    listed = collections.defaultdict(set)
+    for saved, name, row_height, col_width in facts["records"]:
+        listed[saved].add(name)
+        records = sheets_of(saved).get(name)
+        if checks.check(records is not None, "%s: a worksheet %s" % (saved, name)):
+            checks.equal(defaults(records), [row_height, col_width],
+                         "%s sheet %s: DEFAULTROWHEIGHT and DEFCOLWIDTH" % (saved, name))
+    for saved, names in sorted(listed.items()):
+        checks.equal(sorted(sheets_of(saved)), sorted(names), "%s: the worksheets" % saved)
+
+    cells = {}
+    for path in sorted(set(listed) | {f[i] for f in facts["like"] for i in (0, 1)}):
+        try:
+            book = xlrd.open_workbook(path, logfile=io.StringIO())
+            cells[path] = {s.name: [s.row_values(r) for r in range(s.nrows)] for s in book.sheets()}
+        except Exception as e:  # any failure to read is the finding
+            checks.fail("xlrd cannot read %s: %s" % (path, e))
+        if path in listed or any(path == f[1] for f in facts["like"]):
+            check_index(checks, path, sheets_of(path))
+
+    for original, saved in facts["like"]:
+        for name, records in sorted(sheets_of(original).items()):
+            got = sheets_of(saved).get(name)
+            if checks.check(got is not None, "%s: a worksheet %s as in %s" % (saved, name, original)):
+                checks.equal(defaults(got), defaults(records),
+                             "%s sheet %s: DEFAULTROWHEIGHT and DEFCOLWIDTH as in %s" % (saved, name, original))
+            if original in cells and saved in cells:
+                checks.equal(cells[saved].get(name), cells[original][name],
+                             "%s sheet %s: the cells xlrd reads in %s" % (saved, name, original))
+
+    # One LibreOffice run for all books, each side in a folder of its own.
+    pairs = facts["like"]
+    if not pairs:
+        return
+    layouts = {}
+    for side, paths in (("original", sorted({o for o, _ in pairs})), ("saved", sorted({s for _, s in pairs}))):
+        made = checklib.convert(paths, "fods", os.path.join(work, "rows-" + side), os.path.join(work, "lo"))
+        for path in paths:
+            if checks.check(made[path] is not None, "LibreOffice converts " + path):
+                layouts[path] = row_heights(made[path])
+    for original, saved in pairs:
+        if original in layouts and saved in layouts:
+            for name, rows in sorted(layouts[original].items()):
+                checks.equal(layouts[saved].get(name), rows, "%s sheet %s: the row heights LibreOffice lays out in %s"
+                             % (saved, name, original))
+
+
 def check(facts_path):
     xlrd = checklib.require_module("xlrd", "python3-xlrd")
     facts = checklib.read_facts(facts_path)
@@ -207,6 +379,7 @@ def check(facts_path):
     for original, saved in facts["order"]:
         check_order(checks, original, saved)
     check_shows(checks, xlrd, facts["shows"], work)
+    check_defaults(checks, xlrd, facts, work)
     checks.finish()
 
 

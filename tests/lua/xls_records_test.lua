@@ -4,6 +4,11 @@
 -- without reading them (sort and filter, scenario and the others) stand in
 -- the saved books where they stood, and xlrd and LibreOffice see the same
 -- filters and scenarios as in the originals (xls_records_check.py).
+--
+-- Sheets that state no default row height or column width (a book made
+-- byte by byte, and a real one from the corpus) are saved without them, so
+-- that LibreOffice lays out their rows as in the originals, and xlrd reads
+-- them; a sheet the book makes has both records.
 local t = require "testlib"
 local m = require "corvantis.ExcelLibrary_0.CelvoWrapper"
 
@@ -43,6 +48,64 @@ if t.checker(t.python .. " " .. checkScript .. " make " .. q(tmp), "the books to
       m.BookRelease(book)
     end
   end
+end
+
+-- The DEFAULTROWHEIGHT and DEFCOLWIDTH records (their data in hex, or
+-- "none") that the sheets of a case must have.
+local NEW = { "0000ff00", "0800" }
+local PLAIN, STATED = { "none", "none" }, { "00002c01", "0a00" }
+-- Cases over rowheight.xls (sheets Plain, stating neither, and Stated,
+-- stating both): the edit, then the records of each sheet of the saved book.
+local defaultsCases = {
+  { "as loaded", function() end, { Plain = PLAIN, Stated = STATED } },
+  { "a sheet added and one inserted", function(book)
+    m.AddSheet(book, "Added")
+    m.InsertSheet(book, 1, "Between")
+  end, { Plain = PLAIN, Between = NEW, Stated = STATED, Added = NEW } },
+}
+for i, c in ipairs(defaultsCases) do
+  local what = "rowheight " .. c[1]
+  local original = tmp .. "/rowheight.xls"
+  local book = m.CreateBook()
+  if did(book, m.Load(book, original), what .. ": Load") then
+    c[2](book)
+    t.eq(m.GetErrorMessage(book), "ok", what .. ": the edit")
+    local saved = ("%s/rowheight-saved%d.xls"):format(tmp, i)
+    local count = 0
+    for _ in pairs(c[3]) do count = count + 1 end
+    t.eq(m.GetSheetCount(book), count, what .. ": the sheets")
+    if did(book, m.Save(book, saved), what .. ": Save") then
+      for sheet, records in pairs(c[3]) do fact("records", saved, sheet, records[1], records[2]) end
+      fact("like", original, saved)
+    end
+  end
+  m.BookRelease(book)
+end
+-- A new book's sheet.
+do
+  local book = m.CreateBook()
+  local sheet = m.AddSheet(book, "New")
+  did(book, m.WriteNumber(sheet, 0, 0, 1), "new book: WriteNumber")
+  local saved = tmp .. "/new.xls"
+  if did(book, m.Save(book, saved), "new book: Save") then
+    fact("records", saved, "New", NEW[1], NEW[2])
+  end
+  m.BookRelease(book)
+end
+-- A real book that states no default row height, written by a Java library.
+if t.corpus ~= "" then
+  local original = t.corpus .. "/xls/poi__BOOK_in_capitals.xls"
+  local book = m.CreateBook()
+  if did(book, m.Load(book, original), "corpus book: Load") then
+    local saved = tmp .. "/corpus-saved.xls"
+    if did(book, m.Save(book, saved), "corpus book: Save") then
+      fact("records", saved, m.GetSheetName(m.GetSheet(book, 0)), "none", "0a00")
+      fact("like", original, saved)
+    end
+  end
+  m.BookRelease(book)
+else
+  t.skip("the corpus folder is not given (set CELVO_CORPUS_DIR)")
 end
 
 local factFile = tmp .. "/facts.tsv"

@@ -509,7 +509,8 @@ TEST(SheetRead, KeptRecordsGoBackWhereTheyStood)
     struct Case {
         const char* what;
         std::vector<Insert> inserts;
-        bool withoutDefColWidth = false;
+        // Records of the writer's that another writer leaves out.
+        std::vector<std::uint16_t> leftOut = {};
     };
     const std::vector<Case> cases = {
         {"scenario, sort and filter blocks before DIMENSIONS",
@@ -525,7 +526,9 @@ TEST(SheetRead, KeptRecordsGoBackWhereTheyStood)
          {{false, 0x000A, {condFmt, cf, hlink, dval, dv, featHeader, unknown}}}},
         {"two PLS records in the page setup block", {{false, 0x00A1, {macPls, pls}}}},
         {"a PLS record away from the page setup block", {{false, 0x0081, {pls}}}},
-        {"no DEFCOLWIDTH record", {}, true},
+        {"no DEFCOLWIDTH record", {}, {0x0055}},
+        {"no DEFAULTROWHEIGHT record", {}, {0x0225}},
+        {"neither DEFCOLWIDTH nor DEFAULTROWHEIGHT", {}, {0x0055, 0x0225}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -536,8 +539,11 @@ TEST(SheetRead, KeptRecordsGoBackWhereTheyStood)
         made->writeNumber(2, 1, 7.5, nullptr);
         made->setColumn(1, 1, 12, nullptr, false);
         std::vector<Record> original = withInserts(written(*made), c.inserts);
-        const auto defColWidth = [](const Record& r) { return r.id == 0x0055; };
-        if (c.withoutDefColWidth) original.erase(std::find_if(original.begin(), original.end(), defColWidth));
+        for (const std::uint16_t id : c.leftOut) {
+            const auto at = std::find_if(original.begin(), original.end(), [&](const Record& r) { return r.id == id; });
+            ASSERT_NE(at, original.end()) << "the writer puts no record " << id;
+            original.erase(at);
+        }
 
         SheetImplT* s = addSheet(*book.book);
         BiffInput in(streamOf(original));
@@ -549,6 +555,62 @@ TEST(SheetRead, KeptRecordsGoBackWhereTheyStood)
             // INDEX names where DEFCOLWIDTH stands in this stream.
             if (back[i].id == 0x020B) continue;
             EXPECT_EQ(back[i].data, original[i].data) << "record " << i << " (" << back[i].id << ")";
+        }
+        // That is the DEFCOLWIDTH record, or the COLINFO record that takes
+        // its place when the sheet has none, wherever the records before it
+        // leave it.
+        const Record* index = find(back, 0x020B);
+        ASSERT_NE(index, nullptr);
+        ASSERT_GE(index->data.size(), 16u);
+        const std::uint32_t named = getU32(index->data.data() + 12);
+        std::size_t at = 0;
+        std::uint16_t there = 0;
+        for (const Record& r : back) {
+            if (at == named) there = r.id;
+            at += 4 + r.data.size();
+        }
+        EXPECT_EQ(there, find(back, 0x0055) ? 0x0055 : 0x007D) << "INDEX names the record at " << named;
+    }
+}
+
+TEST(SheetRead, DefaultSizesOfACopyAreThoseOfItsSource)
+{
+    // A copy of a sheet has the DEFAULTROWHEIGHT and DEFCOLWIDTH records its
+    // source has, so that a reader lays out both alike; a sheet the book
+    // makes has both.
+    struct Case {
+        const char* what;
+        std::vector<std::uint16_t> leftOut;  // of the source's substream; none: the book makes it
+        bool read;
+    };
+    const std::vector<Case> cases = {
+        {"made by the book", {}, false},
+        {"read with both", {}, true},
+        {"read without DEFAULTROWHEIGHT", {0x0225}, true},
+        {"read without DEFCOLWIDTH", {0x0055}, true},
+        {"read without either", {0x0225, 0x0055}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BookHolder book;
+        SheetImplT* source = addSheet(*book.book, u"Source");
+        source->writeNumber(0, 0, 1.5, nullptr);
+        if (c.read) {
+            std::vector<Record> records = written(*source);
+            for (const std::uint16_t id : c.leftOut)
+                records.erase(std::find_if(records.begin(), records.end(), [&](const Record& r) { return r.id == id; }));
+            source = addSheet(*book.book, u"Read");
+            BiffInput in(streamOf(records));
+            source->read(in);
+        }
+        auto* copy = static_cast<SheetImplT*>(book->addSheet(u"Copy", source));
+        ASSERT_NE(copy, nullptr) << book->errorMessage();
+        SheetImplT* made = addSheet(*book.book, u"Made");
+        for (const std::uint16_t id : {0x0225, 0x0055}) {
+            const bool inSource = std::find(c.leftOut.begin(), c.leftOut.end(), id) == c.leftOut.end();
+            EXPECT_EQ(writes(*source, id), inSource) << id;
+            EXPECT_EQ(writes(*copy, id), inSource) << id;
+            EXPECT_TRUE(writes(*made, id)) << id;
         }
     }
 }
