@@ -495,7 +495,9 @@ OwnedArena::~OwnedArena()
 
 void* poolAllocate(std::size_t bytes)
 {
-    if (bytes > kPoolMax) return ::operator new(bytes);
+    // A block larger than the pool's is one of the heap, or from the system
+    // when large (a list of many chunks).
+    if (bytes > kPoolMax) return bytes >= kBulkThreshold ? bulkAllocate(bytes) : ::operator new(bytes);
     BlockArena* arena = detail::currentArena;
     return (arena ? *arena : processArena()).allocate(bytes);
 }
@@ -504,7 +506,8 @@ void poolFree(void* block, std::size_t bytes) noexcept
 {
     if (!block) return;
     if (bytes > kPoolMax) {
-        ::operator delete(block);
+        if (bytes >= kBulkThreshold) bulkFree(block, bytes);
+        else ::operator delete(block);
         return;
     }
     BlockArena* arena = BlockArena::of(block);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "markup_scanner.h"
+#include "pool_text.h"
 #include "ooxml/sml-sharedStringTable.h"
 
 namespace sharedStringTable {
@@ -23,16 +24,15 @@ bool bare_start_tag(markup::scanner& s, std::string_view name)
 }
 
 // One item of the plain kind: its text, escapes decoded, into `text`.
-bool scan_item(markup::scanner& s, std::string& buf, std::u16string& text)
+bool scan_item(markup::scanner& s, std::string& buf, celvo::PoolText& text)
 {
     if (!bare_start_tag(s, "si") || !s.space() || !bare_start_tag(s, "t")) return false;
     std::string_view plain;
-    if (!s.plain_text(plain)) {
-        if (!s.text(buf)) return false;
-        plain = buf;
-    }
+    const bool ascii = s.plain_text(plain);
+    if (!ascii && !s.text(buf)) return false;
     if (!s.end_tag("t") || !s.space() || !s.end_tag("si")) return false;
-    text = markup::widen_value(plain);
+    if (ascii) markup::assign_plain_text(text, plain);
+    else markup::from_string_pool_text(&text, buf);
     return true;
 }
 
@@ -42,7 +42,7 @@ bool hook_CT_Sst_read_children(nimb::c_xml_reader& reader, nimb::c_binding& obje
 {
     auto& table = static_cast<c_CT_Sst&>(object);
     std::string buf;
-    std::u16string text;
+    celvo::PoolText text;
     while (reader.token() == nimb::tok_name && is_item(reader.name_record())) {
         // An item whose start tag the reader has read: through its class.
         if ((error = nimb::unmarshal_object(reader, *table.si.append(), reader.current_name()))) return false;

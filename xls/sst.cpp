@@ -58,8 +58,8 @@ SST::SST(MemPool& pool) : pool_(&pool) {}
 
 void SST::clear()
 {
-    entries_.clear();
-    std::vector<Slot>().swap(slots_);
+    entries_.release();
+    slots_.release();
     slotsUsed_ = slotsLive_ = 0;
     cstTotal = 0;
     cstUnique = 0;
@@ -90,7 +90,8 @@ void SST::rebuildIndex(std::size_t count)
     // are dropped here.
     std::size_t size = 16;
     while (size < 2 * count + 2) size *= 2;
-    std::vector<Slot> old(size);
+    BulkVector<Slot> old;
+    old.resize(size);
     old.swap(slots_);
     slotsUsed_ = 0;
     const std::size_t mask = slots_.size() - 1;

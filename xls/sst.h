@@ -8,6 +8,7 @@
 
 #include "biff_stream.h"
 #include "biff_string.h"
+#include "celvo/bulk_vector.h"
 #include "celvo/mempool.h"
 #include "celvo/text.h"
 
@@ -75,9 +76,12 @@ private:
     // Drops the index's key for position i when it is there.
     void unindex(std::uint32_t i);
 
+    // The entries and the index are in blocks of their own once large, as
+    // the texts are in the pool's: they go back to the system with the
+    // table, not to the host's heap.
     MemPool* pool_;
-    std::vector<RichString> entries_;
-    std::vector<Slot> slots_;    // a power of two of them, at most half in use
+    BulkVector<RichString> entries_;
+    BulkVector<Slot> slots_;     // a power of two of them, at most half in use
     std::size_t slotsUsed_ = 0;  // slots not empty, deleted ones counted
     std::size_t slotsLive_ = 0;  // slots that map a text
 };

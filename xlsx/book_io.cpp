@@ -133,13 +133,14 @@ class EntrySource final : public nimb::c_read {
 public:
     static constexpr std::size_t kPiece = 256 * 1024;
     static constexpr std::size_t kKeep = kPiece / 4;
-    using Buffer = std::unique_ptr<std::uint8_t[]>;
+    // (A block of its own from the system, not of the host's heap.)
+    using Buffer = BulkBytes;
 
     EntrySource(ZipReader& reader, std::uint32_t entry, const ZipLimits& limits, std::uint64_t& total,
                 Buffer& buffer)
         : reader_(reader), entry_(entry), limits_(limits), total_(total), totalBefore_(total), buffer_(buffer)
     {
-        if (!buffer_) buffer_.reset(new std::uint8_t[kKeep + kPiece]);
+        if (buffer_.empty()) buffer_.resize(kKeep + kPiece);
         open();
     }
 
@@ -190,7 +191,7 @@ private:
     bool advance()
     {
         if (ended_) return false;
-        std::uint8_t* start = buffer_.get() + kKeep;
+        std::uint8_t* start = buffer_.data() + kKeep;
         std::size_t size = 0;
         try {
             // Inflated behind the unread bytes first, which may lie where it goes.

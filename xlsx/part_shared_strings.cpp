@@ -1,5 +1,6 @@
 #include "part_shared_strings.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_set>
 
@@ -15,10 +16,10 @@ namespace sst = sharedStringTable;
 template <class Item>
 u16string itemText(const Item& item)
 {
-    if (const auto* t = item.t.peek()) return t->content.value;
+    if (const auto* t = item.t.peek()) return u16string(u16view(t->content.value));
     u16string text;
     for (std::size_t i = 0; i < item.r.size(); ++i)
-        if (const auto* t = item.r.at(i)->t.peek()) text += t->content.value;
+        if (const auto* t = item.r.at(i)->t.peek()) text += u16view(t->content.value);
     return text;
 }
 
@@ -42,7 +43,7 @@ bool isWhiteSpace(char16_t c) noexcept { return c == u' ' || c == u'\t' || c == 
 // Marks a text whose white space at either end readers must keep.
 void keepEdgeSpace(sst::c_ST_Xstring_space& t)
 {
-    const u16string& text = t.content.value;
+    const auto& text = t.content.value;
     if (!t.space.present && !text.empty() && (isWhiteSpace(text.front()) || isWhiteSpace(text.back())))
         t.set_space(u"preserve");
 }
@@ -83,12 +84,13 @@ void SharedStrings::reserveIndex(std::size_t items)
     std::size_t size = std::max<std::size_t>(64, slots_.size());
     while (items * 2 > size) size *= 2;
     if (size == slots_.size()) return;
-    Slots old(size);
+    Slots old;
+    old.resize(size);
     old.swap(slots_);
     const std::size_t mask = slots_.size() - 1;
     for (const Slot& slot : old) {
         if (slot.place == 0) continue;
-        const std::size_t hash = std::hash<u16view>()(u16view(keys_).substr(slot.offset, slot.length));
+        const std::size_t hash = std::hash<u16view>()(u16view(keys_.data() + slot.offset, slot.length));
         std::size_t i = hash & mask;
         while (slots_[i].place != 0) i = (i + 1) & mask;
         slots_[i] = slot;
@@ -101,22 +103,29 @@ void SharedStrings::indexItem(u16view text, std::uint32_t place)
     const std::size_t hash = std::hash<u16view>()(text);
     Slot* slot = findSlot(text, hash);
     if (slot->place == 0) {
-        if (keys_.size() + text.size() > 0xFFFFFFFFu) throw xlerror("too many shared strings");
-        slot->offset = static_cast<std::uint32_t>(keys_.size());
+        const std::uint32_t offset = keepText(text);
+        slot->offset = offset;
         slot->length = static_cast<std::uint32_t>(text.size());
         slot->check = static_cast<std::uint32_t>(hash >> 32);
-        keys_.append(text);
         ++indexed_;
     }
     slot->place = place + 1;
 }
 
+std::uint32_t SharedStrings::keepText(u16view text)
+{
+    if (keys_.size() + text.size() > 0xFFFFFFFFu) throw xlerror("too many shared strings");
+    const auto offset = static_cast<std::uint32_t>(keys_.size());
+    keys_.append(text.data(), text.size());
+    return offset;
+}
+
 void SharedStrings::buildIndex(const std::vector<bool>* keep)
 {
-    slots_.clear();
+    slots_.release();
     indexed_ = 0;
-    keys_.clear();
-    joined_.clear();
+    keys_.release();
+    joined_.release();
     auto kept = [keep](std::size_t i) { return !keep || i >= keep->size() || (*keep)[i]; };
     // The table and the texts take their room once.
     std::size_t plain = 0, length = 0;
@@ -135,8 +144,13 @@ void SharedStrings::buildIndex(const std::vector<bool>* keep)
     for (std::size_t i = 0; i < root_.si.size(); ++i) {
         if (!kept(i)) continue;
         const sst::c_CT_Rst& item = *root_.si.at(i);
-        if (!item.t.has()) joined_[place] = itemText(item);
-        else if (isPlainItem(item)) {
+        if (!item.t.has()) {
+            // The texts of its runs, one after the other.
+            const auto offset = static_cast<std::uint32_t>(keys_.size());
+            for (std::size_t r = 0; r < item.r.size(); ++r)
+                if (const auto* t = item.r.at(r)->t.peek()) keepText(t->content.value);
+            joined_.push_back(Joined{place, offset, static_cast<std::uint32_t>(keys_.size() - offset)});
+        } else if (isPlainItem(item)) {
             sst::c_ST_Xstring_space& t = *root_.si.at(i)->t.peek();
             keepEdgeSpace(t);
             indexItem(t.content.value, place);
@@ -157,7 +171,7 @@ std::uint32_t SharedStrings::addString(u16view text)
     sst::c_CT_Rst* item = root_.si.append();
     try {
         sst::c_ST_Xstring_space* t = item->get_t();
-        t->content.set(u16string(text));
+        t->content.set(PoolText(text.data(), text.size()));
         keepEdgeSpace(*t);
         indexItem(t->content.value, place);
     } catch (...) {
@@ -168,11 +182,14 @@ std::uint32_t SharedStrings::addString(u16view text)
     return place;
 }
 
-const u16string& SharedStrings::getString(std::uint32_t index) const
+u16view SharedStrings::getString(std::uint32_t index) const
 {
     if (index >= root_.si.size()) throw xlerror("index is out of range or no value");
     if (const sst::c_ST_Xstring_space* t = root_.si.at(index)->t.peek()) return t->content.value;
-    return joined_.at(index);
+    const Joined* joined = std::lower_bound(joined_.begin(), joined_.end(), index,
+                                            [](const Joined& j, std::uint32_t place) { return j.place < place; });
+    if (joined == joined_.end() || joined->place != index) throw xlerror("index is out of range or no value");
+    return u16view(keys_.data() + joined->offset, joined->length);
 }
 
 bool SharedStrings::isRich(std::uint32_t index) const
@@ -191,8 +208,8 @@ void SharedStrings::retain(const std::vector<bool>& keep, std::uint64_t cells)
         // while the one held is set aside; only then do the other items go,
         // which needs no memory. A failure leaves the table as it was.
         Slots slots;
-        u16string keys;
-        std::unordered_map<std::uint32_t, u16string> joined;
+        BulkVector<char16_t> keys;
+        BulkVector<Joined> joined;
         std::size_t indexed = 0;
         auto swapIndex = [&]() noexcept {
             slots_.swap(slots);

@@ -11,10 +11,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "celvo/bulk.h"
+#include "celvo/bulk_vector.h"
 #include "celvo/text.h"
 #include "ooxml/sml-sharedStringTable.h"
 #include "part.h"
@@ -44,9 +44,10 @@ public:
     std::size_t size() const noexcept { return root_.si.size(); }
     // The place of a plain item of this text, a new item when there is none.
     std::uint32_t addString(u16view text);
-    // The text of an item (runs joined); throws "index is out of range or
-    // no value" for a place the table does not hold.
-    const u16string& getString(std::uint32_t index) const;
+    // The text of an item (runs joined), valid until the table changes;
+    // throws "index is out of range or no value" for a place the table does
+    // not hold.
+    u16view getString(std::uint32_t index) const;
     bool isRich(std::uint32_t index) const;
 
     // Keeps only the items whose `keep` is true, in their order: item i
@@ -63,6 +64,8 @@ private:
     // The index of the items, or of those `keep` keeps at the places they
     // will take.
     void buildIndex(const std::vector<bool>* keep = nullptr);
+    // Appends a text to keys_; returns its offset there.
+    std::uint32_t keepText(u16view text);
     // Plain items by their text: an open-addressed table, at most half
     // full, over a copy of the texts kept side by side, so that a look-up
     // mostly touches one slot and one text near the others.
@@ -72,16 +75,25 @@ private:
         std::uint32_t check = 0;   // high bits of the text's hash
         std::uint32_t place = 0;   // the item's place + 1; 0 for an empty slot
     };
-    using Slots = std::vector<Slot, BulkAllocator<Slot>>;
+    using Slots = BulkVector<Slot>;
     Slot* findSlot(u16view text, std::size_t hash);
     // Room in the table for this many items (its size a power of two).
     void reserveIndex(std::size_t items);
     void indexItem(u16view text, std::uint32_t place);
+    // The index, the texts and the joined texts are in blocks of their own
+    // once large: like the items (in the pool), they go back to the system
+    // with the table.
     Slots slots_;
     std::size_t indexed_ = 0;
-    u16string keys_;
-    // The joined texts of items without a text of their own.
-    std::unordered_map<std::uint32_t, u16string> joined_;
+    BulkVector<char16_t> keys_;
+    // The joined texts of items without a text of their own (in keys_), in
+    // the order of their places.
+    struct Joined {
+        std::uint32_t place = 0;
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0;
+    };
+    BulkVector<Joined> joined_;
 };
 
 }  // namespace celvo

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <string>
 #include <utility>
 
 namespace celvo {
@@ -172,7 +173,9 @@ private:
 // its own arena, which is safe to use from any thread. An arena's slabs grow
 // from 64 KiB, so that a small book maps little, to huge pages of 2 MiB for
 // a large one; they go back to the system, but for the first, when no block
-// of the arena is in use, and all of them once its owner lets it go.
+// of the arena is in use, and all of them once its owner lets it go. A
+// request larger than kPoolMax is a block of the heap, or from the system
+// from kBulkThreshold on (as BulkAllocator's).
 constexpr std::size_t kPoolMax = 4096;
 void* poolAllocate(std::size_t bytes);
 void poolFree(void* block, std::size_t bytes) noexcept;
@@ -256,5 +259,10 @@ public:
         return false;
     }
 };
+
+// A UTF-16 text whose characters are a block of the pool, for the texts of
+// parts of many items (a table of shared strings): they go back to the
+// system with the arena they came from, not to the host's heap.
+using PoolText = std::basic_string<char16_t, std::char_traits<char16_t>, PoolAllocator<char16_t>>;
 
 }  // namespace celvo

@@ -115,6 +115,15 @@ public:
         ++size_;
         return *p;
     }
+    // Appends n values (not of the list's own).
+    void append(const T* values, std::size_t n)
+    {
+        if (n == 0) return;
+        if (n > kMaxCount - size_) throw std::bad_alloc();
+        if (size_ + n > ready_) makeRoom(size_ + n);
+        std::memcpy(static_cast<void*>(data_ + size_), values, n * sizeof(T));
+        size_ += n;
+    }
     void pop_back() noexcept { --size_; }
     void clear() noexcept { size_ = 0; }
     // Room for n values in all, its pages mapped at once.

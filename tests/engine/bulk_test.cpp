@@ -179,10 +179,14 @@ TEST(Bulk, PoolBlocksAreDistinctAndServeAgainOnceFreed)
         EXPECT_LE(after.slabs, 1u);
     }
 
-    // Past the pool's largest size, and of no size at all.
-    void* big = poolAllocate(kPoolMax + 1);
-    std::memset(big, 1, kPoolMax + 1);
-    poolFree(big, kPoolMax + 1);
+    // Past the pool's largest size (of the heap, then from the system), and
+    // of no size at all.
+    for (const std::size_t size : {kPoolMax + 1, kBulkThreshold - 1, kBulkThreshold, 3 * kBulkThreshold + 5}) {
+        auto* big = static_cast<std::uint8_t*>(poolAllocate(size));
+        std::memset(big, 1, size);
+        EXPECT_EQ(big[size - 1], 1u) << size;
+        poolFree(big, size);
+    }
     void* none = poolAllocate(0);
     poolFree(none, 0);
     poolFree(nullptr, 8);

@@ -84,7 +84,8 @@ int main(int argc, char** argv)
         status = lua_pcall(L, argc - 2, 0, 0);
     }
     if (status != 0) {
-        std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
+        const char* message = lua_tostring(L, -1);
+        std::fprintf(stderr, "the script failed: %s\n", message ? message : luaL_typename(L, -1));
         lua_close(L);
         return 1;
     }

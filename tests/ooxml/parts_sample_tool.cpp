@@ -136,7 +136,7 @@ int main(int argc, char** argv)
         unsigned unit;
         while (words >> std::hex >> unit) text.push_back(static_cast<char16_t>(unit));
         auto* t = sst.si.append()->get_t();
-        t->content.set(text);
+        t->content.set(celvo::PoolText(text.data(), text.size()));
         if (!text.empty() && (text.front() == u' ' || text.back() == u' ')) t->set_space(u"preserve");
         ++n;
     }

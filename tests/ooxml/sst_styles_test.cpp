@@ -164,7 +164,7 @@ TEST(SharedStringsBinding, AnyTextSurvivesAWriteAndARead)
     ss::c_sst root;
     for (const auto& t : texts) {
         ss::c_CT_Rst* si = root.si.append();
-        si->get_t()->content.set(t);
+        si->get_t()->content.set(celvo::PoolText(t.data(), t.size()));
     }
     std::string out;
     ASSERT_EQ(nimb::e_no_error, root.marshal(out));
@@ -174,7 +174,7 @@ TEST(SharedStringsBinding, AnyTextSurvivesAWriteAndARead)
     for (std::size_t i = 0; i < texts.size(); ++i) {
         SCOPED_TRACE(i);
         ASSERT_NE(back.si.at(i)->t.peek(), nullptr);
-        EXPECT_EQ(texts[i], back.si.at(i)->t.peek()->content.value);
+        EXPECT_EQ(std::u16string_view(texts[i]), std::u16string_view(back.si.at(i)->t.peek()->content.value));
     }
     // What other applications read: an escape in the file is its character.
     const std::string doc = std::string("<sst xmlns=\"") + kMain +

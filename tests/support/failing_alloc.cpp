@@ -11,7 +11,10 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
@@ -37,9 +40,14 @@ Real real;
 // 0 before the look-up, 1 during it, 2 after.
 int resolved = 0;
 
-// The block that serves the look-up's own requests.
-alignas(std::max_align_t) unsigned char bootstrap[64 * 1024];
+// The block that serves the requests made before the real functions are
+// known: those of the libraries loaded before this program starts (the
+// sanitizers' set-up, the C++ runtime's own reserve), and the look-up's
+// own. Each request is preceded by its size, for realloc; nothing of it is
+// ever freed.
+alignas(std::max_align_t) unsigned char bootstrap[1 << 20];
 std::size_t bootstrapUsed = 0;
+constexpr std::size_t kHeader = alignof(std::max_align_t);
 
 bool inBootstrap(const void* p)
 {
@@ -49,11 +57,19 @@ bool inBootstrap(const void* p)
 
 void* bootstrapAllocate(std::size_t n)
 {
-    const std::size_t size = (n + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
-    if (size > sizeof bootstrap - bootstrapUsed) return nullptr;
-    void* p = bootstrap + bootstrapUsed;
+    const std::size_t size = kHeader + ((n + kHeader - 1) & ~(kHeader - 1));
+    if (n > sizeof bootstrap || size > sizeof bootstrap - bootstrapUsed) return nullptr;
+    unsigned char* p = bootstrap + bootstrapUsed;
     bootstrapUsed += size;
-    return p;  // zero: the block is static and never reused
+    std::memcpy(p, &n, sizeof n);
+    return p + kHeader;  // zero: the block is static and never reused
+}
+
+std::size_t bootstrapSize(const void* p)
+{
+    std::size_t n = 0;
+    std::memcpy(&n, static_cast<const unsigned char*>(p) - kHeader, sizeof n);
+    return n;
 }
 
 template <class F>
@@ -62,6 +78,9 @@ void lookUp(F& f, const char* name)
     f = reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
+// The real functions are looked up once, by this program's first
+// constructor: earlier, the dynamic loader may itself be asking for memory,
+// and a look-up then would call it again.
 void resolve()
 {
     if (resolved != 0) return;
@@ -104,10 +123,7 @@ bool fails()
 
 void* counted_malloc(std::size_t n)
 {
-    if (resolved != 2) {
-        resolve();
-        if (resolved != 2) return bootstrapAllocate(n);
-    }
+    if (resolved != 2) return bootstrapAllocate(n);
     if (fails()) {
         errno = ENOMEM;
         return nullptr;
@@ -117,7 +133,7 @@ void* counted_malloc(std::size_t n)
 
 void* counted_aligned(std::size_t alignment, std::size_t n)
 {
-    resolve();
+    if (resolved != 2) return alignment <= alignof(std::max_align_t) ? bootstrapAllocate(n) : nullptr;
     if (fails()) {
         errno = ENOMEM;
         return nullptr;
@@ -130,7 +146,6 @@ void* counted_aligned(std::size_t alignment, std::size_t n)
 void counted_free(void* p)
 {
     if (!p || inBootstrap(p)) return;
-    resolve();
     real.free(p);
 }
 
@@ -163,11 +178,8 @@ void* malloc(std::size_t n) { return counted_malloc(n); }
 void* calloc(std::size_t count, std::size_t size)
 {
     if (resolved != 2) {
-        resolve();
-        if (resolved != 2) {
-            if (size != 0 && count > SIZE_MAX / size) return nullptr;
-            return bootstrapAllocate(count * size);
-        }
+        if (size != 0 && count > SIZE_MAX / size) return nullptr;
+        return bootstrapAllocate(count * size);
     }
     if (fails()) {
         errno = ENOMEM;
@@ -182,10 +194,9 @@ void* realloc(void* p, std::size_t n)
     if (inBootstrap(p)) {
         // Moved out of the static block for good.
         void* moved = counted_malloc(n);
-        if (moved) std::memcpy(moved, p, n < 256 ? n : 256);
+        if (moved) std::memcpy(moved, p, std::min(n, bootstrapSize(p)));
         return moved;
     }
-    resolve();
     if (n != 0 && fails()) {
         errno = ENOMEM;
         return nullptr;
@@ -197,14 +208,14 @@ void free(void* p) { counted_free(p); }
 
 int posix_memalign(void** out, std::size_t alignment, std::size_t n)
 {
-    resolve();
+    if (resolved != 2) return (*out = counted_aligned(alignment, n)) ? 0 : ENOMEM;
     if (fails()) return ENOMEM;
     return real.posix_memalign(out, alignment, n);
 }
 
 void* aligned_alloc(std::size_t alignment, std::size_t n)
 {
-    resolve();
+    if (resolved != 2) return counted_aligned(alignment, n);
     if (fails()) {
         errno = ENOMEM;
         return nullptr;
@@ -214,7 +225,7 @@ void* aligned_alloc(std::size_t alignment, std::size_t n)
 
 void* memalign(std::size_t alignment, std::size_t n)
 {
-    resolve();
+    if (resolved != 2) return counted_aligned(alignment, n);
     if (fails()) {
         errno = ENOMEM;
         return nullptr;
@@ -224,7 +235,7 @@ void* memalign(std::size_t alignment, std::size_t n)
 
 void* valloc(std::size_t n)
 {
-    resolve();
+    if (resolved != 2) return nullptr;
     if (fails()) {
         errno = ENOMEM;
         return nullptr;
@@ -234,7 +245,7 @@ void* valloc(std::size_t n)
 
 void* pvalloc(std::size_t n)
 {
-    resolve();
+    if (resolved != 2) return nullptr;
     if (fails()) {
         errno = ENOMEM;
         return nullptr;
@@ -245,7 +256,7 @@ void* pvalloc(std::size_t n)
 // Only anonymous maps are memory asked for; a map of a file is not.
 void* mmap(void* addr, std::size_t length, int prot, int flags, int fd, off_t offset)
 {
-    resolve();
+    if (resolved != 2) return reinterpret_cast<void*>(syscall(SYS_mmap, addr, length, prot, flags, fd, offset));
     if ((flags & MAP_ANONYMOUS) && fails()) {
         errno = ENOMEM;
         return MAP_FAILED;
@@ -261,7 +272,6 @@ void* mmap64(void* addr, std::size_t length, int prot, int flags, int fd, off_t 
 // A map that grows asks for memory; one that shrinks does not.
 void* mremap(void* old, std::size_t oldSize, std::size_t newSize, int flags, ...)
 {
-    resolve();
     void* target = nullptr;
     if (flags & MREMAP_FIXED) {
         va_list args;
@@ -269,6 +279,7 @@ void* mremap(void* old, std::size_t oldSize, std::size_t newSize, int flags, ...
         target = va_arg(args, void*);
         va_end(args);
     }
+    if (resolved != 2) return reinterpret_cast<void*>(syscall(SYS_mremap, old, oldSize, newSize, flags, target));
     if (newSize > oldSize && fails()) {
         errno = ENOMEM;
         return MAP_FAILED;

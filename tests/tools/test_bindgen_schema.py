@@ -439,6 +439,26 @@ class EmitTable(unittest.TestCase):
             "ooxml/pool.h": "#pragma once\n#include <cstddef>\nnamespace pool {\n"
                             "void* take(std::size_t);\nvoid give(void*, std::size_t) noexcept;\n}\n"}))
 
+    def test_pool_string(self):
+        # Texts of the pool: their members, defaults, converters and value
+        # checks are of celvo::PoolText.
+        s = parse("""\
+            include pool_text.h
+            simple Word poolString check=validate_word
+              enum a bc
+            class A
+              attr w Word default=bc
+              text Word
+            """)
+        header, source = E.emit(s, "demo.schema", "ooxml/demo.h")
+        self.assertIn('nimb::c_simple<celvo::PoolText> w{celvo::PoolText(u"bc")};', header)
+        self.assertIn("nimb::c_simple<celvo::PoolText> content;", header)
+        self.assertIn("validate_word(nimb::c_xml_reader& reader, const celvo::PoolText* value)", source)
+        self.assertIn("markup::from_string_pool_text, markup::to_string_pool_text", source)
+        with open(os.path.join(ROOT, "ooxml", "pool_text.h"), encoding="utf-8") as f:
+            pool_text = f.read()
+        self.assertEqual("", compile_errors({"ooxml/demo.h": header, "demo.cpp": source, "pool_text.h": pool_text}))
+
     # The texts looked for in the emitted code are the runtime's own
     # declarations (xmlbind/nimb), as the compile check holds them; what the
     # generated classes do is tested in tests/ooxml/features_test.cpp.

@@ -2,6 +2,8 @@
 // index and its records.
 #include "test_support.h"
 
+#include <malloc.h>
+
 #include <string>
 #include <vector>
 
@@ -261,6 +263,30 @@ Bytes sstRecords(const std::vector<Bytes>& pieces)
     Bytes out = rec(0xFC, pieces[0]);
     for (std::size_t i = 1; i < pieces.size(); ++i) out = cat(out, rec(0x3C, pieces[i]));
     return out;
+}
+
+// A table of many distinct strings holds its entries and its index in
+// blocks of their own and its texts in the book's pool, none in the heap:
+// the heap's allocator would keep them after the book is released.
+TEST(SharedStrings, ManyStringsTakeNothingFromTheHeap)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "under the sanitizers bulk blocks are of the heap";
+#endif
+    std::vector<std::u16string> texts;
+    for (int i = 0; i < 40000; ++i) texts.push_back(utf8ToUtf16("distinct text " + std::to_string(i)));
+    const auto heapBytes = [] {
+        const struct mallinfo2 m = mallinfo2();
+        return m.uordblks + m.hblkhd;
+    };
+    MemPool pool;
+    SST sst(pool);
+    const std::size_t before = heapBytes();
+    for (std::size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(sst.addString(texts[i]), i);
+    const std::size_t held = heapBytes();
+    EXPECT_LT(held - before, std::size_t(256) << 10) << "bytes of the heap held by the table";
+    EXPECT_EQ(sst.at(39999).view(), texts.back());
+    EXPECT_EQ(sst.addString(texts[123]), 123u);
 }
 
 TEST(SharedStrings, ReadsRecordsAndRefusesHostileOnes)

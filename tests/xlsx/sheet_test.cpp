@@ -2,6 +2,8 @@
 // shared-strings table.
 #include "test_support.h"
 
+#include <malloc.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -346,6 +348,38 @@ TEST(SharedStringsPart, ManyTextsKeepTheirPlaces)
         EXPECT_EQ(loaded.addString(text(i)), static_cast<std::uint32_t>(i));
     }
     EXPECT_EQ(loaded.addString(u"new"), 20001u);
+}
+
+// A table of many distinct texts, read from a part and given more, holds
+// its items, their texts and its index in its arena or in blocks of its
+// own, none in the heap: the heap's allocator would keep them after the
+// book is released.
+TEST(SharedStringsPart, ManyTextsTakeNothingFromTheHeap)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "under the sanitizers the pool's blocks are of the heap";
+#endif
+    auto text = [](int i) { return "distinct text " + std::to_string(i); };
+    std::string part = "<sst " + kMain + ">";
+    for (int i = 0; i < 20000; ++i) part += "<si><t>" + text(i) + "</t></si>";
+    part += "<si><t xml:space=\"preserve\"> edge </t></si><si><r><t>joined </t></r><r><t>runs</t></r></si></sst>";
+    std::vector<std::u16string> more;
+    for (int i = 20000; i < 40000; ++i) more.push_back(utf8ToUtf16(text(i)));
+    const auto heapBytes = [] {
+        const struct mallinfo2 m = mallinfo2();
+        return m.uordblks + m.hblkhd;
+    };
+    OwnedArena arena;
+    ArenaScope scope(arena);
+    const std::size_t before = heapBytes();
+    SharedStrings table(part.data(), part.size());
+    for (int i = 0; i < 20000; ++i) ASSERT_EQ(table.addString(more[static_cast<std::size_t>(i)]), 20002u + i);
+    const std::size_t held = heapBytes();
+    EXPECT_LT(held - before, std::size_t(256) << 10) << "bytes of the heap held by the table";
+    EXPECT_EQ(table.getString(20000), u" edge ");
+    EXPECT_EQ(table.getString(20001), u"joined runs");
+    EXPECT_EQ(table.getString(40001), more.back());
+    EXPECT_GE(poolFigures(&arena).blocks, 40000u);
 }
 
 // A cell naming a place outside the table, at either end, fails its read.

@@ -25,6 +25,7 @@ HOOK_SIGNATURE = {
 # base -> (lexical check, from-string, to-string)
 CONVERTERS = {
     "string": (None, "nimb::from_string_wstring", "nimb::to_string_wstring"),
+    "poolString": (None, "markup::from_string_pool_text", "markup::to_string_pool_text"),
     # URIs and tokens are never escaped with _xHHHH_ (part names, targets).
     "anyURI": (None, "nimb::from_string_uri", "nimb::to_string_uri"),
     "token": (None, "nimb::from_string_uri", "nimb::to_string_uri"),
@@ -71,7 +72,7 @@ def value_literal(st, text):
     """The C++ value of a default text, for the member's initialiser."""
     k = st.kind
     if k in ("string",):
-        return "std::u16string(%s)" % u16_literal(text)
+        return "%s(%s)" % (st.cpp_type, u16_literal(text))
     if k == "narrow":
         return "std::string(%s)" % N.cpp_string(text)
     if k == "bool":
@@ -423,7 +424,7 @@ class FileEmitter:
 
     def _enum_check(self, st):
         values = "".join("        %s,\n" % N.cpp_string(v) for v in st.enum)
-        return self._define(st, st.check, "nimb::c_xml_reader& reader, const std::u16string* value",
+        return self._define(st, st.check, "nimb::c_xml_reader& reader, const %s* value" % st.cpp_type,
                      "    static const char* const values[] = {\n%s        nullptr,\n    };\n"
                      "    return nimb::check_enumeration(reader, *value, values);\n" % values)
 

@@ -90,7 +90,10 @@ Occurrences: ? (0..1, the default), 1, * (0..unbounded), + (1..unbounded),
 N..M, N..* . A value containing blanks is written in double quotes.
 
 Built-in simple types: string, anyURI, token, narrow, uint, int, ushort,
-short, ubyte, byte, ulong, long, bool, double, hexBinary, empty.
+short, ubyte, byte, ulong, long, bool, double, hexBinary, empty, and
+poolString: a string whose characters are a block of the engine's pool of
+small blocks (celvo::PoolText), for the texts of parts of many items; a
+table that uses it includes pool_text.h.
 
 A name is looked up among the table's own types and those of the tables it
 imports (not of theirs in turn); a name defined twice among them is refused.
@@ -106,6 +109,7 @@ UNBOUNDED = -1
 # base -> (C++ value type, white-space mode, lexical kind)
 BUILTIN = {
     "string": ("std::u16string", 0, "string"),
+    "poolString": ("celvo::PoolText", 0, "string"),
     "anyURI": ("std::u16string", 2, "string"),
     "token": ("std::u16string", 2, "string"),
     "narrow": ("std::string", 0, "narrow"),

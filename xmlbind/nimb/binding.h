@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "celvo/bulk.h"
 #include "nimb/anyinfo.h"
 #include "nimb/errors.h"
 #include "nimb/helper.h"
@@ -176,7 +177,10 @@ public:
     void clear() { m_items.clear(); }
 
 protected:
-    std::vector<std::unique_ptr<c_binding>> m_items;
+    // A list of many items (the items of a table of shared strings) holds
+    // their pointers in a block of its own from the system, which goes back
+    // with the list, not to the host's heap.
+    std::vector<std::unique_ptr<c_binding>, celvo::BulkAllocator<std::unique_ptr<c_binding>>> m_items;
 };
 
 template <class T>

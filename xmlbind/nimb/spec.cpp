@@ -129,9 +129,9 @@ enimb_error validate_hex_binary_length_4(c_xml_reader& reader, const c_binary* v
     return check_binary_length(reader, *value, 4);
 }
 
-enimb_error check_enumeration(c_xml_reader& reader, const std::u16string& value, const char* const* values)
+enimb_error check_enumeration(c_xml_reader& reader, std::u16string_view value, const char* const* values)
 {
-    const std::string text = wstring_to_utf8(value);
+    const std::string text = wstring_to_utf8(std::u16string(value));
     for (const char* const* v = values; *v; ++v)
         if (text == *v) return e_no_error;
     return answer(reader, e_not_an_enumeration);

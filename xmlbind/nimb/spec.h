@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "nimb/errors.h"
@@ -53,13 +54,17 @@ public:
 
 namespace detail {
 template <class T> bool value_is_empty(const T&) { return false; }
-inline bool value_is_empty(const std::u16string& v) { return v.empty(); }
-inline bool value_is_empty(const std::string& v) { return v.empty(); }
+// (Strings of any allocator: a type may keep its texts elsewhere than the heap.)
+template <class C, class Tr, class A>
+bool value_is_empty(const std::basic_string<C, Tr, A>& v)
+{
+    return v.empty();
+}
 inline bool value_is_empty(const c_binary& v) { return v.empty(); }
 inline bool value_is_empty(const c_empty&) { return true; }
 template <class T> bool has_edge_space(const T&) { return false; }
-template <class C>
-bool has_edge_space(const std::basic_string<C>& v)
+template <class C, class Tr, class A>
+bool has_edge_space(const std::basic_string<C, Tr, A>& v)
 {
     auto space = [](C c) { return c == C(' ') || c == C('\t') || c == C('\n') || c == C('\r'); };
     return !v.empty() && (space(v.front()) || space(v.back()));
@@ -206,7 +211,7 @@ struct c_double_bounds {
 enimb_error validate_double_range(c_xml_reader& reader, const std::string& text, const c_double_bounds& bounds);
 enimb_error validate_hex_binary_length_2(c_xml_reader& reader, const c_binary* value);
 enimb_error validate_hex_binary_length_4(c_xml_reader& reader, const c_binary* value);
-enimb_error check_enumeration(c_xml_reader& reader, const std::u16string& value, const char* const* values);
+enimb_error check_enumeration(c_xml_reader& reader, std::u16string_view value, const char* const* values);
 
 // An XML Schema regular expression (libxml2), matched against whole texts.
 // Making one and matching throw std::bad_alloc when libxml2 runs out of

@@ -448,7 +448,7 @@ namespace {
 template <class S>
 bool written_as_escape_at(const S& text, std::size_t i);
 
-void write_wide(std::ostream& out, const std::u16string& text, bool in_attribute, bool value)
+void write_wide(std::ostream& out, std::u16string_view text, bool in_attribute, bool value)
 {
     std::uint32_t prev = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -590,6 +590,10 @@ void write_escaped(std::ostream& out, const std::string& text, bool in_attribute
     write_narrow(out, text, in_attribute, false);
 }
 void write_escaped_value(std::ostream& out, const std::u16string& text, bool in_attribute)
+{
+    write_wide(out, text, in_attribute, true);
+}
+void write_escaped_value(std::ostream& out, std::u16string_view text, bool in_attribute)
 {
     write_wide(out, text, in_attribute, true);
 }

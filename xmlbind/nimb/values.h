@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nimb {
@@ -136,6 +137,7 @@ void decode_x_escapes(std::string& text);
 bool is_x_escape_at(const std::u16string& text, std::size_t i);
 bool is_x_escape_at(const std::string& text, std::size_t i);
 void write_escaped_value(std::ostream& out, const std::u16string& text, bool in_attribute);
+void write_escaped_value(std::ostream& out, std::u16string_view text, bool in_attribute);
 void write_escaped_value(std::ostream& out, const std::string& text, bool in_attribute);
 
 // The writer marks the stream while it writes an attribute value, so that
