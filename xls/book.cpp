@@ -16,7 +16,8 @@ constexpr int kLastCustomFormat = 392;
 
 BookImplT::BookImplT()
 {
-    setLocale("");
+    // (The locale is the environment's until the book is given another:
+    // it is looked up only when a narrow text is converted.)
     initDefaultStyles();
 }
 

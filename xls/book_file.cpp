@@ -27,9 +27,9 @@ bool BookImplT::loadBytes(BulkBytes file)
 void BookImplT::loadAside(BulkBytes file)
 {
     auto fresh = std::make_unique<BookImplT>();
-    // What a load keeps of the book: its locale and, unless the file brings
-    // one, its palette.
-    fresh->locale_.set(locale_.name().c_str());
+    // What a load keeps of the book: its locale (which stays with the book:
+    // the contents alone are swapped) and, unless the file brings one, its
+    // palette.
     fresh->palette_ = palette_;
     fresh->paletteChanged_ = paletteChanged_;
     // The content read takes its blocks from the new book's arena, which

@@ -1,5 +1,7 @@
 #include "codepage.h"
 
+#include <new>
+
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/ucnv_err.h>
@@ -30,6 +32,8 @@ UConverter* openConverter(std::uint16_t codePage)
         const std::string name = family + std::to_string(codePage);
         UErrorCode status = U_ZERO_ERROR;
         UConverter* c = ucnv_open(name.c_str(), &status);
+        // A converter there was no memory for is not a code page unknown.
+        if (status == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
         if (U_FAILURE(status) || !c) continue;
         // Texts of one or two bytes a character only (never UTF-16 or UTF-32).
         if (ucnv_getMinCharSize(c) == 1) {
@@ -84,6 +88,7 @@ u16string CodePageText::decode(const std::uint8_t* bytes, std::size_t n)
             out.resize(static_cast<std::size_t>(got) + 1);
             continue;
         }
+        if (status == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
         if (U_FAILURE(status) || got < 0) break;
         out.resize(static_cast<std::size_t>(got));
         return out;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include <unicode/ucnv.h>
@@ -56,11 +57,20 @@ bool decodeCp437(const std::string& bytes, u16string& text)
 {
     UErrorCode err = U_ZERO_ERROR;
     UConverter* cnv = ucnv_open("ibm-437", &err);
+    // A name there was no memory to read is not a name of another form.
+    if (err == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
     if (U_FAILURE(err)) return false;
-    std::vector<char16_t> out(bytes.size() * 2 + 1);
+    std::vector<char16_t> out;
+    try {
+        out.resize(bytes.size() * 2 + 1);
+    } catch (...) {
+        ucnv_close(cnv);
+        throw;
+    }
     int32_t len = ucnv_toUChars(cnv, out.data(), static_cast<int32_t>(out.size()), bytes.data(),
                                 static_cast<int32_t>(bytes.size()), &err);
     ucnv_close(cnv);
+    if (err == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
     if (U_FAILURE(err)) return false;
     text.assign(out.data(), static_cast<std::size_t>(len));
     return true;

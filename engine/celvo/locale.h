@@ -19,11 +19,15 @@ public:
     Locale& operator=(const Locale&) = delete;
 
     // Selects the character-type locale by name ("" takes the environment's).
-    // Returns false and keeps the current one when the name is not available.
+    // Returns false and keeps the current one when the name is not available;
+    // throws std::bad_alloc when the system has no memory to make it.
     bool set(const char* name);
     const std::string& name() const noexcept { return name_; }
     // The narrow code page of the locale (such as "UTF-8" or "ISO-8859-1").
-    const std::string& codeset() const noexcept { return codeset_; }
+    // A locale never set is the environment's, looked up when first asked
+    // for ("UTF-8" when the environment names none the system has), so that
+    // a book that never converts narrow text never makes one.
+    const std::string& codeset() const;
 
     // Conversions between UTF-16 and the locale's code page. *lossy is set
     // when a character could not be represented (and was substituted).
@@ -33,7 +37,8 @@ public:
 private:
     locale_t loc_ = nullptr;
     std::string name_;
-    std::string codeset_ = "UTF-8";
+    mutable std::string codeset_;
+    mutable bool known_ = false;  // codeset_ holds the locale's
 };
 
 }  // namespace celvo
