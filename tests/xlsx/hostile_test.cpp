@@ -580,7 +580,8 @@ TEST(XlsxHostile, PackagesAreRefusedWithAMessageOrReadSoundly)
              if (s->pictureCount() != -1) return std::string("the drawing read");
              const std::string message = b.errorMessage();
              if (message.find("in part /xl/drawings/drawing1.xml") == std::string::npos) return "message: " + message;
-             return savesAndReadsAgain(b);
+             // Saved as it came, as a drawing no call read.
+             return keptAsStored(b, storedEntry("xl/drawings/drawing1.xml", drawing("1", "-1")));
          }},
         {"rows and cells in reverse and twice",
          [] {
@@ -1266,6 +1267,145 @@ TEST(XlsxHostile, ACopiedSheetCopiesOnlyWhatItAloneDependsOn)
     const std::string copyRels = saved["xl/worksheets/_rels/sheet3.xml.rels"];
     EXPECT_NE(copyRels.find("Target=\"../workbook.xml\""), std::string::npos) << copyRels;
     EXPECT_NE(copyRels.find("Target=\"../drawings/drawing2.xml\""), std::string::npos) << copyRels;
+}
+
+// ---- drawings that no call reads -----------------------------------------
+//
+// A drawing of a loaded package stays as it was stored until a picture
+// operation on its own sheet reads it. Every other call that reaches it (a
+// copy of its sheet, an edit or a reading of another sheet's pictures, a
+// sheet added or deleted, the book's pictures) leaves it so: the saved
+// package holds it stored exactly as it came, and inflated it is the
+// drawing that was written, never bytes the book would have made of it.
+
+// A book of three sheets: "Data" with the drawing under test (deflated),
+// "Other" with a drawing of its own, "Plain" with none.
+std::map<std::string, std::string> threeSheetParts()
+{
+    const std::string ct = "application/vnd.openxmlformats-officedocument.";
+    auto parts = bookParts();
+    linkDrawing(parts);
+    addOverride(parts, "/xl/worksheets/sheet2.xml", ct + "spreadsheetml.worksheet+xml");
+    addOverride(parts, "/xl/worksheets/sheet3.xml", ct + "spreadsheetml.worksheet+xml");
+    addOverride(parts, "/xl/drawings/drawing2.xml", ct + "drawing+xml");
+    std::string& wb = parts["xl/workbook.xml"];
+    wb.insert(wb.find("</sheets>"), "<sheet name=\"Other\" sheetId=\"2\" r:id=\"rId12\"/>"
+                                    "<sheet name=\"Plain\" sheetId=\"3\" r:id=\"rId13\"/>");
+    addWorkbookRelationships(parts, relationship("rId12", "worksheet", "worksheets/sheet2.xml") +
+                                        relationship("rId13", "worksheet", "worksheets/sheet3.xml"));
+    parts["xl/worksheets/sheet2.xml"] =
+        worksheet("<row r=\"1\"><c r=\"A1\"><v>2</v></c></row>", "<drawing r:id=\"rIdD\"/>");
+    parts["xl/worksheets/_rels/sheet2.xml.rels"] =
+        relationships(relationship("rIdD", "drawing", "../drawings/drawing2.xml"));
+    parts["xl/drawings/drawing2.xml"] = drawing("2", "3");
+    parts["xl/drawings/_rels/drawing2.xml.rels"] = relationships(relationship("rId1", "image", "../media/image1.png"));
+    parts["xl/worksheets/sheet3.xml"] = worksheet("<row r=\"1\"><c r=\"A1\"><v>3</v></c></row>");
+    return parts;
+}
+
+// The drawing under test as it is stored.
+RawEntry drawingUnderTest() { return test::deflatedEntry("xl/drawings/drawing1.xml", drawing("1", "1")); }
+
+TEST(XlsxHostile, DrawingsThatNoCallReadsAreSavedAsTheyWereStored)
+{
+    const std::string original = drawing("1", "1");
+    const Bytes bytes = withEntry(drawingUnderTest(), threeSheetParts());
+    const std::string picture = png();
+    struct Case {
+        const char* what;
+        // The call; false when it failed.
+        std::function<bool(IBookT&)> call;
+        // Parts of the saved package besides drawing1.xml that must hold the
+        // drawing as it was stored (the copy of its sheet's).
+        std::vector<std::string> copies;
+        // Where the sheet "Data" stands after the call.
+        int data = 0;
+    };
+    const Case cases[] = {
+        {"nothing", [](IBookT&) { return true; }, {}},
+        {"AddSheet copying the sheet with the drawing",
+         [](IBookT& b) { return b.addSheet(u"Copy", b.sheet(0)) != nullptr; }, {"xl/drawings/drawing3.xml"}},
+        {"InsertSheet copying the sheet with the drawing before it",
+         [](IBookT& b) { return b.insertSheet(0, u"Copy", b.sheet(0)) != nullptr; }, {"xl/drawings/drawing3.xml"}, 1},
+        {"AddSheet copying the other sheet", [](IBookT& b) { return b.addSheet(u"Copy", b.sheet(1)) != nullptr; }, {}},
+        {"AddSheet of a new sheet", [](IBookT& b) { return b.addSheet(u"New", nullptr) != nullptr; }, {}},
+        {"a picture placed on the sheet without a drawing",
+         [](IBookT& b) {
+             b.sheet(2)->setPicture(2, 2, 0, 1.0, 0, 0);
+             return b.sheet(2)->pictureCount() == 1;
+         },
+         {}},
+        {"a picture placed on the other sheet",
+         [](IBookT& b) {
+             b.sheet(1)->setPicture(9, 9, 0, 1.0, 0, 0);
+             return b.sheet(1)->pictureCount() == 2;
+         },
+         {}},
+        {"the pictures of the other sheet read",
+         [](IBookT& b) {
+             int row = -1, col = -1;
+             return b.sheet(1)->pictureCount() == 1 &&
+                    b.sheet(1)->getPicture(0, &row, &col, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) == 0 &&
+                    row == 3 && col == 2;
+         },
+         {}},
+        {"the book's picture read",
+         [](IBookT& b) {
+             const char* data = nullptr;
+             unsigned size = 0;
+             return b.getPicture(0, &data, &size) == kPicturePng;
+         },
+         {}},
+        {"a picture added to the book",
+         [&picture](IBookT& b) {
+             return b.addPictureFromMemory(picture.data(), static_cast<unsigned>(picture.size())) == 1;
+         },
+         {}},
+        {"DeleteSheet of the other sheet", [](IBookT& b) { return b.deleteSheet(1); }, {}},
+        {"DeleteSheet of the sheet without a drawing", [](IBookT& b) { return b.deleteSheet(2); }, {}},
+        {"a save before the save",
+         [](IBookT& b) {
+             const char* data = nullptr;
+             unsigned size = 0;
+             return b.saveToMemory(&data, &size);
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Book book;
+        ASSERT_TRUE(book.b->loadFromMemory(reinterpret_cast<const char*>(bytes.data()), static_cast<unsigned>(bytes.size())))
+            << book.b->errorMessage();
+        const char* data = nullptr;
+        unsigned size = 0;
+        if (!c.call(*book.b) || !book.b->saveToMemory(&data, &size)) {
+            ADD_FAILURE() << book.b->errorMessage();
+            continue;
+        }
+        const Bytes saved(reinterpret_cast<const std::uint8_t*>(data), reinterpret_cast<const std::uint8_t*>(data) + size);
+        std::vector<RawEntry> expected{drawingUnderTest()};
+        for (const std::string& copy : c.copies) {
+            expected.push_back(drawingUnderTest());
+            expected.back().name = copy;
+        }
+        EXPECT_EQ(holdsAsStored(saved, expected), "");
+        // Inflated, each is the drawing that was written.
+        const std::map<std::string, std::string> entries = savedEntries(data, size);
+        for (const RawEntry& e : expected) {
+            const auto it = entries.find(e.name);
+            EXPECT_TRUE(it != entries.end() && it->second == original) << e.name << " differs from the drawing written";
+        }
+        // And the book saved reads its picture there.
+        Book again;
+        if (!again.b->loadFromMemory(data, size)) {
+            ADD_FAILURE() << "the saved book is refused: " << again.b->errorMessage();
+            continue;
+        }
+        int row = -1, col = -1;
+        EXPECT_EQ(again.b->sheet(c.data)->getPicture(0, &row, &col, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0)
+            << again.b->errorMessage();
+        EXPECT_EQ(row * 10 + col, 11);
+    }
 }
 
 // ---- parts larger than the window they are read through -----------------
