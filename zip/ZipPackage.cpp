@@ -389,12 +389,12 @@ std::vector<ZipEntry> readAll(ZipReader& reader, const ZipLimits& limits)
 std::vector<std::uint8_t> inflatePacked(const ZipPackedEntry& entry, const ZipLimits& limits)
 {
     if (entry.size > limits.maxEntrySize) refuseEntrySize(limits, true);
-    if (entry.size > limits.maxTotalSize) refuseEntrySize(limits, false);
     // The entry in an archive of its own, read as any entry is: one stored
-    // record of a name of one byte, its central record and the end record.
+    // record of a name of one byte, its central record and the end record
+    // (an archive in memory holds at most 4 GiB).
     constexpr std::size_t kLocal = 31, kCentral = 47, kEnd = 22;
     if (entry.size > 0xFFFFFFFFu || entry.bytes.size() > 0xFFFFFFFFu - kLocal - kCentral - kEnd)
-        throw xlerror(entryText(CZipException::badZipFile));
+        throw xlerror("declared size is past the limit of 4 GiB a part");
     std::vector<std::uint8_t> archive(kLocal + entry.bytes.size() + kCentral + kEnd, 0);
     std::uint8_t* p = archive.data();
     auto fields = [&](std::uint8_t* at) {
