@@ -414,6 +414,8 @@ RawEntry storedDrawing(const std::string& fromCol, const std::string& fromRow)
     return storedEntry("xl/drawings/drawing1.xml", drawing(fromCol, fromRow));
 }
 
+// `size` bytes that deflate does not shrink (a sequence of a generator from
+// `seed`).
 std::string incompressible(std::size_t size, std::uint32_t seed)
 {
     std::string out(size, '\0');
