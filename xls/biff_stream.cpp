@@ -57,7 +57,7 @@ std::uint16_t BiffInput::peekRecordId() const noexcept
 
 void BiffInput::failHeader(bool pastEnd, std::uint16_t id)
 {
-    if (!pastEnd) throw xlerror("read error: unexpected end of stream");
+    if (!pastEnd) throw xlerror("read error: the stream ends inside a record header");
     throw xlerror("read error: record 0x" + hex4(id) + " runs past the end of the stream");
 }
 
@@ -114,11 +114,13 @@ std::uint8_t RecordCursor::continuedByte(const char* message)
     return in_->data_[pos_++];
 }
 
+// A value cut by the end of its record and not continued in a CONTINUE
+// record fails as a record shorter than its content does: "<name> size is
+// incorrect".
 std::uint16_t RecordCursor::readInt16()
 {
-    const char* msg = "readInt16: CONTINUE record not found";
-    unsigned lo = continuedByte(msg);
-    unsigned hi = continuedByte(msg);
+    unsigned lo = continuedByte("");
+    unsigned hi = continuedByte("");
     return static_cast<std::uint16_t>(lo | (hi << 8));
 }
 
@@ -126,7 +128,7 @@ std::uint32_t RecordCursor::readInt32()
 {
     std::uint32_t v = 0;
     for (int i = 0; i < 4; ++i)
-        v |= static_cast<std::uint32_t>(continuedByte("readInt32: CONTINUE record not found")) << (8 * i);
+        v |= static_cast<std::uint32_t>(continuedByte("")) << (8 * i);
     return v;
 }
 

@@ -1,6 +1,7 @@
 // Reading and writing the workbook stream of a .xls book: the globals
 // substream record by record, then the sheet substreams.
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "book.h"
@@ -21,6 +22,14 @@ constexpr std::uint16_t kSstId = 0x00FC;
 constexpr std::uint16_t kCodeNameId = 0x01BA;
 constexpr std::uint16_t kObProjId = 0x00D3;
 constexpr std::uint16_t kObNoMacrosId = 0x01BD;
+
+// "0x0400": a version word as the messages give it.
+std::string versionText(std::uint16_t v)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(v));
+    return text;
+}
 
 // The XF records from `from` to the end of the globals (their EOF record),
 // counted for the message of a book that has too many.
@@ -130,7 +139,8 @@ void BookImplT::readStream(BiffInput& in)
         case kBofId: {
             Bof bof;
             bof.read(rec);
-            if (bof.version != 0x0500 && bof.version != 0x0600) throw xlerror("This file format isn't supported");
+            if (bof.version != 0x0500 && bof.version != 0x0600)
+                throw xlerror("file format is not supported (BIFF version " + versionText(bof.version) + ")");
             bof_ = bof;
             break;
         }
@@ -325,7 +335,7 @@ void BookImplT::writeStream(BiffOutput& out)
     // Readers refuse a workbook without a sheet.
     if (sheets_.empty()) throw xlerror("a workbook without sheets can't be saved");
     if (boundSheets_.size() != sheets_.size())
-        throw xlerror("integrity error: _boundSheets.size() != _sheets.size()");
+        throw xlerror("the sheet list of the workbook does not match its sheets");
     // New drawing objects: the drawing group counts them.
     drawingIds_.updateDrawingGroup();
 

@@ -39,8 +39,8 @@ namespace {
 // One XTI field: a CONTINUE may start between fields, never inside one.
 std::uint16_t xtiField(RecordCursor& in)
 {
-    if (in.atEnd()) in.enterContinue("error in XTI");
-    if (in.remaining() < 2) throw xlerror("error in XTI");
+    if (in.atEnd()) in.enterContinue("error in record ExternSheet");
+    if (in.remaining() < 2) throw xlerror("error in record ExternSheet");
     return in.u16();
 }
 
@@ -51,7 +51,7 @@ void ExternSheet::readBody(RecordCursor& in)
     if (in.remaining() < 2) throw xlerror("error in record ExternSheet");
     const std::uint16_t n = in.u16();
     // Six bytes an entry must still be in the stream.
-    if (std::size_t(n) * 6 > in.streamLeft()) throw xlerror("error in XTI");
+    if (std::size_t(n) * 6 > in.streamLeft()) throw xlerror("error in record ExternSheet");
     entries.assign(n, Xti());
     for (auto& e : entries) {
         e.supBook = xtiField(in);

@@ -32,7 +32,7 @@ std::uint64_t ceilDiv(std::uint64_t a, std::uint64_t b)
 
 DirEntry::DirEntry(u16view newName, std::uint8_t newType, std::uint32_t newChild)
 {
-    if (newName.size() >= 32) throw xlerror("DirEntry::DirEntry(): newName is too big (length must be less 32)");
+    if (newName.size() >= 32) throw xlerror("stream name is longer than 31 characters");
     std::copy(newName.begin(), newName.end(), nameUnits);
     nameLength = static_cast<std::uint16_t>((newName.size() + 1) * 2);
     type = newType;
@@ -157,31 +157,41 @@ void Xls::Header::write(ByteWriter& out) const
 
 // ------------------------------------------------------------------ loading
 
-const std::uint8_t* Xls::sector(std::uint32_t n, std::size_t* available) const
+const std::uint8_t* Xls::sector(std::uint32_t n, std::string_view what, std::size_t* available) const
 {
     std::uint64_t offset = (static_cast<std::uint64_t>(n) + 1) * sectorSize_;
     if (n >= fileSectors_ || offset >= fileSize_)
-        throw xlerror("Xls::read(): sector #" + num(n) + " is beyond the end of the file");
+        throw xlerror("sector " + num(n) + " of " + std::string(what) + " is past the end of the file");
     std::size_t have = static_cast<std::size_t>(std::min<std::uint64_t>(sectorSize_, fileSize_ - offset));
     if (available)
         *available = have;
     else if (have < sectorSize_)
-        throw xlerror("Xls::read(): sector #" + num(n) + " is cut by the end of the file");
+        throw xlerror("sector " + num(n) + " of " + std::string(what) + " is cut short by the end of the file");
     return file_ + offset;
 }
 
 std::vector<std::uint32_t> Xls::chain(std::uint32_t start, const std::vector<std::uint32_t>& table,
-                                      std::uint64_t limit, const std::string& where) const
+                                      std::uint64_t limit, std::string_view what) const
 {
+    const bool mini = &table == &miniFat_;
+    const std::string unit = mini ? "mini-sector " : "sector ";
     std::vector<std::uint32_t> out;
     std::vector<bool> seen(table.size());
     for (std::uint32_t s = start; s != kEndOfChain && out.size() < limit; s = table[s]) {
-        if (s >= table.size()) throw xlerror(where + ": sector #" + num(s) + " is not found in _fat");
-        if (seen[s]) throw xlerror(where + ": sector chain runs in a cycle at sector #" + num(s));
+        if (s >= table.size())
+            throw xlerror("the sector chain of " + std::string(what) + " names " + unit + num(s) + ", past the end of the " +
+                          (mini ? "mini FAT" : "FAT"));
+        if (seen[s]) throw xlerror("the sector chain of " + std::string(what) + " runs in a cycle at " + unit + num(s));
         seen[s] = true;
         out.push_back(s);
     }
     return out;
+}
+
+std::string Xls::streamName(std::size_t index) const
+{
+    if (index == workbook_) return "the workbook stream";
+    return "stream \"" + utf16ToUtf8(dir_[index].name()) + "\"";
 }
 
 void Xls::read(const std::uint8_t* file, std::size_t size)
@@ -242,39 +252,34 @@ void Xls::loadDifat()
 {
     const std::uint32_t n = header_.numDifatSectors;
     if (n > fileSectors_)
-        throw xlerror("Xls::loadDifat(): _header.numDifatSectors (" + num(n) + ") is larger than the file");
+        throw xlerror("the header counts " + num(n) + " DIFAT sectors, more than the file holds");
     const std::size_t perSector = sectorSize_ / 4 - 1;
     difat_.assign(header_.difat, header_.difat + kDifatInHeader);
     difat_.reserve(kDifatInHeader + static_cast<std::size_t>(n) * perSector);
     std::uint32_t count = 0;
     for (std::uint32_t s = header_.firstDifatSector; s != kEndOfChain && s != kFreeSector; ++count) {
         if (count >= n)
-            throw xlerror("Xls::loadDifat(): difat chain contains more sectors than _header.numDifatSectors (" +
-                          num(n) + ")");
-        ByteReader r(sector(s), sectorSize_);
+            throw xlerror("the DIFAT chain holds more sectors than the header counts (" + num(n) + ")");
+        ByteReader r(sector(s, "the DIFAT"), sectorSize_);
         for (std::size_t i = 0; i < perSector; ++i) difat_.push_back(r.u32());
         s = r.u32();
     }
     if (count != n)
-        throw xlerror("Xls::loadDifat(): difat chain sectors (" + num(count) + ") not equal _header.numDifatSectors (" +
-                      num(n) + ")");
+        throw xlerror("the DIFAT chain holds " + num(count) + " sectors, the header counts " + num(n));
 }
 
 void Xls::loadFat()
 {
     const std::uint32_t n = header_.numFatSectors;
     std::uint64_t count = std::count_if(difat_.begin(), difat_.end(), [](std::uint32_t d) { return d != kFreeSector; });
-    if (count != n)
-        throw xlerror("Xls::loadFat(): extract fat sectors (" + num(count) + ") not equal _header.numFatSectors (" +
-                      num(n) + ")");
+    if (count != n) throw xlerror("the DIFAT names " + num(count) + " FAT sectors, the header counts " + num(n));
     // Every FAT sector is a sector of the file, so the table stays within
     // the file's size.
-    if (n > fileSectors_)
-        throw xlerror("Xls::loadFat(): _header.numFatSectors (" + num(n) + ") is larger than the file");
+    if (n > fileSectors_) throw xlerror("the header counts " + num(n) + " FAT sectors, more than the file holds");
     fat_.reserve(static_cast<std::size_t>(n) * (sectorSize_ / 4));
     for (std::uint32_t d : difat_) {
         if (d == kFreeSector) continue;
-        ByteReader r(sector(d), sectorSize_);
+        ByteReader r(sector(d, "the FAT"), sectorSize_);
         for (std::size_t i = 0; i < sectorSize_ / 4; ++i) fat_.push_back(r.u32());
     }
 }
@@ -285,28 +290,28 @@ void Xls::loadMiniFat()
     // The count only bounds the chain: some writers state more sectors than
     // they write, and the chain's own walk stays inside the file.
     const std::uint32_t n = header_.numMiniFatSectors;
-    auto sectors = chain(header_.firstMiniFatSector, fat_, std::uint64_t(n) + 1, "Xls::loadMiniFat()");
-    if (sectors.size() > n) throw xlerror("error in loading minifat");
+    auto sectors = chain(header_.firstMiniFatSector, fat_, std::uint64_t(n) + 1, "the mini FAT");
+    if (sectors.size() > n) throw xlerror("the mini FAT chain holds more sectors than the header counts (" + num(n) + ")");
     miniFat_.reserve(sectors.size() * (sectorSize_ / 4));
     for (std::uint32_t s : sectors) {
-        ByteReader r(sector(s), sectorSize_);
+        ByteReader r(sector(s, "the mini FAT"), sectorSize_);
         for (std::size_t i = 0; i < sectorSize_ / 4; ++i) miniFat_.push_back(r.u32());
     }
 }
 
 void Xls::loadDir()
 {
-    auto sectors = chain(header_.firstDirSector, fat_, fat_.size(), "Xls::loadDir()");
+    auto sectors = chain(header_.firstDirSector, fat_, fat_.size(), "the directory");
     const std::size_t perSector = sectorSize_ / 128;
     dir_.resize(sectors.size() * perSector);
     std::size_t k = 0;
     for (std::uint32_t s : sectors) {
-        ByteReader r(sector(s), sectorSize_);
+        ByteReader r(sector(s, "the directory"), sectorSize_);
         for (std::size_t i = 0; i < perSector; ++i) dir_[k++].read(r);
     }
     for (std::size_t i = 0; i < dir_.size(); ++i)
         if (dir_[i].type != 0 && !dir_[i].hasTerminator())
-            throw xlerror("Xls::loadDir(): the name of directory entry #" + num(i) + " has no terminator");
+            throw xlerror("the name of directory entry " + num(i) + " has no terminator");
 }
 
 void Xls::findWorkbookEntry()
@@ -338,10 +343,10 @@ void Xls::findWorkbookEntry()
                     workbook_ = i;
                     return;
                 }
-    throw xlerror("Xls::read(): workbook section is not found");
+    throw xlerror("the compound document holds no workbook stream");
 }
 
-void Xls::requireOwnSectors(const std::vector<std::uint32_t>& sectors)
+void Xls::requireOwnSectors(const std::vector<std::uint32_t>& sectors, std::string_view stream)
 {
     // The sectors that the file's own structures use: the FAT, the
     // directory, the mini FAT and the mini stream (each within its size; some
@@ -350,7 +355,8 @@ void Xls::requireOwnSectors(const std::vector<std::uint32_t>& sectors)
     std::vector<bool>& used = ownSectors_;
     if (used.empty()) used = markOwnSectors();
     for (std::uint32_t s : sectors)
-        if (used[s]) throw xlerror("Xls::read(): sector #" + num(s) + " of the workbook stream is also used by the file's own tables");
+        if (used[s])
+            throw xlerror("sector " + num(s) + " of " + std::string(stream) + " is also used by the file's own tables");
 }
 
 std::vector<bool> Xls::markOwnSectors() const
@@ -361,12 +367,12 @@ std::vector<bool> Xls::markOwnSectors() const
             if (s < used.size()) used[s] = true;
     };
     mark(difat_);
-    mark(chain(header_.firstDirSector, fat_, fat_.size(), "Xls::loadDir()"));
+    mark(chain(header_.firstDirSector, fat_, fat_.size(), "the directory"));
     if (header_.firstMiniFatSector != kEndOfChain && header_.numMiniFatSectors != 0)
-        mark(chain(header_.firstMiniFatSector, fat_, header_.numMiniFatSectors, "Xls::loadMiniFat()"));
+        mark(chain(header_.firstMiniFatSector, fat_, header_.numMiniFatSectors, "the mini FAT"));
     if (!dir_.empty() && dir_[0].startSector < fat_.size()) {
         const std::uint64_t rootSize = header_.majorVersion == 3 ? (dir_[0].size & 0xFFFFFFFFull) : dir_[0].size;
-        mark(chain(dir_[0].startSector, fat_, ceilDiv(rootSize, sectorSize_), "Xls::read()"));
+        mark(chain(dir_[0].startSector, fat_, ceilDiv(rootSize, sectorSize_), "the mini stream"));
     }
     return used;
 }
@@ -377,21 +383,22 @@ std::vector<std::uint8_t> Xls::loadStream(std::size_t index, StreamRun* run)
     std::uint64_t size = e.size;
     // Version-3 writers may leave the high half of the size uninitialised.
     if (header_.majorVersion == 3) size &= 0xFFFFFFFFull;
-    if (size >> 32) throw xlerror("Xls::read(): workbook stream size is too big");
-    if (e.startSector == kEndOfChain) throw xlerror("Xls::read(): workbook stream is empty");
+    const std::string name = streamName(index);
+    if (size >> 32) throw xlerror(name + " is 4 GiB or larger");
+    if (e.startSector == kEndOfChain) throw xlerror(name + " is empty");
     if (size < kMiniStreamCutoff) return loadMiniStream(index, size);
 
     // The stream ends at its recorded size or where its chain ends, whichever
     // comes first.
-    auto sectors = chain(e.startSector, fat_, ceilDiv(size, sectorSize_), "Xls::read()");
-    requireOwnSectors(sectors);
+    auto sectors = chain(e.startSector, fat_, ceilDiv(size, sectorSize_), name);
+    requireOwnSectors(sectors, name);
     // The pieces the stream takes from its sectors (every sector checked
     // before a byte is copied), and whether they follow each other.
     std::size_t total = 0, used = 0;
     bool inOrder = true;
     for (std::uint32_t s : sectors) {
         std::size_t have = 0;
-        (void)sector(s, &have);
+        (void)sector(s, name, &have);
         total += static_cast<std::size_t>(std::min<std::uint64_t>(have, size - total));
         inOrder = inOrder && s == sectors[0] + used;
         ++used;
@@ -407,7 +414,7 @@ std::vector<std::uint8_t> Xls::loadStream(std::size_t index, StreamRun* run)
     out.reserve(total);
     for (std::size_t k = 0; k < used; ++k) {
         std::size_t have = 0;
-        const std::uint8_t* p = sector(sectors[k], &have);
+        const std::uint8_t* p = sector(sectors[k], name, &have);
         const std::size_t take = std::min<std::size_t>(have, total - out.size());
         out.insert(out.end(), p, p + take);
     }
@@ -420,24 +427,24 @@ std::vector<std::uint8_t> Xls::loadMiniStream(std::size_t index, std::uint64_t s
     if (!miniChainRead_) {
         const DirEntry& root = dir_[0];
         std::uint64_t rootSize = header_.majorVersion == 3 ? (root.size & 0xFFFFFFFFull) : root.size;
-        miniChain_ = chain(root.startSector, fat_, ceilDiv(rootSize, sectorSize_), "Xls::read()");
+        miniChain_ = chain(root.startSector, fat_, ceilDiv(rootSize, sectorSize_), "the mini stream");
         miniChainRead_ = true;
     }
     const std::vector<std::uint32_t>& rootSectors = miniChain_;
-    auto miniSectors = chain(dir_[index].startSector, miniFat_, ceilDiv(size, miniSectorSize_),
-                             "Xls::read(): mini stream");
+    const std::string name = streamName(index);
+    auto miniSectors = chain(dir_[index].startSector, miniFat_, ceilDiv(size, miniSectorSize_), name);
     std::vector<std::uint8_t> out;
     out.reserve(static_cast<std::size_t>(size));
     const std::uint32_t perSector = sectorSize_ / miniSectorSize_;
     for (std::uint32_t m : miniSectors) {
         std::uint32_t k = m / perSector;
         if (k >= rootSectors.size())
-            throw xlerror("Xls::read(): mini-sector #" + num(m) + " is outside the mini stream");
+            throw xlerror("mini-sector " + num(m) + " of " + name + " is outside the mini stream");
         std::size_t have = 0;
-        const std::uint8_t* p = sector(rootSectors[k], &have);
+        const std::uint8_t* p = sector(rootSectors[k], "the mini stream", &have);
         std::size_t at = (m % perSector) * miniSectorSize_;
         if (at + miniSectorSize_ > have)
-            throw xlerror("Xls::read(): mini-sector #" + num(m) + " is beyond the end of the file");
+            throw xlerror("mini-sector " + num(m) + " of " + name + " is past the end of the file");
         std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(miniSectorSize_, size - out.size()));
         out.insert(out.end(), p + at, p + at + take);
     }
@@ -500,9 +507,7 @@ XlsPieces Xls::writePieces()
     XlsPieces pieces;
     BulkBytes& stream = pieces.stream;
     stream = output_.release();
-    if (stream.size() > kMaxStreamSize)
-        throw xlerror("Xls::write(): the workbook stream (" + num(stream.size()) +
-                      " bytes) is too big for a compound document");
+    if (stream.size() > kMaxStreamSize) throw xlerror("workbook is too large");
     DirEntry& wb = dir_[workbook_];
     wb.startSector = kEndOfChain;
     wb.size = 0;
@@ -517,8 +522,7 @@ XlsPieces Xls::writePieces()
     const std::uint64_t C = S + extra.sectors;  // content sectors before the DIFAT
     const Layout l = layout(C, dir_.size());
     const std::uint64_t D = l.dirSectors, F = l.fatSectors, X = l.difatSectors;
-    if (C + X + F + D >= kDifatSector)
-        throw xlerror("Xls::write(): the document is too big for a compound document");
+    if (C + X + F + D >= kDifatSector) throw xlerror("workbook is too large");
 
     std::vector<std::uint32_t> fat(static_cast<std::size_t>(F * 128), kFreeSector);
     auto chainRun = [&fat](std::uint64_t first, std::uint64_t count) {

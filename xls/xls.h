@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -179,7 +180,9 @@ private:
     // The stream's bytes; with `run`, a stream whose sectors follow each
     // other is not copied: its place is given there and the result is empty.
     std::vector<std::uint8_t> loadStream(std::size_t index, StreamRun* run = nullptr);
-    void requireOwnSectors(const std::vector<std::uint32_t>& sectors);
+    // Refuses the sectors of a stream (named as the messages name it) when
+    // one of them is also one of the file's own tables.
+    void requireOwnSectors(const std::vector<std::uint32_t>& sectors, std::string_view stream);
     std::vector<bool> markOwnSectors() const;
     std::vector<std::uint8_t> loadMiniStream(std::size_t index, std::uint64_t size);
     void loadStored();
@@ -194,14 +197,19 @@ private:
     };
     StoredLayout layoutStored(std::uint64_t firstSector);
 
-    // The bytes of sector n; a sector outside the file throws. With
-    // allowPartial the last, short sector of a truncated file is given as it
-    // is (its length in *available).
-    const std::uint8_t* sector(std::uint32_t n, std::size_t* available = nullptr) const;
-    // The sectors of a chain through `table`, at most `limit` of them; a
-    // sector outside the table or a cycle throws with `where` in the text.
+    // The bytes of sector n of `what` (the structure or stream that names
+    // it, as the messages name it: "the FAT", "the workbook stream"); a
+    // sector outside the file throws. With `available` the last, short
+    // sector of a truncated file is given as it is (its length there).
+    const std::uint8_t* sector(std::uint32_t n, std::string_view what, std::size_t* available = nullptr) const;
+    // The sectors of the chain of `what` through `table` (the FAT or the
+    // mini FAT), at most `limit` of them; a sector outside the table or a
+    // cycle throws naming `what`.
     std::vector<std::uint32_t> chain(std::uint32_t start, const std::vector<std::uint32_t>& table,
-                                     std::uint64_t limit, const std::string& where) const;
+                                     std::uint64_t limit, std::string_view what) const;
+    // "the workbook stream", or the stream's name in quotes, as the
+    // messages name it.
+    std::string streamName(std::size_t index) const;
 
     const std::uint8_t* file_ = nullptr;
     std::size_t fileSize_ = 0;

@@ -154,7 +154,7 @@ Xls::StoredLayout Xls::layoutStored(std::uint64_t firstSector)
         } else {
             const std::uint64_t first = firstSector + out.sectors, count = ceilDiv(se.data.size(), 512);
             if (first + count >= kDifatSector)
-                throw xlerror("Xls::write(): the document is too big for a compound document");
+                throw xlerror("workbook is too large");
             out.runs.emplace_back(first, count);
             out.bytes.insert(out.bytes.end(), se.data.begin(), se.data.end());
             out.bytes.resize(static_cast<std::size_t>((out.sectors + count) * 512), 0);

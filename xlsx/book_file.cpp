@@ -9,6 +9,7 @@
 #include "ZipPackage.h"
 #include "book.h"
 #include "celvo/file.h"
+#include "part_names.h"
 #include "sheet.h"
 
 namespace celvo {
@@ -25,6 +26,17 @@ void refuseCompoundDocument(const std::uint8_t* data, std::size_t size)
 {
     if (std::string_view(reinterpret_cast<const char*>(data), size).substr(0, 8) == kCompoundSignature)
         throw xlerror("the file is a compound document (an encrypted workbook or a .xls file), not a package");
+}
+
+// The package read from the bytes; an entry refused as the package is
+// opened (its record names another entry's data) names its part.
+std::unique_ptr<ZipReader> openPackage(const std::uint8_t* data, std::size_t size)
+{
+    try {
+        return std::make_unique<ZipReader>(data, size);
+    } catch (const ZipEntryError& e) {
+        failInPart(e.what(), canonicalPartName(e.entry()));
+    }
 }
 
 }  // namespace
@@ -56,12 +68,12 @@ bool XMLBookImplT::load(const char16_t* filename)
         rules.signatures = {kZipSignature, kEmptyZipSignature, kCompoundSignature};
         const auto file = std::make_shared<BulkBytes>(readBookFile(pathToNative(u16(filename)), rules));
         refuseCompoundDocument(file->data(), file->size());
-        ZipReader reader(file->data(), file->size());
+        const std::unique_ptr<ZipReader> reader = openPackage(file->data(), file->size());
         // Large parts kept as they are stored hold their bytes in the file's
         // own, whose other pages are given back once the package is read.
-        reader.shareStoredBytes(file);
-        loadPackage(reader);
-        reader.releaseUnshared();
+        reader->shareStoredBytes(file);
+        loadPackage(*reader);
+        reader->releaseUnshared();
         return true;
     });
 }
@@ -73,8 +85,7 @@ bool XMLBookImplT::loadFromMemory(const char* data, unsigned size)
         static const std::uint8_t none = 0;
         const std::uint8_t* bytes = data ? reinterpret_cast<const std::uint8_t*>(data) : &none;
         refuseCompoundDocument(bytes, size);
-        ZipReader reader(bytes, size);
-        loadPackage(reader);
+        loadPackage(*openPackage(bytes, size));
         return true;
     });
 }

@@ -92,33 +92,11 @@ std::string documentNamespace(const std::vector<std::uint8_t>& bytes)
     throw xlerror(text + " in part " + utf16ToUtf8(name));
 }
 
-// A failure of the archive (a checksum, the inflated data, a size that
-// differs from the declared one, a limit), naming the part.
-[[noreturn]] void failArchive(std::string text, u16view name)
-{
-    while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
-    throw xlerror(text + " in part " + utf16ToUtf8(name));
-}
-
-// What the archive gives of an entry (`take`); a failure of the archive
-// names the part.
-template <class Take>
-auto fromArchive(u16view name, Take&& take) -> decltype(take())
-{
-    try {
-        return take();
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (const std::exception& e) {
-        failArchive(e.what(), name);
-    }
-}
-
 // The bytes of an entry; a failure of the archive names the part.
 std::vector<std::uint8_t> extractPart(ZipReader& reader, std::uint32_t entry, u16view name, const ZipLimits& limits,
                                       std::uint64_t& total)
 {
-    return fromArchive(name, [&] { return reader.extract(entry, limits, total); });
+    return inPart(name, [&] { return reader.extract(entry, limits, total); });
 }
 
 // The bytes of an entry for the XML reader as they are inflated, a piece at
@@ -171,7 +149,7 @@ public:
     [[noreturn]] void throwFailure(u16view name) const
     {
         if (outOfMemory_) throw std::bad_alloc();
-        failArchive(failure_, name);
+        failInPart(failure_, name);
     }
 
 private:
@@ -204,7 +182,7 @@ private:
             outOfMemory_ = failed_ = true;
         } catch (const std::exception& e) {
             failure_ = e.what();
-            if (failure_.empty()) failure_ = "bad zip file";
+            if (failure_.empty()) failure_ = "damaged data";
             failed_ = true;
         }
         if (size == 0) {
@@ -249,7 +227,7 @@ std::unique_ptr<XFile> readStreamedPart(ZipReader& reader, std::uint32_t entry, 
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {
-        failArchive(e.what(), name);
+        failInPart(e.what(), name);
     }
     try {
         std::unique_ptr<XFile> part = createPart(*source, type);
@@ -322,7 +300,7 @@ void readNamedStyles(Package& pkg)
         if (!held || pkg.contentTypes->contentType(name) != packagetype::kStyles) continue;
         const u16string stored = pkg.parts.nameOf(held);
         const std::unique_ptr<XFile> binary = pkg.parts.release(stored);
-        const std::vector<std::uint8_t>& bytes = fromArchive(stored, [&]() -> const std::vector<std::uint8_t>& {
+        const std::vector<std::uint8_t>& bytes = inPart(stored, [&]() -> const std::vector<std::uint8_t>& {
             return held->bytes();
         });
         std::unique_ptr<XFile> part;
@@ -391,17 +369,17 @@ void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_wor
         // a styles part until the workbook names it.
         if (type == packagetype::kStyles) {
             into.parts.insert(name, std::make_unique<BinaryFile>(
-                                        fromArchive(name, [&] { return reader.packed(i, limits, total); })));
+                                        inPart(name, [&] { return reader.packed(i, limits, total); })));
             continue;
         }
         if (isWorkbookType(type)) {
             workbookParts.push_back(name);
             into.parts.insert(name, std::make_unique<BinaryFile>(
-                                        fromArchive(name, [&] { return reader.packed(i, limits, total); })));
+                                        inPart(name, [&] { return reader.packed(i, limits, total); })));
             continue;
         }
         if (isKeptPackedType(type)) {
-            ZipPackedEntry packed = fromArchive(name, [&] { return reader.packed(i, limits, total); });
+            ZipPackedEntry packed = inPart(name, [&] { return reader.packed(i, limits, total); });
             std::unique_ptr<XFile> part;
             try {
                 part = createPackedPart(std::move(packed), type);
@@ -442,7 +420,7 @@ void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_wor
     if (workbookPart.empty()) throw xlerror("workbook part not found");
     {
         std::unique_ptr<XFile> held = into.parts.release(workbookPart);
-        const auto& bytes = fromArchive(workbookPart, [&]() -> const std::vector<std::uint8_t>& {
+        const auto& bytes = inPart(workbookPart, [&]() -> const std::vector<std::uint8_t>& {
             return static_cast<BinaryFile&>(*held).bytes();
         });
         try {
@@ -458,7 +436,7 @@ void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_wor
     into.workbookDir = partDirectory(workbookPart);
 
     into.workbookRels = into.parts.findAs<Relationships>(relsPartName(workbookPart));
-    if (!into.workbookRels) throw xlerror("workbook relationships not found");
+    if (!into.workbookRels) throw xlerror("workbook relationships not found: " + utf16ToUtf8(relsPartName(workbookPart)));
     into.sharedStrings = relatedBookPart<SharedStrings>(into, u"sharedStrings", "shared-strings");
     readNamedStyles(into);
     into.styles = relatedBookPart<Styles>(into, u"styles", "styles");

@@ -62,6 +62,13 @@ u16string stemOf(u16view name)
     return stem;
 }
 
+// The bytes of an image part, inflated on first use: a part whose entry is
+// damaged is named.
+const std::vector<std::uint8_t>& imageBytes(const BinaryFile& part, u16view name)
+{
+    return inPart(name, [&]() -> const std::vector<std::uint8_t>& { return part.bytes(); });
+}
+
 }  // namespace
 
 void XMLBookImplT::collectPictures(Package& pkg)
@@ -95,7 +102,8 @@ const PictureRecord& XMLBookImplT::pictureRecord(int pictureId)
     if (!record.sized) {
         const auto* part = pkg_.parts.findAs<BinaryFile>(record.partName);
         if (!part) throw xlerror("picture not found");
-        const PictureKind kind = pictureKind(part->bytes().data(), part->bytes().size());
+        const std::vector<std::uint8_t>& bytes = imageBytes(*part, record.partName);
+        const PictureKind kind = pictureKind(bytes.data(), bytes.size());
         record.width = kind.width;
         record.height = kind.height;
         record.sized = true;
@@ -118,8 +126,9 @@ int XMLBookImplT::getPicture(int index, const char** data, unsigned* size)
         const auto* part = pkg_.parts.findAs<BinaryFile>(record.partName);
         if (!part) throw xlerror("picture not found");
         if (record.type == kPictureError) throw xlerror("unknown picture format");
-        if (data) *data = reinterpret_cast<const char*>(part->bytes().data());
-        if (size) *size = static_cast<unsigned>(part->bytes().size());
+        const std::vector<std::uint8_t>& bytes = imageBytes(*part, record.partName);
+        if (data) *data = reinterpret_cast<const char*>(bytes.data());
+        if (size) *size = static_cast<unsigned>(bytes.size());
         return record.type;
     });
 }

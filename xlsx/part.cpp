@@ -18,9 +18,15 @@ nimb::c_reader_limits partReaderLimits()
     return limits;
 }
 
+void failInPart(std::string text, u16view name)
+{
+    while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
+    throw xlerror(text + " in part " + utf16ToUtf8(name));
+}
+
 void throwBindingError(nimb::enimb_error code)
 {
-    if (code == nimb::e_bad_dtd) throw xlerror("DOCTYPE declarations are not allowed");
+    if (code == nimb::e_bad_dtd) throw xlerror("document type declarations are not allowed");
     throw xlerror(nimb::get_error_description(code));
 }
 

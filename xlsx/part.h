@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -76,6 +77,25 @@ private:
     mutable std::vector<std::uint8_t> bytes_;
     mutable std::unique_ptr<ZipPackedEntry> packed_;
 };
+
+// A failure of one part (of its archive entry as it is inflated, or of its
+// content as it is read), naming it: the text without a closing full stop,
+// then " in part " and the part's name.
+[[noreturn]] void failInPart(std::string text, u16view name);
+
+// What `take` gives of the part of that name; a failure is thrown naming
+// the part, except running out of memory, which stays what it is.
+template <class Take>
+auto inPart(u16view name, Take&& take) -> decltype(take())
+{
+    try {
+        return take();
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        failInPart(e.what(), name);
+    }
+}
 
 // How the XML of package parts is read: a document type declaration is
 // refused (no entity is ever expanded), nesting is bounded.

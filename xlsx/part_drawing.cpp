@@ -20,24 +20,22 @@ Drawing::Drawing(ZipPackedEntry packed)
 
 Drawing::~Drawing() = default;
 
-const std::string& Drawing::bytes()
-{
-    if (packed_) {
-        const std::vector<std::uint8_t> inflated = inflatePacked(*packed_);
-        bytes_.assign(inflated.begin(), inflated.end());
-        packed_.reset();
-    }
-    return bytes_;
-}
-
 drawing::c_wsDr& Drawing::document()
 {
     if (!parsed_) {
-        const std::string& text = bytes();
-        load(text.data(), text.size());
+        // A drawing still as it was stored stays so until its document is
+        // read whole: one whose markup does not read is saved and copied as
+        // it came.
+        if (packed_) {
+            const std::vector<std::uint8_t> inflated = inflatePacked(*packed_);
+            load(reinterpret_cast<const char*>(inflated.data()), inflated.size());
+        } else {
+            load(bytes_.data(), bytes_.size());
+        }
         // Other writers may give two objects one id; ours never repeat.
         drawing::renumberRepeatedIds(root_);
         parsed_ = true;
+        packed_.reset();
         std::string().swap(bytes_);
     }
     return root_;
@@ -72,7 +70,13 @@ void Drawing::addPicture(const drawing::PictureCells& cells, const std::u16strin
 void Drawing::serialize(std::string& out)
 {
     if (!parsed_) {
-        out = bytes();
+        // (Callers that copy parts take one still packed as it was stored.)
+        if (packed_) {
+            const std::vector<std::uint8_t> inflated = inflatePacked(*packed_);
+            out.assign(inflated.begin(), inflated.end());
+        } else {
+            out = bytes_;
+        }
         return;
     }
     // Items that hold nothing (made by an index access past the end) are

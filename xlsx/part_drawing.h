@@ -25,8 +25,9 @@ public:
     ~Drawing() override;
 
     // The document, read from the part's bytes on first use (a bad part
-    // throws the reader's message each time it is asked for). Objects whose
-    // id an object before them has are given new ids as it is read.
+    // throws the reader's message each time it is asked for, and a drawing
+    // kept as it was stored stays so). Objects whose id an object before
+    // them has are given new ids as it is read.
     drawing::c_wsDr& document();
 
     // The pictures: the anchors of the drawing that hold a two-cell anchor
@@ -40,16 +41,14 @@ public:
     // "picture anchor is outside the sheet" when the cells are not on it.
     void addPicture(const drawing::PictureCells& cells, const std::u16string& imageId);
 
-    // Writes the part: the bytes read when the document was never needed;
+    // Writes the part: its bytes while the document was never read;
     // otherwise the document, without the anchor items that hold nothing.
     void serialize(std::string& out) override;
     const ZipPackedEntry* packed() const noexcept override { return packed_.get(); }
 
 private:
-    // The bytes of the part, inflated from packed_ when they are first
-    // wanted; empty once the document is read.
-    const std::string& bytes();
-
+    // Until the document is read: the part as it was stored in its package,
+    // or the bytes it was made of.
     std::unique_ptr<ZipPackedEntry> packed_;
     std::string bytes_;
     bool parsed_ = false;

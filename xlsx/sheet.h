@@ -320,9 +320,10 @@ public:
     // A column's width and a row's height in pixels.
     int columnWidthPx(int col) const;
     int rowHeightPx(int row) const;
-    // The drawing part the worksheet's drawing element names, and its name;
-    // null when the sheet has none; "can't find drawing object" when the
-    // element names no drawing part.
+    // The drawing part the worksheet's drawing element names, read, and its
+    // name; null when the sheet has none. A relationship that names no
+    // drawing part is refused naming the sheet's part, a drawing that does
+    // not read naming its own.
     Drawing* drawingPart(u16string* name) const;
 
     // Hands a text out to the caller: held until the next text is.

@@ -121,16 +121,18 @@ Drawing* XMLSheetImplT::drawingPart(u16string* name) const
     const u16string self = book_->parts().nameOf(this);
     const Relationships* rels = book_->relationshipsOf(self);
     const Relationships::Item* rel = rels ? rels->byId(link->id.value) : nullptr;
-    if (!rel || Relationships::isExternal(*rel)) throw xlerror("can't find drawing object");
-    const u16string target = resolveTarget(self, rel->Target.value);
-    auto* part = book_->parts().findAs<Drawing>(target);
-    if (!part) throw xlerror("can't find drawing object");
-    // A drawing is read on first use: one that does not read says which part it is.
-    try {
-        part->document();
-    } catch (const std::exception& e) {
-        throw xlerror(std::string(e.what()) + " in part " + utf16ToUtf8(target));
+    const std::string relationship = "the drawing relationship " + utf16ToUtf8(link->id.value);
+    if (!rel) failInPart(relationship + " is not found", self);
+    Drawing* part = nullptr;
+    u16string target;
+    if (!Relationships::isExternal(*rel)) {
+        target = resolveTarget(self, rel->Target.value);
+        part = book_->parts().findAs<Drawing>(target);
     }
+    if (!part) failInPart(relationship + " names no drawing part: \"" + utf16ToUtf8(rel->Target.value) + "\"", self);
+    // A drawing is read on first use: one that does not read (its entry or
+    // its markup) says which part it is.
+    inPart(target, [&] { return &part->document(); });
     if (name) *name = target;
     return part;
 }
@@ -152,7 +154,7 @@ int XMLSheetImplT::getPicture(int index, int* rowTop, int* colLeft, int* rowBott
         if (!part) throw xlerror("picture index is out of range");
         const drawing::c_CT_TwoCellAnchor& anchor = part->pictureAt(index);
         drawing::PictureCells cells;
-        if (!drawing::pictureCells(anchor, cells)) throw xlerror("picture anchor is outside the sheet");
+        if (!drawing::pictureCells(anchor, cells)) failInPart("picture anchor is outside the sheet", drawingName);
         const Pixels px(*this);
         const long long offX = cells.colOffFrom / drawing::kEmuPerPixel;
         const long long offY = cells.rowOffFrom / drawing::kEmuPerPixel;
@@ -171,15 +173,19 @@ int XMLSheetImplT::getPicture(int index, int* rowTop, int* colLeft, int* rowBott
 
         // The book's picture whose part the image relationship names.
         const std::u16string imageId = drawing::pictureImageId(*anchor.object.peek()->find_pic());
+        // (One that names no image of the book is not found: the message
+        // names the relationship and the drawing.)
+        const std::string notFound =
+            imageId.empty() ? "picture not found (no image relationship)"
+                            : "picture not found (relationship " + utf16ToUtf8(imageId) + ")";
         const Relationships* rels = book_->relationshipsOf(drawingName);
-        if (!rels) throw xlerror("can't find drawing relationships");
-        const Relationships::Item* rel = imageId.empty() ? nullptr : rels->byId(imageId);
-        if (!rel || Relationships::isExternal(*rel)) throw xlerror("picture not found");
+        const Relationships::Item* rel = imageId.empty() || !rels ? nullptr : rels->byId(imageId);
+        if (!rel || Relationships::isExternal(*rel)) failInPart(notFound, drawingName);
         const u16string image = resolveTarget(drawingName, rel->Target.value);
         const auto& pictures = book_->package().pictures;
         for (std::size_t i = 0; i < pictures.size(); ++i)
             if (samePartName(pictures[i].partName, image)) return static_cast<int>(i);
-        throw xlerror("picture not found");
+        failInPart(notFound, drawingName);
     });
 }
 

@@ -206,9 +206,16 @@ void CZipCentralDir::ReadHeaders(bool exhaustive)
             if (!h->ReadCentralRecord(false)) ThrowError(CZipException::badZipFile);
             info.m_headers.push_back(std::move(h));
         }
-        // More entries than the end record counts (its 16-bit count wrapped
-        // past 65,535): the archive is refused rather than cut short.
-        if (!exhaustive && moreFollow()) ThrowError(CZipException::tooManyFiles);
+        // More entries than the end record counts: its 16-bit count wrapped
+        // past 65,535, or a count that is wrong. The archive is refused
+        // rather than cut short, as one of too many entries when the records
+        // that follow make more than 65,535.
+        if (!exhaustive && moreFollow()) {
+            std::size_t records = info.m_headers.size() + 1;
+            CZipFileHeader next(this);
+            while (records <= 0xFFFF && next.ReadCentralRecord(false) && moreFollow()) ++records;
+            ThrowError(records > 0xFFFF ? CZipException::tooManyFiles : CZipException::badZipFile);
+        }
         if (exhaustive && info.m_headers.size() >= 0xFFFF && moreFollow()) ThrowError(CZipException::tooManyFiles);
     }
     SortHeaders();
@@ -222,9 +229,14 @@ void CZipCentralDir::SortHeaders()
         if (a->m_uVolumeStart != b->m_uVolumeStart) return a->m_uVolumeStart < b->m_uVolumeStart;
         return a->m_uOffset < b->m_uOffset;
     });
+    // Two records that name one place name the same data: the later of
+    // them in the directory (the sort keeps their order) is refused.
     for (std::size_t i = 1; i < hs.size(); ++i)
-        if (hs[i]->m_uVolumeStart == hs[i - 1]->m_uVolumeStart && hs[i]->m_uOffset == hs[i - 1]->m_uOffset)
-            ThrowError(CZipException::badZipFile);
+        if (hs[i]->m_uVolumeStart == hs[i - 1]->m_uVolumeStart && hs[i]->m_uOffset == hs[i - 1]->m_uOffset) {
+            CZipException e(CZipException::sharedData, m_pStorage ? m_pStorage->GetArchivePath().c_str() : nullptr);
+            e.m_szEntryName = hs[i]->GetFileName();
+            throw e;
+        }
 }
 
 // ------------------------------------------------------------------ writing

@@ -63,6 +63,7 @@ const char* fixedText(int code)
         return "WinZip AES encryption has not been enabled for the library, but is required to "
                "decompress the archive.";
     case 123: return "The collection is empty and the bounds do not exist.";
+    case 124: return "Two entries of the archive name the same data.";
     // The stream library's codes.
     case 500: return "Zlib library error (end of stream).";
     case 503: return "Zlib library error (stream error).";

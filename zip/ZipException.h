@@ -36,6 +36,9 @@ public:
         noZip64 = 121,
         noAES = 122,
         outOfBounds = 123,
+        // Two entries whose records name the same data (the exception names
+        // the later one in the central directory).
+        sharedData = 124,
         streamEnd = 500,
         needDict = 501,
         errNo = 502,
@@ -69,6 +72,9 @@ public:
     const char* what() const noexcept override;
 
     celvo::u16string m_szFileName;
+    // The entry at fault, as its name is stored, when the archive is refused
+    // for one entry's record; empty otherwise.
+    celvo::u16string m_szEntryName;
     int m_iCause;
     std::uint32_t m_uSystemError;
 

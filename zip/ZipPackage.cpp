@@ -23,19 +23,103 @@ namespace {
 // default level 6, into an entry about 2% larger.
 constexpr int kDeflateLevel = 5;
 
-[[noreturn]] void rethrowAsEngineError(const CZipException& e)
+u16string withSlashes(u16string name);
+
+// ---- what the engine says of the library's failures
+//
+// The library's codes are the archive's; the engine tells them in its own
+// words, by what failed. A package whose central directory is missing or
+// does not read is not a package, or a damaged one. The damage of one entry
+// (its checksum, its compressed data, its local header, its size) is that
+// entry's alone: its reader names the part, and never says that the package
+// is not one.
+
+// A failure to open the archive.
+const char* packageText(int code)
 {
-    throw xlerror(utf16ToUtf8(e.GetErrorDescription()));
+    if (code < 100 || code == CZipException::fileError) return "can't open file for reading";
+    switch (code) {
+    case CZipException::cdirNotFound: return "not a zip package (no central directory)";
+    case CZipException::tooManyFiles: return "the package has more than 65,535 entries";
+    case CZipException::noZip64: return "the package spans several volumes, which is not supported";
+    case CZipException::tooBigSize: return "file is too large";
+    default: return "damaged zip package (bad central directory)";
+    }
 }
 
+// A failure to read one entry's data.
+const char* entryText(int code)
+{
+    switch (code) {
+    case CZipException::badCrc: return "data does not match its checksum";
+    case CZipException::badPassword:
+    case CZipException::noAES: return "encrypted data";
+    case CZipException::sharedData: return "data shared with another entry";
+    default: return "damaged data";
+    }
+}
+
+// A failure to write the package.
+const char* writeText(int code)
+{
+    switch (code) {
+    case CZipException::tooManyFiles: return "too many parts to save (65,535 at most)";
+    case CZipException::tooLongData: return "a part name is too long to save";
+    case CZipException::tooBigSize:
+    case CZipException::memError: return "workbook is too large";
+    default: return "can't write file";
+    }
+}
+
+// The body, its library failures told as a failure to open the package (a
+// failure of one entry's record as that entry's).
 template <class Body>
-auto engineErrors(Body&& body) -> decltype(body())
+auto packageErrors(Body&& body) -> decltype(body())
 {
     try {
         return body();
     } catch (const CZipException& e) {
-        rethrowAsEngineError(e);
+        if (!e.m_szEntryName.empty()) throw ZipEntryError(entryText(e.m_iCause), withSlashes(e.m_szEntryName));
+        throw xlerror(packageText(e.m_iCause));
     }
+}
+
+// The body, its library failures told as the damage of the entry it reads.
+template <class Body>
+auto entryErrors(Body&& body) -> decltype(body())
+{
+    try {
+        return body();
+    } catch (const CZipException& e) {
+        throw xlerror(entryText(e.m_iCause));
+    }
+}
+
+// The body, its library failures told as a failure to write the package.
+template <class Body>
+auto writeErrors(Body&& body) -> decltype(body())
+{
+    try {
+        return body();
+    } catch (const CZipException& e) {
+        throw xlerror(writeText(e.m_iCause));
+    }
+}
+
+// "1 GiB", "64 MiB", "1000 bytes": a limit as the messages give it.
+std::string sizeText(std::uint64_t bytes)
+{
+    if (bytes != 0 && bytes % (1ull << 30) == 0) return std::to_string(bytes >> 30) + " GiB";
+    if (bytes != 0 && bytes % (1ull << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+// Refuses an entry whose declared size is past a limit: of one part alone,
+// or of all the parts read so far with it.
+[[noreturn]] void refuseEntrySize(const ZipLimits& limits, bool alone)
+{
+    throw xlerror("declared size is past the limit of " +
+                  (alone ? sizeText(limits.maxEntrySize) + " a part" : sizeText(limits.maxTotalSize) + " in all"));
 }
 
 u16string withSlashes(u16string name)
@@ -50,15 +134,15 @@ u16string withSlashes(u16string name)
 
 ZipReader::ZipReader(const u16string& path)
 {
-    engineErrors([&] { return m_archive.Open(path, CBundlex::zipOpenReadOnly, 0); });
+    packageErrors([&] { return m_archive.Open(path, CBundlex::zipOpenReadOnly, 0); });
 }
 
 ZipReader::ZipReader(const std::uint8_t* data, std::size_t size)
 {
-    if (size > 0xFFFFFFFFu) throw xlerror(utf16ToUtf8(CZipException::GetCauseDescription(CZipException::tooBigSize)));
+    if (size > 0xFFFFFFFFu) throw xlerror("file is too large");
     // The archive is opened read-only: the caller's bytes are never written.
     m_file.Attach(const_cast<std::uint8_t*>(data), static_cast<std::uint32_t>(size));
-    engineErrors([&] { return m_archive.OpenAbstractFile(m_file, CBundlex::zipOpenReadOnly, false); });
+    packageErrors([&] { return m_archive.OpenAbstractFile(m_file, CBundlex::zipOpenReadOnly, false); });
 }
 
 ZipReader::~ZipReader()
@@ -96,25 +180,30 @@ CZipFileHeader& ZipReader::declaredEntry(std::uint32_t i, const ZipLimits& limit
     CZipFileHeader* h = i < 0xFFFF ? m_archive.GetFileHeader(static_cast<std::uint16_t>(i)) : nullptr;
     if (!h) throw xlerror("zip entry index is out of range");
     const std::uint64_t declared = h->m_uUncomprSize;
-    if (declared > limits.maxEntrySize || declared > limits.maxTotalSize - std::min(total, limits.maxTotalSize))
-        CZipException::Throw(CZipException::tooBigSize, m_archive.GetArchivePath());
+    if (declared > limits.maxEntrySize) refuseEntrySize(limits, true);
+    if (declared > limits.maxTotalSize - std::min(total, limits.maxTotalSize)) refuseEntrySize(limits, false);
     return *h;
 }
 
 void ZipReader::checkOwnRange(std::uint32_t i, const CZipFileHeader& h)
 {
     if (m_archive.GetStorage().IsSegmented()) return;
-    std::uint64_t limit = m_archive.GetCentralDir().GetInfo()->m_uOffset;
-    if (i + 1 < count()) limit = std::min<std::uint64_t>(limit, m_archive.GetCentralDir().GetAt(i + 1)->m_uOffset);
     const std::uint64_t end = static_cast<std::uint64_t>(h.m_uOffset) + h.m_uLocalHeaderSize + h.m_uComprSize;
-    if (end > limit) CZipException::Throw(CZipException::badZipFile, m_archive.GetArchivePath());
+    if (i + 1 < count() && end > m_archive.GetCentralDir().GetAt(i + 1)->m_uOffset)
+        throw xlerror("data runs into the next entry");
+    if (end > m_archive.GetCentralDir().GetInfo()->m_uOffset) throw xlerror("data runs into the central directory");
 }
 
 CZipFileHeader& ZipReader::openEntry(std::uint32_t i, const ZipLimits& limits, std::uint64_t total)
 {
     CZipFileHeader& h = declaredEntry(i, limits, total);
-    if (!m_archive.OpenEntryForExtract(static_cast<std::uint16_t>(i)))
-        throw xlerror("unsupported compression method in zip entry");
+    bool opened = false;
+    try {
+        opened = m_archive.OpenEntryForExtract(static_cast<std::uint16_t>(i));
+    } catch (const CZipException& e) {
+        throw xlerror(e.m_iCause == CZipException::badZipFile ? "damaged local header" : entryText(e.m_iCause));
+    }
+    if (!opened) throw xlerror("unsupported compression method");
     try {
         checkOwnRange(i, h);
     } catch (...) {
@@ -127,20 +216,24 @@ CZipFileHeader& ZipReader::openEntry(std::uint32_t i, const ZipLimits& limits, s
 ZipPackedEntry ZipReader::packed(std::uint32_t i, const ZipLimits& limits, std::uint64_t& total)
 {
     if (m_archive.GetOpenEntryState() != 0) throw xlerror("an entry of the archive is open");
-    return engineErrors([&] {
+    return entryErrors([&] {
         CZipFileHeader& h = declaredEntry(i, limits, total);
-        if (h.m_uMethod != 0 && h.m_uMethod != 8) throw xlerror("unsupported compression method in zip entry");
+        if (h.m_uMethod != 0 && h.m_uMethod != 8) throw xlerror("unsupported compression method");
         // (An encrypted entry is refused as one read without a password is.)
-        if (h.IsEncrypted()) CZipException::Throw(CZipException::badPassword, m_archive.GetArchivePath());
+        if (h.IsEncrypted()) throw xlerror(entryText(CZipException::badPassword));
         CZipCentralDir& dir = m_archive.GetCentralDir();
-        dir.OpenEntry(static_cast<std::uint16_t>(i));
+        try {
+            dir.OpenEntry(static_cast<std::uint16_t>(i));
+        } catch (const CZipException& e) {
+            throw xlerror(e.m_iCause == CZipException::badZipFile ? "damaged local header" : entryText(e.m_iCause));
+        }
         struct Closer {
             CZipCentralDir& dir;
             ~Closer() { dir.CloseEntry(true); }
         } closer{dir};
         checkOwnRange(i, h);
         if (h.m_uMethod == 0 && h.m_uComprSize != h.m_uUncomprSize)
-            CZipException::Throw(CZipException::badZipFile, m_archive.GetArchivePath());
+            throw xlerror("stored data is not the size it declares");
         ZipPackedEntry entry;
         entry.method = h.m_uMethod;
         entry.crc = h.m_uCrc32;
@@ -187,14 +280,14 @@ void ZipReader::releaseUnshared() noexcept
 
 void ZipReader::closeEntry(std::uint64_t size, std::uint64_t declared)
 {
-    if (m_archive.CloseEntryForExtract(nullptr, false) != 1 || size != declared)
-        CZipException::Throw(CZipException::badZipFile, m_archive.GetArchivePath());
+    if (entryErrors([&] { return m_archive.CloseEntryForExtract(nullptr, false); }) != 1 || size != declared)
+        throw xlerror(entryText(CZipException::badZipFile));
 }
 
 std::vector<std::uint8_t> ZipReader::extract(std::uint32_t i, const ZipLimits& limits, std::uint64_t& total)
 {
     std::uint64_t declared = 0, reserve = 0;
-    const bool inOnePiece = engineErrors([&] {
+    const bool inOnePiece = entryErrors([&] {
         CZipFileHeader& h = openEntry(i, limits, total);
         // Never reserve more than the data could expand to.
         declared = h.m_uUncomprSize;
@@ -209,7 +302,7 @@ std::vector<std::uint8_t> ZipReader::extract(std::uint32_t i, const ZipLimits& l
     if (inOnePiece) {
         // In one piece when the entry allows it; else it is read again as a stream.
         std::vector<std::uint8_t> data(static_cast<std::size_t>(declared));
-        const bool whole = engineErrors([&] {
+        const bool whole = entryErrors([&] {
             if (m_archive.ReadWholeFile(data.data(), static_cast<std::uint32_t>(declared))) {
                 try {
                     closeEntry(data.size(), declared);
@@ -240,7 +333,7 @@ std::vector<std::uint8_t> ZipReader::extract(std::uint32_t i, const ZipLimits& l
 ZipEntryStream::ZipEntryStream(ZipReader& reader, std::uint32_t i, const ZipLimits& limits, std::uint64_t& total)
     : m_reader(reader), m_total(total)
 {
-    m_declared = engineErrors([&] { return reader.openEntry(i, limits, total).m_uUncomprSize; });
+    m_declared = entryErrors([&] { return reader.openEntry(i, limits, total).m_uUncomprSize; });
     m_open = true;
 }
 
@@ -256,7 +349,7 @@ ZipEntryStream::~ZipEntryStream()
 std::size_t ZipEntryStream::read(std::uint8_t* out, std::size_t size)
 {
     if (m_finished) return 0;
-    return engineErrors([&] {
+    return entryErrors([&] {
         std::size_t got = 0;
         while (got < size) {
             const auto want = static_cast<std::uint32_t>(std::min<std::size_t>(size - got, 1u << 30));
@@ -295,12 +388,13 @@ std::vector<ZipEntry> readAll(ZipReader& reader, const ZipLimits& limits)
 
 std::vector<std::uint8_t> inflatePacked(const ZipPackedEntry& entry, const ZipLimits& limits)
 {
-    const std::string tooBig = utf16ToUtf8(CZipException::GetCauseDescription(CZipException::tooBigSize));
-    if (entry.size > limits.maxEntrySize || entry.size > 0xFFFFFFFFu) throw xlerror(tooBig);
+    if (entry.size > limits.maxEntrySize) refuseEntrySize(limits, true);
     // The entry in an archive of its own, read as any entry is: one stored
-    // record of a name of one byte, its central record and the end record.
+    // record of a name of one byte, its central record and the end record
+    // (an archive in memory holds at most 4 GiB).
     constexpr std::size_t kLocal = 31, kCentral = 47, kEnd = 22;
-    if (entry.bytes.size() > 0xFFFFFFFFu - kLocal - kCentral - kEnd) throw xlerror(tooBig);
+    if (entry.size > 0xFFFFFFFFu || entry.bytes.size() > 0xFFFFFFFFu - kLocal - kCentral - kEnd)
+        throw xlerror("declared size is past the limit of 4 GiB a part");
     std::vector<std::uint8_t> archive(kLocal + entry.bytes.size() + kCentral + kEnd, 0);
     std::uint8_t* p = archive.data();
     auto fields = [&](std::uint8_t* at) {
@@ -395,7 +489,7 @@ void setCompression(CBundlex& archive)
 
 ZipWriter::ZipWriter() : m_file(1024)
 {
-    engineErrors([&] { return m_archive.OpenAbstractFile(m_file, CBundlex::zipCreate, false); });
+    writeErrors([&] { return m_archive.OpenAbstractFile(m_file, CBundlex::zipCreate, false); });
     setCompression(m_archive);
 }
 
@@ -408,7 +502,7 @@ ZipWriter::ZipWriter(u16string path) : m_path(std::move(path))
     if (fd < 0) throw xlerror("can't open file for writing");
     m_disk = std::make_unique<ZipTargetFile>();
     m_disk->Attach(fd, m_path);
-    engineErrors([&] { return m_archive.OpenAbstractFile(*m_disk, CBundlex::zipCreate, false); });
+    writeErrors([&] { return m_archive.OpenAbstractFile(*m_disk, CBundlex::zipCreate, false); });
     setCompression(m_archive);
 }
 
@@ -430,8 +524,8 @@ void ZipWriter::checkOpen(const u16string& name) const
 void ZipWriter::add(const u16string& name, const std::uint8_t* data, std::size_t size)
 {
     checkOpen(name);
-    if (size > 0xFFFFFFFFu) throw xlerror(utf16ToUtf8(CZipException::GetCauseDescription(CZipException::tooBigSize)));
-    engineErrors([&] {
+    if (size > 0xFFFFFFFFu) throw xlerror(writeText(CZipException::tooBigSize));
+    writeErrors([&] {
         static const std::uint8_t none = 0;
         CZipMemFile source;
         source.Attach(const_cast<std::uint8_t*>(data ? data : &none), static_cast<std::uint32_t>(size));
@@ -443,7 +537,7 @@ void ZipWriter::add(const u16string& name, const std::uint8_t* data, std::size_t
         request.m_uDosTime = m_dosTime;
         bool ok = m_archive.AddNewFile(request);
         source.Detach();
-        if (!ok) throw xlerror(utf16ToUtf8(CZipException::GetCauseDescription(CZipException::tooManyFiles)));
+        if (!ok) throw xlerror(writeText(CZipException::tooManyFiles));
         return ok;
     });
 }
@@ -467,8 +561,8 @@ void ZipWriter::addPacked(const u16string& name, const ZipPackedEntry& entry)
 {
     checkOpen(name);
     if (entry.size > 0xFFFFFFFFu || entry.bytes.size() > 0xFFFFFFFFu)
-        throw xlerror(utf16ToUtf8(CZipException::GetCauseDescription(CZipException::tooBigSize)));
-    engineErrors([&] {
+        throw xlerror(writeText(CZipException::tooBigSize));
+    writeErrors([&] {
         // With the sizes and checksum of the bytes as they are stored.
         CZipFileHeader header = newHeader(name);
         header.m_uMethod = entry.method;
@@ -476,7 +570,7 @@ void ZipWriter::addPacked(const u16string& name, const ZipPackedEntry& entry)
         header.m_uUncomprSize = static_cast<std::uint32_t>(entry.size);
         header.m_uComprSize = static_cast<std::uint32_t>(entry.bytes.size());
         if (!m_archive.AddPackedFile(header, entry.bytes.data(), header.m_uComprSize))
-            throw xlerror(utf16ToUtf8(CZipException::GetCauseDescription(CZipException::tooManyFiles)));
+            throw xlerror(writeText(CZipException::tooManyFiles));
         return true;
     });
 }
@@ -484,10 +578,10 @@ void ZipWriter::addPacked(const u16string& name, const ZipPackedEntry& entry)
 void ZipWriter::openEntry(const u16string& name)
 {
     checkOpen(name);
-    engineErrors([&] {
+    writeErrors([&] {
         CZipFileHeader header = newHeader(name);
         if (!m_archive.OpenNewFile(header, kDeflateLevel))
-            throw xlerror(utf16ToUtf8(CZipException::GetCauseDescription(CZipException::tooManyFiles)));
+            throw xlerror(writeText(CZipException::tooManyFiles));
         return true;
     });
     m_entryOpen = true;
@@ -498,23 +592,23 @@ void ZipWriter::write(const std::uint8_t* data, std::size_t size)
 {
     if (!m_entryOpen) throw xlerror("no entry of the package is open");
     if (size > 0xFFFFFFFFu - m_entrySize)
-        throw xlerror(utf16ToUtf8(CZipException::GetCauseDescription(CZipException::tooBigSize)));
+        throw xlerror(writeText(CZipException::tooBigSize));
     m_entrySize += size;
-    engineErrors([&] { return m_archive.WriteNewFileData(data, static_cast<std::uint32_t>(size)); });
+    writeErrors([&] { return m_archive.WriteNewFileData(data, static_cast<std::uint32_t>(size)); });
 }
 
 void ZipWriter::closeEntry()
 {
     if (!m_entryOpen) throw xlerror("no entry of the package is open");
     m_entryOpen = false;
-    engineErrors([&] { return m_archive.CloseNewFile(false); });
+    writeErrors([&] { return m_archive.CloseNewFile(false); });
 }
 
 std::vector<std::uint8_t> ZipWriter::finish()
 {
     if (m_finished) throw xlerror("the package is already finished");
     if (m_entryOpen) throw xlerror("an entry of the package is open");
-    engineErrors([&] { return m_archive.Close(CBundlex::afNoException); });
+    writeErrors([&] { return m_archive.Close(CBundlex::afNoException); });
     m_finished = true;
     if (m_path.empty()) return std::vector<std::uint8_t>(m_file.GetBuffer(), m_file.GetBuffer() + m_file.GetLength());
     m_disk->Close();

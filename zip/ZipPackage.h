@@ -1,6 +1,9 @@
 // The road of the .xlsx engine through the ZIP library: a package is read
 // from memory or a file into its entries, or written entry by entry into
-// memory or a file. Failures are celvo::xlerror with the library's text.
+// memory or a file. Failures are celvo::xlerror in the engine's words: a
+// failure to open the package says what is wrong with the package, one to
+// read an entry what is wrong with that entry's data (for the caller to name
+// its part), one to write the package what kept it from being written.
 #pragma once
 
 #include <algorithm>
@@ -13,6 +16,7 @@
 #include "celvo/bulk.h"
 #include "celvo/file.h"
 #include "celvo/text.h"
+#include "celvo/xlerror.h"
 
 namespace celvo {
 
@@ -22,6 +26,18 @@ class ZipTargetFile;
 struct ZipLimits {
     std::uint64_t maxEntrySize = 1ull << 30;
     std::uint64_t maxTotalSize = 2ull << 30;
+};
+
+// The failure of one entry found while the archive is opened (its central
+// record names the data of another entry): what is wrong, and the entry's
+// name as stored ('/' between folders), for the caller to name its part.
+class ZipEntryError : public xlerror {
+public:
+    ZipEntryError(std::string text, u16string entry) : xlerror(std::move(text)), entry_(std::move(entry)) {}
+    const u16string& entry() const noexcept { return entry_; }
+
+private:
+    u16string entry_;
 };
 
 // One entry of a package: its name as stored ('/' between folders) and its bytes.

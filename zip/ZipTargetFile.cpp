@@ -59,8 +59,7 @@ void ZipTargetFile::Write(const void* buffer, std::uint32_t count)
     // does: a package that would pass 4 GiB is refused, never written with
     // offsets wrapped round. (Headers are written again in place, so the
     // position counts, not the bytes written.)
-    if (m_position + count > 0xFFFFFFFFu)
-        throw xlerror(utf16ToUtf8(CZipException::GetCauseDescription(CZipException::tooBigSize)));
+    if (m_position + count > 0xFFFFFFFFu) throw xlerror("workbook is too large");
     // A large run (a part kept as it was stored) goes in pieces, so that the
     // disk takes the first while the rest are written.
     const auto* bytes = static_cast<const std::uint8_t*>(buffer);

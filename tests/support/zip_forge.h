@@ -1,7 +1,8 @@
 // ZIP archives written entry by entry, for hostile packages and the package
 // fuzz target: each entry's name is stored as its bytes (separators, a
 // leading slash, case and all), and its data, method, checksum and declared
-// size are what the caller says, so that any of them can be forged. An
+// size are what the caller says, so that any of them can be forged (and the
+// central record of one entry may name another's data). An
 // archive is written in the plain form, or in the forms of writers that use
 // ZIP64 records even for small archives.
 #pragma once
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace celvo::test {
@@ -29,6 +31,9 @@ struct RawEntry {
     // `stored`; and the general-purpose flags.
     std::optional<std::uint64_t> packedSize;
     std::uint16_t flags = 0;
+    // The name of an entry written before this one whose local record and
+    // data this entry's central record names: it has none of its own.
+    std::string dataOf;
     std::uint64_t declaredPacked() const { return packedSize ? *packedSize : stored.size(); }
 };
 
@@ -147,8 +152,11 @@ inline ZipBytes zipArchive(const std::vector<RawEntry>& entries, ZipForm form = 
 {
     const bool zip64 = form != ZipForm::plain, streamed = form == ZipForm::streamed;
     ZipBytes out, central;
+    std::vector<std::pair<std::string, std::uint64_t>> written;  // the local records: name, offset
     for (const RawEntry& e : entries) {
-        const std::uint64_t offset = out.size();
+        std::uint64_t offset = out.size();
+        for (const auto& w : written)
+            if (!e.dataOf.empty() && w.first == e.dataOf) offset = w.second;
         bool ascii = true;
         for (unsigned char c : e.name) ascii = ascii && c < 0x80;
         const std::uint16_t flags =
@@ -190,13 +198,16 @@ inline ZipBytes zipArchive(const std::vector<RawEntry>& entries, ZipForm form = 
                 if (!local) zipPut64(b, offset);
             }
         };
-        header(out, true);
-        out.insert(out.end(), e.stored.begin(), e.stored.end());
-        if (streamed) {
-            zipPut32(out, 0x08074B50u);
-            zipPut32(out, e.crc);
-            zipPut64(out, e.declaredPacked());
-            zipPut64(out, e.size);
+        if (e.dataOf.empty()) {
+            written.emplace_back(e.name, offset);
+            header(out, true);
+            out.insert(out.end(), e.stored.begin(), e.stored.end());
+            if (streamed) {
+                zipPut32(out, 0x08074B50u);
+                zipPut32(out, e.crc);
+                zipPut64(out, e.declaredPacked());
+                zipPut64(out, e.size);
+            }
         }
         header(central, false);
     }

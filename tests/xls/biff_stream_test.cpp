@@ -82,7 +82,7 @@ TEST(RecordCursor, ReadsWithinTheRecordAndContinues)
          "error: read error: record 0x0031 runs past the end of the stream"},
         {"next at the end of the stream", Bytes{0x31, 0},
          [](BiffInput& in) { return std::to_string(in.next().id()); },
-         "error: read error: unexpected end of stream"},
+         "error: read error: the stream ends inside a record header"},
         {"readInt32 with one byte left takes 3 from the CONTINUE",
          cat(rec(0x41, {0x11}), rec(0x3C, {0x22, 0x33, 0x44, 0x55, 0x66})),
          [](BiffInput& in) {
@@ -102,10 +102,10 @@ TEST(RecordCursor, ReadsWithinTheRecordAndContinues)
          "8721 continues 2"},
         {"readInt16 without CONTINUE", cat(rec(0x41, {0x11}), rec(0x42, {0x22, 0x33})),
          [](BiffInput& in) { return std::to_string(in.next().readInt16()); },
-         "error: readInt16: CONTINUE record not found"},
+         "error: record size is incorrect"},
         {"readInt32 at the end of the stream", rec(0x41, {1, 2}),
          [](BiffInput& in) { return std::to_string(in.next().readInt32()); },
-         "error: readInt32: CONTINUE record not found"},
+         "error: record size is incorrect"},
         {"enterContinue checks the id", cat(rec(0xFC, {1}), rec(0x42, {2})),
          [](BiffInput& in) {
              auto c = in.next();

@@ -372,7 +372,7 @@ TEST(BookFiles, FailedLoadsGiveTheirMessageAndAUsableBook)
          "read error: the workbook stream ends inside a sheet (no EOF record)"},
         {"an encrypted workbook", fileWith(rec(0x2F, {0, 0})), "workbook is encrypted"},
         {"a record id of 0", fileWith(rec(0x00, {1})), "read error: record id can't be 0"},
-        {"an unknown BIFF version", fileWith({}, 0x0400), "This file format isn't supported"},
+        {"an unknown BIFF version", fileWith({}, 0x0400), "file format is not supported (BIFF version 0x0400)"},
         {"a non-empty INTERFACEEND", fileWith(rec(0xE2, {1})), "InterfaceEnd size is incorrect"},
         {"a non-empty EXCEL9FILE", fileWith(rec(0x1C0, {1})), "Excel9File size is incorrect"},
         {"a short WINDOW1", fileWith(rec(0x3D, {1, 2})), "Window1 size is incorrect"},

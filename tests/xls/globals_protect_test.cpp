@@ -144,10 +144,10 @@ TEST(ExternSheet, ReadsEntriesAcrossContinueRecords)
          "", {{0, 0, 2}}},
         {"split inside a field", cat(rec(0x17, cat(Bytes{1, 0}, Bytes(a.begin(), a.begin() + 3))),
                                      rec(0x3C, Bytes(a.begin() + 3, a.end()))),
-         "error in XTI", {}},
+         "error in record ExternSheet", {}},
         {"entries missing, next record not CONTINUE", cat(rec(0x17, cat(Bytes{2, 0}, a)), rec(0x18, b)),
-         "error in XTI", {}},
-        {"count beyond the stream", rec(0x17, cat(Bytes{0xFF, 0xFF}, a)), "error in XTI", {}},
+         "error in record ExternSheet", {}},
+        {"count beyond the stream", rec(0x17, cat(Bytes{0xFF, 0xFF}, a)), "error in record ExternSheet", {}},
         {"shorter than its count", rec(0x17, {1}), "error in record ExternSheet", {}},
     };
     for (const auto& c : cases) {

@@ -282,7 +282,7 @@ TEST(XlsRead, RefusesBrokenFilesWithAClearMessage)
              b.fat[3] = 1;  // sector 3 points back into the chain
              return b.build();
          },
-         "Xls::read(): sector chain runs in a cycle at sector #1"},
+         "the sector chain of the workbook stream runs in a cycle at sector 1"},
         {"a workbook chain that runs into the directory",
          [&] {
              CfbBuilder b;
@@ -290,7 +290,7 @@ TEST(XlsRead, RefusesBrokenFilesWithAClearMessage)
              put32(f, fatEntry(b, 0), b.header.firstDirSector);
              return f;
          },
-         "Xls::read(): sector #18 of the workbook stream is also used by the file's own tables"},
+         "sector 18 of the workbook stream is also used by the file's own tables"},
         {"a directory chain that cycles",
          [&] {
              CfbBuilder b;
@@ -298,7 +298,7 @@ TEST(XlsRead, RefusesBrokenFilesWithAClearMessage)
              put32(f, fatEntry(b, b.header.firstDirSector), b.header.firstDirSector);
              return f;
          },
-         "Xls::loadDir(): sector chain runs in a cycle at sector #18"},
+         "the sector chain of the directory runs in a cycle at sector 18"},
         {"a directory chain leaving the FAT",
          [&] {
              CfbBuilder b;
@@ -306,7 +306,7 @@ TEST(XlsRead, RefusesBrokenFilesWithAClearMessage)
              put32(f, fatEntry(b, b.header.firstDirSector), 5000);
              return f;
          },
-         "Xls::loadDir(): sector #5000 is not found in _fat"},
+         "the sector chain of the directory names sector 5000, past the end of the FAT"},
         {"a DIFAT count larger than the file",
          [&] {
              CfbBuilder b;
@@ -314,7 +314,7 @@ TEST(XlsRead, RefusesBrokenFilesWithAClearMessage)
              put32(f, 72, 1000000);
              return f;
          },
-         "Xls::loadDifat(): _header.numDifatSectors (1000000) is larger than the file"},
+         "the header counts 1000000 DIFAT sectors, more than the file holds"},
         {"a DIFAT count without DIFAT sectors",
          [&] {
              CfbBuilder b;
@@ -322,7 +322,7 @@ TEST(XlsRead, RefusesBrokenFilesWithAClearMessage)
              put32(f, 72, 1);
              return f;
          },
-         "Xls::loadDifat(): difat chain sectors (0) not equal _header.numDifatSectors (1)"},
+         "the DIFAT chain holds 0 sectors, the header counts 1"},
         {"a DIFAT chain longer than its count",
          [&] {
              CfbBuilder b;
@@ -331,7 +331,7 @@ TEST(XlsRead, RefusesBrokenFilesWithAClearMessage)
              put32(f, 72, 1);
              return f;
          },
-         "Xls::loadDifat(): difat chain contains more sectors than _header.numDifatSectors (1)"},
+         "the DIFAT chain holds more sectors than the header counts (1)"},
         {"a DIFAT chain that cycles",
          [&] {
              CfbBuilder b;
@@ -341,7 +341,7 @@ TEST(XlsRead, RefusesBrokenFilesWithAClearMessage)
              put32(f, sectorOffset(b, b.firstDifatSector + 1) + 508, b.firstDifatSector);
              return f;
          },
-         "Xls::loadDifat(): difat chain contains more sectors than _header.numDifatSectors (3)"},
+         "the DIFAT chain holds more sectors than the header counts (3)"},
         {"FAT count differs from the DIFAT",
          [&] {
              CfbBuilder b;
@@ -349,7 +349,7 @@ TEST(XlsRead, RefusesBrokenFilesWithAClearMessage)
              put32(f, 44, 2);
              return f;
          },
-         "Xls::loadFat(): extract fat sectors (1) not equal _header.numFatSectors (2)"},
+         "the DIFAT names 1 FAT sectors, the header counts 2"},
         {"a FAT sector beyond the end of the file",
          [&] {
              CfbBuilder b;
@@ -357,7 +357,7 @@ TEST(XlsRead, RefusesBrokenFilesWithAClearMessage)
              put32(f, 76, 0x7FFFFFF0);
              return f;
          },
-         "Xls::read(): sector #2147483632 is beyond the end of the file"},
+         "sector 2147483632 of the FAT is past the end of the file"},
         {"a mini-FAT chain longer than its count",
          [&] {
              CfbBuilder b;
@@ -366,7 +366,7 @@ TEST(XlsRead, RefusesBrokenFilesWithAClearMessage)
              put32(f, fatEntry(b, b.header.firstMiniFatSector), 0);  // chain goes on into sector 0
              return f;
          },
-         "error in loading minifat"},
+         "the mini FAT chain holds more sectors than the header counts (1)"},
         {"a mini-sector outside the mini stream",
          [&] {
              CfbBuilder b;
@@ -376,7 +376,7 @@ TEST(XlsRead, RefusesBrokenFilesWithAClearMessage)
              b.miniFat[4000] = kEndOfChain;
              return b.build();
          },
-         "Xls::read(): mini-sector #4000 is outside the mini stream"},
+         "mini-sector 4000 of the workbook stream is outside the mini stream"},
         {"a directory name without terminator",
          [&] {
              CfbBuilder b;
@@ -384,21 +384,21 @@ TEST(XlsRead, RefusesBrokenFilesWithAClearMessage)
              std::fill(std::begin(b.dir[i].nameUnits), std::end(b.dir[i].nameUnits), u'W');
              return b.build();
          },
-         "Xls::loadDir(): the name of directory entry #1 has no terminator"},
+         "the name of directory entry 1 has no terminator"},
         {"no workbook stream",
          [&] {
              CfbBuilder b;
              b.addStream(u"Data", big);
              return b.build();
          },
-         "Xls::read(): workbook section is not found"},
+         "the compound document holds no workbook stream"},
         {"a workbook storage instead of a stream",
          [&] {
              CfbBuilder b;
              b.addEntry(DirEntry(u"Workbook", DirEntry::kStorage, kFreeSector));
              return b.build();
          },
-         "Xls::read(): workbook section is not found"},
+         "the compound document holds no workbook stream"},
         {"stream of 4 GB or more in version 4",
          [&] {
              CfbBuilder b(12);
@@ -406,14 +406,14 @@ TEST(XlsRead, RefusesBrokenFilesWithAClearMessage)
              b.dir[i].size = 0x100000000ull;
              return b.build();
          },
-         "Xls::read(): workbook stream size is too big"},
+         "the workbook stream is 4 GiB or larger"},
         {"stream without sectors",
          [&] {
              CfbBuilder b;
              b.addStream(u"Workbook", Bytes());
              return b.build();
          },
-         "Xls::read(): workbook stream is empty"},
+         "the workbook stream is empty"},
         {"a stream that ends mid-record",
          [] {
              CfbBuilder b;
@@ -430,7 +430,7 @@ TEST(XlsRead, RefusesBrokenFilesWithAClearMessage)
              f.resize(sectorOffset(b, b.firstFatSector) + 100);
              return f;
          },
-         "Xls::read(): sector #19 is cut by the end of the file"},
+         "sector 19 of the FAT is cut short by the end of the file"},
     };
     for (const auto& c : cases) EXPECT_EQ(readError(c.file()), c.message) << c.name;
 }
@@ -473,7 +473,7 @@ TEST(XlsWrite, EmptyDocumentHasAnEmptyWorkbookEntry)
 {
     Xls x;
     Bytes f = x.write();
-    EXPECT_EQ(readError(f), "Xls::read(): workbook stream is empty");
+    EXPECT_EQ(readError(f), "the workbook stream is empty");
 }
 
 TEST(XlsWrite, FatAlwaysMapsEveryWrittenSector)
@@ -500,7 +500,7 @@ TEST(DirEntry, RefusesLongNames)
         DirEntry(std::u16string(32, u'a'), DirEntry::kStream, kFreeSector);
         ADD_FAILURE() << "no error";
     } catch (const xlerror& e) {
-        EXPECT_STREQ(e.what(), "DirEntry::DirEntry(): newName is too big (length must be less 32)");
+        EXPECT_STREQ(e.what(), "stream name is longer than 31 characters");
     }
 }
 

@@ -787,16 +787,16 @@ TEST(XlsxBook, BadPackagesFailWithAMessageAndLeaveTheBookAsItWas)
     };
     const std::vector<Case> cases = {
         {"no content types", without(u"[Content_Types].xml"), "the package has no [Content_Types].xml"},
-        {"no workbook relationships", without(u"xl/_rels/workbook.xml.rels"), "workbook relationships not found"},
+        {"no workbook relationships", without(u"xl/_rels/workbook.xml.rels"), "workbook relationships not found: /xl/_rels/workbook.xml.rels"},
         {"no workbook", without(u"xl/workbook.xml"), "workbook part not found"},
         {"empty workbook", replaced(u"xl/workbook.xml", ""), "data is empty in part /xl/workbook.xml"},
-        {"malformed workbook", replaced(u"xl/workbook.xml", "<workbook"), "Element not found in part /xl/workbook.xml"},
-        {"workbook of another kind", replaced(u"xl/workbook.xml", "<book/>"), "Element not found in part /xl/workbook.xml"},
+        {"malformed workbook", replaced(u"xl/workbook.xml", "<workbook"), "element not found in part /xl/workbook.xml"},
+        {"workbook of another kind", replaced(u"xl/workbook.xml", "<book/>"), "element not found in part /xl/workbook.xml"},
         {"doctype in a sheet", replaced(u"xl/worksheets/sheet2.xml", "<!DOCTYPE w><worksheet/>"),
-         "DOCTYPE declarations are not allowed in part /xl/worksheets/sheet2.xml"},
+         "document type declarations are not allowed in part /xl/worksheets/sheet2.xml"},
         {"doctype in the workbook relationships",
          replaced(u"xl/_rels/workbook.xml.rels", "<!DOCTYPE r [<!ENTITY a 'b'>]><Relationships/>"),
-         "DOCTYPE declarations are not allowed in part /xl/_rels/workbook.xml.rels"},
+         "document type declarations are not allowed in part /xl/_rels/workbook.xml.rels"},
         {"two parts of one name", duplicate, "the package holds two parts named /XL/worksheets/SHEET1.xml"},
         {"two sheets of one part", twoEntries, "two sheets of the workbook name one part: /xl/worksheets/sheet1.xml"},
     };
@@ -817,9 +817,7 @@ TEST(XlsxBook, BadPackagesFailWithAMessageAndLeaveTheBookAsItWas)
         for (std::size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].data, before[i].data);
     }
     EXPECT_FALSE(book->loadFromMemory("PK\x03\x04 not a zip", 14));
-    EXPECT_EQ(book.message(),
-              "The central directory was not found in the archive (or you were trying to open not the last volume of "
-              "a segmented archive).");
+    EXPECT_EQ(book.message(), "not a zip package (no central directory)");
     EXPECT_FALSE(book->loadFromMemory(nullptr, 3));
     EXPECT_EQ(book.message(), "invalid file format");
     EXPECT_EQ(sheetNames(*book.b), "X,Y");
@@ -862,7 +860,7 @@ TEST(XlsxBook, PackageOfTooManyEntriesIsRefused)
     b.insert(b.end(), end.begin(), end.end());
     Book book;
     EXPECT_FALSE(book->loadFromMemory(reinterpret_cast<const char*>(b.data()), static_cast<unsigned>(b.size())));
-    EXPECT_EQ(book.message(), "The limit of the maximum number of files in an archive has been reached.");
+    EXPECT_EQ(book.message(), "the package has more than 65,535 entries");
 }
 
 TEST(XlsxBook, MemoryAndFileSavesGiveTheSameBytes)

@@ -269,7 +269,7 @@ std::string cellsOf(ISheetT& s)
     return out;
 }
 
-// A case: the package, and either the words the refusal must hold or what
+// A case: the package, and either the message of its refusal or what
 // the loaded book must read (checked by `check`, which returns "" when the
 // reading is sound, else what is wrong).
 struct HostileCase {
@@ -384,7 +384,7 @@ long peakGrowthMiB(const std::function<void()>& call)
 }
 
 // The sheet's one picture is not read, with the message.
-std::string pictureRefused(IBookT& b, const std::string& why)
+std::string pictureRefused(IBookT& b, const std::string& expected)
 {
     ISheetT* s = b.sheet(0);
     if (!s) return "no sheet";
@@ -394,7 +394,109 @@ std::string pictureRefused(IBookT& b, const std::string& why)
     if (s->getPicture(0, &rowTop, &colLeft, &rowBottom, &colRight, &w, &h, &x, &y) != -1)
         return "read at column " + std::to_string(colLeft) + ", row " + std::to_string(rowTop);
     const std::string message = b.errorMessage();
-    return message.find(why) == std::string::npos ? "message: " + message : "";
+    return message == expected ? "" : "message: " + message;
+}
+
+// The sheet's drawing is not read, with the message; the book saves, the
+// drawing as it was stored (`kept`), and reads again.
+std::function<std::string(IBookT&)> drawingRefused(const std::string& expected, const RawEntry& kept)
+{
+    return [expected, kept](IBookT& b) {
+        if (b.sheet(0)->pictureCount() != -1) return std::string("the drawing read");
+        const std::string message = b.errorMessage();
+        return message == expected ? keptAsStored(b, kept) : "message: " + message;
+    };
+}
+
+// The book's drawing as package() stores it.
+RawEntry storedDrawing(const std::string& fromCol, const std::string& fromRow)
+{
+    return storedEntry("xl/drawings/drawing1.xml", drawing(fromCol, fromRow));
+}
+
+// `size` bytes that deflate does not shrink (a sequence of a generator from
+// `seed`).
+std::string incompressible(std::size_t size, std::uint32_t seed)
+{
+    std::string out(size, '\0');
+    for (char& c : out) {
+        seed = seed * 1664525u + 1013904223u;
+        c = static_cast<char>(seed >> 24);
+    }
+    return out;
+}
+
+// A JPEG whose frame comes after `padding` bytes of metadata.
+std::string jpegFramePast(std::size_t padding)
+{
+    const test::PictureBytes small = test::jpegExif();
+    std::string out(small.begin(), small.begin() + 2);
+    for (std::size_t done = 0; done < padding; done += 60000) {
+        // An APP2 segment: its marker, its length (with the length's own two
+        // bytes) and its data.
+        out += "\xFF\xE2";
+        out += static_cast<char>(60002 >> 8);
+        out += static_cast<char>(60002 & 0xFF);
+        out += incompressible(60000, static_cast<std::uint32_t>(done));
+    }
+    out.append(small.begin() + 2, small.end());
+    return out;
+}
+
+// The book's parts, its sheet's picture the image `image` (of a name of its
+// own, whose extension the content types declare), as a package.
+Bytes withImage(const RawEntry& image)
+{
+    auto parts = bookParts();
+    parts.erase("xl/media/image1.png");
+    std::string& types = parts["[Content_Types].xml"];
+    types.insert(types.find("<Override"), "<Default Extension=\"jpeg\" ContentType=\"image/jpeg\"/>");
+    parts["xl/drawings/_rels/drawing1.xml.rels"] =
+        relationships(relationship("rId1", "image", "../media/" + image.name.substr(image.name.rfind('/') + 1)));
+    linkDrawing(parts);
+    return withEntry(image, parts);
+}
+
+// The book's drawing deflated, its data damaged past its start.
+RawEntry damagedDrawing()
+{
+    RawEntry e = test::deflatedEntry("xl/drawings/drawing1.xml", drawing("1", "1"));
+    for (std::size_t i = e.stored.size() / 3; i < e.stored.size(); i += 2) e.stored[i] = 0xFF;
+    return e;
+}
+
+// A PNG whose deflate stream breaks in a part of it past the first 64 KiB
+// (that the book reads at load to tell its kind).
+RawEntry brokenImage()
+{
+    std::string text;
+    for (int i = 0; text.size() < 200000; ++i) text += "row " + std::to_string(i * 7919 % 100003) + " of the image; ";
+    RawEntry e = test::deflatedEntry("xl/media/image1.png", png() + incompressible(70000, 4) + text);
+    for (std::size_t i = e.stored.size() * 3 / 4; i < e.stored.size() * 3 / 4 + 16; ++i) e.stored[i] = 0xFF;
+    return e;
+}
+
+// Each of the picture operations fails with the message, and the image is
+// saved as it came: "read" takes the bytes of the book's one picture,
+// "place" sets it on the sheet at its own size.
+std::function<std::string(IBookT&)> imageRefused(std::vector<std::string> operations, std::string expected,
+                                                 std::function<RawEntry()> image)
+{
+    return [=](IBookT& b) -> std::string {
+        if (b.pictureCount() != 1) return "pictures: " + std::to_string(b.pictureCount());
+        for (const std::string& operation : operations) {
+            if (operation == "read") {
+                const char* data = nullptr;
+                unsigned size = 0;
+                if (b.getPicture(0, &data, &size) != kPictureError) return "read: " + std::to_string(size) + " bytes";
+            } else {
+                b.sheet(0)->setPicture(5, 5, 0, 1.0, 0, 0);
+            }
+            const std::string message = b.errorMessage();
+            if (message != expected) return operation + ": " + message;
+        }
+        return keptAsStored(b, image());
+    };
 }
 
 // A1 holds 5 and shows the book's first cell format, before and after the
@@ -423,31 +525,32 @@ TEST(XlsxHostile, PackagesAreRefusedWithAMessageOrReadSoundly)
         {"the book itself", [] { return package(bookParts()); }, nullptr,
          [](IBookT& b) { return expectCells(b, "A1=one"); }},
         {"zip bomb: a part of 3 GiB of spaces", [] { return withEntry(spacesBomb("xl/worksheets/sheet1.xml", 3072)); },
-         "too large to be supported in part /xl/worksheets/sheet1.xml", nullptr},
+         "declared size is past the limit of 1 GiB a part in part /xl/worksheets/sheet1.xml", nullptr},
         {"zip bomb whose declared size is small",
          [] {
              RawEntry e = spacesBomb("xl/worksheets/sheet1.xml", 2048);
              e.size = 600;
              return withEntry(e);
          },
-         "in part /xl/worksheets/sheet1.xml", nullptr},
+         "damaged data in part /xl/worksheets/sheet1.xml", nullptr},
         {"declared size larger than the data",
          [] {
              RawEntry e = storedEntry("xl/sharedStrings.xml", bookParts()["xl/sharedStrings.xml"]);
              e.size += 100000;
              return withEntry(e);
          },
-         "in part /xl/sharedStrings.xml", nullptr},
+         "damaged data in part /xl/sharedStrings.xml", nullptr},
         {"deflated part longer than declared",
          [] {
              RawEntry e = spacesBomb("xl/worksheets/sheet1.xml", 1);
              e.size -= 1;
              return withEntry(e);
          },
-         "in part /xl/worksheets/sheet1.xml", nullptr},
+         "damaged data in part /xl/worksheets/sheet1.xml", nullptr},
         {"part nested 100,000 elements deep", [] { return withSheet(nested(100000)); },
-         "in part /xl/worksheets/sheet1.xml", nullptr},
-        {"billion laughs", [] { return withSheet(billionLaughs()); }, "in part /xl/worksheets/sheet1.xml", nullptr},
+         "xml is not well formed in part /xl/worksheets/sheet1.xml", nullptr},
+        {"billion laughs", [] { return withSheet(billionLaughs()); },
+         "document type declarations are not allowed in part /xl/worksheets/sheet1.xml", nullptr},
         // A string cell names an item of the table, however its cell is
         // read (the scanner of plain rows and cells, or the reader), and
         // whatever other parts may name items: the book would read nothing
@@ -543,10 +646,10 @@ TEST(XlsxHostile, PackagesAreRefusedWithAMessageOrReadSoundly)
          }},
         {"cell reference XFE1048577",
          [] { return withSheet(worksheet("<row r=\"1\"><c r=\"XFE1048577\"><v>1</v></c></row>")); },
-         "in part /xl/worksheets/sheet1.xml", nullptr},
+         "invalid value for its type in part /xl/worksheets/sheet1.xml", nullptr},
         {"row 1048577",
          [] { return withSheet(worksheet("<row r=\"1048577\"><c><v>1</v></c></row>")); },
-         "in part /xl/worksheets/sheet1.xml", nullptr},
+         "value greater than its maximum in part /xl/worksheets/sheet1.xml", nullptr},
         // The sheet names a part the package does not hold.
         {"worksheet at ../../../etc/passwd",
          [] {
@@ -563,25 +666,105 @@ TEST(XlsxHostile, PackagesAreRefusedWithAMessageOrReadSoundly)
          },
          nullptr,
          [](IBookT& b) {
-             std::string wrong = pictureRefused(b, "picture not found");
+             std::string wrong = pictureRefused(b, "picture not found (relationship rId1) in part /xl/drawings/drawing1.xml");
              return wrong.empty() ? savesAndReadsAgain(b) : wrong;
          }},
         {"drawing marker at column 2^31-1", [] { return withPart("xl/drawings/drawing1.xml", drawing("2147483647", "1")); },
          nullptr,
          [](IBookT& b) {
-             std::string wrong = pictureRefused(b, "outside the sheet");
+             std::string wrong = pictureRefused(b, "picture anchor is outside the sheet in part /xl/drawings/drawing1.xml");
              return wrong.empty() ? savesAndReadsAgain(b) : wrong;
          }},
         // A drawing is read when a picture operation needs it: one that does
         // not read fails that operation with a message naming the part.
         {"drawing marker at row -1", [] { return withPart("xl/drawings/drawing1.xml", drawing("1", "-1")); }, nullptr,
-         [](IBookT& b) {
-             ISheetT* s = b.sheet(0);
-             if (s->pictureCount() != -1) return std::string("the drawing read");
-             const std::string message = b.errorMessage();
-             if (message.find("in part /xl/drawings/drawing1.xml") == std::string::npos) return "message: " + message;
-             return savesAndReadsAgain(b);
-         }},
+         drawingRefused("value less than its minimum in part /xl/drawings/drawing1.xml", storedDrawing("1", "-1"))},
+        {"a drawing whose deflated data is damaged",
+         [] {
+             auto parts = bookParts();
+             linkDrawing(parts);
+             return withEntry(damagedDrawing(), parts);
+         },
+         nullptr, drawingRefused("damaged data in part /xl/drawings/drawing1.xml", damagedDrawing())},
+        // The sheet's drawing element names its drawing through the sheet's
+        // relationships: one that names none is refused naming the sheet.
+        {"a sheet whose drawing relationship is missing",
+         [] {
+             auto parts = bookParts();
+             linkDrawing(parts);
+             parts["xl/worksheets/_rels/sheet1.xml.rels"] = relationships("");
+             return package(parts);
+         },
+         nullptr,
+         drawingRefused("the drawing relationship rIdD is not found in part /xl/worksheets/sheet1.xml",
+                        storedDrawing("1", "1"))},
+        {"a sheet whose drawing relationship names the styles",
+         [] {
+             auto parts = bookParts();
+             linkDrawing(parts);
+             parts["xl/worksheets/_rels/sheet1.xml.rels"] = relationships(relationship("rIdD", "drawing", "../styles.xml"));
+             return package(parts);
+         },
+         nullptr,
+         drawingRefused("the drawing relationship rIdD names no drawing part: \"../styles.xml\" in part "
+                        "/xl/worksheets/sheet1.xml",
+                        storedDrawing("1", "1"))},
+        {"a sheet whose drawing relationship names a part outside the package",
+         [] {
+             auto parts = bookParts();
+             linkDrawing(parts);
+             parts["xl/worksheets/_rels/sheet1.xml.rels"] =
+                 relationships("<Relationship Id=\"rIdD\" Type=\"" + kRel + "/drawing\" Target=\"file:///etc/passwd\" "
+                               "TargetMode=\"External\"/>");
+             return package(parts);
+         },
+         nullptr,
+         drawingRefused("the drawing relationship rIdD names no drawing part: \"file:///etc/passwd\" in part "
+                        "/xl/worksheets/sheet1.xml",
+                        storedDrawing("1", "1"))},
+        // An image is read after the load, when a script asks for its bytes
+        // or for the size of a JPEG whose frame lies past the first bytes
+        // read at load: a damaged one fails that operation naming its part,
+        // and is saved as it came.
+        {"an image whose checksum is wrong",
+         [] {
+             RawEntry e = test::deflatedEntry("xl/media/image1.png", png() + incompressible(100000, 3));
+             e.crc ^= 1;
+             return withImage(e);
+         },
+         nullptr,
+         imageRefused({"read"}, "data does not match its checksum in part /xl/media/image1.png", [] {
+             RawEntry e = test::deflatedEntry("xl/media/image1.png", png() + incompressible(100000, 3));
+             e.crc ^= 1;
+             return e;
+         })},
+        {"a JPEG whose frame lies past its first 64 KiB, its checksum wrong",
+         [] {
+             RawEntry e = test::deflatedEntry("xl/media/image1.jpeg", jpegFramePast(100000));
+             e.crc ^= 1;
+             return withImage(e);
+         },
+         nullptr,
+         imageRefused({"place", "read"}, "data does not match its checksum in part /xl/media/image1.jpeg", [] {
+             RawEntry e = test::deflatedEntry("xl/media/image1.jpeg", jpegFramePast(100000));
+             e.crc ^= 1;
+             return e;
+         })},
+        {"an image whose deflate stream breaks past its first 64 KiB",
+         [] { return withImage(brokenImage()); }, nullptr,
+         imageRefused({"read"}, "damaged data in part /xl/media/image1.png", brokenImage)},
+        {"a JPEG whose frame lies past its first 64 KiB, shorter than it declares",
+         [] {
+             RawEntry e = test::deflatedEntry("xl/media/image1.jpeg", jpegFramePast(100000));
+             e.size += 1000;
+             return withImage(e);
+         },
+         nullptr,
+         imageRefused({"place", "read"}, "damaged data in part /xl/media/image1.jpeg", [] {
+             RawEntry e = test::deflatedEntry("xl/media/image1.jpeg", jpegFramePast(100000));
+             e.size += 1000;
+             return e;
+         })},
         {"rows and cells in reverse and twice",
          [] {
              return withSheet(worksheet("<row r=\"3\"><c r=\"C3\"><v>33</v></c><c r=\"A3\"><v>31</v></c></row>"
@@ -679,7 +862,7 @@ TEST(XlsxHostile, PackagesAreRefusedWithAMessageOrReadSoundly)
          [](IBookT& b) {
              if (b.sheet(0)->pictureCount() != -1) return std::string("the drawing read");
              const std::string message = b.errorMessage();
-             if (message.find("in part /xl/drawings/drawing1.xml") == std::string::npos) return "message: " + message;
+             if (message != "data does not match its checksum in part /xl/drawings/drawing1.xml") return "message: " + message;
              RawEntry e = test::deflatedEntry("xl/drawings/drawing1.xml", drawing("1", "1"));
              e.crc ^= 1;
              return keptAsStored(b, e);
@@ -700,21 +883,21 @@ TEST(XlsxHostile, PackagesAreRefusedWithAMessageOrReadSoundly)
              e.flags = 1;
              return withEntry(e);
          },
-         "in part /xl/printerSettings/printerSettings1.bin", nullptr},
+         "encrypted data in part /xl/printerSettings/printerSettings1.bin", nullptr},
         {"a part nothing reads, of another compression method",
          [] {
              RawEntry e = test::deflatedEntry("xl/embeddings/object1.bin", std::string(5000, 'o'));
              e.method = 12;
              return withEntry(e);
          },
-         "unsupported compression method in zip entry in part /xl/embeddings/object1.bin", nullptr},
+         "unsupported compression method in part /xl/embeddings/object1.bin", nullptr},
         {"a part nothing reads, stored, its data shorter than declared",
          [] {
              RawEntry e = storedEntry("xl/embeddings/object1.bin", std::string(5000, 'o'));
              e.size = 6000;
              return withEntry(e);
          },
-         "Damaged or not a zip file in part /xl/embeddings/object1.bin", nullptr},
+         "stored data is not the size it declares in part /xl/embeddings/object1.bin", nullptr},
         {"a part nothing reads, its data running into the next entry",
          [] {
              auto parts = bookParts();
@@ -727,14 +910,14 @@ TEST(XlsxHostile, PackagesAreRefusedWithAMessageOrReadSoundly)
                  if (p.first != "[Content_Types].xml") entries.push_back(storedEntry(p.first, p.second));
              return archive(entries);
          },
-         "Damaged or not a zip file in part /xl/embeddings/object1.bin", nullptr},
+         "data runs into the next entry in part /xl/embeddings/object1.bin", nullptr},
         {"a part nothing reads, declared larger than a part may be",
          [] {
              RawEntry e = spacesBomb("xl/embeddings/object1.bin", 1);
              e.size = (1ull << 30) + 1;
              return withEntry(e);
          },
-         "The file size is too large to be supported in part /xl/embeddings/object1.bin", nullptr},
+         "declared size is past the limit of 1 GiB a part in part /xl/embeddings/object1.bin", nullptr},
         {"parts nothing reads, declared larger together than a package may be",
          [] {
              auto parts = bookParts();
@@ -747,7 +930,22 @@ TEST(XlsxHostile, PackagesAreRefusedWithAMessageOrReadSoundly)
              }
              return archive(entries);
          },
-         "The file size is too large to be supported in part /xl/embeddings/object1.bin", nullptr},
+         "declared size is past the limit of 2 GiB in all in part /xl/embeddings/object1.bin", nullptr},
+        // Two records of the central directory that name one entry's data:
+        // the later of them is refused, naming its part.
+        {"an embedded object whose record names another's data",
+         [] {
+             auto parts = bookParts();
+             std::vector<RawEntry> entries;
+             for (const auto& p : parts) entries.push_back(storedEntry(p.first, p.second));
+             RawEntry object = storedEntry("xl/embeddings/oleObject1.bin", std::string(5000, 'o'));
+             entries.push_back(object);
+             object.name = "xl/embeddings/oleObject9.bin";
+             object.dataOf = "xl/embeddings/oleObject1.bin";
+             entries.push_back(object);
+             return archive(entries);
+         },
+         "data shared with another entry in part /xl/embeddings/oleObject9.bin", nullptr},
         {"a part nothing reads whose checksum is wrong",
          [] {
              RawEntry e = test::deflatedEntry("xl/embeddings/object1.bin", std::string(5000, 'o'));
@@ -804,7 +1002,7 @@ TEST(XlsxHostile, PackagesAreRefusedWithAMessageOrReadSoundly)
         const std::string message = book.b->errorMessage() ? book.b->errorMessage() : "";
         if (c.refusal) {
             EXPECT_FALSE(loaded) << "loaded";
-            EXPECT_NE(message.find(c.refusal), std::string::npos) << message;
+            EXPECT_EQ(message, c.refusal);
             EXPECT_EQ(book.b->sheetCount(), 0) << "a failed load keeps what the book had";
             // A book that held another keeps it.
             Book held;
@@ -1013,7 +1211,7 @@ TEST(XlsxHostile, WhatAPackageSaysNeverCostsThePartsTheBookNeeds)
              parts["_rels/.rels"] = relationships(relationship("rId1", "officeDocument", "xl/_rels/workbook.xml.rels"));
              return package(parts);
          },
-         "/xl/_rels/workbook.xml.rels", nullptr},
+         "element not found in part /xl/_rels/workbook.xml.rels", nullptr},
         // Entry names: the one rule (canonicalPartName) finds the part the
         // relationship names, and the package is saved under that name.
         {"an entry named with a leading backslash",
@@ -1041,14 +1239,14 @@ TEST(XlsxHostile, WhatAPackageSaysNeverCostsThePartsTheBookNeeds)
              parts["\\xl\\sharedStrings.xml"] = parts["xl/sharedStrings.xml"];
              return package(parts);
          },
-         "two parts named /xl/sharedStrings.xml", nullptr},
+         "the package holds two parts named /xl/sharedStrings.xml", nullptr},
         {"an entry that names no part",
          [] {
              auto parts = bookParts();
              parts["xl/.."] = "x";
              return package(parts);
          },
-         "an entry that names no part: \"xl/..\"", nullptr},
+         "the package holds an entry that names no part: \"xl/..\"", nullptr},
         // The sheet list: every sheet names a part of its own that is there.
         {"a sheet whose part is missing",
          [] {
@@ -1126,21 +1324,21 @@ TEST(XlsxHostile, WhatAPackageSaysNeverCostsThePartsTheBookNeeds)
              e.crc ^= 1;
              return withEntry(e);
          },
-         "in part /xl/sharedStrings.xml", nullptr},
+         "data does not match its checksum in part /xl/sharedStrings.xml", nullptr},
         {"a part whose deflated data is not deflate",
          [] {
              RawEntry e = test::deflatedEntry("xl/styles.xml", bookParts()["xl/styles.xml"]);
              for (std::size_t i = 0; i < e.stored.size(); i += 3) e.stored[i] = 0xFF;
              return withEntry(e);
          },
-         "in part /xl/styles.xml", nullptr},
+         "damaged data in part /xl/styles.xml", nullptr},
         {"a part shorter than its declared size",
          [] {
              RawEntry e = test::deflatedEntry("xl/worksheets/sheet1.xml", bookParts()["xl/worksheets/sheet1.xml"]);
              e.size += 10;
              return withEntry(e);
          },
-         "in part /xl/worksheets/sheet1.xml", nullptr},
+         "damaged data in part /xl/worksheets/sheet1.xml", nullptr},
         {"a damaged [Content_Types].xml",
          [] {
              std::vector<RawEntry> entries;
@@ -1149,7 +1347,7 @@ TEST(XlsxHostile, WhatAPackageSaysNeverCostsThePartsTheBookNeeds)
                  if (e.name == "[Content_Types].xml") e.crc ^= 0x100;
              return archive(entries);
          },
-         "in part /[Content_Types].xml", nullptr},
+         "data does not match its checksum in part /[Content_Types].xml", nullptr},
     };
     // The shared strings and the styles: a relationship of their type that
     // names anything but a part of their kind (while their part is in the
@@ -1214,7 +1412,7 @@ TEST(XlsxHostile, WhatAPackageSaysNeverCostsThePartsTheBookNeeds)
         const char* refusal = c.refusalText.empty() ? c.refusal : c.refusalText.c_str();
         if (refusal) {
             EXPECT_FALSE(loaded) << "loaded";
-            EXPECT_NE(message.find(refusal), std::string::npos) << message;
+            EXPECT_EQ(message, refusal);
             EXPECT_EQ(book.b->sheetCount(), 0) << "a failed load keeps what the book had";
             continue;
         }
@@ -1266,6 +1464,145 @@ TEST(XlsxHostile, ACopiedSheetCopiesOnlyWhatItAloneDependsOn)
     const std::string copyRels = saved["xl/worksheets/_rels/sheet3.xml.rels"];
     EXPECT_NE(copyRels.find("Target=\"../workbook.xml\""), std::string::npos) << copyRels;
     EXPECT_NE(copyRels.find("Target=\"../drawings/drawing2.xml\""), std::string::npos) << copyRels;
+}
+
+// ---- drawings that no call reads -----------------------------------------
+//
+// A drawing of a loaded package stays as it was stored until a picture
+// operation on its own sheet reads it. Every other call that reaches it (a
+// copy of its sheet, an edit or a reading of another sheet's pictures, a
+// sheet added or deleted, the book's pictures) leaves it so: the saved
+// package holds it stored exactly as it came, and inflated it is the
+// drawing that was written, never bytes the book would have made of it.
+
+// A book of three sheets: "Data" with the drawing under test (deflated),
+// "Other" with a drawing of its own, "Plain" with none.
+std::map<std::string, std::string> threeSheetParts()
+{
+    const std::string ct = "application/vnd.openxmlformats-officedocument.";
+    auto parts = bookParts();
+    linkDrawing(parts);
+    addOverride(parts, "/xl/worksheets/sheet2.xml", ct + "spreadsheetml.worksheet+xml");
+    addOverride(parts, "/xl/worksheets/sheet3.xml", ct + "spreadsheetml.worksheet+xml");
+    addOverride(parts, "/xl/drawings/drawing2.xml", ct + "drawing+xml");
+    std::string& wb = parts["xl/workbook.xml"];
+    wb.insert(wb.find("</sheets>"), "<sheet name=\"Other\" sheetId=\"2\" r:id=\"rId12\"/>"
+                                    "<sheet name=\"Plain\" sheetId=\"3\" r:id=\"rId13\"/>");
+    addWorkbookRelationships(parts, relationship("rId12", "worksheet", "worksheets/sheet2.xml") +
+                                        relationship("rId13", "worksheet", "worksheets/sheet3.xml"));
+    parts["xl/worksheets/sheet2.xml"] =
+        worksheet("<row r=\"1\"><c r=\"A1\"><v>2</v></c></row>", "<drawing r:id=\"rIdD\"/>");
+    parts["xl/worksheets/_rels/sheet2.xml.rels"] =
+        relationships(relationship("rIdD", "drawing", "../drawings/drawing2.xml"));
+    parts["xl/drawings/drawing2.xml"] = drawing("2", "3");
+    parts["xl/drawings/_rels/drawing2.xml.rels"] = relationships(relationship("rId1", "image", "../media/image1.png"));
+    parts["xl/worksheets/sheet3.xml"] = worksheet("<row r=\"1\"><c r=\"A1\"><v>3</v></c></row>");
+    return parts;
+}
+
+// The drawing under test as it is stored.
+RawEntry drawingUnderTest() { return test::deflatedEntry("xl/drawings/drawing1.xml", drawing("1", "1")); }
+
+TEST(XlsxHostile, DrawingsThatNoCallReadsAreSavedAsTheyWereStored)
+{
+    const std::string original = drawing("1", "1");
+    const Bytes bytes = withEntry(drawingUnderTest(), threeSheetParts());
+    const std::string picture = png();
+    struct Case {
+        const char* what;
+        // The call; false when it failed.
+        std::function<bool(IBookT&)> call;
+        // Parts of the saved package besides drawing1.xml that must hold the
+        // drawing as it was stored (the copy of its sheet's).
+        std::vector<std::string> copies;
+        // Where the sheet "Data" stands after the call.
+        int data = 0;
+    };
+    const Case cases[] = {
+        {"nothing", [](IBookT&) { return true; }, {}},
+        {"AddSheet copying the sheet with the drawing",
+         [](IBookT& b) { return b.addSheet(u"Copy", b.sheet(0)) != nullptr; }, {"xl/drawings/drawing3.xml"}},
+        {"InsertSheet copying the sheet with the drawing before it",
+         [](IBookT& b) { return b.insertSheet(0, u"Copy", b.sheet(0)) != nullptr; }, {"xl/drawings/drawing3.xml"}, 1},
+        {"AddSheet copying the other sheet", [](IBookT& b) { return b.addSheet(u"Copy", b.sheet(1)) != nullptr; }, {}},
+        {"AddSheet of a new sheet", [](IBookT& b) { return b.addSheet(u"New", nullptr) != nullptr; }, {}},
+        {"a picture placed on the sheet without a drawing",
+         [](IBookT& b) {
+             b.sheet(2)->setPicture(2, 2, 0, 1.0, 0, 0);
+             return b.sheet(2)->pictureCount() == 1;
+         },
+         {}},
+        {"a picture placed on the other sheet",
+         [](IBookT& b) {
+             b.sheet(1)->setPicture(9, 9, 0, 1.0, 0, 0);
+             return b.sheet(1)->pictureCount() == 2;
+         },
+         {}},
+        {"the pictures of the other sheet read",
+         [](IBookT& b) {
+             int row = -1, col = -1;
+             return b.sheet(1)->pictureCount() == 1 &&
+                    b.sheet(1)->getPicture(0, &row, &col, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) == 0 &&
+                    row == 3 && col == 2;
+         },
+         {}},
+        {"the book's picture read",
+         [](IBookT& b) {
+             const char* data = nullptr;
+             unsigned size = 0;
+             return b.getPicture(0, &data, &size) == kPicturePng;
+         },
+         {}},
+        {"a picture added to the book",
+         [&picture](IBookT& b) {
+             return b.addPictureFromMemory(picture.data(), static_cast<unsigned>(picture.size())) == 1;
+         },
+         {}},
+        {"DeleteSheet of the other sheet", [](IBookT& b) { return b.deleteSheet(1); }, {}},
+        {"DeleteSheet of the sheet without a drawing", [](IBookT& b) { return b.deleteSheet(2); }, {}},
+        {"a save before the save",
+         [](IBookT& b) {
+             const char* data = nullptr;
+             unsigned size = 0;
+             return b.saveToMemory(&data, &size);
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Book book;
+        ASSERT_TRUE(book.b->loadFromMemory(reinterpret_cast<const char*>(bytes.data()), static_cast<unsigned>(bytes.size())))
+            << book.b->errorMessage();
+        const char* data = nullptr;
+        unsigned size = 0;
+        if (!c.call(*book.b) || !book.b->saveToMemory(&data, &size)) {
+            ADD_FAILURE() << book.b->errorMessage();
+            continue;
+        }
+        const Bytes saved(reinterpret_cast<const std::uint8_t*>(data), reinterpret_cast<const std::uint8_t*>(data) + size);
+        std::vector<RawEntry> expected{drawingUnderTest()};
+        for (const std::string& copy : c.copies) {
+            expected.push_back(drawingUnderTest());
+            expected.back().name = copy;
+        }
+        EXPECT_EQ(holdsAsStored(saved, expected), "");
+        // Inflated, each is the drawing that was written.
+        const std::map<std::string, std::string> entries = savedEntries(data, size);
+        for (const RawEntry& e : expected) {
+            const auto it = entries.find(e.name);
+            EXPECT_TRUE(it != entries.end() && it->second == original) << e.name << " differs from the drawing written";
+        }
+        // And the book saved reads its picture there.
+        Book again;
+        if (!again.b->loadFromMemory(data, size)) {
+            ADD_FAILURE() << "the saved book is refused: " << again.b->errorMessage();
+            continue;
+        }
+        int row = -1, col = -1;
+        EXPECT_EQ(again.b->sheet(c.data)->getPicture(0, &row, &col, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0)
+            << again.b->errorMessage();
+        EXPECT_EQ(row * 10 + col, 11);
+    }
 }
 
 // ---- parts larger than the window they are read through -----------------
@@ -1425,33 +1762,6 @@ TEST(XlsxHostile, LargePartsReadAsWrittenAcrossTheWindow)
 // bytes it read, not in copies of them, and gives back what it keeps of the
 // file besides them: what it holds must then still read and save as it was
 // stored, whatever becomes of the file, through several saves and loads.
-
-std::string incompressible(std::size_t size, std::uint32_t seed)
-{
-    std::string out(size, '\0');
-    for (char& c : out) {
-        seed = seed * 1664525u + 1013904223u;
-        c = static_cast<char>(seed >> 24);
-    }
-    return out;
-}
-
-// A JPEG whose frame comes after `padding` bytes of metadata.
-std::string jpegFramePast(std::size_t padding)
-{
-    const test::PictureBytes small = test::jpegExif();
-    std::string out(small.begin(), small.begin() + 2);
-    for (std::size_t done = 0; done < padding; done += 60000) {
-        // An APP2 segment: its marker, its length (with the length's own two
-        // bytes) and its data.
-        out += "\xFF\xE2";
-        out += static_cast<char>(60002 >> 8);
-        out += static_cast<char>(60002 & 0xFF);
-        out += incompressible(60000, static_cast<std::uint32_t>(done));
-    }
-    out.append(small.begin() + 2, small.end());
-    return out;
-}
 
 bool writeBytes(const std::string& path, const Bytes& bytes)
 {

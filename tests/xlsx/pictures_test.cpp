@@ -453,7 +453,7 @@ TEST(XlsxSheetPictures, MarkerPastTheSheetIsRefused)
     for (int pass = 0; pass < 2; ++pass) {
         EXPECT_EQ(b.sheet->pictureCount(), 1) << pass;
         EXPECT_EQ(b.sheet->getPicture(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), -1);
-        EXPECT_EQ(b.message(), "picture anchor is outside the sheet") << pass;
+        EXPECT_EQ(b.message(), "picture anchor is outside the sheet in part /xl/drawings/drawing1.xml") << pass;
         b.reload();
     }
 }

@@ -14,14 +14,14 @@ TEST(ErrorCodes, DescriptionsOfKnownAndUnknownCodes)
         const char* text;
     };
     const Case cases[] = {
-        {0, "No Error"},
-        {6, "XML character encoding not supported"},
-        {15, "Mis-match between specified char encoding and read bytes"},
-        {34, "Unexpected end of message"},
-        {46, "min/max occurs error on marshaling"},
-        {1000, "User defined error 1"},
-        {1004, "User defined error 5"},
-        {1008, "User defined error 9"},
+        {0, "no error"},
+        {6, "character encoding not supported"},
+        {15, "bytes do not match the character encoding"},
+        {34, "unexpected end of document"},
+        {46, "element given more or fewer times than allowed on writing"},
+        {1000, "user defined error 1"},
+        {1004, "user defined error 5"},
+        {1008, "user defined error 9"},
         {47, ""},
         {999, ""},
         {1009, ""},
@@ -36,11 +36,11 @@ TEST(ErrorCodes, ReportText)
         const char* text;
     };
     const Case cases[] = {
-        {{}, "Error: No Error\n"},
+        {{}, "Error: no error\n"},
         {{e_unexpected_attribute, "@foo", "ooxml/sml-workbook", 77, 3},
-         "Error: Unexpected attribute\nItem: @foo\nProgram file: ooxml/sml-workbook\nProgram line: 77\nXML line: 3\n"},
+         "Error: unexpected attribute\nItem: @foo\nProgram file: ooxml/sml-workbook\nProgram line: 77\nXML line: 3\n"},
         {{e_occurs_on_marshal, "sheets", "ooxml/sml-workbook", 12, -1},
-         "Error: min/max occurs error on marshaling\nItem: sheets\nProgram file: ooxml/sml-workbook\nProgram line: 12\n"},
+         "Error: element given more or fewer times than allowed on writing\nItem: sheets\nProgram file: ooxml/sml-workbook\nProgram line: 12\n"},
     };
     for (const auto& c : cases) {
         std::ostringstream out;
@@ -94,5 +94,5 @@ TEST(ErrorCodes, HookAnswersDecide)
     EXPECT_EQ(r.handle_error(e_unexpected_attribute), 0);
     EXPECT_EQ(r.error_record().code, e_unexpected_attribute);
     EXPECT_EQ(r.error_record().item, "a");
-    EXPECT_EQ(r.get_error_text(), "Error: Unexpected attribute\nItem: a\nProgram file: ooxml/test\nProgram line: 5\nXML line: 1\n");
+    EXPECT_EQ(r.get_error_text(), "Error: unexpected attribute\nItem: a\nProgram file: ooxml/test\nProgram line: 5\nXML line: 1\n");
 }

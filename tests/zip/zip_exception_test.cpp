@@ -34,6 +34,7 @@ TEST(ZipException, DescriptionsFollowTheMessageTable)
         {101, 0, 0, "Damaged or not a zip file."},
         {102, 0, 0, "Crc is mismatched."},
         {113, 0, 0, "An incorrect password set for the file being decrypted."},
+        {124, 0, 0, "Two entries of the archive name the same data."},
         {121, 0, 0, "The Zip64 format has not been enabled for the library, but is required to use the archive."},
         {505, 0, 0, "Not enough memory."},
         {504, 0, 0, "Zlib library error (data error)."},

@@ -1,5 +1,6 @@
 // Damaged and hostile archives: every case ends with the library's code (or
-// a refusal), never a hang, a crash or an unbounded allocation.
+// a refusal) and the package reader's message in the engine's words, never a
+// hang, a crash or an unbounded allocation.
 #include <functional>
 
 #include "Bundlex.h"
@@ -93,8 +94,10 @@ struct HostileCase {
     const char* what;
     std::function<void(Bytes&, const Layout&)> damage;
     int code;
-    // The declared size is past the package reader's caps, which refuse it first.
-    bool pastCaps = false;
+    // The package reader's message: the package's own damage, or what is
+    // wrong with the data of one entry (whose part the book names), past
+    // its caps first.
+    const char* message;
 };
 
 }  // namespace
@@ -105,77 +108,90 @@ TEST(ZipHostile, DamagedArchivesEndWithTheirCodes)
     ASSERT_EQ(openAndExtract(good), 0);
     const std::uint32_t deflatedSize = celvo::getU32(&good[layoutOf(good).central[0] + 20]);
     const HostileCase cases[] = {
-        {"bad crc", [](Bytes& b, const Layout& l) { putBoth32(b, l, 0, 16, 14, 0x12345678); }, 102},
+        {"bad crc", [](Bytes& b, const Layout& l) { putBoth32(b, l, 0, 16, 14, 0x12345678); }, 102,
+         "data does not match its checksum"},
         {"truncated deflate data",
-         [&](Bytes& b, const Layout& l) { putBoth32(b, l, 0, 20, 18, deflatedSize / 2); }, 101},
+         [&](Bytes& b, const Layout& l) { putBoth32(b, l, 0, 20, 18, deflatedSize / 2); }, 101, "damaged data"},
         {"deflate larger than declared",
-         [](Bytes& b, const Layout& l) { putBoth32(b, l, 0, 24, 22, 19999); }, 101},
+         [](Bytes& b, const Layout& l) { putBoth32(b, l, 0, 24, 22, 19999); }, 101, "damaged data"},
         {"deflate smaller than declared",
-         [](Bytes& b, const Layout& l) { putBoth32(b, l, 0, 24, 22, 20001); }, 101},
+         [](Bytes& b, const Layout& l) { putBoth32(b, l, 0, 24, 22, 20001); }, 101, "damaged data"},
         {"stored longer than its data",
-         [](Bytes& b, const Layout& l) { putBoth32(b, l, 1, 24, 22, 4); }, 101},
+         [](Bytes& b, const Layout& l) { putBoth32(b, l, 1, 24, 22, 4); }, 101, "damaged data"},
         {"stored sizes past the end of the file",
          [](Bytes& b, const Layout& l) {
              putBoth32(b, l, 1, 20, 18, 0x7FFFFFF0);
              putBoth32(b, l, 1, 24, 22, 0x7FFFFFF0);
-         }, 101, true},
-        {"stored data left unread", [](Bytes& b, const Layout& l) { putBoth32(b, l, 1, 24, 22, 2); }, -1},
+         }, 101, "declared size is past the limit of 1 GiB a part"},
+        {"stored data left unread", [](Bytes& b, const Layout& l) { putBoth32(b, l, 1, 24, 22, 2); }, -1,
+         "damaged data"},
         {"corrupt deflate stream",
          [](Bytes& b, const Layout& l) {
              std::size_t data = l.local[0] + 30 + celvo::getU16(&b[l.local[0] + 26]);
              for (std::size_t k = 0; k < 8; ++k) b[data + k] = 0xFF;
-         }, 504},
+         }, 504, "damaged data"},
         {"unknown method", [](Bytes& b, const Layout& l) {
              put16(b, l.central[0] + 10, 12);
              put16(b, l.local[0] + 8, 12);
-         }, -1},
-        {"local method differs", [](Bytes& b, const Layout& l) { put16(b, l.local[0] + 8, 0); }, 101},
-        {"local signature", [](Bytes& b, const Layout& l) { b[l.local[1]] = 'Q'; }, 101},
+         }, -1, "unsupported compression method"},
+        {"local method differs", [](Bytes& b, const Layout& l) { put16(b, l.local[0] + 8, 0); }, 101,
+         "damaged local header"},
+        {"local signature", [](Bytes& b, const Layout& l) { b[l.local[1]] = 'Q'; }, 101, "damaged local header"},
         {"aes method", [](Bytes& b, const Layout& l) {
              put16(b, l.central[0] + 8, 1);
              put16(b, l.local[0] + 6, 1);
              put16(b, l.local[0] + 8, 99);
              put16(b, l.central[0] + 10, 99);
-         }, 122},
-        {"no end record", [](Bytes& b, const Layout& l) { b[l.end] = 0; }, 120},
-        {"name runs past the directory", [](Bytes& b, const Layout& l) { put16(b, l.central[1] + 28, 60000); }, 101},
+         }, 122, "encrypted data"},
+        {"no end record", [](Bytes& b, const Layout& l) { b[l.end] = 0; }, 120,
+         "not a zip package (no central directory)"},
+        {"name runs past the directory", [](Bytes& b, const Layout& l) { put16(b, l.central[1] + 28, 60000); }, 101,
+         "damaged zip package (bad central directory)"},
         {"extra field past its record", [](Bytes& b, const Layout& l) {
              // The stored name's last bytes become an extra record claiming too much.
              put16(b, l.central[1] + 28, 0);
              put16(b, l.central[1] + 30, 3);
-         }, 101},
+         }, 101, "damaged zip package (bad central directory)"},
         {"fewer entries counted than records", [](Bytes& b, const Layout& l) {
              put16(b, l.end + 8, 1);
              put16(b, l.end + 10, 1);
-         }, 110},
+         }, 101, "damaged zip package (bad central directory)"},
         {"more entries than records", [](Bytes& b, const Layout& l) {
              put16(b, l.end + 8, 3);
              put16(b, l.end + 10, 3);
-         }, 101},
-        {"directory past the end record", [](Bytes& b, const Layout& l) { put32(b, l.end + 16, 0x7FFFFFFF); }, 101},
-        {"directory size wraps", [](Bytes& b, const Layout& l) { put32(b, l.end + 12, 0xFFFFFFF0); }, 101},
+         }, 101, "damaged zip package (bad central directory)"},
+        {"directory past the end record", [](Bytes& b, const Layout& l) { put32(b, l.end + 16, 0x7FFFFFFF); }, 101,
+         "damaged zip package (bad central directory)"},
+        {"directory size wraps", [](Bytes& b, const Layout& l) { put32(b, l.end + 12, 0xFFFFFFF0); }, 101,
+         "damaged zip package (bad central directory)"},
         {"size without entries", [](Bytes& b, const Layout& l) {
              put16(b, l.end + 8, 0);
              put16(b, l.end + 10, 0);
-         }, 101},
-        {"comment past the end", [](Bytes& b, const Layout& l) { put16(b, l.end + 20, 500); }, 101},
+         }, 101, "damaged zip package (bad central directory)"},
+        {"comment past the end", [](Bytes& b, const Layout& l) { put16(b, l.end + 20, 500); }, 101,
+         "damaged zip package (bad central directory)"},
         {"other volumes in memory", [](Bytes& b, const Layout& l) {
              put16(b, l.end + 4, 3);
              put16(b, l.end + 6, 3);
-         }, 101},
-        {"duplicate offsets", [](Bytes& b, const Layout& l) { put32(b, l.central[1] + 42, static_cast<std::uint32_t>(l.local[0])); }, 101},
+         }, 101, "damaged zip package (bad central directory)"},
+        // (The later record of the two is refused: ZipEntryError names it.)
+        {"duplicate offsets",
+         [](Bytes& b, const Layout& l) { put32(b, l.central[1] + 42, static_cast<std::uint32_t>(l.local[0])); }, 124,
+         "data shared with another entry"},
         {"zip64 locator that names no record", [](Bytes& b, const Layout& l) {
              put16(b, l.end + 8, 0xFFFF);
              put16(b, l.end + 10, 0xFFFF);
              const std::uint8_t loc[20] = {0x50, 0x4B, 0x06, 0x07};
              b.insert(b.begin() + static_cast<std::ptrdiff_t>(l.end), loc, loc + 20);
-         }, 101},
+         }, 101, "damaged zip package (bad central directory)"},
         {"ffff counts without a locator", [](Bytes& b, const Layout& l) {
              put16(b, l.end + 8, 0xFFFF);
              put16(b, l.end + 10, 0xFFFF);
-         }, 101},
-        {"empty input", [](Bytes& b, const Layout&) { b.clear(); }, 120},
-        {"only an end record", [](Bytes& b, const Layout& l) { b.erase(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(l.end)); }, 101},
+         }, 101, "damaged zip package (bad central directory)"},
+        {"empty input", [](Bytes& b, const Layout&) { b.clear(); }, 120, "not a zip package (no central directory)"},
+        {"only an end record",
+         [](Bytes& b, const Layout& l) { b.erase(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(l.end)); }, 101,
+         "damaged zip package (bad central directory)"},
     };
     ASSERT_EQ(packageFault(good), "");
     for (const auto& c : cases) {
@@ -183,13 +199,8 @@ TEST(ZipHostile, DamagedArchivesEndWithTheirCodes)
         c.damage(bytes, layoutOf(good));
         EXPECT_EQ(openAndExtract(bytes), c.code) << c.what;
         // The package reader, which takes an entry in one piece where it
-        // can, refuses it too, with the text of the library's code.
-        const std::string fault = packageFault(bytes);
-        EXPECT_NE(fault, "") << c.what;
-        if (c.code > 0) {
-            const int code = c.pastCaps ? CZipException::tooBigSize : c.code;
-            EXPECT_EQ(fault, celvo::utf16ToUtf8(CZipException::GetCauseDescription(code))) << c.what;
-        }
+        // can, refuses it too, in the engine's words.
+        EXPECT_EQ(packageFault(bytes), c.message) << c.what;
     }
 }
 
@@ -204,16 +215,20 @@ TEST(ZipHostile, DeclaredSizesAndBombsStopAtTheCaps)
     ASSERT_LT(bomb.size(), 100000u);
     celvo::ZipLimits small;
     small.maxEntrySize = 1u << 20;
-    const std::string tooLarge = "The file size is too large to be supported.";
     try {
         celvo::readZipPackage(bomb.data(), bomb.size(), small);
         FAIL();
     } catch (const celvo::xlerror& e) {
-        EXPECT_EQ(std::string(e.what()), tooLarge);
+        EXPECT_EQ(std::string(e.what()), "declared size is past the limit of 1 MiB a part");
     }
     celvo::ZipLimits total;
     total.maxTotalSize = 10u << 20;
-    EXPECT_THROW(celvo::readZipPackage(bomb.data(), bomb.size(), total), celvo::xlerror);
+    try {
+        celvo::readZipPackage(bomb.data(), bomb.size(), total);
+        FAIL();
+    } catch (const celvo::xlerror& e) {
+        EXPECT_EQ(std::string(e.what()), "declared size is past the limit of 10 MiB in all");
+    }
 
     // A bomb that declares a small size delivers that much, then is refused.
     Bytes lying = bomb;
@@ -223,7 +238,7 @@ TEST(ZipHostile, DeclaredSizesAndBombsStopAtTheCaps)
         celvo::readZipPackage(lying.data(), lying.size());
         FAIL();
     } catch (const celvo::xlerror& e) {
-        EXPECT_EQ(std::string(e.what()), "Damaged or not a zip file.");
+        EXPECT_EQ(std::string(e.what()), "damaged data");
     }
 
     // An entry that declares 4 GiB - 1 bytes over a few bytes of data.
@@ -234,7 +249,7 @@ TEST(ZipHostile, DeclaredSizesAndBombsStopAtTheCaps)
         celvo::readZipPackage(huge.data(), huge.size());
         FAIL();
     } catch (const celvo::xlerror& e) {
-        EXPECT_EQ(std::string(e.what()), tooLarge);
+        EXPECT_EQ(std::string(e.what()), "declared size is past the limit of 1 GiB a part");
     }
     // With the caps raised the same entry is refused by its data, without reserving 4 GiB.
     celvo::ZipLimits wide;
@@ -336,65 +351,82 @@ TEST(ZipHostile, Zip64RecordsAreReadWithinBounds)
     struct Case {
         const char* what;
         std::function<void(Bytes&, const Layout64&)> damage;
-        int code;  // 0: read as it was
+        int code;             // the library's; 0: read as it was
+        const char* message;  // the package reader's; "": read as it was
     };
     const Case cases[] = {
         {"a locator whose offset is off, the record right before it",
-         [](Bytes& b, const Layout64& l) { put64(b, l.locator + 8, 1ull << 40); }, 0},
-        {"a record of another signature", [](Bytes& b, const Layout64& l) { b[l.record + 3] = 7; }, 101},
-        {"a locator that names another volume", [](Bytes& b, const Layout64& l) { put32(b, l.locator + 4, 1); }, 101},
-        {"a locator that counts two volumes", [](Bytes& b, const Layout64& l) { put32(b, l.locator + 16, 2); }, 101},
-        {"a record on another volume", [](Bytes& b, const Layout64& l) { put32(b, l.record + 16, 1); }, 101},
-        {"a directory on another volume", [](Bytes& b, const Layout64& l) { put32(b, l.record + 20, 1); }, 101},
-        {"a record smaller than its fields", [](Bytes& b, const Layout64& l) { put64(b, l.record + 4, 43); }, 101},
-        {"a record running past the locator", [](Bytes& b, const Layout64& l) { put64(b, l.record + 4, 45); }, 101},
-        {"a record of 2^64 - 1 bytes", [](Bytes& b, const Layout64& l) { put64(b, l.record + 4, ~0ull); }, 101},
-        {"entries of this volume other than all", [](Bytes& b, const Layout64& l) { put64(b, l.record + 24, 1); }, 101},
+         [](Bytes& b, const Layout64& l) { put64(b, l.locator + 8, 1ull << 40); }, 0, ""},
+        {"a record of another signature", [](Bytes& b, const Layout64& l) { b[l.record + 3] = 7; },
+         101, "damaged zip package (bad central directory)"},
+        {"a locator that names another volume", [](Bytes& b, const Layout64& l) { put32(b, l.locator + 4, 1); },
+         101, "damaged zip package (bad central directory)"},
+        {"a locator that counts two volumes", [](Bytes& b, const Layout64& l) { put32(b, l.locator + 16, 2); },
+         101, "damaged zip package (bad central directory)"},
+        {"a record on another volume", [](Bytes& b, const Layout64& l) { put32(b, l.record + 16, 1); },
+         101, "damaged zip package (bad central directory)"},
+        {"a directory on another volume", [](Bytes& b, const Layout64& l) { put32(b, l.record + 20, 1); },
+         101, "damaged zip package (bad central directory)"},
+        {"a record smaller than its fields", [](Bytes& b, const Layout64& l) { put64(b, l.record + 4, 43); },
+         101, "damaged zip package (bad central directory)"},
+        {"a record running past the locator", [](Bytes& b, const Layout64& l) { put64(b, l.record + 4, 45); },
+         101, "damaged zip package (bad central directory)"},
+        {"a record of 2^64 - 1 bytes", [](Bytes& b, const Layout64& l) { put64(b, l.record + 4, ~0ull); },
+         101, "damaged zip package (bad central directory)"},
+        {"entries of this volume other than all", [](Bytes& b, const Layout64& l) { put64(b, l.record + 24, 1); },
+         101, "damaged zip package (bad central directory)"},
         {"70,000 entries",
          [](Bytes& b, const Layout64& l) {
              put64(b, l.record + 24, 70000);
              put64(b, l.record + 32, 70000);
          },
-         110},
+         110, "the package has more than 65,535 entries"},
         {"2^64 - 1 entries",
          [](Bytes& b, const Layout64& l) {
              put64(b, l.record + 24, ~0ull);
              put64(b, l.record + 32, ~0ull);
          },
-         110},
-        {"a directory past 4 GiB", [](Bytes& b, const Layout64& l) { put64(b, l.record + 48, 1ull << 32); }, 101},
-        {"a directory running past the record", [](Bytes& b, const Layout64& l) { put64(b, l.record + 40, 5000); }, 101},
+         110, "the package has more than 65,535 entries"},
+        {"a directory past 4 GiB", [](Bytes& b, const Layout64& l) { put64(b, l.record + 48, 1ull << 32); },
+         101, "damaged zip package (bad central directory)"},
+        {"a directory running past the record", [](Bytes& b, const Layout64& l) { put64(b, l.record + 40, 5000); },
+         101, "damaged zip package (bad central directory)"},
         {"a directory whose offset and size wrap",
          [](Bytes& b, const Layout64& l) {
              put64(b, l.record + 40, 1ull << 63);
              put64(b, l.record + 48, 1ull << 63);
          },
-         101},
+         101, "damaged zip package (bad central directory)"},
         {"an end record whose counts differ from the record's",
          [](Bytes& b, const Layout64& l) {
              put16(b, l.end + 8, 1);
              put16(b, l.end + 10, 1);
          },
-         101},
+         101, "damaged zip package (bad central directory)"},
         {"an end record whose directory size differs from the record's",
-         [](Bytes& b, const Layout64& l) { put32(b, l.end + 12, 10); }, 101},
+         [](Bytes& b, const Layout64& l) { put32(b, l.end + 12, 10); },
+          101, "damaged zip package (bad central directory)"},
         {"a central record whose ZIP64 field lacks the first volume it stands for",
-         [](Bytes& b, const Layout64& l) { put16(b, l.central[0] + 34, 0xFFFF); }, 101},
-        {"a central ZIP64 offset past 4 GiB", [](Bytes& b, const Layout64& l) { put64(b, l.centralZip64[1] + 16, 1ull << 33); }, 101},
+         [](Bytes& b, const Layout64& l) { put16(b, l.central[0] + 34, 0xFFFF); },
+          101, "damaged zip package (bad central directory)"},
+        {"a central ZIP64 offset past 4 GiB", [](Bytes& b, const Layout64& l) { put64(b, l.centralZip64[1] + 16, 1ull << 33); },
+         101, "damaged zip package (bad central directory)"},
         {"a central ZIP64 offset that names no local record",
-         [](Bytes& b, const Layout64& l) { put64(b, l.centralZip64[1] + 16, 5); }, 101},
-        {"a central ZIP64 size of 2^40", [](Bytes& b, const Layout64& l) { put64(b, l.centralZip64[1], 1ull << 40); }, 112},
+         [](Bytes& b, const Layout64& l) { put64(b, l.centralZip64[1] + 16, 5); },
+          101, "data runs into the next entry"},
+        {"a central ZIP64 size of 2^40", [](Bytes& b, const Layout64& l) { put64(b, l.centralZip64[1], 1ull << 40); },
+         112, "declared size is past the limit of 1 GiB a part"},
         {"a local ZIP64 size that differs from the central one",
-         [](Bytes& b, const Layout64& l) { put64(b, l.localZip64[0], 19999); }, 101},
+         [](Bytes& b, const Layout64& l) { put64(b, l.localZip64[0], 19999); }, 101, "damaged local header"},
         {"a local ZIP64 field shorter than both sizes", [](Bytes& b, const Layout64& l) { put16(b, l.localZip64[0] - 2, 8); },
-         101},
+         101, "damaged local header"},
     };
     ASSERT_EQ(packageFault(good), "");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Bytes bytes = good;
         c.damage(bytes, layout64Of(good));
-        EXPECT_EQ(packageFault(bytes), c.code ? celvo::utf16ToUtf8(CZipException::GetCauseDescription(c.code)) : "");
+        EXPECT_EQ(packageFault(bytes), c.message);
         if (c.code) {
             EXPECT_NE(openAndExtract(bytes), 0);
         } else {
@@ -411,31 +443,33 @@ TEST(ZipHostile, EntriesOfSharedBytesAreRefused)
     const Bytes good = sampleArchive();
     const Layout l = layoutOf(good);
     const std::uint32_t deflatedSize = celvo::getU32(&good[l.central[0] + 20]);
-    const std::string damaged = celvo::utf16ToUtf8(CZipException::GetCauseDescription(CZipException::badZipFile));
     struct Case {
         const char* what;
         std::function<void(Bytes&)> damage;
+        const char* message;
     };
     const Case cases[] = {
         {"deflated data running into the next entry",
-         [&](Bytes& b) { putBoth32(b, l, 0, 20, 18, deflatedSize + 10); }},
+         [&](Bytes& b) { putBoth32(b, l, 0, 20, 18, deflatedSize + 10); }, "data runs into the next entry"},
         {"stored data running into the directory",
          [&](Bytes& b) {
              putBoth32(b, l, 1, 20, 18, 30);
              putBoth32(b, l, 1, 24, 22, 30);
-         }},
+         },
+         "data runs into the central directory"},
         {"two entries naming the same data",
          [&](Bytes& b) {
              // The second entry's record is cut short and named by the first:
              // both central records point into one run of bytes.
              putBoth32(b, l, 0, 20, 18, static_cast<std::uint32_t>(l.local[1] - l.local[0]));
-         }},
+         },
+         "data runs into the next entry"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Bytes bytes = good;
         c.damage(bytes);
-        EXPECT_EQ(packageFault(bytes), damaged);
+        EXPECT_EQ(packageFault(bytes), c.message);
         celvo::ZipReader reader(bytes.data(), bytes.size());
         std::uint64_t total = 0;
         bool refused = false;
@@ -443,11 +477,29 @@ TEST(ZipHostile, EntriesOfSharedBytesAreRefused)
             try {
                 reader.packed(i, celvo::ZipLimits(), total);
             } catch (const celvo::xlerror& e) {
-                EXPECT_EQ(std::string(e.what()), damaged);
+                EXPECT_EQ(std::string(e.what()), c.message);
                 refused = true;
             }
         }
         EXPECT_TRUE(refused) << "kept as stored";
+    }
+}
+
+// Two central records that name one local record: the archive is refused as
+// it is opened, naming the later record's entry, whose part the book names.
+TEST(ZipHostile, TwoRecordsOfOneEntryNameTheLater)
+{
+    celvo::test::RawEntry first = celvo::test::storedEntry("xl/embeddings/oleObject1.bin", std::string(300, 'o'));
+    celvo::test::RawEntry second = first;
+    second.name = "xl\\embeddings\\oleObject9.bin";
+    second.dataOf = first.name;
+    const Bytes bytes = celvo::test::zipArchive({celvo::test::storedEntry("a.xml", "<a/>"), first, second});
+    try {
+        celvo::ZipReader reader(bytes.data(), bytes.size());
+        ADD_FAILURE() << "opened";
+    } catch (const celvo::ZipEntryError& e) {
+        EXPECT_STREQ(e.what(), "data shared with another entry");
+        EXPECT_EQ(celvo::utf16ToUtf8(e.entry()), "xl/embeddings/oleObject9.bin");
     }
 }
 
@@ -466,7 +518,7 @@ TEST(ZipHostile, AnEntryRefusedAtItsEndLeavesTheOthersReadable)
              celvo::test::storedEntry("abc", "abc")});
         celvo::ZipReader reader(archive.data(), archive.size());
         std::uint64_t total = 0;
-        const std::string crc = celvo::utf16ToUtf8(CZipException::GetCauseDescription(CZipException::badCrc));
+        const std::string crc = "data does not match its checksum";
         if (stream) {
             celvo::ZipEntryStream entry(reader, 0, celvo::ZipLimits(), total);
             std::vector<std::uint8_t> buffer(4096);

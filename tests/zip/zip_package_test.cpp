@@ -70,7 +70,7 @@ TEST(ZipPackage, ThreeEntriesInMemoryAndOnDiskPassIndependentReaders)
     expectSameEntries(celvo::readZipPackage(mem.data(), mem.size()), parts);
 }
 
-TEST(ZipPackage, FailuresCarryTheLibraryTexts)
+TEST(ZipPackage, FailuresAreToldInTheEnginesWords)
 {
     TempDir dir;
     struct Case {
@@ -81,10 +81,9 @@ TEST(ZipPackage, FailuresCarryTheLibraryTexts)
     const Bytes notZip = bytesOf("this is not an archive at all");
     const Case cases[] = {
         {"missing file", [&] { celvo::readZipPackageFile(celvo::utf8ToUtf16(dir.file("none.xlsx"))); },
-         "No such file or directory."},
+         "can't open file for reading"},
         {"bytes without an end record", [&] { celvo::readZipPackage(notZip.data(), notZip.size()); },
-         "The central directory was not found in the archive (or you were trying to open not the last volume of a "
-         "segmented archive)."},
+         "not a zip package (no central directory)"},
         {"folder as target", [&] { celvo::writeZipPackageFile(celvo::utf8ToUtf16(dir.path()), {}); }, ""},
         {"entry without a name", [&] { celvo::writeZipPackage({{u"", bytesOf("x")}}); }, "a zip entry needs a name"},
     };
@@ -176,7 +175,7 @@ TEST(ZipPackage, NewFileRefusesEveryWritePast4GiB)
         {"a byte at the limit", kLast, 1, false},
         {"a byte past the limit", kLast + 10, 1, false},
     };
-    const std::string tooLarge = "The file size is too large to be supported.";
+    const std::string tooLarge = "workbook is too large";
     TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
