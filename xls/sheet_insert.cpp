@@ -165,6 +165,9 @@ void GridEditor::planShared(SheetImplT& s, int home, FormulaBlock& anchor, std::
 {
     try {
         planSharedTokens(s, home, anchor, members);
+    } catch (const std::bad_alloc&) {
+        // Running out of memory decides nothing about the tokens.
+        throw;
     } catch (const std::exception&) {
         // Tokens that cannot be read stay as they are where nothing moves.
         if (!staysPut(s, members)) throw;
@@ -245,6 +248,9 @@ void GridEditor::planArray(SheetImplT& s, int home, FormulaBlock& anchor, std::v
 {
     try {
         planArrayTokens(s, home, anchor, members);
+    } catch (const std::bad_alloc&) {
+        // Running out of memory decides nothing about the tokens.
+        throw;
     } catch (const std::exception&) {
         if (!staysPut(s, members)) throw;
     }

@@ -5,6 +5,8 @@
 
 #include "xls.h"
 
+#include <new>
+
 namespace celvo {
 
 namespace {
@@ -95,9 +97,12 @@ void Xls::loadStored()
                 budget -= size;
                 std::vector<std::uint8_t> data;
                 if (size > 0) {
-                    // A stream that cannot be read has nothing to keep.
+                    // A stream that cannot be read has nothing to keep;
+                    // one there was no memory for fails the load.
                     try {
                         data = loadStream(i);
+                    } catch (const std::bad_alloc&) {
+                        throw;
                     } catch (const std::exception&) {
                         continue;
                     }

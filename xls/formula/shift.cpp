@@ -194,6 +194,9 @@ bool shiftReferences(std::vector<std::uint8_t>& tokens, const GridEdit& edit, in
             }
             changed = shiftOne(work, f, edit, owner) || changed;
         });
+    } catch (const std::bad_alloc&) {
+        // Running out of memory decides nothing about the tokens.
+        throw;
     } catch (const std::exception&) {
         return false;
     }
@@ -243,6 +246,9 @@ bool refersToName(const std::vector<std::uint8_t>& tokens, std::uint32_t index, 
             const std::size_t at = nameIndexAt(tokens, unit, context);
             if (at != std::string::npos && getU32(tokens.data() + at) == index) found = true;
         });
+    } catch (const std::bad_alloc&) {
+        // Running out of memory decides nothing about the tokens.
+        throw;
     } catch (const std::exception&) {
         return false;
     }
@@ -264,6 +270,9 @@ bool renumberNamesAfterErase(std::vector<std::uint8_t>& tokens, std::uint32_t er
                 changed = true;
             }
         });
+    } catch (const std::bad_alloc&) {
+        // Running out of memory decides nothing about the tokens.
+        throw;
     } catch (const std::exception&) {
         return false;
     }
