@@ -19,6 +19,7 @@ BookImplT::BookImplT()
     // (The locale is the environment's until the book is given another:
     // it is looked up only when a narrow text is converted.)
     initDefaultStyles();
+    message_ = "ok";
 }
 
 BookImplT::~BookImplT() = default;
