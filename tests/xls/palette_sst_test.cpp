@@ -270,9 +270,6 @@ Bytes sstRecords(const std::vector<Bytes>& pieces)
 // the heap's allocator would keep them after the book is released.
 TEST(SharedStrings, ManyStringsTakeNothingFromTheHeap)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "under the sanitizers bulk blocks are of the heap";
-#endif
     std::vector<std::u16string> texts;
     for (int i = 0; i < 40000; ++i) texts.push_back(utf8ToUtf16("distinct text " + std::to_string(i)));
     const auto heapBytes = [] {
@@ -284,7 +281,14 @@ TEST(SharedStrings, ManyStringsTakeNothingFromTheHeap)
     const std::size_t before = heapBytes();
     for (std::size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(sst.addString(texts[i]), i);
     const std::size_t held = heapBytes();
+    // Under the sanitizers every block comes from their heap, so the figure
+    // says nothing there; the table's answers are checked in both builds.
+#if !defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(held - before, std::size_t(256) << 10) << "bytes of the heap held by the table";
+#else
+    static_cast<void>(held);
+    static_cast<void>(before);
+#endif
     EXPECT_EQ(sst.at(39999).view(), texts.back());
     EXPECT_EQ(sst.addString(texts[123]), 123u);
 }

@@ -356,9 +356,6 @@ TEST(SharedStringsPart, ManyTextsKeepTheirPlaces)
 // book is released.
 TEST(SharedStringsPart, ManyTextsTakeNothingFromTheHeap)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "under the sanitizers the pool's blocks are of the heap";
-#endif
     auto text = [](int i) { return "distinct text " + std::to_string(i); };
     std::string part = "<sst " + kMain + ">";
     for (int i = 0; i < 20000; ++i) part += "<si><t>" + text(i) + "</t></si>";
@@ -375,11 +372,19 @@ TEST(SharedStringsPart, ManyTextsTakeNothingFromTheHeap)
     SharedStrings table(part.data(), part.size());
     for (int i = 0; i < 20000; ++i) ASSERT_EQ(table.addString(more[static_cast<std::size_t>(i)]), 20002u + i);
     const std::size_t held = heapBytes();
-    EXPECT_LT(held - before, std::size_t(256) << 10) << "bytes of the heap held by the table";
     EXPECT_EQ(table.getString(20000), u" edge ");
     EXPECT_EQ(table.getString(20001), u"joined runs");
     EXPECT_EQ(table.getString(40001), more.back());
+    // Under the sanitizers the pool's blocks come from their heap and are
+    // not counted, so the figures say nothing there; the table's answers
+    // above are checked in both builds.
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(held - before, std::size_t(256) << 10) << "bytes of the heap held by the table";
     EXPECT_GE(poolFigures(&arena).blocks, 40000u);
+#else
+    static_cast<void>(held);
+    static_cast<void>(before);
+#endif
 }
 
 // A cell naming a place outside the table, at either end, fails its read.
