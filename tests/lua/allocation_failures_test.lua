@@ -255,8 +255,11 @@ calls[#calls + 1] = {
 }
 
 -- A cell written over a loaded book's: a new text, a number, a formula.
+-- A text longer than the module widens in its own buffer takes memory in
+-- the module itself, before the engine sees it.
 local writes = {
   { "write a text", m.WriteString, "a text never seen", m.ReadString },
+  { "write a long text", m.WriteString, string.rep("a long text ", 30) .. "\208\182", m.ReadString },
   { "write a number", m.WriteNumber, 12345.25, m.ReadNumber },
   { "write a formula", m.WriteFormula, "B1*2+LEN(A1)", m.ReadFormula },
 }

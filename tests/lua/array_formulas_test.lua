@@ -26,9 +26,17 @@ if not t.checker(t.python .. " " .. t.quote(t.here() .. "/made_books.py") .. " "
 end
 
 -- The places of the fixture (rows and columns from 0): the array B13:B17
--- held by B13, the array of one cell D13, the number 9 in F13.
-local B, D, F = 1, 3, 5
-local arrays = { { "B13", "B13:B17", 12, 16, B }, { "D13", "D13", 12, 12, D } }
+-- held by B13, the array of one cell D13, the number 9 in F13, the array
+-- of one row by two columns H13:I13 and the array of two by two H16:I17.
+local B, D, F, H, I = 1, 3, 5, 7, 8
+-- Each array: the cell that holds it, its block, its first and last row
+-- and its first and last column.
+local arrays = {
+  { "B13", "B13:B17", 12, 16, B, B },
+  { "D13", "D13", 12, 12, D, D },
+  { "H13", "H13:I13", 12, 12, H, I },
+  { "H16", "H16:I17", 15, 16, H, I },
+}
 
 -- What a cell reads as: its type, whether it holds a formula, the formula
 -- and the number.
@@ -41,7 +49,7 @@ end
 local function snapshot(sheet)
   local s = {}
   for row = 10, 22 do
-    for col = 0, 6 do s[row * 16 + col] = cellState(sheet, row, col) end
+    for col = 0, 9 do s[row * 16 + col] = cellState(sheet, row, col) end
   end
   return s
 end
@@ -80,6 +88,42 @@ local cases = {
     function(s, f) m.SetCellFormat(s, 14, B, f); return m.GetCellFormat(s, 14, B) == f end, true, "ok" },
 }
 
+-- The arrays over two columns, where an edit that misses the last column
+-- or the last row would pass for one that holds the array: every kind of
+-- write and a ClearCells on each of their cells, a ClearCells of each of
+-- their columns, and a ClearCells of the whole block, which removes them.
+local writes = {
+  { "WriteNumber", function(s, row, col) return m.WriteNumber(s, row, col, 7) end },
+  { "WriteString", function(s, row, col) return m.WriteString(s, row, col, "x") end },
+  { "WriteBool", function(s, row, col) return m.WriteBool(s, row, col, 1) end },
+  { "WriteFormula", function(s, row, col) return m.WriteFormula(s, row, col, "A1+1") end },
+  { "WriteBlank", function(s, row, col, f) return m.WriteBlank(s, row, col, f) end },
+  { "ClearCells", function(s, row, col) return m.ClearCells(s, row, row, col, col) end },
+}
+for _, a in ipairs({ arrays[3], arrays[4] }) do
+  local name, r1, r2, c1, c2 = a[2], a[3], a[4], a[5], a[6]
+  for row = r1, r2 do
+    for col = c1, c2 do
+      for _, w in ipairs(writes) do
+        -- A write answers false; a ClearCells answers true and leaves the
+        -- message.
+        cases[#cases + 1] = { ("%s into %s%d of %s"):format(w[1], string.char(65 + col), row + 1, name),
+          function(s, f) return w[2](s, row, col, f) end, w[1] == "ClearCells", part }
+      end
+    end
+  end
+  for col = c1, c2 do
+    cases[#cases + 1] = { ("ClearCells of column %s of %s"):format(string.char(65 + col), name),
+      function(s) return m.ClearCells(s, r1, r2, col, col) end, true, part }
+  end
+  local cleared = {}
+  for row = r1, r2 do
+    for col = c1, c2 do cleared[#cleared + 1] = { row, col } end
+  end
+  cases[#cases + 1] = { "ClearCells of the whole array " .. name .. " removes it",
+    function(s) return m.ClearCells(s, r1, r2, c1, c2) end, true, "ok", cleared, { [a[1]] = true } }
+end
+
 local facts = {}
 for _, fmt in ipairs(formats) do
   for i, c in ipairs(cases) do
@@ -105,7 +149,7 @@ for _, fmt in ipairs(formats) do
     t.eq(m.Load(again, path), true, what .. ": Load of the saved book " .. m.GetErrorMessage(again))
     for _, state in ipairs({ { "", snapshot(sheet) }, { " after a save", snapshot(m.GetSheet(again, 0)) } }) do
       for row = 10, 22 do
-        for col = 0, 6 do
+        for col = 0, 9 do
           local k = row * 16 + col
           t.eq(state[2][k], want[k], ("%s%s: cell %d,%d"):format(what, state[1], row, col))
         end
@@ -115,7 +159,9 @@ for _, fmt in ipairs(formats) do
       local gone = c[6] and c[6][a[1]]
       if gone then
         for row = a[3], a[4] do
-          facts[#facts + 1] = ("plain\t%s\tArrays\t%s%d"):format(path, string.char(65 + a[5]), row + 1)
+          for col = a[5], a[6] do
+            facts[#facts + 1] = ("plain\t%s\tArrays\t%s%d"):format(path, string.char(65 + col), row + 1)
+          end
         end
       else
         facts[#facts + 1] = ("array\t%s\tArrays\t%s\t%s"):format(path, a[1], a[2])

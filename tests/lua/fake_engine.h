@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -29,7 +30,8 @@ struct Script {
     IFormatT* formatResult = nullptr;  // cellFormat; the format out-argument of reads
     int unpacked[7] = {0, 0, 0, 0, 0, 0, 0};
     int unpackedWritten = 0;  // how many date parts unpackedDate writes
-    int throwKind = 0;        // 1: the next operation throws xlerror-like, 2: throws an int
+    int throwKind = 0;        // 1: the next operation throws xlerror-like, 2: throws an int,
+                              // 3: throws std::bad_alloc
 };
 
 struct World {
@@ -86,6 +88,7 @@ void record(const std::string& who, const char* op, A... args)
     world().script.throwKind = 0;
     if (kind == 1) throw std::runtime_error("engine trouble");
     if (kind == 2) throw 42;
+    if (kind == 3) throw std::bad_alloc();
 }
 
 inline const char16_t* scriptedText()

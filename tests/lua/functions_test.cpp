@@ -388,14 +388,16 @@ TEST_F(LuaFunctions, NoBookMeansHandleZero)
     EXPECT_EQ(run("return show(W.CreateBook(), W.CreateXMLBook())"), "n:0 n:0");
 }
 
-// An exception that escapes an operation becomes a Lua error with its text;
-// the state stays usable.
+// An exception that escapes an operation becomes a Lua error with its text,
+// "out of memory" when memory ran out; the state stays usable.
 TEST_F(LuaFunctions, EscapingExceptionsBecomeLuaErrors)
 {
     world().script.throwKind = 1;
     EXPECT_EQ(run("return (W.WriteString(S, 1, 1, 'x'))"), "error: engine trouble");
     world().script.throwKind = 2;
     EXPECT_EQ(run("return (W.GetSheetName(S))"), "error: general failure");
+    world().script.throwKind = 3;
+    EXPECT_EQ(run("return (W.WriteNumber(S, 1, 1, 2))"), "error: out of memory");
     world().script.throwKind = 1;
     EXPECT_EQ(run("return (W.BookAddFormat(B, 0))"), "error: engine trouble");
     EXPECT_EQ(run("return show(W.WriteNumber(S, 0, 0, 1))"), "b:true");

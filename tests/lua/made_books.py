@@ -9,6 +9,8 @@ book of the same content, into the folder given:
              in arrays.xls {=A13:A17*2}
     D13      an array formula of that one cell: {=SUM(A13:A21*2)}
     F13      the number 9
+    H13:I13  an array formula of one row by two columns: {=A20:B20*2}
+    H16:I17  an array formula of two rows by two columns: {=A16:B17*2}
   active1.xls, active1.xlsx (active_sheet_test.lua): one sheet "Only", the
     book's window naming tab 30 as the active one;
   active3.xls, active3.xlsx: sheets "Hidden" (hidden), "Shown" and "Last",
@@ -108,9 +110,10 @@ def array(r1, r2, c1, c2, tokens):
     return rec(0x0221, struct.pack("<HHBBHIH", r1, r2, c1, c2, 0, 0, len(tokens)) + tokens)
 
 
-def area(r1, r2, c):
-    """PtgArea of rows r1..r2 of column c, relative both ways."""
-    return struct.pack("<BHHHH", 0x25, r1, r2, c | 0xC000, c | 0xC000)
+def area(r1, r2, c1, c2=None):
+    """PtgArea of rows r1..r2 of columns c1..c2 (c1 alone when c2 is not
+    given), relative both ways."""
+    return struct.pack("<BHHHH", 0x25, r1, r2, c1 | 0xC000, (c1 if c2 is None else c2) | 0xC000)
 
 
 def xls_sheet(cells, rows, cols, settings=b""):
@@ -187,6 +190,11 @@ DYNAMIC_ARRAY_METADATA = (
 
 
 def arrays(folder):
+    # The values of the arrays over two columns, by row from 13: A20:B20*2
+    # (B20 is empty) and A16:B17*2 (B16 and B17 as each format holds them).
+    wide = [2 * COLUMN_A[7], 0]
+    square_xlsx = {16: [2 * COLUMN_A[3], 2 * 4], 17: [2 * COLUMN_A[4], 2 * 5]}
+    square_xls = {16: [2 * COLUMN_A[3], 4 * COLUMN_A[3]], 17: [2 * COLUMN_A[4], 4 * COLUMN_A[4]]}
     rows = []
     for i, a in enumerate(COLUMN_A):
         r = 13 + i
@@ -194,15 +202,24 @@ def arrays(folder):
         if r == 13:
             cells += ('<c r="B13" cm="1"><f t="array" ref="B13:B17">_xlfn.UNIQUE(A13:A21)</f><v>1</v></c>'
                       '<c r="D13"><f t="array" ref="D13">SUM(A13:A21*2)</f><v>48</v></c>'
-                      '<c r="F13"><v>9</v></c>')
+                      '<c r="F13"><v>9</v></c>'
+                      '<c r="H13"><f t="array" ref="H13:I13">A20:B20*2</f><v>%d</v></c><c r="I13"><v>%d</v></c>'
+                      % tuple(wide))
         elif r <= 17:
             cells += '<c r="B%d"><v>%d</v></c>' % (r, r - 12)
+        if r == 16:
+            cells += ('<c r="H16"><f t="array" ref="H16:I17">A16:B17*2</f><v>%d</v></c><c r="I16"><v>%d</v></c>'
+                      % tuple(square_xlsx[16]))
+        elif r == 17:
+            cells += '<c r="H17"><v>%d</v></c><c r="I17"><v>%d</v></c>' % tuple(square_xlsx[17])
         rows.append('<row r="%d">%s</row>' % (r, cells))
     write_xlsx(os.path.join(folder, "arrays.xlsx"), [("Arrays", None, "".join(rows))],
                metadata=DYNAMIC_ARRAY_METADATA)
 
     times_two = area(12, 16, 0) + struct.pack("<BHB", 0x1E, 2, 0x05)  # A13:A17*2
     sum_twice = area(12, 20, 0) + struct.pack("<BHB", 0x1E, 2, 0x05) + struct.pack("<BBH", 0x22, 1, 4)
+    wide_times_two = area(19, 19, 0, 1) + struct.pack("<BHB", 0x1E, 2, 0x05)  # A20:B20*2
+    square_times_two = area(15, 16, 0, 1) + struct.pack("<BHB", 0x1E, 2, 0x05)  # A16:B17*2
     cells = b""
     for i, a in enumerate(COLUMN_A):
         row = 12 + i
@@ -211,9 +228,16 @@ def arrays(folder):
             cells += formula(12, 1, 2 * COLUMN_A[0], exp(12, 1)) + array(12, 16, 1, 1, times_two)
             cells += formula(12, 3, 48, exp(12, 3)) + array(12, 12, 3, 3, sum_twice)
             cells += number(12, 5, 9)
+            cells += formula(12, 7, wide[0], exp(12, 7)) + array(12, 12, 7, 8, wide_times_two)
+            cells += formula(12, 8, wide[1], exp(12, 7))
         elif row <= 16:
             cells += formula(row, 1, 2 * a, exp(12, 1))
-    write_xls(os.path.join(folder, "arrays.xls"), [("Arrays", 0, xls_sheet(cells, (12, 21), (0, 6)))])
+        if row == 15:
+            cells += formula(15, 7, square_xls[16][0], exp(15, 7)) + array(15, 16, 7, 8, square_times_two)
+            cells += formula(15, 8, square_xls[16][1], exp(15, 7))
+        elif row == 16:
+            cells += formula(16, 7, square_xls[17][0], exp(15, 7)) + formula(16, 8, square_xls[17][1], exp(15, 7))
+    write_xls(os.path.join(folder, "arrays.xls"), [("Arrays", 0, xls_sheet(cells, (12, 21), (0, 9)))])
 
 
 # A sheet's state in a .xls sheet entry and in a .xlsx book.
