@@ -30,25 +30,6 @@ std::string slurp(const std::string& p)
 }
 }  // namespace
 
-TEST(File, ExistenceTruthTable)
-{
-    std::string dir = tempDir();
-    std::string file = dir + "/f \xF0\x9F\x98\x80.txt";
-    std::ofstream(file) << "x";
-    struct Case { std::string path; bool file, dir; };
-    const Case cases[] = {
-        {file, true, false},
-        {dir, false, true},
-        {dir + "/missing", false, false},
-        {file + "/below-a-file", false, false},
-        {"", false, false},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(fileExists(c.path), c.file) << c.path;
-        EXPECT_EQ(directoryExists(c.path), c.dir) << c.path;
-    }
-}
-
 TEST(File, ReadWholeFileRefusesDirectoriesAndMissingFiles)
 {
     std::string dir = tempDir();
@@ -143,6 +124,94 @@ bool asUnprivileged(F f)
 }
 
 }  // namespace
+
+// What FileExists and DirectoryExists answer for each kind of path. A path
+// reaches them as the Lua layer passes it: its bytes read as UTF-8 into
+// UTF-16 and back. A path that cannot be looked at (a folder on the way
+// that may not be searched, links that loop, a name too long) is neither a
+// file nor a folder, and a symbolic link answers for what it names.
+TEST(File, ExistenceTruthTable)
+{
+    const std::string dir = tempDir();
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);  // searchable by "nobody" below
+    const std::string file = dir + "/f \xF0\x9F\x98\x80.txt";
+    std::ofstream(file) << "x";
+    const std::string sub = dir + "/sub";
+    ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
+    ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink("f \xF0\x9F\x98\x80.txt", (dir + "/filelink").c_str()), 0);
+    ASSERT_EQ(::symlink(file.c_str(), (dir + "/abslink").c_str()), 0);
+    ASSERT_EQ(::symlink("filelink", (dir + "/chain").c_str()), 0);
+    ASSERT_EQ(::symlink("sub", (dir + "/dirlink").c_str()), 0);
+    ASSERT_EQ(::symlink("missing", (dir + "/dangling").c_str()), 0);
+    ASSERT_EQ(::symlink("loop", (dir + "/loop").c_str()), 0);
+    // Names that are not UTF-8, and a decoy that holds U+FFFD where the
+    // other has a stray byte: a conversion that replaced the byte would
+    // find the decoy.
+    std::ofstream(dir + "/out\x9b.xls") << "x";
+    ASSERT_EQ(::mkdir((dir + "/\xff\xfe").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("\xff\xfe", (dir + "/link\xc0\xaf").c_str()), 0);
+    std::ofstream(dir + "/caf\xEF\xBF\xBD") << "x";
+    // A folder that nobody but root may read or search.
+    const std::string locked = dir + "/locked";
+    ASSERT_EQ(::mkdir(locked.c_str(), 0755), 0);
+    std::ofstream(locked + "/inner") << "x";
+    ASSERT_EQ(::mkdir((locked + "/folder").c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    const std::string longName(300, 'n');
+
+    // Root is not held back by permissions: a case marked asNobody runs in a
+    // child with the rights of "nobody" when the tests run as root, and the
+    // same path asked by the process itself shows what root sees.
+    const bool root = ::geteuid() == 0;
+    struct Case { const char* what; std::string path; bool file, dir, asNobody; };
+    const Case cases[] = {
+        {"a file", file, true, false, false},
+        {"a folder", dir, false, true, false},
+        {"a folder with a slash after it", sub + "/", false, true, false},
+        {"nothing", dir + "/missing", false, false, false},
+        {"a path below a file", file + "/below-a-file", false, false, false},
+        {"a file with a slash after it", file + "/", false, false, false},
+        {"a FIFO", dir + "/fifo", true, false, false},
+        {"a device", "/dev/null", true, false, false},
+        {"a link to a file", dir + "/filelink", true, false, false},
+        {"an absolute link to a file", dir + "/abslink", true, false, false},
+        {"a link to a link to a file", dir + "/chain", true, false, false},
+        {"a link to a folder", dir + "/dirlink", false, true, false},
+        {"a link to a folder, with a slash", dir + "/dirlink/", false, true, false},
+        {"a dangling link", dir + "/dangling", false, false, false},
+        {"a path below a dangling link", dir + "/dangling/x", false, false, false},
+        {"a link to itself", dir + "/loop", false, false, false},
+        {"a path below a link to itself", dir + "/loop/x", false, false, false},
+        {"a name too long", dir + "/" + longName, false, false, false},
+        {"the empty path", "", false, false, false},
+        {"a file named with a stray byte", dir + "/out\x9b.xls", true, false, false},
+        {"a folder named with bytes that are never UTF-8", dir + "/\xff\xfe", false, true, false},
+        {"a link named with an overlong form", dir + "/link\xc0\xaf", false, true, false},
+        {"a missing name whose stray byte would read as U+FFFD", dir + "/caf\xff", false, false, false},
+        {"a missing name that is not UTF-8", dir + "/none\xed\xa0\x80", false, false, false},
+        {"the folder that may not be read", locked, false, true, false},
+        {"the folder that may not be read, as nobody", locked, false, true, true},
+        {"a file in the folder that may not be read, as nobody", locked + "/inner", false, false, true},
+        {"a folder in the folder that may not be read, as nobody", locked + "/folder", false, false, true},
+        {"a file in the folder that may not be read, as this process", locked + "/inner", root, false, false},
+        {"a folder in the folder that may not be read, as this process", locked + "/folder", false, root, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ": " + c.path);
+        const std::string native = pathToNative(pathFromNative(c.path));
+        ASSERT_EQ(native, c.path);
+        if (c.asNobody) {
+            EXPECT_EQ(asUnprivileged([&] { return fileExists(native); }), c.file);
+            EXPECT_EQ(asUnprivileged([&] { return directoryExists(native); }), c.dir);
+        } else {
+            EXPECT_EQ(fileExists(native), c.file);
+            EXPECT_EQ(directoryExists(native), c.dir);
+        }
+    }
+    ASSERT_EQ(::chmod(locked.c_str(), 0755), 0);
+    std::filesystem::remove_all(dir);
+}
 
 TEST(File, SavingRespectsWhatIsAtThePath)
 {

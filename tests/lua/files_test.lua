@@ -28,6 +28,11 @@ assert(os.execute(table.concat({
   "ln -s missing dangling",
   "ln -s loop loop",
   "mkdir locked && echo x > locked/inner && chmod 000 locked",
+  -- Names that are not UTF-8, and a decoy that holds U+FFFD where the other
+  -- has a stray byte: a conversion that replaced the byte would find it.
+  "echo x > " .. q("out\155.xls"),
+  "mkdir " .. q("\255\254"),
+  "echo x > " .. q("caf\239\191\189"),
 }, " && ")) == 0, "building the tree")
 
 local long = ("n"):rep(300)
@@ -50,6 +55,9 @@ local cases = {
   { path(long), false, false },
   { path(long .. "/x"), false, false },
   { "", false, false },
+  { path("out\155.xls"), true, false },
+  { path("\255\254"), false, true },
+  { path("caf\255"), false, false },
   { path("file\0trailing"), false, false },  -- a NUL byte is never cut off: no file has it
 }
 -- A component that cannot be searched hides what is below it. Root is not
