@@ -5,8 +5,6 @@ find_package(ZLIB REQUIRED)
 # Whole-buffer deflate, inflate and CRC-32 of the parts held in memory.
 pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 find_package(LibXml2 REQUIRED)
-find_package(Boost REQUIRED COMPONENTS filesystem)
-find_path(SPARSEHASH_INCLUDE_DIR google/sparse_hash_map REQUIRED)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 if(CELVO_TESTS)
   find_package(GTest REQUIRED)

@@ -1,7 +1,5 @@
 #include "celvo/file.h"
 
-#include <boost/filesystem.hpp>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -10,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,30 +102,40 @@ std::string pathToNative(u16view path)
     return out;
 }
 
-bool fileExists(const std::string& nativePath) noexcept
+namespace {
+
+enum class PathKind { none, folder, other };
+
+// What a path names once its symbolic links are followed: a folder,
+// something else (a file, a FIFO, a device), or nothing that can be looked
+// at (no such path, a dangling or looping link, a folder on the way that may
+// not be searched). The folder test is made only for a path that exists.
+// Only the path's own copy of the bytes can fail, for want of memory; that
+// too answers nothing, so that a question about a path never throws.
+PathKind pathKind(const std::string& nativePath) noexcept
 {
     try {
-        boost::system::error_code ec;
-        boost::filesystem::path p(nativePath);
-        if (!boost::filesystem::exists(p, ec) || ec) return false;
-        bool dir = boost::filesystem::is_directory(p, ec);
-        return !ec && !dir;
+        const std::filesystem::path p(nativePath);
+        std::error_code ec;
+        if (!std::filesystem::exists(p, ec) || ec) return PathKind::none;
+        const bool folder = std::filesystem::is_directory(p, ec);
+        if (ec) return PathKind::none;
+        return folder ? PathKind::folder : PathKind::other;
     } catch (...) {
-        return false;
+        return PathKind::none;
     }
+}
+
+}  // namespace
+
+bool fileExists(const std::string& nativePath) noexcept
+{
+    return pathKind(nativePath) == PathKind::other;
 }
 
 bool directoryExists(const std::string& nativePath) noexcept
 {
-    try {
-        boost::system::error_code ec;
-        boost::filesystem::path p(nativePath);
-        if (!boost::filesystem::exists(p, ec) || ec) return false;
-        bool dir = boost::filesystem::is_directory(p, ec);
-        return !ec && dir;
-    } catch (...) {
-        return false;
-    }
+    return pathKind(nativePath) == PathKind::folder;
 }
 
 namespace {

@@ -8,7 +8,7 @@ packages=(
   lua5.1 liblua5.1-0-dev luajit
   # the install test builds and installs the module as a rock
   luarocks
-  libicu-dev zlib1g-dev libdeflate-dev libboost-filesystem-dev libxml2-dev libxml2-utils libsparsehash-dev
+  libicu-dev zlib1g-dev libdeflate-dev libxml2-dev libxml2-utils
   libgtest-dev libbenchmark-dev
   # the writing peer of the .xlsx cell benchmark (bench/ only)
   libxlsxwriter-dev
