@@ -28,50 +28,17 @@ namespace celvo {
 class BookImplT;
 struct CellCensus;
 
-// The places of the record order the worksheet writer follows, in that
-// order: each modelled record or block, then the end of the substream.
-enum class SheetPlace : std::uint8_t {
-    Uncalced,
-    Index,
-    CalcMode,
-    CalcCount,
-    RefMode,
-    Iteration,
-    Delta,
-    SaveRecalc,
-    PrintHeaders,
-    PrintGridlines,
-    GridSet,
-    Guts,
-    DefaultRowHeight,
-    WsBool,
-    HorizontalBreaks,
-    VerticalBreaks,
-    PageSetup,
-    Protection,
-    DefColWidth,
-    Columns,
-    Dimensions,
-    Cells,
-    Drawing,
-    Notes,
-    Window2,
-    Scl,
-    Pane,
-    Selection,
-    MergeCells,
-    Phonetic,
-    End,
-};
-
 // A record of a worksheet that the sheet keeps without reading it, with the
-// place of the writer's order it goes back before: the earliest place of
+// place of the writer's order it goes back before (a place of the table of
+// modelled records in sheet_io.cpp, counted from 0): the earliest place of
 // the modelled records that followed it in the file (the end when none
 // did). So sort and filter, scenario, formatting and unknown records stand
 // where they stood among the records the sheet writes itself, and in their
 // order among themselves.
 struct KeptRecord : RawRecord {
-    SheetPlace before = SheetPlace::End;
+    // After every place: the end of the substream.
+    static constexpr std::uint8_t kAtEnd = 0xFF;
+    std::uint8_t before = kAtEnd;
 };
 
 class SheetImplT final : public ISheetT {
@@ -244,6 +211,7 @@ public:
 private:
     friend class SheetReader;
     friend class SheetWriter;
+    friend struct SheetRecordTable;  // the table of the records read and written (sheet_io.cpp)
     friend class GridEditor;  // inserted and removed rows and columns
 
     // The book-message convention for this sheet's operations; a sheet that

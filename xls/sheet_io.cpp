@@ -1,12 +1,16 @@
 // Reading a worksheet substream into the sheet and writing it back.
 //
-// The reader models the records the sheet operations need and keeps every
-// other record, in file order, with the place of the writer's order that
-// the modelled records after it take; the writer puts the modelled records
-// in a fixed order and each kept record just before that place, so that a
-// substream in the usual order is written back in its order.
+// One table names every record the sheet models: its id, how the reader
+// takes it into the sheet and, in the writer's order, how the writer puts
+// it back. The reader finds a record's row by its id; the writer goes down
+// the table. Every other record is kept, in file order, with the place of
+// the writer's order that the modelled records after it take; the writer
+// puts each kept record just before that place, so that a substream in the
+// usual order is written back in its order.
 #include <algorithm>
+#include <cstddef>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -20,48 +24,6 @@ namespace celvo {
 namespace {
 
 constexpr std::uint16_t kEofId = 0x000A;
-
-// The place of the writer's order that a modelled record (or the block it
-// opens) takes.
-SheetPlace placeOf(std::uint16_t id) noexcept
-{
-    switch (id) {
-    case Uncalced::kId: return SheetPlace::Uncalced;
-    case Index::kId: return SheetPlace::Index;
-    case CalcMode::kId: return SheetPlace::CalcMode;
-    case CalcCount::kId: return SheetPlace::CalcCount;
-    case CalcRefMode::kId: return SheetPlace::RefMode;
-    case CalcIter::kId: return SheetPlace::Iteration;
-    case CalcDelta::kId: return SheetPlace::Delta;
-    case CalcSaveRecalc::kId: return SheetPlace::SaveRecalc;
-    case PrintRowCol::kId: return SheetPlace::PrintHeaders;
-    case PrintGrid::kId: return SheetPlace::PrintGridlines;
-    case GridSet::kId: return SheetPlace::GridSet;
-    case Guts::kId: return SheetPlace::Guts;
-    case DefaultRowHeight::kId: return SheetPlace::DefaultRowHeight;
-    case WsBool::kId: return SheetPlace::WsBool;
-    case HorizontalPageBreaks::kId: return SheetPlace::HorizontalBreaks;
-    case VerticalPageBreaks::kId: return SheetPlace::VerticalBreaks;
-    case DefColWidth::kId: return SheetPlace::DefColWidth;
-    case ColInfo::kId: return SheetPlace::Columns;
-    case Dimensions::kId: return SheetPlace::Dimensions;
-    case Row::kId: case Blank::kId: case Number::kId: case Label::kId: case BoolErr::kId: case RK::kId:
-    case Formula::kId: case MulRk::kId: case MulBlank::kId: case DBCell::kId: case LabelSst::kId:
-        return SheetPlace::Cells;
-    case MsoDrawing::kId: return SheetPlace::Drawing;
-    case Note::kId: return SheetPlace::Notes;
-    case Window2::kId: return SheetPlace::Window2;
-    case Scl::kId: return SheetPlace::Scl;
-    case Pane::kId: return SheetPlace::Pane;
-    case Selection::kId: return SheetPlace::Selection;
-    case MergeCells::kId: return SheetPlace::MergeCells;
-    case PhoneticInfo::kId: return SheetPlace::Phonetic;
-    default: break;
-    }
-    if (PageSetup::isBlockRecord(id)) return SheetPlace::PageSetup;
-    if (SheetProtection::isBlockRecord(id)) return SheetPlace::Protection;
-    return SheetPlace::End;
-}
 
 KeptRecord keptOf(RecordCursor& rec)
 {
@@ -88,6 +50,284 @@ void placeLastCell(CellGrid& grid, List& list, CellKind kind)
         throw;
     }
 }
+
+}  // namespace
+
+// ---- the records the sheet models -----------------------------------------------
+
+// What a record's reader has besides the record in hand: the stream, from
+// which a record that opens a run (a formula and its STRING, a page-setup
+// block, a drawing and its objects) takes the records of the run.
+struct SheetReading {
+    BiffInput& in;
+    bool biff5;
+};
+
+// What the writers share: the stream, and where INDEX stands, whose
+// DEFCOLWIDTH position is patched in once it is known.
+struct SheetWriting {
+    BiffOutput& out;
+    std::size_t indexAt = 0;
+};
+
+// The table of the records a worksheet models (a friend of the sheet, whose
+// members its rows name).
+struct SheetRecordTable {
+    // Takes the record in hand (and the records of the run it opens) into
+    // the sheet.
+    using Read = void (*)(SheetImplT&, SheetReading&, RecordCursor&);
+    // Writes every record of one place of the writer's order.
+    using Write = void (*)(const SheetImplT&, SheetWriting&);
+
+    struct Entry {
+        std::uint16_t id;
+        Read read;
+        // Set on the first row of each place of the writer's order; the rows
+        // below it that have none (kWithAbove) are records of the same place,
+        // which its writer puts.
+        Write write;
+    };
+    static constexpr Write kWithAbove = nullptr;
+
+    // A record the sheet holds one of.
+    template <auto Member>
+    static void readOne(SheetImplT& s, SheetReading&, RecordCursor& rec)
+    {
+        (s.*Member).read(rec);
+    }
+    // A record the sheet holds every one of, in file order.
+    template <auto List>
+    static void readEach(SheetImplT& s, SheetReading&, RecordCursor& rec)
+    {
+        (s.*List).emplace_back().read(rec);
+    }
+    // A plain cell record, then the plain cell records that follow it
+    // straight from the stream's bytes.
+    template <class Cell, auto List, CellKind CellKindOf>
+    static void readPlainCell(SheetImplT& s, SheetReading& r, RecordCursor& rec)
+    {
+        s.readCellRecord<Cell>(rec, s.*List, CellKindOf);
+        s.readPlainCells(r.in);
+    }
+    static void readLabel(SheetImplT& s, SheetReading& r, RecordCursor& rec)
+    {
+        Label cell(s.book_->pool());
+        cell.biff5 = r.biff5;
+        cell.read(rec);
+        s.addCell(s.labelCells_, std::move(cell), CellKind::Label);
+    }
+    static void readFormula(SheetImplT& s, SheetReading& r, RecordCursor& rec)
+    {
+        FormulaBlock block;
+        block.biff5 = r.biff5;
+        block.read(r.in, rec);
+        // A 16-bit row is always on the sheet; the column needs the check.
+        const std::uint16_t row = block.row(), col = block.col();
+        if (col >= kMaxCellCols) throw xlerror("col must be in range 0-255");
+        s.formulaCells_.push_back(std::move(block));
+        s.cells_.slot(row, col) = makeSlot(CellKind::Formula, s.formulaCells_.size() - 1);
+    }
+    static void readMulRk(SheetImplT& s, SheetReading&, RecordCursor& rec)
+    {
+        MulRk run;
+        run.read(rec);
+        for (const RK& cell : run.cells()) s.addCell(s.rkCells_, cell, CellKind::RK);
+    }
+    static void readMulBlank(SheetImplT& s, SheetReading&, RecordCursor& rec)
+    {
+        MulBlank run;
+        run.read(rec);
+        for (const Blank& cell : run.cells()) s.addCell(s.blankCells_, cell, CellKind::Blank);
+    }
+    static void readColumns(SheetImplT& s, SheetReading&, RecordCursor& rec)
+    {
+        ColInfo info;
+        info.read(rec);
+        for (ColInfo& one : info.expand()) s.colInfos_.push_back(one);
+    }
+    static void readNote(SheetImplT& s, SheetReading& r, RecordCursor& rec)
+    {
+        Note note(s.book_->pool());
+        note.biff5 = r.biff5;
+        note.read(rec);
+        s.notes_.push_back(std::move(note));
+    }
+    static void readPageSetup(SheetImplT& s, SheetReading& r, RecordCursor& rec) { s.pageSetup_.read(r.in, rec); }
+    static void readProtection(SheetImplT& s, SheetReading& r, RecordCursor& rec) { s.protection_.read(r.in, rec); }
+    static void readDrawing(SheetImplT& s, SheetReading& r, RecordCursor& rec) { s.drawing_.read(rec, r.in); }
+
+    // A record or block the sheet always writes.
+    template <auto Member>
+    static void writeOne(const SheetImplT& s, SheetWriting& w)
+    {
+        (s.*Member).write(w.out);
+    }
+    // A record written only when the sheet has one (read from the file, or
+    // set).
+    template <auto Member>
+    static void writePresent(const SheetImplT& s, SheetWriting& w)
+    {
+        if ((s.*Member).present) (s.*Member).write(w.out);
+    }
+    // A record written only when it holds more than a reader assumes
+    // without it.
+    template <auto Member>
+    static void writeNeeded(const SheetImplT& s, SheetWriting& w)
+    {
+        if ((s.*Member).needsWriting()) (s.*Member).write(w.out);
+    }
+    template <auto List>
+    static void writeEach(const SheetImplT& s, SheetWriting& w)
+    {
+        for (const auto& r : s.*List) r.write(w.out);
+    }
+    static void writeIndex(const SheetImplT& s, SheetWriting& w)
+    {
+        // The rows of the cell table; this writer makes no row blocks, so
+        // the index names no DBCELL record. The DEFCOLWIDTH position is
+        // patched in once it is known.
+        Index index = s.index_;
+        index.firstRow = s.dimensions_.firstRow;
+        index.rowBound = s.dimensions_.rowBound;
+        index.dbCellPos.clear();
+        w.indexAt = w.out.writePosition();
+        index.write(w.out);
+    }
+    static void writeDefColWidth(const SheetImplT& s, SheetWriting& w)
+    {
+        // INDEX points at DEFCOLWIDTH, or where it would stand when the
+        // sheet has none.
+        const std::size_t at = w.out.writePosition();
+        if (at > 0xFFFFFFFFu) throw xlerror("workbook is too large");
+        w.out.patch32(w.indexAt + 4 + 12, static_cast<std::uint32_t>(at));
+        writePresent<&SheetImplT::defColWidth_>(s, w);
+    }
+    static void writeColumns(const SheetImplT& s, SheetWriting& w)
+    {
+        for (const ColInfo& c : collapseColumns(s.colInfos_)) c.write(w.out);
+    }
+    // The rows in order, then every cell in the grid's order.
+    static void writeCells(const SheetImplT& s, SheetWriting& w)
+    {
+        std::vector<Row> rows = s.rows_;
+        std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.row < b.row; });
+        for (const Row& r : rows) r.write(w.out);
+        BiffOutput& out = w.out;
+        s.cells_.forEachCell([&](std::uint32_t, std::uint32_t, std::uint32_t slot) {
+            const std::size_t i = slotPosition(slot);
+            switch (slotKind(slot)) {
+            case CellKind::RK: s.rkCells_.at(i).write(out); break;
+            case CellKind::Number: s.numberCells_.at(i).write(out); break;
+            case CellKind::LabelSst: s.labelSstCells_.at(i).write(out); break;
+            case CellKind::Blank: s.blankCells_.at(i).write(out); break;
+            case CellKind::BoolErr: s.boolErrCells_.at(i).write(out); break;
+            case CellKind::Formula: s.formulaCells_.at(i).write(out); break;
+            case CellKind::Label: s.labelCells_.at(i).write(out); break;
+            case CellKind::None: break;
+            }
+        });
+    }
+    static void writeMergeCells(const SheetImplT& s, SheetWriting& w)
+    {
+        for (const MergeCells& m : s.mergeCells_)
+            if (!m.ranges.empty()) m.write(w.out);
+    }
+
+    using S = SheetImplT;
+    // The records, in the writer's order. A record that is not here is kept
+    // as it was read. The margins and PLS records are read only in the run
+    // of page-setup records that HEADER, FOOTER, HCENTER, VCENTER or SETUP
+    // begins (PageSetup::isBlockRecord names the whole run); one that begins
+    // a run itself is kept where it stood.
+    static constexpr Entry kEntries[] = {
+        {Uncalced::kId, readOne<&S::uncalced_>, writePresent<&S::uncalced_>},
+        {Index::kId, readOne<&S::index_>, writeIndex},
+        {CalcMode::kId, readOne<&S::calcMode_>, writeOne<&S::calcMode_>},
+        {CalcCount::kId, readOne<&S::calcCount_>, writeOne<&S::calcCount_>},
+        {CalcRefMode::kId, readOne<&S::refMode_>, writeOne<&S::refMode_>},
+        {CalcIter::kId, readOne<&S::iteration_>, writeOne<&S::iteration_>},
+        {CalcDelta::kId, readOne<&S::delta_>, writeOne<&S::delta_>},
+        {CalcSaveRecalc::kId, readOne<&S::saveRecalc_>, writeOne<&S::saveRecalc_>},
+        {PrintRowCol::kId, readOne<&S::printHeaders_>, writeOne<&S::printHeaders_>},
+        {PrintGrid::kId, readOne<&S::printGridlines_>, writeOne<&S::printGridlines_>},
+        {GridSet::kId, readOne<&S::gridSet_>, writeOne<&S::gridSet_>},
+        {Guts::kId, readOne<&S::guts_>, writeOne<&S::guts_>},
+        {DefaultRowHeight::kId, readOne<&S::defaultRowHeight_>, writePresent<&S::defaultRowHeight_>},
+        {WsBool::kId, readOne<&S::wsBool_>, writeOne<&S::wsBool_>},
+        {HorizontalPageBreaks::kId, readOne<&S::horizontalBreaks_>, writeNeeded<&S::horizontalBreaks_>},
+        {VerticalPageBreaks::kId, readOne<&S::verticalBreaks_>, writeNeeded<&S::verticalBreaks_>},
+        // The page-setup block.
+        {Header::kId, readPageSetup, writeOne<&S::pageSetup_>},
+        {Footer::kId, readPageSetup, kWithAbove},
+        {HCenter::kId, readPageSetup, kWithAbove},
+        {VCenter::kId, readPageSetup, kWithAbove},
+        {Setup::kId, readPageSetup, kWithAbove},
+        // The protection block.
+        {Protect::kId, readProtection, writeOne<&S::protection_>},
+        {ScenProtect::kId, readProtection, kWithAbove},
+        {ObjProtect::kId, readProtection, kWithAbove},
+        {Password::kId, readProtection, kWithAbove},
+        {DefColWidth::kId, readOne<&S::defColWidth_>, writeDefColWidth},
+        {ColInfo::kId, readColumns, writeColumns},
+        {Dimensions::kId, readOne<&S::dimensions_>, writeOne<&S::dimensions_>},
+        // The cell table: rows and cells, written as rows, then cells in the
+        // grid's order; DBCELL records are read and not written.
+        {Row::kId, readEach<&S::rows_>, writeCells},
+        {Blank::kId, readPlainCell<Blank, &S::blankCells_, CellKind::Blank>, kWithAbove},
+        {Number::kId, readPlainCell<Number, &S::numberCells_, CellKind::Number>, kWithAbove},
+        {Label::kId, readLabel, kWithAbove},
+        {BoolErr::kId, readPlainCell<BoolErr, &S::boolErrCells_, CellKind::BoolErr>, kWithAbove},
+        {RK::kId, readPlainCell<RK, &S::rkCells_, CellKind::RK>, kWithAbove},
+        {LabelSst::kId, readPlainCell<LabelSst, &S::labelSstCells_, CellKind::LabelSst>, kWithAbove},
+        {Formula::kId, readFormula, kWithAbove},
+        {MulRk::kId, readMulRk, kWithAbove},
+        {MulBlank::kId, readMulBlank, kWithAbove},
+        {DBCell::kId, readEach<&S::dbCells_>, kWithAbove},
+        {MsoDrawing::kId, readDrawing, writeOne<&S::drawing_>},
+        {Note::kId, readNote, writeEach<&S::notes_>},
+        {Window2::kId, readOne<&S::window2_>, writeOne<&S::window2_>},
+        {Scl::kId, readOne<&S::scl_>, writeNeeded<&S::scl_>},
+        {Pane::kId, readOne<&S::pane_>, writePresent<&S::pane_>},
+        {Selection::kId, readEach<&S::selections_>, writeEach<&S::selections_>},
+        {MergeCells::kId, readEach<&S::mergeCells_>, writeMergeCells},
+        {PhoneticInfo::kId, readOne<&S::phonetic_>, writeOne<&S::phonetic_>},
+    };
+};
+
+namespace {
+
+constexpr std::size_t kEntryCount = std::size(SheetRecordTable::kEntries);
+
+// The table by record id, built once when the library is compiled: for
+// each id its row (from 1; 0 for a record the sheet keeps), and for each
+// row its place in the writer's order (from 0, one for each row that has a
+// writer).
+struct SheetRecordIndex {
+    std::uint8_t rowOf[0x10000] = {};
+    std::uint8_t placeOf[kEntryCount] = {};
+};
+
+constexpr SheetRecordIndex makeSheetRecordIndex()
+{
+    // A row past 254, a place at the mark of the end, an id named twice or a
+    // first row without a writer stops the build here.
+    static_assert(kEntryCount < 0xFF, "a row of the table must fit its byte");
+    SheetRecordIndex index;
+    std::size_t place = 0;
+    for (std::size_t row = 0; row < kEntryCount; ++row) {
+        const SheetRecordTable::Entry& entry = SheetRecordTable::kEntries[row];
+        if (entry.write) ++place;
+        if (place == 0) throw "the first row of the table opens the first place";
+        if (place >= KeptRecord::kAtEnd) throw "too many places";
+        if (entry.id == kEofId || entry.id == Bof::kId) throw "BOF and EOF frame the substream";
+        if (index.rowOf[entry.id] != 0) throw "a record id named twice";
+        index.rowOf[entry.id] = static_cast<std::uint8_t>(row + 1);
+        index.placeOf[row] = static_cast<std::uint8_t>(place - 1);
+    }
+    return index;
+}
+
+constexpr SheetRecordIndex kSheetRecordIndex = makeSheetRecordIndex();
 
 }  // namespace
 
@@ -134,7 +374,9 @@ void SheetImplT::readPlainCells(BiffInput& in)
 {
     // Straight from the stream's bytes, as long as the records are plain
     // cells of the length their reader takes; the first other record is
-    // left to the record loop, which reads or refuses it as usual.
+    // left to the record loop, which reads or refuses it as usual. (Only
+    // the commonest cells take this way; every cell record, these too, has
+    // its row in the table above.)
     const std::uint8_t* const data = in.bytes().data();
     const std::size_t size = in.bytes().size();
     std::size_t pos = in.position();
@@ -215,12 +457,13 @@ void SheetImplT::read(BiffInput& in)
     defColWidth_.present = false;
     defaultRowHeight_.present = false;
     reserveCells(countCellRecords(in.bytes(), in.position()));
+    SheetReading reading{in, biff5};
 
     bool bofSeen = false, eofSeen = false;
     // The places of the modelled records in the order read (a run of one
     // place that no kept record splits once), and for each kept record how
     // many of them came before it.
-    std::vector<SheetPlace> placesRead;
+    std::vector<std::uint8_t> placesRead;
     std::vector<std::size_t> keptAt;
     const std::size_t firstKept = rawRecords_.size();
     while (!in.eof()) {
@@ -242,125 +485,22 @@ void SheetImplT::read(BiffInput& in)
             rawRecords_.push_back(keptOf(rec));
             continue;
         }
-        bool kept = false;
-        switch (id) {
-        case Uncalced::kId:
-            uncalced_.read(rec);
-            uncalced_.present = true;
-            break;
-        case Dimensions::kId: dimensions_.read(rec); break;
-        case Blank::kId:
-            readCellRecord<Blank>(rec, blankCells_, CellKind::Blank);
-            readPlainCells(in);
-            break;
-        case Number::kId:
-            readCellRecord<Number>(rec, numberCells_, CellKind::Number);
-            readPlainCells(in);
-            break;
-        case Label::kId: {
-            Label cell(book_->pool());
-            cell.biff5 = biff5;
-            cell.read(rec);
-            addCell(labelCells_, std::move(cell), CellKind::Label);
-            break;
-        }
-        case BoolErr::kId:
-            readCellRecord<BoolErr>(rec, boolErrCells_, CellKind::BoolErr);
-            readPlainCells(in);
-            break;
-        case Row::kId: rows_.emplace_back().read(rec); break;
-        case Index::kId: index_.read(rec); break;
-        case DefaultRowHeight::kId: defaultRowHeight_.read(rec); break;
-        case Window2::kId: window2_.read(rec); break;
-        case RK::kId:
-            readCellRecord<RK>(rec, rkCells_, CellKind::RK);
-            readPlainCells(in);
-            break;
-        case Formula::kId: {
-            FormulaBlock block;
-            block.biff5 = biff5;
-            block.read(in, rec);
-            // A 16-bit row is always on the sheet; the column needs the check.
-            const std::uint16_t row = block.row(), col = block.col();
-            if (col >= kMaxCellCols) throw xlerror("col must be in range 0-255");
-            formulaCells_.push_back(std::move(block));
-            cells_.slot(row, col) = makeSlot(CellKind::Formula, formulaCells_.size() - 1);
-            break;
-        }
-        case CalcCount::kId: calcCount_.read(rec); break;
-        case CalcMode::kId: calcMode_.read(rec); break;
-        case CalcRefMode::kId: refMode_.read(rec); break;
-        case CalcDelta::kId: delta_.read(rec); break;
-        case CalcIter::kId: iteration_.read(rec); break;
-        case VerticalPageBreaks::kId: verticalBreaks_.read(rec); break;
-        case HorizontalPageBreaks::kId: horizontalBreaks_.read(rec); break;
-        case Note::kId: {
-            Note note(book_->pool());
-            note.biff5 = biff5;
-            note.read(rec);
-            notes_.push_back(std::move(note));
-            break;
-        }
-        case Selection::kId: selections_.emplace_back().read(rec); break;
-        case PrintRowCol::kId: printHeaders_.read(rec); break;
-        case PrintGrid::kId: printGridlines_.read(rec); break;
-        case Pane::kId: pane_.read(rec); break;
-        case DefColWidth::kId: defColWidth_.read(rec); break;
-        case CalcSaveRecalc::kId: saveRecalc_.read(rec); break;
-        case ColInfo::kId: {
-            ColInfo info;
-            info.read(rec);
-            for (ColInfo& one : info.expand()) colInfos_.push_back(one);
-            break;
-        }
-        case Guts::kId: guts_.read(rec); break;
-        case WsBool::kId: wsBool_.read(rec); break;
-        case GridSet::kId: gridSet_.read(rec); break;
-        case Scl::kId: scl_.read(rec); break;
-        case MulRk::kId: {
-            MulRk run;
-            run.read(rec);
-            for (const RK& cell : run.cells()) addCell(rkCells_, cell, CellKind::RK);
-            break;
-        }
-        case MulBlank::kId: {
-            MulBlank run;
-            run.read(rec);
-            for (const Blank& cell : run.cells()) addCell(blankCells_, cell, CellKind::Blank);
-            break;
-        }
-        case DBCell::kId: dbCells_.emplace_back().read(rec); break;
-        case MergeCells::kId: mergeCells_.emplace_back().read(rec); break;
-        case MsoDrawing::kId: drawing_.read(rec, in); break;
-        case PhoneticInfo::kId: phonetic_.read(rec); break;
-        case LabelSst::kId:
-            readCellRecord<LabelSst>(rec, labelSstCells_, CellKind::LabelSst);
-            readPlainCells(in);
-            break;
-        default:
-            if (PageSetup::isBlockRecord(id) && id != Margin::kLeftId && id != Margin::kRightId &&
-                id != Margin::kTopId && id != Margin::kBottomId && id != Pls::kId)
-                pageSetup_.read(in, rec);
-            else if (SheetProtection::isBlockRecord(id))
-                protection_.read(in, rec);
-            else
-                kept = true;
-            break;
-        }
-        if (kept) {
+        const std::uint8_t row = kSheetRecordIndex.rowOf[id];
+        if (row == 0) {
             rawRecords_.push_back(keptOf(rec));
             keptAt.push_back(placesRead.size());
-        } else {
-            const SheetPlace place = placeOf(id);
-            const bool afterKept = !keptAt.empty() && keptAt.back() == placesRead.size();
-            if (placesRead.empty() || placesRead.back() != place || afterKept) placesRead.push_back(place);
+            continue;
         }
+        SheetRecordTable::kEntries[row - 1].read(*this, reading, rec);
+        const std::uint8_t place = kSheetRecordIndex.placeOf[row - 1];
+        const bool afterKept = !keptAt.empty() && keptAt.back() == placesRead.size();
+        if (placesRead.empty() || placesRead.back() != place || afterKept) placesRead.push_back(place);
     }
     // A kept record goes back before the earliest place that the modelled
     // records after it take. In a substream in the writer's order that is
     // the next one's place; in another order it still keeps the kept
     // records in their order.
-    std::vector<SheetPlace> earliestFrom(placesRead.size() + 1, SheetPlace::End);
+    std::vector<std::uint8_t> earliestFrom(placesRead.size() + 1, KeptRecord::kAtEnd);
     for (std::size_t i = placesRead.size(); i-- > 0;) earliestFrom[i] = std::min(placesRead[i], earliestFrom[i + 1]);
     for (std::size_t k = 0; k < keptAt.size(); ++k) rawRecords_[firstKept + k].before = earliestFrom[keptAt[k]];
     // A stream cut inside the sheet would otherwise load as a shorter sheet.
@@ -397,110 +537,19 @@ void SheetImplT::write(BiffOutput& out)
     }
     recomputeUsedRange();
 
-    // The kept records in their order, each just before the place it
-    // names.
+    // The places in the table's order, each kept record just before the
+    // place it names; the kept records that name the end after the last.
+    SheetWriting writing{out};
     std::size_t nextKept = 0;
-    const auto keptBefore = [&](SheetPlace place) {
+    std::uint8_t place = 0;
+    for (const SheetRecordTable::Entry& entry : SheetRecordTable::kEntries) {
+        if (!entry.write) continue;
         while (nextKept < rawRecords_.size() && rawRecords_[nextKept].before <= place)
             writeRaw(out, rawRecords_[nextKept++]);
-    };
-
-    keptBefore(SheetPlace::Uncalced);
-    if (uncalced_.present) uncalced_.write(out);
-    keptBefore(SheetPlace::Index);
-    // INDEX: the rows of the cell table; this writer makes no row blocks, so
-    // the index names no DBCELL record. The DEFCOLWIDTH position is patched
-    // in once it is known.
-    Index index = index_;
-    index.firstRow = dimensions_.firstRow;
-    index.rowBound = dimensions_.rowBound;
-    index.dbCellPos.clear();
-    const std::size_t indexAt = out.writePosition();
-    index.write(out);
-
-    // Each setting at its place; DEFAULTROWHEIGHT only when the sheet has
-    // one.
-    struct Setting {
-        const BiffRecord* record;
-        SheetPlace place;
-        bool written;
-    };
-    const Setting settings[] = {
-        {&calcMode_, SheetPlace::CalcMode, true},
-        {&calcCount_, SheetPlace::CalcCount, true},
-        {&refMode_, SheetPlace::RefMode, true},
-        {&iteration_, SheetPlace::Iteration, true},
-        {&delta_, SheetPlace::Delta, true},
-        {&saveRecalc_, SheetPlace::SaveRecalc, true},
-        {&printHeaders_, SheetPlace::PrintHeaders, true},
-        {&printGridlines_, SheetPlace::PrintGridlines, true},
-        {&gridSet_, SheetPlace::GridSet, true},
-        {&guts_, SheetPlace::Guts, true},
-        {&defaultRowHeight_, SheetPlace::DefaultRowHeight, defaultRowHeight_.present},
-        {&wsBool_, SheetPlace::WsBool, true},
-    };
-    for (const Setting& s : settings) {
-        keptBefore(s.place);
-        if (s.written) s.record->write(out);
+        entry.write(*this, writing);
+        ++place;
     }
-    keptBefore(SheetPlace::HorizontalBreaks);
-    if (horizontalBreaks_.needsWriting()) horizontalBreaks_.write(out);
-    keptBefore(SheetPlace::VerticalBreaks);
-    if (verticalBreaks_.needsWriting()) verticalBreaks_.write(out);
-    keptBefore(SheetPlace::PageSetup);
-    pageSetup_.write(out);
-    keptBefore(SheetPlace::Protection);
-    protection_.write(out);
-
-    // INDEX points at DEFCOLWIDTH, or where it would stand when the sheet
-    // has none.
-    keptBefore(SheetPlace::DefColWidth);
-    const std::size_t defColWidthAt = out.writePosition();
-    if (defColWidthAt > 0xFFFFFFFFu) throw xlerror("workbook is too large");
-    out.patch32(indexAt + 4 + 12, static_cast<std::uint32_t>(defColWidthAt));
-    if (defColWidth_.present) defColWidth_.write(out);
-    keptBefore(SheetPlace::Columns);
-    for (const ColInfo& c : collapseColumns(colInfos_)) c.write(out);
-
-    keptBefore(SheetPlace::Dimensions);
-    dimensions_.write(out);
-    keptBefore(SheetPlace::Cells);
-    std::vector<Row> rows = rows_;
-    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.row < b.row; });
-    for (const Row& r : rows) r.write(out);
-
-    cells_.forEachCell([&](std::uint32_t, std::uint32_t, std::uint32_t slot) {
-        const std::size_t i = slotPosition(slot);
-        switch (slotKind(slot)) {
-        case CellKind::RK: rkCells_.at(i).write(out); break;
-        case CellKind::Number: numberCells_.at(i).write(out); break;
-        case CellKind::LabelSst: labelSstCells_.at(i).write(out); break;
-        case CellKind::Blank: blankCells_.at(i).write(out); break;
-        case CellKind::BoolErr: boolErrCells_.at(i).write(out); break;
-        case CellKind::Formula: formulaCells_.at(i).write(out); break;
-        case CellKind::Label: labelCells_.at(i).write(out); break;
-        case CellKind::None: break;
-        }
-    });
-
-    keptBefore(SheetPlace::Drawing);
-    drawing_.write(out);
-    keptBefore(SheetPlace::Notes);
-    for (const Note& n : notes_) n.write(out);
-    keptBefore(SheetPlace::Window2);
-    window2_.write(out);
-    keptBefore(SheetPlace::Scl);
-    if (scl_.needsWriting()) scl_.write(out);
-    keptBefore(SheetPlace::Pane);
-    if (pane_.present) pane_.write(out);
-    keptBefore(SheetPlace::Selection);
-    for (const Selection& s : selections_) s.write(out);
-    keptBefore(SheetPlace::MergeCells);
-    for (const MergeCells& m : mergeCells_)
-        if (!m.ranges.empty()) m.write(out);
-    keptBefore(SheetPlace::Phonetic);
-    phonetic_.write(out);
-    keptBefore(SheetPlace::End);
+    while (nextKept < rawRecords_.size()) writeRaw(out, rawRecords_[nextKept++]);
     out.writeRecordHeader(kEofId, 0);
 }
 
