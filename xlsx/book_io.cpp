@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -72,8 +74,6 @@ std::string documentNamespace(const std::vector<std::uint8_t>& bytes)
 // part's name. A part of an edition we do not read says so.
 [[noreturn]] void failPart(const std::exception& e, u16view name, const std::vector<std::uint8_t>& bytes)
 {
-    // Running out of memory is no fault of the part.
-    if (dynamic_cast<const std::bad_alloc*>(&e)) throw std::bad_alloc();
     std::string text = e.what();
     // A workbook of the strict edition is not the transitional one the
     // bindings read.
@@ -90,13 +90,6 @@ std::string documentNamespace(const std::vector<std::uint8_t>& bytes)
     if (ns.compare(0, family.size(), family) == 0 && ns != standard)
         throw xlerror("part " + utf16ToUtf8(name) + " uses the pre-standard SpreadsheetML namespace, which is not supported");
     throw xlerror(text + " in part " + utf16ToUtf8(name));
-}
-
-// The bytes of an entry; a failure of the archive names the part.
-std::vector<std::uint8_t> extractPart(ZipReader& reader, std::uint32_t entry, u16view name, const ZipLimits& limits,
-                                      std::uint64_t& total)
-{
-    return inPart(name, [&] { return reader.extract(entry, limits, total); });
 }
 
 // The bytes of an entry for the XML reader as they are inflated, a piece at
@@ -150,6 +143,24 @@ public:
     {
         if (outOfMemory_) throw std::bad_alloc();
         failInPart(failure_, name);
+    }
+    // The first bytes of the entry, at most `count`, inflated again from its
+    // start (the entry as read so far is closed first: one entry of the
+    // archive is open at a time); none when the archive fails on them.
+    std::vector<std::uint8_t> firstBytes(std::size_t count)
+    {
+        stream_.reset();
+        std::uint64_t again = totalBefore_;
+        std::vector<std::uint8_t> head(count);
+        try {
+            ZipEntryStream first(reader_, entry_, limits_, again);
+            head.resize(first.read(head.data(), head.size()));
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception&) {
+            head.clear();
+        }
+        return head;
     }
 
 private:
@@ -209,48 +220,56 @@ private:
     bool outOfMemory_ = false;
 };
 
-// A worksheet or shared-strings part read as it is inflated. The archive's
-// failures come first, as they would for a part inflated whole before it is
-// read; a part whose archive is sound but whose XML is not fails as
-// failPart says, from its first bytes inflated again (its edition shows in
-// its root element, so the part is never held whole for the message).
+// The first bytes of a part read as it is inflated that tell its edition,
+// for the message of a part whose archive is sound but whose XML is not
+// (the part is never held whole for the message).
 constexpr std::size_t kPartHeadForMessage = 64 * 1024;
 
-std::unique_ptr<XFile> readStreamedPart(ZipReader& reader, std::uint32_t entry, u16view name, u16view type,
-                                        const ZipLimits& limits, std::uint64_t& total,
-                                        EntrySource::Buffer& buffer)
+// A failure of a part's content, named with the part: what its reader
+// says, or that the part is of an edition the engine does not read, which
+// its first bytes show (failPart). By what the archive gave of the part:
+// its bytes, read whole;
+[[noreturn]] void failContent(const std::vector<std::uint8_t>& bytes, const std::exception& e, u16view name)
 {
-    const std::uint64_t before = total;
-    std::unique_ptr<EntrySource> source;
+    failPart(e, name, bytes);
+}
+// its entry as it was stored, whose content was not read;
+[[noreturn]] void failContent(const ZipPackedEntry&, const std::exception& e, u16view name)
+{
+    failPart(e, name, {});
+}
+// or a source that inflated it as it was read. The archive's failure comes
+// first, as it would for a part inflated whole before it is read (what the
+// reader says may be no more than its effect); the edition shows in the
+// part's first bytes, inflated again.
+[[noreturn]] void failContent(const std::unique_ptr<EntrySource>& source, const std::exception& e, u16view name)
+{
+    if (!source->finish()) source->throwFailure(name);
+    failPart(e, name, source->firstBytes(kPartHeadForMessage));
+}
+
+// Reads one part of the package; whatever fails while it is read is given
+// the part's name here, for every kind of part. The archive first gives
+// the part (`take`: its bytes inflated whole, its entry as it is stored, or
+// a source that inflates it as it is read), then the part's object is made
+// of what it gave (`make`). A failure of the archive says what the archive
+// says (failInPart), one of the content what failContent says; running out
+// of memory stays what it is.
+template <class Take, class Make>
+auto readPart(u16view name, Take&& take, Make&& make)
+{
+    // (What the archive gave outlives a failure of the content, for its
+    // message.)
+    std::optional<std::decay_t<decltype(take())>> given;
     try {
-        source = std::make_unique<EntrySource>(reader, entry, limits, total, buffer);
+        given.emplace(take());
+        return make(*given);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {
-        failInPart(e.what(), name);
+        if (!given) failInPart(e.what(), name);
+        failContent(*given, e, name);
     }
-    try {
-        std::unique_ptr<XFile> part = createPart(*source, type);
-        if (source->finish()) return part;
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (const std::exception& e) {
-        if (source->finish()) {
-            std::uint64_t again = before;
-            source.reset();
-            std::vector<std::uint8_t> head(kPartHeadForMessage);
-            try {
-                ZipEntryStream first(reader, entry, limits, again);
-                head.resize(first.read(head.data(), head.size()));
-            } catch (const std::bad_alloc&) {
-                throw;
-            } catch (const std::exception&) {
-                head.clear();
-            }
-            failPart(e, name, head);
-        }
-    }
-    source->throwFailure(name);
 }
 
 // The part whose relationships a relationships part holds: "/xl/workbook.xml"
@@ -289,27 +308,24 @@ T* relatedBookPart(const Package& pkg, u16view type, const std::string& kind)
     return first;
 }
 
-// Reads the styles parts that the workbook names, held as they were stored
-// until now: a styles part that nothing names is never inflated.
-void readNamedStyles(Package& pkg)
+// Reads the parts held until the workbook names them (the styles): each
+// part that a relationship of the workbook of its kind's type names, still
+// held as it was stored and declared of that kind. A part that nothing
+// names is never inflated.
+void readNamedParts(Package& pkg)
 {
-    for (const Relationships::Item* rel : pkg.workbookRels->ofType(u"styles")) {
-        if (Relationships::isExternal(*rel)) continue;
-        const u16string name = resolveTarget(pkg.workbookPart, rel->Target.value);
-        const auto* held = dynamic_cast<const BinaryFile*>(pkg.parts.find(name));
-        if (!held || pkg.contentTypes->contentType(name) != packagetype::kStyles) continue;
-        const u16string stored = pkg.parts.nameOf(held);
-        const std::unique_ptr<XFile> binary = pkg.parts.release(stored);
-        const std::vector<std::uint8_t>& bytes = inPart(stored, [&]() -> const std::vector<std::uint8_t>& {
-            return held->bytes();
-        });
-        std::unique_ptr<XFile> part;
-        try {
-            part = std::make_unique<Styles>(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        } catch (const std::exception& e) {
-            failPart(e, stored, bytes);
+    for (const PartKind& kind : PartKinds()) {
+        if (kind.load != PartLoad::HeldUntilNamed) continue;
+        for (const Relationships::Item* rel : pkg.workbookRels->ofType(kind.namedBy)) {
+            if (Relationships::isExternal(*rel)) continue;
+            const u16string name = resolveTarget(pkg.workbookPart, rel->Target.value);
+            const auto* held = dynamic_cast<const BinaryFile*>(pkg.parts.find(name));
+            if (!held || pkg.contentTypes->contentType(name) != kind.contentType) continue;
+            const u16string stored = pkg.parts.nameOf(held);
+            const std::unique_ptr<XFile> binary = pkg.parts.release(stored);
+            std::unique_ptr<XFile> part = readPart(stored, [&] { return std::cref(held->bytes()); }, kind.read);
+            pkg.parts.insert(stored, std::move(part));
         }
-        pkg.parts.insert(stored, std::move(part));
     }
 }
 
@@ -336,18 +352,19 @@ void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_wor
         if (!reader.isDirectory(i) && samePartName(entryName(i), kContentTypesPart)) typesEntry = i;
     if (typesEntry == count) throw xlerror("the package has no [Content_Types].xml");
     {
-        const std::vector<std::uint8_t> bytes = extractPart(reader, typesEntry, kContentTypesPart, limits, total);
-        try {
-            auto types = std::make_unique<ContentTypes>(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-            into.contentTypes = types.get();
-            into.parts.insert(kContentTypesPart, std::move(types));
-        } catch (const std::exception& e) {
-            failPart(e, kContentTypesPart, bytes);
-        }
+        std::unique_ptr<ContentTypes> types = readPart(
+            kContentTypesPart, [&] { return reader.extract(typesEntry, limits, total); },
+            [](const std::vector<std::uint8_t>& bytes) {
+                return std::make_unique<ContentTypes>(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            });
+        into.contentTypes = types.get();
+        into.parts.insert(kContentTypesPart, std::move(types));
     }
 
-    // Every other entry in archive order. Folder entries are not parts; an
-    // entry whose type no declaration gives is kept as its bytes.
+    // Every other entry in archive order, as the kind of its content type
+    // says (the table of part kinds, package_parts.cpp). Folder entries are
+    // not parts; an entry whose type no declaration gives is kept as it is
+    // stored.
     std::vector<u16string> workbookParts;
     EntrySource::Buffer buffer;
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -355,46 +372,35 @@ void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_wor
         const u16string name = entryName(i);
         if (name.empty() || into.parts.contains(name))
             throw xlerror("the package holds two parts named " + utf16ToUtf8(name));
-        const u16string type = into.contentTypes->contentType(name);
-        if (isStreamedPartType(type) && reader.declaredSize(i) > 0) {
-            into.parts.insert(name, readStreamedPart(reader, i, name, type, limits, total, buffer));
-            continue;
-        }
-        // A part the engine does not read at load (an embedded object,
-        // printer settings, a part of a kind it does not know, an image, a
-        // drawing) is not inflated: it stays as it is stored until something
-        // reads it, and is saved so.
-        // A part of a workbook type is held so too until the package says
-        // which workbook it has: that one is read, any other is kept; and
-        // a styles part until the workbook names it.
-        if (type == packagetype::kStyles) {
-            into.parts.insert(name, std::make_unique<BinaryFile>(
-                                        inPart(name, [&] { return reader.packed(i, limits, total); })));
-            continue;
-        }
-        if (isWorkbookType(type)) {
-            workbookParts.push_back(name);
-            into.parts.insert(name, std::make_unique<BinaryFile>(
-                                        inPart(name, [&] { return reader.packed(i, limits, total); })));
-            continue;
-        }
-        if (isKeptPackedType(type)) {
-            ZipPackedEntry packed = inPart(name, [&] { return reader.packed(i, limits, total); });
-            std::unique_ptr<XFile> part;
-            try {
-                part = createPackedPart(std::move(packed), type);
-            } catch (const std::exception& e) {
-                failPart(e, name, {});
-            }
-            into.parts.insert(name, std::move(part));
-            continue;
-        }
-        std::vector<std::uint8_t> bytes = extractPart(reader, i, name, limits, total);
+        const PartKind& kind = partKind(into.contentTypes->contentType(name));
+        PartLoad load = kind.load;
+        // A part that declares no bytes has none to stream: it is read
+        // whole, and fails as a part without bytes does.
+        if (load == PartLoad::Streamed && reader.declaredSize(i) == 0) load = PartLoad::ReadWhole;
         std::unique_ptr<XFile> part;
-        try {
-            part = createPart(std::move(bytes), type);
-        } catch (const std::exception& e) {
-            failPart(e, name, bytes);
+        switch (load) {
+        case PartLoad::ReadWhole:
+            part = readPart(name, [&] { return reader.extract(i, limits, total); }, kind.read);
+            break;
+        case PartLoad::Streamed:
+            part = readPart(
+                name, [&] { return std::make_unique<EntrySource>(reader, i, limits, total, buffer); },
+                [&](const std::unique_ptr<EntrySource>& source) {
+                    std::unique_ptr<XFile> streamed = kind.readStreamed(*source);
+                    // The archive checks the entry at its end, which the
+                    // reader may not have reached.
+                    if (!source->finish()) source->throwFailure(name);
+                    return streamed;
+                });
+            break;
+        case PartLoad::HeldAsWorkbook:
+            workbookParts.push_back(name);
+            [[fallthrough]];
+        case PartLoad::HeldUntilNamed:
+        case PartLoad::KeptAsStored:
+            part = readPart(name, [&] { return reader.packed(i, limits, total); },
+                            [&](ZipPackedEntry& packed) { return kind.keep(std::move(packed)); });
+            break;
         }
         into.parts.insert(name, std::move(part));
     }
@@ -419,17 +425,14 @@ void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_wor
     if (workbookPart.empty() && workbookParts.size() == 1) workbookPart = workbookParts.front();
     if (workbookPart.empty()) throw xlerror("workbook part not found");
     {
-        std::unique_ptr<XFile> held = into.parts.release(workbookPart);
-        const auto& bytes = inPart(workbookPart, [&]() -> const std::vector<std::uint8_t>& {
-            return static_cast<BinaryFile&>(*held).bytes();
-        });
-        try {
-            XmlFile<workbook::c_workbook> document;
-            document.load(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-            root = std::move(document.root());
-        } catch (const std::exception& e) {
-            failPart(e, workbookPart, bytes);
-        }
+        const std::unique_ptr<XFile> held = into.parts.release(workbookPart);
+        readPart(
+            workbookPart, [&] { return std::cref(static_cast<BinaryFile&>(*held).bytes()); },
+            [&](const std::vector<std::uint8_t>& bytes) {
+                XmlFile<workbook::c_workbook> document;
+                document.load(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+                root = std::move(document.root());
+            });
         into.parts.insertUnowned(workbookPart, this);
     }
     into.workbookPart = workbookPart;
@@ -438,7 +441,7 @@ void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_wor
     into.workbookRels = into.parts.findAs<Relationships>(relsPartName(workbookPart));
     if (!into.workbookRels) throw xlerror("workbook relationships not found: " + utf16ToUtf8(relsPartName(workbookPart)));
     into.sharedStrings = relatedBookPart<SharedStrings>(into, u"sharedStrings", "shared-strings");
-    readNamedStyles(into);
+    readNamedParts(into);
     into.styles = relatedBookPart<Styles>(into, u"styles", "styles");
     checkSheetList(into, root);
     checkCellIndexes(into);

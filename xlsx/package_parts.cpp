@@ -1,5 +1,6 @@
 #include "package_parts.h"
 
+#include <iterator>
 #include <new>
 
 #include "ZipPackage.h"
@@ -121,43 +122,76 @@ void PartMap::swap(PartMap& other) noexcept
     std::swap(unowned_, other.unowned_);
 }
 
-std::unique_ptr<XFile> createPart(std::vector<std::uint8_t>&& bytes, u16view contentType)
+namespace {
+
+using namespace packagetype;
+
+// The part objects of the table's rows.
+template <class T>
+std::unique_ptr<XFile> read(const std::vector<std::uint8_t>& bytes)
 {
-    using namespace packagetype;
-    const char* data = reinterpret_cast<const char*>(bytes.data());
-    if (isWorkbookType(contentType)) return nullptr;
-    if (contentType == kRelationships) return std::make_unique<Relationships>(data, bytes.size());
-    if (contentType == kStyles) return std::make_unique<Styles>(data, bytes.size());
-    if (contentType == kWorksheet) return std::make_unique<XMLSheetImplT>(data, bytes.size());
-    if (contentType == kSharedStrings) return std::make_unique<SharedStrings>(data, bytes.size());
-    if (contentType == kDrawing) return std::make_unique<Drawing>(data, bytes.size());
-    // Every part of another type is kept as its bytes.
-    return std::make_unique<BinaryFile>(std::move(bytes));
+    return std::make_unique<T>(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+template <class T>
+std::unique_ptr<XFile> readStreamed(nimb::c_read& source)
+{
+    return std::make_unique<T>(source);
+}
+template <class T>
+std::unique_ptr<XFile> keep(ZipPackedEntry packed)
+{
+    return std::make_unique<T>(std::move(packed));
 }
 
-bool isKeptPackedType(u16view contentType)
+// The kinds of part the engine knows, by content type.
+constexpr PartKind kKinds[] = {
+    {kRelationships, PartLoad::ReadWhole, u"", read<Relationships>, nullptr, keep<BinaryFile>},
+    {kWorksheet, PartLoad::Streamed, u"", read<XMLSheetImplT>, readStreamed<XMLSheetImplT>, keep<BinaryFile>},
+    {kSharedStrings, PartLoad::Streamed, u"", read<SharedStrings>, readStreamed<SharedStrings>, keep<BinaryFile>},
+    {kStyles, PartLoad::HeldUntilNamed, u"styles", read<Styles>, nullptr, keep<BinaryFile>},
+    {kDrawing, PartLoad::KeptAsStored, u"", read<Drawing>, nullptr, keep<Drawing>},
+    {kWorkbook, PartLoad::HeldAsWorkbook, u"", nullptr, nullptr, keep<BinaryFile>},
+    {u"application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml", PartLoad::HeldAsWorkbook, u"",
+     nullptr, nullptr, keep<BinaryFile>},
+    {u"application/vnd.ms-excel.sheet.macroEnabled.main+xml", PartLoad::HeldAsWorkbook, u"", nullptr, nullptr,
+     keep<BinaryFile>},
+    {u"application/vnd.ms-excel.template.macroEnabled.main+xml", PartLoad::HeldAsWorkbook, u"", nullptr, nullptr,
+     keep<BinaryFile>},
+    {u"application/vnd.ms-excel.addin.macroEnabled.main+xml", PartLoad::HeldAsWorkbook, u"", nullptr, nullptr,
+     keep<BinaryFile>},
+};
+// Every other part, of any other type or of none.
+constexpr PartKind kOtherKind = {u"", PartLoad::KeptAsStored, u"", nullptr, nullptr, keep<BinaryFile>};
+
+}  // namespace
+
+const PartKind& partKind(u16view contentType) noexcept
 {
-    using namespace packagetype;
-    return !isWorkbookType(contentType) && contentType != kRelationships && contentType != kStyles &&
-           contentType != kWorksheet && contentType != kSharedStrings;
+    for (const PartKind& kind : kKinds)
+        if (contentType == kind.contentType) return kind;
+    return kOtherKind;
+}
+
+const PartKind* PartKinds::begin() const noexcept { return std::begin(kKinds); }
+const PartKind* PartKinds::end() const noexcept { return std::end(kKinds); }
+
+bool isWorkbookType(u16view contentType) noexcept
+{
+    return partKind(contentType).load == PartLoad::HeldAsWorkbook;
+}
+
+std::unique_ptr<XFile> createPart(std::vector<std::uint8_t>&& bytes, u16view contentType)
+{
+    const PartKind& kind = partKind(contentType);
+    if (kind.load == PartLoad::HeldAsWorkbook) return nullptr;
+    if (kind.read) return kind.read(bytes);
+    // Every part of a kind the engine does not read is kept as its bytes.
+    return std::make_unique<BinaryFile>(std::move(bytes));
 }
 
 std::unique_ptr<XFile> createPackedPart(ZipPackedEntry packed, u16view contentType)
 {
-    if (contentType == packagetype::kDrawing) return std::make_unique<Drawing>(std::move(packed));
-    return std::make_unique<BinaryFile>(std::move(packed));
-}
-
-bool isStreamedPartType(u16view contentType)
-{
-    return contentType == packagetype::kWorksheet || contentType == packagetype::kSharedStrings;
-}
-
-std::unique_ptr<XFile> createPart(nimb::c_read& source, u16view contentType)
-{
-    if (contentType == packagetype::kWorksheet) return std::make_unique<XMLSheetImplT>(source);
-    if (contentType == packagetype::kSharedStrings) return std::make_unique<SharedStrings>(source);
-    throw xlerror("a part of this type is read whole");
+    return partKind(contentType).keep(std::move(packed));
 }
 
 }  // namespace celvo

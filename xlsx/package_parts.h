@@ -1,6 +1,7 @@
 // The part map of a package: part name -> part object, ordered and compared
-// without regard to the case of ASCII letters, and the factory that makes
-// the part object of an entry from its content type.
+// without regard to the case of ASCII letters; and the kinds of part, by
+// content type: what the load of a package does with each, and how the part
+// object of an entry is made.
 #pragma once
 
 #include <cstdint>
@@ -72,26 +73,76 @@ private:
     XFile* unowned_ = nullptr;
 };
 
-// A new part object for an entry of the package, made by its content type
-// (compared exactly): relationships, worksheets, shared strings, styles and
-// drawings become their part classes, any other type (no type at all
-// included) the entry's bytes. Null for a workbook type: the workbook part
-// is the book itself. A malformed XML part throws.
+// What the load of a package does with a part, by the part's kind.
+enum class PartLoad : std::uint8_t {
+    // Inflated whole and read into its part object.
+    ReadWhole,
+    // Read into its part object as it is inflated, a piece at a time, so
+    // that a part that grows with the cells is never held whole; one that
+    // declares no bytes is read whole.
+    Streamed,
+    // Held as it is stored until the workbook's relationships are read,
+    // then read whole when a relationship of the workbook of its kind's
+    // type names it; one that nothing names is never inflated.
+    HeldUntilNamed,
+    // A workbook: held as it is stored until the package says which
+    // workbook it has (the part its relationship of the office-document
+    // type names, else the only part of a workbook type); that one is read
+    // into the book itself, any other is kept so.
+    HeldAsWorkbook,
+    // Kept as it is stored, and saved so, until something reads it (an
+    // image, a drawing, an embedded object, a part of a kind the engine does
+    // not know).
+    KeptAsStored,
+};
+
+// A kind of part: what a load does with it and how its part object is
+// made. One row of the table in package_parts.cpp each; a new kind of part
+// is a new row there.
+struct PartKind {
+    // The content type of the kind (compared exactly).
+    u16view contentType;
+    PartLoad load;
+    // For a kind held until named: the type of the workbook's relationship
+    // that names it (the last word of the type); empty for other kinds.
+    u16view namedBy;
+    // The part object read from the part's bytes, which are left as they
+    // are (a malformed part throws what its reader says); null for a kind
+    // whose content the engine does not read.
+    std::unique_ptr<XFile> (*read)(const std::vector<std::uint8_t>& bytes);
+    // The same from a source of the bytes, which holds some, for a kind
+    // read as it is inflated; null for other kinds.
+    std::unique_ptr<XFile> (*readStreamed)(nimb::c_read& source);
+    // The part object that holds a part of the kind as it was stored,
+    // inflated only when its bytes are wanted.
+    std::unique_ptr<XFile> (*keep)(ZipPackedEntry packed);
+};
+
+// The kind of a part of a content type. A type the table does not name (no
+// type at all included) is of the kind of every other part: kept as it is
+// stored, its bytes.
+const PartKind& partKind(u16view contentType) noexcept;
+
+// The rows of the table, in its order.
+class PartKinds {
+public:
+    const PartKind* begin() const noexcept;
+    const PartKind* end() const noexcept;
+};
+
+// The content type of a workbook part: the plain workbook, the template and
+// their macro-enabled kinds (whose other parts, the macros among them, are
+// kept as they are).
+bool isWorkbookType(u16view contentType) noexcept;
+
+// A new part object for an entry of the package, made by its content type:
+// the part read from the bytes for a kind the engine reads (relationships,
+// worksheets, shared strings, styles, drawings), the bytes themselves for
+// any other. Null for a workbook type: the workbook part is the book
+// itself. A malformed XML part throws.
 std::unique_ptr<XFile> createPart(std::vector<std::uint8_t>&& bytes, u16view contentType);
-// Whether a part of the type is kept as it is stored in the package (packed)
-// when a package is read, and inflated only when something reads it: every
-// part that createPart keeps as its bytes but a workbook (read once the
-// package says which it is), and drawings. The book reads no more of an
-// image than tells its kind, and a drawing only for a picture operation.
-bool isKeptPackedType(u16view contentType);
-// The part object of a part of such a type, holding it as it was stored: a
-// drawing for a drawing type ("data is empty" for one of no bytes), its
-// bytes for any other.
+// The part object of a part as it was stored, of its kind (a drawing for a
+// drawing type, "data is empty" for one of no bytes; the bytes for most).
 std::unique_ptr<XFile> createPackedPart(ZipPackedEntry packed, u16view contentType);
-// Whether parts of the type are read as they are inflated (worksheets and
-// shared strings, the parts that grow with the cells), and the part object
-// of such a part from a source of its bytes, which holds some.
-bool isStreamedPartType(u16view contentType);
-std::unique_ptr<XFile> createPart(nimb::c_read& source, u16view contentType);
 
 }  // namespace celvo

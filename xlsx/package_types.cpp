@@ -9,15 +9,6 @@ constexpr u16view kStrict = u"http://purl.oclc.org/ooxml/officeDocument/relation
 
 }  // namespace
 
-bool isWorkbookType(u16view contentType) noexcept
-{
-    return contentType == kWorkbook ||
-           contentType == u"application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml" ||
-           contentType == u"application/vnd.ms-excel.sheet.macroEnabled.main+xml" ||
-           contentType == u"application/vnd.ms-excel.template.macroEnabled.main+xml" ||
-           contentType == u"application/vnd.ms-excel.addin.macroEnabled.main+xml";
-}
-
 bool relTypeIs(u16view type, u16view word) noexcept
 {
     for (u16view prefix : {kTransitional, kStrict})

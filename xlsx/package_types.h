@@ -16,11 +16,6 @@ inline constexpr char16_t kStyles[] = u"application/vnd.openxmlformats-officedoc
 inline constexpr char16_t kDrawing[] = u"application/vnd.openxmlformats-officedocument.drawing+xml";
 inline constexpr char16_t kCalcChain[] = u"application/vnd.openxmlformats-officedocument.spreadsheetml.calcChain+xml";
 
-// The content type of a workbook part: the plain workbook, the template and
-// their macro-enabled kinds (whose other parts, the macros among them, are
-// kept as they are).
-bool isWorkbookType(u16view contentType) noexcept;
-
 // Relationship types are full URIs; a type is known by its last word
 // ("worksheet", "styles", "calcChain") under the prefix of either edition
 // of the format.

@@ -290,6 +290,40 @@ TEST(PartFactory, ContentTypesChooseThePartClass)
         EXPECT_EQ(errorOf([&] { createPart(bytesOf(c.data), c.type); }), c.message) << c.data;
 }
 
+// Every kind of the table has what the load of its parts calls: a reader
+// for a kind read at load, one from a source for a kind read as it is
+// inflated, the type of the relationship that names a kind held until
+// named, and the object that keeps a part as it was stored. No two rows name
+// one content type (the second would never be found), and each type finds
+// its own row; a type of no row finds the kind of every other part.
+TEST(PartKinds, EveryKindHasWhatItsLoadNeeds)
+{
+    std::size_t rows = 0;
+    for (const PartKind& kind : PartKinds()) {
+        SCOPED_TRACE(u8(kind.contentType));
+        ++rows;
+        EXPECT_FALSE(kind.contentType.empty());
+        EXPECT_EQ(&partKind(kind.contentType), &kind);
+        const bool readAtLoad = kind.load == PartLoad::ReadWhole || kind.load == PartLoad::Streamed ||
+                                kind.load == PartLoad::HeldUntilNamed;
+        EXPECT_TRUE(!readAtLoad || kind.read != nullptr);
+        EXPECT_EQ(kind.readStreamed != nullptr, kind.load == PartLoad::Streamed);
+        EXPECT_EQ(!kind.namedBy.empty(), kind.load == PartLoad::HeldUntilNamed);
+        EXPECT_NE(kind.keep, nullptr);
+        EXPECT_EQ(isWorkbookType(kind.contentType), kind.load == PartLoad::HeldAsWorkbook);
+    }
+    EXPECT_GT(rows, 0u);
+    for (const char16_t* type : {u"", u"image/png", u"application/vnd.openxmlformats-officedocument.theme+xml",
+                                 u"Application/vnd.openxmlformats-package.relationships+xml"}) {
+        SCOPED_TRACE(u8(type));
+        const PartKind& other = partKind(type);
+        EXPECT_EQ(other.load, PartLoad::KeptAsStored);
+        EXPECT_EQ(other.read, nullptr);
+        EXPECT_NE(other.keep, nullptr);
+        for (const PartKind& kind : PartKinds()) EXPECT_NE(&other, &kind);
+    }
+}
+
 const std::u16string kWorksheetType = u"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet";
 
 TEST(RelationshipsPart, NextIdAddFindRemove)
