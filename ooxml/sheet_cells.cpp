@@ -249,17 +249,9 @@ c_cell_extra& c_CT_Cell::extra()
 bool c_CT_Cell::has_cm() const noexcept { return has_extra() && m_value.extra->cm.present; }
 std::uint32_t c_CT_Cell::cm() const noexcept { return has_cm() ? m_value.extra->cm.value : 0; }
 void c_CT_Cell::set_cm(std::uint32_t index) { extra().cm.set(index); }
-void c_CT_Cell::unset_cm() noexcept
-{
-    if (has_extra()) m_value.extra->cm.clear_value();
-}
 bool c_CT_Cell::has_vm() const noexcept { return has_extra() && m_value.extra->vm.present; }
 std::uint32_t c_CT_Cell::vm() const noexcept { return has_vm() ? m_value.extra->vm.value : 0; }
 void c_CT_Cell::set_vm(std::uint32_t index) { extra().vm.set(index); }
-void c_CT_Cell::unset_vm() noexcept
-{
-    if (has_extra()) m_value.extra->vm.clear_value();
-}
 
 double c_CT_Cell::number() const noexcept
 {
@@ -383,14 +375,6 @@ void c_CT_Cell::set_value_as_read(std::string_view t)
     store_text(t);
 }
 
-void c_CT_Cell::clear_value() noexcept
-{
-    if (has_extra()) m_value.extra->text.clear();
-    else m_value.number = 0;
-    m_bits &= ~(short_mask | form_mask);
-    set_kind(value_kind::none);
-}
-
 const c_CT_CellFormula* c_CT_Cell::formula() const noexcept
 {
     const c_cell_extra* x = extra_if();
@@ -420,11 +404,6 @@ c_CT_Rst* c_CT_Cell::get_is()
     c_cell_extra& x = extra();
     if (!x.is) x.is.reset(new c_CT_Rst());
     return x.is.get();
-}
-
-void c_CT_Cell::erase_inline_string() noexcept
-{
-    if (has_extra()) m_value.extra->is.reset();
 }
 
 const c_CT_ExtensionList* c_CT_Cell::extension_list() const noexcept

@@ -119,7 +119,6 @@ public:
         set_type(cell_type_code(text));
         return 0;
     }
-    void unset_t() noexcept { set_type(cell_type_absent); }
 
     // "s": the index of the cell format.
     bool has_s() const noexcept { return (m_bits & s_present) != 0; }
@@ -146,11 +145,9 @@ public:
     bool has_cm() const noexcept;
     std::uint32_t cm() const noexcept;
     void set_cm(std::uint32_t index);
-    void unset_cm() noexcept;
     bool has_vm() const noexcept;
     std::uint32_t vm() const noexcept;
     void set_vm(std::uint32_t index);
-    void unset_vm() noexcept;
 
     // "v". A value set here is written in its shortest form (numbers as the
     // fewest digits that read back to the same double); a value read from a
@@ -176,7 +173,6 @@ public:
     // A value as read from a part for a cell of this type: held packed when
     // writing it back gives the same text, else as text.
     void set_value_as_read(std::string_view utf8);
-    void clear_value() noexcept;
 
     // "f": null when the cell has no formula; get_f creates an empty one.
     const c_CT_CellFormula* formula() const noexcept;
@@ -186,7 +182,6 @@ public:
     // "is": null when the cell has no inline string; get_is creates one.
     const c_CT_Rst* inline_string() const noexcept;
     c_CT_Rst* get_is();
-    void erase_inline_string() noexcept;
 
     // The cell's extension list (kept from the part; written back).
     const c_CT_ExtensionList* extension_list() const noexcept;

@@ -197,7 +197,6 @@ public:
     std::uint16_t u16() { return getU16(take(2)); }
     std::uint32_t u32() { return getU32(take(4)); }
     std::uint64_t u64() { return getU64(take(8)); }
-    std::int16_t i16() { return static_cast<std::int16_t>(u16()); }
     std::int32_t i32() { return static_cast<std::int32_t>(u32()); }
     double f64() { return getF64(take(8)); }
     void bytes(void* out, std::size_t n);
@@ -284,7 +283,6 @@ public:
     void writeBytes(const void* data, std::size_t n) { buf_.append(data, n); }
     void write16(std::uint16_t v) { putU16(buf_.extend(2), v); }
     void write32(std::uint32_t v) { putU32(buf_.extend(4), v); }
-    void write64(std::uint64_t v) { putU64(buf_.extend(8), v); }
     // n bytes at the end for the caller to fill; the pointer lasts until
     // the next write.
     std::uint8_t* extend(std::size_t n) { return buf_.extend(n); }
@@ -326,8 +324,6 @@ public:
 
     // Bytes that still fit in the current piece.
     std::size_t room() const noexcept { return kMaxRecordData - count_; }
-    // Bytes written into the current piece.
-    std::size_t pieceSize() const noexcept { return count_; }
     unsigned continues() const noexcept { return continues_; }
 
     // Closes the current piece and opens a CONTINUE record.

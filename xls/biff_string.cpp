@@ -430,11 +430,6 @@ const char* ConvString::narrowStr(const Locale& loc)
     return narrow_.c_str();
 }
 
-void ConvString::clear()
-{
-    *this = ConvString();
-}
-
 // --------------------------------------------------------------- WideBuffer
 
 char16_t* WideBuffer::get(std::size_t n)

@@ -161,7 +161,6 @@ public:
     // The narrow form; characters the code page lacks become "?" and set
     // conversionFailed().
     const char* narrowStr(const Locale& loc);
-    void clear();
     bool conversionFailed() const noexcept { return failed_; }
 
 private:

@@ -141,7 +141,6 @@ private:
     void readSheets(BiffInput& in);
     void freeSheets();
     void clear();
-    void reset();
     ISheetT* insertSheetImpl(int index, const char16_t* name, ISheetT* initSheet);
     int addPictureBytes(const std::uint8_t* data, std::size_t size);
     bool loadBytes(BulkBytes file);

@@ -116,13 +116,6 @@ void BookImplT::clear()
     drawingIds_.reset();
 }
 
-void BookImplT::reset()
-{
-    freeSheets();
-    clear();
-    initDefaultStyles();
-}
-
 void BookImplT::readStream(BiffInput& in)
 {
     bool done = false;

@@ -279,12 +279,6 @@ void SupBook::read(RecordCursor& rec, BiffInput& in)
     }
 }
 
-bool SupBook::isSelfReference() const noexcept
-{
-    const auto& d = supBook.data;
-    return d.size() == 4 && d[2] == 0x01 && d[3] == 0x04;
-}
-
 void SupBook::write(BiffOutput& out) const
 {
     supBook.write(out);

@@ -255,9 +255,6 @@ struct SupBook {
     ExternSheet externSheet;
     std::vector<RawRecord> continues;
 
-    // The book's own sheets: 4 bytes of data, a sheet count and 0x0401.
-    bool isSelfReference() const noexcept;
-
     // rec is the SUPBOOK record just taken from in; the records of the block
     // that follow it are taken too, up to the first record of another kind.
     void read(RecordCursor& rec, BiffInput& in);

@@ -29,7 +29,6 @@ public:
     std::vector<std::uint8_t> extra;  // operand bytes after the tokens
 
     bool cachedIsSpecial() const noexcept { return cached[6] == 0xFF && cached[7] == 0xFF; }
-    bool cachedIsString() const noexcept { return cachedIsSpecial() && cached[0] == 0; }
     FormulaResult resultKind() const noexcept;
     double cachedNumber() const noexcept;
     std::uint8_t cachedValueByte() const noexcept { return cached[2]; }

@@ -159,7 +159,6 @@ public:
     const std::vector<DirEntry>& directory() const noexcept { return dir_; }
     // Index of the workbook stream's entry in directory().
     std::size_t workbookEntry() const noexcept { return workbook_; }
-    std::uint32_t sectorSize() const noexcept { return sectorSize_; }
 
 private:
     // Loading steps.

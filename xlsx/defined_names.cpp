@@ -123,17 +123,6 @@ u16string nameAreaText(u16view sheet, NameArea::Kind kind, const NameBounds& b)
     return text;
 }
 
-void rewriteDefinedNames(workbook::c_workbook& root, const std::function<bool(u16string& formula)>& rewrite)
-{
-    workbook::c_CT_DefinedNames* names = root.definedNames.peek();
-    if (!names) return;
-    for (std::size_t i = 0; i < names->definedName.size(); ++i) {
-        workbook::c_CT_DefinedName* n = names->definedName.at(i);
-        u16string text = n->content.value;
-        if (rewrite(text)) n->content.set(std::move(text));
-    }
-}
-
 void checkRangeName(u16view name)
 {
     if (name.find(u' ') != u16view::npos) throw xlerror("space symbol isn't allowed");

@@ -7,7 +7,6 @@
 // to case.
 #pragma once
 
-#include <functional>
 
 #include "celvo/cellrange.h"
 #include "celvo/text.h"
@@ -32,11 +31,6 @@ bool readNameArea(u16view text, NameArea& out);
 // "Data!$1:$3" for rows, "Data!$A:$B" for columns). Throws the grid's
 // messages for a row or column outside the sheet.
 u16string nameAreaText(u16view sheet, NameArea::Kind kind, const NameBounds& bounds);
-
-// Calls rewrite with the formula of every defined name of the workbook; a
-// formula that rewrite changes (and answers true for) is stored back.
-// Structural edits of a sheet move the names' references through it.
-void rewriteDefinedNames(workbook::c_workbook& root, const std::function<bool(u16string& formula)>& rewrite);
 
 class XMLSheetNames {
 public:

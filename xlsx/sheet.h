@@ -317,9 +317,6 @@ public:
     void forgetMerges() noexcept { mergeIndexBuilt_ = false; }
 
     // ---- pictures (sheet_pictures.cpp) ---------------------------------------
-    // A column's width and a row's height in pixels.
-    int columnWidthPx(int col) const;
-    int rowHeightPx(int row) const;
     // The drawing part the worksheet's drawing element names, read, and its
     // name; null when the sheet has none. A relationship that names no
     // drawing part is refused naming the sheet's part, a drawing that does

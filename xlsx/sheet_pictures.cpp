@@ -110,10 +110,6 @@ private:
     int defaultHeight_ = 20;
 };
 
-int XMLSheetImplT::columnWidthPx(int col) const { return Pixels(*this).column(col); }
-
-int XMLSheetImplT::rowHeightPx(int row) const { return Pixels(*this).row(row); }
-
 Drawing* XMLSheetImplT::drawingPart(u16string* name) const
 {
     const sheet::c_CT_Drawing* link = root_.drawing.peek();

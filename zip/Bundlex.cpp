@@ -821,13 +821,6 @@ bool CBundlex::SetEncryptionMethod(int method)
     return true;
 }
 
-bool CBundlex::SetCompressionMethod(std::uint16_t method)
-{
-    if (m_iFileOpened == 1 || (method != 0 && method != 8)) return false;
-    m_uCompressionMethod = method;
-    return true;
-}
-
 bool CBundlex::SetArchiveSystem(int system)
 {
     if (IsClosed() || m_iFileOpened == 1 || !CZipFileHeader::IsSystemSupported(system)) return false;

@@ -134,15 +134,10 @@ public:
     u16string GetPassword() const;
     bool WillEncryptNextEntry() const { return m_pszPassword.GetSize() != 0 && m_iEncryptionMethod != encNone; }
     bool SetEncryptionMethod(int method);
-    int GetEncryptionMethod() const { return m_iEncryptionMethod; }
-    bool SetCompressionMethod(std::uint16_t method);
     bool SetArchiveSystem(int system);
     int GetArchiveSystem() const { return m_iArchiveSystCompatib; }
     void SetRootPath(const char16_t* path);
     u16string GetArchivePath() const;
-    void SetTempPath(const u16string& path) { m_szTempPath = path; }
-    void SetSplitCallback(CZipSegmCallback* callback) { m_storage.m_pSplitChangeVolumeFunc = callback; }
-    void SetSpanCallback(CZipSegmCallback* callback) { m_storage.m_pSpanChangeVolumeFunc = callback; }
     void SetCompressionOptions(const CZipCompressor::COptions& options);
     bool CanModify() const;
     int GetOpenEntryState() const { return m_iFileOpened; }
@@ -153,7 +148,6 @@ public:
 
     CZipCentralDir& GetCentralDir() { return m_centralDir; }
     CZipStorage& GetStorage() { return m_storage; }
-    CZipCompressor* GetCompressor() { return m_pCompressor.get(); }
 
     bool m_bRemoveDriveLetter = true;
     bool m_bExhaustiveRead = false;

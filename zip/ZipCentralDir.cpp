@@ -60,14 +60,6 @@ u16string CZipCentralDir::GetComment() const
     return celvo::utf8ToUtf16(std::string(reinterpret_cast<const char*>(c.GetBuffer()), c.GetSize()));
 }
 
-void CZipCentralDir::SetComment(const u16string& comment)
-{
-    std::string bytes = celvo::utf16ToUtf8(comment);
-    if (bytes.size() > 0xFFFF) ThrowError(CZipException::tooLongData);
-    m_pInfo->m_pszComment.Assign(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-    DetachFromFile();
-}
-
 // ------------------------------------------------------------------ reading
 
 void CZipCentralDir::Read(bool exhaustive)

@@ -92,7 +92,6 @@ public:
     const CZipFindFast& GetFindFastAt(std::uint32_t i) const { return m_pInfo->m_findArray.at(i); }
     // The archive's comment.
     u16string GetComment() const;
-    void SetComment(const u16string& comment);
 
     CZipFileHeader* m_pOpenedFile = nullptr;
     std::uint32_t m_iIgnoredChecks = checkDataDescriptor | checkVolumeEntries;

@@ -57,8 +57,6 @@ public:
     static CZipCompressor* CreateForMethod(std::uint16_t method, CZipStorage* storage);
     void UpdateOptions(const COptionsMap& optionsMap);
 
-    // Compressed bytes of the entry not read yet (decompression).
-    std::uint64_t GetComprLeft() const { return m_uComprLeft; }
     std::uint32_t GetCrc() const { return m_uCrc32; }
     // Declared uncompressed bytes not delivered yet (decompression).
     std::uint64_t GetUncomprLeft() const { return m_uUncomprLeft; }

@@ -32,8 +32,6 @@ public:
     void Encode(std::uint8_t* buffer, std::uint32_t size) override;
     bool HandlesMethod(int method) const override { return method == 0; }
 
-    static std::uint32_t HeaderLength(int method) { return method == 0 ? 12 : 0; }
-
     // Key setup from the password (public for tests of the cipher alone).
     void CryptInitKeys(const CZipAutoBuffer& password);
 

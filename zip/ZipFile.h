@@ -67,7 +67,6 @@ public:
 
     std::uint8_t* GetBuffer() const { return m_lpBuf; }
     std::uint32_t GetCapacity() const { return m_nBufSize; }
-    void SetGrowBy(std::uint32_t growBy) { m_nGrowBy = growBy; }
 
 private:
     std::uint32_t m_nGrowBy = 1024;
@@ -143,7 +142,6 @@ public:
     const u16string& GetFileDir() const { return m_szDirectory; }
     const u16string& GetFileDrive() const { return m_szDrive; }
     const u16string& GetPrefix() const { return m_szPrefix; }
-    void SetFileTitle(const u16string& title) { m_szFileTitle = title; }
 
     static bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
     static void RemoveTrailingSeparators(u16string& path);

@@ -259,13 +259,6 @@ u16string CZipFileHeader::GetComment() const
     return *m_pszComment;
 }
 
-bool CZipFileHeader::SetComment(const char16_t* comment)
-{
-    m_pszCommentBuffer.Release();
-    m_pszComment = u16string(comment ? comment : u"");
-    return true;
-}
-
 void CZipFileHeader::EncodeTextFields()
 {
     bool nonAscii = false;

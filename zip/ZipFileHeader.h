@@ -82,7 +82,6 @@ public:
     bool SetFileName(const char16_t* name);
     bool SetFileName(const u16string& name) { return SetFileName(name.c_str()); }
     u16string GetComment() const;
-    bool SetComment(const char16_t* comment);
     // The stored bytes of the name (encoded on demand).
     const CZipAutoBuffer& GetFileNameBytes() const;
     std::uint32_t GetHostAttributes() const;

@@ -216,12 +216,6 @@ std::uint64_t FreeSpaceOf(u16view path)
 
 bool IsRemovableDrive(u16view) { return false; }
 
-bool SetDriveLabel(u16view, u16view)
-{
-    lastError = ENOTSUP;
-    return false;
-}
-
 bool CurrentDirectory(u16string& directory)
 {
     std::vector<char> buf(4096);

@@ -40,7 +40,6 @@ bool SetModificationTime(u16view path, std::int64_t time);
 int PathKind(u16view path);
 inline bool IsDirectoryAttribute(std::uint32_t attributes) { return (attributes & 0x10) != 0; }
 constexpr std::uint32_t FileAttribute() { return 0x20; }
-constexpr std::uint32_t DirectoryAttribute() { return 0x10; }
 
 // Text conversions; -1 on failure. Code pages 0 and 1 are UTF-8 here; bytes
 // that are not UTF-8 are decoded as code page 437 so that no name is lost.
@@ -56,7 +55,6 @@ int NativeHandle(int descriptor);
 std::uint64_t FreeSpaceOf(u16view path);
 // Drives are never removable on this platform.
 bool IsRemovableDrive(u16view path);
-bool SetDriveLabel(u16view path, u16view label);
 bool CurrentDirectory(u16string& directory);
 // A new empty temporary file in the hint folder (or the system's), with
 // at least `needed` free bytes on its volume; empty when none can be made.

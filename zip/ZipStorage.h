@@ -124,7 +124,6 @@ public:
     bool IsSpanned() const { return (m_iState & stateSpan) == stateSpan; }
     bool IsExistingSegmented() const { return IsExisting() && IsSegmented(); }
     bool IsNewSegmented() const { return !IsExisting() && IsSegmented(); }
-    int GetState() const { return m_iState; }
     // The storage closes the file with the archive, and it is already closed.
     bool IsClosed(bool file) const;
 
@@ -137,8 +136,6 @@ public:
     std::uint32_t GetBytesInWriteBuffer() const { return m_uBytesInWriteBuffer; }
     CZipAutoBuffer& GetWriteBuffer() { return m_pWriteBuffer; }
     void SetBytesInWriteBuffer(std::uint32_t n) { m_uBytesInWriteBuffer = n; }
-    // Drops what waits in the write buffer.
-    void EmptyWriteBuffer() { m_uBytesInWriteBuffer = 0; }
 
     CZipAbstractFile* m_pFile = nullptr;
     std::uint64_t m_uBytesBeforeZip = 0;
@@ -146,8 +143,6 @@ public:
     std::uint32_t m_iLocateBufferSize = 32768;
     CZipSegmCallback* m_pSpanChangeVolumeFunc = nullptr;
     CZipSegmCallback* m_pSplitChangeVolumeFunc = nullptr;
-    // Called with the volume size of a split archive's new volume (tests use small values).
-    std::vector<std::uint64_t>* GetCachedSizes() { return m_pCachedSizes.get(); }
 
 private:
     void WriteInternalBuffer(const std::uint8_t* data, std::uint32_t size);

@@ -73,7 +73,6 @@ public:
     std::uint16_t u16() { need(2); auto v = getU16(data_ + pos_); pos_ += 2; return v; }
     std::uint32_t u32() { need(4); auto v = getU32(data_ + pos_); pos_ += 4; return v; }
     std::uint64_t u64() { need(8); auto v = getU64(data_ + pos_); pos_ += 8; return v; }
-    std::int16_t i16() { return static_cast<std::int16_t>(u16()); }
     std::int32_t i32() { return static_cast<std::int32_t>(u32()); }
     double f64() { need(8); double v = getF64(data_ + pos_); pos_ += 8; return v; }
 

@@ -12,8 +12,6 @@ struct CellRange {
     std::int32_t colEnd = 0;
 };
 
-inline void clearCellRange(CellRange& r) noexcept { r = CellRange{}; }
-
 // Cuts the block rowFirst..rowLast, colFirst..colLast (every bound included)
 // to the cells that lie on a sheet of rows 0..maxRow and columns
 // 0..maxColumn. False, with the bounds left alone, when no cell of the block

@@ -38,7 +38,6 @@ public:
     void freeAll() noexcept;
 
     std::size_t blockCount() const noexcept { return bytes_.blocks.size(); }
-    std::size_t wideBlockCount() const noexcept { return wide_.blocks.size(); }
 
 private:
     struct Block {

@@ -67,8 +67,7 @@ enimb_error c_unmarshal_helper::check_required_attributes() { return e_no_error;
 bool c_unmarshal_helper::unmarshal_text(enimb_error&) { return false; }
 bool c_unmarshal_helper::unmarshal_child_elements(enimb_error&) { return false; }
 bool c_unmarshal_helper::is_nil() { return false; }
-bool c_unmarshal_helper::skip_unknown_children() { return true; }
-c_any_list* c_unmarshal_helper::kept_attribute_list(unsigned) { return m_kept_attributes; }
+c_any_list* c_unmarshal_helper::kept_attribute_list(unsigned) { return nullptr; }
 
 enimb_error c_unmarshal_helper::report(enimb_error code)
 {

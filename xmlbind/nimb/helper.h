@@ -27,7 +27,6 @@ public:
     virtual bool unmarshal_text(enimb_error& error);
     virtual bool unmarshal_child_elements(enimb_error& error);
     virtual bool is_nil();
-    virtual bool skip_unknown_children();
 
     enimb_error unmarshal_empty_content(const char* program_file, int program_line);
     enimb_error unmarshal_simple_content(const char* program_file, int program_line);
@@ -35,7 +34,6 @@ public:
 
     const char* element_name() const { return m_reader->element_name_at(m_name_offset); }
     void set_may_be_empty(bool on) { m_may_be_empty = on; }
-    void set_kept_attributes(c_any_list* list) { m_kept_attributes = list; }
 
 protected:
     // Where an attribute that no step claims is kept; null refuses it (39).
@@ -53,7 +51,6 @@ protected:
     std::size_t m_name_offset;
     const char* m_program_file = "";
     int m_program_line = 0;
-    c_any_list* m_kept_attributes = nullptr;
     bool m_may_be_empty = false;
 };
 

@@ -13,7 +13,6 @@ namespace nimb {
 // An abstract source of bytes.
 class c_read {
 public:
-    virtual bool is_open() { return true; }
     // The next byte 0-255, or -1 at the end of the data.
     virtual int get() = 0;
     virtual const char* get_source_name() { return nullptr; }

@@ -1105,12 +1105,6 @@ int c_xml_reader::handle_attribute_error(enimb_error code)
     return on_error(c, item, program_file, program_line);
 }
 
-int c_xml_reader::handle_error_at_line(enimb_error code, int line_no)
-{
-    enimb_error c = capture_error(code, m_name, program_file, line_no);
-    return on_error(c, m_name, program_file, line_no);
-}
-
 std::size_t c_xml_reader::push_element_name(const std::string& name)
 {
     std::size_t offset = m_name_stack.size();

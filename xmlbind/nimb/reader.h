@@ -100,8 +100,6 @@ public:
 
     // Starts reading the replacement text of an entity as input.
     bool push_entity(const std::string& name, const std::string& text);
-    const std::string* general_entity(const std::string& name) const { return m_general.find(name); }
-    const std::string* parameter_entity(const std::string& name) const { return m_parameter.find(name); }
     void define_entity(bool parameter, const std::string& name, const std::string& text);
     // Accounts for replacement text about to be expanded; false (after a
     // fatal error) beyond the limits or for a recursive reference.
@@ -236,7 +234,6 @@ public:
     void skip_raw_input(std::size_t n, int lines) { m_get.raw_skip(n, lines); }
 
     int token() const { return m_token; }
-    void set_token(int t) { m_token = t; }
     bool is_element_token() const { return m_token == tok_unknown_name || m_token == tok_name || m_token >= tok_first_binding; }
     int get_element_ns_id() const;
     const c_name_record& name_record() const { return m_record_name; }
@@ -245,7 +242,6 @@ public:
     enimb_error capture_error(enimb_error code, const std::string& item, const char* program_file, int program_line);
     int handle_error(enimb_error code);
     int handle_attribute_error(enimb_error code);
-    int handle_error_at_line(enimb_error code, int line);
     // A failed value check: reported with the item whose value is read
     // ("@" and the name for an attribute, else the element's name).
     int handle_value_error(enimb_error code);
@@ -256,7 +252,6 @@ public:
     enimb_error unmarshal_attribute_value(const c_value_spec_base& spec, void* holder);
     enimb_error unmarshal_content_value(const c_value_spec_base& spec, void* holder);
     enimb_error unmarshal_element_value(const c_value_spec_base& spec, void* holder, const c_token_entry* table);
-    const std::string& attribute_name() const { return m_attr_name; }
 
     // Element-name stack of the unmarshal helpers.
     std::size_t push_element_name(const std::string& name);
@@ -265,7 +260,6 @@ public:
     // Where the name of the innermost element being read starts (for
     // element_name_at; the stack moves when names are pushed).
     std::size_t innermost_element_offset() const { return m_name_offsets.empty() ? 0 : m_name_offsets.back(); }
-    std::size_t element_name_depth() const { return m_name_offsets.size(); }
 
     std::string& current_name() { return m_name; }
     std::string& value_text() { return m_value; }

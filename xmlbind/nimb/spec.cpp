@@ -65,8 +65,6 @@ enimb_error validate_empty(c_xml_reader& reader, const std::string& text)
     return text.empty() ? e_no_error : answer(reader, e_invalid_value_format);
 }
 
-enimb_error return_zero_stub(c_xml_reader&, const std::string&) { return e_no_error; }
-
 enimb_error check_binary_length(c_xml_reader& reader, const c_binary& value, std::size_t length)
 {
     if (value.size() < length)

@@ -31,13 +31,11 @@ public:
 
     // Operations on a holder of this spec's type.
     virtual bool is_set(const void* holder) const = 0;
-    virtual void set_present(void* holder) const = 0;
     // Converts the text into the holder, marks it present and runs the
     // value check on the result.
     virtual enimb_error convert_and_store(c_xml_reader& reader, void* holder, const std::string& text) const = 0;
     virtual bool is_empty(const void* holder) const = 0;
     virtual void write_value(std::ostream& out, const void* holder) const = 0;
-    virtual bool is_list() const { return false; }
     // Whether a text value starts or ends with XML white space.
     virtual bool has_edge_white_space(const void*) const { return false; }
     // Repeated simple-typed elements, held as a vector of holders of this
@@ -87,7 +85,6 @@ public:
     }
 
     bool is_set(const void* h) const override { return static_cast<const c_simple<T>*>(h)->present; }
-    void set_present(void* h) const override { static_cast<c_simple<T>*>(h)->present = true; }
     enimb_error convert_and_store(c_xml_reader& reader, void* h, const std::string& text) const override
     {
         auto* holder = static_cast<c_simple<T>*>(h);
@@ -140,7 +137,6 @@ public:
     {
     }
     bool is_set(const void* h) const override { return static_cast<const c_simple_list<T>*>(h)->present; }
-    void set_present(void* h) const override { static_cast<c_simple_list<T>*>(h)->present = true; }
     enimb_error convert_and_store(c_xml_reader& reader, void* h, const std::string& text) const override;
     bool is_empty(const void* h) const override { return static_cast<const c_simple_list<T>*>(h)->items.empty(); }
     void write_value(std::ostream& out, const void* h) const override
@@ -151,7 +147,6 @@ public:
             if (item_spec.to_string) item_spec.to_string(out, &items[i]);
         }
     }
-    bool is_list() const override { return true; }
 
     static constexpr int ws_collapse_mode = 2;
     const c_value_spec<T>& item_spec;
@@ -189,7 +184,6 @@ enimb_error validate_hex_binary(c_xml_reader& reader, const std::string& text);
 enimb_error validate_boolean_format(c_xml_reader& reader, const std::string& text);
 enimb_error validate_double_format(c_xml_reader& reader, const std::string& text);
 enimb_error validate_empty(c_xml_reader& reader, const std::string& text);
-enimb_error return_zero_stub(c_xml_reader& reader, const std::string& text);
 
 // Building blocks of the per-file checks.
 enimb_error validate_range(c_xml_reader& reader, const std::string& text, const c_big_int& low, const c_big_int& high);

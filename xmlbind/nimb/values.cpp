@@ -536,9 +536,6 @@ char16_t x_escape_value(const S& text, std::size_t i)
 
 }  // namespace
 
-bool is_x_escape_at(const std::u16string& text, std::size_t i) { return x_escape_at(text, i); }
-bool is_x_escape_at(const std::string& text, std::size_t i) { return x_escape_at(text, i); }
-
 void decode_x_escapes(std::u16string& text)
 {
     std::size_t i = text.find(u"_x");

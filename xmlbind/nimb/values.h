@@ -132,10 +132,6 @@ void write_escaped(std::ostream& out, const std::string& text, bool in_attribute
 void decode_x_escapes(std::u16string& text);
 // Same over UTF-8 text; an unpaired surrogate becomes U+FFFD.
 void decode_x_escapes(std::string& text);
-// True when the text holds "_x" followed by four hexadecimal digits and "_"
-// at `i`.
-bool is_x_escape_at(const std::u16string& text, std::size_t i);
-bool is_x_escape_at(const std::string& text, std::size_t i);
 void write_escaped_value(std::ostream& out, const std::u16string& text, bool in_attribute);
 void write_escaped_value(std::ostream& out, std::u16string_view text, bool in_attribute);
 void write_escaped_value(std::ostream& out, const std::string& text, bool in_attribute);

@@ -272,15 +272,6 @@ void c_xml_writer::open_child_content()
     m_frame->has_child_elements = true;
 }
 
-std::ostream& c_xml_writer::simple_content()
-{
-    if (!m_frame->start_tag_closed) {
-        m_out << '>';
-        m_frame->start_tag_closed = true;
-    }
-    return m_out;
-}
-
 void c_xml_writer::end_element(const char* name)
 {
     if (m_level > 0) --m_level;

@@ -132,9 +132,6 @@ public:
     void marshal_element(const char* name, const c_value_spec_base& spec, const void* holder,
                          const c_ns_entry* namespaces);
     void end_element(const char* name);
-    // For element text written by hand: closes the start tag of the element
-    // being written (without a line end) and gives the stream.
-    std::ostream& simple_content();
     enimb_error capture_error(enimb_error code, const std::string& item, const char* program_file, int program_line);
     // capture_error and on_error; returns the hook's answer.
     int handle_error(enimb_error code, const std::string& item, const char* program_file, int program_line);
