@@ -32,7 +32,7 @@
 #include "ZipPackage.h"
 #include "celvo/IBookT.h"
 #include "celvo/factory.h"
-#include "celvo/text.h"
+#include "platform/text.h"
 #include "zip_forge.h"
 
 namespace {

@@ -23,10 +23,10 @@
 #include <string>
 #include <vector>
 
-#include "celvo/cellref.h"
-#include "celvo/numtext.h"
 #include "ooxml/sml-sheet2.h"
 #include "ooxml/sml-sheet3.h"
+#include "shared/cellref.h"
+#include "shared/numtext.h"
 
 namespace {
 

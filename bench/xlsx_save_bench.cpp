@@ -18,7 +18,7 @@
 #include "celvo/IBookT.h"
 #include "celvo/ISheetT.h"
 #include "celvo/factory.h"
-#include "celvo/text.h"
+#include "platform/text.h"
 
 namespace {
 

@@ -30,10 +30,10 @@
 #include "celvo/IFormatT.h"
 #include "celvo/ISheetT.h"
 #include "celvo/factory.h"
-#include "celvo/file.h"
-#include "celvo/text.h"
 #include "celvo/xlerror.h"
 #include "handles.h"
+#include "platform/file.h"
+#include "platform/text.h"
 #include "wrapper.h"
 
 namespace celvo::lua {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "celvo/bulk.h"
+#include "platform/bulk.h"
 
 namespace markup {
 

@@ -8,11 +8,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "celvo/cellref.h"
-#include "celvo/numtext.h"
 #include "nimb/values.h"
 #include "ooxml/sml-sheet.h"
 #include "ooxml/sml-sheet2.h"
+#include "shared/cellref.h"
+#include "shared/numtext.h"
 
 namespace sheet {
 

@@ -32,7 +32,7 @@
 #include <utility>
 #include <vector>
 
-#include "celvo/bulk.h"
+#include "platform/bulk.h"
 
 namespace nimb {
 struct c_kept;

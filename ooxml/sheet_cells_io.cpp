@@ -16,12 +16,12 @@
 #include <utility>
 #include <vector>
 
-#include "celvo/cellref.h"
 #include "markup_scanner.h"
 #include "nimb/writer.h"
 #include "ooxml/sml-sheet.h"
 #include "ooxml/sml-sheet2.h"
 #include "ooxml/sml-sheet3.h"
+#include "shared/cellref.h"
 #include "sheet_cells.h"
 
 namespace sheet {

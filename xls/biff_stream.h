@@ -31,7 +31,7 @@
 //
 // In-memory streams. BiffInput works on the bytes of a "Workbook" stream and
 // BiffOutput produces them, so record code and its tests need no compound
-// document; Xls (xls.h) wraps them in one.
+// document; Xls (compound_document.h) wraps them in one.
 #pragma once
 
 #include <cstddef>
@@ -41,8 +41,8 @@
 #include <utility>
 #include <vector>
 
-#include "celvo/bulk.h"
-#include "celvo/bytes.h"
+#include "platform/bulk.h"
+#include "platform/bytes.h"
 
 namespace celvo {
 

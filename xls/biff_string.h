@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "biff_stream.h"
-#include "celvo/bytes.h"
-#include "celvo/locale.h"
-#include "celvo/mempool.h"
-#include "celvo/text.h"
+#include "platform/bytes.h"
+#include "platform/locale.h"
+#include "platform/mempool.h"
+#include "platform/text.h"
 
 namespace celvo {
 

@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "celvo/IBookT.h"
-#include "celvo/bulk.h"
-#include "celvo/locale.h"
-#include "celvo/mempool.h"
+#include "drawing_ids.h"
 #include "font.h"
 #include "format.h"
 #include "globals_records.h"
-#include "drawing_ids.h"
 #include "officeart_group.h"
 #include "palette.h"
+#include "platform/bulk.h"
+#include "platform/locale.h"
+#include "platform/mempool.h"
 #include "sst.h"
 
 namespace celvo {
@@ -150,7 +150,7 @@ private:
     // Exchanges everything a load replaces with another book's; the
     // message, the save buffer, the RGB mode and the locale stay.
     void swapContents(BookImplT& other) noexcept;
-    // The saved document's bytes in pieces (xls.h).
+    // The saved document's bytes in pieces (compound_document.h).
     XlsPieces savePieces();
     // A little more than the workbook stream's size, as far as it is quick
     // to tell: the room the stream is written into.

@@ -1,9 +1,9 @@
 // Loading and saving a .xls book: the compound document around the
 // workbook stream, from and to a file or memory.
 #include "book.h"
-#include "celvo/file.h"
+#include "compound_document.h"
+#include "platform/file.h"
 #include "sheet.h"
-#include "xls.h"
 
 namespace celvo {
 

@@ -1,8 +1,8 @@
 #include "book_links.h"
 
 #include "book.h"
-#include "celvo/bytes.h"
 #include "celvo/xlerror.h"
+#include "platform/bytes.h"
 
 namespace celvo {
 

@@ -1,6 +1,6 @@
 #include "cell_census.h"
 
-#include "celvo/bytes.h"
+#include "platform/bytes.h"
 
 namespace celvo {
 

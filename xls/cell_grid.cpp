@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "celvo/bulk.h"
 #include "celvo/xlerror.h"
+#include "platform/bulk.h"
 
 namespace celvo {
 

@@ -9,14 +9,14 @@
 // widens when a later column is written; the row table reaches only as far
 // as the last row with storage. A sheet of 20 columns so costs 96 bytes a
 // row instead of a full row of 256 slots. A row's slots are a block of the
-// pool of small blocks (celvo/bulk.h) and the row table is a BulkVector, so
+// pool of small blocks (platform/bulk.h) and the row table is a BulkVector, so
 // that a large sheet's index costs no page fault per page.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "celvo/bulk_vector.h"
+#include "platform/bulk_vector.h"
 
 namespace celvo {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "celvo/text.h"
+#include "platform/text.h"
 
 struct UConverter;
 

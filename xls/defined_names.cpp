@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "celvo/bytes.h"
 #include "celvo/xlerror.h"
 #include "formula/ptg.h"
 #include "formula/shift.h"
+#include "platform/bytes.h"
 
 namespace celvo {
 

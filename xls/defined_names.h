@@ -9,11 +9,11 @@
 #include <functional>
 #include <vector>
 
-#include "celvo/cellrange.h"
-#include "celvo/mempool.h"
-#include "celvo/text.h"
 #include "formula/formula_context.h"
 #include "globals_records.h"
+#include "platform/mempool.h"
+#include "platform/text.h"
+#include "shared/cellrange.h"
 
 namespace celvo {
 

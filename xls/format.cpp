@@ -1,8 +1,8 @@
 #include "format.h"
 
 #include "book.h"
-#include "celvo/numformat.h"
 #include "font.h"
+#include "shared/numformat.h"
 
 namespace celvo {
 

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "celvo/IFormatT.h"
-#include "celvo/copy_source.h"
 #include "biff_stream.h"
+#include "celvo/IFormatT.h"
+#include "shared/copy_source.h"
 
 namespace celvo {
 

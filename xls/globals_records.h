@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "biff_stream.h"
-#include "raw_record.h"
 #include "biff_string.h"
 #include "globals_protect.h"
-#include "celvo/mempool.h"
+#include "platform/mempool.h"
+#include "raw_record.h"
 
 namespace celvo {
 

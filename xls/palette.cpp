@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "celvo/palette.h"
 #include "celvo/xlerror.h"
 #include "globals_records.h"
+#include "shared/palette.h"
 
 namespace celvo {
 

@@ -1,11 +1,11 @@
 // Where a picture or a comment box sits on a .xls sheet: the anchor in
-// pixels of both engines (celvo/picture_anchor.h) in the units of a shape's
+// pixels of both engines (shared/picture_anchor.h) in the units of a shape's
 // client anchor.
 #pragma once
 
 #include <cstdint>
 
-#include "celvo/picture_anchor.h"
+#include "shared/picture_anchor.h"
 
 namespace celvo {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "book.h"
-#include "celvo/numformat.h"
+#include "shared/numformat.h"
 
 namespace celvo {
 
@@ -54,10 +54,20 @@ void SheetImplT::setSelected(bool on) noexcept
 
 // ---- positions, slots and formats ------------------------------------------
 
-void SheetImplT::checkPosition(int row, int col)
+void SheetImplT::checkRow(int row)
 {
     if (static_cast<unsigned>(row) >= kMaxCellRows) throw xlerror("row must be in range 0-65535");
+}
+
+void SheetImplT::checkCol(int col)
+{
     if (static_cast<unsigned>(col) >= kMaxCellCols) throw xlerror("col must be in range 0-255");
+}
+
+void SheetImplT::checkPosition(int row, int col)
+{
+    checkRow(row);
+    checkCol(col);
 }
 
 void SheetImplT::checkHoldsCells() const

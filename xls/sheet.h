@@ -11,12 +11,12 @@
 
 #include "cell_grid.h"
 #include "celvo/ISheetT.h"
-#include "celvo/array_blocks.h"
-#include "celvo/bulk_vector.h"
-#include "celvo/text.h"
 #include "celvo/xlerror.h"
 #include "globals_protect.h"
 #include "msodrawing.h"
+#include "platform/bulk_vector.h"
+#include "platform/text.h"
+#include "shared/array_blocks.h"
 #include "sheet_records_cells.h"
 #include "sheet_records_formula.h"
 #include "sheet_records_pagesetup.h"
@@ -238,6 +238,7 @@ private:
     static std::uint16_t storedColumnWidth(double width);
     // Width, format (-1: keep) and hidden bit for the columns of the range.
     void putColumns(int colFirst, int colLast, std::uint16_t width, int xf, bool hidden);
+    // Adds or removes the break at `pos` (sheet_props.cpp).
     static bool setPageBreak(PageBreaks& breaks, int pos, bool pageBreak, std::uint16_t last);
 
     // Formula groups in block edits (sheet_clear.cpp).
@@ -266,7 +267,10 @@ private:
     void copyRecord(BulkVector<Rec>& list, std::uint32_t src, std::uint32_t dst, CellKind kind, std::uint16_t row,
                     std::uint16_t col);
 
-    // Throws the position messages unless (row, col) lies on the sheet.
+    // Throw the position messages unless the row, the column, or the cell
+    // (row, col) lies on the sheet.
+    static void checkRow(int row);
+    static void checkCol(int col);
     static void checkPosition(int row, int col);
     // Throws unless the sheet is a worksheet: a chart sheet (or another
     // substream kept as it was read) holds no cells, and any it took would

@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "book.h"
-#include "celvo/cellrange.h"
 #include "formula/ptg.h"
 #include "formula/shift.h"
+#include "shared/cellrange.h"
 #include "sheet.h"
 
 namespace celvo {

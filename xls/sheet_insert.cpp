@@ -12,9 +12,9 @@
 
 #include "book.h"
 #include "book_formula.h"
-#include "celvo/bytes.h"
 #include "formula/ptg.h"
 #include "formula/shift.h"
+#include "platform/bytes.h"
 #include "sheet.h"
 #include "sheet_insert.h"
 

@@ -15,8 +15,8 @@
 #include <utility>
 
 #include "book.h"
-#include "celvo/cellref.h"
 #include "cell_census.h"
+#include "shared/cellref.h"
 #include "sheet.h"
 
 namespace celvo {

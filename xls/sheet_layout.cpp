@@ -1,12 +1,12 @@
 // Rows, columns and the sheet's layout: column widths and row heights in the
-// units of the interface, hidden rows and columns, manual page breaks,
-// outline groups and frozen panes.
+// units of the interface, hidden rows and columns, outline groups and the
+// side their summaries lie on.
 #include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "book.h"
-#include "celvo/digit_width.h"
+#include "platform/digit_width.h"
 #include "sheet.h"
 
 namespace celvo {
@@ -16,8 +16,6 @@ namespace {
 // Highest outline level the three level bits of ROW and COLINFO may carry
 // that readers accept.
 constexpr int kMaxOutlineLevel = 7;
-// Page breaks one direction may hold.
-constexpr std::size_t kMaxPageBreaks = 1026;
 // Largest row height, in twips (409.6 points).
 constexpr double kMaxRowTwips = 8192;
 // Width of a column that no COLINFO covers, in characters.
@@ -29,6 +27,11 @@ constexpr std::uint16_t kColInfoLevelShift = 8;
 constexpr std::uint16_t kColInfoLevelMask = 0x0700;
 constexpr std::uint16_t kGroupColumnOptions = 0x0100;
 
+// WSBOOL options: summary rows below their details, summary columns right
+// of theirs.
+constexpr std::uint16_t kWsBoolSummaryBelow = 0x0040;
+constexpr std::uint16_t kWsBoolSummaryRight = 0x0080;
+
 // ROW options of the records that hiding and grouping add.
 constexpr std::uint16_t kHiddenRowOptions = 0x0120;
 constexpr std::uint16_t kGroupedRowOptions = 0x0100;
@@ -37,16 +40,6 @@ constexpr std::uint16_t kAddedRowHeight = 255;  // twips
 void setFlag(std::uint16_t& bits, std::uint16_t flag, bool on)
 {
     bits = static_cast<std::uint16_t>(on ? (bits | flag) : (bits & ~flag));
-}
-
-void checkRow(int row)
-{
-    if (static_cast<unsigned>(row) >= kMaxCellRows) throw xlerror("row must be in range 0-65535");
-}
-
-void checkCol(int col)
-{
-    if (static_cast<unsigned>(col) >= kMaxCellCols) throw xlerror("col must be in range 0-255");
 }
 
 int rowLevel(const Row& r) { return r.options & Row::kOutlineMask; }
@@ -244,109 +237,26 @@ bool SheetImplT::setRowHidden(int row, bool hidden)
     return ok;
 }
 
-// ---- page breaks ---------------------------------------------------------------
+// ---- hidden rows and columns, and where group summaries lie -------------------
 
-bool SheetImplT::setPageBreak(PageBreaks& breaks, int pos, bool pageBreak, std::uint16_t last)
+bool SheetImplT::isRowHidden(int row)
 {
-    auto& entries = breaks.entries;
-    for (auto it = entries.begin(); it != entries.end(); ++it) {
-        if (it->pos != pos) continue;
-        if (pageBreak) throw xlerror("pagebreak already exists");
-        entries.erase(it);
-        return true;
-    }
-    if (!pageBreak) throw xlerror("pagebreak not found");
-    if (entries.size() >= kMaxPageBreaks) throw xlerror("number of pagebreaks is exceed limit");
-    PageBreaks::Entry e;
-    e.pos = static_cast<std::uint16_t>(pos);
-    e.first = 0;
-    e.last = last;
-    entries.push_back(e);
-    return true;
+    for (const Row& r : rows_)
+        if (r.row == row) return (r.options & Row::kHidden) != 0;
+    return false;
 }
 
-bool SheetImplT::setHorizontalPageBreak(int row, bool pageBreak)
+bool SheetImplT::isColumnHidden(int col)
 {
-    return guarded(false, [&] {
-        checkRow(row);
-        return setPageBreak(horizontalBreaks_, row, pageBreak, 0x00FF);
-    });
+    for (const ColInfo& c : colInfos_)
+        if (c.firstCol <= col && col <= c.lastCol) return (c.options & ColInfo::kHidden) != 0;
+    return false;
 }
 
-bool SheetImplT::setVerticalPageBreak(int col, bool pageBreak)
-{
-    return guarded(false, [&] {
-        checkCol(col);
-        return setPageBreak(verticalBreaks_, col, pageBreak, 0xFFFF);
-    });
-}
-
-int SheetImplT::horizontalPageBreakCount()
-{
-    if (book_) message() = "ok";
-    return static_cast<int>(horizontalBreaks_.entries.size());
-}
-
-int SheetImplT::verticalPageBreakCount()
-{
-    if (book_) message() = "ok";
-    return static_cast<int>(verticalBreaks_.entries.size());
-}
-
-int SheetImplT::horizontalPageBreak(int index)
-{
-    return guarded(-1, [&]() -> int {
-        const auto& e = horizontalBreaks_.entries;
-        if (index < 0 || static_cast<std::size_t>(index) >= e.size()) throw xlerror("index is out of range");
-        return e[static_cast<std::size_t>(index)].pos;
-    });
-}
-
-int SheetImplT::verticalPageBreak(int index)
-{
-    return guarded(-1, [&]() -> int {
-        const auto& e = verticalBreaks_.entries;
-        if (index < 0 || static_cast<std::size_t>(index) >= e.size()) throw xlerror("index is out of range");
-        return e[static_cast<std::size_t>(index)].pos;
-    });
-}
-
-// ---- frozen panes --------------------------------------------------------------
-
-void SheetImplT::split(int row, int col)
-{
-    const std::string before = book_ ? message() : std::string();
-    bool ok = false;
-    guardedVoid([&] {
-        checkPosition(row, col);
-        // Panes: 0 bottom right, 1 top right, 2 bottom left, 3 top left.
-        // Selections of panes that the new split has not go.
-        auto exists = [&](const Selection& s) {
-            return s.pane == 3 || (s.pane == 1 && col > 0) || (s.pane == 2 && row > 0) ||
-                   (s.pane == 0 && row > 0 && col > 0);
-        };
-        selections_.erase(std::remove_if(selections_.begin(), selections_.end(),
-                                         [&](const Selection& s) { return !exists(s); }),
-                          selections_.end());
-        if (row == 0 && col == 0) {
-            // Nothing frozen: no pane at all.
-            pane_ = Pane();
-            setFlag(window2_.options, Window2::kFrozen, false);
-            setFlag(window2_.options, Window2::kFrozenNoSplit, false);
-            ok = true;
-            return;
-        }
-        pane_.x = static_cast<std::uint16_t>(col);
-        pane_.y = static_cast<std::uint16_t>(row);
-        pane_.topRow = static_cast<std::uint16_t>(row);
-        pane_.leftCol = static_cast<std::uint16_t>(col);
-        pane_.activePane = row == 0 ? 1 : (col == 0 ? 2 : 0);
-        pane_.present = true;
-        setFlag(window2_.options, Window2::kFrozen, true);
-        ok = true;
-    });
-    if (ok) message() = before;
-}
+bool SheetImplT::groupSummaryBelow() { return (wsBool_.value & kWsBoolSummaryBelow) != 0; }
+void SheetImplT::setGroupSummaryBelow(bool below) { setFlag(wsBool_.value, kWsBoolSummaryBelow, below); }
+bool SheetImplT::groupSummaryRight() { return (wsBool_.value & kWsBoolSummaryRight) != 0; }
+void SheetImplT::setGroupSummaryRight(bool right) { setFlag(wsBool_.value, kWsBoolSummaryRight, right); }
 
 // ---- outline groups ------------------------------------------------------------
 

@@ -5,12 +5,12 @@
 #include <type_traits>
 
 #include "book.h"
-#include "celvo/sheetname.h"
-#include "book_links.h"
 #include "book_formula.h"
+#include "book_links.h"
 #include "formula/shift.h"
-#include "sheet_insert.h"
+#include "shared/sheetname.h"
 #include "sheet.h"
+#include "sheet_insert.h"
 
 namespace celvo {
 

@@ -1,11 +1,10 @@
 // Sheet properties and print settings: name, visibility, protection, window
-// options and the page setup; hidden rows and columns as the ROW and COLINFO
-// records say.
+// options, frozen panes, the page setup and manual page breaks.
 #include <algorithm>
 
 #include "book.h"
-#include "celvo/sheetname.h"
-#include "celvo/cellref.h"
+#include "shared/cellref.h"
+#include "shared/sheetname.h"
 #include "sheet.h"
 
 namespace celvo {
@@ -25,8 +24,9 @@ void setFlag(std::uint16_t& bits, std::uint16_t flag, bool on)
 
 constexpr std::uint16_t kWindow2Gridlines = 0x0002;
 constexpr std::uint16_t kWsBoolFitToPage = 0x0100;
-constexpr std::uint16_t kWsBoolSummaryBelow = 0x0040;
-constexpr std::uint16_t kWsBoolSummaryRight = 0x0080;
+
+// Page breaks one direction may hold.
+constexpr std::size_t kMaxPageBreaks = 1026;
 
 }  // namespace
 
@@ -89,6 +89,43 @@ bool SheetImplT::displayGridlines() { return (window2_.options & kWindow2Gridlin
 void SheetImplT::setDisplayGridlines(bool show) { setFlag(window2_.options, kWindow2Gridlines, show); }
 int SheetImplT::zoom() { return scl_.zoom(); }
 void SheetImplT::setZoom(int zoom) { scl_.setZoom(static_cast<std::uint16_t>(clampZoom(zoom))); }
+
+// ---- frozen panes --------------------------------------------------------------
+
+void SheetImplT::split(int row, int col)
+{
+    const std::string before = book_ ? message() : std::string();
+    bool ok = false;
+    guardedVoid([&] {
+        checkPosition(row, col);
+        // Panes: 0 bottom right, 1 top right, 2 bottom left, 3 top left.
+        // Selections of panes that the new split has not go.
+        auto exists = [&](const Selection& s) {
+            return s.pane == 3 || (s.pane == 1 && col > 0) || (s.pane == 2 && row > 0) ||
+                   (s.pane == 0 && row > 0 && col > 0);
+        };
+        selections_.erase(std::remove_if(selections_.begin(), selections_.end(),
+                                         [&](const Selection& s) { return !exists(s); }),
+                          selections_.end());
+        if (row == 0 && col == 0) {
+            // Nothing frozen: no pane at all.
+            pane_ = Pane();
+            setFlag(window2_.options, Window2::kFrozen, false);
+            setFlag(window2_.options, Window2::kFrozenNoSplit, false);
+            ok = true;
+            return;
+        }
+        pane_.x = static_cast<std::uint16_t>(col);
+        pane_.y = static_cast<std::uint16_t>(row);
+        pane_.topRow = static_cast<std::uint16_t>(row);
+        pane_.leftCol = static_cast<std::uint16_t>(col);
+        pane_.activePane = row == 0 ? 1 : (col == 0 ? 2 : 0);
+        pane_.present = true;
+        setFlag(window2_.options, Window2::kFrozen, true);
+        ok = true;
+    });
+    if (ok) message() = before;
+}
 
 // ---- printing ------------------------------------------------------------------
 
@@ -172,29 +209,74 @@ void SheetImplT::setMarginTop(double margin) { setMarginOf(pageSetup_.top, margi
 double SheetImplT::marginBottom() { return marginOf(pageSetup_.bottom, 1.0); }
 void SheetImplT::setMarginBottom(double margin) { setMarginOf(pageSetup_.bottom, margin); }
 
-// ---- rows and columns as far as the cell functions need them ---------------------
+// ---- page breaks ---------------------------------------------------------------
 
-bool SheetImplT::isRowHidden(int row)
+bool SheetImplT::setPageBreak(PageBreaks& breaks, int pos, bool pageBreak, std::uint16_t last)
 {
-    for (const Row& r : rows_)
-        if (r.row == row) return (r.options & Row::kHidden) != 0;
-    return false;
+    auto& entries = breaks.entries;
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        if (it->pos != pos) continue;
+        if (pageBreak) throw xlerror("pagebreak already exists");
+        entries.erase(it);
+        return true;
+    }
+    if (!pageBreak) throw xlerror("pagebreak not found");
+    if (entries.size() >= kMaxPageBreaks) throw xlerror("number of pagebreaks is exceed limit");
+    PageBreaks::Entry e;
+    e.pos = static_cast<std::uint16_t>(pos);
+    e.first = 0;
+    e.last = last;
+    entries.push_back(e);
+    return true;
 }
 
-bool SheetImplT::isColumnHidden(int col)
+bool SheetImplT::setHorizontalPageBreak(int row, bool pageBreak)
 {
-    for (const ColInfo& c : colInfos_)
-        if (c.firstCol <= col && col <= c.lastCol) return (c.options & ColInfo::kHidden) != 0;
-    return false;
+    return guarded(false, [&] {
+        checkRow(row);
+        return setPageBreak(horizontalBreaks_, row, pageBreak, 0x00FF);
+    });
 }
 
-bool SheetImplT::groupSummaryBelow() { return (wsBool_.value & kWsBoolSummaryBelow) != 0; }
-void SheetImplT::setGroupSummaryBelow(bool below) { setFlag(wsBool_.value, kWsBoolSummaryBelow, below); }
-bool SheetImplT::groupSummaryRight() { return (wsBool_.value & kWsBoolSummaryRight) != 0; }
-void SheetImplT::setGroupSummaryRight(bool right) { setFlag(wsBool_.value, kWsBoolSummaryRight, right); }
+bool SheetImplT::setVerticalPageBreak(int col, bool pageBreak)
+{
+    return guarded(false, [&] {
+        checkCol(col);
+        return setPageBreak(verticalBreaks_, col, pageBreak, 0xFFFF);
+    });
+}
 
+int SheetImplT::horizontalPageBreakCount()
+{
+    if (book_) message() = "ok";
+    return static_cast<int>(horizontalBreaks_.entries.size());
+}
 
-// ---- operations that come with later work ----------------------------------------
+int SheetImplT::verticalPageBreakCount()
+{
+    if (book_) message() = "ok";
+    return static_cast<int>(verticalBreaks_.entries.size());
+}
+
+int SheetImplT::horizontalPageBreak(int index)
+{
+    return guarded(-1, [&]() -> int {
+        const auto& e = horizontalBreaks_.entries;
+        if (index < 0 || static_cast<std::size_t>(index) >= e.size()) throw xlerror("index is out of range");
+        return e[static_cast<std::size_t>(index)].pos;
+    });
+}
+
+int SheetImplT::verticalPageBreak(int index)
+{
+    return guarded(-1, [&]() -> int {
+        const auto& e = verticalBreaks_.entries;
+        if (index < 0 || static_cast<std::size_t>(index) >= e.size()) throw xlerror("index is out of range");
+        return e[static_cast<std::size_t>(index)].pos;
+    });
+}
+
+// ---- cell references, read and written by the helpers both engines share ----------
 
 
 void SheetImplT::cellReferenceToRowCol(const char16_t* ref, int* row, int* col, bool* rowRelative,

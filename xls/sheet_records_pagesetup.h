@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "biff_string.h"
-#include "celvo/mempool.h"
 #include "globals_protect.h"
+#include "platform/mempool.h"
 #include "sheet_records_base.h"
 #include "sheet_records_settings.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "biff_string.h"
-#include "celvo/mempool.h"
+#include "platform/mempool.h"
 #include "sheet_records_base.h"
 #include "sheet_records_cells.h"
 

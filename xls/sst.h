@@ -8,9 +8,9 @@
 
 #include "biff_stream.h"
 #include "biff_string.h"
-#include "celvo/bulk_vector.h"
-#include "celvo/mempool.h"
-#include "celvo/text.h"
+#include "platform/bulk_vector.h"
+#include "platform/mempool.h"
+#include "platform/text.h"
 
 namespace celvo {
 

@@ -44,6 +44,9 @@ void XMLBookImplT::release() { delete this; }
 
 const char* XMLBookImplT::errorMessage() { return message_.c_str(); }
 
+// A .xlsx book has no BIFF version.
+int XMLBookImplT::biffVersion() { return 0; }
+
 // ---- the sheet list -------------------------------------------------------
 
 int XMLBookImplT::sheetEntryCount() const
@@ -202,113 +205,6 @@ bool XMLBookImplT::refR1C1Mode() const
 {
     const workbook::c_CT_CalcPr* pr = root_.calcPr.peek();
     return pr && pr->refMode.value == u"R1C1";
-}
-
-// ---- the active sheet -------------------------------------------------------------
-
-int XMLBookImplT::activeSheetNumber()
-{
-    const workbook::c_CT_BookViews* views = root_.bookViews.peek();
-    const workbook::c_CT_BookView* first = views ? views->workbookView.at(0) : nullptr;
-    if (!first || !first->activeTab.present) return 0;
-    // A file's view may name a tab past the last sheet.
-    const int count = sheetEntryCount();
-    const auto tab = static_cast<long long>(first->activeTab.value);
-    return count > 0 && tab >= count ? count - 1 : static_cast<int>(tab);
-}
-
-void XMLBookImplT::activeTabInRange(Package& pkg, workbook::c_workbook& root)
-{
-    // Left alone, such a tab would read as the last sheet until a sheet is
-    // added, then name another, and would be saved past the sheets.
-    workbook::c_CT_BookViews* views = root.bookViews.peek();
-    workbook::c_CT_BookView* first = views && !views->workbookView.empty() ? views->workbookView.at(0) : nullptr;
-    const workbook::c_CT_Sheets* list = root.sheets.peek();
-    const std::size_t count = list ? list->sheet.size() : 0;
-    if (!first || !first->activeTab.present || first->activeTab.value < count || count == 0) return;
-    std::size_t active = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const workbook::c_CT_Sheet* e = list->sheet.at(i);
-        if (!e->state.present || e->state.value == u"visible") {
-            active = i;
-            break;
-        }
-    }
-    first->set_activeTab(static_cast<unsigned>(active));
-    // The active sheet is the selected tab, and the only one.
-    for (std::size_t i = 0; i < pkg.sheets.size(); ++i)
-        if (pkg.sheets[i]) pkg.sheets[i]->setTabSelected(i == active);
-}
-
-void XMLBookImplT::prepareActiveTab(XMLSheetImplT* sheet)
-{
-    firstBookView();
-    if (sheet) sheet->prepareTabSelected();
-}
-
-workbook::c_CT_BookView& XMLBookImplT::firstBookView()
-{
-    workbook::c_CT_BookViews* views = root_.bookViews.peek();
-    if (!views) {
-        // The list is made whole before the workbook takes it: a list
-        // without its view would not be read again.
-        auto made = std::make_unique<workbook::c_CT_BookViews>();
-        made->workbookView.append();
-        views = made.get();
-        root_.bookViews.reset(made.release());
-    } else if (views->workbookView.empty()) {
-        views->workbookView.append();
-    }
-    return *views->workbookView.at(0);
-}
-
-void XMLBookImplT::setActiveTab(int index)
-{
-    workbook::c_CT_BookView* first = &firstBookView();
-    first->set_activeTab(static_cast<unsigned>(index));
-    // The active sheet is the selected tab, and the only one.
-    for (int i = 0; i < sheetEntryCount(); ++i)
-        if (XMLSheetImplT* s = sheetAt(i)) s->setTabSelected(i == index);
-    // The first tab shown must name a sheet.
-    const int count = sheetEntryCount();
-    if (first->firstSheet.present && static_cast<long long>(first->firstSheet.value) >= count)
-        first->set_firstSheet(count > 0 ? static_cast<unsigned>(count - 1) : 0u);
-}
-
-void XMLBookImplT::setActiveSheetNumber(int index)
-{
-    guardVoid(message_, [&] {
-        if (index < 0 || index >= sheetEntryCount()) throw xlerror("index is out of range");
-        setActiveTab(index);
-    });
-}
-
-int XMLBookImplT::visibleSheetCount()
-{
-    int n = 0;
-    for (int i = 0; i < sheetEntryCount(); ++i) {
-        const workbook::c_CT_Sheet* e = sheetEntry(i);
-        if (!e->state.present || e->state.value == u"visible") ++n;
-    }
-    return n;
-}
-
-void XMLBookImplT::ensureActiveSheetVisible()
-{
-    const int count = sheetEntryCount();
-    const int active = activeSheetNumber();
-    auto visible = [&](int i) {
-        const workbook::c_CT_Sheet* e = sheetEntry(i);
-        return !e->state.present || e->state.value == u"visible";
-    };
-    if (count == 0 || visible(active)) return;
-    for (int step = 1; step < count; ++step) {
-        const int i = (active + step) % count;
-        if (visible(i)) {
-            setActiveTab(i);
-            return;
-        }
-    }
 }
 
 }  // namespace celvo

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "celvo/IBookT.h"
-#include "celvo/locale.h"
 #include "ooxml/sml-workbook.h"
 #include "package.h"
 #include "part.h"
+#include "platform/locale.h"
 
 namespace sheet {
 class c_CT_Cell;
@@ -152,7 +152,7 @@ private:
     void bindSheets(Package& pkg, std::vector<XMLSheetImplT*>&& sheets) noexcept;
     void bindSheets(Package& pkg, const workbook::c_workbook& root);
     // A package read whose workbook view names an active tab past the last
-    // sheet: the first visible sheet becomes the active one (book.cpp).
+    // sheet: the first visible sheet becomes the active one (sheet_list.cpp).
     static void activeTabInRange(Package& pkg, workbook::c_workbook& root);
     // The copy of a sheet's relationships and dependent parts for a new
     // sheet made from it.

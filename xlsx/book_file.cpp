@@ -8,8 +8,8 @@
 
 #include "ZipPackage.h"
 #include "book.h"
-#include "celvo/file.h"
 #include "part_names.h"
+#include "platform/file.h"
 #include "sheet.h"
 
 namespace celvo {

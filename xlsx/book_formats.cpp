@@ -3,11 +3,11 @@
 #include <cmath>
 
 #include "book.h"
-#include "celvo/dates.h"
 #include "font.h"
 #include "format.h"
 #include "package_types.h"
 #include "part_styles.h"
+#include "shared/dates.h"
 
 namespace celvo {
 

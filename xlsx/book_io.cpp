@@ -11,11 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "book.h"
-#include "celvo/bulk.h"
-#include "celvo/cellref.h"
-#include "nimb/writer.h"
 #include "ZipPackage.h"
+#include "book.h"
+#include "nimb/writer.h"
 #include "package_parts.h"
 #include "package_types.h"
 #include "part_content_types.h"
@@ -23,6 +21,8 @@
 #include "part_relationships.h"
 #include "part_shared_strings.h"
 #include "part_styles.h"
+#include "platform/bulk.h"
+#include "shared/cellref.h"
 #include "sheet.h"
 
 namespace celvo {

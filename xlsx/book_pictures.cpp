@@ -6,9 +6,9 @@
 #include <set>
 
 #include "book.h"
-#include "celvo/file.h"
-#include "celvo/picture_kind.h"
 #include "part_content_types.h"
+#include "platform/file.h"
+#include "shared/picture_kind.h"
 
 namespace celvo {
 

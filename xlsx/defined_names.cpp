@@ -1,8 +1,8 @@
 #include "defined_names.h"
 
-#include "celvo/cellref.h"
-#include "celvo/formulatext.h"
 #include "celvo/xlerror.h"
+#include "shared/cellref.h"
+#include "shared/formulatext.h"
 
 namespace celvo {
 

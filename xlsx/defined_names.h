@@ -8,9 +8,9 @@
 #pragma once
 
 
-#include "celvo/cellrange.h"
-#include "celvo/text.h"
 #include "ooxml/sml-workbook.h"
+#include "platform/text.h"
+#include "shared/cellrange.h"
 
 namespace celvo {
 

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "celvo/IFontT.h"
-#include "celvo/copy_source.h"
-#include "celvo/text.h"
 #include "ooxml/sml-styles.h"
+#include "platform/text.h"
+#include "shared/copy_source.h"
 
 namespace celvo {
 

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "celvo/numformat.h"
 #include "celvo/xlerror.h"
 #include "font.h"
 #include "part_styles.h"
+#include "shared/numformat.h"
 
 namespace celvo {
 

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "celvo/IFormatT.h"
-#include "celvo/copy_source.h"
 #include "ooxml/sml-styles.h"
+#include "shared/copy_source.h"
 
 namespace celvo {
 

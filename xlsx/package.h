@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "celvo/bulk.h"
 #include "package_parts.h"
+#include "platform/bulk.h"
 
 namespace celvo {
 

@@ -12,10 +12,10 @@
 
 #include "ZipPackage.h"
 #include "book.h"
-#include "celvo/cellref.h"
 #include "package_types.h"
 #include "part_content_types.h"
 #include "part_relationships.h"
+#include "shared/cellref.h"
 
 namespace celvo {
 

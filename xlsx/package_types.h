@@ -1,7 +1,7 @@
 // Content types and relationship types of the parts a .xlsx book knows.
 #pragma once
 
-#include "celvo/text.h"
+#include "platform/text.h"
 
 namespace celvo::packagetype {
 

@@ -16,10 +16,10 @@
 #include <utility>
 #include <vector>
 
-#include "celvo/text.h"
 #include "celvo/xlerror.h"
 #include "nimb/errors.h"
 #include "nimb/reader.h"
+#include "platform/text.h"
 
 namespace nimb {
 class c_binding;

@@ -2,7 +2,7 @@
 // comparison, and relationship targets resolved against them.
 #pragma once
 
-#include "celvo/text.h"
+#include "platform/text.h"
 
 namespace celvo {
 

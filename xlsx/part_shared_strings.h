@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "celvo/bulk.h"
-#include "celvo/bulk_vector.h"
-#include "celvo/text.h"
 #include "ooxml/sml-sharedStringTable.h"
 #include "part.h"
+#include "platform/bulk.h"
+#include "platform/bulk_vector.h"
+#include "platform/text.h"
 
 namespace sheet {
 class c_CT_Rst;

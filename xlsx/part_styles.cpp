@@ -4,11 +4,11 @@
 #include <cmath>
 #include <set>
 
-#include "celvo/digit_width.h"
-#include "celvo/palette.h"
 #include "celvo/xlerror.h"
 #include "font.h"
 #include "format.h"
+#include "platform/digit_width.h"
+#include "shared/palette.h"
 
 namespace celvo {
 

@@ -13,9 +13,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "celvo/text.h"
 #include "ooxml/sml-styles.h"
 #include "part.h"
+#include "platform/text.h"
 
 namespace celvo {
 

@@ -6,10 +6,10 @@
 
 #include "book.h"
 #include "celvo/IFormatT.h"
-#include "celvo/dates.h"
-#include "celvo/numformat.h"
-#include "celvo/numtext.h"
 #include "part_shared_strings.h"
+#include "shared/dates.h"
+#include "shared/numformat.h"
+#include "shared/numtext.h"
 
 namespace celvo {
 
@@ -51,26 +51,6 @@ const char16_t* XMLSheetImplT::name()
         const workbook::c_CT_Sheet* entry = book_->sheetEntry(sheetNumber_);
         if (!entry) throw xlerror("sheet doen't have relationship with book");
         return keepText(entry->name.value);
-    });
-}
-
-int XMLSheetImplT::hidden()
-{
-    return guarded(static_cast<int>(SHEETSTATE_VISIBLE), [&] {
-        const workbook::c_CT_Sheet* entry = book_->sheetEntry(sheetNumber_);
-        if (!entry) throw xlerror("index is out of range");
-        if (!entry->state.present) return static_cast<int>(SHEETSTATE_VISIBLE);
-        if (entry->state.value == u"hidden") return static_cast<int>(SHEETSTATE_HIDDEN);
-        if (entry->state.value == u"veryHidden") return static_cast<int>(SHEETSTATE_VERYHIDDEN);
-        return static_cast<int>(SHEETSTATE_VISIBLE);
-    });
-}
-
-bool XMLSheetImplT::isProtected()
-{
-    return guarded(false, [&] {
-        const sheet::c_CT_SheetProtection* p = root_.sheetProtection.peek();
-        return p && p->sheet.value;
     });
 }
 
@@ -353,6 +333,25 @@ bool XMLSheetImplT::writeBlank(int row, int col, IFormatT* format)
         cellForWrite(row, col, format, true);
         return true;
     });
+}
+
+// ---- the used range, which sheet_cells.cpp keeps -----------------------------------
+
+int XMLSheetImplT::firstRow()
+{
+    return guarded(0, [&] { return usedRange().rowFirst; });
+}
+int XMLSheetImplT::lastRow()
+{
+    return guarded(0, [&] { return usedRange().rowEnd; });
+}
+int XMLSheetImplT::firstColumn()
+{
+    return guarded(0, [&] { return usedRange().colFirst; });
+}
+int XMLSheetImplT::lastColumn()
+{
+    return guarded(0, [&] { return usedRange().colEnd; });
 }
 
 }  // namespace celvo

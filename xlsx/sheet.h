@@ -24,11 +24,11 @@
 #include <vector>
 
 #include "celvo/ISheetT.h"
-#include "celvo/array_blocks.h"
-#include "celvo/text.h"
 #include "celvo/xlerror.h"
 #include "ooxml/sml-sheet3.h"
 #include "part.h"
+#include "platform/text.h"
+#include "shared/array_blocks.h"
 
 namespace celvo {
 

@@ -3,7 +3,7 @@
 // range.
 #include <algorithm>
 
-#include "celvo/cellref.h"
+#include "shared/cellref.h"
 
 #include "book.h"
 #include "sheet.h"
@@ -143,23 +143,6 @@ const XMLSheetImplT::UsedRange& XMLSheetImplT::usedRange()
 {
     if (usedRangeDirty_) updateUsedRange();
     return usedRange_;
-}
-
-int XMLSheetImplT::firstRow()
-{
-    return guarded(0, [&] { return usedRange().rowFirst; });
-}
-int XMLSheetImplT::lastRow()
-{
-    return guarded(0, [&] { return usedRange().rowEnd; });
-}
-int XMLSheetImplT::firstColumn()
-{
-    return guarded(0, [&] { return usedRange().colFirst; });
-}
-int XMLSheetImplT::lastColumn()
-{
-    return guarded(0, [&] { return usedRange().colEnd; });
 }
 
 }  // namespace celvo

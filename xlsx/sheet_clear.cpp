@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "book.h"
-#include "celvo/cellrange.h"
-#include "celvo/formulatext.h"
+#include "shared/cellrange.h"
+#include "shared/formulatext.h"
 #include "sheet.h"
 #include "sheet_insert.h"
 #include "sheet_merges.h"

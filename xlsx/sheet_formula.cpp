@@ -6,9 +6,9 @@
 #include <limits>
 
 #include "book.h"
-#include "celvo/cellref.h"
-#include "celvo/formulatext.h"
-#include "celvo/r1c1.h"
+#include "shared/cellref.h"
+#include "shared/formulatext.h"
+#include "shared/r1c1.h"
 #include "sheet.h"
 
 namespace celvo {

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "book.h"
-#include "celvo/cellref.h"
-#include "celvo/formulatext.h"
-#include "celvo/gridedit.h"
+#include "shared/cellref.h"
+#include "shared/formulatext.h"
+#include "shared/gridedit.h"
 #include "sheet.h"
 #include "sheet_merges.h"
 

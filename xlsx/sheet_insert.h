@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "celvo/text.h"
 #include "ooxml/sml-sheet3.h"
+#include "platform/text.h"
 
 namespace celvo {
 

@@ -1,5 +1,5 @@
 // Writing the worksheet part of a .xlsx sheet.
-#include "celvo/cellref.h"
+#include "shared/cellref.h"
 #include "sheet.h"
 
 namespace celvo {

@@ -8,8 +8,8 @@
 #include <map>
 
 #include "book.h"
-#include "celvo/digit_width.h"
 #include "part_styles.h"
+#include "platform/digit_width.h"
 #include "sheet.h"
 
 namespace celvo {

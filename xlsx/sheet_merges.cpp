@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "book.h"
-#include "celvo/cellref.h"
+#include "shared/cellref.h"
 #include "sheet.h"
 #include "sheet_insert.h"
 

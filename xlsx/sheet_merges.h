@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "celvo/gridedit.h"
 #include "ooxml/sml-sheet3.h"
+#include "shared/gridedit.h"
 
 namespace celvo {
 

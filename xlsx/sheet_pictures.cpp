@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "book.h"
-#include "celvo/picture_anchor.h"
 #include "package_types.h"
 #include "part_drawing.h"
 #include "part_names.h"
 #include "part_relationships.h"
+#include "shared/picture_anchor.h"
 #include "sheet.h"
 
 namespace celvo {

@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "book.h"
-#include "celvo/cellref.h"
-#include "celvo/formulatext.h"
-#include "celvo/sheetname.h"
+#include "shared/cellref.h"
+#include "shared/formulatext.h"
+#include "shared/sheetname.h"
 #include "sheet.h"
 
 namespace celvo {
@@ -53,6 +53,26 @@ sheet::c_CT_SheetView& firstView(WorksheetRoot& root)
 }  // namespace
 
 // ---- name, visibility, protection ------------------------------------------------
+
+int XMLSheetImplT::hidden()
+{
+    return guarded(static_cast<int>(SHEETSTATE_VISIBLE), [&] {
+        const workbook::c_CT_Sheet* entry = book_->sheetEntry(sheetNumber_);
+        if (!entry) throw xlerror("index is out of range");
+        if (!entry->state.present) return static_cast<int>(SHEETSTATE_VISIBLE);
+        if (entry->state.value == u"hidden") return static_cast<int>(SHEETSTATE_HIDDEN);
+        if (entry->state.value == u"veryHidden") return static_cast<int>(SHEETSTATE_VERYHIDDEN);
+        return static_cast<int>(SHEETSTATE_VISIBLE);
+    });
+}
+
+bool XMLSheetImplT::isProtected()
+{
+    return guarded(false, [&] {
+        const sheet::c_CT_SheetProtection* p = root_.sheetProtection.peek();
+        return p && p->sheet.value;
+    });
+}
 
 void XMLSheetImplT::setName(const char16_t* name)
 {

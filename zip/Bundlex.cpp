@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "ZipHost.h"
-#include "celvo/bytes.h"
+#include "platform/bytes.h"
 
 // ---------------------------------------------------------- password suspender
 

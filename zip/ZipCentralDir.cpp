@@ -6,7 +6,7 @@
 #include "Bundlex.h"
 #include "ZipException.h"
 #include "ZipStorage.h"
-#include "celvo/bytes.h"
+#include "platform/bytes.h"
 
 namespace {
 int compareCase(const u16string& a, const u16string& b) { return a.compare(b); }

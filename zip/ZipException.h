@@ -5,7 +5,7 @@
 #include <exception>
 #include <string>
 
-#include "celvo/text.h"
+#include "platform/text.h"
 
 class CZipException : public std::exception {
 public:

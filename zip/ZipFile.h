@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "celvo/text.h"
+#include "platform/text.h"
 
 using celvo::u16string;
 using celvo::u16view;

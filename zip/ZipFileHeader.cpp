@@ -7,7 +7,7 @@
 #include "ZipException.h"
 #include "ZipHost.h"
 #include "ZipStorage.h"
-#include "celvo/bytes.h"
+#include "platform/bytes.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <ctime>
 #include <string>
 
-#include "celvo/text.h"
+#include "platform/text.h"
 
 namespace ZipHost {
 

@@ -11,9 +11,9 @@
 
 #include "ZipHost.h"
 #include "ZipTargetFile.h"
-#include "celvo/bytes.h"
-#include "celvo/file.h"
 #include "celvo/xlerror.h"
+#include "platform/bytes.h"
+#include "platform/file.h"
 
 namespace celvo {
 

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "Bundlex.h"
-#include "celvo/bulk.h"
-#include "celvo/file.h"
-#include "celvo/text.h"
 #include "celvo/xlerror.h"
+#include "platform/bulk.h"
+#include "platform/file.h"
+#include "platform/text.h"
 
 namespace celvo {
 
@@ -95,7 +95,7 @@ private:
         size_ = 0;
     }
 
-    // (A large entry of its own takes its memory in one step: celvo/bulk.h.)
+    // (A large entry of its own takes its memory in one step: platform/bulk.h.)
     std::vector<std::uint8_t, BulkAllocator<std::uint8_t>> own_;
     std::shared_ptr<const void> owner_;
     const std::uint8_t* at_ = nullptr;

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "ZipException.h"
-#include "celvo/text.h"
 #include "celvo/xlerror.h"
+#include "platform/text.h"
 
 namespace celvo {
 

@@ -1,4 +1,4 @@
-#include "celvo/array_blocks.h"
+#include "shared/array_blocks.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "celvo/bulk.h"
+#include "platform/bulk.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>

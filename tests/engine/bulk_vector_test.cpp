@@ -1,4 +1,4 @@
-#include "celvo/bulk_vector.h"
+#include "platform/bulk_vector.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "celvo/bytes.h"
+#include "platform/bytes.h"
 
 #include <cmath>
 

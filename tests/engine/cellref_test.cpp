@@ -1,4 +1,4 @@
-#include "celvo/cellref.h"
+#include "shared/cellref.h"
 
 #include <cstring>
 

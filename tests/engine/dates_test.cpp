@@ -1,5 +1,5 @@
-#include "celvo/dates.h"
 #include "celvo/xlerror.h"
+#include "shared/dates.h"
 
 #include <climits>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "celvo/digit_width.h"
+#include "platform/digit_width.h"
 
 #include <climits>
 #include <string>

@@ -1,5 +1,5 @@
-#include "celvo/file.h"
 #include "celvo/xlerror.h"
+#include "platform/file.h"
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>

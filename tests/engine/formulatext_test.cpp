@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "celvo/formulatext.h"
+#include "shared/formulatext.h"
 
 namespace celvo {
 namespace {

@@ -1,4 +1,4 @@
-#include "celvo/mempool.h"
+#include "platform/mempool.h"
 
 #include "test_support.h"
 

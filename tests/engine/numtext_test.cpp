@@ -1,4 +1,4 @@
-#include "celvo/numtext.h"
+#include "shared/numtext.h"
 
 #include <clocale>
 #include <cmath>

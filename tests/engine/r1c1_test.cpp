@@ -1,4 +1,4 @@
-#include "celvo/r1c1.h"
+#include "shared/r1c1.h"
 
 #include <vector>
 

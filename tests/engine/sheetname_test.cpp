@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "celvo/sheetname.h"
 #include "celvo/xlerror.h"
+#include "shared/sheetname.h"
 
 namespace celvo {
 namespace {

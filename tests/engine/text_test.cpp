@@ -1,4 +1,4 @@
-#include "celvo/text.h"
+#include "platform/text.h"
 
 #include <unicode/ustring.h>
 

@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "celvo/text.h"
 #include "celvo/xlerror.h"
 #include "formula/formula.h"
 #include "formula_fake_context.h"
 #include "formula_roundtrip_util.h"
+#include "platform/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

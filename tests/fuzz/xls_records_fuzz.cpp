@@ -50,10 +50,10 @@
 #include <vector>
 
 #include "book_cells.h"
-#include "celvo/bytes.h"
 #include "celvo/factory.h"
 #include "celvo/xlerror.h"
-#include "xls.h"
+#include "compound_document.h"
+#include "platform/bytes.h"
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
 

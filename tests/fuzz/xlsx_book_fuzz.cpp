@@ -24,7 +24,7 @@
 #include "ZipPackage.h"
 #include "book_cells.h"
 #include "celvo/factory.h"
-#include "celvo/text.h"
+#include "platform/text.h"
 #include "text_form.h"
 
 namespace {

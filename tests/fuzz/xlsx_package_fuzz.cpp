@@ -47,7 +47,7 @@
 #include "celvo/IFormatT.h"
 #include "celvo/ISheetT.h"
 #include "celvo/factory.h"
-#include "celvo/text.h"
+#include "platform/text.h"
 #include "text_form.h"
 #include "zip_forge.h"
 

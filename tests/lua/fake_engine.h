@@ -15,7 +15,7 @@
 #include "celvo/IFontT.h"
 #include "celvo/IFormatT.h"
 #include "celvo/ISheetT.h"
-#include "celvo/text.h"
+#include "platform/text.h"
 
 namespace celvo::test {
 

@@ -14,7 +14,7 @@
 
 #include "celvo/IBookT.h"
 #include "celvo/ISheetT.h"
-#include "celvo/text.h"
+#include "platform/text.h"
 
 namespace celvo::test {
 

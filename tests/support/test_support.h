@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "celvo/text.h"
+#include "platform/text.h"
 
 namespace celvo::test {
 

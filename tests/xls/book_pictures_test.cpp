@@ -6,9 +6,9 @@
 #include <string>
 
 #include "book_test_util.h"
-#include "celvo/text.h"
 #include "picture_data.h"
 #include "picture_fixtures.h"
+#include "platform/text.h"
 #include "test_support.h"
 
 namespace celvo {

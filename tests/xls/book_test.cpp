@@ -10,7 +10,7 @@
 #include "book.h"
 #include "celvo/factory.h"
 #include "sheet.h"
-#include "xls.h"
+#include "compound_document.h"
 #include "book_test_util.h"
 
 namespace celvo {

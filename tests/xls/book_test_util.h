@@ -2,7 +2,7 @@
 #pragma once
 
 #include "book.h"
-#include "xls.h"
+#include "compound_document.h"
 #include "xls_test_util.h"
 
 namespace celvo::test {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "celvo/bytes.h"
-#include "celvo/file.h"
-#include "xls.h"
+#include "compound_document.h"
+#include "platform/bytes.h"
+#include "platform/file.h"
 
 namespace celvo::test {
 

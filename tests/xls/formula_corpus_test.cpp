@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "celvo/file.h"
 #include "celvo/xlerror.h"
+#include "compound_document.h"
 #include "formula/compiler.h"
 #include "formula/printer.h"
 #include "formula_fake_context.h"
 #include "formula_markers.h"
 #include "globals_protect.h"
+#include "platform/file.h"
 #include "sheet_records_formula.h"
 #include "test_support.h"
-#include "xls.h"
 #include "xls_test_util.h"
 
 using namespace celvo;

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "celvo/bytes.h"
+#include "compound_document.h"
 #include "formula/compiler.h"
 #include "formula_fake_context.h"
 #include "globals_protect.h"
+#include "platform/bytes.h"
 #include "test_support.h"
-#include "xls.h"
 
 using namespace celvo;
 using celvo::test::FakeFormulaContext;

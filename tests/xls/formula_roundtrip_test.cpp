@@ -1,10 +1,10 @@
 #include "formula/formula.h"
 
-#include "celvo/bytes.h"
 #include "celvo/xlerror.h"
 #include "formula/ptg.h"
 #include "formula_fake_context.h"
 #include "formula_roundtrip_util.h"
+#include "platform/bytes.h"
 #include "test_support.h"
 
 using namespace celvo;

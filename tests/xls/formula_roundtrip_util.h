@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "celvo/bytes.h"
 #include "formula/ptg.h"
+#include "platform/bytes.h"
 
 namespace celvo::test {
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "book.h"
-#include "celvo/file.h"
+#include "compound_document.h"
+#include "platform/file.h"
 #include "test_support.h"
-#include "xls.h"
 
 namespace celvo {
 namespace {

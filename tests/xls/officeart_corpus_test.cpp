@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "celvo/file.h"
+#include "compound_document.h"
 #include "msodrawing.h"
 #include "officeart_group.h"
+#include "platform/file.h"
 #include "test_support.h"
-#include "xls.h"
 
 namespace celvo {
 namespace {

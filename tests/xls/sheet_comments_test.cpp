@@ -13,8 +13,8 @@
 
 #include "book.h"
 #include "book_test_util.h"
-#include "celvo/file.h"
-#include "celvo/text.h"
+#include "platform/file.h"
+#include "platform/text.h"
 #include "sheet.h"
 
 namespace celvo {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "book.h"
-#include "celvo/text.h"
+#include "platform/text.h"
 #include "xls_test_util.h"
 
 namespace celvo {

@@ -14,7 +14,7 @@
 
 #include "book.h"
 #include "formula_markers.h"
-#include "celvo/text.h"
+#include "platform/text.h"
 #include "sheet.h"
 #include "xls_test_util.h"
 

@@ -12,10 +12,10 @@
 #include <string>
 
 #include "book_test_util.h"
-#include "celvo/file.h"
 #include "picture_data.h"
 #include "picture_fixtures.h"
 #include "picture_shape.h"
+#include "platform/file.h"
 #include "sheet.h"
 #include "test_support.h"
 

@@ -12,15 +12,15 @@
 #include <vector>
 
 #include "biff_stream.h"
-#include "celvo/file.h"
-#include "celvo/mempool.h"
+#include "compound_document.h"
 #include "globals_protect.h"
+#include "platform/file.h"
+#include "platform/mempool.h"
 #include "sheet_records_cells.h"
 #include "sheet_records_formula.h"
 #include "sheet_records_pagesetup.h"
 #include "sheet_records_settings.h"
 #include "sheet_records_text.h"
-#include "xls.h"
 
 namespace celvo {
 namespace {

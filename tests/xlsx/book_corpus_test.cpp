@@ -20,10 +20,10 @@
 #include "celvo/IBookT.h"
 #include "celvo/ISheetT.h"
 #include "celvo/factory.h"
-#include "celvo/file.h"
 #include "corpus_notes.h"
 #include "package_types.h"
 #include "part_content_types.h"
+#include "platform/file.h"
 
 namespace celvo {
 namespace {

@@ -18,17 +18,17 @@
 #include <string>
 #include <vector>
 
+#include "../xls/picture_fixtures.h"
+#include "ZipPackage.h"
+#include "book_cells.h"
 #include "celvo/IBookT.h"
 #include "celvo/IFormatT.h"
 #include "celvo/ISheetT.h"
-#include "celvo/bytes.h"
-#include "ZipPackage.h"
-#include "book_cells.h"
 #include "celvo/factory.h"
-#include "celvo/file.h"
-#include "celvo/picture_kind.h"
-#include "celvo/text.h"
-#include "../xls/picture_fixtures.h"
+#include "platform/bytes.h"
+#include "platform/file.h"
+#include "platform/text.h"
+#include "shared/picture_kind.h"
 #include "sheet.h"
 
 namespace celvo {

@@ -13,10 +13,10 @@
 #include "../xls/picture_fixtures.h"
 #include "book.h"
 #include "celvo/factory.h"
-#include "celvo/picture_kind.h"
 #include "part_content_types.h"
 #include "part_drawing.h"
 #include "part_relationships.h"
+#include "shared/picture_kind.h"
 #include "sheet.h"
 
 namespace celvo {

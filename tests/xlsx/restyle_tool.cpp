@@ -13,8 +13,8 @@
 #include "celvo/IFormatT.h"
 #include "celvo/ISheetT.h"
 #include "celvo/factory.h"
-#include "celvo/file.h"
-#include "celvo/text.h"
+#include "platform/file.h"
+#include "platform/text.h"
 
 namespace {
 

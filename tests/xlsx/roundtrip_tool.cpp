@@ -11,8 +11,8 @@
 
 #include "celvo/IBookT.h"
 #include "celvo/factory.h"
-#include "celvo/file.h"
-#include "celvo/text.h"
+#include "platform/file.h"
+#include "platform/text.h"
 
 int main(int argc, char** argv)
 {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "book.h"
-#include "celvo/cellref.h"
 #include "ooxml/sml-workbook.h"
+#include "shared/cellref.h"
 #include "sheet.h"
 
 namespace celvo {

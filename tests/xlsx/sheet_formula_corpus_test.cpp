@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "book.h"
-#include "celvo/text.h"
+#include "platform/text.h"
 #include "sheet.h"
 
 namespace celvo {

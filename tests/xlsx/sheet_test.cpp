@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "book.h"
-#include "celvo/numtext.h"
 #include "part_shared_strings.h"
+#include "shared/numtext.h"
 #include "sheet.h"
 
 namespace celvo {

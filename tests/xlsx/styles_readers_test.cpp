@@ -14,7 +14,7 @@
 #include "celvo/IFormatT.h"
 #include "celvo/ISheetT.h"
 #include "celvo/factory.h"
-#include "celvo/file.h"
+#include "platform/file.h"
 
 namespace celvo {
 namespace {

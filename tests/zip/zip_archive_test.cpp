@@ -8,8 +8,8 @@
 #include "Bundlex.h"
 #include "ZipHost.h"
 #include "ZipPackage.h"
-#include "celvo/bytes.h"
 #include "celvo/xlerror.h"
+#include "platform/bytes.h"
 #include "zip_test_util.h"
 
 using namespace ziptest;

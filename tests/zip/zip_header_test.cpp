@@ -10,7 +10,7 @@
 #include "ZipCompressor.h"
 #include "ZipFileHeader.h"
 #include "ZipStorage.h"
-#include "celvo/bytes.h"
+#include "platform/bytes.h"
 #include "zip_test_util.h"
 
 using namespace ziptest;

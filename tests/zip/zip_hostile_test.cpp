@@ -5,8 +5,8 @@
 
 #include "Bundlex.h"
 #include "ZipPackage.h"
-#include "celvo/bytes.h"
 #include "celvo/xlerror.h"
+#include "platform/bytes.h"
 #include "zip_forge.h"
 #include "zip_test_util.h"
 

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <utility>
 
-#include "celvo/cellref.h"
-#include "celvo/bytes.h"
-#include "celvo/numtext.h"
 #include "celvo/xlerror.h"
+#include "platform/bytes.h"
 #include "ptg.h"
+#include "shared/cellref.h"
+#include "shared/numtext.h"
 
 namespace celvo {
 

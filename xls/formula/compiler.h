@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "celvo/text.h"
 #include "formula_context.h"
+#include "platform/text.h"
 
 namespace celvo {
 

@@ -1,6 +1,6 @@
 #include "formula.h"
 
-#include "celvo/r1c1.h"
+#include "shared/r1c1.h"
 
 namespace celvo {
 

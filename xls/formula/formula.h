@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "celvo/text.h"
 #include "compiler.h"
 #include "formula_context.h"
+#include "platform/text.h"
 #include "printer.h"
 
 namespace celvo {

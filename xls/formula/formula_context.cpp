@@ -1,8 +1,8 @@
 #include "formula_context.h"
 
-#include "celvo/cellref.h"
-#include "compiler.h"
 #include "celvo/xlerror.h"
+#include "compiler.h"
+#include "shared/cellref.h"
 
 namespace celvo {
 

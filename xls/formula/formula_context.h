@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "celvo/text.h"
 #include "function_table.h"
+#include "platform/text.h"
 
 namespace celvo {
 

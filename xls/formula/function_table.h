@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <map>
 
-#include "celvo/text.h"
+#include "platform/text.h"
 
 namespace celvo {
 

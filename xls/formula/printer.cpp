@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "celvo/cellref.h"
-#include "celvo/bytes.h"
-#include "celvo/numtext.h"
 #include "celvo/xlerror.h"
+#include "platform/bytes.h"
 #include "ptg.h"
+#include "shared/cellref.h"
+#include "shared/numtext.h"
 
 namespace celvo {
 

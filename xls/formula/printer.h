@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "celvo/text.h"
 #include "formula_context.h"
+#include "platform/text.h"
 
 namespace celvo {
 

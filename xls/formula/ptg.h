@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "celvo/bytes.h"
+#include "platform/bytes.h"
 
 namespace celvo {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "celvo/bytes.h"
 #include "celvo/xlerror.h"
+#include "platform/bytes.h"
 #include "ptg.h"
 
 namespace celvo {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "celvo/gridedit.h"
 #include "formula_context.h"
+#include "shared/gridedit.h"
 
 namespace celvo {
 

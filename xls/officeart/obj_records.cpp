@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "celvo/bytes.h"
+#include "platform/bytes.h"
 
 namespace celvo {
 

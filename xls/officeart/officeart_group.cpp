@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "celvo/file.h"
-#include "celvo/text.h"
+#include "platform/file.h"
+#include "platform/text.h"
 
 namespace celvo {
 

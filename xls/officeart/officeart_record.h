@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "celvo/bytes.h"
+#include "platform/bytes.h"
 
 namespace celvo {
 

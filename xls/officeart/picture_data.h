@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "celvo/picture_kind.h"
 #include "officeart_group.h"
+#include "shared/picture_kind.h"
 
 namespace celvo {
 

@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "celvo/bulk.h"
 #include "nimb/anyinfo.h"
 #include "nimb/errors.h"
 #include "nimb/helper.h"
@@ -20,6 +19,7 @@
 #include "nimb/reader.h"
 #include "nimb/spec.h"
 #include "nimb/writer.h"
+#include "platform/bulk.h"
 
 namespace nimb {
 

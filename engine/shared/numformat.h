@@ -1,0 +1,81 @@
+// Number-format ids as both file formats number them: 0 to 163 are built in,
+// 164 and above name the book's custom formats.
+#pragma once
+
+#include "celvo/xlerror.h"
+#include "platform/text.h"
+
+namespace celvo {
+
+constexpr int kFirstCustomNumFormat = 164;
+
+// Throws what SetFormatNumFormat reports for an id that a format can't take:
+// one outside 0 to 65535 ("number format id is out of range"), or a custom id
+// that the book does not hold (`held` false: "custom number format not
+// found").
+inline void checkNumFormatId(int id, bool held)
+{
+    if (id < 0 || id > 0xFFFF) throw xlerror("number format id is out of range");
+    if (id >= kFirstCustomNumFormat && !held) throw xlerror("custom number format not found");
+}
+
+// Whether a built-in number format shows a date or a time: 1 for ids 14 to
+// 22 and 45 to 47, 0 for 0 to 13, 37 to 44, 48 and 49, -1 for any other id,
+// whose text (a custom format's) decides.
+inline int builtInNumFormatIsDate(int id) noexcept
+{
+    if (id >= 0 && id <= 13) return 0;
+    if (id >= 14 && id <= 22) return 1;
+    if (id >= 37 && id <= 44) return 0;
+    if (id >= 45 && id <= 47) return 1;
+    if (id == 48 || id == 49) return 0;
+    return -1;
+}
+
+// Whether the text between square brackets of a number format counts an
+// elapsed time ([h], [mm], [ss]): one of the letters h, m, s, repeated.
+inline bool numFormatBracketIsElapsed(u16view inside) noexcept
+{
+    if (inside.empty()) return false;
+    const auto lower = [](char16_t ch) { return static_cast<char16_t>(ch | 0x20); };  // ASCII letters
+    const char16_t first = lower(inside[0]);
+    if (first != u'h' && first != u'm' && first != u's') return false;
+    for (char16_t ch : inside)
+        if (lower(ch) != first) return false;
+    return true;
+}
+
+// A number-format text shows a date or a time when one of the letters
+// m d y h s (either case) stands as a format code, or an elapsed time stands
+// in square brackets. What the format prints as it is does not count: text
+// in double quotes, the character after a backslash, the character whose
+// width "_" leaves or that "*" repeats, and the other bracketed parts
+// (colours, conditions, currencies and locales such as [Red], [>100] or
+// [$-409]). So `0 "pcs"` is a number and `yyyy-mm-dd` or `[h]:mm` a date.
+inline bool numFormatTextIsDate(u16view text) noexcept
+{
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        switch (text[i]) {
+        case u'"':
+            // Quoted text runs to the next quote (or to the end).
+            ++i;
+            while (i < n && text[i] != u'"') ++i;
+            break;
+        case u'\\': case u'_': case u'*': ++i; break;
+        case u'[': {
+            std::size_t close = i + 1;
+            while (close < n && text[close] != u']') ++close;
+            if (numFormatBracketIsElapsed(text.substr(i + 1, close - i - 1))) return true;
+            i = close;
+            break;
+        }
+        case u'm': case u'd': case u'y': case u'h': case u's':
+        case u'M': case u'D': case u'Y': case u'H': case u'S': return true;
+        default: break;
+        }
+    }
+    return false;
+}
+
+}  // namespace celvo
