@@ -70,24 +70,45 @@ struct SheetWriting {
     std::size_t indexAt = 0;
 };
 
-// The table of the records a worksheet models (a friend of the sheet, whose
-// members its rows name).
-struct SheetRecordTable {
+// A row of the table below: a record id, how it is read, and, on the first
+// row of each place of the writer's order, the writer of that place; the
+// rows below it marked kWithAbove are records of the same place, which that
+// writer puts.
+struct SheetRecordRow {
     // Takes the record in hand (and the records of the run it opens) into
     // the sheet.
     using Read = void (*)(SheetImplT&, SheetReading&, RecordCursor&);
     // Writes every record of one place of the writer's order.
     using Write = void (*)(const SheetImplT&, SheetWriting&);
+    // The mark of a row whose records the writer of a row above puts.
+    struct WithAbove {};
 
-    struct Entry {
-        std::uint16_t id;
-        Read read;
-        // Set on the first row of each place of the writer's order; the rows
-        // below it that have none (kWithAbove) are records of the same place,
-        // which its writer puts.
-        Write write;
-    };
-    static constexpr Write kWithAbove = nullptr;
+    constexpr SheetRecordRow(std::uint16_t id, Read read, Write write)
+        : id(id), read(read), write(write), opensPlace(true)
+    {
+    }
+    constexpr SheetRecordRow(std::uint16_t id, Read read, WithAbove)
+        : id(id), read(read), write(nullptr), opensPlace(false)
+    {
+    }
+
+    std::uint16_t id;
+    Read read;
+    Write write;
+    // Whether the row has a writer of its own. It is kept beside the
+    // pointer because the index of the table is built at compile time, where
+    // a function's address may not be compared with null under every set of
+    // compiler options (the sanitizers' among them).
+    bool opensPlace;
+};
+
+// The table of the records a worksheet models (a friend of the sheet, whose
+// members its rows name).
+struct SheetRecordTable {
+    using Read = SheetRecordRow::Read;
+    using Write = SheetRecordRow::Write;
+    using Entry = SheetRecordRow;
+    static constexpr SheetRecordRow::WithAbove kWithAbove{};
 
     // A record the sheet holds one of.
     template <auto Member>
@@ -316,7 +337,7 @@ constexpr SheetRecordIndex makeSheetRecordIndex()
     std::size_t place = 0;
     for (std::size_t row = 0; row < kEntryCount; ++row) {
         const SheetRecordTable::Entry& entry = SheetRecordTable::kEntries[row];
-        if (entry.write) ++place;
+        if (entry.opensPlace) ++place;
         if (place == 0) throw "the first row of the table opens the first place";
         if (place >= KeptRecord::kAtEnd) throw "too many places";
         if (entry.id == kEofId || entry.id == Bof::kId) throw "BOF and EOF frame the substream";
@@ -543,7 +564,7 @@ void SheetImplT::write(BiffOutput& out)
     std::size_t nextKept = 0;
     std::uint8_t place = 0;
     for (const SheetRecordTable::Entry& entry : SheetRecordTable::kEntries) {
-        if (!entry.write) continue;
+        if (!entry.opensPlace) continue;
         while (nextKept < rawRecords_.size() && rawRecords_[nextKept].before <= place)
             writeRaw(out, rawRecords_[nextKept++]);
         entry.write(*this, writing);
