@@ -1,0 +1,3 @@
+-- Dimensions of sheets: see dimensions.lua for what each entry holds.
+return {
+}

@@ -1,0 +1,111 @@
+-- The cost of growth along the dimensions of a book other than its cells:
+-- sheets, formats, rows, texts, terms of a formula, handles of other books.
+-- Each dimension is a function that does its work for a size n and answers
+-- the processor seconds of the part it measures (what it sets up first is
+-- not counted), and a second figure when it measures one (such as the
+-- kilobytes a process grew by). Every point runs in a process of its own,
+-- pinned to one processor, and the driver prints the figure of each size and
+-- the growth exponent between the last two sizes: 1 is in proportion to the
+-- work, 0 is flat, and an exponent above 1.3 is marked. Prints figures;
+-- never fails on them.
+--
+--   lua5.1 dimensions.lua [name ...]      every dimension, or those named
+--   lua5.1 dimensions.lua one <name> <n>  one point (used by the driver)
+--
+-- The dimensions stand in the files of the list below, beside this one;
+-- each file answers a list of
+--   { name = "...", what = "...", sizes = { n1, n2, ... }, expect = "linear" | "flat",
+--     run = function(m, n) return seconds[, second figure] end }
+-- where "flat" means that the measured work does not grow with n (one call
+-- in a larger book), so the exponent should be near 0.
+local here = arg[0]:match("^(.*)/[^/]*$") or "."
+package.path = here .. "/?.lua;" .. package.path
+
+local FILES = { "dim_sheets", "dim_formats", "dim_cells", "dim_formulas", "dim_handles" }
+
+local function dimensions()
+  local all, byName = {}, {}
+  for _, file in ipairs(FILES) do
+    for _, d in ipairs(require(file)) do
+      all[#all + 1] = d
+      byName[d.name] = d
+    end
+  end
+  return all, byName
+end
+
+-- The resident memory of this process in kilobytes, for dimensions that
+-- measure what a process keeps.
+function residentKb()
+  local f = io.open("/proc/self/status")
+  if not f then return 0 end
+  for line in f:lines() do
+    local kb = line:match("^VmRSS:%s+(%d+)")
+    if kb then f:close() return tonumber(kb) end
+  end
+  f:close()
+  return 0
+end
+
+if arg[1] == "one" then
+  package.cpath = (os.getenv("LUA_CPATH") or "") .. ";" .. package.cpath
+  local m = require "corvantis.ExcelLibrary_0.CelvoWrapper"
+  local _, byName = dimensions()
+  local d = assert(byName[arg[2]], "no dimension " .. tostring(arg[2]))
+  local seconds, other = d.run(m, assert(tonumber(arg[3])))
+  print(("%.9f %s"):format(seconds, other and tostring(other) or "-"))
+  return
+end
+
+local function pinnedTo()
+  local cpus = os.getenv("CELVO_BENCH_CPUS")
+  if cpus and cpus ~= "" then return cpus end
+  local f = io.open("/proc/self/status")
+  if not f then return nil end
+  for line in f:lines() do
+    local first = line:match("^Cpus_allowed_list:%s*(%d+)")
+    if first then f:close() return first end
+  end
+  f:close()
+end
+
+local pin = ""
+local cpus = pinnedTo()
+if cpus and os.execute("command -v taskset >/dev/null 2>&1") == 0 then
+  assert(cpus:match("^[%d,%-]+$"), "CELVO_BENCH_CPUS is a list of processors such as 0 or 0,1")
+  pin = "taskset -c " .. cpus .. " "
+  print(("every process pinned to processor(s) %s (CELVO_BENCH_CPUS sets others)"):format(cpus))
+else
+  print("NOTE not pinned to a processor: taskset is missing")
+end
+
+local lua = arg[-1] or "lua5.1"
+local wanted = {}
+for i = 1, #arg do wanted[arg[i]] = true end
+local all = dimensions()
+for _, d in ipairs(all) do
+  if next(wanted) == nil or wanted[d.name] then
+    print(("%s: %s"):format(d.name, d.what))
+    local last
+    for _, n in ipairs(d.sizes) do
+      local p = io.popen(("%s%s %q one %q %d 2>&1"):format(pin, lua, arg[0], d.name, n))
+      local out = p:read("*a")
+      p:close()
+      local seconds, other = out:match("^([%d%.e%-]+) (%S+)")
+      seconds = tonumber(seconds)
+      if not seconds then
+        print(("  n=%-9d failed: %s"):format(n, out))
+        break
+      end
+      local line = ("  n=%-9d %12.6f s"):format(n, seconds)
+      if other ~= "-" then line = line .. ("  %s"):format(other) end
+      if last and last.seconds > 0 and seconds > 0 then
+        local e = math.log(seconds / last.seconds) / math.log(n / last.n)
+        local limit = d.expect == "flat" and 0.3 or 1.3
+        line = line .. ("  exponent %.2f%s"):format(e, e > limit and "  <-- above " .. limit or "")
+      end
+      print(line)
+      last = { n = n, seconds = seconds }
+    end
+  end
+end
