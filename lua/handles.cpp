@@ -45,13 +45,14 @@ std::int32_t HandleRegistry::handleOf(Kind kind, void* object, std::int32_t book
     if (const std::int32_t handle = known(kind, object)) return handle;
     const std::int32_t handle = nextHandle();
     if (kind == Kind::book) book = handle;
-    byHandle_.emplace(handle, Entry{kind, object, book});
+    Entry& entry = byHandle_.emplace(handle, Entry{kind, object, book, handle, nullptr, nullptr}).first->second;
     try {
         byObject_.emplace(Key{kind, object}, handle);
     } catch (...) {
         byHandle_.erase(handle);
         throw;
     }
+    link(entry);
     ++next_;
     return handle;
 }
@@ -66,7 +67,7 @@ HandleRegistry::Room HandleRegistry::reserve()
     byHandle_.reserve(wanted);
     byObject_.reserve(wanted);
     Room room;
-    room.byHandle_ = byHandle_.extract(byHandle_.emplace(0, Entry{Kind::book, nullptr, 0}).first);
+    room.byHandle_ = byHandle_.extract(byHandle_.emplace(0, Entry{Kind::book, nullptr, 0, 0, nullptr, nullptr}).first);
     room.byObject_ = byObject_.extract(byObject_.emplace(Key{Kind::book, nullptr}, 0).first);
     room.registry_ = this;
     ++rooms_;
@@ -87,11 +88,12 @@ std::int32_t HandleRegistry::handleOf(Kind kind, void* object, std::int32_t book
     const std::int32_t handle = nextHandle();
     if (kind == Kind::book) book = handle;
     room.byHandle_.key() = handle;
-    room.byHandle_.mapped() = Entry{kind, object, book};
+    room.byHandle_.mapped() = Entry{kind, object, book, handle, nullptr, nullptr};
     room.byObject_.key() = Key{kind, object};
     room.byObject_.mapped() = handle;
-    byHandle_.insert(std::move(room.byHandle_));
+    Entry& entry = byHandle_.insert(std::move(room.byHandle_)).position->second;
     byObject_.insert(std::move(room.byObject_));
+    link(entry);
     room.registry_ = nullptr;
     --rooms_;
     ++next_;
@@ -111,29 +113,55 @@ bool HandleRegistry::findLocked(std::int32_t handle, Kind kind, Target& out) con
     return true;
 }
 
-template <class Pred>
-void HandleRegistry::dropIf(Pred pred) noexcept
+void HandleRegistry::link(Entry& entry) noexcept
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (auto it = byHandle_.begin(); it != byHandle_.end();) {
-        if (pred(it->second)) {
-            byObject_.erase(Key{it->second.kind, it->second.object});
-            it = byHandle_.erase(it);
-            forgetLookups();
-        } else {
-            ++it;
-        }
-    }
+    entry.prev = entry.next = &entry;
+    if (entry.kind == Kind::book) return;
+    // The book is known whenever one of its objects is given a handle: the
+    // caller found it by its handle first. Should it be gone, the entry
+    // stays in a ring of its own and goes only by itself.
+    const auto found = byHandle_.find(entry.book);
+    if (found == byHandle_.end() || found->second.kind != Kind::book) return;
+    Entry& head = found->second;
+    entry.prev = head.prev;
+    entry.next = &head;
+    head.prev->next = &entry;
+    head.prev = &entry;
+}
+
+void HandleRegistry::forget(Entry& entry) noexcept
+{
+    entry.prev->next = entry.next;
+    entry.next->prev = entry.prev;
+    byObject_.erase(Key{entry.kind, entry.object});
+    // The key is copied: the entry goes with its node.
+    const std::int32_t handle = entry.handle;
+    byHandle_.erase(handle);
+}
+
+void HandleRegistry::forgetMembers(Entry& book) noexcept
+{
+    while (book.next != &book) forget(*book.next);
 }
 
 void HandleRegistry::dropBook(std::int32_t book) noexcept
 {
-    dropIf([book](const Entry& e) { return e.book == book; });
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = byHandle_.find(book);
+    if (found == byHandle_.end() || found->second.kind != Kind::book) return;
+    forgetMembers(found->second);
+    forget(found->second);
+    forgetLookups();
 }
 
 void HandleRegistry::dropContents(std::int32_t book) noexcept
 {
-    dropIf([book](const Entry& e) { return e.book == book && e.kind != Kind::book; });
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = byHandle_.find(book);
+    if (found == byHandle_.end() || found->second.kind != Kind::book) return;
+    if (found->second.next == &found->second) return;
+    forgetMembers(found->second);
+    forgetLookups();
 }
 
 void HandleRegistry::drop(Kind kind, const void* object) noexcept
@@ -141,8 +169,8 @@ void HandleRegistry::drop(Kind kind, const void* object) noexcept
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = byObject_.find(Key{kind, object});
     if (it == byObject_.end()) return;
-    byHandle_.erase(it->second);
-    byObject_.erase(it);
+    const auto entry = byHandle_.find(it->second);
+    if (entry != byHandle_.end()) forget(entry->second);
     forgetLookups();
 }
 

@@ -55,9 +55,11 @@ public:
     // once.
     inline bool find(std::int32_t handle, Kind kind, Target& out) const noexcept;
 
-    // Forgets the book and every object that belongs to it.
+    // Forgets the book and every object that belongs to it, visiting only
+    // the handles of that book.
     void dropBook(std::int32_t book) noexcept;
-    // Forgets the sheets and formats of the book (its content was replaced).
+    // Forgets the sheets and formats of the book (its content was replaced),
+    // visiting only the handles of that book.
     void dropContents(std::int32_t book) noexcept;
     // Forgets one object.
     void drop(Kind kind, const void* object) noexcept;
@@ -65,10 +67,18 @@ public:
     std::size_t size() const noexcept;
 
 private:
+    // A handle's entry. The entries of one book form a ring through `prev`
+    // and `next`, whose head is the book's own entry, so that forgetting a
+    // book or its contents visits only its own handles. The links point
+    // into the table's nodes, which stay where they are when the table
+    // grows; an entry not yet in its ring points at itself.
     struct Entry {
         Kind kind;
         void* object;
         std::int32_t book;
+        std::int32_t handle;
+        Entry* prev;
+        Entry* next;
     };
     struct Key {
         Kind kind;
@@ -83,8 +93,14 @@ private:
     // usual look-up stays short.
     __attribute__((noinline)) bool findLocked(std::int32_t handle, Kind kind, Target& out) const noexcept;
 
-    template <class Pred>
-    void dropIf(Pred pred) noexcept;
+    // Puts a new entry, now in the table, into its book's ring (its own as
+    // a book); under the lock. Needs no memory.
+    void link(Entry& entry) noexcept;
+    // Takes an entry out of its ring and out of both tables; under the lock.
+    void forget(Entry& entry) noexcept;
+    // Forgets the handles of the book's ring other than its own; under the
+    // lock.
+    void forgetMembers(Entry& book) noexcept;
     // The handle the object has (0 for none); under the lock.
     std::int32_t known(Kind kind, void* object) const noexcept;
     // The number the next object takes; under the lock.
