@@ -478,14 +478,27 @@ std::int32_t handleOfAdded(Kind kind, std::int32_t book, Add&& add)
 
 // ---- books ---------------------------------------------------------------
 
+// A book that could not be made, or given its handle, for want of memory
+// is 0: there is no book to hold the message. The room for the handle is
+// taken first, so that a book once made always gets one.
 int createBook(lua_State* L, BookMaker maker)
 {
     std::int32_t handle = 0;
     call(L, [&] {
+        bool reserved = true;
+        HandleRegistry::Room room = [&reserved] {
+            try {
+                return registry().reserve();
+            } catch (const std::bad_alloc&) {
+                reserved = false;
+                return HandleRegistry::Room();
+            }
+        }();
+        if (!reserved) return;
         IBookT* book = maker ? maker() : nullptr;
         if (!book) return;
         try {
-            handle = registry().handleOf(Kind::book, book, 0);
+            handle = registry().handleOf(Kind::book, book, 0, room);
         } catch (...) {
             book->release();
             throw;
@@ -965,8 +978,9 @@ int SetFormatNumFormat(lua_State* L)
 
 // The path goes through UTF-16 as every engine path does, so that these
 // tests agree with what Load and Save find; a path that no file can have is
-// neither.
-int pathTest(lua_State* L, bool (*test)(const std::string&) noexcept)
+// neither. Running out of memory raises "out of memory": there is no book
+// to hold the message, and false would say that the path names nothing.
+int pathTest(lua_State* L, bool (*test)(const std::string&))
 {
     const std::string_view path = argPath(L, 1);
     bool v = false;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <system_error>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -110,30 +111,30 @@ enum class PathKind { none, folder, other };
 // something else (a file, a FIFO, a device), or nothing that can be looked
 // at (no such path, a dangling or looping link, a folder on the way that may
 // not be searched). The folder test is made only for a path that exists.
-// Only the path's own copy of the bytes can fail, for want of memory; that
-// too answers nothing, so that a question about a path never throws.
-PathKind pathKind(const std::string& nativePath) noexcept
+// Running out of memory (for the path's own copy of the bytes, or in the
+// system as it looks) is no answer about the path: it throws
+// std::bad_alloc, so that a file that is there is never taken for gone.
+PathKind pathKind(const std::string& nativePath)
 {
-    try {
-        const std::filesystem::path p(nativePath);
-        std::error_code ec;
-        if (!std::filesystem::exists(p, ec) || ec) return PathKind::none;
-        const bool folder = std::filesystem::is_directory(p, ec);
-        if (ec) return PathKind::none;
-        return folder ? PathKind::folder : PathKind::other;
-    } catch (...) {
-        return PathKind::none;
-    }
+    const std::filesystem::path p(nativePath);
+    std::error_code ec;
+    const bool exists = std::filesystem::exists(p, ec);
+    if (ec == std::errc::not_enough_memory) throw std::bad_alloc();
+    if (!exists || ec) return PathKind::none;
+    const bool folder = std::filesystem::is_directory(p, ec);
+    if (ec == std::errc::not_enough_memory) throw std::bad_alloc();
+    if (ec) return PathKind::none;
+    return folder ? PathKind::folder : PathKind::other;
 }
 
 }  // namespace
 
-bool fileExists(const std::string& nativePath) noexcept
+bool fileExists(const std::string& nativePath)
 {
     return pathKind(nativePath) == PathKind::other;
 }
 
-bool directoryExists(const std::string& nativePath) noexcept
+bool directoryExists(const std::string& nativePath)
 {
     return pathKind(nativePath) == PathKind::folder;
 }

@@ -22,9 +22,10 @@ u16string pathFromNative(std::string_view bytes);
 std::string pathToNative(u16view path);
 
 // True when the path names a regular file (or anything that is not a
-// directory) / a directory. Any failure of the query gives false.
-bool fileExists(const std::string& nativePath) noexcept;
-bool directoryExists(const std::string& nativePath) noexcept;
+// directory) / a directory. A path that cannot be looked at gives false;
+// running out of memory throws std::bad_alloc, never a false answer.
+bool fileExists(const std::string& nativePath);
+bool directoryExists(const std::string& nativePath);
 
 // Reads a whole regular file. Returns false when it cannot be opened for
 // reading or is not a regular file; throws xlerror("file is too large") past
