@@ -106,6 +106,9 @@ public:
     XMLSheetImplT* sheetAt(int index) const;
     // The part name of the sheet at a place; throws "index is out of range".
     u16string sheetPartName(int index);
+    // The sheet that stands for the chart sheet at a place, made on first
+    // sight; null when the entry names no chart sheet part.
+    XMLSheetImplT* chartSheetAt(int index);
     // The relationships part of a part (null when it has none) and the one
     // made for it when missing.
     Relationships* relationshipsOf(u16view partName) const;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "package_parts.h"
@@ -49,6 +50,10 @@ struct Package {
     // null for an entry that names no worksheet (a chart sheet, a missing
     // part).
     std::vector<XMLSheetImplT*> sheets;
+    // The sheets that stand for the chart sheets of the list, whose parts
+    // are kept as they were read: made when a chart sheet is first asked
+    // for (XMLBookImplT::sheet), each gone with its chart sheet.
+    std::vector<std::unique_ptr<XFile>> chartSheets;
     // The book's pictures, numbered from 0: the image parts of a loaded
     // package in part-name order, then those added.
     std::vector<PictureRecord> pictures;
@@ -64,6 +69,7 @@ struct Package {
         workbookPart.swap(other.workbookPart);
         workbookDir.swap(other.workbookDir);
         sheets.swap(other.sheets);
+        chartSheets.swap(other.chartSheets);
         pictures.swap(other.pictures);
     }
 };

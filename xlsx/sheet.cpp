@@ -29,6 +29,20 @@ XMLSheetImplT::XMLSheetImplT(nimb::c_read& source)
 
 XMLSheetImplT::XMLSheetImplT(const XMLSheetImplT& other) : XmlFile(other), ISheetT() { updateUsedRange(); }
 
+void XMLSheetImplT::standForChart(const workbook::c_CT_Sheet* entry, bool isProtected)
+{
+    if (isProtected) {
+        sheet::c_CT_SheetProtection* p = root_.get_sheetProtection();
+        p->set_sheet(true);
+    }
+    chartEntry_ = entry;
+}
+
+void XMLSheetImplT::checkHoldsCells() const
+{
+    if (chartEntry_) throw xlerror("a chart sheet holds no cells");
+}
+
 std::string& XMLSheetImplT::message() { return book_->message(); }
 
 const OwnedArena& XMLSheetImplT::arena() { return book_->package().arena; }
@@ -178,6 +192,7 @@ IFormatT* XMLSheetImplT::cellFormat(int row, int col)
 void XMLSheetImplT::setCellFormat(int row, int col, IFormatT* format)
 {
     guardedVoid([&] {
+        checkHoldsCells();
         if (format) {
             cellForWrite(row, col, format, false);
         } else if (sheet::c_CT_Cell* cell = findCell(row, col)) {
@@ -290,6 +305,7 @@ bool XMLSheetImplT::isDate(int row, int col)
 bool XMLSheetImplT::writeString(int row, int col, const char16_t* value, IFormatT* format)
 {
     return guarded(false, [&] {
+        checkHoldsCells();
         const u16view text = u16(value);
         if (text.size() > 32767) throw xlerror("string is too long");
         // The position, the format and the arrays are checked before the
@@ -309,6 +325,7 @@ bool XMLSheetImplT::writeString(int row, int col, const char16_t* value, IFormat
 bool XMLSheetImplT::writeNumber(int row, int col, double value, IFormatT* format)
 {
     return guarded(false, [&] {
+        checkHoldsCells();
         if (!std::isfinite(value)) throw xlerror("number is not finite");
         sheet::c_CT_Cell& cell = cellForWrite(row, col, format, true);
         cell.set_number(value);
@@ -319,6 +336,7 @@ bool XMLSheetImplT::writeNumber(int row, int col, double value, IFormatT* format
 bool XMLSheetImplT::writeBool(int row, int col, bool value, IFormatT* format)
 {
     return guarded(false, [&] {
+        checkHoldsCells();
         sheet::c_CT_Cell& cell = cellForWrite(row, col, format, true);
         cell.set_type(sheet::cell_type_b);
         cell.set_index(value ? 1u : 0u);
@@ -329,6 +347,7 @@ bool XMLSheetImplT::writeBool(int row, int col, bool value, IFormatT* format)
 bool XMLSheetImplT::writeBlank(int row, int col, IFormatT* format)
 {
     return guarded(false, [&] {
+        checkHoldsCells();
         if (!format) throw xlerror("format is null");
         cellForWrite(row, col, format, true);
         return true;

@@ -26,6 +26,7 @@
 #include "celvo/ISheetT.h"
 #include "celvo/xlerror.h"
 #include "ooxml/sml-sheet3.h"
+#include "ooxml/sml-workbook.h"
 #include "part.h"
 #include "platform/text.h"
 #include "shared/array_blocks.h"
@@ -61,6 +62,18 @@ public:
         book_ = book;
         sheetNumber_ = sheetNumber;
     }
+    // A chart sheet of the list, whose part is kept as it was read, has a
+    // sheet of its own that stands for it, as a .xls chart sheet has: an
+    // empty worksheet that is no part of the package, with the entry's
+    // name and visibility and the part's protection, which holds no cells
+    // and refuses every write of cells. `entry` is its entry in the list.
+    void standForChart(const workbook::c_CT_Sheet* entry, bool isProtected);
+    // The entry of the chart sheet the sheet stands for; null for a
+    // worksheet.
+    const workbook::c_CT_Sheet* chartEntry() const noexcept { return chartEntry_; }
+    // Throws unless the sheet is a worksheet: a chart sheet holds no cells,
+    // and any it took would not be saved.
+    void checkHoldsCells() const;
     // The book's message, which every sheet operation reports through.
     std::string& message();
     // The arena of the book's small blocks, which every sheet operation
@@ -354,6 +367,7 @@ private:
 
     XMLBookImplT* book_ = nullptr;
     int sheetNumber_ = -1;
+    const workbook::c_CT_Sheet* chartEntry_ = nullptr;
     u16string textResult_;  // the text last handed out
     UsedRange usedRange_;
     bool usedRangeDirty_ = true;

@@ -76,6 +76,7 @@ void XMLSheetImplT::refuseArrayCut(std::uint32_t r1, std::uint32_t c1, std::uint
 bool XMLSheetImplT::clearCells(int rowFirst, int rowLast, int colFirst, int colLast)
 {
     return guarded(false, [&] {
+        checkHoldsCells();
         if (rowLast < rowFirst) throw xlerror("rowLast must be greater than or equal to rowFirst");
         if (colLast < colFirst) throw xlerror("colLast must be greater than or equal to colFirst");
         // Only the cells of the block that lie on the sheet go.
@@ -154,6 +155,7 @@ bool XMLSheetImplT::clearCells(int rowFirst, int rowLast, int colFirst, int colL
 bool XMLSheetImplT::copyCell(int rowSrc, int colSrc, int rowDst, int colDst)
 {
     return guarded(false, [&] {
+        checkHoldsCells();
         checkPosition(rowSrc, colSrc);
         checkPosition(rowDst, colDst);
         const sheet::c_CT_Cell* src = findCell(rowSrc, colSrc);

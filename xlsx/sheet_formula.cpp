@@ -137,6 +137,7 @@ const char16_t* XMLSheetImplT::readFormula(int row, int col, IFormatT** format)
 bool XMLSheetImplT::writeFormula(int row, int col, const char16_t* expr, IFormatT* format)
 {
     return guarded(false, [&] {
+        checkHoldsCells();
         u16view given = u16(expr);
         if (!given.empty() && given.front() == u'=') given.remove_prefix(1);
         checkPosition(row, col);

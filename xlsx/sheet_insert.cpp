@@ -322,6 +322,7 @@ void GridEditor::commit()
 bool editGrid(XMLSheetImplT& sheet, bool columns, bool insert, int first, int last)
 {
     return sheet.guarded(false, [&] {
+        sheet.checkHoldsCells();
         if (last < first)
             throw xlerror(columns ? "colLast must be greater than or equal to colFirst"
                                   : "rowLast must be greater than or equal to rowFirst");

@@ -180,6 +180,7 @@ bool XMLSheetImplT::deleteMerge(int row, int col)
 bool XMLSheetImplT::setMerge(int rowFirst, int rowLast, int colFirst, int colLast)
 {
     return guarded(false, [&] {
+        checkHoldsCells();
         checkColumn(colFirst);
         checkColumn(colLast);
         checkRow(rowFirst);

@@ -208,6 +208,7 @@ void XMLSheetImplT::placePicture(int row, int col, int pictureId, int width, int
 {
     // Every argument is checked, and the anchor worked out, before the
     // package changes.
+    checkHoldsCells();
     const PictureRecord& picture = book_->pictureRecord(pictureId);
     checkPosition(row, col);
     const Pixels px(*this);

@@ -82,9 +82,10 @@ public:
     // such sheet name". The active sheet stays the same sheet; the first sheet
     // of a book becomes its active one. (Lua: InsertSheet)
     virtual ISheetT* insertSheet(int index, const char16_t* name, ISheetT* initSheet) = 0;    // 5
-    // The sheet at index; null with "index is out of range" past the list
-    // (.xlsx: "sheet not found" when the sheet's part is missing). (Lua:
-    // GetSheet)
+    // The sheet at index; null with "index is out of range" past the list.
+    // A chart sheet has one too, which holds no cells (ISheetT). .xlsx: null
+    // with "sheet not found" for an entry whose part is missing or is no
+    // worksheet and no chart sheet (a dialog or macro sheet). (Lua: GetSheet)
     virtual ISheetT* sheet(int index) = 0;
     // Deletes the sheet at index, with the defined names scoped to it;
     // references to it in formulas and names become #REF! (a 3-D range keeps

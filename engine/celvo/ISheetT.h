@@ -46,9 +46,9 @@
 //   or columns) that would change part of an array formula is refused with
 //   "can't change part of an array": an array formula changes only as a whole.
 //   A write over the cell that holds a shared formula's text hands the text to
-//   the next cell of the group. A .xls sheet that is not a worksheet (a chart
-//   sheet read from a file) refuses every write of cells: "a chart sheet holds
-//   no cells".
+//   the next cell of the group. A chart sheet read from a file (of either
+//   format) holds no cells and refuses every write of cells: "a chart sheet
+//   holds no cells".
 // - A sheet may not be used after its book deleted it, replaced it (a load that
 //   succeeds) or was released.
 #pragma once

@@ -401,8 +401,8 @@ local corpusCases = {
   end },
 
   { "a chart sheet holds no cells", function(dir, corpus)
-    -- The .xls book gives the chart sheet a handle and refuses every write
-    -- into it; the .xlsx book gives it no handle at all.
+    -- The book of either format gives the chart sheet a handle and refuses
+    -- every write into it.
     local book = createXls()
     t.eq(m.Load(book, corpus .. "/xls/sheetjs__BlankSheetTypes.xls"), true, "Load: " .. m.GetErrorMessage(book))
     local chart
@@ -436,11 +436,18 @@ local corpusCases = {
 
     local xbook = releasing(m.CreateXMLBook)()
     t.eq(m.Load(xbook, corpus .. "/xlsx/sheetjs__BlankSheetTypes.xlsm"), true, "Load .xlsm: " .. m.GetErrorMessage(xbook))
+    local xchart
     for i = 0, m.GetSheetCount(xbook) - 1 do
       local sheet = m.GetSheet(xbook, i)
-      if sheet ~= 0 then
-        t.eq(m.GetSheetName(sheet) ~= "Chart1", true, ".xlsx: no handle for the chart sheet")
-      end
+      if sheet ~= 0 and m.GetSheetName(sheet) == "Chart1" then xchart = sheet end
+    end
+    t.eq(xchart ~= nil, true, ".xlsx: the chart sheet Chart1 has a handle")
+    if not xchart then return end
+    local xformat = m.BookAddFormat(xbook, 0)
+    for _, w in ipairs(writes) do
+      t.eq(w[2](xchart, 2, 3, w[1] == "WriteBlank" and xformat or w[3]), false, ".xlsx: " .. w[1] .. " into the chart sheet")
+      t.eq(m.GetErrorMessage(xbook), "a chart sheet holds no cells", ".xlsx: " .. w[1] .. ": message")
+      t.eq(m.GetCellType(xchart, 2, 3), 0, ".xlsx: " .. w[1] .. ": the chart sheet has no cell")
     end
   end },
 

@@ -73,7 +73,7 @@ local formats = {
 --   for a book of the corpus) }
 -- sheet: { h (0 until a handle is asked for), name, hidden, cells = { [key]
 --   = cell }, unknown (a sheet of the corpus, whose own cells are not in the
---   model), noHandle (a .xlsx chart sheet), noCells (the message with which
+--   model), noHandle (a .xlsx dialog or macro sheet), noCells (the message with which
 --   a sheet that holds no cells refuses writes) }
 -- cell: { r, c, kind = "number" | "string" | "bool" | "blank" | "formula", v,
 --   format, formatUnknown (written over a cell of the corpus, whose format
@@ -313,7 +313,7 @@ local function sheetHandle(book, i)
   local s = book.sheets[i]
   local h = call("GetSheet", book.h, i - 1)
   if s.noHandle then
-    expect(h, 0, "GetSheet of a .xlsx chart sheet")
+    expect(h, 0, "GetSheet of a .xlsx dialog or macro sheet")
     return 0
   end
   if h == 0 then contradiction(("GetSheet %d of %d gave no handle: %s"):format(i - 1, #book.sheets, message(book))) end
@@ -629,8 +629,8 @@ local function setCell(sheet, r, c, kind, v, keepFormat)
 end
 
 -- A sheet that holds no cells refuses every write with its message; a sheet
--- of the corpus may turn out to be one (in a .xls book, where a chart sheet
--- has a handle), a sheet the module made never.
+-- of the corpus may turn out to be one (a chart sheet, which has a handle in
+-- both formats), a sheet the module made never.
 local noCellsMessages = { ["a chart sheet holds no cells"] = true, ["cells can only be written to a worksheet"] = true }
 local function refusedForNoCells(book, sheet, msg, what)
   if sheet.noCells then
@@ -638,7 +638,7 @@ local function refusedForNoCells(book, sheet, msg, what)
     return true
   end
   if noCellsMessages[msg] then
-    if not sheet.unknown or book.fmt ~= "xls" then contradiction(what .. " refused: " .. msg) end
+    if not sheet.unknown then contradiction(what .. " refused: " .. msg) end
     sheet.noCells = msg
     return true
   end
@@ -1142,7 +1142,7 @@ local function loadCorpus(book)
   book.customsKnown = false
   for i = 0, call("GetSheetCount", book.h) - 1 do
     local h = call("GetSheet", book.h, i)
-    -- The .xlsx book gives a chart sheet no handle.
+    -- The .xlsx book gives a dialog or macro sheet no handle.
     local s = { h = h, name = "", cells = {}, unknown = true, noHandle = h == 0 }
     if h ~= 0 then
       s.name = call("GetSheetName", h)
