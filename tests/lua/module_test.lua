@@ -28,6 +28,30 @@ for name, v in pairs(m) do
   t.eq(want[name], true, "unexpected entry " .. tostring(name) .. " (" .. type(v) .. ")")
 end
 
+-- The README's reference of the functions names every function of the
+-- table, each on a line of its own that begins with its call, and names no
+-- function the table does not have.
+do
+  local readme = t.readFile(t.here() .. "/../../README.md")
+  t.eq(readme ~= nil, true, "the README is read")
+  local reference = readme and readme:match("\n## The functions\n(.-)\n## ") or ""
+  t.eq(reference ~= "", true, "the README has a section \"The functions\"")
+  local described = {}
+  for line in reference:gmatch("[^\n]+") do
+    -- "| `Name(args)` |", or two functions sharing a row: "| `A(x)`, `B(x)` |".
+    local cell = line:match("^| (`[^|]-`) |")
+    if cell then
+      for name in cell:gmatch("`(%w+)%(") do described[name] = true end
+    end
+  end
+  for name in pairs(m) do
+    t.eq(described[name], true, "the README's reference describes " .. tostring(name))
+  end
+  for name in pairs(described) do
+    t.eq(type(m[name]), "function", "the README's reference names the function " .. name)
+  end
+end
+
 -- Loading a second time gives the same table.
 t.eq(rawequal(require "corvantis.ExcelLibrary_0.CelvoWrapper", m), true, "second require")
 
