@@ -332,6 +332,11 @@ private:
     // writeComment's work; throws its failures.
     void addComment(int row, int col, const char16_t* value, const char16_t* author, int width, int height);
     void recomputeUsedRange();
+    // After cells went (a clear): the rows of the used range follow the
+    // cells left, found from its old edges inward over the rows that hold no
+    // cell any more, so that a clear costs what it clears and not a walk of
+    // the sheet; its columns are found again when next asked for.
+    void shrinkUsedRange();
 
     BookImplT* book_;
     u16string name_;
@@ -386,6 +391,8 @@ private:
     u16string textBuffer_;
     u16string referenceText_;  // the text of rowColToCellReference
     bool usedRangeDirty_ = false;
+    // The rows of the used range are right, its columns are to be found.
+    bool usedColumnsDirty_ = false;
 };
 
 template <class R, class Body>

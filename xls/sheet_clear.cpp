@@ -30,6 +30,12 @@ struct Block {
     }
 };
 
+// A merged range over the whole first row stays when a clear meets it.
+bool mergeStaysOnClear(const CellRange16& range)
+{
+    return range.firstRow == 0 && range.lastRow == 0 && range.firstCol == 0 && range.lastCol == 255;
+}
+
 }  // namespace
 
 // ---- formula groups ------------------------------------------------------------
@@ -162,35 +168,47 @@ bool SheetImplT::clearCells(int rowFirst, int rowLast, int colFirst, int colLast
             }
         }
 
+        // Merged ranges that meet the block go, with the blank fillers of the
+        // whole range. A range over the whole first row stays. The lists
+        // that stay are made before anything changes, so that running out
+        // of memory leaves the sheet as it was.
+        std::vector<std::vector<CellRange16>> keptRanges;
+        std::vector<CellRange16> goneRanges;
+        bool rangesGo = false;
+        for (const MergeCells& m : mergeCells_)
+            for (const CellRange16& range : m.ranges)
+                if (b.meets(range) && !mergeStaysOnClear(range)) rangesGo = true;
+        if (rangesGo) {
+            keptRanges.resize(mergeCells_.size());
+            for (std::size_t i = 0; i < mergeCells_.size(); ++i) {
+                for (const CellRange16& range : mergeCells_[i].ranges) {
+                    if (!b.meets(range) || mergeStaysOnClear(range)) keptRanges[i].push_back(range);
+                    else goneRanges.push_back(range);
+                }
+            }
+        }
+        // Comments go first: it is the one step that may still need memory.
+        removeComments(b.r0, b.r1, b.c0, b.c1);
+
+        // From here on nothing needs memory.
         for (int r = b.r0; r <= b.r1; ++r) {
             if (!cells_.rowExists(static_cast<std::uint32_t>(r))) continue;
             for (int c = b.c0; c <= b.c1; ++c) cells_.erase(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c));
         }
         for (std::uint32_t s : anchors) handOverSharedFormula(s);
-        removeComments(b.r0, b.r1, b.c0, b.c1);
-
-        // Merged ranges that meet the block go, with the blank fillers of the
-        // whole range. A range over the whole first row stays.
-        for (MergeCells& m : mergeCells_) {
-            std::vector<CellRange16> kept;
-            for (const CellRange16& range : m.ranges) {
-                const bool exempt = range.firstRow == 0 && range.lastRow == 0 && range.firstCol == 0 &&
-                                    range.lastCol == 255;
-                if (!b.meets(range) || exempt) {
-                    kept.push_back(range);
-                    continue;
-                }
-                for (std::uint32_t r = range.firstRow; r <= range.lastRow; ++r) {
-                    if (!cells_.rowExists(r)) continue;
-                    for (std::uint32_t c = range.firstCol; c <= range.lastCol && c < kMaxCellCols; ++c) {
-                        const std::uint32_t s = cells_.at(r, c);
-                        if (slotPresent(s) && slotKind(s) == CellKind::Blank) cells_.erase(r, c);
-                    }
+        for (const CellRange16& range : goneRanges) {
+            for (std::uint32_t r = range.firstRow; r <= range.lastRow; ++r) {
+                if (!cells_.rowExists(r)) continue;
+                for (std::uint32_t c = range.firstCol; c <= range.lastCol && c < kMaxCellCols; ++c) {
+                    const std::uint32_t s = cells_.at(r, c);
+                    if (slotPresent(s) && slotKind(s) == CellKind::Blank) cells_.erase(r, c);
                 }
             }
-            m.ranges.swap(kept);
         }
-        usedRangeDirty_ = true;
+        if (rangesGo)
+            for (std::size_t i = 0; i < mergeCells_.size(); ++i) mergeCells_[i].ranges.swap(keptRanges[i]);
+        if (rangesGo) usedRangeDirty_ = true;
+        else shrinkUsedRange();
         return true;
     });
 }
