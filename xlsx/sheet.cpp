@@ -353,11 +353,11 @@ bool XMLSheetImplT::writeBlank(int row, int col, IFormatT* format)
 
 int XMLSheetImplT::firstRow()
 {
-    return guarded(0, [&] { return usedRange().rowFirst; });
+    return guarded(0, [&] { return usedRows().rowFirst; });
 }
 int XMLSheetImplT::lastRow()
 {
-    return guarded(0, [&] { return usedRange().rowEnd; });
+    return guarded(0, [&] { return usedRows().rowEnd; });
 }
 int XMLSheetImplT::firstColumn()
 {
