@@ -261,8 +261,14 @@ private:
         refuseArrayCut(static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(col),
                        static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(col));
     }
-    // Removes the comments of the cells of the block.
-    void removeComments(int rowFirst, int rowLast, int colFirst, int colLast);
+    // The comments of the cells of the block go in two steps, so that a
+    // clear that runs out of memory changes nothing: commentsWithout makes
+    // `drawing` a copy of the sheet's drawing without their shapes, OBJ and
+    // TXO records (false, and nothing made, when the block holds no
+    // comment); takeCommentsWithout, which needs no memory, then puts it in
+    // place and drops their NOTE records.
+    bool commentsWithout(int rowFirst, int rowLast, int colFirst, int colLast, MsoDrawing& drawing) const;
+    void takeCommentsWithout(int rowFirst, int rowLast, int colFirst, int colLast, MsoDrawing& drawing) noexcept;
     template <class Rec>
     void copyRecord(BulkVector<Rec>& list, std::uint32_t src, std::uint32_t dst, CellKind kind, std::uint16_t row,
                     std::uint16_t col);

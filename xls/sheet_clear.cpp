@@ -3,6 +3,7 @@
 // whole: a block edit never leaves a formula that points at an anchor that
 // is gone, and one that would change part of an array formula is refused.
 #include <algorithm>
+#include <type_traits>
 
 #include "book.h"
 #include "formula/ptg.h"
@@ -128,12 +129,27 @@ void SheetImplT::refuseArrayCut(std::uint32_t r1, std::uint32_t c1, std::uint32_
 
 // ---- comments --------------------------------------------------------------------
 
-void SheetImplT::removeComments(int rowFirst, int rowLast, int colFirst, int colLast)
+bool SheetImplT::commentsWithout(int rowFirst, int rowLast, int colFirst, int colLast, MsoDrawing& drawing) const
 {
     const Block b{rowFirst, rowLast, colFirst, colLast};
+    bool any = false;
+    for (const Note& n : notes_) any = any || b.holds(n.row, n.col);
+    if (!any) return false;
     // The comment's shape, OBJ and TXO go with its NOTE.
+    drawing = drawing_;
     for (const Note& n : notes_)
-        if (b.holds(n.row, n.col) && !n.biff5) drawing_.removeComment(n.objId);
+        if (b.holds(n.row, n.col) && !n.biff5) drawing.removeComment(n.objId);
+    return true;
+}
+
+// The NOTE records that stay move into place without needing memory.
+static_assert(std::is_nothrow_move_assignable_v<Note>, "a NOTE record moves without throwing");
+
+void SheetImplT::takeCommentsWithout(int rowFirst, int rowLast, int colFirst, int colLast,
+                                     MsoDrawing& drawing) noexcept
+{
+    const Block b{rowFirst, rowLast, colFirst, colLast};
+    drawing_.swapShapes(drawing);
     notes_.erase(std::remove_if(notes_.begin(), notes_.end(), [&](const Note& n) { return b.holds(n.row, n.col); }),
                  notes_.end());
 }
@@ -187,10 +203,12 @@ bool SheetImplT::clearCells(int rowFirst, int rowLast, int colFirst, int colLast
                 }
             }
         }
-        // Comments go first: it is the one step that may still need memory.
-        removeComments(b.r0, b.r1, b.c0, b.c1);
+        // The drawing without the comments of the block is made on a copy.
+        MsoDrawing drawing;
+        const bool commentsGo = commentsWithout(b.r0, b.r1, b.c0, b.c1, drawing);
 
         // From here on nothing needs memory.
+        if (commentsGo) takeCommentsWithout(b.r0, b.r1, b.c0, b.c1, drawing);
         for (int r = b.r0; r <= b.r1; ++r) {
             if (!cells_.rowExists(static_cast<std::uint32_t>(r))) continue;
             for (int c = b.c0; c <= b.c1; ++c) cells_.erase(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c));

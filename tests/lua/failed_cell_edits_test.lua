@@ -124,7 +124,10 @@ local cases = {
   { "a clear of the whole sheet", textsBook,
     function(s) return m.ClearCells(s, 0, 100, 0, 100) end,
     function(s) return m.GetLastRow(s) == 0 end },
-  -- Merged ranges, and comments, in files of other programs.
+  -- Cells with comments, and merged ranges, in files of other programs.
+  { "a clear of cells with comments", "xls/poi__SimpleWithComments.xls",
+    function(s) return m.ClearCells(s, 0, 100, 0, 50) end,
+    function(s) return m.GetCellType(s, 0, 0) == 0 end, only = "xls" },
   { "a clear that meets merged ranges", "xls/exceldatareader__Test_git_issue_467_sst_empty_continue.xls",
     function(s) return m.ClearCells(s, 0, 10, 0, 10) end,
     function(s) return m.GetCellType(s, 0, 0) == 0 end, only = "xls" },
