@@ -261,6 +261,8 @@ bool pushTextOf(lua_State* L, std::int32_t handle, T* object, Read read)
 // functions' second upvalue, a full userdata shared as the holder is, holds
 // the number of such events the table was made after.
 constexpr int kTextSlots = 1 << 16;
+// The room of a new table of kept texts.
+constexpr int kFirstTextSlots = 8;
 constexpr std::size_t kCachedTextBytes = 48;
 
 std::atomic<std::uint32_t> keptTextsGeneration{1};
@@ -348,8 +350,9 @@ struct PushCellText {
             return;
         }
         // Kept from now on. The table is made on the first text kept since
-        // the last release or load, with all its slots: an index within them
-        // never makes Lua grow or rehash it.
+        // the last release or load, small: it grows as texts are kept (Lua
+        // doubles it), so that the first read after a load costs what it
+        // reads and not the room of every slot.
         auto* const stamp = static_cast<std::uint32_t*>(lua_touserdata(L, lua_upvalueindex(2)));
         const std::uint32_t generation = keptTextsGeneration.load(std::memory_order_relaxed);
         if (!stamp) {
@@ -359,7 +362,7 @@ struct PushCellText {
         }
         if (*stamp != generation || lua_type(L, -1) != LUA_TTABLE) {
             lua_pop(L, 1);
-            lua_createtable(L, kTextSlots, 0);
+            lua_createtable(L, 0, kFirstTextSlots);
             lua_pushvalue(L, -1);
             lua_rawseti(L, holder, 1);
             *stamp = generation;

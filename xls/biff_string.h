@@ -126,6 +126,11 @@ public:
     RichString(u16view newText, MemPool& pool);
 
     std::uint8_t options = 0;
+    // Set when the text is a block of the pool of small blocks that the
+    // string table gives back when the entry changes (a text written over in
+    // place), rather than a text of the book's MemPool, which lasts as long
+    // as the book. Never written to a file.
+    bool ownedText = false;
     const char16_t* text = nullptr;
     std::uint16_t count = 0;
     ExtStringFormat* ext = nullptr;  // owned by the pool; null without runs and phonetic data

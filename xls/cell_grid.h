@@ -70,6 +70,15 @@ public:
         const Row& r = rows_[row];
         return col < r.width ? r.cells[col] : 0;
     }
+    // Whether the row holds a present cell: a look at its slots alone.
+    bool rowHoldsCell(std::uint32_t row) const noexcept
+    {
+        if (row >= rows_.size()) return false;
+        const Row& r = rows_[row];
+        for (std::uint32_t c = 0; c < r.width; ++c)
+            if (slotPresent(r.cells[c])) return true;
+        return false;
+    }
     // The same as at(), for callers that have seen the row exist.
     std::uint32_t get(std::uint32_t row, std::uint32_t col) const noexcept { return at(row, col); }
     // A reference to the slot, giving the row storage (or widening it) when

@@ -162,9 +162,21 @@ void SheetImplT::handOverSharedFormula(std::uint32_t slot)
             std::uint16_t tr = 0, tc = 0;
             if (!expTarget(member.formula, tr, tc) || tr != anchor.row() || tc != anchor.col()) continue;
             if (!heir) {
+                // The anchor's record leaves the group for good, so the
+                // heir takes its tokens over without a copy: a hand-over
+                // needs no memory, and an edit that makes one can do so
+                // after its last step that may fail.
                 heir = &member;
                 heir->shared = true;
-                heir->shrFmla = anchor.shrFmla;
+                ShrFmla& taken = heir->shrFmla;
+                taken.firstRow = range.firstRow;
+                taken.lastRow = range.lastRow;
+                taken.firstCol = range.firstCol;
+                taken.lastCol = range.lastCol;
+                taken.reserved = range.reserved;
+                taken.useCount = range.useCount;
+                taken.tokens.swap(anchor.shrFmla.tokens);
+                taken.extra.swap(anchor.shrFmla.extra);
                 anchor.shared = false;
             }
             putU16(member.formula.tokens.data() + 1, heir->row());
@@ -537,14 +549,26 @@ bool SheetImplT::writeString(int row, int col, const char16_t* value, IFormatT* 
                 cell.sstIndex = sst.addString(text);
             if (format) cell.xf = xf;
         } else {
-            handOverSharedFormula(s);
+            // The text goes into the string table first; when the cell
+            // cannot be placed, the table gives it back.
+            const SST::Mark mark = sst.mark();
             LabelSst cell;
             cell.row = r;
             cell.col = c;
             cell.xf = xf;
             cell.sstIndex = sst.addString(text);
-            labelSstCells_.push_back(cell);
-            placeCell(r, c, CellKind::LabelSst, labelSstCells_.size() - 1);
+            const std::size_t listed = labelSstCells_.size();
+            try {
+                labelSstCells_.push_back(cell);
+                placeCell(r, c, CellKind::LabelSst, listed);
+            } catch (...) {
+                if (labelSstCells_.size() > listed) labelSstCells_.pop_back();
+                sst.rollback(mark);
+                throw;
+            }
+            // A formula that stood there and led a shared group hands it
+            // over (which needs no memory).
+            handOverSharedFormula(s);
         }
         dimensions_.include(r, c);
         return true;
@@ -574,16 +598,55 @@ void SheetImplT::recomputeUsedRange()
     }
     dimensions_ = fresh;
     usedRangeDirty_ = false;
+    usedColumnsDirty_ = false;
+}
+
+void SheetImplT::shrinkUsedRange()
+{
+    if (usedRangeDirty_) return;
+    // Merged ranges count as used: with any, the range is found again whole.
+    for (const MergeCells& m : mergeCells_) {
+        if (!m.ranges.empty()) {
+            usedRangeDirty_ = true;
+            return;
+        }
+    }
+    // No cell stands outside the rows of the range, and the rows that no
+    // longer hold one leave it from its edges.
+    Dimensions& d = dimensions_;
+    std::uint32_t first = d.firstRow, bound = d.rowBound;
+    while (first < bound && !cells_.rowHoldsCell(first)) ++first;
+    while (bound > first && !cells_.rowHoldsCell(bound - 1)) --bound;
+    if (first == bound) {
+        Dimensions empty;
+        empty.biff5 = d.biff5;
+        empty.reserved = d.reserved;
+        d = empty;
+        usedColumnsDirty_ = false;
+        return;
+    }
+    d.firstRow = first;
+    d.rowBound = bound;
+    usedColumnsDirty_ = true;
 }
 
 const Dimensions& SheetImplT::usedRange()
 {
-    if (usedRangeDirty_) recomputeUsedRange();
+    if (usedRangeDirty_ || usedColumnsDirty_) recomputeUsedRange();
     return dimensions_;
 }
 
-int SheetImplT::firstRow() { return static_cast<int>(usedRange().firstRow); }
-int SheetImplT::lastRow() { return static_cast<int>(usedRange().rowBound); }
+int SheetImplT::firstRow()
+{
+    if (usedRangeDirty_) recomputeUsedRange();
+    return static_cast<int>(dimensions_.firstRow);
+}
+
+int SheetImplT::lastRow()
+{
+    if (usedRangeDirty_) recomputeUsedRange();
+    return static_cast<int>(dimensions_.rowBound);
+}
 int SheetImplT::firstColumn() { return usedRange().firstCol; }
 int SheetImplT::lastColumn() { return usedRange().colBound; }
 

@@ -261,8 +261,14 @@ private:
         refuseArrayCut(static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(col),
                        static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(col));
     }
-    // Removes the comments of the cells of the block.
-    void removeComments(int rowFirst, int rowLast, int colFirst, int colLast);
+    // The comments of the cells of the block go in two steps, so that a
+    // clear that runs out of memory changes nothing: commentsWithout makes
+    // `drawing` a copy of the sheet's drawing without their shapes, OBJ and
+    // TXO records (false, and nothing made, when the block holds no
+    // comment); takeCommentsWithout, which needs no memory, then puts it in
+    // place and drops their NOTE records.
+    bool commentsWithout(int rowFirst, int rowLast, int colFirst, int colLast, MsoDrawing& drawing) const;
+    void takeCommentsWithout(int rowFirst, int rowLast, int colFirst, int colLast, MsoDrawing& drawing) noexcept;
     template <class Rec>
     void copyRecord(BulkVector<Rec>& list, std::uint32_t src, std::uint32_t dst, CellKind kind, std::uint16_t row,
                     std::uint16_t col);
@@ -332,6 +338,11 @@ private:
     // writeComment's work; throws its failures.
     void addComment(int row, int col, const char16_t* value, const char16_t* author, int width, int height);
     void recomputeUsedRange();
+    // After cells went (a clear): the rows of the used range follow the
+    // cells left, found from its old edges inward over the rows that hold no
+    // cell any more, so that a clear costs what it clears and not a walk of
+    // the sheet; its columns are found again when next asked for.
+    void shrinkUsedRange();
 
     BookImplT* book_;
     u16string name_;
@@ -386,6 +397,8 @@ private:
     u16string textBuffer_;
     u16string referenceText_;  // the text of rowColToCellReference
     bool usedRangeDirty_ = false;
+    // The rows of the used range are right, its columns are to be found.
+    bool usedColumnsDirty_ = false;
 };
 
 template <class R, class Body>

@@ -3,6 +3,7 @@
 // whole: a block edit never leaves a formula that points at an anchor that
 // is gone, and one that would change part of an array formula is refused.
 #include <algorithm>
+#include <type_traits>
 
 #include "book.h"
 #include "formula/ptg.h"
@@ -29,6 +30,12 @@ struct Block {
         return r.firstRow <= r1 && r.lastRow >= r0 && r.firstCol <= c1 && r.lastCol >= c0;
     }
 };
+
+// A merged range over the whole first row stays when a clear meets it.
+bool mergeStaysOnClear(const CellRange16& range)
+{
+    return range.firstRow == 0 && range.lastRow == 0 && range.firstCol == 0 && range.lastCol == 255;
+}
 
 }  // namespace
 
@@ -122,12 +129,27 @@ void SheetImplT::refuseArrayCut(std::uint32_t r1, std::uint32_t c1, std::uint32_
 
 // ---- comments --------------------------------------------------------------------
 
-void SheetImplT::removeComments(int rowFirst, int rowLast, int colFirst, int colLast)
+bool SheetImplT::commentsWithout(int rowFirst, int rowLast, int colFirst, int colLast, MsoDrawing& drawing) const
 {
     const Block b{rowFirst, rowLast, colFirst, colLast};
+    bool any = false;
+    for (const Note& n : notes_) any = any || b.holds(n.row, n.col);
+    if (!any) return false;
     // The comment's shape, OBJ and TXO go with its NOTE.
+    drawing = drawing_;
     for (const Note& n : notes_)
-        if (b.holds(n.row, n.col) && !n.biff5) drawing_.removeComment(n.objId);
+        if (b.holds(n.row, n.col) && !n.biff5) drawing.removeComment(n.objId);
+    return true;
+}
+
+// The NOTE records that stay move into place without needing memory.
+static_assert(std::is_nothrow_move_assignable_v<Note>, "a NOTE record moves without throwing");
+
+void SheetImplT::takeCommentsWithout(int rowFirst, int rowLast, int colFirst, int colLast,
+                                     MsoDrawing& drawing) noexcept
+{
+    const Block b{rowFirst, rowLast, colFirst, colLast};
+    drawing_.swapShapes(drawing);
     notes_.erase(std::remove_if(notes_.begin(), notes_.end(), [&](const Note& n) { return b.holds(n.row, n.col); }),
                  notes_.end());
 }
@@ -162,35 +184,49 @@ bool SheetImplT::clearCells(int rowFirst, int rowLast, int colFirst, int colLast
             }
         }
 
+        // Merged ranges that meet the block go, with the blank fillers of the
+        // whole range. A range over the whole first row stays. The lists
+        // that stay are made before anything changes, so that running out
+        // of memory leaves the sheet as it was.
+        std::vector<std::vector<CellRange16>> keptRanges;
+        std::vector<CellRange16> goneRanges;
+        bool rangesGo = false;
+        for (const MergeCells& m : mergeCells_)
+            for (const CellRange16& range : m.ranges)
+                if (b.meets(range) && !mergeStaysOnClear(range)) rangesGo = true;
+        if (rangesGo) {
+            keptRanges.resize(mergeCells_.size());
+            for (std::size_t i = 0; i < mergeCells_.size(); ++i) {
+                for (const CellRange16& range : mergeCells_[i].ranges) {
+                    if (!b.meets(range) || mergeStaysOnClear(range)) keptRanges[i].push_back(range);
+                    else goneRanges.push_back(range);
+                }
+            }
+        }
+        // The drawing without the comments of the block is made on a copy.
+        MsoDrawing drawing;
+        const bool commentsGo = commentsWithout(b.r0, b.r1, b.c0, b.c1, drawing);
+
+        // From here on nothing needs memory.
+        if (commentsGo) takeCommentsWithout(b.r0, b.r1, b.c0, b.c1, drawing);
         for (int r = b.r0; r <= b.r1; ++r) {
             if (!cells_.rowExists(static_cast<std::uint32_t>(r))) continue;
             for (int c = b.c0; c <= b.c1; ++c) cells_.erase(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c));
         }
         for (std::uint32_t s : anchors) handOverSharedFormula(s);
-        removeComments(b.r0, b.r1, b.c0, b.c1);
-
-        // Merged ranges that meet the block go, with the blank fillers of the
-        // whole range. A range over the whole first row stays.
-        for (MergeCells& m : mergeCells_) {
-            std::vector<CellRange16> kept;
-            for (const CellRange16& range : m.ranges) {
-                const bool exempt = range.firstRow == 0 && range.lastRow == 0 && range.firstCol == 0 &&
-                                    range.lastCol == 255;
-                if (!b.meets(range) || exempt) {
-                    kept.push_back(range);
-                    continue;
-                }
-                for (std::uint32_t r = range.firstRow; r <= range.lastRow; ++r) {
-                    if (!cells_.rowExists(r)) continue;
-                    for (std::uint32_t c = range.firstCol; c <= range.lastCol && c < kMaxCellCols; ++c) {
-                        const std::uint32_t s = cells_.at(r, c);
-                        if (slotPresent(s) && slotKind(s) == CellKind::Blank) cells_.erase(r, c);
-                    }
+        for (const CellRange16& range : goneRanges) {
+            for (std::uint32_t r = range.firstRow; r <= range.lastRow; ++r) {
+                if (!cells_.rowExists(r)) continue;
+                for (std::uint32_t c = range.firstCol; c <= range.lastCol && c < kMaxCellCols; ++c) {
+                    const std::uint32_t s = cells_.at(r, c);
+                    if (slotPresent(s) && slotKind(s) == CellKind::Blank) cells_.erase(r, c);
                 }
             }
-            m.ranges.swap(kept);
         }
-        usedRangeDirty_ = true;
+        if (rangesGo)
+            for (std::size_t i = 0; i < mergeCells_.size(); ++i) mergeCells_[i].ranges.swap(keptRanges[i]);
+        if (rangesGo) usedRangeDirty_ = true;
+        else shrinkUsedRange();
         return true;
     });
 }

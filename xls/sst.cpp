@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "celvo/xlerror.h"
+#include "platform/bulk.h"
 
 namespace celvo {
 
@@ -56,8 +57,22 @@ std::size_t SST::slotOf(std::uint32_t hash) const noexcept
 
 SST::SST(MemPool& pool) : pool_(&pool) {}
 
+SST::~SST()
+{
+    for (RichString& e : entries_) freeText(e);
+}
+
+void SST::freeText(RichString& entry) noexcept
+{
+    if (!entry.ownedText) return;
+    poolFree(const_cast<char16_t*>(entry.text), (std::size_t(entry.count) + 1) * sizeof(char16_t));
+    entry.text = nullptr;
+    entry.ownedText = false;
+}
+
 void SST::clear()
 {
+    for (RichString& e : entries_) freeText(e);
     entries_.release();
     slots_.release();
     slotsUsed_ = slotsLive_ = 0;
@@ -105,9 +120,14 @@ void SST::rebuildIndex(std::size_t count)
     slotsLive_ = slotsUsed_;
 }
 
-void SST::index(std::uint32_t position, std::uint32_t hash)
+void SST::reserveOneKey()
 {
     if (2 * (slotsUsed_ + 1) + 2 > slots_.size()) rebuildIndex(std::max<std::size_t>(2 * slotsLive_, slotsLive_ + 1));
+}
+
+void SST::index(std::uint32_t position, std::uint32_t hash)
+{
+    reserveOneKey();
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = slotOf(hash);
     while (slots_[i].position != kEmpty && slots_[i].position != kDeleted) i = (i + 1) & mask;
@@ -164,12 +184,47 @@ unsigned SST::add(const RichString& entry, bool force, bool* added)
 void SST::setString(unsigned position, const RichString& entry)
 {
     if (position >= entries_.size()) throw std::out_of_range("string index is out of range");
+    // The index makes its room first: from here on nothing needs memory.
+    reserveOneKey();
     unindex(position);
     const std::uint32_t hash = sstHash(entry.view());
     const long long found = find(entry, hash);
     if (found >= 0) unindex(static_cast<std::uint32_t>(found));
+    freeText(entries_[position]);
     entries_[position] = entry;
     index(position, hash);
+}
+
+void SST::replaceString(unsigned index, u16view text)
+{
+    if (index >= entries_.size()) throw std::out_of_range("string index is out of range");
+    if (text.size() > 0xFFFF) throw xlerror("string is too long");
+    RichString entry;
+    entry.options = strflag::kHighByte;
+    entry.count = static_cast<std::uint16_t>(text.size());
+    auto* block = static_cast<char16_t*>(poolAllocate((text.size() + 1) * sizeof(char16_t)));
+    std::copy(text.begin(), text.end(), block);
+    block[text.size()] = u'\0';
+    entry.text = block;
+    entry.ownedText = true;
+    try {
+        setString(index, entry);
+    } catch (...) {
+        freeText(entry);
+        throw;
+    }
+}
+
+void SST::rollback(const Mark& mark) noexcept
+{
+    while (entries_.size() > mark.entries) {
+        const auto last = static_cast<std::uint32_t>(entries_.size() - 1);
+        unindex(last);
+        freeText(entries_[last]);
+        entries_.pop_back();
+    }
+    cstTotal = mark.total;
+    cstUnique = mark.unique;
 }
 
 unsigned SST::addString(u16view text, bool force)

@@ -23,6 +23,7 @@ class SST {
 public:
     // The characters of new entries go into the pool.
     explicit SST(MemPool& pool);
+    ~SST();
     SST(const SST&) = delete;
     SST& operator=(const SST&) = delete;
 
@@ -30,10 +31,28 @@ public:
     // which. The index then maps the entry's text to the returned position.
     unsigned add(const RichString& entry, bool force, bool* added = nullptr);
     // Replaces the entry at position; the old text no longer leads to it.
+    // When memory runs out, the table is as it was.
     void setString(unsigned position, const RichString& entry);
-    // A string cell's new text: counts one more use.
+    // A string cell's new text: counts one more use. When memory runs out,
+    // the table is as it was.
     unsigned addString(u16view text, bool force = false);
-    void replaceString(unsigned index, u16view text) { setString(index, RichString(text, *pool_)); }
+    // The text of the entry at `index`, which one cell alone uses, written
+    // over. The new text takes a block that goes back when the entry is
+    // written over again, so that a cell written again and again keeps one
+    // text and not all it ever held. When memory runs out, the table is as
+    // it was.
+    void replaceString(unsigned index, u16view text);
+
+    // What a call that adds strings gives back when its later steps fail:
+    // the entries past the mark go with their keys, and the counts are as
+    // they were.
+    struct Mark {
+        std::size_t entries = 0;
+        std::uint32_t total = 0;
+        std::uint32_t unique = 0;
+    };
+    Mark mark() const noexcept { return Mark{entries_.size(), cstTotal, cstUnique}; }
+    void rollback(const Mark& mark) noexcept;
 
     std::size_t size() const noexcept { return entries_.size(); }
     const RichString& at(std::size_t i) const { return entries_.at(i); }
@@ -75,6 +94,11 @@ private:
     std::uint32_t append(const RichString& entry, std::uint32_t hash);
     // Drops the index's key for position i when it is there.
     void unindex(std::uint32_t i);
+    // Room in the index for one more key, so that index() then needs no
+    // memory.
+    void reserveOneKey();
+    // Gives back the block of an entry's text when the table owns it.
+    static void freeText(RichString& entry) noexcept;
 
     // The entries and the index are in blocks of their own once large, as
     // the texts are in the pool's: they go back to the system with the

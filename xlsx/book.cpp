@@ -208,6 +208,25 @@ SharedStrings& XMLBookImplT::sharedStrings()
     return *pkg_.sharedStrings;
 }
 
+XMLBookImplT::PartsMark XMLBookImplT::partsMark() const noexcept
+{
+    return PartsMark{pkg_.contentTypes->entryCount(), pkg_.workbookRels->size(), pkg_.sharedStrings != nullptr};
+}
+
+void XMLBookImplT::dropNewSharedStrings(const PartsMark& mark) noexcept
+{
+    if (mark.sharedStrings || !pkg_.sharedStrings) return;
+    for (const auto& entry : pkg_.parts) {
+        if (entry.second != pkg_.sharedStrings) continue;
+        const u16string& name = entry.first;
+        workbookRels().truncate(mark.related);
+        pkg_.contentTypes->truncate(mark.declared);
+        pkg_.sharedStrings = nullptr;
+        pkg_.parts.erase(name);
+        return;
+    }
+}
+
 bool XMLBookImplT::date1904() const
 {
     const workbook::c_CT_WorkbookPr* pr = root_.workbookPr.peek();

@@ -84,6 +84,17 @@ public:
     // The shared-strings part, made and related from the workbook when the
     // book has none.
     SharedStrings& sharedStrings();
+    // What the package holds before a write that may make the shared-strings
+    // part; dropNewSharedStrings takes away the part made since (with its
+    // content type and relationship) when the write then fails, so that it
+    // leaves the package as it was.
+    struct PartsMark {
+        std::size_t declared = 0;
+        std::size_t related = 0;
+        bool sharedStrings = false;
+    };
+    PartsMark partsMark() const noexcept;
+    void dropNewSharedStrings(const PartsMark& mark) noexcept;
     // The cell format at a place of the book's list (null when there is
     // none; format 0 is made when missing) and the place of a format of this book (-1 for any other).
     IFormatT* formatAt(std::uint32_t index);

@@ -182,6 +182,30 @@ std::uint32_t SharedStrings::addString(u16view text)
     return place;
 }
 
+void SharedStrings::rollback(const Mark& mark) noexcept
+{
+    // The items past the mark are plain items that addString appended, each
+    // the last key put in the index when it was added: its slot empties
+    // without breaking the probes of the keys put before it.
+    while (root_.si.size() > mark.items) {
+        const auto place = static_cast<std::uint32_t>(root_.si.size() - 1);
+        if (const sst::c_ST_Xstring_space* t = root_.si.at(place)->t.peek()) {
+            const u16view text = t->content.value;
+            if (!slots_.empty()) {
+                Slot* slot = findSlot(text, std::hash<u16view>()(text));
+                if (slot->place == place + 1) {
+                    *slot = Slot();
+                    --indexed_;
+                }
+            }
+        }
+        root_.si.erase(place);
+    }
+    if (keys_.size() > mark.keys) keys_.resize(mark.keys);
+    root_.count = mark.count;
+    root_.uniqueCount = mark.uniqueCount;
+}
+
 u16view SharedStrings::getString(std::uint32_t index) const
 {
     if (index >= root_.si.size()) throw xlerror("index is out of range or no value");

@@ -44,6 +44,18 @@ public:
     std::size_t size() const noexcept { return root_.si.size(); }
     // The place of a plain item of this text, a new item when there is none.
     std::uint32_t addString(u16view text);
+
+    // What a call that adds strings gives back when its later steps fail:
+    // the items past the mark go with their keys, and the counts are as
+    // they were. Needs no memory.
+    struct Mark {
+        std::size_t items = 0;
+        std::size_t keys = 0;
+        nimb::c_simple<unsigned long long> count;
+        nimb::c_simple<unsigned long long> uniqueCount;
+    };
+    Mark mark() const { return Mark{root_.si.size(), keys_.size(), root_.count, root_.uniqueCount}; }
+    void rollback(const Mark& mark) noexcept;
     // The text of an item (runs joined), valid until the table changes;
     // throws "index is out of range or no value" for a place the table does
     // not hold.

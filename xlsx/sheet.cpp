@@ -314,10 +314,24 @@ bool XMLSheetImplT::writeString(int row, int col, const char16_t* value, IFormat
         if (format) styleOfFormat(format);
         refuseArrayCut(static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(col),
                        static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(col));
-        const std::uint32_t index = book_->sharedStrings().addString(text);
-        sheet::c_CT_Cell& cell = cellForWrite(row, col, format, true);
-        cell.set_type(sheet::cell_type_s);
-        cell.set_index(index);
+        // The text goes into the table (made now when the book has none);
+        // when the cell cannot be written, the table and the package are
+        // given back as they were.
+        const XMLBookImplT::PartsMark parts = book_->partsMark();
+        SharedStrings* table = nullptr;
+        SharedStrings::Mark mark;
+        try {
+            table = &book_->sharedStrings();
+            mark = table->mark();
+            const std::uint32_t index = table->addString(text);
+            sheet::c_CT_Cell& cell = cellForWrite(row, col, format, true);
+            cell.set_type(sheet::cell_type_s);
+            cell.set_index(index);
+        } catch (...) {
+            if (table) table->rollback(mark);
+            book_->dropNewSharedStrings(parts);
+            throw;
+        }
         return true;
     });
 }
@@ -358,11 +372,11 @@ bool XMLSheetImplT::writeBlank(int row, int col, IFormatT* format)
 
 int XMLSheetImplT::firstRow()
 {
-    return guarded(0, [&] { return usedRange().rowFirst; });
+    return guarded(0, [&] { return usedRows().rowFirst; });
 }
 int XMLSheetImplT::lastRow()
 {
-    return guarded(0, [&] { return usedRange().rowEnd; });
+    return guarded(0, [&] { return usedRows().rowEnd; });
 }
 int XMLSheetImplT::firstColumn()
 {

@@ -267,6 +267,13 @@ public:
         columnsTidy_ = false;
     }
     void updateUsedRange();
+    // After a clear: the rows of the used range are found from the sheet's
+    // first and last rows, and its columns again when next asked for, so
+    // that a clear and GetLastRow cost what they change and not a walk of
+    // every row.
+    void shrinkUsedRows() noexcept;
+    // The used range with its rows right (its columns may be stale).
+    const UsedRange& usedRows();
 
     // ---- formulas (sheet_formula.cpp) -----------------------------------------
 
@@ -371,6 +378,8 @@ private:
     u16string textResult_;  // the text last handed out
     UsedRange usedRange_;
     bool usedRangeDirty_ = true;
+    // The rows of the used range are right, its columns are to be found.
+    bool usedColumnsDirty_ = false;
     std::unordered_map<std::uint32_t, SharedLead> sharedLeads_;
     bool sharedIndexBuilt_ = false;
 

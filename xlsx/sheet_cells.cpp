@@ -137,9 +137,38 @@ void XMLSheetImplT::updateUsedRange()
     }
     usedRange_ = u;
     usedRangeDirty_ = false;
+    usedColumnsDirty_ = false;
+}
+
+void XMLSheetImplT::shrinkUsedRows() noexcept
+{
+    mergeIndexBuilt_ = false;
+    columnsTidy_ = false;
+    if (usedRangeDirty_) return;
+    // Merged ranges count as used: with any, the range is found again whole.
+    const sheet::c_CT_MergeCells* merges = root_.mergeCells.peek();
+    if (merges && merges->mergeCell.size() != 0) {
+        usedRangeDirty_ = true;
+        return;
+    }
+    const sheet::c_CT_SheetData* data = root_.sheetData.peek();
+    if (!data || data->rows.empty()) {
+        usedRange_ = UsedRange();
+        usedColumnsDirty_ = false;
+        return;
+    }
+    usedRange_.rowFirst = static_cast<int>(data->rows.first()->r.value) - 1;
+    usedRange_.rowEnd = static_cast<int>(data->rows.last()->r.value);
+    usedColumnsDirty_ = true;
 }
 
 const XMLSheetImplT::UsedRange& XMLSheetImplT::usedRange()
+{
+    if (usedRangeDirty_ || usedColumnsDirty_) updateUsedRange();
+    return usedRange_;
+}
+
+const XMLSheetImplT::UsedRange& XMLSheetImplT::usedRows()
 {
     if (usedRangeDirty_) updateUsedRange();
     return usedRange_;

@@ -147,7 +147,7 @@ bool XMLSheetImplT::clearCells(int rowFirst, int rowLast, int colFirst, int colL
             if (sheet::c_CT_Cell* next = findCell(static_cast<int>(h.row), static_cast<int>(h.col)))
                 *next->get_f() = std::move(h.formula);
         if (leadLost) forgetSharedFormulas();
-        markUsedRangeDirty();
+        shrinkUsedRows();
         return true;
     });
 }

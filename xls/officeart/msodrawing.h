@@ -104,6 +104,10 @@ public:
     const TextObject* commentText(std::uint16_t objectId) const;
     // Sets the FDG's shape count and last shape id from the shapes held.
     void updateCounts();
+    // Exchanges the shapes, objects and records with those of another
+    // drawing, needing no memory; the selection stays. An edit that must
+    // change nothing when it fails works on a copy and takes it so.
+    void swapShapes(MsoDrawing& other) noexcept;
     // Gives the drawing other ids (a copied sheet's drawing): the FDG's
     // drawing id, and every shape id and OBJ id through the maps, wherever
     // the drawing names them (shapes, selection, solver rules, objects).

@@ -97,6 +97,16 @@ void MsoDrawing::updateCounts()
     fdg->spidCur = std::max(last, fdg->drawingId() * 1024);
 }
 
+void MsoDrawing::swapShapes(MsoDrawing& other) noexcept
+{
+    blocks_.swap(other.blocks_);
+    std::swap(records_, other.records_);
+    pending_.swap(other.pending_);
+    pendingStarts_.swap(other.pendingStarts_);
+    trailing_.swap(other.trailing_);
+    std::swap(empty_, other.empty_);
+}
+
 void MsoDrawing::renumberBlocks()
 {
     std::vector<DrawingBlock*> byIndex;
