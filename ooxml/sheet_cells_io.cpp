@@ -219,7 +219,8 @@ bool worker_column(nimb::c_xml_reader& reader, const c_CT_Cell_Worker& w, std::u
     if (w.r.present) {
         std::string r = nimb::wstring_to_utf8(w.r.value);
         if (celvo::parseCellRefA1(r.data(), r.size(), row, col)) return true;
-        error = static_cast<nimb::enimb_error>(report(reader, nimb::e_invalid_value_format, "@r", 10));
+        error = static_cast<nimb::enimb_error>(
+            markup::report_value(reader, nimb::e_invalid_value_format, "@r", "c", sml_sheet2::source_label, 10));
         return false;
     }
     if (next_column <= c_CT_Cell::max_column) {
@@ -400,7 +401,10 @@ bool take_row(nimb::c_xml_reader& reader, std::unique_ptr<c_CT_Row> row, std::ui
         code = nimb::e_value_above_maximum;
     }
     if (code) {
-        if (int answer = report(reader, code, "@r", 20)) {
+        const int answer = row->r.present
+                               ? markup::report_value(reader, code, "@r", "row", sml_sheet2::source_label, 20)
+                               : report(reader, code, "@r", 20);
+        if (answer) {
             error = static_cast<nimb::enimb_error>(answer);
             return false;
         }
