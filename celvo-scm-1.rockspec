@@ -5,7 +5,7 @@
 --     luarocks make --tree <folder>      (a tree of one's own)
 -- The build needs what the README's commands install (a C++17 compiler,
 -- CMake, pkg-config, Python 3, and the development files of Lua 5.1, ICU,
--- zlib, libdeflate, libxml2, FreeType and fontconfig);
+-- zlib, libdeflate, FreeType and fontconfig);
 -- it uses as many jobs as CMAKE_BUILD_PARALLEL_LEVEL says (one when unset).
 rockspec_format = "3.0"
 package = "celvo"

@@ -4,10 +4,12 @@ find_package(ICU REQUIRED COMPONENTS uc data)
 find_package(ZLIB REQUIRED)
 # Whole-buffer deflate, inflate and CRC-32 of the parts held in memory.
 pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
-find_package(LibXml2 REQUIRED)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 if(CELVO_TESTS)
   find_package(GTest REQUIRED)
+  # The tests read what the writer made, and judge the value patterns,
+  # with libxml2; the module itself does not use it.
+  find_package(LibXml2 REQUIRED)
   include(GoogleTest)
 endif()
 # Independent readers in tests must run under the system python3 (Debian's

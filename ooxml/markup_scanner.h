@@ -314,6 +314,16 @@ inline int report(nimb::c_xml_reader& reader, nimb::enimb_error code, const std:
     return reader.on_error(c, item, label, line);
 }
 
+// The same for a value refused, naming the element whose attribute or text
+// holds it.
+inline int report_value(nimb::c_xml_reader& reader, nimb::enimb_error code, const std::string& item,
+                        const std::string& element, const char* label, int line)
+{
+    nimb::enimb_error c = reader.capture_error(code, item, label, line);
+    reader.name_value_element(element);
+    return reader.on_error(c, item, label, line);
+}
+
 // Moves the reader to the next element event; false when the hook stops.
 inline bool next_event(nimb::c_xml_reader& reader, nimb::enimb_error& error, const char* label, int line)
 {

@@ -219,7 +219,8 @@ bool worker_column(nimb::c_xml_reader& reader, const c_CT_Cell_Worker& w, std::u
     if (w.r.present) {
         std::string r = nimb::wstring_to_utf8(w.r.value);
         if (celvo::parseCellRefA1(r.data(), r.size(), row, col)) return true;
-        error = static_cast<nimb::enimb_error>(report(reader, nimb::e_invalid_value_format, "@r", 10));
+        error = static_cast<nimb::enimb_error>(
+            markup::report_value(reader, nimb::e_invalid_value_format, "@r", "c", sml_sheet2::source_label, 10));
         return false;
     }
     if (next_column <= c_CT_Cell::max_column) {
@@ -400,7 +401,10 @@ bool take_row(nimb::c_xml_reader& reader, std::unique_ptr<c_CT_Row> row, std::ui
         code = nimb::e_value_above_maximum;
     }
     if (code) {
-        if (int answer = report(reader, code, "@r", 20)) {
+        const int answer = row->r.present
+                               ? markup::report_value(reader, code, "@r", "row", sml_sheet2::source_label, 20)
+                               : report(reader, code, "@r", 20);
+        if (answer) {
             error = static_cast<nimb::enimb_error>(answer);
             return false;
         }
@@ -477,12 +481,6 @@ bool edge_space(const std::string& t)
     return !t.empty() && (space(t.front()) || space(t.back()));
 }
 
-std::string& scratch_text()
-{
-    static thread_local std::string text;
-    return text;
-}
-
 // The attributes of a packed cell into the buffer.
 void cell_attributes(std::string& out, const c_CT_Cell& cell, const char* ref, std::size_t ref_size,
                      const cell_layout& l)
@@ -514,9 +512,11 @@ void cell_attributes(std::string& out, const c_CT_Cell& cell, const char* ref, s
 }
 
 // A cell of the packed kind: written whole into the buffer and then to the
-// stream, but for a formula, which its class writes.
+// stream, but for a formula, which its class writes. The value of a text
+// cell goes through `text`, which the caller keeps from cell to cell so
+// that its room is made once.
 nimb::enimb_error write_packed_cell(nimb::c_xml_writer& w, const c_CT_Cell& cell, std::uint32_t row,
-                                    const cell_layout& l, std::string& buf)
+                                    const cell_layout& l, std::string& buf, std::string& text)
 {
     char ref[celvo::kCellRefA1Max];
     std::size_t n = celvo::formatCellRefA1(ref, row, cell.column());
@@ -549,7 +549,6 @@ nimb::enimb_error write_packed_cell(nimb::c_xml_writer& w, const c_CT_Cell& cell
     }
     buf += l.tag_end;
     if (cell.kind() == value_kind::text) {
-        std::string& text = scratch_text();
         text.clear();
         cell.append_value_text(text);
         buf += edge_space(text) ? l.open_v_preserve : l.open_v;
@@ -579,7 +578,7 @@ struct cell_writer {
     nimb::c_output_buffer* out = nullptr;
     std::size_t room = 0;  // the most a direct cell takes, but its value
     std::string buf;       // for the cells written otherwise
-    std::string value;
+    std::string value;     // a cell's value on its way
 };
 
 void set_up(nimb::c_xml_writer& w, cell_writer& cw)
@@ -706,7 +705,7 @@ nimb::enimb_error write_cells(nimb::c_xml_writer& w, const c_CT_Row& row, std::u
                     w.handle_error(nimb::e_undefined, "CT_Cell", sml_sheet2::source_label, 33));
             e = nimb::marshal_object(w, whole, "c");
         } else {
-            e = write_packed_cell(w, cell, index, cw.layout, cw.buf);
+            e = write_packed_cell(w, cell, index, cw.layout, cw.buf, cw.value);
         }
         if (e) return e;
     }

@@ -49,7 +49,11 @@ def main(argv):
             return 1
         stem = os.path.splitext(os.path.basename(path))[0]
         rel = os.path.relpath(path, args.root) if args.root else os.path.basename(path)
-        header, source = emit.emit(schema, rel, "ooxml/%s.h" % stem)
+        try:
+            header, source = emit.emit(schema, rel, "ooxml/%s.h" % stem)
+        except S.SchemaError as e:
+            print("bindgen: %s" % e, file=sys.stderr)
+            return 1
         write_if_changed(os.path.join(outdir, stem + ".h"), header)
         write_if_changed(os.path.join(outdir, stem + ".cpp"), source)
     return 0

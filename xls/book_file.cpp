@@ -1,6 +1,10 @@
 // Loading and saving a .xls book: the compound document around the
 // workbook stream, from and to a file or memory.
 #include "book.h"
+
+#include <algorithm>
+#include <string_view>
+
 #include "compound_document.h"
 #include "platform/file.h"
 #include "sheet.h"
@@ -11,11 +15,26 @@ namespace {
 
 // Every compound document starts with these bytes.
 constexpr std::string_view kCompoundSignature("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+// A ZIP archive starts with a local entry, or with the end of its directory
+// when it holds nothing.
+constexpr std::string_view kZipSignature("PK\x03\x04", 4);
+constexpr std::string_view kEmptyZipSignature("PK\x05\x06", 4);
+
+// A .xlsx workbook is named as one, whether read from a file or from memory,
+// as a .xlsx book names a compound document.
+void refusePackage(const BulkBytes& file)
+{
+    const std::string_view head(reinterpret_cast<const char*>(file.data()), std::min<std::size_t>(file.size(), 4));
+    if (head == kZipSignature || head == kEmptyZipSignature)
+        throw xlerror("the file is a ZIP package (a .xlsx workbook, for a book from CreateXMLBook), not a compound "
+                      "document");
+}
 
 }  // namespace
 
 bool BookImplT::loadBytes(BulkBytes file)
 {
+    refusePackage(file);
     Xls xls;
     // The document may take the file's bytes over for its workbook stream.
     xls.read(std::move(file));
@@ -115,7 +134,7 @@ bool BookImplT::load(const char16_t* filename)
     return guard(message_, false, [&] {
         if (!filename) throw xlerror("can't open file for reading");
         BookFileRules rules;
-        rules.signatures = {kCompoundSignature};
+        rules.signatures = {kCompoundSignature, kZipSignature, kEmptyZipSignature};
         loadAside(readBookFile(pathToNative(u16(filename)), rules));
         return true;
     });

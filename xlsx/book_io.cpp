@@ -490,12 +490,18 @@ void XMLBookImplT::removeCalcChain()
             named.insert(refs->externalReference.at(i)->id.value);
     if (const workbook::c_CT_PivotCaches* caches = root_.pivotCaches.peek())
         for (std::size_t i = 0; i < caches->pivotCache.size(); ++i) named.insert(caches->pivotCache.at(i)->id.value);
+    // Nothing changes until all that goes is known: a save that runs out of
+    // memory here leaves the relationship, the part and its declaration
+    // together, as they were.
+    Relationships& bookRels = *pkg_.workbookRels;
+    std::vector<bool> gone(bookRels.size(), false);
     std::set<u16string, PartNameLess> targets;
-    pkg_.workbookRels->removeIf([&](const Relationships::Item& rel) {
-        if (!relTypeIs(rel.Type.value, u"calcChain") || named.count(rel.Id.value)) return false;
+    for (std::size_t i = 0; i < bookRels.size(); ++i) {
+        const Relationships::Item& rel = bookRels.at(i);
+        if (!relTypeIs(rel.Type.value, u"calcChain") || named.count(rel.Id.value)) continue;
+        gone[i] = true;
         if (!Relationships::isExternal(rel)) targets.insert(resolveTarget(pkg_.workbookPart, rel.Target.value));
-        return true;
-    });
+    }
 
     // The part one of them names goes with it only when it is a calculation
     // chain: declared so, held as its bytes (every part the book rests on is
@@ -521,11 +527,17 @@ void XMLBookImplT::removeCalcChain()
         if (source.empty()) continue;
         for (std::size_t i = 0; i < rels->size(); ++i) {
             const Relationships::Item& rel = rels->at(i);
+            // (The workbook's relationships that go name the chain no more.)
+            if (rels == &bookRels && gone[i]) continue;
             if (!Relationships::isExternal(rel) && files.count(fileName(rel.Target.value)))
                 chains.erase(resolveTarget(source, rel.Target.value));
         }
     }
-    pkg_.contentTypes->removeOverrides(chains);
+    Relationships::Removal removal = bookRels.findRemoval(gone);
+    const ContentTypes::FoundOverrides overrides = pkg_.contentTypes->findOverrides(chains);
+    // From here on nothing needs memory.
+    bookRels.remove(std::move(removal));
+    pkg_.contentTypes->dropOverrides(overrides);
     for (const u16string& name : chains) pkg_.parts.erase(name);
 }
 

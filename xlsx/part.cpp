@@ -30,6 +30,16 @@ void throwBindingError(nimb::enimb_error code)
     throw xlerror(nimb::get_error_description(code));
 }
 
+void throwReadError(nimb::enimb_error code, const nimb::c_error_record& record)
+{
+    const std::string& item = record.item;
+    if (record.code != code || record.value_element.empty() || item.empty()) throwBindingError(code);
+    std::string text = nimb::get_error_description(code);
+    if (item[0] == '@') text += " in attribute " + item.substr(1) + " of element " + record.value_element;
+    else text += " in element " + item;
+    throw xlerror(text);
+}
+
 void XFile::write(std::ostream& out)
 {
     std::string bytes;

@@ -103,6 +103,10 @@ nimb::c_reader_limits partReaderLimits();
 // The exception for a failed read or write of an XML part: the runtime's
 // message for the code.
 [[noreturn]] void throwBindingError(nimb::enimb_error code);
+// The same for a failed read, naming the attribute or element of a value
+// that its check refused ("value is too short in attribute rgb of element
+// color").
+[[noreturn]] void throwReadError(nimb::enimb_error code, const nimb::c_error_record& record);
 // Writes the document of a part's binding root without indentation (a part
 // of many items is mostly markup, and every byte of it is deflated).
 void writeCompact(const nimb::c_binding& root, const char* name, std::ostream& out);
@@ -130,7 +134,7 @@ public:
         T fresh;
         nimb::c_error_record error;
         const nimb::enimb_error e = fresh.unmarshal(source, &error, partReaderLimits());
-        if (e != nimb::e_no_error) throwBindingError(e);
+        if (e != nimb::e_no_error) throwReadError(e, error);
         static_assert(std::is_nothrow_move_assignable_v<T>, "a document read takes the held one's place without failing");
         root_ = std::move(fresh);
     }

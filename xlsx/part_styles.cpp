@@ -402,11 +402,14 @@ void Styles::makeColor(int value, styles::c_CT_Color& color) const
 int Styles::colorValue(const styles::c_CT_Color& color) const
 {
     if (color.rgb.present) {
+        // Four bytes are alpha, red, green and blue; three, as some writers
+        // make them, red, green and blue of an opaque colour.
         const nimb::c_binary& b = color.rgb.value;
-        if (b.size() != 4) throw xlerror("rgb color is invalid");
-        const int rgb = (b[1] << 16) | (b[2] << 8) | b[3];
+        if (b.size() != 4 && b.size() != 3) throw xlerror("rgb color is invalid");
+        const std::size_t red = b.size() - 3;
+        const int rgb = (b[red] << 16) | (b[red + 1] << 8) | b[red + 2];
         if (rgbMode_) return rgb;
-        if (b[0] != 0xFF) return -1;
+        if (b.size() == 4 && b[0] != 0xFF) return -1;
         for (int i = kFirstPaletteIndex; i < kFirstPaletteIndex + static_cast<int>(kPaletteEntries); ++i)
             if (defaultPaletteColor(i) == rgb) return i;
         return -1;
@@ -419,6 +422,7 @@ int Styles::colorValue(const styles::c_CT_Color& color) const
                 if (index < indexed->rgbColor.size()) {
                     const nimb::c_binary& b = indexed->rgbColor.at(index)->rgb.value;
                     if (b.size() == 4) return (b[1] << 16) | (b[2] << 8) | b[3];
+                    if (b.size() == 3) return (b[0] << 16) | (b[1] << 8) | b[2];
                     return -1;
                 }
             }

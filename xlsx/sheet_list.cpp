@@ -463,6 +463,18 @@ void XMLBookImplT::setActiveSheetNumber(int index)
 {
     guardVoid(message_, [&] {
         if (index < 0 || index >= sheetEntryCount()) throw xlerror("index is out of range");
+        // What the change writes is made first, so that running out of
+        // memory leaves the tab and the selection as they were; a view of
+        // the book made for it goes again when the sheet's cannot be made.
+        workbook::c_CT_BookViews* views = root_.bookViews.peek();
+        const bool hadView = views && !views->workbookView.empty();
+        try {
+            prepareActiveTab(sheetAt(index));
+        } catch (...) {
+            if (!views) root_.bookViews.reset();
+            else if (!hadView && !views->workbookView.empty()) views->workbookView.erase(0);
+            throw;
+        }
         setActiveTab(index);
     });
 }

@@ -75,7 +75,9 @@ bool CZipCrc32Cryptograph::InitDecode(const CZipAutoBuffer& password, CZipFileHe
 void CZipCrc32Cryptograph::InitEncode(const CZipAutoBuffer& password, CZipFileHeader& header, CZipStorage& storage)
 {
     CryptInitKeys(password);
-    static thread_local std::mt19937 rng{std::random_device{}()};
+    // A generator of its own per encoding, seeded by the system: it is no
+    // thread-local data, which is kept to a few words.
+    std::mt19937 rng{std::random_device{}()};
     std::uint8_t head[12];
     for (int i = 0; i < 10; ++i) {
         auto r = static_cast<std::uint32_t>(rng() & 0x7FFF);

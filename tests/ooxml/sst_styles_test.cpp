@@ -299,8 +299,16 @@ TEST(StylesBinding, FontsFillsBordersColours)
          nimb::e_not_an_enumeration, "", ""},
         {"indexed past 32 bits", create_object<st::c_CT_Color>, "<color indexed=\"4294967296\"/>",
          nimb::e_value_above_maximum, "@indexed", ""},
-        {"colour of three bytes", create_object<st::c_CT_Color>, "<color rgb=\"FF0000\"/>", nimb::e_length_too_short, "",
-         ""},
+        // Three bytes, as some writers make them, are read and written back
+        // as they were; two are too few.
+        {"colour of three bytes", create_object<st::c_CT_Color>, "<color rgb=\"FF0000\"/>", nimb::e_no_error, "",
+         "="},
+        {"colour of three bytes in lower case", create_object<st::c_CT_Color>, "<color rgb=\"11aa33\"/>",
+         nimb::e_no_error, "", "<color rgb=\"11AA33\"/>"},
+        {"colour of two bytes", create_object<st::c_CT_Color>, "<color rgb=\"FF00\"/>", nimb::e_length_too_short,
+         "@rgb", ""},
+        {"palette colour of three bytes", create_object<st::c_CT_RgbColor>, "<rgbColor rgb=\"112233\"/>",
+         nimb::e_no_error, "", "="},
         {"colour of five bytes", create_object<st::c_CT_Color>, "<color rgb=\"FF00000000\"/>", nimb::e_length_too_long,
          "", ""},
         {"palette", create_object<st::c_CT_Colors>,

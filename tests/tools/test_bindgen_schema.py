@@ -311,6 +311,10 @@ class EmitTable(unittest.TestCase):
         ("class A\n  attr unset_x string\n", "taken by the class"),
         ("simple L string list\nclass A\n  child t L *\n", "list type"),
         ("class B\nclass A base=B\n  attr x string\nclass C base=A\n  attr x string\n", "share a name"),
+        # A pattern is checked by a function of the runtime: one without
+        # stops the build, not a load.
+        ("simple P string check=validate_p\n  pattern [a-z]+\nclass A\n  attr p P\n",
+         "no checker of the pattern [a-z]+"),
     ]
 
     def test_refused(self):
@@ -359,6 +363,17 @@ class EmitTable(unittest.TestCase):
         ("class A\n  child t string 0..3\n", ["std::vector<nimb::c_simple<std::u16string>> t;"],
          ['{"t", 1001, "t", nimb::child_kind::simple_list, 0, 3, nimb::member<&c_A::t>, nullptr, &spec_string(), '
           'nullptr, 0, nullptr, false}']),
+        # A pattern is checked by its function in the runtime; a text of any
+        # of a type's patterns passes.
+        ("simple G string check=validate_g\n  pattern \\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}\n"
+         "class A\n  attr g G\n", [], ["return nimb::check_pattern(reader, nimb::matches_guid(text));"]),
+        ("simple E string check=validate_e\n  pattern ([!$&'\\(\\)\\*\\+,:=]|(%[0-9a-fA-F][0-9a-fA-F])|[:@]|[a-zA-Z0-9\\-_~])+\n"
+         "  pattern \\{[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}\n"
+         "class A\n  attr e E\n", [],
+         ["return nimb::check_pattern(reader, nimb::matches_extension(text) || nimb::matches_guid_any_case(text));"]),
+        # Bytes between two lengths.
+        ("simple C hexBinary minLength=3 maxLength=4\nclass A\n  attr c C\n", [],
+         ["nimb::check_binary_length(reader, *value, 3, 4)"]),
         ("simple D double minExclusive=1 max=2.5\nclass A\n  attr d D\n", [],
          ["static const nimb::c_double_bounds bounds{true, 1.0, false, true, 2.5, true};",
           "nimb::validate_double_range(reader, text, bounds)"]),

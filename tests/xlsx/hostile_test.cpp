@@ -646,10 +646,10 @@ TEST(XlsxHostile, PackagesAreRefusedWithAMessageOrReadSoundly)
          }},
         {"cell reference XFE1048577",
          [] { return withSheet(worksheet("<row r=\"1\"><c r=\"XFE1048577\"><v>1</v></c></row>")); },
-         "invalid value for its type in part /xl/worksheets/sheet1.xml", nullptr},
+         "invalid value for its type in attribute r of element c in part /xl/worksheets/sheet1.xml", nullptr},
         {"row 1048577",
          [] { return withSheet(worksheet("<row r=\"1048577\"><c><v>1</v></c></row>")); },
-         "value greater than its maximum in part /xl/worksheets/sheet1.xml", nullptr},
+         "value greater than its maximum in attribute r of element row in part /xl/worksheets/sheet1.xml", nullptr},
         // The sheet names a part the package does not hold.
         {"worksheet at ../../../etc/passwd",
          [] {
@@ -678,7 +678,8 @@ TEST(XlsxHostile, PackagesAreRefusedWithAMessageOrReadSoundly)
         // A drawing is read when a picture operation needs it: one that does
         // not read fails that operation with a message naming the part.
         {"drawing marker at row -1", [] { return withPart("xl/drawings/drawing1.xml", drawing("1", "-1")); }, nullptr,
-         drawingRefused("value less than its minimum in part /xl/drawings/drawing1.xml", storedDrawing("1", "-1"))},
+         drawingRefused("value less than its minimum in element xdr:row in part /xl/drawings/drawing1.xml",
+                        storedDrawing("1", "-1"))},
         {"a drawing whose deflated data is damaged",
          [] {
              auto parts = bookParts();

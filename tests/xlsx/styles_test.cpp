@@ -118,6 +118,9 @@ TEST(XlsxStyles, Colours)
         {true, {}, 10, 0xFF0000},
         {true, {}, 64, -1},
         {true, {0x00, 0x11, 0x22, 0x33}, -1, 0x112233},
+        // Three bytes, as some writers make them: an opaque colour.
+        {false, {0x00, 0x00, 0x80}, -1, 18},
+        {true, {0x11, 0x22, 0x33}, -1, 0x112233},
     };
     for (const auto& c : cases) {
         styles::c_CT_Color color;
@@ -127,7 +130,7 @@ TEST(XlsxStyles, Colours)
         EXPECT_EQ(c.want, s.colorValue(color));
     }
     styles::c_CT_Color bad;
-    bad.set_rgb(nimb::c_binary{1, 2, 3});
+    bad.set_rgb(nimb::c_binary{1, 2});
     EXPECT_THROW(s.colorValue(bad), xlerror);
     s.setRgbMode(true);
     styles::c_CT_Color made;

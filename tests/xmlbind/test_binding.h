@@ -22,8 +22,7 @@ inline enimb_error check_state(c_xml_reader& r, const std::u16string* v)
 
 inline enimb_error validate_guid(c_xml_reader& r, const std::string& text)
 {
-    static const c_regex pattern("\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}");
-    return check_pattern(r, text, pattern);
+    return check_pattern(r, matches_guid(text));
 }
 
 inline enimb_error validate_percent(c_xml_reader& r, const std::string& text)

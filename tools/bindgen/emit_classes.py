@@ -6,6 +6,7 @@ Small accessors for the engine (setters, get-or-create getters, choice
 selectors) are emitted with each class."""
 
 from . import names as N
+from . import patterns as P
 from . import schema as S
 
 
@@ -369,7 +370,7 @@ class FileEmitter:
             lexical = self._range_check(st)
         if st.enum:
             value_check = self._enum_check(st)
-        if st.kind == "hex" and st.length is not None:
+        if st.kind == "hex" and (st.length is not None or st.min_length is not None or st.max_length is not None):
             value_check = self._length_check(st)
         if st.kind in ("string", "narrow") and (st.length is not None or st.min_length is not None
                                                   or st.max_length is not None):
@@ -417,10 +418,16 @@ class FileEmitter:
         return name
 
     def _pattern_check(self, st):
-        pattern = st.patterns[0] if len(st.patterns) == 1 else "|".join("(%s)" % p for p in st.patterns)
-        return self._define(st, st.check, "nimb::c_xml_reader& reader, const std::string& text",
-                     "    static const nimb::c_regex pattern(%s);\n"
-                     "    return nimb::check_pattern(reader, text, pattern);\n" % N.cpp_string(pattern))
+        # Each pattern is checked by a function of the runtime; a text of
+        # any of the type's patterns passes.
+        checkers = []
+        for p in st.patterns:
+            fn = P.checker(p)
+            if fn is None:
+                raise EmitError("%s: no checker of the pattern %s (see tools/bindgen/patterns.py)" % (st.name, p))
+            checkers.append(fn)
+        body = "    return nimb::check_pattern(reader, %s);\n" % " || ".join("%s(text)" % fn for fn in checkers)
+        return self._define(st, st.check, "nimb::c_xml_reader& reader, const std::string& text", body)
 
     def _enum_check(self, st):
         values = "".join("        %s,\n" % N.cpp_string(v) for v in st.enum)
@@ -472,9 +479,15 @@ class FileEmitter:
     def _length_check(self, st):
         if st.length in (2, 4):
             return "nimb::validate_hex_binary_length_%d" % st.length
+        if st.length is not None:
+            body = "    return nimb::check_binary_length(reader, *value, %d);\n" % st.length
+        else:
+            # Bytes between two bounds; a bound not given is not checked.
+            lo = -1 if st.min_length is None else st.min_length
+            hi = -1 if st.max_length is None else st.max_length
+            body = "    return nimb::check_binary_length(reader, *value, %d, %d);\n" % (lo, hi)
         return self._define(st, "check_%s_length" % st.name,
-                            "nimb::c_xml_reader& reader, const nimb::c_binary* value",
-                            "    return nimb::check_binary_length(reader, *value, %d);\n" % st.length)
+                            "nimb::c_xml_reader& reader, const nimb::c_binary* value", body)
 
     # ------------------------------------------------------------------
     # Output

@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 
 namespace nimb {
 
@@ -101,11 +102,20 @@ public:
 
 // The latest error of a reader or writer.
 struct c_error_record {
+    c_error_record() = default;
+    c_error_record(enimb_error code, std::string item, const char* program_file, int program_line, int xml_line)
+        : code(code), item(std::move(item)), program_file(program_file), program_line(program_line), xml_line(xml_line)
+    {
+    }
+
     enimb_error code = e_no_error;
     std::string item;
     const char* program_file = "(not set)";
     int program_line = -1;
     int xml_line = -1;
+    // For a value refused by its check: the element whose attribute
+    // (item "@name") or text (item the element's name) holds it.
+    std::string value_element;
 };
 
 // The report text of a record: "Error: ", then item, program file and line,

@@ -10,6 +10,7 @@ namespace nimb {
 int c_xml_reader::handle_value_error(enimb_error code)
 {
     enimb_error c = capture_error(code, m_value_item, program_file, program_line);
+    m_record.value_element = m_name;
     return on_error(c, m_value_item, program_file, program_line);
 }
 

@@ -1089,6 +1089,7 @@ enimb_error c_xml_reader::capture_error(enimb_error code, const std::string& ite
     m_record.program_file = file;
     m_record.program_line = line_no;
     m_record.xml_line = m_get.line();
+    m_record.value_element.clear();
     return code;
 }
 

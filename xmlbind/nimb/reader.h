@@ -245,6 +245,10 @@ public:
     // A failed value check: reported with the item whose value is read
     // ("@" and the name for an attribute, else the element's name).
     int handle_value_error(enimb_error code);
+    // Names, in the error record, the element whose attribute or text holds
+    // a value that a check of its own refused (for the scanners that read
+    // elements without the descriptors).
+    void name_value_element(const std::string& element) { m_record.value_element = element; }
 
     // Value operations of the drivers: read the current attribute's value,
     // the current element's text, or a simple-typed child element into a

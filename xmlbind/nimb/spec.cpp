@@ -1,12 +1,5 @@
 #include "nimb/spec.h"
 
-#include <libxml/globals.h>
-#include <libxml/xmlerror.h>
-#include <libxml/xmlregexp.h>
-
-#include <atomic>
-#include <new>
-
 #include "nimb/reader.h"
 
 namespace nimb {
@@ -87,6 +80,11 @@ enimb_error check_length(c_xml_reader& reader, long long length, long long min, 
 
 }  // namespace
 
+enimb_error check_binary_length(c_xml_reader& reader, const c_binary& value, long long min, long long max)
+{
+    return check_length(reader, static_cast<long long>(value.size()), min, max);
+}
+
 enimb_error check_string_length(c_xml_reader& reader, const std::u16string& value, long long min, long long max)
 {
     long long n = 0;
@@ -133,124 +131,6 @@ enimb_error check_enumeration(c_xml_reader& reader, std::u16string_view value, c
     for (const char* const* v = values; *v; ++v)
         if (text == *v) return e_no_error;
     return answer(reader, e_not_an_enumeration);
-}
-
-namespace {
-
-// Values that matched a pattern lately, per thread: the same values come
-// again and again (the content type of every Override of a package, the
-// form of every reference of a sheet), and the matcher is slow on large
-// character classes. A pattern destroyed ends every memo (its address may
-// serve another one).
-std::atomic<unsigned> g_regex_generation{0};
-
-struct c_match_memo {
-    const c_regex* regex = nullptr;
-    unsigned generation = 0;
-    std::string text;
-};
-
-}  // namespace
-
-namespace {
-
-// libxml2 tells of a failure of its own (running out of memory, above all)
-// through the thread's error handlers, which print to the standard error
-// unless the program set others. A guest prints nothing in its host: while
-// the matcher runs, the thread's handlers are silent ones, and the host's
-// come back after.
-class c_silent_libxml {
-public:
-    c_silent_libxml() noexcept
-        : m_generic(xmlGenericError), m_generic_context(xmlGenericErrorContext), m_structured(xmlStructuredError),
-          m_structured_context(xmlStructuredErrorContext)
-    {
-        xmlGenericError = &c_silent_libxml::generic;
-        xmlStructuredError = &c_silent_libxml::structured;
-    }
-    ~c_silent_libxml()
-    {
-        xmlGenericError = m_generic;
-        xmlGenericErrorContext = m_generic_context;
-        xmlStructuredError = m_structured;
-        xmlStructuredErrorContext = m_structured_context;
-    }
-    c_silent_libxml(const c_silent_libxml&) = delete;
-    c_silent_libxml& operator=(const c_silent_libxml&) = delete;
-
-private:
-    static void generic(void*, const char*, ...) {}
-    static void structured(void*, xmlErrorPtr) {}
-
-    xmlGenericErrorFunc m_generic;
-    void* m_generic_context;
-    xmlStructuredErrorFunc m_structured;
-    void* m_structured_context;
-};
-
-// Whether what libxml2 failed at last on this thread is getting memory.
-bool libxml_ran_out_of_memory()
-{
-    const xmlError* error = xmlGetLastError();
-    return error && error->code == XML_ERR_NO_MEMORY;
-}
-
-}  // namespace
-
-// A pattern that libxml2 had no memory to compile is no answer to keep (it
-// would refuse every value from then on): the failure is thrown instead.
-c_regex::c_regex(const char* pattern)
-{
-    const std::string text(pattern ? pattern : "");
-    {
-        c_silent_libxml silent;
-        xmlResetLastError();
-        m_compiled = xmlRegexpCompile(reinterpret_cast<const xmlChar*>(text.c_str()));
-    }
-    if (!m_compiled && libxml_ran_out_of_memory()) throw std::bad_alloc();
-}
-
-c_regex::~c_regex()
-{
-    ++g_regex_generation;
-    if (m_compiled) xmlRegFreeRegexp(static_cast<xmlRegexpPtr>(m_compiled));
-}
-
-bool c_regex::matches(const std::string& text) const
-{
-    // 1 is a match; 0 no match; a negative result is a failure of the
-    // matcher, which must not pass a value as valid. The matcher reads a
-    // C string, so a value holding a NUL would be judged by its first part
-    // only: no pattern matches it.
-    if (!m_compiled || text.find('\0') != std::string::npos) return false;
-    constexpr std::size_t slots = 16, longest = 256;
-    thread_local c_match_memo memo[slots];
-    thread_local std::size_t next = 0;
-    const unsigned generation = g_regex_generation.load(std::memory_order_relaxed);
-    for (const c_match_memo& m : memo)
-        if (m.regex == this && m.generation == generation && m.text == text) return true;
-    int result;
-    {
-        c_silent_libxml silent;
-        xmlResetLastError();
-        result = xmlRegexpExec(static_cast<xmlRegexpPtr>(m_compiled), reinterpret_cast<const xmlChar*>(text.c_str()));
-    }
-    // A matcher that ran out of memory judged nothing: the read fails as
-    // memory ran out. Any other failure passes no value.
-    if (result < 0 && libxml_ran_out_of_memory()) throw std::bad_alloc();
-    if (result != 1) return false;
-    if (text.size() <= longest) {
-        c_match_memo& m = memo[next++ % slots];
-        m.regex = this;
-        m.generation = generation;
-        m.text = text;
-    }
-    return true;
-}
-
-enimb_error check_pattern(c_xml_reader& reader, const std::string& text, const c_regex& pattern)
-{
-    return pattern.matches(text) ? e_no_error : answer(reader, e_no_pattern_matched);
 }
 
 const c_value_spec<std::u16string>& spec_string()

@@ -11,6 +11,7 @@
 
 #include "nimb/errors.h"
 #include "nimb/holders.h"
+#include "nimb/patterns.h"
 #include "nimb/values.h"
 
 namespace nimb {
@@ -188,6 +189,8 @@ enimb_error validate_empty(c_xml_reader& reader, const std::string& text);
 // Building blocks of the per-file checks.
 enimb_error validate_range(c_xml_reader& reader, const std::string& text, const c_big_int& low, const c_big_int& high);
 enimb_error check_binary_length(c_xml_reader& reader, const c_binary& value, std::size_t length);
+// Between two lengths in bytes; a negative bound is not checked.
+enimb_error check_binary_length(c_xml_reader& reader, const c_binary& value, long long min, long long max);
 // Length facets of strings, counted in characters (a surrogate pair or a
 // UTF-8 sequence is one); a negative bound is not checked.
 enimb_error check_string_length(c_xml_reader& reader, const std::u16string& value, long long min, long long max);
@@ -206,25 +209,6 @@ enimb_error validate_double_range(c_xml_reader& reader, const std::string& text,
 enimb_error validate_hex_binary_length_2(c_xml_reader& reader, const c_binary* value);
 enimb_error validate_hex_binary_length_4(c_xml_reader& reader, const c_binary* value);
 enimb_error check_enumeration(c_xml_reader& reader, std::u16string_view value, const char* const* values);
-
-// An XML Schema regular expression (libxml2), matched against whole texts.
-// Making one and matching throw std::bad_alloc when libxml2 runs out of
-// memory; a pattern that does not compile matches nothing.
-class c_regex {
-public:
-    explicit c_regex(const char* pattern);
-    virtual ~c_regex();
-    c_regex(const c_regex&) = delete;
-    c_regex& operator=(const c_regex&) = delete;
-
-    bool compiled() const { return m_compiled != nullptr; }
-    bool matches(const std::string& text) const;
-
-private:
-    void* m_compiled = nullptr;
-};
-
-enimb_error check_pattern(c_xml_reader& reader, const std::string& text, const c_regex& pattern);
 
 // Ready-made specs of the common types.
 const c_value_spec<std::u16string>& spec_string();          // mode 0, no checks

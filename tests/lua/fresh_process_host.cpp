@@ -1,0 +1,150 @@
+// A host whose memory runs out on demand, in which a Lua test script runs
+// calls in fresh processes: the allocator of failing_alloc.cpp stands in for
+// the process's (as in allocation_failures_host), and the script is given a
+// table `failalloc`:
+//
+//   failalloc.arm(n)          the n-th allocation from now on fails (once)
+//   failalloc.disarm()        stops; answers the allocations counted since
+//   failalloc.forked(f)       runs f in a child process, a copy of this one
+//                             as it stands, and answers how the child ended
+//                             ("exit 0", "exit 1", "signal 11", ...) and the
+//                             text f returned (or its error)
+//
+// A child made before the module's first call of some kind makes that call
+// as the first of a process: whatever the module or its libraries make
+// once, on the first need, is made there, under the failure the script
+// arms. The child ends without running the process's exit handlers.
+//
+//   fresh_process_host <script> [arguments...]
+#include <lua.hpp>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "failing_alloc.h"
+
+namespace {
+
+void* hostAlloc(void*, void* block, std::size_t, std::size_t size)
+{
+    failalloc_bypass_enter();
+    void* result = nullptr;
+    if (size == 0) std::free(block);
+    else result = std::realloc(block, size);
+    failalloc_bypass_leave();
+    return result;
+}
+
+int arm(lua_State* L)
+{
+    failalloc_arm(static_cast<long>(luaL_checknumber(L, 1)), 0);
+    return 0;
+}
+
+int disarm(lua_State* L)
+{
+    lua_pushnumber(L, static_cast<lua_Number>(failalloc_disarm()));
+    return 1;
+}
+
+void writeAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+int forked(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TFUNCTION);
+    int fds[2];
+    if (pipe(fds) != 0) return luaL_error(L, "no pipe: %s", std::strerror(errno));
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) return luaL_error(L, "no fork: %s", std::strerror(errno));
+    if (pid == 0) {
+        close(fds[0]);
+        lua_pushvalue(L, 1);
+        const int status = lua_pcall(L, 0, 1, 0);
+        std::size_t size = 0;
+        const char* text = lua_tolstring(L, -1, &size);
+        if (text) writeAll(fds[1], text, size);
+        std::fflush(nullptr);
+        _exit(status == 0 ? 0 : 1);
+    }
+    close(fds[1]);
+    std::string text;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = read(fds[0], chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(chunk, static_cast<std::size_t>(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return luaL_error(L, "no wait: %s", std::strerror(errno));
+    char how[32];
+    if (WIFEXITED(status)) std::snprintf(how, sizeof how, "exit %d", WEXITSTATUS(status));
+    else if (WIFSIGNALED(status)) std::snprintf(how, sizeof how, "signal %d", WTERMSIG(status));
+    else std::snprintf(how, sizeof how, "status %d", status);
+    lua_pushstring(L, how);
+    lua_pushlstring(L, text.data(), text.size());
+    return 2;
+}
+
+const luaL_Reg functions[] = {{"arm", arm}, {"disarm", disarm}, {"forked", forked}, {nullptr, nullptr}};
+
+int panic(lua_State* L)
+{
+    std::fprintf(stderr, "unprotected Lua error: %s\n", lua_tostring(L, -1));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <script> [arguments...]\n", argv[0]);
+        return 2;
+    }
+    lua_State* L = lua_newstate(hostAlloc, nullptr);
+    if (!L) return 2;
+    lua_atpanic(L, panic);
+    luaL_openlibs(L);
+    luaL_register(L, "failalloc", functions);
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushstring(L, argv[0]);
+    lua_rawseti(L, -2, -1);
+    for (int i = 1; i < argc; ++i) {
+        lua_pushstring(L, argv[i]);
+        lua_rawseti(L, -2, i - 1);
+    }
+    lua_setglobal(L, "arg");
+    int status = luaL_loadfile(L, argv[1]);
+    if (status == 0) {
+        for (int i = 2; i < argc; ++i) lua_pushstring(L, argv[i]);
+        status = lua_pcall(L, argc - 2, 0, 0);
+    }
+    if (status != 0) {
+        const char* message = lua_tostring(L, -1);
+        std::fprintf(stderr, "the script failed: %s\n", message ? message : luaL_typename(L, -1));
+        lua_close(L);
+        return 1;
+    }
+    lua_close(L);
+    return 0;
+}
