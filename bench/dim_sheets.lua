@@ -1,3 +1,100 @@
 -- Dimensions of sheets: see dimensions.lua for what each entry holds.
+--
+-- Adding and inserting n sheets should cost n times one sheet; deleting the
+-- first of n sheets (none of them with formulas) moves the places of the
+-- others and nothing more; writing n formulas that each name another of n
+-- sheets should cost n times one formula.
+
+local function makers(m)
+  return { xls = m.CreateBook, xlsx = m.CreateXMLBook }
+end
+
+-- A book of the format with sheets S1..Sn.
+local function bookOfSheets(m, format, n)
+  local b = makers(m)[format]()
+  for i = 1, n do assert(m.AddSheet(b, "S" .. i) ~= 0, m.GetErrorMessage(b)) end
+  return b
+end
+
+local function addSheets(format)
+  return {
+    name = format .. "_add_sheets",
+    what = "AddSheet of n sheets into a new ." .. format .. " book",
+    sizes = { 1000, 4000 },
+    expect = "linear",
+    run = function(m, n)
+      local b = makers(m)[format]()
+      local c0 = os.clock()
+      for i = 1, n do assert(m.AddSheet(b, "S" .. i) ~= 0, m.GetErrorMessage(b)) end
+      local seconds = os.clock() - c0
+      m.BookRelease(b)
+      return seconds
+    end,
+  }
+end
+
+local function insertSheets(format)
+  return {
+    name = format .. "_insert_sheets",
+    what = "InsertSheet of n sheets, each after the first, into a ." .. format .. " book of one sheet",
+    sizes = { 1000, 4000 },
+    expect = "linear",
+    run = function(m, n)
+      local b = bookOfSheets(m, format, 1)
+      local c0 = os.clock()
+      for i = 1, n do m.InsertSheet(b, 1, "I" .. i) end
+      local seconds = os.clock() - c0
+      assert(m.GetSheetCount(b) == n + 1, m.GetErrorMessage(b))
+      m.BookRelease(b)
+      return seconds
+    end,
+  }
+end
+
+local function deleteFirstSheet(format)
+  return {
+    name = format .. "_delete_first_sheet",
+    what = "one DeleteSheet of the first sheet of a ." .. format .. " book of n sheets",
+    sizes = { 1000, 4000, 16000 },
+    expect = "linear",
+    run = function(m, n)
+      local b = bookOfSheets(m, format, n)
+      local c0 = os.clock()
+      assert(m.DeleteSheet(b, 0) == 1, m.GetErrorMessage(b))
+      local seconds = os.clock() - c0
+      m.BookRelease(b)
+      return seconds
+    end,
+  }
+end
+
+local function sheetFormulas(format)
+  return {
+    name = format .. "_sheet_formulas",
+    what = "WriteFormula of n formulas =Si!A1*2 on the first of n sheets of a ." .. format .. " book, each naming another sheet",
+    sizes = { 1000, 8000 },
+    expect = "linear",
+    run = function(m, n)
+      local b = bookOfSheets(m, format, n)
+      local first = m.GetSheet(b, 0)
+      local c0 = os.clock()
+      for i = 1, n do
+        assert(m.WriteFormula(first, i - 1, 0, "=S" .. i .. "!A1*2"), m.GetErrorMessage(b))
+      end
+      local seconds = os.clock() - c0
+      m.BookRelease(b)
+      return seconds
+    end,
+  }
+end
+
 return {
+  addSheets("xls"),
+  addSheets("xlsx"),
+  insertSheets("xls"),
+  insertSheets("xlsx"),
+  deleteFirstSheet("xls"),
+  deleteFirstSheet("xlsx"),
+  sheetFormulas("xls"),
+  sheetFormulas("xlsx"),
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "book_links.h"
 #include "celvo/IBookT.h"
 #include "drawing_ids.h"
 #include "font.h"
@@ -18,6 +19,7 @@
 #include "platform/bulk.h"
 #include "platform/locale.h"
 #include "platform/mempool.h"
+#include "shared/sheet_name_index.h"
 #include "sst.h"
 
 namespace celvo {
@@ -114,6 +116,14 @@ public:
     // Position of a sheet of this book, -1 when it is not one (a deleted
     // sheet included).
     int sheetIndex(const ISheetT* sheet) const noexcept;
+    // The first sheet of a name (letter case ignored), -1 when none has it.
+    int sheetNamed(u16view name);
+    // A sheet of the book took another name: the index of the names is made
+    // again when next wanted.
+    void sheetRenamed() noexcept { sheetsByName_.forget(); }
+    // The EXTERNSHEET entries of the book's own link by their sheets
+    // (book_links.h keeps it).
+    InternalXtiIndex& internalXtiIndex() noexcept { return xtiIndex_; }
     int visibleSheetCount();
     // The sheets named by the sheet part of a formula reference ("Name",
     // "'My Sheet'" or "First:Last", letter case ignored); both -1 and
@@ -121,13 +131,6 @@ public:
     void findSheetRange(const u16string& sheetText, short* first, short* last);
     void updateFirstVisibleTab();
     void fixActiveSheet();
-    // After sheet `deleted` left the book: the book's own SUPBOOK counts the
-    // sheets left and the sheet ranges of EXTERNSHEET that point into it
-    // follow (a range holding the deleted sheet is marked deleted).
-    void updateSelfReferences(int deleted, int sheetsLeft);
-    // Erases the names scoped to the sheet that left (1-based itab) and
-    // moves the later sheets' names down.
-    void dropNamesOfSheet(int itab);
     // Names and references of the sheets from `inserted` on move up by one.
     void shiftNamesForInsert(int inserted);
 
@@ -142,6 +145,18 @@ private:
     void freeSheets();
     void clear();
     ISheetT* insertSheetImpl(int index, const char16_t* name, ISheetT* initSheet);
+    // Deleting a sheet: what it changes is found first (which needs memory),
+    // then taken in steps that need none (sheet_list.cpp).
+    struct SheetDeletion;
+    void deleteSheetImpl(int index);
+    void planLinkAfterDelete(SheetDeletion& plan);
+    void planNamesAfterDelete(SheetDeletion& plan);
+    void commitNamesAfterDelete(SheetDeletion& plan) noexcept;
+    // The sheets from place `from` on moved in the list: the places they
+    // know are given out again when next wanted.
+    void sheetsMoved(std::size_t from) noexcept;
+    // The index of the sheets' names, made when it is not.
+    SheetNameIndex<SheetImplT>& sheetsByName();
     int addPictureBytes(const std::uint8_t* data, std::size_t size);
     bool loadBytes(BulkBytes file);
     // Reads a whole file into a new book and, only when that succeeded,
@@ -202,6 +217,12 @@ private:
     std::vector<RawRecord> rawRecords_;
     std::vector<Lbl> names_;
     std::vector<SupBook> supBooks_;
+    // The sheets by name, and the EXTERNSHEET entries of the book's own link
+    // by their sheets: what finds a sheet or an entry without a walk.
+    SheetNameIndex<SheetImplT> sheetsByName_;
+    InternalXtiIndex xtiIndex_;
+    // The sheets below this place know their places (SheetImplT::place).
+    mutable std::size_t placesKnown_ = 0;
     OfficeArtDggContainer drawingGroup_;  // MSODRAWINGGROUP and its CONTINUE records
     bool noDrawingGroup_ = true;
     DrawingIds drawingIds_{*this};

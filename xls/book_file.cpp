@@ -108,8 +108,13 @@ void BookImplT::swapContents(BookImplT& other) noexcept
     swap(paletteChanged_, other.paletteChanged_);
     swap(palette_, other.palette_);
     swap(r1c1_, other.r1c1_);
-    // The objects that moved answer to the book that now holds them.
+    // The objects that moved answer to the book that now holds them; the
+    // indexes of sheet names and link entries are made again for what each
+    // book now holds.
     for (BookImplT* book : {this, &other}) {
+        book->sheetsByName_.forget();
+        book->xtiIndex_.forget();
+        book->sheetsMoved(0);
         for (auto& s : book->sheets_) s->rebind(*book);
         for (auto& s : book->detachedSheets_) s->rebind(*book);
         for (auto& f : book->formats_) f->rebind(*book);

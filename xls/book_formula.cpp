@@ -40,6 +40,17 @@ u16string BookFormulaContext::sheetName(int index) const
     return book_.sheets().at(static_cast<std::size_t>(index))->nameText();
 }
 
+void BookFormulaContext::findSheetRange(u16view sheetText, int& first, int& last) const
+{
+    const u16string text = unquoteSheetNameForFormula(sheetText);
+    const std::size_t colon = text.find(u':');
+    const u16view firstName = colon == u16string::npos ? u16view(text) : u16view(text).substr(0, colon);
+    const u16view lastName = colon == u16string::npos ? u16view(text) : u16view(text).substr(colon + 1);
+    first = book_.sheetNamed(firstName);
+    last = book_.sheetNamed(lastName);
+    if (first < 0 || last < 0) throw xlerror("sheet is not found");
+}
+
 std::uint16_t BookFormulaContext::externSheetIndex(int first, int last)
 {
     return findOrAddInternalExternSheet(book_, first, last);

@@ -17,6 +17,8 @@ public:
     bool refR1C1() const override { return r1c1_; }
     int sheetCount() const override;
     u16string sheetName(int index) const override;
+    // Through the book's index of sheet names, without a walk of the list.
+    void findSheetRange(u16view sheetText, int& first, int& last) const override;
     std::uint16_t externSheetIndex(int first, int last) override;
     bool externSheetRange(std::uint16_t index, int& first, int& last) const override;
     std::uint32_t definedNameIndex(u16view name) const override;

@@ -110,6 +110,8 @@ void BookImplT::clear()
     rawRecords_.clear();
     names_.clear();
     supBooks_.clear();
+    xtiIndex_.forget();
+    sheetsByName_.forget();
     // A loaded file brings its own drawing group or none.
     drawingGroup_ = OfficeArtDggContainer();
     noDrawingGroup_ = true;
@@ -310,6 +312,7 @@ void BookImplT::readSheets(BiffInput& in)
         read[i] = std::move(sheet);
     }
     for (auto& sheet : read) sheets_.push_back(std::move(sheet));
+    sheetsMoved(0);
 }
 
 std::size_t BookImplT::streamSizeHint() const

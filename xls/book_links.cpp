@@ -1,5 +1,8 @@
 #include "book_links.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "book.h"
 #include "celvo/xlerror.h"
 #include "platform/bytes.h"
@@ -19,18 +22,75 @@ std::vector<std::uint8_t> internalSupBookBody(std::size_t sheetCount)
     return body;
 }
 
-std::uint16_t appendEntry(ExternSheet& list, std::uint16_t ordinal, int first, int last)
+bool fitsAnEntry(int sheet) noexcept { return sheet >= INT16_MIN && sheet <= INT16_MAX; }
+
+// Appends an entry of the link `ordinal` to the list that `index` follows,
+// noting it there too: both take it, or neither does.
+std::uint16_t appendEntry(ExternSheet& list, std::uint16_t ordinal, int first, int last, InternalXtiIndex& index)
 {
-    if (list.entries.size() >= kMaxExternSheetEntries) throw xlerror("too many EXTERNSHEET entries");
+    std::vector<Xti>& entries = list.entries;
+    if (entries.size() >= kMaxExternSheetEntries) throw xlerror("too many EXTERNSHEET entries");
     Xti entry;
     entry.supBook = ordinal;
     entry.firstSheet = static_cast<std::int16_t>(first);
     entry.lastSheet = static_cast<std::int16_t>(last);
-    list.entries.push_back(entry);
-    return static_cast<std::uint16_t>(list.entries.size() - 1);
+    // Room first, so that the entry goes in without failing once the index
+    // holds it.
+    if (entries.size() == entries.capacity()) entries.reserve(std::max<std::size_t>(8, entries.size() * 2));
+    index.add(entries.size(), entry.firstSheet, entry.lastSheet);
+    entries.push_back(entry);
+    index.added();
+    return static_cast<std::uint16_t>(entries.size() - 1);
 }
 
 }  // namespace
+
+void InternalXtiIndex::follow(const ExternSheet& list, std::uint16_t ordinal)
+{
+    const std::vector<Xti>& entries = list.entries;
+    auto takeIn = [&](std::unordered_map<std::uint32_t, std::uint16_t>& index, std::size_t from) {
+        for (std::size_t i = from; i < entries.size() && i <= 0xFFFF; ++i) {
+            const Xti& e = entries[i];
+            if (e.supBook == ordinal) index.emplace(key(e.firstSheet, e.lastSheet), static_cast<std::uint16_t>(i));
+        }
+    };
+    if (list_ == &list && ordinal_ == ordinal && length_ <= entries.size()) {
+        // Entries appended since are taken in where the index stands: when
+        // memory runs out halfway, those taken in are taken in again later,
+        // and an entry found first stays the one found.
+        takeIn(first_, length_);
+    } else {
+        std::unordered_map<std::uint32_t, std::uint16_t> made;
+        made.reserve(entries.size());
+        takeIn(made, 0);
+        first_.swap(made);
+        list_ = &list;
+        ordinal_ = ordinal;
+    }
+    length_ = entries.size();
+}
+
+long InternalXtiIndex::find(int first, int last) const
+{
+    if (!fitsAnEntry(first) || !fitsAnEntry(last)) return -1;
+    const auto it = first_.find(key(first, last));
+    return it == first_.end() ? -1 : it->second;
+}
+
+void InternalXtiIndex::add(std::size_t place, int first, int last)
+{
+    if (place != length_ || place > 0xFFFF) return;
+    // (An equal entry before it stays the one found.)
+    first_.emplace(key(first, last), static_cast<std::uint16_t>(place));
+}
+
+void InternalXtiIndex::forget() noexcept
+{
+    first_.clear();
+    list_ = nullptr;
+    ordinal_ = 0;
+    length_ = 0;
+}
 
 bool isInternalSupBook(const RawRecord& record) noexcept
 {
@@ -90,19 +150,19 @@ InternalLink internalLink(BookImplT& book)
 std::uint16_t findOrAddInternalExternSheet(BookImplT& book, int first, int last)
 {
     const InternalLink link = internalLink(book);
-    const auto& entries = link.externSheet->entries;
-    for (std::size_t i = 0; i < entries.size() && i <= 0xFFFF; ++i) {
-        const Xti& e = entries[i];
-        if (e.supBook == link.ordinal && e.firstSheet == first && e.lastSheet == last)
-            return static_cast<std::uint16_t>(i);
-    }
-    return appendEntry(*link.externSheet, link.ordinal, first, last);
+    InternalXtiIndex& index = book.internalXtiIndex();
+    index.follow(*link.externSheet, link.ordinal);
+    const long found = index.find(first, last);
+    if (found >= 0) return static_cast<std::uint16_t>(found);
+    return appendEntry(*link.externSheet, link.ordinal, first, last, index);
 }
 
 std::uint16_t addInternalExternSheet(BookImplT& book, int first, int last)
 {
     const InternalLink link = internalLink(book);
-    return appendEntry(*link.externSheet, link.ordinal, first, last);
+    InternalXtiIndex& index = book.internalXtiIndex();
+    index.follow(*link.externSheet, link.ordinal);
+    return appendEntry(*link.externSheet, link.ordinal, first, last, index);
 }
 
 bool internalExternSheetRange(BookImplT& book, std::uint16_t index, int& first, int& last)

@@ -4,7 +4,9 @@
 // names sheets through EXTERNSHEET goes through these functions.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 
 #include "globals_protect.h"
 #include "raw_record.h"
@@ -12,6 +14,43 @@
 namespace celvo {
 
 class BookImplT;
+
+// The EXTERNSHEET entries of the book's own link by the sheets they name, so
+// that the entry of a range of sheets is found without a walk of the list:
+// of equal entries, the first. It follows the list it was made from and is
+// made again when the list, the link or the length is not what it knows (a
+// load, a link made, an entry appended elsewhere); an edit that changes
+// entries in place forgets it.
+class InternalXtiIndex {
+public:
+    // Makes or extends the index for the entries of `list` that point into
+    // the link `ordinal`; made aside, so that running out of memory leaves
+    // it as it was.
+    void follow(const ExternSheet& list, std::uint16_t ordinal);
+    // The first entry for sheets first..last; -1 when there is none. Only
+    // after follow.
+    long find(int first, int last) const;
+    // Notes the entry just appended at the end of the list it follows,
+    // before it is appended; throws when memory runs out, the list as it
+    // was.
+    void add(std::size_t place, int first, int last);
+    // The entry whose place add took is now in the list.
+    void added() noexcept { ++length_; }
+    void forget() noexcept;
+
+private:
+    static std::uint32_t key(int first, int last) noexcept
+    {
+        return static_cast<std::uint32_t>(static_cast<std::uint16_t>(first)) << 16 |
+               static_cast<std::uint16_t>(last);
+    }
+
+    std::unordered_map<std::uint32_t, std::uint16_t> first_;
+    const ExternSheet* list_ = nullptr;
+    std::uint16_t ordinal_ = 0;
+    // The entries of the list the index has taken in.
+    std::size_t length_ = 0;
+};
 
 struct InternalLink {
     // The SUPBOOK record; null when the book has none.

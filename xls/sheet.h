@@ -78,6 +78,11 @@ public:
     std::vector<std::size_t> placedPictureNumbers() const;
     // Position of this sheet in the book's list, 0 when it is not there.
     int sheetIndex() const noexcept;
+    // The place the book last gave the sheet in its list (-1 before it has
+    // one), so that the book finds a sheet's place without a walk of the
+    // list; the book checks it before trusting it.
+    int place() const noexcept { return place_; }
+    void setPlace(int place) noexcept { place_ = place; }
     // Pixel sizes of a column and a row on the display (0 when hidden).
     int columnPixels(int col) const;
     int rowPixels(int row) const;
@@ -346,6 +351,7 @@ private:
 
     BookImplT* book_;
     u16string name_;
+    int place_ = -1;
     Bof bof_;
     Index index_;
     CalcMode calcMode_;

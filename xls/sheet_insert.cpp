@@ -89,6 +89,8 @@ public:
     // Every token stream of the book's sheets: cell formulas, shared formulas
     // and array formulas.
     static void forEachTokenStream(BookImplT& book, const std::function<void(std::vector<std::uint8_t>&)>& f);
+    static void forEachTokenPlace(SheetImplT& sheet,
+                                  const std::function<void(std::vector<std::uint8_t>&, std::size_t, std::size_t)>& f);
 
     void plan();
     void commit();
@@ -565,9 +567,30 @@ bool SheetImplT::removeColumns(int colFirst, int colLast)
     return GridEditor::run(*this, true, false, colFirst, colLast, true);
 }
 
+void GridEditor::forEachTokenPlace(
+    SheetImplT& sheet, const std::function<void(std::vector<std::uint8_t>&, std::size_t, std::size_t)>& f)
+{
+    sheet.cells_.forEachCell([&](std::uint32_t, std::uint32_t, std::uint32_t slot) {
+        if (slotKind(slot) != CellKind::Formula) return;
+        FormulaBlock& block = sheet.formulaCells_.at(slotPosition(slot));
+        f(block.formula.tokens, 0, block.formula.tokens.size());
+        if (block.shared) f(block.shrFmla.tokens, 0, block.shrFmla.tokens.size());
+        if (isArray(block)) {
+            auto& d = block.following.data;
+            f(d, kArrayTokensAt, getU16(d.data() + kArrayTokensAt - 2));
+        }
+    });
+}
+
 void forEachSheetTokenStream(BookImplT& book, const std::function<void(std::vector<std::uint8_t>&)>& f)
 {
     GridEditor::forEachTokenStream(book, f);
+}
+
+void forEachSheetTokenPlace(SheetImplT& sheet,
+                            const std::function<void(std::vector<std::uint8_t>&, std::size_t, std::size_t)>& f)
+{
+    GridEditor::forEachTokenPlace(sheet, f);
 }
 
 }  // namespace celvo

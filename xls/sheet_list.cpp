@@ -32,9 +32,47 @@ ISheetT* BookImplT::sheet(int index)
 
 int BookImplT::sheetIndex(const ISheetT* sheet) const noexcept
 {
+    // A sheet of the book knows its place once the places are given out
+    // again after the sheets moved; a sheet that is not in the list (a
+    // deleted one, another book's) is looked for.
+    if (const auto* s = dynamic_cast<const SheetImplT*>(sheet)) {
+        auto holds = [&](int place) {
+            return place >= 0 && static_cast<std::size_t>(place) < std::min(placesKnown_, sheets_.size()) &&
+                   sheets_[static_cast<std::size_t>(place)].get() == s;
+        };
+        if (holds(s->place())) return s->place();
+        if (placesKnown_ < sheets_.size()) {
+            for (std::size_t i = placesKnown_; i < sheets_.size(); ++i) sheets_[i]->setPlace(static_cast<int>(i));
+            placesKnown_ = sheets_.size();
+            if (holds(s->place())) return s->place();
+        }
+    }
     for (std::size_t i = 0; i < sheets_.size(); ++i)
         if (sheets_[i].get() == sheet) return static_cast<int>(i);
     return -1;
+}
+
+void BookImplT::sheetsMoved(std::size_t from) noexcept { placesKnown_ = std::min(placesKnown_, from); }
+
+SheetNameIndex<SheetImplT>& BookImplT::sheetsByName()
+{
+    sheetsByName_.make(sheets_.size(), [this](std::size_t i) {
+        return std::pair<u16view, SheetImplT*>(sheets_[i]->nameText(), sheets_[i].get());
+    });
+    return sheetsByName_;
+}
+
+int BookImplT::sheetNamed(u16view name)
+{
+    // Of two sheets whose names differ only in case (a file may have them),
+    // the first.
+    const auto found = sheetsByName().find(name);
+    int first = -1;
+    for (auto it = found.first; it != found.second; ++it) {
+        const int place = sheetIndex(it->second);
+        if (place >= 0 && (first < 0 || place < first)) first = place;
+    }
+    return first;
 }
 
 ISheetT* BookImplT::addSheet(const char16_t* name, ISheetT* initSheet)
@@ -76,8 +114,8 @@ ISheetT* BookImplT::insertSheetImpl(int index, const char16_t* name, ISheetT* in
     bool cut = false;
     const u16string sheetName = cutSheetName(u16(name), &cut);
     checkSheetName(sheetName);
-    for (const auto& s : sheets_)
-        if (equalNoCase(s->nameText(), sheetName)) throw xlerror("book already contains such sheet name");
+    SheetNameIndex<SheetImplT>& byName = sheetsByName();
+    if (byName.contains(sheetName)) throw xlerror("book already contains such sheet name");
 
     std::unique_ptr<SheetImplT> sheet;
     if (!initSheet) {
@@ -105,9 +143,11 @@ ISheetT* BookImplT::insertSheetImpl(int index, const char16_t* name, ISheetT* in
     // never holds one list longer than the other.
     roomForOneMore(boundSheets_);
     roomForOneMore(sheets_);
+    byName.add(sheetName, sheet.get());
     const auto pos = static_cast<std::size_t>(index);
     boundSheets_.insert(boundSheets_.begin() + static_cast<std::ptrdiff_t>(pos), std::move(entry));
     sheets_.insert(sheets_.begin() + static_cast<std::ptrdiff_t>(pos), std::move(sheet));
+    sheetsMoved(pos);
     SheetImplT* result = sheets_[pos].get();
     // Each picture a copy places is one more user of the book's picture, so
     // that deleting either sheet leaves it to the other.
@@ -139,38 +179,125 @@ int BookImplT::activeSheetNumber() { return window1_.itabCur; }
 bool BookImplT::deleteSheet(int index)
 {
     return guard(message_, false, [&] {
-        if (index < 0 || static_cast<std::size_t>(index) >= sheets_.size()) throw xlerror("index is out of range");
-        if (sheets_.size() == 1) throw xlerror("can't remove the last sheet in workbook");
-        const auto pos = static_cast<std::size_t>(index);
-        // A book with only hidden sheets is one the applications can't show.
-        if ((boundSheets_[pos].hsState & 3) == SHEETSTATE_VISIBLE && visibleSheetCount() <= 1)
-            throw xlerror("can't remove the last visible sheet in workbook");
-        const int itab = index + 1;
-
-        updateSelfReferences(index, static_cast<int>(sheets_.size()) - 1);
-
-        // The sheet object stays alive (callers may hold it) but leaves the book.
-        detachedSheets_.push_back(std::move(sheets_[pos]));
-        sheets_.erase(sheets_.begin() + static_cast<std::ptrdiff_t>(pos));
-        boundSheets_.erase(boundSheets_.begin() + static_cast<std::ptrdiff_t>(pos));
-        detachedSheets_.back()->setSelected(false);
-
-        dropNamesOfSheet(itab);
-
-        // The active sheet stays the same sheet; when it was the one deleted,
-        // the sheet that takes its place (the last one at the end) is active.
-        const int count = static_cast<int>(sheets_.size());
-        int active = window1_.itabCur > index ? window1_.itabCur - 1 : window1_.itabCur;
-        if (active >= count) active = count - 1;
-        setActiveSheetNumber(active);
-        updateFirstVisibleTab();
-        fixActiveSheet();
-        message_ = "ok";
+        deleteSheetImpl(index);
         return true;
     });
 }
 
-void BookImplT::dropNamesOfSheet(int itab)
+// What deleting a sheet changes, all of it found before anything changes:
+// the deletion then goes in steps that need no memory, so that running out
+// of memory leaves the book as it was.
+struct BookImplT::SheetDeletion {
+    std::size_t place = 0;
+    // The book's own link: its SUPBOOK and the EXTERNSHEET entries as they
+    // read once the sheet is gone.
+    RawRecord* supBook = nullptr;
+    ExternSheet* externSheet = nullptr;
+    std::vector<Xti> entries;
+    // The names of the sheet: those that go (places in the list, from the
+    // last) and those still used, which stay as names of the book.
+    std::vector<std::size_t> erasedNames;
+    std::vector<std::size_t> bookNames;
+    // The token streams in which the places of the names that go change:
+    // where their bytes stand, and what those bytes become (of the same
+    // size).
+    struct TokenEdit {
+        std::vector<std::uint8_t>* bytes;
+        std::size_t at;
+        std::vector<std::uint8_t> tokens;
+    };
+    std::vector<TokenEdit> tokenEdits;
+    // The sheet's entry in the index of names.
+    SheetNameIndex<SheetImplT>::Place named;
+};
+
+namespace {
+
+static_assert(std::is_nothrow_move_assignable_v<Lbl>, "names leave the list without a way to fail");
+
+// A token stream of the book as the deletion sees it: where its bytes stand,
+// whose formula it is (the place of a defined name, or none for a sheet's),
+// and its tokens once the names that go are renumbered.
+struct Stream {
+    Stream(std::vector<std::uint8_t>* bytes, std::size_t at, std::size_t size, long name)
+        : bytes(bytes), at(at), size(size), name(name)
+    {
+    }
+    std::vector<std::uint8_t>* bytes;
+    std::size_t at;
+    std::size_t size;
+    long name;
+    bool erased = false;
+    bool changed = false;
+    std::vector<std::uint8_t> tokens;
+};
+
+}  // namespace
+
+void BookImplT::deleteSheetImpl(int index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= sheets_.size()) throw xlerror("index is out of range");
+    if (sheets_.size() == 1) throw xlerror("can't remove the last sheet in workbook");
+    const auto pos = static_cast<std::size_t>(index);
+    // A book with only hidden sheets is one the applications can't show.
+    if ((boundSheets_[pos].hsState & 3) == SHEETSTATE_VISIBLE && visibleSheetCount() <= 1)
+        throw xlerror("can't remove the last visible sheet in workbook");
+
+    SheetDeletion plan;
+    plan.place = pos;
+    planLinkAfterDelete(plan);
+    planNamesAfterDelete(plan);
+    plan.named = sheetsByName().placeOf(sheets_[pos]->nameText(), sheets_[pos].get());
+    // The sheet object stays alive (callers may hold it) but leaves the book.
+    roomForOneMore(detachedSheets_);
+
+    // From here on nothing fails.
+    if (plan.supBook) putU16(plan.supBook->data.data(), static_cast<std::uint16_t>(sheets_.size() - 1));
+    if (plan.externSheet) plan.externSheet->entries.swap(plan.entries);
+    xtiIndex_.forget();
+    detachedSheets_.push_back(std::move(sheets_[pos]));
+    sheets_.erase(sheets_.begin() + static_cast<std::ptrdiff_t>(pos));
+    boundSheets_.erase(boundSheets_.begin() + static_cast<std::ptrdiff_t>(pos));
+    sheetsByName_.remove(plan.named);
+    sheetsMoved(pos);
+    detachedSheets_.back()->setSelected(false);
+    detachedSheets_.back()->setPlace(-1);
+    commitNamesAfterDelete(plan);
+
+    // The active sheet stays the same sheet; when it was the one deleted,
+    // the sheet that takes its place (the last one at the end) is active.
+    const int count = static_cast<int>(sheets_.size());
+    int active = window1_.itabCur > index ? window1_.itabCur - 1 : window1_.itabCur;
+    if (active >= count) active = count - 1;
+    setActiveSheetNumber(active);
+    updateFirstVisibleTab();
+    fixActiveSheet();
+    message_ = "ok";
+}
+
+void BookImplT::planLinkAfterDelete(SheetDeletion& plan)
+{
+    const InternalLink link = findInternalLink(*this);
+    if (!link.record) return;
+    plan.supBook = link.record;
+    if (!link.externSheet) return;
+    plan.externSheet = link.externSheet;
+    plan.entries = link.externSheet->entries;
+    // A range of sheets keeps the sheets it has left: the deleted one drops
+    // out of it, and only a range of that one sheet comes to name none.
+    const auto deleted = static_cast<int>(plan.place);
+    for (Xti& x : plan.entries) {
+        if (x.supBook != link.ordinal || x.firstSheet < 0 || x.lastSheet < 0) continue;
+        if (x.firstSheet == deleted && x.lastSheet == deleted) {
+            x.firstSheet = x.lastSheet = -1;
+            continue;
+        }
+        if (x.firstSheet > deleted) --x.firstSheet;
+        if (x.lastSheet >= deleted) --x.lastSheet;
+    }
+}
+
+void BookImplT::planNamesAfterDelete(SheetDeletion& plan)
 {
     // Every formula of the book (the remaining sheets' and the names') names
     // a defined name by its 1-based place in the list, so each name that goes
@@ -178,25 +305,72 @@ void BookImplT::dropNamesOfSheet(int itab)
     // stays, as a name of the book, so that no formula comes to mean another.
     // A PtgNameX through an EXTERNSHEET entry of the book itself counts as
     // a PtgName does.
+    const auto itab = static_cast<std::uint16_t>(plan.place + 1);
+    bool any = false;
+    for (const Lbl& n : names_) any = any || n.itab == itab;
+    if (!any) return;
+
+    // The names are taken from the last: a name that goes no longer uses the
+    // names it named, and the places before it stay as they are.
+    std::vector<Stream> streams;
+    for (std::size_t i = 0; i < names_.size(); ++i)
+        streams.emplace_back(&names_[i].formula, 0, names_[i].formula.size(), static_cast<long>(i));
+    // (The deleted sheet's own formulas go with it.)
+    for (std::size_t k = 0; k < sheets_.size(); ++k)
+        if (k != plan.place)
+            forEachSheetTokenPlace(*sheets_[k], [&](std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t size) {
+                streams.emplace_back(&bytes, at, size, -1);
+            });
     const BookFormulaContext context(*this);
-    const auto everyStream = [&](const std::function<void(std::vector<std::uint8_t>&)>& f) {
-        for (Lbl& n : names_) f(n.formula);
-        forEachSheetTokenStream(*this, f);
+    // The tokens of a stream as they read now: its own bytes when they are
+    // a whole vector, else a copy in `scratch`.
+    std::vector<std::uint8_t> scratch;
+    auto tokensOf = [&scratch](const Stream& s) -> const std::vector<std::uint8_t>& {
+        if (s.changed) return s.tokens;
+        if (s.at == 0 && s.size == s.bytes->size()) return *s.bytes;
+        const auto begin = s.bytes->begin() + static_cast<std::ptrdiff_t>(s.at);
+        scratch.assign(begin, begin + static_cast<std::ptrdiff_t>(s.size));
+        return scratch;
     };
     for (std::size_t i = names_.size(); i-- > 0;) {
         if (names_[i].itab != itab) continue;
         const auto place = static_cast<std::uint32_t>(i + 1);
         bool used = false;
-        everyStream([&](std::vector<std::uint8_t>& tokens) {
-            if (&tokens != &names_[i].formula && refersToName(tokens, place, context)) used = true;
-        });
+        for (const Stream& s : streams) {
+            if (s.erased || s.name == static_cast<long>(i)) continue;
+            if (refersToName(tokensOf(s), place, context)) {
+                used = true;
+                break;
+            }
+        }
         if (used) {
-            names_[i].itab = 0;
+            plan.bookNames.push_back(i);
             continue;
         }
-        names_.erase(names_.begin() + static_cast<std::ptrdiff_t>(i));
-        everyStream([&](std::vector<std::uint8_t>& tokens) { renumberNamesAfterErase(tokens, place, context); });
+        plan.erasedNames.push_back(i);
+        streams[i].erased = true;
+        for (Stream& s : streams) {
+            if (s.erased) continue;
+            std::vector<std::uint8_t> tokens = tokensOf(s);
+            if (renumberNamesAfterErase(tokens, place, context)) {
+                s.tokens.swap(tokens);
+                s.changed = true;
+            }
+        }
     }
+    for (Stream& s : streams)
+        if (s.changed && !s.erased) plan.tokenEdits.push_back({s.bytes, s.at, std::move(s.tokens)});
+}
+
+void BookImplT::commitNamesAfterDelete(SheetDeletion& plan) noexcept
+{
+    // The new tokens first, while every name's formula is where it was.
+    for (SheetDeletion::TokenEdit& e : plan.tokenEdits)
+        std::copy(e.tokens.begin(), e.tokens.end(), e.bytes->begin() + static_cast<std::ptrdiff_t>(e.at));
+    for (std::size_t i : plan.bookNames) names_[i].itab = 0;
+    // (The places that go are from the last, so each place still holds.)
+    for (std::size_t i : plan.erasedNames) names_.erase(names_.begin() + static_cast<std::ptrdiff_t>(i));
+    const auto itab = static_cast<std::uint16_t>(plan.place + 1);
     for (Lbl& n : names_)
         if (n.itab > itab) --n.itab;
 }
@@ -215,25 +389,7 @@ void BookImplT::shiftNamesForInsert(int inserted)
         if (x.firstSheet >= inserted) ++x.firstSheet;
         if (x.lastSheet >= inserted) ++x.lastSheet;
     }
-}
-
-void BookImplT::updateSelfReferences(int deleted, int sheetsLeft)
-{
-    const InternalLink link = findInternalLink(*this);
-    if (!link.record) return;
-    putU16(link.record->data.data(), static_cast<std::uint16_t>(sheetsLeft));
-    if (!link.externSheet) return;
-    // A range of sheets keeps the sheets it has left: the deleted one drops
-    // out of it, and only a range of that one sheet comes to name none.
-    for (Xti& x : link.externSheet->entries) {
-        if (x.supBook != link.ordinal || x.firstSheet < 0 || x.lastSheet < 0) continue;
-        if (x.firstSheet == deleted && x.lastSheet == deleted) {
-            x.firstSheet = x.lastSheet = -1;
-            continue;
-        }
-        if (x.firstSheet > deleted) --x.firstSheet;
-        if (x.lastSheet >= deleted) --x.lastSheet;
-    }
+    xtiIndex_.forget();
 }
 
 void BookImplT::findSheetRange(const u16string& sheetText, short* first, short* last)
@@ -243,18 +399,16 @@ void BookImplT::findSheetRange(const u16string& sheetText, short* first, short* 
     u16string from, to;
     const bool range = splitString(text, u":", from, to);
     if (!range) from = to = text;
-    for (std::size_t i = 0; i < sheets_.size(); ++i) {
-        if (*first < 0 && equalNoCase(sheets_[i]->nameText(), from)) *first = static_cast<short>(i);
-        if (*last < 0 && equalNoCase(sheets_[i]->nameText(), to)) *last = static_cast<short>(i);
-    }
+    *first = static_cast<short>(sheetNamed(from));
+    *last = static_cast<short>(sheetNamed(to));
     if (*first < 0 || *last < 0) throw xlerror("sheet is not found");
 }
 
 int BookImplT::visibleSheetCount()
 {
     int n = 0;
-    for (auto& s : sheets_)
-        if (s->hidden() == SHEETSTATE_VISIBLE) ++n;
+    for (const BoundSheet8& entry : boundSheets_)
+        if ((entry.hsState & 3) == SHEETSTATE_VISIBLE) ++n;
     return n;
 }
 

@@ -47,6 +47,7 @@ void SheetImplT::setName(const char16_t* name)
                 throw xlerror("book already contains such sheet name");
         }
         name_ = std::move(text);
+        book_->sheetRenamed();
         book_->message() = cut ? "warning: sheet's name is cut to 31 characters" : "ok";
     });
 }

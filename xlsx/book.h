@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "package.h"
 #include "part.h"
 #include "platform/locale.h"
+#include "shared/sheet_name_index.h"
 
 namespace sheet {
 class c_CT_Cell;
@@ -144,6 +146,9 @@ public:
     // The book's picture of an id, its size read first when it was not yet;
     // "pictureId is out of range".
     const PictureRecord& pictureRecord(int pictureId);
+    // A sheet of the book took another name: the index of the names is made
+    // again when next wanted.
+    void sheetRenamed() noexcept { sheetsByName_.forget(); }
     // Sheet states and the active sheet kept on a visible sheet.
     int visibleSheetCount();
     void ensureActiveSheetVisible();
@@ -216,9 +221,28 @@ private:
     // Stores picture bytes as a new image part; "unknown picture format".
     int addPictureBytes(std::vector<std::uint8_t> bytes);
 
+    // What a new sheet takes, found without a walk of the sheet list or of
+    // the workbook's relationships (sheet_list.cpp): the index of the
+    // sheets' names; the highest number that ends the part name of a
+    // worksheet the workbook relates (sheet12.xml gives 12), as worked out
+    // from the relationships of the stamp kept; the highest sheetId of the
+    // list, when known.
+    SheetNameIndex<workbook::c_CT_Sheet>& sheetsByName();
+    unsigned highestWorksheetNumber();
+    unsigned highestSheetId();
+    // A load replaced the package and the workbook: all of it is worked out
+    // again when next wanted.
+    void forgetSheetIndexes() noexcept;
+
     std::string message_;
     Locale locale_;
     Package pkg_;
+    SheetNameIndex<workbook::c_CT_Sheet> sheetsByName_;
+    std::multiset<unsigned> worksheetNumbers_;
+    const Relationships* numbersOf_ = nullptr;
+    std::uint64_t numbersStamp_ = 0;
+    unsigned highestSheetId_ = 0;
+    bool sheetIdKnown_ = false;
     std::vector<std::uint8_t> memoryBuffer_;  // handed out by the last saveToMemory
 };
 

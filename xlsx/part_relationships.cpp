@@ -1,6 +1,7 @@
 #include "part_relationships.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "package_types.h"
 
@@ -25,6 +26,13 @@ std::int64_t idNumber(u16view id)
 }
 
 }  // namespace
+
+std::uint64_t Relationships::newStamp() noexcept
+{
+    // Books on other threads change their lists at the same time.
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 Relationships::Relationships(const char* data, std::size_t size)
 {
@@ -90,6 +98,7 @@ u16string Relationships::add(u16view type, u16view target)
         throw;
     }
     maxIdNumber_ += 1;
+    stamp_ = newStamp();
     return id;
 }
 
@@ -105,6 +114,7 @@ void Relationships::addCopy(const Item& item)
         throw;
     }
     maxIdNumber_ = std::max(maxIdNumber_, idNumber(item.Id.value));
+    stamp_ = newStamp();
 }
 
 void Relationships::truncate(std::size_t count) noexcept
@@ -119,6 +129,7 @@ void Relationships::truncate(std::size_t count) noexcept
     }
     maxIdNumber_ = 0;
     for (std::size_t i = 0; i < size(); ++i) maxIdNumber_ = std::max(maxIdNumber_, idNumber(at(i).Id.value));
+    stamp_ = newStamp();
 }
 
 bool Relationships::removeById(u16view id)
@@ -172,6 +183,7 @@ std::size_t Relationships::remove(Removal&& r) noexcept
         [&](const nimb::c_binding* item) { return std::binary_search(r.going.begin(), r.going.end(), item); });
     byId_.swap(r.index);
     maxIdNumber_ = r.highest;
+    stamp_ = newStamp();
     return r.going.size();
 }
 
@@ -188,6 +200,7 @@ void Relationships::rebuildIndexes()
     }
     byId_.swap(index);
     maxIdNumber_ = highest;
+    stamp_ = newStamp();
 }
 
 }  // namespace celvo

@@ -72,6 +72,11 @@ public:
     // Clears and fills the indexes again from the list.
     void rebuildIndexes();
 
+    // A stamp that every change of the list renews, never given to another
+    // list of the process: what a holder worked out from the list still
+    // holds while the stamp is the one it saw.
+    std::uint64_t stamp() const noexcept { return stamp_; }
+
     // Removal in two steps, for an edit that must not fail halfway: the
     // relationships marked are found and the index of those that stay is
     // made first (which needs memory), then they go (which does not).
@@ -86,8 +91,11 @@ public:
     std::size_t remove(Removal&& removal) noexcept;
 
 private:
+    static std::uint64_t newStamp() noexcept;
+
     std::unordered_map<u16string, std::size_t> byId_;
     std::int64_t maxIdNumber_ = 0;
+    std::uint64_t stamp_ = newStamp();
 };
 
 }  // namespace celvo

@@ -37,9 +37,61 @@ unsigned trailingNumber(u16view name)
     return n;
 }
 
+// Room for one item more in a list, grown geometrically, so that the
+// insertion that follows cannot fail.
+template <class List>
+void roomForOneMore(List& list)
+{
+    if (list.size() == list.capacity()) list.reserve(std::max<std::size_t>(8, list.size() * 2));
+}
+
 }  // namespace
 
 int XMLBookImplT::sheetCount() { return sheetEntryCount(); }
+
+// ---- what a new sheet takes ------------------------------------------------------
+
+SheetNameIndex<workbook::c_CT_Sheet>& XMLBookImplT::sheetsByName()
+{
+    sheetsByName_.make(static_cast<std::size_t>(sheetEntryCount()), [this](std::size_t i) {
+        workbook::c_CT_Sheet* entry = sheetEntry(static_cast<int>(i));
+        return std::pair<u16view, workbook::c_CT_Sheet*>(entry->name.value, entry);
+    });
+    return sheetsByName_;
+}
+
+unsigned XMLBookImplT::highestWorksheetNumber()
+{
+    const Relationships& rels = *pkg_.workbookRels;
+    if (numbersOf_ != &rels || numbersStamp_ != rels.stamp()) {
+        std::multiset<unsigned> numbers;
+        for (const Relationships::Item* rel : rels.ofType(u"worksheet")) numbers.insert(trailingNumber(rel->Target.value));
+        worksheetNumbers_.swap(numbers);
+        numbersOf_ = &rels;
+        numbersStamp_ = rels.stamp();
+    }
+    return worksheetNumbers_.empty() ? 0 : *worksheetNumbers_.rbegin();
+}
+
+unsigned XMLBookImplT::highestSheetId()
+{
+    if (!sheetIdKnown_) {
+        unsigned highest = 0;
+        for (int i = 0; i < sheetEntryCount(); ++i) highest = std::max(highest, sheetEntry(i)->sheetId.value);
+        highestSheetId_ = highest;
+        sheetIdKnown_ = true;
+    }
+    return highestSheetId_;
+}
+
+void XMLBookImplT::forgetSheetIndexes() noexcept
+{
+    sheetsByName_.forget();
+    worksheetNumbers_.clear();
+    numbersOf_ = nullptr;
+    numbersStamp_ = 0;
+    sheetIdKnown_ = false;
+}
 
 ISheetT* XMLBookImplT::sheet(int index)
 {
@@ -151,8 +203,8 @@ ISheetT* XMLBookImplT::insertSheetImpl(int index, const char16_t* name, ISheetT*
     bool cut = false;
     const u16string sheetName = cutSheetName(u16(name), &cut);
     checkSheetName(sheetName);
-    for (int i = 0; i < count; ++i)
-        if (equalNoCase(sheetEntry(i)->name.value, sheetName)) throw xlerror("book already contains such sheet name");
+    SheetNameIndex<workbook::c_CT_Sheet>& byName = sheetsByName();
+    if (byName.contains(sheetName)) throw xlerror("book already contains such sheet name");
 
     // The new worksheet, or a copy of a sheet of this book.
     std::unique_ptr<XMLSheetImplT> sheet;
@@ -172,9 +224,8 @@ ISheetT* XMLBookImplT::insertSheetImpl(int index, const char16_t* name, ISheetT*
 
     // Its part name: one past the highest number of the worksheets the
     // workbook relates, in the workbook's own folder.
-    unsigned n = 0;
-    for (const Relationships::Item* rel : pkg_.workbookRels->ofType(u"worksheet"))
-        n = std::max(n, trailingNumber(rel->Target.value));
+    unsigned n = highestWorksheetNumber();
+    const unsigned sheetId = highestSheetId() + 1;
     u16string partName;
     do {
         partName = pkg_.workbookDir + u"/worksheets/sheet" + widenAscii(std::to_string(++n)) + u".xml";
@@ -193,24 +244,31 @@ ISheetT* XMLBookImplT::insertSheetImpl(int index, const char16_t* name, ISheetT*
     const int activeAfter = count == 0 ? 0 : index <= activeSheetNumber() ? activeSheetNumber() + 1 : -1;
     XMLSheetImplT* s = static_cast<XMLSheetImplT*>(pkg_.parts.insert(partName, std::move(sheet)));
     bool listed = false;
-    std::vector<XMLSheetImplT*> bound;
+    SheetNameIndex<workbook::c_CT_Sheet>::Place named = byName.none();
+    std::uint64_t numbered = 0;
     try {
         pkg_.contentTypes->addOverride(partName, kWorksheet);
-        const u16string id = pkg_.workbookRels->add(relType(u"worksheet"), relativeTarget(pkg_.workbookPart, partName));
+        const u16string target = relativeTarget(pkg_.workbookPart, partName);
+        const u16string id = pkg_.workbookRels->add(relType(u"worksheet"), target);
+        numbered = pkg_.workbookRels->stamp();
         if (!sourcePart.empty()) copyDependentParts(sourcePart, partName);
-        unsigned sheetId = 0;
-        for (int i = 0; i < count; ++i) sheetId = std::max(sheetId, sheetEntry(i)->sheetId.value);
         workbook::c_CT_Sheet entry;
         entry.set_name(sheetName);
-        entry.set_sheetId(sheetId + 1);
+        entry.set_sheetId(sheetId);
         entry.set_id(id);
-        *root_.get_sheets()->sheet.insert(static_cast<std::size_t>(index)) = std::move(entry);
+        workbook::c_CT_Sheet* listedEntry = root_.get_sheets()->sheet.insert(static_cast<std::size_t>(index));
+        *listedEntry = std::move(entry);
         listed = true;
-        bound = sheetList(pkg_, root_);
+        roomForOneMore(pkg_.sheets);
         // What making the sheet active needs is made now (a view of the
         // book, a view of the sheet), so that making it so cannot fail.
         if (activeAfter >= 0) prepareActiveTab(count == 0 ? s : active);
+        named = byName.add(sheetName, listedEntry);
+        // The number of the new part joins those worked out from the
+        // relationships before it was related.
+        worksheetNumbers_.insert(trailingNumber(target));
     } catch (...) {
+        byName.remove(named);
         if (listed) root_.sheets.peek()->sheet.erase(static_cast<std::size_t>(index));
         if (!hadList) root_.sheets.reset();
         pkg_.workbookRels->truncate(related);
@@ -221,7 +279,14 @@ ISheetT* XMLBookImplT::insertSheetImpl(int index, const char16_t* name, ISheetT*
     }
 
     // From here on nothing fails.
-    bindSheets(pkg_, std::move(bound));
+    // (Should anything else have changed the relationships since, the
+    // numbers are worked out again.)
+    numbersStamp_ = numbered;
+    highestSheetId_ = sheetId;
+    // The sheets from the new one on take their places in the list.
+    pkg_.sheets.insert(pkg_.sheets.begin() + index, s);
+    for (std::size_t i = static_cast<std::size_t>(index); i < pkg_.sheets.size(); ++i)
+        if (pkg_.sheets[i]) pkg_.sheets[i]->bind(this, static_cast<int>(i));
     namesAfterInsert(index);
     // The sheet that was active stays active.
     if (activeAfter >= 0) setActiveTab(activeAfter);
@@ -291,10 +356,13 @@ void XMLBookImplT::deleteSheetImpl(int index)
     auto visibleAfter = [&](int i) { return visible(i < index ? i : i + 1); };
     for (int step = 0; step < count - 1 && !visibleAfter(now); ++step) now = (now + 1) % (count - 1);
     prepareActiveTab(bound[static_cast<std::size_t>(now)]);
+    const SheetNameIndex<workbook::c_CT_Sheet>::Place named = sheetsByName().placeOf(sheetName, entry);
 
     // From here on nothing fails.
     applyFormulaEdits(formulas);
     applyNameEdits(names);
+    sheetsByName_.remove(named);
+    if (entry->sheetId.value == highestSheetId_) sheetIdKnown_ = false;
     root_.sheets.peek()->sheet.erase(static_cast<std::size_t>(index));
     pkg_.workbookRels->remove(std::move(related));
     pkg_.contentTypes->dropOverrides(overrides);

@@ -108,6 +108,7 @@ void XMLSheetImplT::setName(const char16_t* name)
                 }
         }
         entry->set_name(text);
+        book_->sheetRenamed();
         message() = cut ? "warning: sheet's name is cut to 31 characters" : "ok";
     });
 }

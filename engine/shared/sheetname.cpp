@@ -1,6 +1,7 @@
 #include "shared/sheetname.h"
 
 #include "celvo/xlerror.h"
+#include "shared/sheet_name_index.h"
 
 namespace celvo {
 
@@ -61,6 +62,13 @@ void checkSheetName(u16view name)
     // The applications keep this name for the change history of a shared
     // book, and some readers refuse a book that has a sheet of that name.
     if (equalNoCase(name, u"History")) throw xlerror("sheet name History is reserved");
+}
+
+u16string sheetNameKey(u16view name)
+{
+    u16string key(name);
+    for (char16_t& unit : key) unit = toLowerUnit(unit);
+    return key;
 }
 
 }  // namespace celvo

@@ -303,6 +303,92 @@ TEST(XlsxBook, SheetsStayBoundToTheirEntries)
     EXPECT_EQ(book->sheetEntry(3)->sheetId.value, 5u);
 }
 
+// The book keeps the sheets' names, the highest number of a worksheet part
+// and the highest sheetId for the sheets it adds; after the list changes
+// (a sheet deleted, inserted, renamed, another package loaded), a name is
+// taken or free as the list says, and a new sheet takes the part name, the
+// sheetId and the relationship Id that follow what the list holds.
+TEST(XlsxBook, NewSheetsFollowWhatTheListHolds)
+{
+    enum class Op { Add, Delete, Rename, Load };
+    struct Step {
+        Op op;
+        int sheet;  // the place inserted at, deleted or renamed
+        const char16_t* name;
+        const char* message;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        // The sheets in tab order, and the part, sheetId and relationship Id
+        // of the last one.
+        std::string sheets;
+        const char16_t* lastPart;
+        unsigned lastSheetId;
+        const char16_t* lastRelId;
+    };
+    // Each case starts from the package of sheets One, Two and Three
+    // (sheet1.xml to sheet3.xml, sheetId 1 to 3, rId1 to rId3).
+    const std::vector<Case> cases = {
+        {"the last sheet deleted",
+         {{Op::Delete, 2, nullptr, "ok"}, {Op::Add, 2, u"New", "ok"}},
+         "One,Two,New", u"/xl/worksheets/sheet3.xml", 3, u"rId3"},
+        {"the sheet added last deleted",
+         {{Op::Add, 3, u"Four", "ok"}, {Op::Delete, 3, nullptr, "ok"}, {Op::Add, 3, u"New", "ok"}},
+         "One,Two,Three,New", u"/xl/worksheets/sheet4.xml", 4, u"rId4"},
+        {"a middle sheet deleted and its name taken again",
+         {{Op::Delete, 1, nullptr, "ok"}, {Op::Add, 2, u"TWO", "ok"}},
+         "One,Three,TWO", u"/xl/worksheets/sheet4.xml", 4, u"rId4"},
+        {"sheets inserted before others",
+         {{Op::Add, 0, u"Zero", "ok"}, {Op::Add, 1, u"zero", "book already contains such sheet name"},
+          {Op::Add, 4, u"New", "ok"}},
+         "Zero,One,Two,Three,New", u"/xl/worksheets/sheet5.xml", 5, u"rId5"},
+        {"a sheet renamed",
+         {{Op::Rename, 1, u"Deux", "ok"}, {Op::Add, 3, u"deux", "book already contains such sheet name"},
+          {Op::Add, 3, u"two", "ok"}},
+         "One,Deux,Three,two", u"/xl/worksheets/sheet4.xml", 4, u"rId4"},
+        {"another package loaded over a book of its own sheets",
+         {{Op::Load, 0, nullptr, "ok"}, {Op::Add, 3, u"one", "book already contains such sheet name"},
+          {Op::Add, 3, u"A", "ok"}},
+         "One,Two,Three,A", u"/xl/worksheets/sheet4.xml", 4, u"rId4"},
+    };
+    const Entries package = threeSheets();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Book book;
+        if (c.steps.front().op == Op::Load) {
+            addSheets(*book.b, "ABCDEF");
+            ASSERT_TRUE(book->deleteSheet(5)) << book.message();
+        }
+        ASSERT_TRUE(loadEntries(*book.b, package)) << book.message();
+        if (c.steps.front().op != Op::Load) {
+            // What the book keeps is made before the list changes.
+            EXPECT_EQ(book->insertSheet(0, u"one", nullptr), nullptr);
+        }
+        for (const Step& step : c.steps) {
+            switch (step.op) {
+            case Op::Add:
+                book->insertSheet(step.sheet, step.name, nullptr);
+                break;
+            case Op::Delete:
+                book->deleteSheet(step.sheet);
+                break;
+            case Op::Rename:
+                book->sheet(step.sheet)->setName(step.name);
+                break;
+            case Op::Load:
+                break;
+            }
+            EXPECT_EQ(book.message(), step.message);
+        }
+        EXPECT_EQ(sheetNames(*book.b), c.sheets);
+        const int last = book->sheetCount() - 1;
+        EXPECT_EQ(u8(book->sheetPartName(last)), u8(c.lastPart));
+        EXPECT_EQ(book->sheetEntry(last)->sheetId.value, c.lastSheetId);
+        EXPECT_EQ(u8(book->sheetEntry(last)->id.value), u8(c.lastRelId));
+    }
+}
+
 TEST(XlsxBook, CopiesComeOnlyFromThisBook)
 {
     Book book, other;
