@@ -9,7 +9,8 @@ line, fields separated by tabs:
         book its fill, border and font colours name entries of the palette
         (or stay automatic), an RGB colour (such as FF0000) the entry of that
         colour, "theme" accent 1 (4F81BD) and "tint" accent 6 (F79646)
-        lightened by 0.4 (FAC090) the nearest entries
+        lightened by 0.4 (FAC090) the nearest entries; LibreOffice, saving
+        the .xls book as .xlsx, fills the cell with that entry's colour
     currency <book> <row> <id>
         the cell in column A of that row has the built-in number format id,
         whose text a .xls book writes as the applications' en-US one, and
@@ -65,18 +66,18 @@ def check_colour(book, path, index, want, automatic, what):
     """A palette index of a .xls book: an entry (8 to 63) or automatic; the
     entry nearest to the colour wanted, when one is."""
     in_palette = 8 <= index <= 63
-    checks.check(in_palette or index in automatic, "%s: %s %d names a palette entry or automatic" % (path, what, index))
+    checks.check(in_palette or index in automatic, "%s %d names a palette entry or automatic" % (what, index))
     if not want:
         return
     if not in_palette:
-        checks.fail("%s: %s is automatic, not the colour %s" % (path, what, want))
+        checks.fail("%s is automatic, not the colour %s" % (what, want))
         return
     target = rgb_of(want)
 
     def distance(c):
         return sum((a - b) ** 2 for a, b in zip(c, target))
     best = min(distance(book.colour_map[i]) for i in range(8, 64) if book.colour_map.get(i))
-    checks.equal(distance(book.colour_map[index]), best, "%s: %s %d is the entry nearest to %s" % (path, what, index, want))
+    checks.equal(distance(book.colour_map[index]), best, "%s %d is the entry nearest to %s" % (what, index, want))
 
 
 def read_xls(book, path, row):
@@ -89,6 +90,9 @@ lo_books = sorted({f[0] for f in facts["cell"]} | {f[0] for f in facts["currency
 made = checklib.convert(lo_books, "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true",
                         os.path.join(os.path.dirname(os.path.abspath(sys.argv[1])), "csv"),
                         os.path.join(os.path.dirname(os.path.abspath(sys.argv[1])), "lo"))
+work = os.path.dirname(os.path.abspath(sys.argv[1]))
+xls_filled = sorted({f[0] for f in facts["cell"] if f[0].endswith(".xls") and f[4]})
+as_xlsx = checklib.convert(xls_filled, "xlsx", os.path.join(work, "lo-xlsx"), os.path.join(work, "lo"))
 shown = {}
 for path in lo_books:
     checks.check(made[path] is not None, "LibreOffice converts " + path)
@@ -119,6 +123,16 @@ for path, row, text, lo, fill, border, font in facts["cell"]:
             checks.equal(fmt.format_str if fmt else None, text, where + ": xlrd's number format text")
             checks.check(fmt is not None and fmt.type != xlrd.formatting.FDT, where + ": xlrd does not take it for a date")
         check_colour(book, path, xf.background.pattern_colour_index, fill, (64,), where + ": the fill colour")
+        index = xf.background.pattern_colour_index
+        if fill and 8 <= index <= 63 and path in as_xlsx:
+            want = "%02X%02X%02X" % book.colour_map[index]
+            if as_xlsx[path] is None:
+                checks.fail("LibreOffice converts %s to .xlsx" % path)
+            else:
+                if as_xlsx[path] not in books:
+                    books[as_xlsx[path]] = openpyxl.load_workbook(as_xlsx[path])
+                got = books[as_xlsx[path]].worksheets[0].cell(row + 1, 1).fill.fgColor.rgb
+                checks.equal(str(got)[-6:].upper(), want, where + ": the fill colour LibreOffice shows")
         check_colour(book, path, xf.background.background_colour_index, "", (64, 65), where + ": the fill's background")
         for side in ("left", "right", "top", "bottom"):
             check_colour(book, path, getattr(xf.border, side + "_colour_index"), border, (64,),

@@ -52,7 +52,7 @@ for _, target in ipairs({ { "xls", m.CreateBook }, { "xlsx", m.CreateXMLBook } }
       t.eq(m.GetCellIsDate(sheet, i - 1, 0), false, where .. ": not a date")
     end
   end
-  local path = ("%s/copies.%s"):format(tmp, name)
+  local path = ("%s/copies-%s.%s"):format(tmp, name, name)
   t.eq(m.Save(book, path), true, name .. ": Save: " .. m.GetErrorMessage(book))
   for i, r in ipairs(rows) do
     fact("cell", path, i - 1, r[2] or "", r.lo or "", r.fill or "", r.border or "", r.font or "")
@@ -73,7 +73,7 @@ for _, made in ipairs({ { "xls", m.CreateBook }, { "xlsx", m.CreateXMLBook } }) 
     t.eq(m.WriteNumber(sheet, i - 1, 0, 1234.5), true, made[1] .. ": WriteNumber")
     m.SetCellFormat(sheet, i - 1, 0, f)
   end
-  local path = ("%s/currency.%s"):format(tmp, made[1])
+  local path = ("%s/currency-%s.%s"):format(tmp, made[1], made[1])
   t.eq(m.Save(book, path), true, made[1] .. ": Save: " .. m.GetErrorMessage(book))
   for i, id in ipairs(currency) do fact("currency", path, i - 1, id) end
   m.BookRelease(book)
