@@ -63,9 +63,10 @@ def rgb_of(name):
 
 
 def check_colour(book, path, index, want, automatic, what):
-    """A palette index of a .xls book: an entry (8 to 63) or automatic; the
-    entry nearest to the colour wanted, when one is."""
-    in_palette = 8 <= index <= 63
+    """A palette index of a .xls book: an entry (0 to 63, the first eight
+    the fixed colours) or automatic; the entry nearest to the colour wanted,
+    when one is."""
+    in_palette = 0 <= index <= 63
     checks.check(in_palette or index in automatic, "%s %d names a palette entry or automatic" % (what, index))
     if not want:
         return

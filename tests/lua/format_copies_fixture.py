@@ -1,8 +1,16 @@
-"""Writes the small .xlsx book that format_copies_test.lua copies formats
-from, as other programs write them: number formats defined under ids below
-the custom range (61, as Gnumeric numbers its own) and a redefined built-in
-id (6), and colours given by the theme (with a tint), by RGB and by index.
-Its argument is the path of the book.
+"""Writes the small books that format_copies_test.lua copies formats from,
+as other programs write them.
+
+    format_copies_fixture.py <book.xlsx>
+        a .xlsx book with number formats defined under ids below the custom
+        range (61, as Gnumeric numbers its own) and a redefined built-in id
+        (6), and colours given by the theme (with a tint), by RGB and by
+        index, as listed below
+    format_copies_fixture.py <from.xls> <to.xls>
+        the .xls book of the first path with its custom number format 164
+        renumbered 61 in its FORMAT record and in the cell formats (XF) that
+        use it, as Gnumeric writes its own formats; the records keep their
+        sizes, so the bytes are changed in place
 
 Cells of column A, one a row, each with its own cell format (xf):
     1  123456 in number format 61, "0.00 \\"kg\\""
@@ -89,6 +97,35 @@ SHEET = ("""<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
          + "".join('<row r="%d"><c r="A%d" s="%d"><v>%s</v></c></row>' % (i + 1, i + 1, s, v)
                    for i, (v, s) in enumerate(ROWS))
          + "</sheetData></worksheet>")
+
+
+
+def renumber(source, target):
+    data = bytearray(open(source, "rb").read())
+    found = 0
+    at = data.find(b"\x1e\x04")
+    while at >= 0:
+        # FORMAT: id 0x041E, size, then the id of the format.
+        if data[at + 4:at + 6] == b"\xa4\x00" and 4 < int.from_bytes(data[at + 2:at + 4], "little") < 600:
+            data[at + 4:at + 6] = b"\x3d\x00"
+            found += 1
+        at = data.find(b"\x1e\x04", at + 1)
+    at = data.find(b"\xe0\x00\x14\x00")
+    while at >= 0:
+        # XF: id 0x00E0, size 20, the font index, then the number format id.
+        if data[at + 6:at + 8] == b"\xa4\x00":
+            data[at + 6:at + 8] = b"\x3d\x00"
+            found += 1
+        at = data.find(b"\xe0\x00\x14\x00", at + 1)
+    if found < 2:
+        sys.exit("the book has no custom format 164 in use")
+    open(target, "wb").write(bytes(data))
+    print("END")
+
+
+if len(sys.argv) == 3:
+    renumber(sys.argv[1], sys.argv[2])
+    sys.exit(0)
 
 with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
     for name, text in [("[Content_Types].xml", CONTENT_TYPES), ("_rels/.rels", RELS), ("xl/workbook.xml", WORKBOOK),

@@ -1,6 +1,7 @@
--- Formats copied by BookAddFormat from a .xlsx book as other programs write
--- them (format_copies_fixture.py): number formats defined under ids below
--- the custom range or redefining a built-in id travel by their text into
+-- Formats copied by BookAddFormat from books as other programs write them
+-- (format_copies_fixture.py): number formats defined under ids below the
+-- custom range (in a .xlsx and a .xls book) or redefining a built-in id
+-- (.xlsx) travel by their text into
 -- books of both formats, and colours of theme, RGB and index take entries of
 -- a .xls book's palette. A new .xls book carries the texts of the built-in
 -- currency and accounting formats. xlrd, openpyxl and LibreOffice read the
@@ -17,23 +18,49 @@ t.eq(status, 0, "the fixture is written: " .. out)
 local facts = {}
 local function fact(...) facts[#facts + 1] = table.concat({ ... }, "\t") end
 
--- The rows of the fixture: value, and the number format text its source
--- defines (nil: General).
+-- A .xls book whose custom number format has id 61, as Gnumeric writes.
+local KG = "0.00 \"kg\""
+local made = m.CreateBook()
+local madeFormat = m.BookAddFormat(made, 0)
+m.SetFormatNumFormat(madeFormat, m.BookAddCustomNumFormat(made, KG))
+local madeSheet = m.AddSheet(made, "Source")
+t.eq(m.WriteNumber(madeSheet, 0, 0, 123456), true, "the .xls fixture's cell")
+m.SetCellFormat(madeSheet, 0, 0, madeFormat)
+t.eq(m.Save(made, tmp .. "/made.xls"), true, "Save of the .xls fixture: " .. m.GetErrorMessage(made))
+m.BookRelease(made)
+local xlsSource = tmp .. "/source.xls"
+out, status = t.run(("%s %s %s %s"):format(t.python, t.quote(t.here() .. "/format_copies_fixture.py"),
+  t.quote(tmp .. "/made.xls"), t.quote(xlsSource)))
+t.eq(status, 0, "the .xls fixture is renumbered: " .. out)
+
+-- The rows of the copies: value, the number format text its source defines
+-- (nil: General), and the source book and row (the .xlsx fixture's row of
+-- the same place when not given).
 local rows = {
-  { 123456, "0.00 \"kg\"", lo = "123456.00 kg" },
+  { 123456, KG, lo = "123456.00 kg" },
   { 1234.5, "0.000", lo = "1234.500" },
   { 1, nil, fill = "theme" },
   { 2, nil, fill = "FF0000", border = "0000FF", font = "00FF00" },
   { 3, nil, fill = "tint" },
+  { 123456, KG, lo = "123456.00 kg", from = "xls", row = 0, id = 61 },
 }
 
-local src = m.CreateXMLBook()
-t.eq(m.Load(src, source), true, "Load of the fixture: " .. m.GetErrorMessage(src))
-local srcSheet = m.GetSheet(src, 0)
+local sourceBooks = { xlsx = { m.CreateXMLBook, source }, xls = { m.CreateBook, xlsSource } }
+for name, s in pairs(sourceBooks) do
+  local b = s[1]()
+  t.eq(m.Load(b, s[2]), true, "Load of the " .. name .. " fixture: " .. m.GetErrorMessage(b))
+  sourceBooks[name] = { book = b, sheet = m.GetSheet(b, 0) }
+end
+local function sourceFormat(i, r)
+  local s = sourceBooks[r.from or "xlsx"]
+  return m.GetCellFormat(s.sheet, r.row or i - 1, 0), s.book
+end
 for i, r in ipairs(rows) do
   if r[2] then
-    local id = m.GetFormatNumFormat(m.GetCellFormat(srcSheet, i - 1, 0))
-    t.eq(m.BookGetCustomNumFormat(src, id), r[2], "the fixture defines the text of row " .. i)
+    local format, b = sourceFormat(i, r)
+    local id = m.GetFormatNumFormat(format)
+    if r.id then t.eq(id, r.id, "the fixture's format of row " .. i .. " has id " .. r.id) end
+    t.eq(m.BookGetCustomNumFormat(b, id), r[2], "the fixture defines the text of row " .. i)
   end
 end
 
@@ -43,7 +70,7 @@ for _, target in ipairs({ { "xls", m.CreateBook }, { "xlsx", m.CreateXMLBook } }
   local sheet = m.AddSheet(book, "Copies")
   for i, r in ipairs(rows) do
     local where = ("%s: the format of row %d"):format(name, i)
-    local copy = m.BookAddFormat(book, m.GetCellFormat(srcSheet, i - 1, 0))
+    local copy = m.BookAddFormat(book, (sourceFormat(i, r)))
     t.eq(m.GetErrorMessage(book), "ok", where .. ": BookAddFormat")
     t.eq(m.WriteNumber(sheet, i - 1, 0, r[1]), true, where .. ": WriteNumber")
     m.SetCellFormat(sheet, i - 1, 0, copy)
@@ -59,7 +86,7 @@ for _, target in ipairs({ { "xls", m.CreateBook }, { "xlsx", m.CreateXMLBook } }
   end
   m.BookRelease(book)
 end
-m.BookRelease(src)
+for _, s in pairs(sourceBooks) do m.BookRelease(s.book) end
 
 -- A new .xls book: the built-in currency and accounting formats show their
 -- currency signs, as in a .xlsx book.
