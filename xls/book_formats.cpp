@@ -53,6 +53,16 @@ constexpr int kAutomaticBorderColor = 64;
 constexpr int kAutomaticPatternForeground = 64;
 constexpr int kAutomaticPatternBackground = 65;
 
+// Makes room for one more item, growing the list as a push would (by half
+// again or more), so that the push after it cannot fail and a run of them
+// costs what the pushes cost.
+template <class T>
+void roomForOne(std::vector<T>& list)
+{
+    if (list.size() < list.capacity()) return;
+    list.reserve(list.size() + std::max<std::size_t>(8, list.size() / 2));
+}
+
 }  // namespace
 
 int BookImplT::paletteColor(int rgb, int automatic) const
@@ -95,7 +105,7 @@ IFontT* BookImplT::addFont(IFontT* initFont)
 {
     return guard(message_, static_cast<IFontT*>(nullptr), [&]() -> IFontT* {
         std::unique_ptr<FontImplT> f = initFont ? copiedFont(*initFont) : std::make_unique<FontImplT>(*this);
-        fonts_.reserve(fonts_.size() + 1);
+        roomForOne(fonts_);
         takeFont(std::move(f));
         message_ = "ok";
         return fonts_.back().get();
@@ -146,9 +156,9 @@ IFormatT* BookImplT::addFormat(IFormatT* initFormat)
             f->setLocked(initFormat->locked());
             f->setHidden(initFormat->hidden());
         }
-        fonts_.reserve(fonts_.size() + 1);
-        numFormats_.reserve(numFormats_.size() + 1);
-        formats_.reserve(formats_.size() + 1);
+        roomForOne(fonts_);
+        roomForOne(numFormats_);
+        roomForOne(formats_);
         // Nothing below allocates.
         if (font) {
             const std::size_t p = fonts_.size();
