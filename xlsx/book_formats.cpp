@@ -76,7 +76,10 @@ bool XMLBookImplT::themeColors(std::array<int, 12>& colors)
     if (target.empty()) return false;
     const auto* part = dynamic_cast<const BinaryFile*>(pkg_.parts.find(resolveTarget(pkg_.workbookPart, target)));
     if (!part) return false;
-    const std::vector<std::uint8_t>& bytes = part->bytes();
+    // The colour scheme opens the theme's elements: the first bytes hold
+    // it, read without unpacking the part, which is then saved as it was
+    // stored.
+    const std::vector<std::uint8_t> bytes = part->prefix(std::size_t{1} << 16);
     const std::string xml(bytes.begin(), bytes.end());
     // Theme colour indexes name light 1 and dark 1 first, the scheme lists
     // dark 1 first.

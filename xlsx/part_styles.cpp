@@ -512,7 +512,7 @@ int Styles::resolvedColor(const styles::c_CT_Color& color) const
         if (themeRead_ < 0 || color.theme.value >= theme_.size()) return -1;
         rgb = theme_[color.theme.value];
     } else if (color.rgb.present || color.indexed.present) {
-        rgb = colorValue(color);
+        rgb = namedColorValue(color);
     }
     if (rgb < 0) return -1;
     return color.tint.present ? tinted(rgb, color.tint.value) : rgb;
@@ -520,19 +520,11 @@ int Styles::resolvedColor(const styles::c_CT_Color& color) const
 
 int Styles::colorValue(const styles::c_CT_Color& color) const
 {
-    if (resolved_ && rgbMode_) {
-        // Resolving names the colour itself: the rest answers it as before.
-        const_cast<Styles*>(this)->resolved_ = false;
-        int rgb = -1;
-        try {
-            rgb = resolvedColor(color);
-        } catch (...) {
-            const_cast<Styles*>(this)->resolved_ = true;
-            throw;
-        }
-        const_cast<Styles*>(this)->resolved_ = true;
-        return rgb;
-    }
+    return resolved_ && rgbMode_ ? resolvedColor(color) : namedColorValue(color);
+}
+
+int Styles::namedColorValue(const styles::c_CT_Color& color) const
+{
     if (color.rgb.present) {
         const nimb::c_binary& b = color.rgb.value;
         if (b.size() != 4) throw xlerror("rgb color is invalid");

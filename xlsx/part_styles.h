@@ -143,6 +143,8 @@ public:
     styles::c_CT_Border* borderAt(std::uint32_t id) const noexcept;
 
 private:
+    // The colour an rgb or indexed element names, in the colour mode.
+    int namedColorValue(const styles::c_CT_Color& color) const;
     void wrapRecords();
     void ensureBaseRecords();
     // The fill and border records that new formats share: an empty one of
