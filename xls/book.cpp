@@ -45,10 +45,37 @@ void BookImplT::initDefaultStyles()
         if (row.align >= 0) f->align = (f->align & ~0xFFu) | static_cast<std::uint32_t>(row.align);
         if (row.used >= 0)
             f->align = (f->align & 0x00FFFFFFu) | (static_cast<std::uint32_t>(row.used) << 24);
+        f->place = formats_.size();
         formats_.push_back(std::move(f));
     }
+    // The currency and accounting formats are built in, but their text
+    // depends on the locale, so the applications write them in every file
+    // and readers take a cell of such an id as General without its record.
+    // A new book writes the en-US texts in the order the applications do.
+    struct NumFormatRow { std::uint16_t id; const char16_t* text; };
+    static const NumFormatRow kNumFormats[8] = {
+        {5, u"\"$\"#,##0_);\\(\"$\"#,##0\\)"},
+        {6, u"\"$\"#,##0_);[Red]\\(\"$\"#,##0\\)"},
+        {7, u"\"$\"#,##0.00_);\\(\"$\"#,##0.00\\)"},
+        {8, u"\"$\"#,##0.00_);[Red]\\(\"$\"#,##0.00\\)"},
+        {42, u"_(\"$\"* #,##0_);_(\"$\"* \\(#,##0\\);_(\"$\"* \"-\"_);_(@_)"},
+        {41, u"_(* #,##0_);_(* \\(#,##0\\);_(* \"-\"_);_(@_)"},
+        {44, u"_(\"$\"* #,##0.00_);_(\"$\"* \\(#,##0.00\\);_(\"$\"* \"-\"??_);_(@_)"},
+        {43, u"_(* #,##0.00_);_(* \\(#,##0.00\\);_(* \"-\"??_);_(@_)"},
+    };
+    numFormats_.clear();
+    for (const NumFormatRow& row : kNumFormats) {
+        Format f;
+        f.pool = pool_.get();
+        f.ifmt = row.id;
+        f.text.assign(row.text, *pool_);
+        numFormats_.push_back(std::move(f));
+    }
     fonts_.clear();
-    for (int i = 0; i < 5; ++i) fonts_.push_back(std::make_unique<FontImplT>(*this));
+    for (int i = 0; i < 5; ++i) {
+        fonts_.push_back(std::make_unique<FontImplT>(*this));
+        fonts_.back()->place = fonts_.size() - 1;
+    }
 
     struct StyleRow { std::uint16_t ixfe; std::uint8_t id; };
     static const StyleRow kStyles[6] = {{0x8010, 4}, {0x8011, 7}, {0x8000, 0}, {0x8012, 5}, {0x8013, 3}, {0x8014, 6}};

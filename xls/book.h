@@ -158,6 +158,21 @@ private:
     // The index of the sheets' names, made when it is not.
     SheetNameIndex<SheetImplT>& sheetsByName();
     int addPictureBytes(const std::uint8_t* data, std::size_t size);
+    // The palette index of an RGB colour of another book: the nearest entry
+    // of the palette, or `automatic` for -1 (a colour left automatic).
+    int paletteColor(int rgb, int automatic) const;
+    // A new font of this book with the properties of `from`, not yet in the
+    // list; takeFont puts it there once room for it was reserved.
+    std::unique_ptr<FontImplT> copiedFont(IFontT& from);
+    void takeFont(std::unique_ptr<FontImplT> font) noexcept;
+    // The number format id that a copy of `from` takes in this book; when
+    // the text needs a new custom format of this book, `made` holds it and
+    // `isNew` is true, and the caller adds it to the list.
+    int copiedNumFormat(IFormatT& from, Format& made, bool& isNew);
+    // The id of the custom number format of that text: one of the book's,
+    // or a new one made in `made` with `isNew` true. Throws "string is too
+    // long" and "maximum number of custom formats is exceeded".
+    int customNumFormatFor(u16view text, Format& made, bool& isNew);
     bool loadBytes(BulkBytes file);
     // Reads a whole file into a new book and, only when that succeeded,
     // takes its content: a failed load leaves this book as it was.

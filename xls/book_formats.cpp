@@ -44,28 +44,69 @@ IFontT* BookImplT::font(int index)
     });
 }
 
+namespace {
+
+// The font colour, border colour and pattern colours that a format leaves
+// automatic.
+constexpr int kAutomaticFontColor = 0x7FFF;
+constexpr int kAutomaticBorderColor = 64;
+constexpr int kAutomaticPatternForeground = 64;
+constexpr int kAutomaticPatternBackground = 65;
+
+// Makes room for one more item, growing the list as a push would (by half
+// again or more), so that the push after it cannot fail and a run of them
+// costs what the pushes cost.
+template <class T>
+void roomForOne(std::vector<T>& list)
+{
+    if (list.size() < list.capacity()) return;
+    list.reserve(list.size() + std::max<std::size_t>(8, list.size() / 2));
+}
+
+}  // namespace
+
+int BookImplT::paletteColor(int rgb, int automatic) const
+{
+    return rgb < 0 ? automatic : palette_.nearestIndex(rgb);
+}
+
+std::unique_ptr<FontImplT> BookImplT::copiedFont(IFontT& from)
+{
+    // A font of a .xlsx book hands its colour over as an RGB value, which
+    // takes the nearest entry of this book's palette; another source's is a
+    // palette index already.
+    auto* rgbSource = dynamic_cast<ColorModeSource*>(&from);
+    const ResolvedColorScope resolved(rgbSource);
+    auto f = std::make_unique<FontImplT>(*this);
+    f->setSize(from.size());
+    f->setItalic(from.italic());
+    f->setStrikeOut(from.strikeOut());
+    const int color = from.color();
+    f->setColor(rgbSource ? paletteColor(color, kAutomaticFontColor) : color);
+    f->setBold(from.bold());
+    f->setScript(from.script());
+    f->setUnderline(from.underline());
+    if (const char16_t* name = from.name()) {
+        const u16string copy(name);
+        if (copy.size() > 0xFF) throw xlerror("string is too long");
+        f->faceName.assign(copy, *pool_);
+    }
+    return f;
+}
+
+void BookImplT::takeFont(std::unique_ptr<FontImplT> font) noexcept
+{
+    // The room was reserved before: the push cannot fail.
+    font->place = fonts_.size();
+    fonts_.push_back(std::move(font));
+}
+
 IFontT* BookImplT::addFont(IFontT* initFont)
 {
     return guard(message_, static_cast<IFontT*>(nullptr), [&]() -> IFontT* {
-        auto f = std::make_unique<FontImplT>(*this);
-        if (initFont) {
-            // A font of a .xlsx book hands its colour over as a palette index.
-            const ColorModeScope palette(dynamic_cast<ColorModeSource*>(initFont), false);
-            f->setSize(initFont->size());
-            f->setItalic(initFont->italic());
-            f->setStrikeOut(initFont->strikeOut());
-            f->setColor(initFont->color());
-            f->setBold(initFont->bold());
-            f->setScript(initFont->script());
-            f->setUnderline(initFont->underline());
-            const char16_t* name = initFont->name();
-            if (name) {
-                const u16string copy(name);
-                if (copy.size() > 0xFF) throw xlerror("string is too long");
-                f->faceName.assign(copy, *pool_);
-            }
-        }
-        fonts_.push_back(std::move(f));
+        std::unique_ptr<FontImplT> f = initFont ? copiedFont(*initFont) : std::make_unique<FontImplT>(*this);
+        roomForOne(fonts_);
+        takeFont(std::move(f));
         message_ = "ok";
         return fonts_.back().get();
     });
@@ -75,29 +116,23 @@ IFormatT* BookImplT::addFormat(IFormatT* initFormat)
 {
     return guard(message_, static_cast<IFormatT*>(nullptr), [&]() -> IFormatT* {
         if (formats_.size() >= kMaxCellFormats) throw xlerror("too many formats");
+        // Everything that may fail is made aside first; the book takes the
+        // font, the number format and the format only when all of them are
+        // whole, so that a failure leaves the book as it was.
         auto f = std::make_unique<FormatImplT>(*this);
         f->protection = 0x0001;  // a locked cell XF with parent style 0
+        std::unique_ptr<FontImplT> font;
+        Format numFormat;
+        bool newNumFormat = false;
         if (initFormat) {
-            const ColorModeScope palette(dynamic_cast<ColorModeSource*>(initFormat), false);
-            if (IFontT* srcFont = initFormat->font()) {
-                IFontT* copy = addFont(srcFont);
-                if (!copy) throw xlerror(message_);
-                f->setFont(copy);
-            }
-            int numFmt = initFormat->numFormat();
-            if (numFmt > 163) {
-                // A custom format is registered here by its text.
-                auto* src = dynamic_cast<NumFormatTextSource*>(initFormat);
-                const char16_t* text = src ? src->customNumFormatText() : nullptr;
-                if (text) {
-                    const u16string copy(text);
-                    numFmt = addCustomNumFormat(copy.c_str());
-                    if (numFmt == 0) throw xlerror(message_);
-                } else {
-                    numFmt = 0;
-                }
-            }
-            f->setNumFormat(numFmt);
+            if (IFontT* srcFont = initFormat->font()) font = copiedFont(*srcFont);
+            f->numFmt = static_cast<std::uint16_t>(copiedNumFormat(*initFormat, numFormat, newNumFormat));
+            // A format of a .xlsx book hands its colours over as RGB values,
+            // which take the nearest entries of this book's palette; another
+            // source's are palette indexes already.
+            auto* rgbSource = dynamic_cast<ColorModeSource*>(initFormat);
+            const ResolvedColorScope resolved(rgbSource);
+            auto color = [&](int value, int automatic) { return rgbSource ? paletteColor(value, automatic) : value; };
             f->setHorizontalAlignment(initFormat->horizontalAlignment());
             f->setVerticalAlignment(initFormat->verticalAlignment());
             f->setWrapText(initFormat->wrapText());
@@ -108,23 +143,71 @@ IFormatT* BookImplT::addFormat(IFormatT* initFormat)
             f->setBorderRight(initFormat->borderRight());
             f->setBorderTop(initFormat->borderTop());
             f->setBorderBottom(initFormat->borderBottom());
-            f->setBorderLeftColor(initFormat->borderLeftColor());
-            f->setBorderRightColor(initFormat->borderRightColor());
-            f->setBorderTopColor(initFormat->borderTopColor());
-            f->setBorderBottomColor(initFormat->borderBottomColor());
+            f->setBorderLeftColor(color(initFormat->borderLeftColor(), kAutomaticBorderColor));
+            f->setBorderRightColor(color(initFormat->borderRightColor(), kAutomaticBorderColor));
+            f->setBorderTopColor(color(initFormat->borderTopColor(), kAutomaticBorderColor));
+            f->setBorderBottomColor(color(initFormat->borderBottomColor(), kAutomaticBorderColor));
             f->setBorderDiagonal(initFormat->borderDiagonal());
             f->setBorderDiagonalStyle(initFormat->borderDiagonalStyle());
-            f->setBorderDiagonalColor(initFormat->borderDiagonalColor());
+            f->setBorderDiagonalColor(color(initFormat->borderDiagonalColor(), kAutomaticBorderColor));
             f->setFillPattern(initFormat->fillPattern());
-            f->setPatternForegroundColor(initFormat->patternForegroundColor());
-            f->setPatternBackgroundColor(initFormat->patternBackgroundColor());
+            f->setPatternForegroundColor(color(initFormat->patternForegroundColor(), kAutomaticPatternForeground));
+            f->setPatternBackgroundColor(color(initFormat->patternBackgroundColor(), kAutomaticPatternBackground));
             f->setLocked(initFormat->locked());
             f->setHidden(initFormat->hidden());
         }
+        roomForOne(fonts_);
+        roomForOne(numFormats_);
+        roomForOne(formats_);
+        // Nothing below allocates.
+        if (font) {
+            const std::size_t p = fonts_.size();
+            f->fontIndex = static_cast<std::uint16_t>(p < 4 ? p : p + 1);
+            takeFont(std::move(font));
+        }
+        if (newNumFormat) numFormats_.push_back(std::move(numFormat));
+        f->place = formats_.size();
         formats_.push_back(std::move(f));
         message_ = "ok";
         return formats_.back().get();
     });
+}
+
+int BookImplT::copiedNumFormat(IFormatT& from, Format& made, bool& isNew)
+{
+    isNew = false;
+    const int id = from.numFormat();
+    // A format of this book keeps its id.
+    auto* own = dynamic_cast<FormatImplT*>(&from);
+    if (own && &own->book() == this) return id;
+    // A number format that the source book defines travels by its text,
+    // whatever its id: an equal one of this book is taken, else a new id.
+    // Only a built-in one travels as its id.
+    auto* source = dynamic_cast<NumFormatTextSource*>(&from);
+    u16string text;
+    if (source && source->customNumFormatText(text)) return customNumFormatFor(text, made, isNew);
+    return id >= kFirstCustomFormat ? 0 : id;
+}
+
+int BookImplT::customNumFormatFor(u16view text, Format& made, bool& isNew)
+{
+    // The format keeps the text in one record: longer texts are refused.
+    if (text.size() > 255) throw xlerror("string is too long");
+    std::vector<bool> taken(kLastCustomFormat + 1, false);
+    for (const Format& f : numFormats_) {
+        if (f.text.text ? f.text.view() == text : text.empty()) return static_cast<int>(f.ifmt);
+        if (f.ifmt <= kLastCustomFormat) taken[f.ifmt] = true;
+    }
+    for (int id = kFirstCustomFormat; id <= kLastCustomFormat; ++id) {
+        if (!taken[static_cast<std::size_t>(id)]) {
+            made.ifmt = static_cast<std::uint16_t>(id);
+            const u16string copy(text);
+            made.text.assign(copy.c_str(), *pool_);
+            isNew = true;
+            return id;
+        }
+    }
+    throw xlerror("maximum number of custom formats is exceeded");
 }
 
 // ---- number formats -------------------------------------------------------
@@ -132,25 +215,11 @@ IFormatT* BookImplT::addFormat(IFormatT* initFormat)
 int BookImplT::addCustomNumFormat(const char16_t* customNumFormat)
 {
     return guard(message_, 0, [&] {
-        const u16view text = u16(customNumFormat);
-        // The format keeps the text in one record: longer texts are refused.
-        if (text.size() > 255) throw xlerror("string is too long");
-        std::vector<bool> taken(kLastCustomFormat + 1, false);
-        for (const Format& f : numFormats_) {
-            if (f.text.text ? f.text.view() == text : text.empty()) return static_cast<int>(f.ifmt);
-            if (f.ifmt <= kLastCustomFormat) taken[f.ifmt] = true;
-        }
-        for (int id = kFirstCustomFormat; id <= kLastCustomFormat; ++id) {
-            if (!taken[static_cast<std::size_t>(id)]) {
-                Format f;
-                f.ifmt = static_cast<std::uint16_t>(id);
-                const u16string copy(text);
-                f.text.assign(copy.c_str(), *pool_);
-                numFormats_.push_back(std::move(f));
-                return id;
-            }
-        }
-        throw xlerror("maximum number of custom formats is exceeded");
+        Format made;
+        bool isNew = false;
+        const int id = customNumFormatFor(u16(customNumFormat), made, isNew);
+        if (isNew) numFormats_.push_back(std::move(made));
+        return id;
     });
 }
 

@@ -160,6 +160,7 @@ void BookImplT::readStream(BiffInput& in)
         case 0x0031: {
             auto f = std::make_unique<FontImplT>(*this);
             f->read(rec, bof_.version);
+            f->place = fonts_.size();
             fonts_.push_back(std::move(f));
             break;
         }
@@ -195,6 +196,7 @@ void BookImplT::readStream(BiffInput& in)
                               " XF records, a book holds at most " + std::to_string(kMaxCellFormats));
             auto f = std::make_unique<FormatImplT>(*this);
             f->read(rec, bof_.version);
+            f->place = formats_.size();
             formats_.push_back(std::move(f));
             break;
         }

@@ -45,6 +45,11 @@ public:
 
     u16string nameString() const { return u16string(faceName.view()); }
 
+    // The font's place in its book's list, which the book sets as it takes
+    // the font, so that a font is found without a search.
+    std::size_t place = 0;
+    BookImplT& book() const noexcept { return *book_; }
+
     // FONT record: 14 bytes and a name that ends the record (or none),
     // else "Font size is incorrect". Versions below 0x0501 store the name
     // without its option byte.

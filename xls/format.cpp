@@ -26,14 +26,16 @@ IFontT* FormatImplT::font()
 
 bool FormatImplT::setFont(IFontT* f)
 {
+    // A font of this book knows its place; any other is not found.
     std::string& message = book_->message();
     auto& fonts = book_->fonts();
-    for (std::size_t p = 0; p < fonts.size(); ++p) {
-        if (fonts[p].get() == f) {
-            fontIndex = static_cast<std::uint16_t>(p < 4 ? p : p + 1);
-            message = "ok";
-            return true;
-        }
+    const auto* font = dynamic_cast<const FontImplT*>(f);
+    if (font && &font->book() == book_ && font->place < fonts.size() && fonts[font->place].get() == font &&
+        font->place < 0xFFFF) {
+        const std::size_t p = font->place;
+        fontIndex = static_cast<std::uint16_t>(p < 4 ? p : p + 1);
+        message = "ok";
+        return true;
     }
     message = "specified font not found";
     return false;
@@ -75,6 +77,17 @@ void FormatImplT::setNumFormat(int numFormat)
         checkNumFormatId(numFormat, held);
         numFmt = static_cast<std::uint16_t>(numFormat);
     });
+}
+
+bool FormatImplT::customNumFormatText(u16string& text)
+{
+    for (const Format& f : book_->numFormats()) {
+        if (f.ifmt != numFmt) continue;
+        if (!f.text.text) return false;
+        text.assign(f.text.view());
+        return true;
+    }
+    return false;
 }
 
 const char16_t* FormatImplT::customNumFormatString()

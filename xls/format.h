@@ -74,7 +74,7 @@ public:
 
     // The text of a custom number format (id above 163), else null.
     const char16_t* customNumFormatString();
-    const char16_t* customNumFormatText() override { return customNumFormatString(); }
+    bool customNumFormatText(u16string& text) override;
 
     // XF record: a shorter record is accepted at any field boundary (the
     // fields not read keep their values); the BIFF5 layout is read when the
@@ -84,6 +84,10 @@ public:
 
     BookImplT& book() const noexcept { return *book_; }
     void rebind(BookImplT& book) noexcept { book_ = &book; }
+
+    // The format's place in its book's list, which the book sets as it
+    // takes the format, so that a format is found without a search.
+    std::size_t place = 0;
 
     // The XF data, little-endian fields in record order.
     std::uint16_t fontIndex = 0;

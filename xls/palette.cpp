@@ -49,6 +49,23 @@ int Palette::allocColor(int red, int green, int blue)
     throw xlerror("no free color index, limit is reached for xls format");
 }
 
+int Palette::nearestIndex(int rgb) const noexcept
+{
+    const int red = (rgb >> 16) & 255, green = (rgb >> 8) & 255, blue = rgb & 255;
+    std::size_t best = 0;
+    long long bestDistance = -1;
+    for (std::size_t i = 0; i < entries_.size() && i < kEntries; ++i) {
+        const PaletteEntry& e = entries_[i];
+        const long long dr = e.red - red, dg = e.green - green, db = e.blue - blue;
+        const long long distance = dr * dr + dg * dg + db * db;
+        if (bestDistance < 0 || distance < bestDistance) {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    return kFirstIndex + static_cast<int>(best);
+}
+
 void Palette::unpackColor(int index, int* red, int* green, int* blue) const
 {
     const long long pos = static_cast<long long>(index) - kFirstIndex;

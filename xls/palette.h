@@ -28,6 +28,9 @@ public:
     // The palette index of the colour; throws "no free color index, limit is
     // reached for xls format" when all 56 entries are handed out.
     int allocColor(int red, int green, int blue);
+    // The index of the entry nearest to a colour given as 0xRRGGBB (the
+    // first of equally near ones); no entry is changed.
+    int nearestIndex(int rgb) const noexcept;
     // Throws "invalid vector<T> subscript" for an index outside the entries.
     void unpackColor(int index, int* red, int* green, int* blue) const;
 

@@ -117,11 +117,11 @@ IFormatT* SheetImplT::formatAt(std::uint16_t xf) const
 
 int SheetImplT::formatIndex(const IFormatT* format) const
 {
-    if (!format) return -1;
+    // A format of this book knows its place; any other is not found.
+    const auto* f = dynamic_cast<const FormatImplT*>(format);
+    if (!f || &f->book() != book_) return -1;
     auto& formats = book_->formats();
-    for (std::size_t i = formats.size(); i-- > 0;)
-        if (static_cast<const IFormatT*>(formats[i].get()) == format) return static_cast<int>(i);
-    return -1;
+    return f->place < formats.size() && formats[f->place].get() == f ? static_cast<int>(f->place) : -1;
 }
 
 std::uint16_t SheetImplT::xfForWrite(std::uint32_t slot, IFormatT* format, const char* notFound) const

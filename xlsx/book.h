@@ -13,6 +13,7 @@
 #include "ooxml/sml-workbook.h"
 #include "package.h"
 #include "part.h"
+#include "part_styles.h"
 #include "platform/locale.h"
 #include "shared/sheet_name_index.h"
 
@@ -25,7 +26,7 @@ namespace celvo {
 class ZipReader;
 class ZipWriter;
 
-class XMLBookImplT final : public XmlFile<workbook::c_workbook>, public IBookT {
+class XMLBookImplT final : public XmlFile<workbook::c_workbook>, public IBookT, private ThemeSource {
 public:
     XMLBookImplT();
     ~XMLBookImplT() override;
@@ -154,6 +155,11 @@ public:
     void ensureActiveSheetVisible();
 
 private:
+    // The colours of the theme part the workbook names (a failed
+    // allocation throws).
+    bool themeColors(std::array<int, 12>& colors) override;
+    // Gives a new format of the book the properties of `from`.
+    void copyInto(Styles& st, XMLFormatImplT& f, IFormatT& from);
     ISheetT* insertSheetImpl(int index, const char16_t* name, ISheetT* initSheet);
     void deleteSheetImpl(int index);
     // Makes the sheet at a place the active one. It needs no memory once

@@ -6,6 +6,8 @@
 #include "font.h"
 #include "format.h"
 #include "package_types.h"
+#include "part_names.h"
+#include "part_relationships.h"
 #include "part_styles.h"
 #include "shared/dates.h"
 
@@ -15,11 +17,79 @@ Styles& XMLBookImplT::styles()
 {
     if (pkg_.styles) {
         pkg_.styles->setMessage(&message_);
+        pkg_.styles->setThemeSource(this);
         return *pkg_.styles;
     }
     pkg_.styles = pkg_.parts.findAs<Styles>(addWorkbookPart(u"styles", packagetype::kStyles, std::make_unique<Styles>()));
     pkg_.styles->setMessage(&message_);
+    pkg_.styles->setThemeSource(this);
     return *pkg_.styles;
+}
+
+namespace {
+
+// The colour of a scheme entry of a theme part: the value of its srgbClr,
+// or the last colour of its sysClr; -1 when the text tells none.
+int schemeColor(const std::string& xml, const char* name)
+{
+    const std::size_t scheme = xml.find("clrScheme");
+    if (scheme == std::string::npos) return -1;
+    const std::string open = std::string(name) + ">";
+    std::size_t at = scheme;
+    while ((at = xml.find(open, at)) != std::string::npos) {
+        // An opening tag: "<dk1>" or "<a:dk1>", not "</a:dk1>".
+        const std::size_t tag = xml.rfind('<', at);
+        if (tag != std::string::npos && xml.compare(tag, 2, "</") != 0 &&
+            xml.find_first_of(" />", tag + 1) >= at)
+            break;
+        at += open.size();
+    }
+    if (at == std::string::npos) return -1;
+    const std::size_t end = xml.find(open, at + open.size());
+    auto valueOf = [&](const char* attribute) -> int {
+        const std::size_t v = xml.find(attribute, at);
+        if (v == std::string::npos || (end != std::string::npos && v > end)) return -1;
+        const std::size_t start = v + std::char_traits<char>::length(attribute);
+        if (start + 6 > xml.size()) return -1;
+        int rgb = 0;
+        for (std::size_t i = start; i < start + 6; ++i) {
+            const char c = xml[i];
+            const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                            : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+            if (digit < 0) return -1;
+            rgb = rgb * 16 + digit;
+        }
+        return rgb;
+    };
+    const std::size_t srgb = xml.find("srgbClr", at);
+    const std::size_t sys = xml.find("sysClr", at);
+    if (srgb != std::string::npos && (sys == std::string::npos || srgb < sys)) return valueOf("val=\"");
+    return valueOf("lastClr=\"");
+}
+
+}  // namespace
+
+bool XMLBookImplT::themeColors(std::array<int, 12>& colors)
+{
+    if (!pkg_.workbookRels) return false;
+    const u16string target = pkg_.workbookRels->firstTargetOfType(u"theme");
+    if (target.empty()) return false;
+    const auto* part = dynamic_cast<const BinaryFile*>(pkg_.parts.find(resolveTarget(pkg_.workbookPart, target)));
+    if (!part) return false;
+    // The colour scheme opens the theme's elements: the first bytes hold
+    // it, read without unpacking the part, which is then saved as it was
+    // stored.
+    const std::vector<std::uint8_t> bytes = part->prefix(std::size_t{1} << 16);
+    const std::string xml(bytes.begin(), bytes.end());
+    // Theme colour indexes name light 1 and dark 1 first, the scheme lists
+    // dark 1 first.
+    static const char* const kNames[12] = {"lt1", "dk1", "lt2", "dk2", "accent1", "accent2",
+                                           "accent3", "accent4", "accent5", "accent6", "hlink", "folHlink"};
+    for (std::size_t i = 0; i < 12; ++i) {
+        colors[i] = schemeColor(xml, kNames[i]);
+        if (colors[i] < 0) return false;
+    }
+    return true;
 }
 
 IFormatT* XMLBookImplT::formatAt(std::uint32_t index)
@@ -29,6 +99,7 @@ IFormatT* XMLBookImplT::formatAt(std::uint32_t index)
     if (index == 0) return styles().defaultFormat();
     if (!pkg_.styles) return nullptr;
     pkg_.styles->setMessage(&message_);
+    pkg_.styles->setThemeSource(this);
     return pkg_.styles->formatOrNull(index);
 }
 
@@ -148,33 +219,49 @@ IFormatT* XMLBookImplT::addFormat(IFormatT* initFormat)
 {
     return guard(message_, static_cast<IFormatT*>(nullptr), [&]() -> IFormatT* {
         Styles& st = styles();
-        XMLFormatImplT* f = st.addFormat();
-        if (initFormat) {
-            auto* xml = dynamic_cast<XMLFormatImplT*>(initFormat);
-            if (IFontT* srcFont = initFormat->font()) {
-                // A font of this book is shared; another book's is copied.
-                if (st.fontIndex(srcFont) >= 0) {
-                    f->setFont(srcFont);
-                } else {
-                    XMLFontImplT* copy = st.addFont();
-                    copyFont(*copy, *srcFont);
-                    f->setFont(copy);
-                }
-            }
-            int numFmt = initFormat->numFormat();
-            if (numFmt >= 164 && !(xml && &xml->owner() == &st)) {
-                // A custom format of another book, of either file format,
-                // is registered here by its text.
-                auto* source = dynamic_cast<NumFormatTextSource*>(initFormat);
-                const char16_t* text = source ? source->customNumFormatText() : nullptr;
-                numFmt = text ? st.addCustomNumFormat(u16string(text)) : 0;
-            }
-            f->setNumFormat(numFmt);
-            copyFormat(*f, *initFormat);
+        // The records the format rests on are made before the mark, which a
+        // failure partway cuts the stylesheet back to.
+        st.defaultFormat();
+        const Styles::Mark mark = st.mark();
+        try {
+            XMLFormatImplT* f = st.addFormat();
+            if (initFormat) copyInto(st, *f, *initFormat);
+            message_ = "ok";
+            return f;
+        } catch (...) {
+            st.rollback(mark);
+            throw;
         }
-        message_ = "ok";
-        return f;
     });
+}
+
+void XMLBookImplT::copyInto(Styles& st, XMLFormatImplT& f, IFormatT& from)
+{
+    auto* xml = dynamic_cast<XMLFormatImplT*>(&from);
+    const bool sameBook = xml && &xml->owner() == &st;
+    if (IFontT* srcFont = from.font()) {
+        // A font of this book is shared; another book's is copied.
+        if (st.fontIndex(srcFont) >= 0) {
+            f.setFont(srcFont);
+        } else {
+            XMLFontImplT* copy = st.addFont();
+            copyFont(*copy, *srcFont);
+            f.setFont(copy);
+        }
+    }
+    int numFmt = from.numFormat();
+    if (!sameBook) {
+        // A number format that the other book defines, of either file
+        // format, travels by its text whatever its id: an equal one of this
+        // book is taken, else a new id. Only a built-in one travels as its
+        // id.
+        auto* source = dynamic_cast<NumFormatTextSource*>(&from);
+        u16string text;
+        if (source && source->customNumFormatText(text)) numFmt = st.addCustomNumFormat(text);
+        else if (numFmt >= 164) numFmt = 0;
+    }
+    f.record().set_numFmtId(static_cast<unsigned>(numFmt));
+    copyFormat(f, from);
 }
 
 int XMLBookImplT::addCustomNumFormat(const char16_t* customNumFormat)

@@ -74,6 +74,7 @@ void XMLFontImplT::setBold(bool bold) { setFlag(kBold, bold); }
 int XMLFontImplT::color()
 {
     if (nimb::c_choice* item = first(kColor)) return styles_.colorValue(*static_cast<styles::c_CT_Color*>(item->object()));
+    if (styles_.resolvedColors()) return -1;  // automatic
     return styles_.rgbMode() ? 0 : 8;
 }
 
@@ -160,5 +161,6 @@ bool XMLFontImplT::setName(const char16_t* name)
 }
 
 bool XMLFontImplT::exchangeRgbMode(bool on) { return styles_.exchangeRgbMode(on); }
+bool XMLFontImplT::exchangeResolvedColors(bool on) { return styles_.exchangeResolvedColors(on); }
 
 }  // namespace celvo

@@ -33,6 +33,7 @@ public:
     bool setName(const char16_t* name) override;
 
     bool exchangeRgbMode(bool on) override;
+    bool exchangeResolvedColors(bool on) override;
     Styles& owner() noexcept { return styles_; }
     styles::c_CT_Font& record() noexcept { return font_; }
 

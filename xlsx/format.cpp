@@ -331,12 +331,9 @@ bool XMLFormatImplT::hidden()
 }
 void XMLFormatImplT::setHidden(bool hidden) { xf_.get_protection()->set_hidden(hidden); }
 
-const char16_t* XMLFormatImplT::customNumFormatText()
-{
-    const int id = numFormat();
-    return id < 164 ? nullptr : styles_.customNumFormat(id);
-}
+bool XMLFormatImplT::customNumFormatText(u16string& text) { return styles_.numFormatText(numFormat(), text); }
 
 bool XMLFormatImplT::exchangeRgbMode(bool on) { return styles_.exchangeRgbMode(on); }
+bool XMLFormatImplT::exchangeResolvedColors(bool on) { return styles_.exchangeResolvedColors(on); }
 
 }  // namespace celvo

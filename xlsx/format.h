@@ -70,8 +70,9 @@ public:
     void setHidden(bool hidden) override;
 
     // The text of the format's custom number format; null for a built-in id.
-    const char16_t* customNumFormatText() override;
+    bool customNumFormatText(u16string& text) override;
     bool exchangeRgbMode(bool on) override;
+    bool exchangeResolvedColors(bool on) override;
     Styles& owner() noexcept { return styles_; }
     styles::c_CT_Xf& record() noexcept { return xf_; }
 

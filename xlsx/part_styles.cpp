@@ -304,6 +304,54 @@ XMLFontImplT* Styles::addFont()
     return fonts_.back().get();
 }
 
+Styles::Mark Styles::mark() const noexcept
+{
+    Mark m;
+    m.formats = formats_.size();
+    m.fonts = fonts_.size();
+    m.fills = root_.fills.peek() ? root_.fills.peek()->fill.size() : 0;
+    m.borders = root_.borders.peek() ? root_.borders.peek()->border.size() : 0;
+    m.hadNumFmts = root_.numFmts.has();
+    m.numFmts = m.hadNumFmts ? root_.numFmts.peek()->numFmt.size() : 0;
+    m.emptyFill = emptyFill_;
+    m.emptyBorder = emptyBorder_;
+    return m;
+}
+
+void Styles::rollback(const Mark& m) noexcept
+{
+    while (formats_.size() > m.formats) {
+        formatPlaces_.erase(formats_.back().get());
+        formats_.pop_back();
+        auto* xfs = root_.cellXfs.peek();
+        xfs->xf.erase(xfs->xf.size() - 1);
+        xfs->set_count(static_cast<unsigned>(xfs->xf.size()));
+    }
+    while (fonts_.size() > m.fonts) {
+        fontPlaces_.erase(fonts_.back().get());
+        fonts_.pop_back();
+        auto* fonts = root_.fonts.peek();
+        fonts->font.erase(fonts->font.size() - 1);
+        fonts->set_count(static_cast<unsigned>(fonts->font.size()));
+    }
+    if (auto* fills = root_.fills.peek()) {
+        while (fills->fill.size() > m.fills) fills->fill.erase(fills->fill.size() - 1);
+        fills->set_count(static_cast<unsigned>(fills->fill.size()));
+    }
+    if (auto* borders = root_.borders.peek()) {
+        while (borders->border.size() > m.borders) borders->border.erase(borders->border.size() - 1);
+        borders->set_count(static_cast<unsigned>(borders->border.size()));
+    }
+    if (!m.hadNumFmts) {
+        root_.numFmts.reset();
+    } else if (auto* numFmts = root_.numFmts.peek()) {
+        while (numFmts->numFmt.size() > m.numFmts) numFmts->numFmt.erase(numFmts->numFmt.size() - 1);
+        numFmts->set_count(static_cast<unsigned>(numFmts->numFmt.size()));
+    }
+    emptyFill_ = m.emptyFill;
+    emptyBorder_ = m.emptyBorder;
+}
+
 const char16_t* Styles::customNumFormat(int id)
 {
     const auto* numFmts = root_.numFmts.peek();
@@ -316,6 +364,20 @@ const char16_t* Styles::customNumFormat(int id)
         }
     }
     return nullptr;
+}
+
+bool Styles::numFormatText(int id, u16string& text) const
+{
+    const auto* numFmts = root_.numFmts.peek();
+    if (!numFmts || id < 0) return false;
+    for (std::size_t i = 0; i < numFmts->numFmt.size(); ++i) {
+        const auto* f = numFmts->numFmt.at(i);
+        if (f->numFmtId.present && f->numFmtId.value == static_cast<unsigned>(id)) {
+            text = f->formatCode.value;
+            return true;
+        }
+    }
+    return false;
 }
 
 int Styles::addCustomNumFormat(u16view text)
@@ -399,7 +461,69 @@ void Styles::makeColor(int value, styles::c_CT_Color& color) const
     }
 }
 
+namespace {
+
+// A colour made lighter (tint above 0) or darker (below 0) by the share of
+// the tint, in hue, lightness and saturation as the applications do.
+int tinted(int rgb, double tint)
+{
+    if (!(tint != 0) || !std::isfinite(tint)) return rgb;
+    tint = std::max(-1.0, std::min(1.0, tint));
+    const double r = ((rgb >> 16) & 255) / 255.0, g = ((rgb >> 8) & 255) / 255.0, b = (rgb & 255) / 255.0;
+    const double hi = std::max(r, std::max(g, b)), lo = std::min(r, std::min(g, b));
+    double h = 0, s = 0, l = (hi + lo) / 2;
+    if (hi != lo) {
+        const double d = hi - lo;
+        s = l > 0.5 ? d / (2 - hi - lo) : d / (hi + lo);
+        if (hi == r) h = (g - b) / d + (g < b ? 6 : 0);
+        else if (hi == g) h = (b - r) / d + 2;
+        else h = (r - g) / d + 4;
+        h /= 6;
+    }
+    l = tint < 0 ? l * (1 + tint) : l * (1 - tint) + tint;
+    auto channel = [](double p, double q, double t) {
+        if (t < 0) t += 1;
+        if (t > 1) t -= 1;
+        if (t < 1.0 / 6) return p + (q - p) * 6 * t;
+        if (t < 0.5) return q;
+        if (t < 2.0 / 3) return p + (q - p) * (2.0 / 3 - t) * 6;
+        return p;
+    };
+    double nr = l, ng = l, nb = l;
+    if (s != 0) {
+        const double q = l < 0.5 ? l * (1 + s) : l + s - l * s;
+        const double p = 2 * l - q;
+        nr = channel(p, q, h + 1.0 / 3);
+        ng = channel(p, q, h);
+        nb = channel(p, q, h - 1.0 / 3);
+    }
+    auto byte = [](double v) { return static_cast<int>(std::lround(std::max(0.0, std::min(1.0, v)) * 255)); };
+    return (byte(nr) << 16) | (byte(ng) << 8) | byte(nb);
+}
+
+}  // namespace
+
+int Styles::resolvedColor(const styles::c_CT_Color& color) const
+{
+    if (color.auto_.present && color.auto_.value) return -1;
+    int rgb = -1;
+    if (color.theme.present) {
+        if (themeRead_ == 0) themeRead_ = themeSource_ && themeSource_->themeColors(theme_) ? 1 : -1;
+        if (themeRead_ < 0 || color.theme.value >= theme_.size()) return -1;
+        rgb = theme_[color.theme.value];
+    } else if (color.rgb.present || color.indexed.present) {
+        rgb = namedColorValue(color);
+    }
+    if (rgb < 0) return -1;
+    return color.tint.present ? tinted(rgb, color.tint.value) : rgb;
+}
+
 int Styles::colorValue(const styles::c_CT_Color& color) const
+{
+    return resolved_ && rgbMode_ ? resolvedColor(color) : namedColorValue(color);
+}
+
+int Styles::namedColorValue(const styles::c_CT_Color& color) const
 {
     if (color.rgb.present) {
         // Four bytes are alpha, red, green and blue; three, as some writers

@@ -6,6 +6,7 @@
 // with the conversions between interface colours and colour elements.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -21,6 +22,18 @@ namespace celvo {
 
 class IFontT;
 class IFormatT;
+
+// What gives the styles the colours of the book's theme: the twelve
+// colours as 0xRRGGBB in the order of theme colour indexes (light 1, dark 1,
+// light 2, dark 2, accents 1 to 6, hyperlink, followed hyperlink).
+class ThemeSource {
+public:
+    // False when the book has no theme that tells them.
+    virtual bool themeColors(std::array<int, 12>& colors) = 0;
+
+protected:
+    ~ThemeSource() = default;
+};
 class XMLFontImplT;
 class XMLFormatImplT;
 
@@ -61,10 +74,24 @@ public:
 
     // The text of custom number format `id`; null when there is none.
     const char16_t* customNumFormat(int id);
+    // Puts the text that the stylesheet defines for number format `id`
+    // (whatever the id) in `text`; false when it defines none.
+    bool numFormatText(int id, u16string& text) const;
     // The id of a custom number format of that text, registered from 166
     // when the book has none; throws "maximum number of custom formats is
     // exceeded".
     int addCustomNumFormat(u16view text);
+
+    // The lengths of the lists that a new format or font grows, taken
+    // before a change that may fail partway; rollback() cuts the lists back
+    // to them, so that the stylesheet is as it was.
+    struct Mark {
+        std::size_t formats = 0, fonts = 0, fills = 0, borders = 0, numFmts = 0;
+        bool hadNumFmts = false;
+        long long emptyFill = -1, emptyBorder = -1;
+    };
+    Mark mark() const noexcept;
+    void rollback(const Mark& mark) noexcept;
 
     // The name and size of font 0 (empty and 0 when there is none).
     const char16_t* defaultFont(int* size);
@@ -79,6 +106,17 @@ public:
     void setMessage(std::string* message) noexcept { message_ = message; }
     std::string* message() const noexcept { return message_; }
 
+    // The theme the colours of resolveColor name (null: none).
+    void setThemeSource(ThemeSource* source) noexcept { themeSource_ = source; }
+    // While on, colours in RGB mode answer theme colours through the theme
+    // and -1 for an automatic colour or none (copy_source.h).
+    bool resolvedColors() const noexcept { return resolved_; }
+    bool exchangeResolvedColors(bool on) noexcept
+    {
+        const bool was = resolved_;
+        resolved_ = on;
+        return was;
+    }
     bool rgbMode() const noexcept { return rgbMode_; }
     void setRgbMode(bool on) noexcept { rgbMode_ = on; }
     bool exchangeRgbMode(bool on) noexcept
@@ -92,6 +130,9 @@ public:
     // Colour element -> interface colour, -1 for none or an unknown one;
     // throws "rgb color is invalid" for an rgb that is not 4 bytes.
     int colorValue(const styles::c_CT_Color& color) const;
+    // The same as an RGB value with themes and tints applied, -1 for an
+    // automatic colour or one that cannot be told.
+    int resolvedColor(const styles::c_CT_Color& color) const;
 
     // New records at the end of the fill and border lists, as copies of
     // `from` (an empty record for null); their index in `id`.
@@ -102,6 +143,8 @@ public:
     styles::c_CT_Border* borderAt(std::uint32_t id) const noexcept;
 
 private:
+    // The colour an rgb or indexed element names, in the colour mode.
+    int namedColorValue(const styles::c_CT_Color& color) const;
     void wrapRecords();
     void ensureBaseRecords();
     // The fill and border records that new formats share: an empty one of
@@ -121,6 +164,11 @@ private:
     std::unordered_map<const IFormatT*, int> formatPlaces_;
     std::unordered_map<const IFontT*, int> fontPlaces_;
     bool rgbMode_ = false;
+    bool resolved_ = false;
+    ThemeSource* themeSource_ = nullptr;
+    // The theme's colours, read once when a colour first needs them.
+    mutable std::array<int, 12> theme_{};
+    mutable int themeRead_ = 0;  // 0 not yet, 1 read, -1 none
     std::string* message_ = nullptr;
     u16string textBuffer_;
 };

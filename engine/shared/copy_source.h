@@ -2,15 +2,20 @@
 // of either file format, beyond the interface's getters.
 #pragma once
 
+#include "platform/text.h"
+
 namespace celvo {
 
-// A format that names the text of its custom number format, so that the
-// copy registers the same text under an id of the copying book.
+// A format that names the text of its number format, so that the copy
+// registers the same text under an id of the copying book.
 class NumFormatTextSource {
 public:
-    // The text of the format's custom number format; null for a built-in id
-    // or one the format's book does not hold.
-    virtual const char16_t* customNumFormatText() = 0;
+    // Puts in `text` the text that the format's book defines for the
+    // format's number format id, whatever the id (books of some programs
+    // define ids below the custom range, or redefine built-in ones), and
+    // answers true; false when the book defines none, a built-in format
+    // that travels as its id. A failed allocation throws.
+    virtual bool customNumFormatText(u16string& text) = 0;
 
 protected:
     ~NumFormatTextSource() = default;
@@ -24,6 +29,12 @@ class ColorModeSource {
 public:
     // Sets the colour mode of the source's book; returns the mode before.
     virtual bool exchangeRgbMode(bool on) = 0;
+    // While on (and the colour mode is RGB), the colour getters answer the
+    // RGB value of every colour the source names, a theme colour through
+    // its book's theme included, and -1 for a colour left automatic or not
+    // named at all: what a book whose colours are palette indexes needs to
+    // pick the nearest entry of its palette. Returns the setting before.
+    virtual bool exchangeResolvedColors(bool on) = 0;
 
 protected:
     ~ColorModeSource() = default;
@@ -44,6 +55,26 @@ public:
     ColorModeScope& operator=(const ColorModeScope&) = delete;
 
 private:
+    ColorModeSource* source_;
+    bool was_ = false;
+};
+
+// Has a copy source answer resolved RGB colours for the life of the object.
+class ResolvedColorScope {
+public:
+    explicit ResolvedColorScope(ColorModeSource* source) : mode_(source, true), source_(source)
+    {
+        if (source_) was_ = source_->exchangeResolvedColors(true);
+    }
+    ~ResolvedColorScope()
+    {
+        if (source_) source_->exchangeResolvedColors(was_);
+    }
+    ResolvedColorScope(const ResolvedColorScope&) = delete;
+    ResolvedColorScope& operator=(const ResolvedColorScope&) = delete;
+
+private:
+    ColorModeScope mode_;
     ColorModeSource* source_;
     bool was_ = false;
 };

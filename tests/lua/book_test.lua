@@ -169,7 +169,7 @@ for _, f in ipairs(formats) do
   t.eq(m.BookAddCustomNumFormat(book, "#,##0.0 \"kg\""), second, is("second custom format"))
   t.eq(m.BookAddCustomNumFormat(book, "0.000"), first, is("the first again"))
   t.eq(m.BookGetCustomNumFormat(book, second), "#,##0.0 \"kg\"", is("text of the second"))
-  t.eq(m.BookGetCustomNumFormat(book, 7), nil, is("no format 7"))
+  t.eq(m.BookGetCustomNumFormat(book, 14), nil, is("no format 14"))
   t.eq(m.GetErrorMessage(book), "custom number format not found", is("missing format message"))
 
   -- Dates: serial 1 is 1900-01-01 and 60 the 29th of February 1900.

@@ -95,7 +95,7 @@ TEST(BookDefaults, NewBookSavedAtOnce)
     EXPECT_EQ(counts[0x00E0], 21);
     EXPECT_EQ(counts[0x0031], 5);
     EXPECT_EQ(counts[0x0293], 6);
-    EXPECT_EQ(counts[0x041E], 0);
+    EXPECT_EQ(counts[0x041E], 8) << "the texts of the currency and accounting formats, as the applications write";
     EXPECT_EQ(counts[0x0092], 0) << "no PALETTE while the palette is unchanged";
     EXPECT_EQ(counts[0x0085], 1);
 
@@ -148,14 +148,17 @@ TEST(BookNumberFormats, CustomFormats)
     }
     EXPECT_EQ(u16(book->customNumFormat(165)), u"#,##0.0");
     EXPECT_STREQ(book->errorMessage(), "ok");
-    EXPECT_EQ(book->customNumFormat(7), nullptr);
+    EXPECT_EQ(book->customNumFormat(14), nullptr);
     EXPECT_STREQ(book->errorMessage(), "custom number format not found");
+    // A new book holds the texts of the currency and accounting formats.
+    EXPECT_EQ(u16(book->customNumFormat(7)), u"\"$\"#,##0.00_);\\(\"$\"#,##0.00\\)");
+    EXPECT_STREQ(book->errorMessage(), "ok");
 
-    // Saved as FORMAT records in the order registered.
+    // Saved as FORMAT records after those eight, in the order registered.
     std::vector<int> ids;
     for (const auto& r : globalsOf(*book.book))
         if (r.id == 0x041E) ids.push_back(r.data[0] | (r.data[1] << 8));
-    EXPECT_EQ(ids, std::vector<int>({164, 165, 166, 167, 168}));
+    EXPECT_EQ(ids, std::vector<int>({5, 6, 7, 8, 42, 41, 44, 43, 164, 165, 166, 167, 168}));
 }
 
 TEST(BookNumberFormats, IdsFromTheFileAndTheLimit)

@@ -1,0 +1,83 @@
+-- BookAddFormat(book, model) when memory runs out. Run by
+-- allocation_failures_host, whose allocator makes the n-th allocation of a
+-- call fail, this script sweeps n over every allocation of the copy of a
+-- model (its font and a custom number format) into a
+-- book of each format, the model taken from the same book, from another
+-- book of the same format and from a book of the other format. For each n
+-- the call either fails with "out of memory" and leaves the book as it was
+-- (a save gives the bytes of a save before the call), or succeeds with
+-- "ok" and a format that has the model's number format text.
+--
+--   allocation_failures_host format_copy_failures_test.lua
+package.path = (arg[0]:match("^(.*)/[^/]*$") or ".") .. "/?.lua;" .. package.path
+local t = require "testlib"
+local m = require "corvantis.ExcelLibrary_0.CelvoWrapper"
+
+if not failalloc then
+  t.eq(failalloc ~= nil, true, "the script runs in allocation_failures_host, whose allocator fails on demand")
+  t.finish("format_copy_failures_test")
+end
+
+local OOM = "out of memory"
+local CREATE = { xls = "CreateBook", xlsx = "CreateXMLBook" }
+local TEXT = "0.000 \"kg\""
+local tmp = t.tempDir()
+
+-- A book with a cell, and a model format in it with a custom number format.
+local function bookWithModel(format)
+  local b = m[CREATE[format]]()
+  local s = m.AddSheet(b, "Data")
+  assert(m.WriteNumber(s, 0, 0, 1.5))
+  local f = m.BookAddFormat(b, 0)
+  m.SetFormatNumFormat(f, m.BookAddCustomNumFormat(b, TEXT))
+  m.SetCellFormat(s, 0, 0, f)
+  return b, f
+end
+
+local function saved(b, format)
+  local path = ("%s/book.%s"):format(tmp, format)
+  assert(m.Save(b, path), m.GetErrorMessage(b))
+  return t.readFile(path)
+end
+
+-- Where the model comes from.
+local sources = {
+  { "the same book", function(target) return nil, target end },
+  { "another book of the same format", function(target) return target end },
+  { "a book of the other format", function(target) return target == "xls" and "xlsx" or "xls" end },
+}
+
+for _, target in ipairs({ "xls", "xlsx" }) do
+  for _, source in ipairs(sources) do
+    local where = ("%s: a model of %s"):format(target, source[1])
+    local n, failures = 0, 0
+    while true do
+      n = n + 1
+      local book, model = bookWithModel(target)
+      local other
+      local otherFormat = source[2](target)
+      if otherFormat then other, model = bookWithModel(otherFormat) end
+      local before = saved(book, target)
+      failalloc.arm(n, false)
+      local ok, copy = pcall(m.BookAddFormat, book, model)
+      local _, failed = failalloc.disarm()
+      local message = m.GetErrorMessage(book)
+      local at = ("%s, allocation %d"):format(where, n)
+      if ok and copy and copy ~= 0 then
+        t.eq(message, "ok", at .. ": the message of a copy")
+        local id = m.GetFormatNumFormat(copy)
+        t.eq(m.BookGetCustomNumFormat(book, id), TEXT, at .. ": the copy's number format text")
+      else
+        t.eq(ok and message or tostring(copy):match(OOM) or tostring(copy), OOM, at .. ": the message of a failure")
+        t.eq(saved(book, target) == before, true, at .. ": a save gives the bytes of a save before the call")
+      end
+      if other then m.BookRelease(other) end
+      m.BookRelease(book)
+      if failed == 0 then break end
+      failures = failures + 1
+    end
+    t.eq(failures > 0, true, where .. ": the copy allocates")
+  end
+end
+
+t.finish("format_copy_failures_test")
