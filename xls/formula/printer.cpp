@@ -1,5 +1,6 @@
 #include "printer.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "celvo/xlerror.h"
@@ -188,56 +189,84 @@ private:
     int baseCol_;
 };
 
+// The text of the items in postfix order. Each operand on the stack is a
+// chain of pieces that joining two operands links in constant time, so that
+// the text is copied once at the end and a formula of many terms costs in
+// proportion to its length.
 u16string toInfix(const std::vector<Item>& items)
 {
-    std::vector<u16string> stack;
+    struct Piece {
+        const char16_t* data;
+        std::size_t size;
+        std::size_t next;
+    };
+    struct Chain {
+        std::size_t head;
+        std::size_t tail;
+    };
+    constexpr std::size_t kEnd = SIZE_MAX;
+    std::vector<Piece> pieces;
+    std::vector<Chain> stack;
+    auto piece = [&pieces](u16view text) {
+        pieces.push_back({text.data(), text.size(), kEnd});
+        return Chain{pieces.size() - 1, pieces.size() - 1};
+    };
+    auto join = [&pieces](Chain a, Chain b) {
+        pieces[a.tail].next = b.head;
+        return Chain{a.head, b.tail};
+    };
     auto pop = [&stack] {
-        u16string top = std::move(stack.back());
+        Chain top = stack.back();
         stack.pop_back();
         return top;
     };
     for (const Item& item : items) {
         switch (item.kind) {
         case Item::Operand:
-            stack.push_back(item.text);
+            stack.push_back(piece(item.text));
             break;
         case Item::Prefix:
             if (stack.empty())
                 throw xlerror(item.text == u"-" ? "toInfix error: incorrect unary minus expression"
                                                 : "toInfix error: incorrect unary plus expression");
-            stack.push_back(item.text + pop());
+            stack.push_back(join(piece(item.text), pop()));
             break;
         case Item::Percent:
             if (stack.empty()) throw xlerror("toInfix error: incorrect percent expression");
-            stack.push_back(pop() + u'%');
+            stack.push_back(join(pop(), piece(u"%")));
             break;
         case Item::Binary: {
             if (stack.size() < 2) throw xlerror("toInfix error: expected two operands for binary operator");
-            u16string right = pop();
-            u16string left = pop();
-            stack.push_back(left + item.text + right);
+            const Chain right = pop();
+            const Chain left = pop();
+            stack.push_back(join(join(left, piece(item.text)), right));
             break;
         }
         case Item::Paren:
             if (stack.empty()) throw xlerror("toInfix error: incorrect brackets");
-            stack.push_back(u'(' + pop() + u')');
+            stack.push_back(join(join(piece(u"("), pop()), piece(u")")));
             break;
         case Item::Function: {
             if (stack.size() < item.count) throw xlerror("toInfix error: incorrect function expression");
             const std::size_t start = stack.size() - item.count;
-            u16string arguments;
+            Chain call = join(piece(item.text), piece(u"("));
             for (std::size_t i = start; i < stack.size(); ++i) {
-                if (i != start) arguments += u';';
-                arguments += stack[i];
+                if (i != start) call = join(call, piece(u";"));
+                call = join(call, stack[i]);
             }
-            stack.resize(stack.size() - item.count);
-            stack.push_back(item.text + u'(' + arguments + u')');
+            stack.resize(start);
+            stack.push_back(join(call, piece(u")")));
             break;
         }
         }
     }
     if (stack.size() != 1) throw xlerror("can't build infix formula string");
-    return stack.back();
+    std::size_t size = 0;
+    for (std::size_t i = stack.back().head; i != kEnd; i = pieces[i].next) size += pieces[i].size;
+    u16string text;
+    text.reserve(size);
+    for (std::size_t i = stack.back().head; i != kEnd; i = pieces[i].next) text.append(pieces[i].data, pieces[i].size);
+    return text;
 }
 
 }  // namespace
