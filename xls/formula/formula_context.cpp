@@ -57,6 +57,21 @@ u16string quoteSheetNameForFormula(u16view name)
     return out;
 }
 
+u16string quoteExternalForFormula(u16view text)
+{
+    bool plain = !text.empty();
+    for (char16_t c : text)
+        if (!isPlainNameChar(c) && c != u'[' && c != u']' && c != u':') plain = false;
+    if (plain) return u16string(text);
+    u16string out(u"'");
+    for (char16_t c : text) {
+        if (c == u'\'') out += u'\'';
+        out += c;
+    }
+    out += u'\'';
+    return out;
+}
+
 u16string unquoteSheetNameForFormula(u16view text)
 {
     if (text.size() > 2 && text.front() == u'\'' && text.back() == u'\'') text = text.substr(1, text.size() - 2);
