@@ -18,10 +18,96 @@ namespace {
 // compiles back to a PtgInt, which holds the same value.
 u16string numberOperand(double value) { return formatShortest(value); }
 
-struct Item {
-    enum Kind { Operand, Prefix, Percent, Binary, Paren, Function, AddIn } kind;
-    u16string text;  // operand text, operator, or function name
-    unsigned count = 0;  // Function, AddIn: arguments taken from the stack
+// Formula text built from tokens in postfix order. Each operand on the stack
+// is a chain of pieces of one text buffer, which joining two operands links
+// in constant time; the text is copied out once at the end, so that a
+// formula of many terms costs in proportion to its length, in little memory.
+class Infix {
+public:
+    void operand(u16view text) { stack_.push_back(piece(text)); }
+    void prefix(u16view op, const char* message)
+    {
+        if (stack_.empty()) throw xlerror(message);
+        const Chain sign = piece(op);
+        stack_.back() = join(sign, stack_.back());
+    }
+    void percent()
+    {
+        if (stack_.empty()) throw xlerror("toInfix error: incorrect percent expression");
+        stack_.back() = join(stack_.back(), piece(u"%"));
+    }
+    void binary(u16view op)
+    {
+        if (stack_.size() < 2) throw xlerror("toInfix error: expected two operands for binary operator");
+        const Chain right = stack_.back();
+        stack_.pop_back();
+        const Chain middle = piece(op);
+        stack_.back() = join(join(stack_.back(), middle), right);
+    }
+    void paren()
+    {
+        if (stack_.empty()) throw xlerror("toInfix error: incorrect brackets");
+        const Chain open = piece(u"(");
+        stack_.back() = join(join(open, stack_.back()), piece(u")"));
+    }
+    // A call of count arguments; byName: the first of them is the called
+    // name (an add-in function or a macro), not an argument.
+    void call(u16view name, std::size_t count, bool byName)
+    {
+        if (stack_.size() < count || (byName && count == 0))
+            throw xlerror("toInfix error: incorrect function expression");
+        const std::size_t start = stack_.size() - count;
+        Chain text = byName ? stack_[start] : piece(name);
+        text = join(text, piece(u"("));
+        const std::size_t first = byName ? start + 1 : start;
+        for (std::size_t i = first; i < stack_.size(); ++i) {
+            if (i != first) text = join(text, piece(u";"));
+            text = join(text, stack_[i]);
+        }
+        text = join(text, piece(u")"));
+        stack_.resize(start);
+        stack_.push_back(text);
+    }
+
+    u16string text() const
+    {
+        if (stack_.size() != 1) throw xlerror("can't build infix formula string");
+        std::size_t size = 0;
+        for (std::size_t i = stack_.back().head; i != kEnd; i = pieces_[i].next) size += pieces_[i].size;
+        u16string out;
+        out.reserve(size);
+        for (std::size_t i = stack_.back().head; i != kEnd; i = pieces_[i].next)
+            out.append(buffer_, pieces_[i].at, pieces_[i].size);
+        return out;
+    }
+
+private:
+    static constexpr std::size_t kEnd = SIZE_MAX;
+    struct Piece {
+        std::size_t at;
+        std::size_t size;
+        std::size_t next;
+    };
+    struct Chain {
+        std::size_t head;
+        std::size_t tail;
+    };
+
+    Chain piece(u16view text)
+    {
+        pieces_.push_back({buffer_.size(), text.size(), kEnd});
+        buffer_.append(text.data(), text.size());
+        return Chain{pieces_.size() - 1, pieces_.size() - 1};
+    }
+    Chain join(Chain a, Chain b)
+    {
+        pieces_[a.tail].next = b.head;
+        return Chain{a.head, b.tail};
+    }
+
+    u16string buffer_;
+    std::vector<Piece> pieces_;
+    std::vector<Chain> stack_;
 };
 
 const char16_t* const kBinary[] = {u"+", u"-", u"*", u"/", u"^", u"&", u"<", u"<=", u"=", u">=", u">", u"<>"};
@@ -54,40 +140,40 @@ public:
     {
     }
 
-    std::vector<Item> read(const std::uint8_t* tokens, std::size_t size)
+    u16string read(const std::uint8_t* tokens, std::size_t size)
     {
-        std::vector<Item> items;
+        Infix infix;
         ByteReader in(tokens, size, "GetFormula move1 error");
         while (!in.atEnd()) {
             PtgUnit unit = readPtgUnit(in, biff5_);
             ByteReader operand(unit.operand, unit.operandSize, "GetFormula move1 error");
-            item(unit.id, operand, items);
+            item(unit.id, operand, infix);
         }
-        return items;
+        return infix.text();
     }
 
 private:
-    void item(std::uint8_t id, ByteReader& in, std::vector<Item>& items)
+    void item(std::uint8_t id, ByteReader& in, Infix& infix)
     {
-        auto operand = [&items](u16string text) { items.push_back({Item::Operand, std::move(text)}); };
+        auto operand = [&infix](u16view text) { infix.operand(text); };
         if (id >= ptg::kAdd && id <= ptg::kNe) {
-            items.push_back({Item::Binary, kBinary[id - ptg::kAdd]});
+            infix.binary(kBinary[id - ptg::kAdd]);
             return;
         }
         switch (id) {
         // The reference operators: intersection, union, range.
-        case ptg::kIsect: items.push_back({Item::Binary, u" "}); return;
-        case ptg::kUnion: items.push_back({Item::Binary, u","}); return;
-        case ptg::kRange: items.push_back({Item::Binary, u":"}); return;
-        case ptg::kUplus: items.push_back({Item::Prefix, u"+"}); return;
-        case ptg::kUminus: items.push_back({Item::Prefix, u"-"}); return;
-        case ptg::kPercent: items.push_back({Item::Percent, {}}); return;
-        case ptg::kParen: items.push_back({Item::Paren, {}}); return;
+        case ptg::kIsect: infix.binary(u" "); return;
+        case ptg::kUnion: infix.binary(u","); return;
+        case ptg::kRange: infix.binary(u":"); return;
+        case ptg::kUplus: infix.prefix(u"+", "toInfix error: incorrect unary plus expression"); return;
+        case ptg::kUminus: infix.prefix(u"-", "toInfix error: incorrect unary minus expression"); return;
+        case ptg::kPercent: infix.percent(); return;
+        case ptg::kParen: infix.paren(); return;
         // A missing argument shows as nothing between its separators.
         case ptg::kMissArg: operand({}); return;
         case ptg::kStr: operand(stringText(in)); return;
         case ptg::kAttr:
-            if (in.u8() == ptg::kAttrSum) items.push_back({Item::Function, u"SUM", 1});
+            if (in.u8() == ptg::kAttrSum) infix.call(u"SUM", 1, false);
             return;
         case ptg::kErr: operand(errorText(in.u8())); return;
         case ptg::kBool: operand(in.u8() ? u"TRUE" : u"FALSE"); return;
@@ -106,18 +192,18 @@ private:
         case ptg::kFunc: {
             const std::uint16_t number = in.u16();
             std::uint8_t count = 0;
-            items.push_back({Item::Function, functionName(functions, number, &count), count});
+            const u16string name = functionName(functions, number, &count);
+            infix.call(name, count, false);
             return;
         }
         case ptg::kFuncVar: {
             std::uint8_t count = in.u8();
             const std::uint16_t number = in.u16();
             if (number == kNamedCall) {
-                if (count == 0) throw xlerror("toInfix error: incorrect function expression");
-                items.push_back({Item::AddIn, {}, count});
+                infix.call({}, count, true);
                 return;
             }
-            items.push_back({Item::Function, functionName(functions, number, nullptr), count});
+            infix.call(functionName(functions, number, nullptr), count, false);
             return;
         }
         case ptg::kName: {
@@ -346,96 +432,12 @@ private:
     ByteReader extra_;
 };
 
-// The text of the items in postfix order. Each operand on the stack is a
-// chain of pieces that joining two operands links in constant time, so that
-// the text is copied once at the end and a formula of many terms costs in
-// proportion to its length.
-u16string toInfix(const std::vector<Item>& items)
-{
-    struct Piece {
-        const char16_t* data;
-        std::size_t size;
-        std::size_t next;
-    };
-    struct Chain {
-        std::size_t head;
-        std::size_t tail;
-    };
-    constexpr std::size_t kEnd = SIZE_MAX;
-    std::vector<Piece> pieces;
-    std::vector<Chain> stack;
-    auto piece = [&pieces](u16view text) {
-        pieces.push_back({text.data(), text.size(), kEnd});
-        return Chain{pieces.size() - 1, pieces.size() - 1};
-    };
-    auto join = [&pieces](Chain a, Chain b) {
-        pieces[a.tail].next = b.head;
-        return Chain{a.head, b.tail};
-    };
-    auto pop = [&stack] {
-        Chain top = stack.back();
-        stack.pop_back();
-        return top;
-    };
-    for (const Item& item : items) {
-        switch (item.kind) {
-        case Item::Operand:
-            stack.push_back(piece(item.text));
-            break;
-        case Item::Prefix:
-            if (stack.empty())
-                throw xlerror(item.text == u"-" ? "toInfix error: incorrect unary minus expression"
-                                                : "toInfix error: incorrect unary plus expression");
-            stack.push_back(join(piece(item.text), pop()));
-            break;
-        case Item::Percent:
-            if (stack.empty()) throw xlerror("toInfix error: incorrect percent expression");
-            stack.push_back(join(pop(), piece(u"%")));
-            break;
-        case Item::Binary: {
-            if (stack.size() < 2) throw xlerror("toInfix error: expected two operands for binary operator");
-            const Chain right = pop();
-            const Chain left = pop();
-            stack.push_back(join(join(left, piece(item.text)), right));
-            break;
-        }
-        case Item::Paren:
-            if (stack.empty()) throw xlerror("toInfix error: incorrect brackets");
-            stack.push_back(join(join(piece(u"("), pop()), piece(u")")));
-            break;
-        case Item::Function:
-        case Item::AddIn: {
-            if (stack.size() < item.count) throw xlerror("toInfix error: incorrect function expression");
-            std::size_t start = stack.size() - item.count;
-            // A call by name takes its name from its first argument.
-            const bool byName = item.kind == Item::AddIn;
-            Chain call = join(byName ? stack[start] : piece(item.text), piece(u"("));
-            const std::size_t first = byName ? start + 1 : start;
-            for (std::size_t i = first; i < stack.size(); ++i) {
-                if (i != first) call = join(call, piece(u";"));
-                call = join(call, stack[i]);
-            }
-            stack.resize(start);
-            stack.push_back(join(call, piece(u")")));
-            break;
-        }
-        }
-    }
-    if (stack.size() != 1) throw xlerror("can't build infix formula string");
-    std::size_t size = 0;
-    for (std::size_t i = stack.back().head; i != kEnd; i = pieces[i].next) size += pieces[i].size;
-    u16string text;
-    text.reserve(size);
-    for (std::size_t i = stack.back().head; i != kEnd; i = pieces[i].next) text.append(pieces[i].data, pieces[i].size);
-    return text;
-}
-
 }  // namespace
 
 u16string printFormula(const std::uint8_t* tokens, std::size_t size, const FormulaContext& context, int baseRow,
                        int baseCol, const std::uint8_t* extra, std::size_t extraSize)
 {
-    return toInfix(TokenReader(context, baseRow, baseCol, extra, extraSize).read(tokens, size));
+    return TokenReader(context, baseRow, baseCol, extra, extraSize).read(tokens, size);
 }
 
 }  // namespace celvo
