@@ -120,7 +120,7 @@ void decodePath(u16view encoded, OtherBook& book)
 // link and for add-in functions.
 bool otherBook(const RawRecord& record, OtherBook& book)
 {
-    ByteReader in(record.data, "SUPBOOK is cut short");
+    ByteReader in(record.data, "can't print formula: SUPBOOK is cut short");
     const std::uint16_t sheets = in.u16();
     const std::uint16_t count = in.u16();
     if (count == kSelfLink || count == kAddInLink) return false;
@@ -216,7 +216,7 @@ bool BookFormulaContext::externalNameText(std::uint16_t index, std::uint16_t num
         return false;
     // Options, two words of sheet and reserved, then the name with an
     // 8-bit count.
-    ByteReader in(link.names[number - 1u]->data, "EXTERNNAME is cut short");
+    ByteReader in(link.names[number - 1u]->data, "can't print formula: EXTERNNAME is cut short");
     in.skip(6);
     const u16string name = unicodeText(in, in.u8());
     OtherBook other;
@@ -236,7 +236,7 @@ bool BookFormulaContext::biff5NameText(std::uint32_t index, u16string& name) con
         if (record.id != Lbl::kId || ++seen != index) continue;
         // Options, key, name length, token length, two sheet words, four
         // lengths of menu texts, then the name in the book's code page.
-        ByteReader in(record.data, "NAME is cut short");
+        ByteReader in(record.data, "can't print formula: NAME is cut short");
         const std::uint16_t options = in.u16();
         in.skip(1);
         const std::size_t count = in.u8();

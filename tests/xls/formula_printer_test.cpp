@@ -25,7 +25,7 @@ FakeFormulaContext makeBook()
     book.xtiLink.assign(20, -1);
     book.xtiLink.insert(book.xtiLink.end(), {0, 1, 2, 3});
     book.linkSheets = {u"", u"[Book2.xls]Sheet1", u"C:\\My Files\\[Tom's Book.xls]Data", u""};
-    book.linkNames = {{u"EDATE", u"EOMONTH"}, {u"Book2.xls!Rate"}, {}, {}};
+    book.linkNames = {{u"EDATE", u"EOMONTH"}, {u"'Book2.xls'!Rate"}, {}, {}};
     return book;
 }
 
@@ -108,10 +108,10 @@ TEST(FormulaPrinter, Texts)
         {"39 14 00 01 00 00 00 44 01 00 01 C0 1E 01 00 42 03 FF 00", u"EDATE(B2;1)"},
         {"39 14 00 02 00 00 00 42 01 FF 00", u"EOMONTH()"},
         {"23 01 00 00 00 1E 01 00 42 02 FF 00", u"Rate(1)"},
-        {"39 15 00 01 00 00 00", u"Book2.xls!Rate"},
+        {"39 15 00 01 00 00 00", u"'Book2.xls'!Rate"},
         // References into other workbooks.
-        {"5A 15 00 01 00 01 C0", u"[Book2.xls]Sheet1!B2"},
-        {"3B 15 00 00 00 01 00 00 00 01 00", u"[Book2.xls]Sheet1!$A$1:$B$2"},
+        {"5A 15 00 01 00 01 C0", u"'[Book2.xls]Sheet1'!B2"},
+        {"3B 15 00 00 00 01 00 00 00 01 00", u"'[Book2.xls]Sheet1'!$A$1:$B$2"},
         {"5A 16 00 01 00 01 C0", u"'C:\\My Files\\[Tom''s Book.xls]Data'!B2"},
         {"5A 17 00 01 00 01 C0", u"#REF!B2"},
         // Reference operators, and Mem tokens that only announce the

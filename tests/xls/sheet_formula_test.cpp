@@ -203,7 +203,7 @@ TEST(SheetFormula, OtherWorkbooksAndAddInsPrintAsTheFileNamesThem)
         {cat({{0x3A}, le16(2), loc}), u"'C:\\Data\\[Book2.xls]Sheet1'!B2"},
         {cat({{0x3A}, le16(3), loc}), u"'C:\\Data\\[Book2.xls]My Data'!B2"},
         {cat({{0x3A}, le16(4), loc}), u"'http://host/dir/[Book3.xls]S'!B2"},
-        {cat({{0x3B}, le16(5), le16(0), le16(1), le16(0), le16(1)}), u"[Book4.xls]T:U!$A$1:$B$2"},
+        {cat({{0x3B}, le16(5), le16(0), le16(1), le16(0), le16(1)}), u"'[Book4.xls]T:U'!$A$1:$B$2"},
         {cat({{0x3A}, le16(6), loc}), u"'\\Docs\\..\\[Tom''s.xls]V'!B2"},
         {cat({{0x3A}, le16(7), loc}), u"#REF!B2"},
         {cat({{0x39}, le16(2), le16(1), le16(0)}), u"'C:\\Data\\Book2.xls'!Rate"},

@@ -59,10 +59,6 @@ u16string quoteSheetNameForFormula(u16view name)
 
 u16string quoteExternalForFormula(u16view text)
 {
-    bool plain = !text.empty();
-    for (char16_t c : text)
-        if (!isPlainNameChar(c) && c != u'[' && c != u']' && c != u':') plain = false;
-    if (plain) return u16string(text);
     u16string out(u"'");
     for (char16_t c : text) {
         if (c == u'\'') out += u'\'';

@@ -78,9 +78,10 @@ public:
 // anything else.
 u16string quoteSheetNameForFormula(u16view name);
 // The workbook-and-sheet part of a reference into another workbook
-// ("[Book2.xls]Sheet1"): as it is when it holds only letters, digits, "_",
-// ".", the brackets and the colon between two sheets, else in apostrophes
-// with inner apostrophes doubled.
+// ("[Book2.xls]Sheet1"), always in apostrophes with inner apostrophes
+// doubled, as the applications accept it: the name of a workbook can read as
+// a cell reference ("[Book2.xls]"), which the apostrophes keep from the
+// conversion to R1C1 notation.
 u16string quoteExternalForFormula(u16view text);
 // The name inside apostrophes, with doubled apostrophes made single.
 u16string unquoteSheetNameForFormula(u16view text);
