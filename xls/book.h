@@ -89,6 +89,8 @@ public:
     std::vector<Style>& styles() noexcept { return styles_; }
     std::vector<BoundSheet8>& boundSheets() noexcept { return boundSheets_; }
     std::vector<Lbl>& names() noexcept { return names_; }
+    // The code page of the 8-bit texts of a book read from a BIFF5 file.
+    std::uint16_t codePage() const noexcept { return codePage_.value; }
     // The supporting-link blocks; book_links.h finds the book's own link in them.
     std::vector<SupBook>& supBooks() noexcept { return supBooks_; }
     const std::vector<std::unique_ptr<SheetImplT>>& sheets() const noexcept { return sheets_; }

@@ -1,7 +1,13 @@
 #include "book_formula.h"
 
+#include <string>
+#include <vector>
+
 #include "book.h"
 #include "book_links.h"
+#include "celvo/xlerror.h"
+#include "codepage.h"
+#include "platform/bytes.h"
 #include "sheet.h"
 
 namespace celvo {
@@ -16,6 +22,118 @@ const char16_t* const kBuiltInNames[] = {
     u"Auto_Activate",    u"Auto_Deactivate", u"Sheet_Title", u"_FilterDatabase",
 };
 
+constexpr std::uint16_t kExternNameId = 0x0023;
+constexpr std::uint16_t kSelfLink = 0x0401;
+constexpr std::uint16_t kAddInLink = 0x3A01;
+
+// A SUPBOOK record and the EXTERNNAME records that follow it.
+struct Link {
+    const RawRecord* supBook = nullptr;
+    std::vector<const RawRecord*> names;
+};
+
+// The supporting link at a position among the book's SUPBOOK records (the
+// number that EXTERNSHEET entries give); false when there is none.
+bool linkAt(BookImplT& book, std::uint16_t ordinal, Link& link)
+{
+    std::size_t position = 0;
+    bool inside = false;
+    auto consider = [&](const RawRecord& record) {
+        if (record.id == SupBook::kId) {
+            inside = position++ == ordinal;
+            if (inside) link.supBook = &record;
+        } else if (inside && record.id == kExternNameId) {
+            link.names.push_back(&record);
+        }
+    };
+    for (const SupBook& block : book.supBooks()) {
+        consider(block.supBook);
+        for (const RawRecord& r : block.records) consider(r);
+    }
+    return link.supBook != nullptr;
+}
+
+// The EXTERNSHEET entry at index; false when there is none.
+bool externSheetEntry(BookImplT& book, std::uint16_t index, Xti& entry)
+{
+    const InternalLink own = findInternalLink(book);
+    if (!own.externSheet || index >= own.externSheet->entries.size()) return false;
+    entry = own.externSheet->entries[index];
+    return true;
+}
+
+// A text with a 16-bit count, an option byte and 8- or 16-bit characters;
+// the count comes first unless given.
+u16string unicodeText(ByteReader& in, std::size_t count)
+{
+    const bool wide = in.u8() & 1;
+    u16string text;
+    for (std::size_t i = 0; i < count; ++i) text += wide ? static_cast<char16_t>(in.u16()) : in.u8();
+    return text;
+}
+
+// The workbook a SUPBOOK names, as formulas show it: its folder (decoded
+// from the file's encoded form) and its file name apart.
+struct OtherBook {
+    u16string folder;
+    u16string file;
+    std::vector<u16string> sheets;
+};
+
+void decodePath(u16view encoded, OtherBook& book)
+{
+    u16string path;
+    if (!encoded.empty() && encoded[0] == 0x01) {
+        for (std::size_t i = 1; i < encoded.size(); ++i) {
+            const char16_t c = encoded[i];
+            switch (c) {
+            case 0x01:  // a drive, or "@" before the server of a network share
+                if (i + 1 < encoded.size()) {
+                    const char16_t drive = encoded[++i];
+                    if (drive == u'@') {
+                        path += u"\\\\";
+                        break;
+                    }
+                    path += drive;
+                    path += u':';
+                    if (i + 1 >= encoded.size() || (encoded[i + 1] != 0x02 && encoded[i + 1] != 0x03)) path += u'\\';
+                }
+                break;
+            case 0x02: case 0x03: path += u'\\'; break;
+            case 0x04: path += u"..\\"; break;
+            case 0x05:  // a URL with its length before it
+                if (i + 1 < encoded.size()) ++i;
+                break;
+            case 0x06: case 0x07: case 0x08: break;  // the application's own folders
+            default: path += c; break;
+            }
+        }
+    } else {
+        path = u16string(encoded);
+    }
+    const std::size_t cut = path.find_last_of(u"\\/");
+    book.folder = cut == u16string::npos ? u16string() : path.substr(0, cut + 1);
+    book.file = cut == u16string::npos ? path : path.substr(cut + 1);
+}
+
+// Reads a SUPBOOK that names another workbook; false for the book's own
+// link and for add-in functions.
+bool otherBook(const RawRecord& record, OtherBook& book)
+{
+    ByteReader in(record.data, "can't print formula: SUPBOOK is cut short");
+    const std::uint16_t sheets = in.u16();
+    const std::uint16_t count = in.u16();
+    if (count == kSelfLink || count == kAddInLink) return false;
+    decodePath(unicodeText(in, count), book);
+    for (std::uint16_t i = 0; i < sheets; ++i) book.sheets.push_back(unicodeText(in, in.u16()));
+    return true;
+}
+
+bool isAddInLink(const RawRecord& record)
+{
+    return record.data.size() >= 4 && getU16(record.data.data() + 2) == kAddInLink;
+}
+
 }  // namespace
 
 u16string definedNameDisplayText(const Lbl& name)
@@ -27,7 +145,8 @@ u16string definedNameDisplayText(const Lbl& name)
     return u16string(text);
 }
 
-BookFormulaContext::BookFormulaContext(BookImplT& book) : book_(book), r1c1_(false)
+BookFormulaContext::BookFormulaContext(BookImplT& book, bool biff5Tokens)
+    : book_(book), r1c1_(false), biff5_(biff5Tokens)
 {
     const auto& sheets = book.sheets();
     r1c1_ = sheets.empty() ? false : sheets.back()->r1c1();
@@ -71,10 +190,83 @@ std::uint32_t BookFormulaContext::definedNameIndex(u16view name) const
 
 bool BookFormulaContext::definedNameText(std::uint32_t index, u16string& name) const
 {
+    // A BIFF5 book keeps its NAME records as they were read.
+    if (book_.biffVersion() <= 0x0500) return biff5NameText(index, name);
     const auto& names = book_.names();
     if (index == 0 || index > names.size()) return false;
     name = definedNameDisplayText(names[index - 1]);
     return true;
+}
+
+bool BookFormulaContext::externalSheetText(std::uint16_t index, u16string& text) const
+{
+    Xti entry;
+    Link link;
+    OtherBook other;
+    if (!externSheetEntry(book_, index, entry) || !linkAt(book_, entry.supBook, link) ||
+        !otherBook(*link.supBook, other))
+        return false;
+    const auto sheet = [&other](int i) -> const u16string* {
+        return i >= 0 && static_cast<std::size_t>(i) < other.sheets.size() ? &other.sheets[static_cast<std::size_t>(i)]
+                                                                            : nullptr;
+    };
+    const u16string* first = sheet(entry.firstSheet);
+    const u16string* last = sheet(entry.lastSheet);
+    if (!first || !last) return false;
+    text = other.folder + u'[' + other.file + u']' + *first;
+    if (entry.lastSheet != entry.firstSheet) text += u':' + *last;
+    return true;
+}
+
+bool BookFormulaContext::externalNameText(std::uint16_t index, std::uint16_t number, u16string& text) const
+{
+    Xti entry;
+    Link link;
+    if (!externSheetEntry(book_, index, entry) || !linkAt(book_, entry.supBook, link) || number == 0 ||
+        number > link.names.size())
+        return false;
+    // Options, two words of sheet and reserved, then the name with an
+    // 8-bit count.
+    ByteReader in(link.names[number - 1u]->data, "can't print formula: EXTERNNAME is cut short");
+    in.skip(6);
+    const u16string name = unicodeText(in, in.u8());
+    OtherBook other;
+    if (isAddInLink(*link.supBook) || !otherBook(*link.supBook, other)) {
+        text = name;
+        return true;
+    }
+    text = quoteExternalForFormula(other.folder + other.file) + u'!' + name;
+    return true;
+}
+
+bool BookFormulaContext::biff5NameText(std::uint32_t index, u16string& name) const
+{
+    if (index == 0) return false;
+    std::uint32_t seen = 0;
+    for (const RawRecord& record : book_.rawRecords()) {
+        if (record.id != Lbl::kId || ++seen != index) continue;
+        // Options, key, name length, token length, two sheet words, four
+        // lengths of menu texts, then the name in the book's code page.
+        ByteReader in(record.data, "can't print formula: NAME is cut short");
+        const std::uint16_t options = in.u16();
+        in.skip(1);
+        const std::size_t count = in.u8();
+        in.skip(10);
+        const std::uint8_t* text = in.take(count);
+        if ((options & kNameBuiltIn) && count == 1 && text[0] < sizeof(kBuiltInNames) / sizeof(kBuiltInNames[0])) {
+            name = kBuiltInNames[text[0]];
+            return true;
+        }
+        name = narrowText(text, count);
+        return true;
+    }
+    return false;
+}
+
+u16string BookFormulaContext::narrowText(const std::uint8_t* bytes, std::size_t size) const
+{
+    CodePageText codePage(book_.codePage());
+    return codePage.decode(bytes, size);
 }
 
 }  // namespace celvo

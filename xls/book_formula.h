@@ -1,5 +1,6 @@
 // The book as the formula compiler and printer see it: its sheet names, the
-// EXTERNSHEET entries of its own supporting link, its defined names and its
+// EXTERNSHEET entries of its own supporting link, the other workbooks and
+// add-in functions that its other links name, its defined names and its
 // reference mode.
 #pragma once
 
@@ -12,7 +13,9 @@ class BookImplT;
 
 class BookFormulaContext final : public FormulaContext {
 public:
-    explicit BookFormulaContext(BookImplT& book);
+    // biff5Tokens: the tokens to be printed were read from a BIFF5 file and
+    // have the layouts of that version (a formula written since has not).
+    explicit BookFormulaContext(BookImplT& book, bool biff5Tokens = false);
 
     bool refR1C1() const override { return r1c1_; }
     int sheetCount() const override;
@@ -23,10 +26,17 @@ public:
     bool externSheetRange(std::uint16_t index, int& first, int& last) const override;
     std::uint32_t definedNameIndex(u16view name) const override;
     bool definedNameText(std::uint32_t index, u16string& name) const override;
+    bool externalSheetText(std::uint16_t index, u16string& text) const override;
+    bool externalNameText(std::uint16_t index, std::uint16_t number, u16string& text) const override;
+    bool biff5() const override { return biff5_; }
+    u16string narrowText(const std::uint8_t* bytes, std::size_t size) const override;
 
 private:
+    bool biff5NameText(std::uint32_t index, u16string& name) const;
+
     BookImplT& book_;
     bool r1c1_;
+    bool biff5_;
 };
 
 // The text of a defined name as formulas show it: a built-in name (stored as

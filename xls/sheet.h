@@ -26,6 +26,7 @@
 namespace celvo {
 
 class BookImplT;
+class FormulaContext;
 struct CellCensus;
 
 // A record of a worksheet that the sheet keeps without reading it, with the
@@ -333,6 +334,10 @@ private:
     FormulaBlock* formulaBlockAt(std::uint32_t row, std::uint32_t col);
     // The text of a formula cell in the book's reference mode.
     u16string formulaTextOf(const FormulaBlock& cell, int row, int col);
+    // The text of a member of a shared or array formula of a BIFF5 book,
+    // whose group starts at (anchorRow, anchorCol).
+    u16string biff5GroupText(const FormulaContext& context, std::uint16_t anchorRow, std::uint16_t anchorCol, int row,
+                             int col);
     bool stringIndexUsedElsewhere(std::uint32_t index, const LabelSst* self) const;
     // writeBlank's work once the place is checked: a blank cell, or a blank
     // cell's new format.

@@ -28,16 +28,44 @@ FormulaBlock* SheetImplT::formulaBlockAt(std::uint32_t row, std::uint32_t col)
 
 u16string SheetImplT::formulaTextOf(const FormulaBlock& cell, int row, int col)
 {
-    BookFormulaContext context(*book_);
+    BookFormulaContext context(*book_, cell.biff5);
     std::vector<std::uint8_t> tokens, extra;
+    std::uint16_t r = 0, c = 0;
+    if (cell.biff5 && expTarget(cell.formula, r, c)) return biff5GroupText(context, r, c, row, col);
     try {
         // A member of a shared or array formula reads as the formula it would
         // hold on its own.
         groupTokens(cell, tokens, extra);
     } catch (const xlerror&) {
-        return u"?";  // its first cell holds no shared or array formula
+        // Its first cell holds no shared or array formula.
+        throw xlerror("can't print formula: the shared formula it refers to is not found");
     }
-    return printCellFormula(tokens.data(), tokens.size(), context, row, col);
+    return printCellFormula(tokens.data(), tokens.size(), context, row, col, false, extra.data(), extra.size());
+}
+
+// The tokens of a BIFF5 book have layouts that the edits of the sheet do not
+// read: a member of a shared formula is printed from the shared tokens at the
+// cell, a member of an array formula from the array's tokens at its first cell.
+u16string SheetImplT::biff5GroupText(const FormulaContext& context, std::uint16_t anchorRow, std::uint16_t anchorCol,
+                                     int row, int col)
+{
+    const FormulaBlock* anchor = formulaBlockAt(anchorRow, anchorCol);
+    if (anchor && anchor->shared) {
+        const ShrFmla& shared = anchor->shrFmla;
+        return printCellFormula(shared.tokens.data(), shared.tokens.size(), context, row, col, true,
+                                shared.extra.data(), shared.extra.size());
+    }
+    constexpr std::size_t kArrayTokensAt = 14;
+    if (!anchor || !isArrayAnchor(*anchor) || anchor->following.data.size() < kArrayTokensAt)
+        throw xlerror("can't print formula: the shared formula it refers to is not found");
+    const auto& d = anchor->following.data;
+    const std::size_t cce = getU16(d.data() + kArrayTokensAt - 2);
+    if (d.size() - kArrayTokensAt < cce) throw xlerror("Array size is incorrect");
+    std::vector<std::uint8_t> extra(d.begin() + static_cast<std::ptrdiff_t>(kArrayTokensAt + cce), d.end());
+    for (const RawRecord& more : anchor->followingContinues)
+        extra.insert(extra.end(), more.data.begin(), more.data.end());
+    return printCellFormula(d.data() + kArrayTokensAt, cce, context, anchorRow, anchorCol, true, extra.data(),
+                            extra.size());
 }
 
 const char16_t* SheetImplT::readFormula(int row, int col, IFormatT** format)
@@ -84,8 +112,9 @@ bool SheetImplT::writeFormula(int row, int col, const char16_t* expr, IFormatT* 
             existing = formulaBlockAt(r, c);
             // The cell keeps its place in the list and a record in front of
             // it; its attached records and cached text go.
+            // Its tokens are the compiler's, in the BIFF8 layouts, whatever
+            // the file was.
             fresh.prefix = std::move(existing->prefix);
-            fresh.biff5 = existing->biff5;
             *existing = std::move(fresh);
         } else {
             formulaCells_.push_back(std::move(fresh));

@@ -27,8 +27,9 @@ void addSheets(BookImplT& book, std::initializer_list<const char16_t*> names)
 
 RawRecord externalSupBook()
 {
-    // An external workbook "x.xls" with one sheet "S": ctab 1, then the names.
-    return RawRecord{SupBook::kId, {0x01, 0x00, 0x05, 0x00, 0x00, 0x01, 'x', '.', 'x', 'l', 's',
+    // An external workbook "x.xls" with one sheet "S": ctab 1, then the names
+    // (the file name in its encoded form, after the mark 0x01).
+    return RawRecord{SupBook::kId, {0x01, 0x00, 0x06, 0x00, 0x00, 0x01, 'x', '.', 'x', 'l', 's',
                                     0x01, 0x00, 0x00, 'S'}};
 }
 
@@ -109,9 +110,17 @@ TEST(BookLinks, OwnLinkAfterAnExternalOne)
         MakeFormula compiler(context);
         const auto tokens = compiler.compile(u"B!C3+A!A1");
         EXPECT_EQ(printFormula(tokens.data(), tokens.size(), context), u"B!C3+A!A1");
-        // An entry of the other link prints as a reference that is gone.
+        // An entry of the other link prints as a reference into that
+        // workbook; a SUPBOOK cut short fails with a message.
         const std::vector<std::uint8_t> external{0x3A, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0};
-        EXPECT_EQ(printFormula(external.data(), external.size(), context), u"#REF!A1");
+        EXPECT_EQ(printFormula(external.data(), external.size(), context), u"'[x.xls]S'!A1");
+        block.supBook.data.pop_back();
+        try {
+            printFormula(external.data(), external.size(), context);
+            ADD_FAILURE() << "printed a reference through a SUPBOOK cut short";
+        } catch (const xlerror& e) {
+            EXPECT_STREQ(e.what(), "can't print formula: SUPBOOK is cut short");
+        }
     }
 }
 

@@ -33,6 +33,17 @@ std::u16string readText(RecordCursor& in, std::size_t count)
     return text;
 }
 
+// The printer refuses, with a message, what has no formula text: a command
+// of a macro sheet (a function number with bit 15) and a natural-language
+// reference.
+bool printerMayRefuse(const std::string& message)
+{
+    const std::string command = "can't print formula: unknown function number ";
+    if (message.compare(0, command.size(), command) == 0)
+        return std::stoul(message.substr(command.size())) >= 0x8000;
+    return message == "can't print formula: natural-language references are not supported";
+}
+
 struct Printed {
     int formulas = 0;
     std::vector<std::string> failures;
@@ -48,13 +59,18 @@ void printWorkbook(BiffInput& in, const std::string& file, Printed& result)
     bool biff8 = false;
     bool globals = true;  // the first BOF tells the version of the whole stream
     bool haveXti = false;
-    auto print = [&](const std::vector<std::uint8_t>& tokens, int row, int col) {
+    std::vector<std::uint16_t> links;  // the kind word of each SUPBOOK so far
+    auto print = [&](const std::vector<std::uint8_t>& tokens, int row, int col,
+                     const std::vector<std::uint8_t>& extra) {
+        // A cell of a shared or array formula or of a data table prints
+        // from its group, which this walk does not join to it.
+        if (tokens.size() == 5 && (tokens[0] == 0x01 || tokens[0] == 0x02)) return;
         ++result.formulas;
         std::u16string text;
         try {
-            text = printFormula(tokens.data(), tokens.size(), book, row, col);
+            text = printFormula(tokens.data(), tokens.size(), book, row, col, extra.data(), extra.size());
         } catch (const xlerror& e) {
-            result.failures.push_back(file + ": " + e.what() + ": " + hexText(tokens));
+            if (!printerMayRefuse(e.what())) result.failures.push_back(file + ": " + e.what() + ": " + hexText(tokens));
             return;
         }
         std::vector<std::uint8_t> again;
@@ -84,11 +100,30 @@ void printWorkbook(BiffInput& in, const std::string& file, Printed& result)
                 rec.skip(6);
                 book.sheets.push_back(readText(rec, rec.u8()));
                 break;
+            case 0x01AE: {  // SUPBOOK: the book itself, an add-in or another workbook
+                if (!biff8) break;
+                rec.skip(2);
+                const std::uint16_t kind = rec.u16();
+                links.push_back(kind);
+                const std::string other = "[Book" + std::to_string(links.size()) + ".xls]Sheet";
+                book.linkSheets.push_back(kind == 0x0401 || kind == 0x3A01 ? u"" : utf8ToUtf16(other));
+                book.linkNames.emplace_back();
+                break;
+            }
+            case 0x0023:  // EXTERNNAME of the last SUPBOOK
+                if (!biff8 || book.linkNames.empty()) break;
+                rec.skip(6);
+                book.linkNames.back().push_back(readText(rec, rec.u8()));
+                break;
             case ExternSheet::kId:
                 if (biff8 && !haveXti) {
                     ExternSheet x;
                     x.read(rec);
-                    for (const Xti& e : x.entries) book.xti.emplace_back(e.firstSheet, e.lastSheet);
+                    for (const Xti& e : x.entries) {
+                        book.xti.emplace_back(e.firstSheet, e.lastSheet);
+                        const bool own = e.supBook >= links.size() || links[e.supBook] == 0x0401;
+                        book.xtiLink.push_back(own ? -1 : static_cast<int>(e.supBook));
+                    }
                     haveXti = true;
                 }
                 break;
@@ -107,21 +142,22 @@ void printWorkbook(BiffInput& in, const std::string& file, Printed& result)
                 if (!biff8) break;
                 Formula f;
                 f.read(rec);
-                print(f.tokens, 0, 0);
+                print(f.tokens, 0, 0, f.extra);
                 break;
             }
             case ShrFmla::kId: {
                 if (!biff8) break;
                 ShrFmla s;
                 s.read(rec);
-                print(s.tokens, s.firstRow, s.firstCol);
+                print(s.tokens, s.firstRow, s.firstCol, s.extra);
                 break;
             }
             case 0x0221: {  // ARRAY
                 if (!biff8) break;
                 rec.skip(12);
                 const std::size_t cce = rec.u16();
-                print(rec.bytes(cce), 0, 0);
+                const std::vector<std::uint8_t> tokens = rec.bytes(cce);
+                print(tokens, 0, 0, rec.rest());
                 break;
             }
             default:

@@ -18,6 +18,13 @@ public:
     std::vector<std::pair<int, int>> xti;
     std::vector<std::u16string> names;  // defined name k is names[k - 1]
     bool r1c1 = false;
+    // Other workbooks and add-ins: the link of each EXTERNSHEET entry (-1:
+    // the book itself), the sheet part that a link's entries print as, and
+    // the external names of each link (number k is linkNames[link][k - 1]).
+    std::vector<int> xtiLink;
+    std::vector<std::u16string> linkSheets;
+    std::vector<std::vector<std::u16string>> linkNames;
+    bool oldTokens = false;  // the tokens have the BIFF5 layouts
 
     // A book with plain, quoted and number-like sheet names and two names.
     static FakeFormulaContext sample()
@@ -41,11 +48,29 @@ public:
     }
     bool externSheetRange(std::uint16_t index, int& first, int& last) const override
     {
-        if (index >= xti.size()) return false;
+        if (index >= xti.size() || (index < xtiLink.size() && xtiLink[index] >= 0)) return false;
         first = xti[index].first;
         last = xti[index].second;
         return true;
     }
+
+    bool externalSheetText(std::uint16_t index, std::u16string& text) const override
+    {
+        if (index >= xtiLink.size() || xtiLink[index] < 0) return false;
+        const auto link = static_cast<std::size_t>(xtiLink[index]);
+        if (link >= linkSheets.size() || linkSheets[link].empty()) return false;
+        text = linkSheets[link];
+        return true;
+    }
+    bool externalNameText(std::uint16_t index, std::uint16_t number, std::u16string& text) const override
+    {
+        if (index >= xtiLink.size() || xtiLink[index] < 0) return false;
+        const auto link = static_cast<std::size_t>(xtiLink[index]);
+        if (link >= linkNames.size() || number == 0 || number > linkNames[link].size()) return false;
+        text = linkNames[link][number - 1u];
+        return true;
+    }
+    bool biff5() const override { return oldTokens; }
 
     std::uint32_t definedNameIndex(std::u16string_view name) const override
     {

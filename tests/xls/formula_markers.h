@@ -5,6 +5,10 @@
 
 #include <string>
 
+#include "formula/function_table.h"
+#include "platform/text.h"
+#include "shared/cellref.h"
+
 namespace celvo::test {
 
 // The mark of the printer in a formula text, or "" when there is none:
@@ -54,6 +58,56 @@ inline std::string printerMark(const std::string& text)
     return "";
 }
 
+// The forms of formula text that the printer writes for what a file holds
+// and the compiler does not take, or "" when the text holds none of them:
+//  "error"     an error constant such as #N/A
+//  "missing"   an empty argument, as in ADDRESS(1;2;;TRUE)
+//  "array"     an array constant in braces
+//  "external"  a reference into another workbook ([Book2.xls]Sheet1!A1)
+//  "call"      a call of a function the table does not hold (an add-in
+//              function or a defined name called as a function)
+// Texts in double quotes and sheet names in single quotes are skipped;
+// isKnownFunction says whether a called name is one of the table.
+template <class KnownFunction>
+std::string compilerCannotTake(const std::string& text, KnownFunction isKnownFunction)
+{
+    auto wordChar = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
+    };
+    char before = '(';  // the last character outside quotes
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"' || c == '\'') {
+            bool bracket = false;  // a workbook in brackets inside a quoted sheet part
+            for (++i; i < text.size(); ++i) {
+                if (c == '\'' && text[i] == '[') bracket = true;
+                if (text[i] != c) continue;
+                if (i + 1 < text.size() && text[i + 1] == c)
+                    ++i;
+                else
+                    break;
+            }
+            if (bracket) return "external";
+            before = c;
+            continue;
+        }
+        if (c == '#' && text.compare(i, 5, "#REF!") != 0) return "error";
+        if (c == '[') return "external";
+        if (c == '{') return "array";
+        if ((c == ';' || c == ')') && (before == ';' || before == '(') && !(c == ')' && before == '(')) return "missing";
+        if (wordChar(c) && !wordChar(before)) {
+            std::size_t end = i;
+            while (end < text.size() && wordChar(text[end])) ++end;
+            if (end < text.size() && text[end] == '(' && !isKnownFunction(text.substr(i, end - i))) return "call";
+            i = end - 1;
+            before = text[i];
+            continue;
+        }
+        before = c;
+    }
+    return "";
+}
+
 // Texts of real files that the compiler refuses for reasons of its own.
 inline bool knownRefusal(const std::string& text)
 {
@@ -65,8 +119,14 @@ inline bool knownRefusal(const std::string& text)
     return false;
 }
 
-// True when a refusal of the text is no fault: it holds a printer's mark or
-// is one of the known refusals.
-inline bool compilerMayRefuse(const std::string& text) { return !printerMark(text).empty() || knownRefusal(text); }
+// True when a refusal of the text is no fault: it holds a printer's mark, a
+// form the compiler does not take, or is one of the known refusals.
+inline bool compilerMayRefuse(const std::string& text)
+{
+    auto known = [](const std::string& name) {
+        return FunctionTable::builtIn().rowByName(asciiUpper(utf8ToUtf16(name))) != nullptr;
+    };
+    return !printerMark(text).empty() || !compilerCannotTake(text, known).empty() || knownRefusal(text);
+}
 
 }  // namespace celvo::test

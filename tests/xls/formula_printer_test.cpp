@@ -17,16 +17,26 @@ FakeFormulaContext makeBook()
 {
     FakeFormulaContext book = FakeFormulaContext::sample();
     // EXTERNSHEET: 0 all three plain sheets, 1 Sheet2, 2 My Sheet, 3 a
-    // deleted sheet, 4 My Sheet to Year's Data, 5 past the sheets, 6 A1, 7 x-y.
+    // deleted sheet, 4 My Sheet to Year's Data, 5 past the sheets, 6 A1, 7 x-y;
+    // entries of other links: 20 the add-in functions, 21 a sheet of
+    // Book2.xls, 22 a sheet of a workbook whose path needs apostrophes, 23 a
+    // workbook without sheet text.
     book.xti = {{0, 2}, {1, 1}, {3, 3}, {-1, -1}, {3, 4}, {2, 9}, {6, 6}, {7, 7}};
+    book.xtiLink.assign(20, -1);
+    book.xtiLink.insert(book.xtiLink.end(), {0, 1, 2, 3});
+    book.linkSheets = {u"", u"[Book2.xls]Sheet1", u"C:\\My Files\\[Tom's Book.xls]Data", u""};
+    book.linkNames = {{u"EDATE", u"EOMONTH"}, {u"'Book2.xls'!Rate"}, {}, {}};
     return book;
 }
 
-std::u16string print(const std::string& hex, int baseRow = 0, int baseCol = 0)
+std::u16string print(const std::string& hex, int baseRow = 0, int baseCol = 0, const std::string& extraHex = "",
+                     bool oldTokens = false)
 {
     FakeFormulaContext book = makeBook();
+    book.oldTokens = oldTokens;
     std::vector<std::uint8_t> bytes = hexBytes(hex);
-    return printFormula(bytes.data(), bytes.size(), book, baseRow, baseCol);
+    std::vector<std::uint8_t> extra = hexBytes(extraHex);
+    return printFormula(bytes.data(), bytes.size(), book, baseRow, baseCol, extra.data(), extra.size());
 }
 
 }  // namespace
@@ -48,8 +58,6 @@ TEST(FormulaPrinter, Texts)
         {"1E 02 00 41 18 00", u"ABS(2)"},  // a fixed count comes from the table
         {"25 00 00 01 00 00 C0 01 C0 25 00 00 01 00 02 C0 03 C0 41 A5 00", u"MMULT(A1:B2;C1:D2)"},
         {"1E 01 00 1E 02 00 42 02 2F 01", u"SUMXMY2(1;2)"},
-        {"1E 01 00 42 01 CA 00", u"?(1)"},  // a number the table does not hold
-        {"1E 01 00 42 01 04 80", u"?(1)"},
         {"1E 05 00 13", u"-5"}, {"1E 05 00 12", u"+5"}, {"1E 05 00 14", u"5%"},
         {"1E 02 00 13 1E 02 00 07", u"-2^2"},
         {"44 00 00 00 C0 44 00 00 01 C0 08 44 00 00 02 C0 0B", u"A1&B1=C1"},
@@ -84,10 +92,28 @@ TEST(FormulaPrinter, Texts)
         {"5B 09 00 00 00 01 00 00 00 01 C0", u"#REF!$A$1:B2"},
         // Defined names are numbered from 1, in every class.
         {"43 01 00 00 00", u"Rate"}, {"23 02 00 00 00", u"Tax"}, {"63 02 00 00 00", u"Tax"},
-        {"43 03 00 00 00", u"?"}, {"43 00 00 00 00", u"?"},
-        // Tokens shown by marker texts.
-        {"1C 07", u"ERR"}, {"2A 00 00 00 00", u"#REF!"}, {"4A 00 00 00 00", u"ERR"},
-        {"16", u"MISS"},
+        // Error constants, and references whose cells were deleted, in
+        // every class.
+        {"1C 00", u"#NULL!"}, {"1C 07", u"#DIV/0!"}, {"1C 0F", u"#VALUE!"}, {"1C 17", u"#REF!"},
+        {"1C 1D", u"#NAME?"}, {"1C 24", u"#NUM!"}, {"1C 2A", u"#N/A"},
+        {"2A 00 00 00 00", u"#REF!"}, {"4A 00 00 00 00", u"#REF!"}, {"6A 00 00 00 00", u"#REF!"},
+        {"2B 00 00 00 00 00 00 00 00", u"#REF!"},
+        {"3C 01 00 00 00 00 00", u"Sheet2!#REF!"}, {"5D 02 00 00 00 00 00 00 00 00 00", u"'My Sheet'!#REF!"},
+        // A missing argument is nothing between its separators.
+        {"16", u""},
+        {"1E 01 00 1E 02 00 16 1D 01 42 04 DB 00", u"ADDRESS(1;2;;TRUE)"},
+        {"1E 01 00 16 42 02 DB 00", u"ADDRESS(1;)"},
+        // A call by name: an add-in function, a defined name, another
+        // workbook's name.
+        {"39 14 00 01 00 00 00 44 01 00 01 C0 1E 01 00 42 03 FF 00", u"EDATE(B2;1)"},
+        {"39 14 00 02 00 00 00 42 01 FF 00", u"EOMONTH()"},
+        {"23 01 00 00 00 1E 01 00 42 02 FF 00", u"Rate(1)"},
+        {"39 15 00 01 00 00 00", u"'Book2.xls'!Rate"},
+        // References into other workbooks.
+        {"5A 15 00 01 00 01 C0", u"'[Book2.xls]Sheet1'!B2"},
+        {"3B 15 00 00 00 01 00 00 00 01 00", u"'[Book2.xls]Sheet1'!$A$1:$B$2"},
+        {"5A 16 00 01 00 01 C0", u"'C:\\My Files\\[Tom''s Book.xls]Data'!B2"},
+        {"5A 17 00 01 00 01 C0", u"#REF!B2"},
         // Reference operators, and Mem tokens that only announce the
         // subexpression after them.
         {"25 00 00 01 00 00 C0 01 C0 25 01 00 02 00 01 C0 02 C0 0F", u"A1:B2 B2:C3"},
@@ -95,8 +121,6 @@ TEST(FormulaPrinter, Texts)
         {"29 0B 00 23 01 00 00 00 23 02 00 00 00 11 19 10 00 00", u"SUM(Rate:Tax)"},
         {"26 00 00 00 00 09 00 25 00 00 01 00 00 C0 01 C0", u"A1:B2"},
         {"48 00 00 00 00 05 00 24 00 00 00 C0", u"A1"},
-        {"49 15 00 18 0A 00 00 0C 80 25 01 00 03 00 0C 00 0C 00 23 01 00 00 00 0F", u"? Rate"},
-        {"01 00 00 00 00", u"?"}, {"39 00 00 01 00 00 00", u"?"},
     };
     for (const Case& c : cases) {
         try {
@@ -144,10 +168,101 @@ TEST(FormulaPrinter, RefusedTokens)
         {"15", "toInfix error: incorrect brackets"},
         {"1E 01 00 42 02 04 00", "toInfix error: incorrect function expression"},
         {"19 10 00 00", "toInfix error: incorrect function expression"},
+        {"42 00 FF 00", "toInfix error: incorrect function expression"},  // a call by name without its name
+        // What has no formula text fails with a message, never with a mark.
+        {"1E 01 00 42 01 CA 00", "can't print formula: unknown function number 202"},
+        {"1E 01 00 42 01 04 80", "can't print formula: unknown function number 32772"},  // a macro command
+        {"1E 01 00 21 CA 00", "can't print formula: unknown function number 202"},
+        {"43 03 00 00 00", "can't print formula: defined name 3 is not found"},
+        {"43 00 00 00 00", "can't print formula: defined name 0 is not found"},
+        {"1C 08", "can't print formula: unknown error value 8"},
+        {"39 00 00 01 00 00 00", "can't print formula: external name 1 is not found"},  // the book's own link
+        {"39 14 00 03 00 00 00", "can't print formula: external name 3 is not found"},
+        {"39 15 00 00 00 00 00", "can't print formula: external name 0 is not found"},
+        {"49 15 00 18 0A 00 00 0C 80 25 01 00 03 00 0C 00 0C 00 23 01 00 00 00 0F",
+         "can't print formula: natural-language references are not supported"},
+        {"01 00 00 00 00", "can't print formula: the shared formula it refers to is not found"},
+        {"02 00 00 04 00", "can't print formula: a cell of a data table has no formula text"},
+        {"40 00 00 00 00 00 00 00", "can't print formula: the values of an array constant are cut short"},
     };
     for (const Case& c : cases) {
         try {
             std::u16string text = print(c.tokens);
+            ADD_FAILURE() << c.tokens << " printed " << utf16ToUtf8(text);
+        } catch (const xlerror& e) {
+            EXPECT_STREQ(e.what(), c.message) << c.tokens;
+        }
+    }
+}
+
+// Array constants take their values from the bytes after the tokens, in
+// the order of their tokens: columns parted by ",", rows by ";".
+TEST(FormulaPrinter, ArrayConstants)
+{
+    struct Case { std::string tokens, extra; const char16_t* text; };
+    const Case cases[] = {
+        {"40 00 00 00 00 00 00 00", "02 00 00 01 " + doubleHex(1) + " 01 " + doubleHex(2.5) + " 01 " + doubleHex(-3),
+         u"{1,2.5,-3}"},
+        {"60 00 00 00 00 00 00 00", "01 01 00 04 01 00 00 00 00 00 00 00 10 2A 00 00 00 00 00 00 00 "
+                                    "02 03 00 00 61 22 62 00 00 00 00 00 00 00 00 00",
+         u"{TRUE,#N/A;\"a\"\"b\",}"},
+        {"40 00 00 00 00 00 00 00 40 00 00 00 00 00 00 00 05",
+         "00 00 00 01 " + doubleHex(1) + " 00 00 00 02 01 00 01 E9 00", u"{1}*{\"\u00e9\"}"},
+    };
+    for (const Case& c : cases) {
+        try {
+            EXPECT_EQ(print(c.tokens, 0, 0, c.extra), c.text) << c.tokens;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << c.tokens << ": " << e.what();
+        }
+    }
+}
+
+// The tokens of a BIFF5 book: a row of 14 bits with the relative flags above
+// it and a column of one byte, a defined name's number in 14 bytes, 3-D
+// references that name their sheets themselves, strings of 8-bit characters
+// in the book's code page.
+TEST(FormulaPrinter, Biff5Tokens)
+{
+    struct Case { std::string tokens; int row, col; const char16_t* text; };
+    const Case cases[] = {
+        {"44 06 C0 01 44 04 C0 01 03", 0, 0, u"B7+B5"},
+        {"44 00 C0 00 41 79 00", 0, 0, u"CODE(A1)"},
+        {"44 00 00 01 24 FF 3F FF 03 24 00 80 02 03", 0, 0, u"$B$1+$IV$16384+$C1"},
+        {"25 03 C0 04 C0 04 04 19 10 00 00", 0, 0, u"SUM(E4:E5)"},
+        {"25 00 00 01 00 00 01", 0, 0, u"$A$1:$B$2"},
+        {"4C FF FF 01", 4, 2, u"D4"},           // shared: one row up, one column right
+        {"2D 00 C0 01 C0 00 01", 4, 2, u"C5:D6"},
+        {"17 08 66 69 6C 65 6E 61 6D 65 42 01 7D 00", 0, 0, u"CELL(\"filename\")"},
+        {"17 03 61 22 E9", 0, 0, u"\"a\"\"\u00e9\""},
+        {"23 01 00 00 00 00 00 00 00 05 00 78 96 F6 14 24 00 C0 00 42 02 FF 00", 0, 0, u"Rate(A1)"},
+        {"43 02 00 00 00 00 00 00 00 00 00 00 00 00 00", 0, 0, u"Tax"},
+        {"3A FF FF 00 00 00 00 00 00 00 00 01 00 01 00 10 00 0B", 0, 0, u"Sheet2!$L$17"},
+        {"3B FF FF 00 00 00 00 00 00 00 00 03 00 04 00 03 00 04 00 04 04", 0, 0, u"'My Sheet:Year''s Data'!$E$4:$E$5"},
+        {"3A FF FF 00 00 00 00 00 00 00 00 FF FF FF FF 00 C0 00", 0, 0, u"#REF!A1"},
+        {"3C FF FF 00 00 00 00 00 00 00 00 01 00 01 00 00 00 00", 0, 0, u"Sheet2!#REF!"},
+        {"2A 00 00 00 2B 00 00 00 00 00 00 03", 0, 0, u"#REF!+#REF!"},
+    };
+    for (const Case& c : cases) {
+        try {
+            EXPECT_EQ(print(c.tokens, c.row, c.col, "", true), c.text) << c.tokens;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << c.tokens << ": " << e.what();
+        }
+    }
+    struct Refused { std::string tokens; const char* message; };
+    const Refused refused[] = {
+        {"3A 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 C0 00",
+         "can't print formula: references into other workbooks of a BIFF5 book are not supported"},
+        {"39 FF FF 00 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00",
+         "can't print formula: external names of a BIFF5 book are not supported"},
+        {"18 01 00 00 00 00", "can't recognize formula block: unknown ptg"},
+        {"44 00 C0", "GetFormula move1 error"},
+        {"17 05 61", "GetFormula move1 error"},
+    };
+    for (const Refused& c : refused) {
+        try {
+            std::u16string text = print(c.tokens, 0, 0, "", true);
             ADD_FAILURE() << c.tokens << " printed " << utf16ToUtf8(text);
         } catch (const xlerror& e) {
             EXPECT_STREQ(e.what(), c.message) << c.tokens;

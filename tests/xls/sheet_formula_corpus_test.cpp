@@ -49,7 +49,12 @@ TEST(SheetFormulaCorpus, EveryFormulaReadsAndWritesBackToTheSameText)
                 if (!sheet->isFormula(static_cast<int>(r), static_cast<int>(c))) continue;
                 ++formulas;
                 const char16_t* text = sheet->readFormula(static_cast<int>(r), static_cast<int>(c), nullptr);
-                EXPECT_NE(text, nullptr) << "sheet " << i << " cell " << r << "," << c << ": " << book->errorMessage();
+                // What has no formula text (a cell of a data table, a
+                // natural-language reference) is refused with the printer's
+                // message; any other failure is a fault.
+                const std::string message = text ? "" : book->errorMessage();
+                EXPECT_TRUE(text || message.rfind("can't print formula: ", 0) == 0)
+                    << "sheet " << i << " cell " << r << "," << c << ": " << message;
                 if (text) texts[{i, r, c}] = text;
             }
         }

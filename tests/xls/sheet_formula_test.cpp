@@ -141,6 +141,84 @@ TEST(SheetFormula, TextReadsBackAndSurvivesSaving)
 
 // What the cell held before a refused text is still there, and the message
 // is the compiler's.
+// A text of 8-bit characters with its 16-bit count and option byte, as
+// SUPBOOK records hold file and sheet names.
+Bytes linkText(const std::string& text)
+{
+    Bytes out = cat({le16(static_cast<std::uint16_t>(text.size())), Bytes{0}});
+    out.insert(out.end(), text.begin(), text.end());
+    return out;
+}
+
+// An EXTERNNAME record of a name with an 8-bit count.
+RawRecord externName(const std::string& name)
+{
+    Bytes body = cat({Bytes(6, 0), Bytes{static_cast<std::uint8_t>(name.size()), 0}});
+    body.insert(body.end(), name.begin(), name.end());
+    return RawRecord{0x0023, body};
+}
+
+// A SUPBOOK record of another workbook: its path as the file encodes it and
+// its sheet names.
+RawRecord otherBook(const std::string& path, std::initializer_list<std::string> sheets)
+{
+    Bytes body = cat({le16(static_cast<std::uint16_t>(sheets.size())), linkText(path)});
+    for (const std::string& sheet : sheets) body = cat({body, linkText(sheet)});
+    return RawRecord{SupBook::kId, body};
+}
+
+// References into other workbooks and calls of add-in functions print as the
+// file names them: the workbook's folder and name, the sheet, the function's
+// name; what the book does not hold fails with a message.
+TEST(SheetFormula, OtherWorkbooksAndAddInsPrintAsTheFileNamesThem)
+{
+    Book b;
+    // SUPBOOK 0 the book itself, 1 add-in functions, 2 to 5 other workbooks.
+    std::vector<SupBook>& links = b.book().supBooks();
+    SupBook& block = links.emplace_back();
+    block.supBook = RawRecord{SupBook::kId, cat({le16(4), Bytes{0x01, 0x04}})};
+    block.records = {
+        RawRecord{SupBook::kId, cat({le16(1), Bytes{0x01, 0x3A}})}, externName("EDATE"), externName("EOMONTH"),
+        otherBook(std::string("\x01\x01" "C\x03" "Data\x03" "Book2.xls"), {"Sheet1", "My Data"}),
+        externName("Rate"),
+        otherBook(std::string("\x01\x05\x1A" "http://host/dir/Book3.xls"), {"S"}),
+        otherBook("Book4.xls", {"T", "U"}),
+        otherBook(std::string("\x01\x02" "Docs\x03\x04" "Tom's.xls"), {"V"}),
+    };
+    block.hasXti = true;
+    // EXTERNSHEET 0 Sheet1 of the book, 1 the add-ins, 2 Sheet1 of Book2,
+    // 3 its second sheet, 4 to 6 the other books, 7 a sheet Book4 lacks.
+    block.externSheet.entries = {{0, 0, 0}, {1, -2, -2}, {2, 0, 0}, {2, 1, 1}, {3, 0, 0}, {4, 0, 1}, {5, 0, 0},
+                                 {4, 5, 5}};
+    struct Case {
+        Bytes tokens;
+        const char16_t* text;
+    };
+    const Bytes b2{0x44, 1, 0, 1, 0xC0};  // B2
+    const Bytes loc{1, 0, 1, 0xC0};
+    const Case cases[] = {
+        {cat({{0x39}, le16(1), le16(1), le16(0), b2, {0x1E, 1, 0, 0x42, 3, 0xFF, 0}}), u"EDATE(B2;1)"},
+        {cat({{0x39}, le16(1), le16(2), le16(0), {0x42, 1, 0xFF, 0}}), u"EOMONTH()"},
+        {cat({{0x3A}, le16(0), loc}), u"Sheet1!B2"},
+        {cat({{0x3A}, le16(2), loc}), u"'C:\\Data\\[Book2.xls]Sheet1'!B2"},
+        {cat({{0x3A}, le16(3), loc}), u"'C:\\Data\\[Book2.xls]My Data'!B2"},
+        {cat({{0x3A}, le16(4), loc}), u"'http://host/dir/[Book3.xls]S'!B2"},
+        {cat({{0x3B}, le16(5), le16(0), le16(1), le16(0), le16(1)}), u"'[Book4.xls]T:U'!$A$1:$B$2"},
+        {cat({{0x3A}, le16(6), loc}), u"'\\Docs\\..\\[Tom''s.xls]V'!B2"},
+        {cat({{0x3A}, le16(7), loc}), u"#REF!B2"},
+        {cat({{0x39}, le16(2), le16(1), le16(0)}), u"'C:\\Data\\Book2.xls'!Rate"},
+        {cat({{0x39}, le16(1), le16(3), le16(0)}), u"<can't print formula: external name 3 is not found>"},
+        {cat({{0x39}, le16(4), le16(1), le16(0)}), u"<can't print formula: external name 1 is not found>"},
+        {cat({{0x39}, le16(9), le16(1), le16(0)}), u"<can't print formula: external name 1 is not found>"},
+    };
+    Bytes records;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        records = cat({records, formulaRecord(static_cast<std::uint16_t>(i), 0, cases[i].tokens)});
+    readInto(*b.sheet, records);
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(b.read(static_cast<int>(i), 0), cases[i].text) << i;
+}
+
 TEST(SheetFormula, RefusedTextLeavesTheCellAsItWas)
 {
     const char16_t* refused[] = {u"1+", u"SUM(1;", u"", u"Nowhere!A1", u"\"open", u"NOSUCHFUNCTION(1)"};
@@ -268,8 +346,11 @@ TEST(SheetFormula, SharedAndArrayFormulasPrintAtEachCell)
         int row, col;
         const char16_t* text;
     };
+    // A cell of a data table has no formula text of its own: reading it
+    // fails with a message.
+    const char16_t* const table = u"<can't print formula: a cell of a data table has no formula text>";
     const Case cases[] = {{0, 0, u"B1"}, {1, 0, u"B2"}, {2, 0, u"B3"}, {0, 2, u"$A$1*2"},
-                          {1, 2, u"$A$1*2"}, {0, 4, u"?"}, {1, 4, u"?"}};
+                          {1, 2, u"$A$1*2"}, {0, 4, table}, {1, 4, table}};
     for (const Case& c : cases) EXPECT_EQ(g.read(c.row, c.col), c.text) << c.row << "," << c.col;
     g.book().setRefR1C1(true);
     EXPECT_EQ(g.read(2, 0), u"RC[1]");

@@ -328,10 +328,10 @@ TEST(SheetInsert, FormulasOfEverySheetFollowTheirCells)
     const Case cases[] = {
         {Op::InsertRows, 0, 1, "A7+SUM(B4:B11)+Sheet2!A1", "Sheet1!A7*2+A5"},
         {Op::InsertRows, 4, 4, "A6+SUM(B2:B10)+Sheet2!A1", "Sheet1!A6*2+A5"},
-        {Op::RemoveRows, 4, 4, "ERR+SUM(B2:B8)+Sheet2!A1", "ERR*2+A5"},
+        {Op::RemoveRows, 4, 4, "#REF!+SUM(B2:B8)+Sheet2!A1", "Sheet1!#REF!*2+A5"},
         {Op::RemoveRows, 0, 0, "A4+SUM(B1:B8)+Sheet2!A1", "Sheet1!A4*2+A5"},
         {Op::InsertColumns, 0, 0, "B5+SUM(C2:C9)+Sheet2!A1", "Sheet1!B5*2+A5"},
-        {Op::RemoveColumns, 1, 1, "A5+SUM(ERR)+Sheet2!A1", "Sheet1!A5*2+A5"},
+        {Op::RemoveColumns, 1, 1, "A5+SUM(#REF!)+Sheet2!A1", "Sheet1!A5*2+A5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(call(c.op, c.first, c.last));
@@ -429,7 +429,7 @@ TEST(SheetInsert, ArrayFormulasMoveWholeOrRefuseTheEdit)
         {Op::RemoveRows, 2, 5, "can't change part of an array", {1, 2}, {1, 2, 2, 2}, "$A$1:$A$2*2"},
         {Op::InsertRows, 0, 0, "ok", {2, 3}, {2, 3, 2, 2}, "$A$2:$A$3*2"},
         {Op::InsertColumns, 2, 2, "index is out of range", {1, 2}, {1, 2, 3, 3}, "$A$1:$A$2*2"},
-        {Op::RemoveColumns, 0, 0, "index is out of range", {1, 2}, {1, 2, 1, 1}, "ERR*2"},
+        {Op::RemoveColumns, 0, 0, "index is out of range", {1, 2}, {1, 2, 1, 1}, "#REF!*2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(call(c.op, c.first, c.last));

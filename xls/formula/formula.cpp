@@ -13,10 +13,10 @@ std::vector<std::uint8_t> compileCellFormula(u16view text, FormulaContext& conte
 }
 
 u16string printCellFormula(const std::uint8_t* tokens, std::size_t size, const FormulaContext& context, int row,
-                           int col, bool sharedAtCell)
+                           int col, bool sharedAtCell, const std::uint8_t* extra, std::size_t extraSize)
 {
-    u16string text = sharedAtCell ? printFormula(tokens, size, context, row, col)
-                                  : printFormula(tokens, size, context);
+    u16string text = sharedAtCell ? printFormula(tokens, size, context, row, col, extra, extraSize)
+                                  : printFormula(tokens, size, context, 0, 0, extra, extraSize);
     return context.refR1C1() ? formulaA1ToR1C1(text, row, col) : text;
 }
 

@@ -30,7 +30,9 @@ std::vector<std::uint8_t> compileCellFormula(u16view text, FormulaContext& conte
 
 // The text of the cell's tokens in the book's reference mode. sharedAtCell:
 // the tokens are those of a shared formula, printed for this cell.
+// extra: the bytes after the tokens (the values of array constants).
 u16string printCellFormula(const std::uint8_t* tokens, std::size_t size, const FormulaContext& context, int row,
-                           int col, bool sharedAtCell = false);
+                           int col, bool sharedAtCell = false, const std::uint8_t* extra = nullptr,
+                           std::size_t extraSize = 0);
 
 }  // namespace celvo

@@ -57,6 +57,17 @@ u16string quoteSheetNameForFormula(u16view name)
     return out;
 }
 
+u16string quoteExternalForFormula(u16view text)
+{
+    u16string out(u"'");
+    for (char16_t c : text) {
+        if (c == u'\'') out += u'\'';
+        out += c;
+    }
+    out += u'\'';
+    return out;
+}
+
 u16string unquoteSheetNameForFormula(u16view text)
 {
     if (text.size() > 2 && text.front() == u'\'' && text.back() == u'\'') text = text.substr(1, text.size() - 2);

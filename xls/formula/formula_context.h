@@ -3,6 +3,7 @@
 // its reference mode. The .xls book implements it; tests use a fake.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "function_table.h"
@@ -35,6 +36,36 @@ public:
     // is no such entry. A deleted sheet reads as -1.
     virtual bool externSheetRange(std::uint16_t index, int& first, int& last) const = 0;
 
+    // The sheet part of a 3-D reference whose EXTERNSHEET entry at index
+    // names sheets of another workbook, as the applications show it for a
+    // workbook that is not open: the folder, the file name in brackets and
+    // the sheet ("C:\Data\[Book2.xls]Sheet1"), without apostrophes or "!".
+    // False when the entry names no other workbook's sheets.
+    virtual bool externalSheetText(std::uint16_t index, u16string& text) const
+    {
+        (void)index, (void)text;
+        return false;
+    }
+    // The name that an external name token (EXTERNSHEET entry at index, name
+    // number from 1) calls: an add-in function's name, a name of the book, or
+    // another workbook's name with that workbook before it ("Book2.xls!Rate").
+    // False when there is no such name.
+    virtual bool externalNameText(std::uint16_t index, std::uint16_t number, u16string& text) const
+    {
+        (void)index, (void)number, (void)text;
+        return false;
+    }
+
+    // True for a book read from a BIFF5 file, whose tokens have the layouts
+    // of that version.
+    virtual bool biff5() const { return false; }
+    // The characters of 8-bit text of a BIFF5 book, in its code page (by
+    // default each byte is the character of that value).
+    virtual u16string narrowText(const std::uint8_t* bytes, std::size_t size) const
+    {
+        return u16string(bytes, bytes + size);
+    }
+
     // Defined names are numbered from 1 in the book's list. 0: no name of
     // that text (compared without regard to case).
     virtual std::uint32_t definedNameIndex(u16view name) const = 0;
@@ -46,6 +77,12 @@ public:
 // apostrophes doubled, unless it is a plain word that cannot be read as
 // anything else.
 u16string quoteSheetNameForFormula(u16view name);
+// The workbook-and-sheet part of a reference into another workbook
+// ("[Book2.xls]Sheet1"), always in apostrophes with inner apostrophes
+// doubled, as the applications accept it: the name of a workbook can read as
+// a cell reference ("[Book2.xls]"), which the apostrophes keep from the
+// conversion to R1C1 notation.
+u16string quoteExternalForFormula(u16view text);
 // The name inside apostrophes, with doubled apostrophes made single.
 u16string unquoteSheetNameForFormula(u16view text);
 

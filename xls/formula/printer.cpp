@@ -1,5 +1,7 @@
 #include "printer.h"
 
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "celvo/xlerror.h"
@@ -16,98 +18,216 @@ namespace {
 // compiles back to a PtgInt, which holds the same value.
 u16string numberOperand(double value) { return formatShortest(value); }
 
-struct Item {
-    enum Kind { Operand, Prefix, Percent, Binary, Paren, Function } kind;
-    u16string text;  // operand text, operator, or function name
-    unsigned count = 0;  // Function: arguments taken from the stack
+// Formula text built from tokens in postfix order. Each operand on the stack
+// is a chain of pieces of one text buffer, which joining two operands links
+// in constant time; the text is copied out once at the end, so that a
+// formula of many terms costs in proportion to its length, in little memory.
+class Infix {
+public:
+    void operand(u16view text) { stack_.push_back(piece(text)); }
+    void prefix(u16view op, const char* message)
+    {
+        if (stack_.empty()) throw xlerror(message);
+        const Chain sign = piece(op);
+        stack_.back() = join(sign, stack_.back());
+    }
+    void percent()
+    {
+        if (stack_.empty()) throw xlerror("toInfix error: incorrect percent expression");
+        stack_.back() = join(stack_.back(), piece(u"%"));
+    }
+    void binary(u16view op)
+    {
+        if (stack_.size() < 2) throw xlerror("toInfix error: expected two operands for binary operator");
+        const Chain right = stack_.back();
+        stack_.pop_back();
+        const Chain middle = piece(op);
+        stack_.back() = join(join(stack_.back(), middle), right);
+    }
+    void paren()
+    {
+        if (stack_.empty()) throw xlerror("toInfix error: incorrect brackets");
+        const Chain open = piece(u"(");
+        stack_.back() = join(join(open, stack_.back()), piece(u")"));
+    }
+    // A call of count arguments; byName: the first of them is the called
+    // name (an add-in function or a macro), not an argument.
+    void call(u16view name, std::size_t count, bool byName)
+    {
+        if (stack_.size() < count || (byName && count == 0))
+            throw xlerror("toInfix error: incorrect function expression");
+        const std::size_t start = stack_.size() - count;
+        Chain text = byName ? stack_[start] : piece(name);
+        text = join(text, piece(u"("));
+        const std::size_t first = byName ? start + 1 : start;
+        for (std::size_t i = first; i < stack_.size(); ++i) {
+            if (i != first) text = join(text, piece(u";"));
+            text = join(text, stack_[i]);
+        }
+        text = join(text, piece(u")"));
+        stack_.resize(start);
+        stack_.push_back(text);
+    }
+
+    u16string text() const
+    {
+        if (stack_.size() != 1) throw xlerror("can't build infix formula string");
+        std::size_t size = 0;
+        for (std::size_t i = stack_.back().head; i != kEnd; i = pieces_[i].next) size += pieces_[i].size;
+        u16string out;
+        out.reserve(size);
+        for (std::size_t i = stack_.back().head; i != kEnd; i = pieces_[i].next)
+            out.append(buffer_, pieces_[i].at, pieces_[i].size);
+        return out;
+    }
+
+private:
+    static constexpr std::size_t kEnd = SIZE_MAX;
+    struct Piece {
+        std::size_t at;
+        std::size_t size;
+        std::size_t next;
+    };
+    struct Chain {
+        std::size_t head;
+        std::size_t tail;
+    };
+
+    Chain piece(u16view text)
+    {
+        pieces_.push_back({buffer_.size(), text.size(), kEnd});
+        buffer_.append(text.data(), text.size());
+        return Chain{pieces_.size() - 1, pieces_.size() - 1};
+    }
+    Chain join(Chain a, Chain b)
+    {
+        pieces_[a.tail].next = b.head;
+        return Chain{a.head, b.tail};
+    }
+
+    u16string buffer_;
+    std::vector<Piece> pieces_;
+    std::vector<Chain> stack_;
 };
 
 const char16_t* const kBinary[] = {u"+", u"-", u"*", u"/", u"^", u"&", u"<", u"<=", u"=", u">=", u">", u"<>"};
 
+// The function number of a call whose first argument names the function
+// (an add-in function or a macro).
+constexpr std::uint16_t kNamedCall = 255;
+
+// The text of an error value, as formulas write it.
+const char16_t* errorText(std::uint8_t code)
+{
+    switch (code) {
+    case 0x00: return u"#NULL!";
+    case 0x07: return u"#DIV/0!";
+    case 0x0F: return u"#VALUE!";
+    case 0x17: return u"#REF!";
+    case 0x1D: return u"#NAME?";
+    case 0x24: return u"#NUM!";
+    case 0x2A: return u"#N/A";
+    default: throw xlerror("can't print formula: unknown error value " + std::to_string(code));
+    }
+}
+
 class TokenReader {
 public:
-    TokenReader(const FormulaContext& context, int baseRow, int baseCol)
-        : context_(context), baseRow_(baseRow), baseCol_(baseCol) {}
-
-    std::vector<Item> read(const std::uint8_t* tokens, std::size_t size)
+    TokenReader(const FormulaContext& context, int baseRow, int baseCol, const std::uint8_t* extra,
+                std::size_t extraSize)
+        : context_(context), baseRow_(baseRow), baseCol_(baseCol), biff5_(context.biff5()),
+          extra_(extra, extraSize, "can't print formula: the values of an array constant are cut short")
     {
-        std::vector<Item> items;
+    }
+
+    u16string read(const std::uint8_t* tokens, std::size_t size)
+    {
+        Infix infix;
         ByteReader in(tokens, size, "GetFormula move1 error");
         while (!in.atEnd()) {
-            PtgUnit unit = readPtgUnit(in);
+            PtgUnit unit = readPtgUnit(in, biff5_);
             ByteReader operand(unit.operand, unit.operandSize, "GetFormula move1 error");
-            item(unit.id, operand, items);
+            item(unit.id, operand, infix);
         }
-        return items;
+        return infix.text();
     }
 
 private:
-    void item(std::uint8_t id, ByteReader& in, std::vector<Item>& items) const
+    void item(std::uint8_t id, ByteReader& in, Infix& infix)
     {
-        auto operand = [&items](u16string text) { items.push_back({Item::Operand, std::move(text)}); };
+        auto operand = [&infix](u16view text) { infix.operand(text); };
         if (id >= ptg::kAdd && id <= ptg::kNe) {
-            items.push_back({Item::Binary, kBinary[id - ptg::kAdd]});
+            infix.binary(kBinary[id - ptg::kAdd]);
             return;
         }
         switch (id) {
         // The reference operators: intersection, union, range.
-        case ptg::kIsect: items.push_back({Item::Binary, u" "}); return;
-        case ptg::kUnion: items.push_back({Item::Binary, u","}); return;
-        case ptg::kRange: items.push_back({Item::Binary, u":"}); return;
-        case ptg::kUplus: items.push_back({Item::Prefix, u"+"}); return;
-        case ptg::kUminus: items.push_back({Item::Prefix, u"-"}); return;
-        case ptg::kPercent: items.push_back({Item::Percent, {}}); return;
-        case ptg::kParen: items.push_back({Item::Paren, {}}); return;
-        case ptg::kMissArg: operand(u"MISS"); return;
+        case ptg::kIsect: infix.binary(u" "); return;
+        case ptg::kUnion: infix.binary(u","); return;
+        case ptg::kRange: infix.binary(u":"); return;
+        case ptg::kUplus: infix.prefix(u"+", "toInfix error: incorrect unary plus expression"); return;
+        case ptg::kUminus: infix.prefix(u"-", "toInfix error: incorrect unary minus expression"); return;
+        case ptg::kPercent: infix.percent(); return;
+        case ptg::kParen: infix.paren(); return;
+        // A missing argument shows as nothing between its separators.
+        case ptg::kMissArg: operand({}); return;
         case ptg::kStr: operand(stringText(in)); return;
         case ptg::kAttr:
-            if (in.u8() == ptg::kAttrSum) items.push_back({Item::Function, u"SUM", 1});
+            if (in.u8() == ptg::kAttrSum) infix.call(u"SUM", 1, false);
             return;
-        case ptg::kErr: operand(u"ERR"); return;
+        case ptg::kErr: operand(errorText(in.u8())); return;
         case ptg::kBool: operand(in.u8() ? u"TRUE" : u"FALSE"); return;
         case ptg::kInt: operand(intToWstr(in.u16())); return;
         case ptg::kNum: operand(numberOperand(in.f64())); return;
-        case ptg::kRefErr: operand(u"#REF!"); return;
+        // A cell of a shared or array formula, or of a data table, whose
+        // formula is not there to be read.
+        case ptg::kExp: throw xlerror("can't print formula: the shared formula it refers to is not found");
+        case ptg::kTbl: throw xlerror("can't print formula: a cell of a data table has no formula text");
+        case ptg::kExtend: throw xlerror("can't print formula: natural-language references are not supported");
         default: break;
-        }
-        if (id < 0x20) {
-            operand(u"?");
-            return;
         }
         const FunctionTable& functions = context_.functionTable();
         switch (ptg::base(id)) {
+        case ptg::kArray: operand(arrayText()); return;
         case ptg::kFunc: {
+            const std::uint16_t number = in.u16();
             std::uint8_t count = 0;
-            u16string name = functions.nameById(in.u16(), &count);
-            items.push_back({Item::Function, std::move(name), count});
+            const u16string name = functionName(functions, number, &count);
+            infix.call(name, count, false);
             return;
         }
         case ptg::kFuncVar: {
             std::uint8_t count = in.u8();
-            std::uint16_t number = in.u16();
-            u16string name = number & 0x8000 ? u16string(u"?") : functions.nameById(number);
-            items.push_back({Item::Function, std::move(name), count});
+            const std::uint16_t number = in.u16();
+            if (number == kNamedCall) {
+                infix.call({}, count, true);
+                return;
+            }
+            infix.call(functionName(functions, number, nullptr), count, false);
             return;
         }
         case ptg::kName: {
+            const std::uint32_t number = biff5_ ? in.u16() : in.u32();
             u16string name;
-            if (!context_.definedNameText(in.u32(), name)) name = u"?";
+            if (!context_.definedNameText(number, name))
+                throw xlerror("can't print formula: defined name " + std::to_string(number) + " is not found");
             operand(std::move(name));
             return;
         }
-        case ptg::kRef: operand(cellText(readLoc(in), false)); return;
-        case ptg::kRefN: operand(cellText(readLoc(in), true)); return;
+        case ptg::kNameX: operand(externalName(in)); return;
+        case ptg::kRef: operand(cellText(readLoc(in, false), false)); return;
+        case ptg::kRefN: operand(cellText(readLoc(in, true), true)); return;
         case ptg::kArea: operand(areaText(in, false)); return;
         case ptg::kAreaN: operand(areaText(in, true)); return;
         case ptg::kRef3d: {
-            u16string text = sheetText(in.u16());
-            operand(text + cellText(readLoc(in), false));
+            u16string text = sheetPart(in);
+            operand(text + cellText(readLoc(in, false), false));
             return;
         }
         // A range whose sheets are gone reads "#REF!A1:B2", which compiles
         // back to the same tokens.
         case ptg::kArea3d: {
-            u16string text = sheetText(in.u16());
+            u16string text = sheetPart(in);
             operand(text + areaText(in, false));
             return;
         }
@@ -115,35 +235,119 @@ private:
         // token itself shows nothing.
         case ptg::kMemArea: case ptg::kMemErr: case ptg::kMemNoMem: case ptg::kMemFunc:
             return;
-        case ptg::kAreaErr: case ptg::kRefErr3d: case ptg::kAreaErr3d:
-        case ptg::kRefErr:
-            operand(u"ERR");
-            return;
+        // References whose cells were deleted.
+        case ptg::kRefErr: case ptg::kAreaErr: operand(u"#REF!"); return;
+        case ptg::kRefErr3d: case ptg::kAreaErr3d: operand(sheetPart(in) + u"#REF!"); return;
         default:
-            operand(u"?");
-            return;
+            throw xlerror("can't recognize formula block: unknown ptg");
         }
     }
 
-    static RgceLoc readLoc(ByteReader& in)
+    static u16string functionName(const FunctionTable& functions, std::uint16_t number, std::uint8_t* count)
     {
-        RgceLoc loc;
-        loc.read(in);
-        return loc;
+        // Bit 15 marks a command of a macro sheet, which has no name here.
+        u16string name = number & 0x8000 ? u16string(u"?") : functions.nameById(number, count);
+        if (name == u"?") throw xlerror("can't print formula: unknown function number " + std::to_string(number));
+        return name;
     }
 
-    static u16string stringText(ByteReader& in)
+    // A cell operand; a BIFF5 book keeps the relative flags in the top bits
+    // of a 14-bit row and the column in one byte. The row of a relative
+    // shared-formula reference is an offset, made a 16-bit one here.
+    RgceLoc readLoc(ByteReader& in, bool offset) const
+    {
+        if (!biff5_) {
+            RgceLoc loc;
+            loc.read(in);
+            return loc;
+        }
+        const std::uint16_t word = in.u16();
+        const std::uint8_t col = in.u8();
+        return loc5(word, col, offset);
+    }
+
+    static RgceLoc loc5(std::uint16_t word, std::uint8_t col, bool offset)
+    {
+        std::uint16_t row = word & 0x3FFF;
+        if (offset && (word & 0x8000) && (row & 0x2000)) row |= 0xC000;
+        return RgceLoc::fromWords(row, static_cast<std::uint16_t>(col | (word & 0xC000)));
+    }
+
+    u16string stringText(ByteReader& in) const
     {
         std::size_t count = in.u8();
-        const bool wide = in.u8() & 1;
+        u16string value;
+        if (biff5_) {
+            value = context_.narrowText(in.take(count), count);
+        } else {
+            const bool wide = in.u8() & 1;
+            for (std::size_t i = 0; i < count; ++i)
+                value += wide ? static_cast<char16_t>(in.u16()) : static_cast<char16_t>(in.u8());
+        }
         u16string text(u"\"");
-        for (std::size_t i = 0; i < count; ++i) {
-            char16_t c = wide ? static_cast<char16_t>(in.u16()) : static_cast<char16_t>(in.u8());
+        for (char16_t c : value) {
             if (c == u'"') text += u'"';
             text += c;
         }
         text += u'"';
         return text;
+    }
+
+    // An array constant: its values follow the tokens, row by row, in the
+    // order of the array tokens. Printed as the formula text of the
+    // applications writes it: "," between columns, ";" between rows.
+    u16string arrayText()
+    {
+        const unsigned cols = static_cast<unsigned>(extra_.u8()) + 1;
+        const unsigned rows = static_cast<unsigned>(extra_.u16()) + 1;
+        u16string text(u"{");
+        for (unsigned r = 0; r < rows; ++r) {
+            if (r) text += u';';
+            for (unsigned c = 0; c < cols; ++c) {
+                if (c) text += u',';
+                text += arrayValue();
+            }
+        }
+        text += u'}';
+        return text;
+    }
+
+    u16string arrayValue()
+    {
+        const std::uint8_t type = extra_.u8();
+        switch (type) {
+        case 0x00: extra_.skip(8); return {};
+        case 0x01: return numberOperand(extra_.f64());
+        case 0x02: {
+            std::size_t count = biff5_ ? extra_.u8() : extra_.u16();
+            u16string value;
+            if (biff5_) {
+                value = context_.narrowText(extra_.take(count), count);
+            } else {
+                const bool wide = extra_.u8() & 1;
+                for (std::size_t i = 0; i < count; ++i)
+                    value += wide ? static_cast<char16_t>(extra_.u16()) : static_cast<char16_t>(extra_.u8());
+            }
+            u16string text(u"\"");
+            for (char16_t c : value) {
+                if (c == u'"') text += u'"';
+                text += c;
+            }
+            return text + u'"';
+        }
+        case 0x04: {
+            const bool value = extra_.u8() != 0;
+            extra_.skip(7);
+            return value ? u"TRUE" : u"FALSE";
+        }
+        case 0x10: {
+            const char16_t* text = errorText(extra_.u8());
+            extra_.skip(7);
+            return text;
+        }
+        default:
+            throw xlerror("can't print formula: unknown value type " + std::to_string(type) + " in an array constant");
+        }
     }
 
     u16string cellText(const RgceLoc& loc, bool offset) const
@@ -162,18 +366,45 @@ private:
 
     u16string areaText(ByteReader& in, bool offset) const
     {
+        if (biff5_) {
+            const std::uint16_t rowFirst = in.u16();
+            const std::uint16_t rowLast = in.u16();
+            const std::uint8_t colFirst = in.u8();
+            const std::uint8_t colLast = in.u8();
+            return cellText(loc5(rowFirst, colFirst, offset), offset) + u':' +
+                   cellText(loc5(rowLast, colLast, offset), offset);
+        }
         RgceArea area;
         area.read(in);
         return cellText(area.first(), offset) + u':' + cellText(area.last(), offset);
     }
 
-    u16string sheetText(std::uint16_t index) const
+    // The sheet part of a 3-D reference with its "!". In a BIFF5 book the
+    // token names the sheets itself; a negative EXTERNSHEET number marks the
+    // book's own sheets.
+    u16string sheetPart(ByteReader& in) const
     {
+        if (biff5_) {
+            const auto index = static_cast<std::int16_t>(in.u16());
+            in.skip(8);
+            const auto first = static_cast<std::int16_t>(in.u16());
+            const auto last = static_cast<std::int16_t>(in.u16());
+            if (index >= 0) throw xlerror("can't print formula: references into other workbooks of a BIFF5 book are not supported");
+            return sheetRangeText(first, last);
+        }
+        const std::uint16_t index = in.u16();
         int first = -1, last = -1;
+        if (context_.externSheetRange(index, first, last)) return sheetRangeText(first, last);
+        u16string external;
+        if (context_.externalSheetText(index, external)) return quoteExternalForFormula(external) + u'!';
+        // An entry that is not there reads as deleted sheets.
+        return u"#REF!";
+    }
+
+    u16string sheetRangeText(int first, int last) const
+    {
         const int count = context_.sheetCount();
-        if (!context_.externSheetRange(index, first, last) || first < 0 || last < 0 || first >= count ||
-            last >= count)
-            return u"#REF!";
+        if (first < 0 || last < 0 || first >= count || last >= count) return u"#REF!";
         if (first == last) return quoteSheetNameForFormula(context_.sheetName(first)) + u'!';
         u16string a = context_.sheetName(first);
         u16string b = context_.sheetName(last);
@@ -183,69 +414,30 @@ private:
         return quoteSheetNameForFormula(a + u':' + b) + u'!';
     }
 
+    u16string externalName(ByteReader& in) const
+    {
+        if (biff5_) throw xlerror("can't print formula: external names of a BIFF5 book are not supported");
+        const std::uint16_t index = in.u16();
+        const std::uint16_t number = in.u16();
+        u16string text;
+        if (!context_.externalNameText(index, number, text))
+            throw xlerror("can't print formula: external name " + std::to_string(number) + " is not found");
+        return text;
+    }
+
     const FormulaContext& context_;
     int baseRow_;
     int baseCol_;
+    bool biff5_;
+    ByteReader extra_;
 };
-
-u16string toInfix(const std::vector<Item>& items)
-{
-    std::vector<u16string> stack;
-    auto pop = [&stack] {
-        u16string top = std::move(stack.back());
-        stack.pop_back();
-        return top;
-    };
-    for (const Item& item : items) {
-        switch (item.kind) {
-        case Item::Operand:
-            stack.push_back(item.text);
-            break;
-        case Item::Prefix:
-            if (stack.empty())
-                throw xlerror(item.text == u"-" ? "toInfix error: incorrect unary minus expression"
-                                                : "toInfix error: incorrect unary plus expression");
-            stack.push_back(item.text + pop());
-            break;
-        case Item::Percent:
-            if (stack.empty()) throw xlerror("toInfix error: incorrect percent expression");
-            stack.push_back(pop() + u'%');
-            break;
-        case Item::Binary: {
-            if (stack.size() < 2) throw xlerror("toInfix error: expected two operands for binary operator");
-            u16string right = pop();
-            u16string left = pop();
-            stack.push_back(left + item.text + right);
-            break;
-        }
-        case Item::Paren:
-            if (stack.empty()) throw xlerror("toInfix error: incorrect brackets");
-            stack.push_back(u'(' + pop() + u')');
-            break;
-        case Item::Function: {
-            if (stack.size() < item.count) throw xlerror("toInfix error: incorrect function expression");
-            const std::size_t start = stack.size() - item.count;
-            u16string arguments;
-            for (std::size_t i = start; i < stack.size(); ++i) {
-                if (i != start) arguments += u';';
-                arguments += stack[i];
-            }
-            stack.resize(stack.size() - item.count);
-            stack.push_back(item.text + u'(' + arguments + u')');
-            break;
-        }
-        }
-    }
-    if (stack.size() != 1) throw xlerror("can't build infix formula string");
-    return stack.back();
-}
 
 }  // namespace
 
 u16string printFormula(const std::uint8_t* tokens, std::size_t size, const FormulaContext& context, int baseRow,
-                       int baseCol)
+                       int baseCol, const std::uint8_t* extra, std::size_t extraSize)
 {
-    return toInfix(TokenReader(context, baseRow, baseCol).read(tokens, size));
+    return TokenReader(context, baseRow, baseCol, extra, extraSize).read(tokens, size);
 }
 
 }  // namespace celvo

@@ -1,4 +1,4 @@
-// The formula printer: BIFF8 tokens back to formula text in A1 notation,
+// The formula printer: BIFF8 (and BIFF5) tokens back to formula text in A1 notation,
 // with ";" between function arguments and no spaces.
 #pragma once
 
@@ -13,8 +13,11 @@ namespace celvo {
 // Prints tokens. Relative parts of the shared-formula tokens (PtgRefN,
 // PtgAreaN) are taken relative to (baseRow, baseCol): (0, 0) for a cell's own
 // formula, the cell itself for a shared formula printed at one of its cells.
-// Throws xlerror with the printer's message for tokens it cannot read.
+// extra: the bytes that follow the tokens in their record, which hold the
+// values of array constants. Throws xlerror with the printer's message for
+// tokens it cannot read or print.
 u16string printFormula(const std::uint8_t* tokens, std::size_t size, const FormulaContext& context,
-                       int baseRow = 0, int baseCol = 0);
+                       int baseRow = 0, int baseCol = 0, const std::uint8_t* extra = nullptr,
+                       std::size_t extraSize = 0);
 
 }  // namespace celvo

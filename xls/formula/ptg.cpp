@@ -44,9 +44,22 @@ void RgceArea::write(ByteWriter& out) const
 namespace {
 
 // Operand size of a classed token (ids 0x20-0x7F), by its reference-class id;
-// -1 for the ids the reader does not accept.
-int classedOperandSize(std::uint8_t baseId)
+// -1 for the ids the reader does not accept. A BIFF5 book keeps a row in 16
+// bits and a column in 8, a defined name's number in 14 bytes, and a 3-D
+// reference with its EXTERNSHEET number, 8 unused bytes and two sheet numbers.
+int classedOperandSize(std::uint8_t baseId, bool biff5)
 {
+    if (biff5) {
+        switch (baseId) {
+        case ptg::kName: return 14;
+        case ptg::kRef: case ptg::kRefErr: case ptg::kRefN: return 3;
+        case ptg::kArea: case ptg::kAreaErr: case ptg::kAreaN: return 6;
+        case ptg::kNameX: return 24;
+        case ptg::kRef3d: case ptg::kRefErr3d: return 17;
+        case ptg::kArea3d: case ptg::kAreaErr3d: return 20;
+        default: break;
+        }
+    }
     switch (baseId) {
     case ptg::kFunc: case ptg::kMemFunc: return 2;
     case ptg::kFuncVar: return 3;
@@ -62,7 +75,7 @@ int classedOperandSize(std::uint8_t baseId)
 
 }  // namespace
 
-PtgUnit readPtgUnit(ByteReader& in)
+PtgUnit readPtgUnit(ByteReader& in, bool biff5)
 {
     PtgUnit unit;
     unit.id = in.u8();
@@ -79,13 +92,17 @@ PtgUnit readPtgUnit(ByteReader& in)
         size = 4;
     } else if (id == ptg::kNum) {
         size = 8;
+    } else if (id == ptg::kStr && biff5) {
+        // A count and that many 8-bit characters.
+        size = 1 + static_cast<std::size_t>(in.u8());
+        in.seek(start);
     } else if (id == ptg::kStr) {
         std::size_t count = in.u8();
         std::uint8_t flags = in.u8();
         in.skip(flags & 1 ? 2 * count : count);
         size = in.pos() - start;
         in.seek(start);
-    } else if (id == ptg::kExtend) {
+    } else if (id == ptg::kExtend && !biff5) {
         // Natural-language references: the sub-type, then four bytes, or
         // thirteen for the radical forms (as files written by the
         // spreadsheet application have them).
@@ -116,8 +133,8 @@ PtgUnit readPtgUnit(ByteReader& in)
             throw xlerror("unknown Ptg 0x19");
         }
         in.seek(start);
-    } else if (id >= 0x20 && id < 0x80 && classedOperandSize(ptg::base(id)) >= 0) {
-        size = static_cast<std::size_t>(classedOperandSize(ptg::base(id)));
+    } else if (id >= 0x20 && id < 0x80 && classedOperandSize(ptg::base(id), biff5) >= 0) {
+        size = static_cast<std::size_t>(classedOperandSize(ptg::base(id), biff5));
     } else {
         throw xlerror("can't recognize formula block: unknown ptg");
     }

@@ -133,8 +133,9 @@ struct PtgUnit {
 // Reads the next token unit. Throws xlerror "can't recognize formula block:
 // unknown ptg" for an id the reader does not know, "unknown Ptg 0x18" and
 // "unknown Ptg 0x19" for unsupported sub-types, and the reader's own error
-// text when the bytes end inside a token.
-PtgUnit readPtgUnit(ByteReader& in);
+// text when the bytes end inside a token. biff5: the tokens have the layouts
+// of a BIFF5 book (shorter references, 8-bit strings, no 0x18 tokens).
+PtgUnit readPtgUnit(ByteReader& in, bool biff5 = false);
 
 // The 5-byte shared-formula reference that stands for the tokens of a shared
 // or array formula anchored at (row, col).
