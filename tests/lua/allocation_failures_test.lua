@@ -51,12 +51,15 @@ local CREATE = { xls = "CreateBook", xlsx = "CreateXMLBook" }
 
 -- ---- the books ---------------------------------------------------------
 
--- What a fixture holds, checked after every load of it.
+-- What a fixture holds, checked after every load of it: its first sheet's
+-- cells, and a run of like formulas in column G (which LibreOffice writes
+-- as one shared formula).
 local DATA = {
   { 0, 0, "text", "first" }, { 0, 1, "number", 1.5 }, { 1, 0, "text", "second text" },
   { 1, 1, "number", -2 }, { 2, 0, "text", "é ünïcödé ✓" }, { 2, 2, "formula", "SUM(B1:B2)" },
   { 3, 0, "bool", 1 }, { 4, 3, "text", "first" },
 }
+for r = 0, 5 do DATA[#DATA + 1] = { r, 6, "formula", ("LEN(A%d)"):format(r + 1) } end
 
 -- A small book of each format: two sheets of texts, numbers, a formula, a
 -- boolean, a date in a custom format.
@@ -100,12 +103,14 @@ def sheet(rows):
     out = "".join('<row r="%d">%s</row>' % (r, "".join(cells)) for r, cells in rows)
     return '<worksheet xmlns="%s"><sheetData>%s</sheetData></worksheet>' % (MAIN, out)
 data = sheet([
-    (1, [text("A1", "first"), num("B1", 1.5), formula("E1", "More!B1+1", 4.0), formula("F1", "COUNTA(Rows)", 20.0)]),
-    (2, [text("A2", "second text"), num("B2", -2.0)]),
-    (3, [text("A3", "\u00e9 \u00fcn\u00efc\u00f6d\u00e9 \u2713"), formula("C3", "SUM(B1:B2)", -0.5)]),
-    (4, ['<c r="A4" t="b"><v>1</v></c>']),
-    (5, [text("D5", "first")]),
-    (6, [num("A6", 45351.520833333336, 1)]),
+    (1, [text("A1", "first"), num("B1", 1.5), formula("E1", "More!B1+1", 4.0), formula("F1", "COUNTA(Rows)", 20.0),
+         formula("G1", "LEN(A1)", 5.0)]),
+    (2, [text("A2", "second text"), num("B2", -2.0), formula("G2", "LEN(A2)", 11.0)]),
+    (3, [text("A3", "\u00e9 \u00fcn\u00efc\u00f6d\u00e9 \u2713"), formula("C3", "SUM(B1:B2)", -0.5),
+         formula("G3", "LEN(A3)", 11.0)]),
+    (4, ['<c r="A4" t="b"><v>1</v></c>', formula("G4", "LEN(A4)", 4.0)]),
+    (5, [text("D5", "first"), formula("G5", "LEN(A5)", 0.0)]),
+    (6, [num("A6", 45351.520833333336, 1), formula("G6", "LEN(A6)", 18.0)]),
 ])
 more = sheet([(r + 1, [text("A%d" % (r + 1), "row %d" % r)] + ([formula("B1", "Data!B1*2", 3.0)] if r == 0 else []))
               for r in range(20)])
@@ -488,6 +493,21 @@ calls[#calls + 1] = {
 }
 
 calls[#calls + 1] = {
+  name = "clear cells within a run of formulas",
+  setup = loaded,
+  run = function(s) return m.ClearCells(s.sheet, 2, 3, 6, 6) end,
+  answersNothing = true,
+  succeeded = messageOk,
+  done = function(s)
+    return (m.ReadFormula(s.sheet, 2, 6) ~= nil or m.ReadFormula(s.sheet, 3, 6) ~= nil or
+      m.ReadFormula(s.sheet, 1, 6) ~= "LEN(A2)" or m.ReadFormula(s.sheet, 4, 6) ~= "LEN(A5)") and
+      "didn't clear the formulas, and only them" or nil
+  end,
+  unchanged = function(s) return fixtureFault(s.book) end,
+  book = theBook,
+}
+
+calls[#calls + 1] = {
   name = "format a cell",
   setup = function(format, dir, fixture)
     local s = loaded(format, dir, fixture)
@@ -578,8 +598,13 @@ end
 
 local counts = { calls = 0, runs = 0, failed = 0, succeeded = 0, returned = 0, raised = 0, processes = 0 }
 
--- The folder of the files a call writes.
-local tmp = t.tempDir()
+-- The folder of the files a call writes: in memory where the system has
+-- such a folder, since every save waits for its file to reach the disk.
+local tmp
+do
+  local made, status = t.run("mktemp -d /dev/shm/celvo-sweep.XXXXXX")
+  tmp = status == 0 and made:match("^(%S+)") or t.tempDir()
+end
 local dir = tmp .. "/run"
 os.execute("mkdir -p " .. t.quote(dir))
 
