@@ -495,12 +495,13 @@ calls[#calls + 1] = {
 calls[#calls + 1] = {
   name = "clear cells within a run of formulas",
   setup = loaded,
-  run = function(s) return m.ClearCells(s.sheet, 2, 3, 6, 6) end,
+  -- The first two: the run's formula passes to the third.
+  run = function(s) return m.ClearCells(s.sheet, 0, 1, 6, 6) end,
   answersNothing = true,
   succeeded = messageOk,
   done = function(s)
-    return (m.ReadFormula(s.sheet, 2, 6) ~= nil or m.ReadFormula(s.sheet, 3, 6) ~= nil or
-      m.ReadFormula(s.sheet, 1, 6) ~= "LEN(A2)" or m.ReadFormula(s.sheet, 4, 6) ~= "LEN(A5)") and
+    return (m.ReadFormula(s.sheet, 0, 6) ~= nil or m.ReadFormula(s.sheet, 1, 6) ~= nil or
+      m.ReadFormula(s.sheet, 2, 6) ~= "LEN(A3)" or m.ReadFormula(s.sheet, 5, 6) ~= "LEN(A6)") and
       "didn't clear the formulas, and only them" or nil
   end,
   unchanged = function(s) return fixtureFault(s.book) end,
