@@ -402,6 +402,13 @@ double argNumber(lua_State* L, int arg)
     return v == 0 && !lua_isnumber(L, arg) ? luaL_checknumber(L, arg) : v;
 }
 const char* argText(lua_State* L, int arg) { return luaL_checklstring(L, arg, nullptr); }
+// A text argument with every byte of the Lua string, NUL bytes included.
+std::string_view argBytes(lua_State* L, int arg)
+{
+    std::size_t size = 0;
+    const char* p = luaL_checklstring(L, arg, &size);
+    return std::string_view(p, size);
+}
 // A path: every byte of the Lua string, which pathFromNative carries to the
 // system unchanged even where it is not UTF-8.
 std::string_view argPath(lua_State* L, int arg)
@@ -574,16 +581,28 @@ int GetErrorMessage(lua_State* L)
     return 1;
 }
 
+// A sheet name argument as the engine's UTF-16. The engine takes a name up
+// to its first NUL, and a NUL is a character no sheet name may hold: it
+// goes to the engine as '?', another such character, so that the name is
+// refused as any name with a forbidden character is, with the same message,
+// instead of being cut short.
+u16string sheetName(std::string_view utf8)
+{
+    u16string name = utf8ToUtf16(utf8);
+    std::replace(name.begin(), name.end(), u'\0', u'?');
+    return name;
+}
+
 int AddSheet(lua_State* L)
 {
     const std::int32_t h = argInt(L, 1);
-    const char* name = argText(L, 2);
+    const std::string_view name = argBytes(L, 2);
     if (h == 0) return 0;
     Target t;
     IBookT* book = bookAt(L, 1, h, &t);
     std::int32_t sheet = 0;
     call(L, [&] {
-        const u16string text = wide(name);
+        const u16string text = sheetName(name);
         sheet = handleOfAdded(Kind::sheet, t.book, [&] { return book->addSheet(text.c_str(), nullptr); });
     });
     return oneInt(L, sheet);
@@ -593,10 +612,10 @@ int InsertSheet(lua_State* L)
 {
     const std::int32_t h = argInt(L, 1);
     const std::int32_t index = argInt(L, 2);
-    const char* name = argText(L, 3);
+    const std::string_view name = argBytes(L, 3);
     if (h == 0) return 0;
     IBookT* book = bookAt(L, 1, h);
-    call(L, [&] { book->insertSheet(index, wide(name).c_str(), nullptr); });
+    call(L, [&] { book->insertSheet(index, sheetName(name).c_str(), nullptr); });
     return 0;
 }
 

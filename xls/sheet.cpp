@@ -291,11 +291,13 @@ const char16_t* SheetImplT::readString(int row, int col, IFormatT** format)
             return true;
         }
         if (!formulaWith(s, FormulaResult::String)) return false;
-        // A member of a shared formula may leave its cached text to the first cell.
+        // A member of a shared formula may leave its cached text to the first
+        // cell, unless its own result is the empty text.
         const FormulaBlock& block = formulaCells_[slotPosition(s)];
         const FormulaBlock* source = &block;
         std::uint16_t r = 0, c = 0;
-        if ((!block.hasString || block.string.text.empty()) && expTarget(block.formula, r, c)) {
+        if (!block.formula.cachedIsEmptyText() && (!block.hasString || block.string.text.empty()) &&
+            expTarget(block.formula, r, c)) {
             const std::uint32_t first = cells_.at(r, c);
             if (slotPresent(first) && slotKind(first) == CellKind::Formula)
                 source = &formulaCells_.at(slotPosition(first));
@@ -361,13 +363,8 @@ bool SheetImplT::readBlank(int row, int col, IFormatT** format)
     }
     return readCell(row, col, format, false, "this cell doesn't contain a blank",
                     [&](std::uint32_t s, bool& value, std::uint16_t& xf) {
-        if (slotKind(s) == CellKind::Blank) {
-            xf = blankCells_.at(slotPosition(s)).xf;
-        } else if (const Formula* f = formulaWith(s, FormulaResult::Blank)) {
-            xf = f->xf;
-        } else {
-            return false;
-        }
+        if (slotKind(s) != CellKind::Blank) return false;
+        xf = blankCells_.at(slotPosition(s)).xf;
         value = true;
         return true;
     });

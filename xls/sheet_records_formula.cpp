@@ -45,10 +45,12 @@ FormulaResult Formula::resultKind() const noexcept
 {
     if (!cachedIsSpecial()) return FormulaResult::Number;
     switch (cached[0]) {
-        case 0: return FormulaResult::String;
+        // A text is in the STRING record that follows; the empty text has
+        // a kind of its own and no such record.
+        case 0:
+        case 3: return FormulaResult::String;
         case 1: return FormulaResult::Boolean;
         case 2: return FormulaResult::Error;
-        case 3: return FormulaResult::Blank;
         default: return FormulaResult::Unknown;
     }
 }

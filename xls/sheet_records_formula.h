@@ -29,6 +29,8 @@ public:
     std::vector<std::uint8_t> extra;  // operand bytes after the tokens
 
     bool cachedIsSpecial() const noexcept { return cached[6] == 0xFF && cached[7] == 0xFF; }
+    // The result is the empty text, which no STRING record follows.
+    bool cachedIsEmptyText() const noexcept { return cachedIsSpecial() && cached[0] == 3; }
     FormulaResult resultKind() const noexcept;
     double cachedNumber() const noexcept;
     std::uint8_t cachedValueByte() const noexcept { return cached[2]; }

@@ -2,20 +2,33 @@
 -- allocator makes the n-th allocation of a call fail (once, or that one and
 -- every one after it), this script sweeps n over the calls a script makes on
 -- books of both formats: create a book, load one, save it, add a sheet, add
--- a format, write a cell and release the book. For each n the call must
--- either succeed or fail with "out of memory" and nothing else (its failure
--- value with that message from GetErrorMessage, or that Lua error), and
--- leave the book as it was (a failed load, a save, a write, a sheet or a
--- format added) and usable: it is read, written, saved, loaded again and
--- released once the allocator is disarmed. A failed save leaves the previous
--- file and nothing beside it. A crash, a double free (which the sanitizers
--- report), another message or a changed book fails the test.
+-- a format, write a cell, clear cells, delete a sheet, set the active sheet,
+-- ask whether a file or a folder exists and release the book. For each n the
+-- call must either succeed or fail with "out of memory" and nothing else
+-- (its failure value with that message from GetErrorMessage, or that Lua
+-- error), and leave the book as it was and usable: a Save of the book after
+-- the failure gives the bytes of a Save of the book before the call, and the
+-- book is read, written, saved, loaded again and released once the allocator
+-- is disarmed. A failed save leaves the previous file and nothing beside it.
+-- A crash, a double free (which the sanitizers report), another message or
+-- a changed book fails the test.
+--
+-- The books are a book made here; a book made here as other programs write
+-- them (formulas on two sheets that refer to each other, a defined name, a
+-- calculation chain, texts held in the cells with no shared-strings part in
+-- the .xlsx; the .xls converted from it by LibreOffice); and a real one of
+-- each format.
 --
 -- Each call is first made with nothing failing, to count its allocations;
 -- n then takes every value from 1 to FIRST and a sample of the rest up to
--- the last. The counts of the sweep are printed at the end.
+-- the last. Then the first load of a process: for each n, a process of its
+-- own loads a book once with the n-th allocation failing, must not crash,
+-- and a second load there must succeed. The counts of the sweep are printed
+-- at the end.
 --
---   allocation_failures_host allocation_failures_test.lua [first] [samples]
+--   allocation_failures_host allocation_failures_test.lua [first] [samples] [only] [first load]
+--   allocation_failures_host allocation_failures_test.lua --first-load <format> <file> <n>
+--     (one process of the first-load sweep; n = 0 only counts)
 package.path = (arg[0]:match("^(.*)/[^/]*$") or ".") .. "/?.lua;" .. package.path
 local t = require "testlib"
 local m = require "corvantis.ExcelLibrary_0.CelvoWrapper"
@@ -30,19 +43,23 @@ local FIRST = tonumber(arg[1]) or 300
 local SAMPLES = tonumber(arg[2]) or 40
 -- Only the calls whose "<format>: <call> of <book>" holds this text (all
 -- when none is given), to look into one.
-local ONLY = arg[3]
+local ONLY = arg[3] ~= "" and arg[3] or nil
+-- The first load of a process takes every failure point up to this one,
+-- and SAMPLES of the rest.
+local FIRST_LOAD = tonumber(arg[4]) or 500
 local CREATE = { xls = "CreateBook", xlsx = "CreateXMLBook" }
-
-local tmp = t.tempDir()
 
 -- ---- the books ---------------------------------------------------------
 
--- What a fixture holds, checked after every load of it.
+-- What a fixture holds, checked after every load of it: its first sheet's
+-- cells, and a run of like formulas in column G (which LibreOffice writes
+-- as one shared formula).
 local DATA = {
   { 0, 0, "text", "first" }, { 0, 1, "number", 1.5 }, { 1, 0, "text", "second text" },
   { 1, 1, "number", -2 }, { 2, 0, "text", "é ünïcödé ✓" }, { 2, 2, "formula", "SUM(B1:B2)" },
   { 3, 0, "bool", 1 }, { 4, 3, "text", "first" },
 }
+for r = 0, 5 do DATA[#DATA + 1] = { r, 6, "formula", ("LEN(A%d)"):format(r + 1) } end
 
 -- A small book of each format: two sheets of texts, numbers, a formula, a
 -- boolean, a date in a custom format.
@@ -63,6 +80,93 @@ local function makeFixture(format, path)
   for r = 0, 19 do assert(m.WriteString(more, r, 0, "row " .. r)) end
   assert(m.Save(b, path), m.GetErrorMessage(b))
   m.BookRelease(b)
+end
+
+-- The same cells as other programs write them, with what a book made by the
+-- module lacks: a formula on each sheet that refers to the other, a defined
+-- name a formula uses, a calculation chain, and texts held in the cells
+-- (inline) with no shared-strings part. Written by python3 as a .xlsx
+-- package, part by part; the .xls is LibreOffice's conversion of it.
+local CROSS_PACKAGE = [==[
+import sys
+import zipfile
+
+path = sys.argv[1]
+MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
+REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+PKG = "http://schemas.openxmlformats.org/package/2006/relationships"
+CT = "application/vnd.openxmlformats-officedocument.spreadsheetml."
+def text(ref, s): return '<c r="%s" t="inlineStr"><is><t>%s</t></is></c>' % (ref, s)
+def num(ref, v, style=0): return '<c r="%s"%s><v>%r</v></c>' % (ref, ' s="%d"' % style if style else "", v)
+def formula(ref, f, v): return '<c r="%s"><f>%s</f><v>%r</v></c>' % (ref, f, v)
+def sheet(rows):
+    out = "".join('<row r="%d">%s</row>' % (r, "".join(cells)) for r, cells in rows)
+    return '<worksheet xmlns="%s"><sheetData>%s</sheetData></worksheet>' % (MAIN, out)
+data = sheet([
+    (1, [text("A1", "first"), num("B1", 1.5), formula("E1", "More!B1+1", 4.0), formula("F1", "COUNTA(Rows)", 20.0),
+         formula("G1", "LEN(A1)", 5.0)]),
+    (2, [text("A2", "second text"), num("B2", -2.0), formula("G2", "LEN(A2)", 11.0)]),
+    (3, [text("A3", "\u00e9 \u00fcn\u00efc\u00f6d\u00e9 \u2713"), formula("C3", "SUM(B1:B2)", -0.5),
+         formula("G3", "LEN(A3)", 11.0)]),
+    (4, ['<c r="A4" t="b"><v>1</v></c>', formula("G4", "LEN(A4)", 4.0)]),
+    (5, [text("D5", "first"), formula("G5", "LEN(A5)", 0.0)]),
+    (6, [num("A6", 45351.520833333336, 1), formula("G6", "LEN(A6)", 18.0)]),
+])
+more = sheet([(r + 1, [text("A%d" % (r + 1), "row %d" % r)] + ([formula("B1", "Data!B1*2", 3.0)] if r == 0 else []))
+              for r in range(20)])
+parts = {
+    "[Content_Types].xml": '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+        '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+        '<Default Extension="xml" ContentType="application/xml"/>'
+        '<Override PartName="/xl/workbook.xml" ContentType="%ssheet.main+xml"/>'
+        '<Override PartName="/xl/worksheets/sheet1.xml" ContentType="%sworksheet+xml"/>'
+        '<Override PartName="/xl/worksheets/sheet2.xml" ContentType="%sworksheet+xml"/>'
+        '<Override PartName="/xl/styles.xml" ContentType="%sstyles+xml"/>'
+        '<Override PartName="/xl/calcChain.xml" ContentType="%scalcChain+xml"/></Types>' % ((CT,) * 5),
+    "_rels/.rels": '<Relationships xmlns="%s"><Relationship Id="rId1" Type="%s/officeDocument" '
+        'Target="xl/workbook.xml"/></Relationships>' % (PKG, REL),
+    "xl/workbook.xml": '<workbook xmlns="%s" xmlns:r="%s"><sheets><sheet name="Data" sheetId="1" r:id="rId1"/>'
+        '<sheet name="More" sheetId="2" r:id="rId2"/></sheets><definedNames>'
+        '<definedName name="Rows">More!$A$1:$A$20</definedName></definedNames><calcPr calcId="191029"/></workbook>'
+        % (MAIN, REL),
+    "xl/_rels/workbook.xml.rels": '<Relationships xmlns="%s">'
+        '<Relationship Id="rId1" Type="%s/worksheet" Target="worksheets/sheet1.xml"/>'
+        '<Relationship Id="rId2" Type="%s/worksheet" Target="worksheets/sheet2.xml"/>'
+        '<Relationship Id="rId3" Type="%s/styles" Target="styles.xml"/>'
+        '<Relationship Id="rId4" Type="%s/calcChain" Target="calcChain.xml"/></Relationships>' % ((PKG,) + (REL,) * 4),
+    "xl/styles.xml": '<styleSheet xmlns="%s"><numFmts count="1"><numFmt numFmtId="164" formatCode="yyyy-mm-dd hh:mm"/>'
+        '</numFmts><fonts count="1"><font><sz val="11"/><name val="Calibri"/></font></fonts>'
+        '<fills count="2"><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill>'
+        '</fills><borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders>'
+        '<cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellStyleXfs>'
+        '<cellXfs count="2"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/>'
+        '<xf numFmtId="164" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/></cellXfs>'
+        '<cellStyles count="1"><cellStyle name="Normal" xfId="0" builtinId="0"/></cellStyles></styleSheet>' % MAIN,
+    "xl/calcChain.xml": '<calcChain xmlns="%s"><c r="E1" i="1"/><c r="F1"/><c r="C3"/><c r="B1" i="2"/></calcChain>' % MAIN,
+    "xl/worksheets/sheet1.xml": data,
+    "xl/worksheets/sheet2.xml": more,
+}
+with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+    for name, body in parts.items():
+        z.writestr(name, '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n' + body)
+print("END")
+]==]
+
+-- Answers the paths of the .xlsx and .xls books made as other programs
+-- write them (nil for the .xls when LibreOffice is missing).
+local function makeCrossFixtures(folder)
+  local script, xlsx = folder .. "/cross.py", folder .. "/cross.xlsx"
+  t.writeFile(script, CROSS_PACKAGE)
+  local out, status = t.run(t.quote(t.python) .. " " .. t.quote(script) .. " " .. t.quote(xlsx))
+  assert(status == 0 and out:find("END", 1, true), "the .xlsx package can't be made: " .. out)
+  if not t.haveCommand("soffice") then
+    t.skip("LibreOffice (soffice) is not installed: no .xls book converted from the .xlsx package")
+    return { xlsx = xlsx }
+  end
+  out, status = t.run("soffice -env:UserInstallation=file://" .. folder .. "/lo-profile --headless --convert-to xls --outdir " ..
+    t.quote(folder) .. " " .. t.quote(xlsx))
+  assert(status == 0 and t.readFile(folder .. "/cross.xls"), "LibreOffice can't convert the .xlsx package: " .. out)
+  return { xlsx = xlsx, xls = folder .. "/cross.xls" }
 end
 
 -- A book that a load must leave as it was.
@@ -96,6 +200,19 @@ local function fixtureFault(b)
   return nil
 end
 
+-- The same for a book made as other programs write them: its formulas
+-- that refer to the other sheet and to the defined name too.
+local function crossFault(b)
+  local fault = fixtureFault(b)
+  if fault then return fault end
+  local data, more = m.GetSheet(b, 0), m.GetSheet(b, 1)
+  if m.ReadFormula(data, 0, 4) ~= "More!B1+1" or m.ReadFormula(data, 0, 5) ~= "COUNTA(Rows)" or
+    m.ReadFormula(more, 0, 1) ~= "Data!B1*2" then
+    return "lost a formula that refers to another sheet or to a name"
+  end
+  return nil
+end
+
 -- What a book holds, in short: its sheets' names and the values of the
 -- first rows and columns of each.
 local function snapshot(b)
@@ -120,6 +237,42 @@ local function load(format, path)
   local b = m[CREATE[format]]()
   assert(m.Load(b, path), m.GetErrorMessage(b))
   return b
+end
+
+-- The text of a Lua error raised for running out of memory, without the
+-- place of the call that Lua puts before it.
+local function isOutOfMemory(err)
+  return type(err) == "string" and (err == OOM or err:match("^[^\n]*:%d+: (.*)$") == OOM)
+end
+
+-- One process of the sweep of the first load of a process: a book loaded
+-- with the n-th allocation of the process's first load failing (none when
+-- n is 0: the count of its allocations is printed) is loaded, or stays
+-- empty and answers "out of memory"; a second load then succeeds.
+if arg[1] == "--first-load" then
+  local format, path, n = arg[2], arg[3], tonumber(arg[4])
+  local fault = path:find("cross", 1, true) and crossFault or fixtureFault
+  local b = m[CREATE[format]]()
+  failalloc.arm(n, false)
+  local ok, value = pcall(m.Load, b, path)
+  local counted = failalloc.disarm()
+  if n == 0 then print("allocations " .. counted) end
+  local what = ("%s: the first load of a process with allocation %d failing"):format(format, n)
+  if ok and value == true then
+    t.eq(fault(b), nil, what .. " loaded the book, and it")
+  elseif ok then
+    t.eq(m.GetErrorMessage(b), OOM, what .. " failed with the message")
+    t.eq(m.GetSheetCount(b), 0, what .. " left sheets in the book")
+  else
+    t.eq(isOutOfMemory(value) and OOM or value, OOM, what .. " raised")
+  end
+  local again = m[CREATE[format]]()
+  local second = m.Load(again, path) and fault(again) or nil
+  if second == nil and m.GetErrorMessage(again) ~= "ok" then second = "failed: " .. m.GetErrorMessage(again) end
+  t.eq(second, nil, what .. ": a second load")
+  m.BookRelease(again)
+  m.BookRelease(b)
+  t.finish("first load")
 end
 
 -- The names in a folder other than the ones given.
@@ -160,7 +313,10 @@ end
 -- tells a success from the failure value; `done(state, value)` what is
 -- wrong after a success and `unchanged(state)` what is wrong after a
 -- failure (returned or raised), nil when nothing; `book(state)` is the book
--- to check and release afterwards (nil when none is left).
+-- to check and release afterwards (nil when none is left). `state.bytes`,
+-- when setup gives it, is what a Save of that book gives before the call,
+-- which a Save after a failure must give again. A call marked `answersZero`
+-- fails by answering 0, never by raising.
 local calls = {}
 
 local function handleMade(_, value) return value ~= nil and value ~= 0 end
@@ -175,15 +331,18 @@ calls[#calls + 1] = {
   end,
   succeeded = handleMade,
   done = function(s) return m.GetSheetCount(s.book) ~= 0 and "made a book with sheets" or nil end,
-  -- A book that could not be made is the handle 0, with no book to hold
-  -- a message.
+  -- A book that could not be made, its handle included, is the handle 0,
+  -- with no book to hold a message.
+  answersZero = true,
   unchanged = function() return nil end,
   book = function(s) return s.book ~= 0 and s.book or nil end,
 }
 
 calls[#calls + 1] = {
   name = "load",
-  setup = function(format, dir, fixture) return { format = format, book = makeBefore(format), fixture = fixture } end,
+  setup = function(format, dir, fixture)
+    return { format = format, book = makeBefore(format), fixture = fixture, bytes = fixture.before }
+  end,
   run = function(s) return m.Load(s.book, s.fixture.path) end,
   succeeded = returnedTrue,
   done = function(s) return s.fixture.fault(s.book) end,
@@ -204,7 +363,8 @@ calls[#calls + 1] = {
   setup = function(format, dir, fixture)
     local target = dir .. "/target." .. format
     t.writeFile(target, "previous")
-    return { format = format, book = load(format, fixture.path), target = target, dir = dir, fixture = fixture }
+    return { format = format, book = load(format, fixture.path), target = target, dir = dir, fixture = fixture,
+      bytes = fixture.saved }
   end,
   run = function(s) return m.Save(s.book, s.target) end,
   succeeded = returnedTrue,
@@ -213,7 +373,8 @@ calls[#calls + 1] = {
     local fault = not m.Load(again, s.target) and "saved a file that can't be loaded: " .. m.GetErrorMessage(again) or
       s.fixture.fault(again)
     m.BookRelease(again)
-    return fault or leftBeside(s) or s.fixture.fault(s.book)
+    return fault or (t.readFile(s.target) ~= s.fixture.saved and "saved other bytes than a save with nothing failing") or
+      leftBeside(s) or s.fixture.fault(s.book)
   end,
   unchanged = function(s)
     return (t.readFile(s.target) ~= "previous" and "changed the previous file") or leftBeside(s) or
@@ -225,7 +386,9 @@ calls[#calls + 1] = {
 
 calls[#calls + 1] = {
   name = "add a sheet",
-  setup = function(format, dir, fixture) return { book = load(format, fixture.path), fixture = fixture } end,
+  setup = function(format, dir, fixture)
+    return { book = load(format, fixture.path), fixture = fixture, bytes = fixture.saved }
+  end,
   run = function(s) return m.AddSheet(s.book, "New") end,
   succeeded = handleMade,
   done = function(s, sheet)
@@ -243,7 +406,7 @@ calls[#calls + 1] = {
   name = "add a format",
   setup = function(format, dir, fixture)
     local b = load(format, fixture.path)
-    return { book = b, init = m.GetCellFormat(m.GetSheet(b, 0), 5, 0) }
+    return { book = b, init = m.GetCellFormat(m.GetSheet(b, 0), 5, 0), bytes = fixture.saved }
   end,
   run = function(s) return m.BookAddFormat(s.book, s.init) end,
   succeeded = handleMade,
@@ -268,7 +431,7 @@ for _, w in ipairs(writes) do
     name = w[1],
     setup = function(format, dir, fixture)
       local b = load(format, fixture.path)
-      return { book = b, sheet = m.GetSheet(b, 0) }
+      return { book = b, sheet = m.GetSheet(b, 0), bytes = fixture.saved }
     end,
     run = function(s) return w[2](s.sheet, 1, 0, w[3]) end,
     succeeded = returnedTrue,
@@ -284,7 +447,7 @@ end
 local function messageOk(s) return m.GetErrorMessage(s.book) == "ok" end
 local function loaded(format, dir, fixture)
   local b = load(format, fixture.path)
-  return { book = b, sheet = m.GetSheet(b, 0) }
+  return { book = b, sheet = m.GetSheet(b, 0), bytes = fixture.saved }
 end
 local function theBook(s) return s.book end
 
@@ -330,6 +493,22 @@ calls[#calls + 1] = {
 }
 
 calls[#calls + 1] = {
+  name = "clear cells within a run of formulas",
+  setup = loaded,
+  -- The first two: the run's formula passes to the third.
+  run = function(s) return m.ClearCells(s.sheet, 0, 1, 6, 6) end,
+  answersNothing = true,
+  succeeded = messageOk,
+  done = function(s)
+    return (m.ReadFormula(s.sheet, 0, 6) ~= nil or m.ReadFormula(s.sheet, 1, 6) ~= nil or
+      m.ReadFormula(s.sheet, 2, 6) ~= "LEN(A3)" or m.ReadFormula(s.sheet, 5, 6) ~= "LEN(A6)") and
+      "didn't clear the formulas, and only them" or nil
+  end,
+  unchanged = function(s) return fixtureFault(s.book) end,
+  book = theBook,
+}
+
+calls[#calls + 1] = {
   name = "format a cell",
   setup = function(format, dir, fixture)
     local s = loaded(format, dir, fixture)
@@ -362,6 +541,32 @@ calls[#calls + 1] = {
 }
 
 calls[#calls + 1] = {
+  name = "set the active sheet",
+  setup = loaded,
+  run = function(s) return m.SetActiveSheetNumber(s.book, 1) end,
+  answersNothing = true,
+  succeeded = messageOk,
+  done = function(s) return m.GetActiveSheetNumber(s.book) ~= 1 and "didn't make the second sheet active" or nil end,
+  unchanged = function(s) return fixtureFault(s.book) end,
+  book = theBook,
+}
+
+-- A file and a folder that are there: a test that can't be made for want
+-- of memory says so, and never answers that they are not there.
+for _, test in ipairs({ { "ask whether the file exists", m.FileExists, function(s) return s.fixture.path end },
+  { "ask whether the folder exists", m.DirectoryExists, function(s) return s.dir end } }) do
+  calls[#calls + 1] = {
+    name = test[1],
+    setup = function(format, dir, fixture) return { dir = dir, fixture = fixture } end,
+    run = function(s) return test[2](test[3](s)) end,
+    succeeded = returnedTrue,
+    done = function() return nil end,
+    unchanged = function() return "answered that it is not there" end,
+    book = function() return nil end,
+  }
+end
+
+calls[#calls + 1] = {
   name = "release",
   setup = function(format, dir, fixture) return { book = load(format, fixture.path) } end,
   run = function(s) return m.BookRelease(s.book) end,
@@ -377,30 +582,48 @@ calls[#calls + 1] = {
 
 -- ---- the sweep ---------------------------------------------------------
 
--- The values of n: every one up to FIRST, then SAMPLES spread over the rest
--- and the last.
-local function points(total)
+-- The values of n: every one up to `first` (FIRST when not given), then
+-- SAMPLES spread over the rest and the last.
+local function points(total, first)
+  first = first or FIRST
   local list = {}
-  for n = 1, math.min(total, FIRST) do list[#list + 1] = n end
-  if total > FIRST then
+  for n = 1, math.min(total, first) do list[#list + 1] = n end
+  if total > first then
     for i = 1, SAMPLES do
-      local n = FIRST + math.floor((total - FIRST) * i / SAMPLES)
+      local n = first + math.floor((total - first) * i / SAMPLES)
       if n > list[#list] then list[#list + 1] = n end
     end
   end
   return list
 end
 
-local counts = { calls = 0, runs = 0, failed = 0, succeeded = 0, returned = 0, raised = 0 }
+local counts = { calls = 0, runs = 0, failed = 0, succeeded = 0, returned = 0, raised = 0, processes = 0 }
 
--- The folder of the files a call writes.
+-- The folder of the files a call writes: in memory where the system has
+-- such a folder, since every save waits for its file to reach the disk.
+local tmp
+do
+  local made, status = t.run("mktemp -d /dev/shm/celvo-sweep.XXXXXX")
+  tmp = status == 0 and made:match("^(%S+)") or t.tempDir()
+end
 local dir = tmp .. "/run"
 os.execute("mkdir -p " .. t.quote(dir))
 
--- The text of a Lua error raised for running out of memory, without the
--- place of the call that Lua puts before it.
-local function isOutOfMemory(err)
-  return type(err) == "string" and (err == OOM or err:match("^[^\n]*:%d+: (.*)$") == OOM)
+-- The bytes of a Save of a book (nil when it can't be saved).
+local function savedBytes(format, b)
+  local path = dir .. "/as saved." .. format
+  local bytes = m.Save(b, path) and t.readFile(path) or nil
+  os.remove(path)
+  return bytes
+end
+
+-- What is wrong with a book that a failed call must have left as it was:
+-- a Save of it gives other bytes than before the call.
+local function notAsItWas(format, state)
+  if not state.bytes then return nil end
+  local bytes = savedBytes(format, state.book)
+  return not bytes and "can't be saved after the failure: " .. m.GetErrorMessage(state.book) or
+    bytes ~= state.bytes and "saves other bytes than before the failed call" or nil
 end
 
 -- One call made while the n-th allocation fails (n = 0: none); answers
@@ -420,10 +643,12 @@ local function attempt(call, format, fixture, n, every, what)
       local b = call.book(state)
       local message = b and m.GetErrorMessage(b)
       return (value == nil and not call.answersNothing and "returned nothing") or
-        (b and message ~= OOM and "failed with \"" .. tostring(message) .. "\"") or call.unchanged(state)
+        (b and message ~= OOM and "failed with \"" .. tostring(message) .. "\"") or call.unchanged(state) or
+        notAsItWas(format, state)
     end
     outcome = "raised"
-    if isOutOfMemory(value) then return call.unchanged(state) end
+    if call.answersZero then return "raised " .. tostring(value) .. " instead of answering 0" end
+    if isOutOfMemory(value) then return call.unchanged(state) or notAsItWas(format, state) end
     return "raised " .. tostring(value)
   end)
   if not judged then fault = "could not be judged: " .. tostring(fault) end
@@ -453,11 +678,13 @@ do
   m.BookRelease(b)
 end
 
--- The books the calls work on: one made here, which every call takes, and
--- a real one of each format (pictures, comments, a chart, a table), which
--- the calls that read and write whole books take.
+-- The books the calls work on: one made here and one made as other
+-- programs write them, which every call takes, and a real one of each
+-- format (pictures, comments, a chart, a table), which the calls that read
+-- and write whole books take.
 local REAL = { xls = "xls/poi__SimpleWithImages.xls", xlsx = "xlsx/excelize__Book1.xlsx" }
 local corpus = t.requireCorpus()
+local cross = makeCrossFixtures(tmp)
 
 for _, format in ipairs({ "xls", "xlsx" }) do
   local made = ("%s/fixture.%s"):format(tmp, format)
@@ -468,13 +695,25 @@ for _, format in ipairs({ "xls", "xlsx" }) do
   m.BookRelease(realBook)
   local fixtures = {
     { name = "a book made here", path = made, sheets = 2, fault = fixtureFault },
+    { name = "a book made as other programs write them", path = cross[format], sheets = 2, fault = crossFault },
     { name = REAL[format], path = real, sheets = realSheets, realOnly = true,
       fault = function(b) return snapshot(b) ~= realSnapshot and "doesn't hold what the file holds" or nil end },
   }
+  -- What a Save gives of a book as it was loaded, and of the book that a
+  -- load must leave as it was.
+  local before = makeBefore(format)
+  local beforeBytes = assert(savedBytes(format, before))
+  m.BookRelease(before)
+  for _, fixture in ipairs(fixtures) do
+    local b = fixture.path and load(format, fixture.path)
+    fixture.saved = b and assert(savedBytes(format, b))
+    fixture.before = beforeBytes
+    if b then m.BookRelease(b) end
+  end
   for _, fixture in ipairs(fixtures) do
     for _, call in ipairs(calls) do
       local what = ("%s: %s of %s"):format(format, call.name, fixture.name)
-      if (call.real or not fixture.realOnly) and (not ONLY or what:find(ONLY, 1, true)) then
+      if fixture.path and (call.real or not fixture.realOnly) and (not ONLY or what:find(ONLY, 1, true)) then
         -- Twice with nothing failing: the first may set up what stays (a
         -- converter, the handle registry's room), the second counts.
         attempt(call, format, fixture, 0, false, what)
@@ -493,7 +732,31 @@ for _, format in ipairs({ "xls", "xlsx" }) do
   end
 end
 
-print(("%d calls, %d runs with failing allocations, %d allocations failed; %d runs returned the failure with \"out of memory\", %d raised it, %d succeeded all the same")
-  :format(counts.calls, counts.runs, counts.failed, counts.returned, counts.raised, counts.succeeded))
+-- The first load of a process, of the books made as other programs write
+-- them: each failure point in a process of its own (this host running this
+-- script with --first-load), which must end with 0 whatever fails.
+local host = arg[-1]
+for _, format in ipairs({ "xls", "xlsx" }) do
+  if cross[format] and (not ONLY or ("%s: the first load of a process"):format(format):find(ONLY, 1, true)) then
+    local function child(n)
+      return t.run(("%s %s --first-load %s %s %d"):format(t.quote(host), t.quote(arg[0]), format, t.quote(cross[format]), n))
+    end
+    local out, status = child(0)
+    local total = tonumber(out:match("allocations (%d+)"))
+    t.eq(status == 0 and total ~= nil, true, format .. ": the first load of a process with nothing failing:\n" .. out)
+    local before = t.failed
+    for _, n in ipairs(points(total or 0, FIRST_LOAD)) do
+      out, status = child(n)
+      counts.processes = counts.processes + 1
+      t.eq(status == 0 and "ended well" or ("ended with status %d:\n%s"):format(status, out), "ended well",
+        ("%s: the first load of a process with allocation %d of %d failing"):format(format, n, total))
+    end
+    print(("%s: the first load of a process makes %s allocations%s"):format(format, tostring(total),
+      t.failed > before and " (FAILED)" or ""))
+  end
+end
+
+print(("%d calls, %d runs with failing allocations, %d allocations failed; %d runs returned the failure with \"out of memory\", %d raised it, %d succeeded all the same; %d processes met a failing allocation in their first load")
+  :format(counts.calls, counts.runs, counts.failed, counts.returned, counts.raised, counts.succeeded, counts.processes))
 os.execute("rm -rf " .. t.quote(tmp))
 t.finish("allocation_failures_test")

@@ -197,13 +197,18 @@ local cases = {
       { "a?b", "sheet name can't contain [ ] : * ? / \\" },
       { "a/b", "sheet name can't contain [ ] : * ? / \\" },
       { "a\\b", "sheet name can't contain [ ] : * ? / \\" },
+      -- A NUL is refused as the others, not taken as the end of the name.
+      { "Data\0Hidden", "sheet name can't contain [ ] : * ? / \\" },
+      { "Data\0", "sheet name can't contain [ ] : * ? / \\" },
+      { "\0", "sheet name can't contain [ ] : * ? / \\" },
       { "'lead", "sheet name can't begin or end with an apostrophe" },
       { "trail'", "sheet name can't begin or end with an apostrophe" },
     }) do
-      t.eq(m.AddSheet(book, c[1]), 0, "AddSheet " .. c[1])
-      t.eq(m.GetErrorMessage(book), c[2], "message of AddSheet " .. c[1])
+      local name = c[1]:gsub("%z", "\\0")
+      t.eq(m.AddSheet(book, c[1]), 0, "AddSheet " .. name)
+      t.eq(m.GetErrorMessage(book), c[2], "message of AddSheet " .. name)
       m.InsertSheet(book, 0, c[1])
-      t.eq(m.GetErrorMessage(book), c[2], "message of InsertSheet " .. c[1])
+      t.eq(m.GetErrorMessage(book), c[2], "message of InsertSheet " .. name)
     end
     t.eq(m.AddSheet(book, "It's fine") ~= 0, true, "an apostrophe inside: " .. m.GetErrorMessage(book))
     t.eq(sheetNames(book), "First,It's fine", "the sheets")

@@ -637,7 +637,7 @@ TEST(SheetRecords, FormulaResultKinds)
         {"string", {0, 0, 0, 0, 0, 0, 0xFF, 0xFF}, FormulaResult::String},
         {"boolean", {1, 0, 1, 0, 0, 0, 0xFF, 0xFF}, FormulaResult::Boolean},
         {"error", {2, 0, 7, 0, 0, 0, 0xFF, 0xFF}, FormulaResult::Error},
-        {"empty string", {3, 0, 0, 0, 0, 0, 0xFF, 0xFF}, FormulaResult::Blank},
+        {"empty string, which no STRING record follows", {3, 0, 0, 0, 0, 0, 0xFF, 0xFF}, FormulaResult::String},
         {"unknown type", {4, 0, 0, 0, 0, 0, 0xFF, 0xFF}, FormulaResult::Unknown},
     };
     for (const auto& c : cases) {
