@@ -558,10 +558,15 @@ for _, test in ipairs({ { "ask whether the file exists", m.FileExists, function(
   calls[#calls + 1] = {
     name = test[1],
     setup = function(format, dir, fixture) return { dir = dir, fixture = fixture } end,
-    run = function(s) return test[2](test[3](s)) end,
+    run = function(s)
+      local there = test[2](test[3](s))
+      s.answered = true
+      return there
+    end,
     succeeded = returnedTrue,
     done = function() return nil end,
-    unchanged = function() return "answered that it is not there" end,
+    -- Raising "out of memory" is sound; an answer other than true is not.
+    unchanged = function(s) return s.answered and "answered that it is not there" or nil end,
     book = function() return nil end,
   }
 end
