@@ -287,6 +287,12 @@ ISheetT* XMLBookImplT::insertSheetImpl(int index, const char16_t* name, ISheetT*
     pkg_.sheets.insert(pkg_.sheets.begin() + index, s);
     for (std::size_t i = static_cast<std::size_t>(index); i < pkg_.sheets.size(); ++i)
         if (pkg_.sheets[i]) pkg_.sheets[i]->bind(this, static_cast<int>(i));
+    // So do the sheets that stand for chart sheets after it, which the list
+    // of worksheets leaves out.
+    for (const std::unique_ptr<XFile>& held : pkg_.chartSheets) {
+        auto* chart = static_cast<XMLSheetImplT*>(held.get());
+        if (chart->sheetNumber() >= index) chart->bind(this, chart->sheetNumber() + 1);
+    }
     namesAfterInsert(index);
     // The sheet that was active stays active.
     if (activeAfter >= 0) setActiveTab(activeAfter);
