@@ -229,6 +229,9 @@ local function call(name, ...)
     if not r[1] and not tostring(r[2]):find("invalid handle") then
       contradiction(("%s raised, its book released by a finalizer: %s"):format(name, tostring(r[2])))
     end
+    -- A book made by the call that the step is abandoned in would be
+    -- known to nothing: it is released here, as the step would have.
+    if r[1] and (name == "CreateBook" or name == "CreateXMLBook") and r[2] ~= 0 then pcall(m.BookRelease, r[2]) end
     error("disturbed", 0)
   end
   if not r[1] then contradiction(("%s raised: %s"):format(name, tostring(r[2]))) end
