@@ -109,6 +109,8 @@ ISheetT* BookImplT::insertSheetImpl(int index, const char16_t* name, ISheetT* in
     boundSheets_.insert(boundSheets_.begin() + static_cast<std::ptrdiff_t>(pos), std::move(entry));
     sheets_.insert(sheets_.begin() + static_cast<std::ptrdiff_t>(pos), std::move(sheet));
     SheetImplT* result = sheets_[pos].get();
+    // A copy's text cells are more users of the book's strings.
+    if (initSheet) result->countTexts();
     // Each picture a copy places is one more user of the book's picture, so
     // that deleting either sheet leaves it to the other.
     for (std::size_t number : placed)
@@ -154,6 +156,7 @@ bool BookImplT::deleteSheet(int index)
         sheets_.erase(sheets_.begin() + static_cast<std::ptrdiff_t>(pos));
         boundSheets_.erase(boundSheets_.begin() + static_cast<std::ptrdiff_t>(pos));
         detachedSheets_.back()->setSelected(false);
+        detachedSheets_.back()->releaseTexts();
 
         dropNamesOfSheet(itab);
 
