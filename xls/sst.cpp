@@ -224,19 +224,6 @@ void SST::replaceString(unsigned index, u16view text)
     }
 }
 
-void SST::rollback(const Mark& mark) noexcept
-{
-    while (entries_.size() > mark.entries) {
-        const auto last = static_cast<std::uint32_t>(entries_.size() - 1);
-        unindex(last);
-        freeText(entries_[last]);
-        entries_.pop_back();
-        uses_.pop_back();
-    }
-    cstTotal = mark.total;
-    cstUnique = mark.unique;
-}
-
 void SST::use(std::size_t index) noexcept
 {
     if (index < uses_.size()) ++uses_[index].cells;

@@ -44,17 +44,6 @@ public:
     // it was.
     void replaceString(unsigned index, u16view text);
 
-    // What a call that adds strings gives back when its later steps fail:
-    // the entries past the mark go with their keys, and the counts are as
-    // they were.
-    struct Mark {
-        std::size_t entries = 0;
-        std::uint32_t total = 0;
-        std::uint32_t unique = 0;
-    };
-    Mark mark() const noexcept { return Mark{entries_.size(), cstTotal, cstUnique}; }
-    void rollback(const Mark& mark) noexcept;
-
     // The cells that use each entry, counted so that a cell written over
     // knows at once whether it alone uses its entry, and so that an entry
     // that the last of its cells left is taken by the next new text rather
@@ -63,7 +52,6 @@ public:
     void use(std::size_t index) noexcept;
     void release(std::size_t index) noexcept;
     bool usedByOthers(std::size_t index) const noexcept { return index < uses_.size() && uses_[index].cells > 1; }
-    std::uint32_t cellsUsing(std::size_t index) const noexcept { return index < uses_.size() ? uses_[index].cells : 0; }
 
     std::size_t size() const noexcept { return entries_.size(); }
     const RichString& at(std::size_t i) const { return entries_.at(i); }
