@@ -3,6 +3,8 @@
 -- Cleaning a sheet from the bottom (one ClearCells, then GetLastRow to find
 -- the next row), the first texts read after a Load, and texts written over
 -- one cell again and again.
+-- Every text cell of a sheet written over with another text, and texts
+-- written by turns with numbers into one cell.
 local CREATE = { xls = "CreateBook", xlsx = "CreateXMLBook" }
 
 local function tmpPath(name)
@@ -89,6 +91,44 @@ local function overwrites(format)
   end
 end
 
+-- A .xls sheet of n text cells, each then written over with another text:
+-- the figure is the seconds of the n writes over, which should grow in
+-- proportion to n (each costs what its one cell needs).
+local function overwriteEveryText(m, n)
+  local b = m.CreateBook()
+  local s = m.AddSheet(b, "Sheet1")
+  for i = 0, n - 1 do m.WriteString(s, i % 1000, math.floor(i / 1000), "first " .. i) end
+  local t0 = os.clock()
+  for i = 0, n - 1 do m.WriteString(s, i % 1000, math.floor(i / 1000), "second " .. i) end
+  local seconds = os.clock() - t0
+  assert(m.ReadString(s, 0, 0) == "second 0")
+  m.BookRelease(b)
+  return seconds
+end
+
+-- One .xls cell given a text, then a number, by turns, n times each, after
+-- 20,000 such turns first: the figure is the seconds of the n turns, the
+-- second figure the kilobytes the process grew by over them, while the
+-- book holds one cell all along (it should stay near 0).
+local function textsAndNumbers(m, n)
+  local b = m.CreateBook()
+  local s = m.AddSheet(b, "Sheet1")
+  local function turns(from, count)
+    for i = from, from + count - 1 do
+      m.WriteString(s, 0, 0, "text " .. i)
+      m.WriteNumber(s, 0, 0, i)
+    end
+  end
+  turns(0, 20000)
+  local kb0 = residentKb()
+  local t0 = os.clock()
+  turns(20000, n)
+  local seconds = os.clock() - t0
+  local kb1 = residentKb()
+  m.BookRelease(b)
+  return seconds, ("grew=%dkB"):format(kb1 - kb0)
+end
+
 return {
   { name = "clear_last_row_xls", what = ".xls: one ClearCells of the last row's cell, then GetLastRow, on a sheet of n rows (seconds a step)",
     sizes = { 6400, 64000 }, expect = "flat", run = cleaning("xls") },
@@ -102,4 +142,8 @@ return {
     sizes = { 30000, 300000 }, expect = "linear", run = overwrites("xls") },
   { name = "overwrite_text_xlsx", what = ".xlsx: 3 rounds of n texts written over one cell, each round saved (growth of the process beside)",
     sizes = { 30000, 300000 }, expect = "linear", run = overwrites("xlsx") },
+  { name = "overwrite_every_text_xls", what = ".xls: every text cell of a sheet of n text cells written over with another text",
+    sizes = { 10000, 100000 }, expect = "linear", run = overwriteEveryText },
+  { name = "text_number_turns_xls", what = ".xls: n turns of a text then a number written into one cell (growth of the process beside)",
+    sizes = { 100000, 1000000 }, expect = "linear", run = textsAndNumbers },
 }

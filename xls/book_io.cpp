@@ -258,6 +258,8 @@ void BookImplT::readStream(BiffInput& in)
         boundSheets_.clear();
         throw;
     }
+    // The string table learns which entries the cells read use.
+    for (auto& sheet : sheets_) sheet->countTexts();
     r1c1_ = false;
     // A window that names a tab past the last sheet makes the first visible
     // sheet the active one, as a .xlsx book read so does.

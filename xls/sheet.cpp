@@ -190,7 +190,81 @@ void SheetImplT::handOverSharedFormula(std::uint32_t slot)
 void SheetImplT::placeCell(std::uint16_t row, std::uint16_t col, CellKind kind, std::size_t position)
 {
     const std::uint32_t word = makeSlot(kind, position);
-    cells_.slot(row, col) = word;
+    std::uint32_t& slot = cells_.slot(row, col);
+    const std::uint32_t old = slot;
+    slot = word;
+    releaseText(old);
+    dropRecord(old);
+}
+
+template <class Rec>
+void SheetImplT::dropFrom(BulkVector<Rec>& list, CellKind kind, std::size_t position) noexcept
+{
+    // The last record takes the place of the one that goes; the grid then
+    // names it at its new position (unless no place names it any more).
+    const std::size_t last = list.size() - 1;
+    if (position != last) {
+        const Rec& moved = list[last];
+        // Only a place that names the record is there already, so that
+        // slot() needs no memory.
+        if (cells_.at(moved.row, moved.col) == makeSlot(kind, last))
+            cells_.slot(moved.row, moved.col) = makeSlot(kind, position);
+        list[position] = moved;
+    }
+    list.pop_back();
+}
+
+void SheetImplT::dropRecord(std::uint32_t slot) noexcept
+{
+    if (!slotPresent(slot)) return;
+    const std::size_t p = slotPosition(slot);
+    switch (slotKind(slot)) {
+    case CellKind::LabelSst: if (p < labelSstCells_.size()) dropFrom(labelSstCells_, CellKind::LabelSst, p); break;
+    case CellKind::RK: if (p < rkCells_.size()) dropFrom(rkCells_, CellKind::RK, p); break;
+    case CellKind::Number: if (p < numberCells_.size()) dropFrom(numberCells_, CellKind::Number, p); break;
+    case CellKind::Blank: if (p < blankCells_.size()) dropFrom(blankCells_, CellKind::Blank, p); break;
+    case CellKind::BoolErr: if (p < boolErrCells_.size()) dropFrom(boolErrCells_, CellKind::BoolErr, p); break;
+    default: break;  // formulas and inline texts keep their records
+    }
+}
+
+void SheetImplT::releaseTextIndex(std::uint32_t index) noexcept
+{
+    if (countsTexts_ && book_) book_->sst().release(index);
+}
+
+void SheetImplT::useTextIndex(std::uint32_t index) noexcept
+{
+    if (countsTexts_ && book_) book_->sst().use(index);
+}
+
+void SheetImplT::releaseText(std::uint32_t slot) noexcept
+{
+    if (!slotPresent(slot) || slotKind(slot) != CellKind::LabelSst) return;
+    const std::size_t p = slotPosition(slot);
+    if (p < labelSstCells_.size()) releaseTextIndex(labelSstCells_[p].sstIndex);
+}
+
+void SheetImplT::countTexts() noexcept
+{
+    if (!book_) return;
+    countsTexts_ = true;
+    SST& sst = book_->sst();
+    cells_.forEachCell([&](std::uint32_t, std::uint32_t, std::uint32_t slot) {
+        if (slotKind(slot) != CellKind::LabelSst || slotPosition(slot) >= labelSstCells_.size()) return;
+        sst.use(labelSstCells_[slotPosition(slot)].sstIndex);
+    });
+}
+
+void SheetImplT::releaseTexts() noexcept
+{
+    cells_.forEachCell([&](std::uint32_t, std::uint32_t, std::uint32_t slot) { releaseText(slot); });
+    countsTexts_ = false;
+}
+
+bool SheetImplT::soleUserOf(std::uint32_t index) const noexcept
+{
+    return countsTexts_ && book_ && index < book_->sst().size() && !book_->sst().usedByOthers(index);
 }
 
 const char16_t* SheetImplT::keepText(u16view text)
@@ -512,20 +586,6 @@ void SheetImplT::putBlank(int row, int col, IFormatT* format)
     dimensions_.include(r, c);
 }
 
-bool SheetImplT::stringIndexUsedElsewhere(std::uint32_t index, const LabelSst* self) const
-{
-    for (const LabelSst& cell : labelSstCells_)
-        if (&cell != self && cell.sstIndex == index) return true;
-    const int count = book_->sheetCount();
-    for (int i = 0; i < count; ++i) {
-        const auto* other = static_cast<const SheetImplT*>(book_->sheet(i));
-        if (!other || other == this) continue;
-        for (const LabelSst& cell : other->labelSstCells_)
-            if (cell.sstIndex == index) return true;
-    }
-    return false;
-}
-
 bool SheetImplT::writeString(int row, int col, const char16_t* value, IFormatT* format)
 {
     return guarded(false, [&] {
@@ -540,29 +600,33 @@ bool SheetImplT::writeString(int row, int col, const char16_t* value, IFormatT* 
         SST& sst = book_->sst();
         if (slotPresent(s) && slotKind(s) == CellKind::LabelSst) {
             LabelSst& cell = labelSstCells_.at(slotPosition(s));
-            if (cell.sstIndex < sst.size() && !stringIndexUsedElsewhere(cell.sstIndex, &cell))
+            if (soleUserOf(cell.sstIndex)) {
                 sst.replaceString(cell.sstIndex, text);
-            else
-                cell.sstIndex = sst.addString(text);
+            } else {
+                const unsigned index = sst.addString(text);
+                releaseTextIndex(cell.sstIndex);
+                cell.sstIndex = index;
+            }
             if (format) cell.xf = xf;
         } else {
-            // The text goes into the string table first; when the cell
-            // cannot be placed, the table gives it back.
-            const SST::Mark mark = sst.mark();
+            // The record and the place in the grid are made first and the
+            // entry taken last, so that when memory runs out the table is
+            // as it was.
             LabelSst cell;
             cell.row = r;
             cell.col = c;
             cell.xf = xf;
-            cell.sstIndex = sst.addString(text);
             const std::size_t listed = labelSstCells_.size();
+            labelSstCells_.push_back(cell);
             try {
-                labelSstCells_.push_back(cell);
-                placeCell(r, c, CellKind::LabelSst, listed);
+                cells_.slot(r, c);
+                labelSstCells_[listed].sstIndex = sst.addString(text);
             } catch (...) {
-                if (labelSstCells_.size() > listed) labelSstCells_.pop_back();
-                sst.rollback(mark);
+                labelSstCells_.pop_back();
                 throw;
             }
+            // From here on nothing needs memory: the place is there.
+            placeCell(r, c, CellKind::LabelSst, listed);
             // A formula that stood there and led a shared group hands it
             // over (which needs no memory).
             handOverSharedFormula(s);

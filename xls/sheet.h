@@ -66,6 +66,11 @@ public:
     BookImplT* book() const noexcept { return book_; }
     // The sheet's content moved to another book object (a load took it).
     void rebind(BookImplT& book) noexcept { book_ = &book; }
+    // The uses of the book's strings by this sheet's text cells: counted
+    // when the sheet joins the book (read or copied), given back when it is
+    // deleted, after which its cells count no more.
+    void countTexts() noexcept;
+    void releaseTexts() noexcept;
     bool selected() const noexcept { return (window2_.options & Window2::kSelected) != 0; }
     void setSelected(bool on) noexcept;
     bool isRefModeA1() const noexcept { return refMode_.value != 0; }
@@ -338,7 +343,22 @@ private:
     // whose group starts at (anchorRow, anchorCol).
     u16string biff5GroupText(const FormulaContext& context, std::uint16_t anchorRow, std::uint16_t anchorCol, int row,
                              int col);
-    bool stringIndexUsedElsewhere(std::uint32_t index, const LabelSst* self) const;
+    // The book's string table counts the cells of its sheets that use each
+    // entry. A cell that leaves a place (written over with another kind,
+    // cleared, moved off the sheet) gives its use back.
+    void releaseText(std::uint32_t slot) noexcept;
+    void releaseTextIndex(std::uint32_t index) noexcept;
+    void useTextIndex(std::uint32_t index) noexcept;
+    // The record a cell leaves (written over with another kind, cleared)
+    // goes from its list, so that a place written by turns with different
+    // kinds keeps one record and not all it ever held. Formula records and
+    // inline texts stay.
+    void dropRecord(std::uint32_t slot) noexcept;
+    template <class Rec>
+    void dropFrom(BulkVector<Rec>& list, CellKind kind, std::size_t position) noexcept;
+    // Whether a text cell of this sheet may write its entry over in place:
+    // no other cell uses it.
+    bool soleUserOf(std::uint32_t index) const noexcept;
     // writeBlank's work once the place is checked: a blank cell, or a blank
     // cell's new format.
     void putBlank(int row, int col, IFormatT* format);
@@ -408,6 +428,9 @@ private:
     u16string textBuffer_;
     u16string referenceText_;  // the text of rowColToCellReference
     bool usedRangeDirty_ = false;
+    // False once the sheet left its book: its cells no longer count as uses
+    // of the book's strings.
+    bool countsTexts_ = true;
     // The rows of the used range are right, its columns are to be found.
     bool usedColumnsDirty_ = false;
 };

@@ -211,7 +211,12 @@ bool SheetImplT::clearCells(int rowFirst, int rowLast, int colFirst, int colLast
         if (commentsGo) takeCommentsWithout(b.r0, b.r1, b.c0, b.c1, drawing);
         for (int r = b.r0; r <= b.r1; ++r) {
             if (!cells_.rowExists(static_cast<std::uint32_t>(r))) continue;
-            for (int c = b.c0; c <= b.c1; ++c) cells_.erase(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c));
+            for (int c = b.c0; c <= b.c1; ++c) {
+                const std::uint32_t gone = cells_.at(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c));
+                releaseText(gone);
+                cells_.erase(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c));
+                dropRecord(gone);
+            }
         }
         for (std::uint32_t s : anchors) handOverSharedFormula(s);
         for (const CellRange16& range : goneRanges) {
@@ -219,7 +224,10 @@ bool SheetImplT::clearCells(int rowFirst, int rowLast, int colFirst, int colLast
                 if (!cells_.rowExists(r)) continue;
                 for (std::uint32_t c = range.firstCol; c <= range.lastCol && c < kMaxCellCols; ++c) {
                     const std::uint32_t s = cells_.at(r, c);
-                    if (slotPresent(s) && slotKind(s) == CellKind::Blank) cells_.erase(r, c);
+                    if (slotPresent(s) && slotKind(s) == CellKind::Blank) {
+                        cells_.erase(r, c);
+                        dropRecord(s);
+                    }
                 }
             }
         }
@@ -286,7 +294,17 @@ bool SheetImplT::copyCell(int rowSrc, int colSrc, int rowDst, int colDst)
         switch (kind) {
         case CellKind::RK: copyRecord(rkCells_, src, dst, kind, r, c); break;
         case CellKind::Number: copyRecord(numberCells_, src, dst, kind, r, c); break;
-        case CellKind::LabelSst: copyRecord(labelSstCells_, src, dst, kind, r, c); break;
+        case CellKind::LabelSst: {
+            // The copy is one more user of the source's entry; a text cell
+            // written over gives its own back.
+            const std::uint32_t index = labelSstCells_.at(slotPosition(src)).sstIndex;
+            const bool overText = slotPresent(dst) && slotKind(dst) == CellKind::LabelSst;
+            const std::uint32_t old = overText ? labelSstCells_.at(slotPosition(dst)).sstIndex : 0;
+            copyRecord(labelSstCells_, src, dst, kind, r, c);
+            useTextIndex(index);
+            if (overText) releaseTextIndex(old);
+            break;
+        }
         case CellKind::Blank: copyRecord(blankCells_, src, dst, kind, r, c); break;
         case CellKind::BoolErr: copyRecord(boolErrCells_, src, dst, kind, r, c); break;
         case CellKind::Formula:

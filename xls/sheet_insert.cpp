@@ -406,15 +406,21 @@ CellPos& GridEditor::positionOf(std::uint32_t slot)
 void GridEditor::moveCells()
 {
     CellGrid next;
+    std::vector<std::uint32_t> gone;
     sheet_.cells_.forEachCell([&](std::uint32_t r, std::uint32_t c, std::uint32_t slot) {
         const Pos to = moved(static_cast<std::uint16_t>(r), static_cast<std::uint16_t>(c));
-        if (!to.valid()) return;  // unlinked: never written again
+        if (!to.valid()) {
+            // Unlinked: never written again, and no longer a user of its text.
+            if (slotKind(slot) == CellKind::LabelSst) gone.push_back(slot);
+            return;
+        }
         CellPos& pos = positionOf(slot);
         pos.row = static_cast<std::uint16_t>(to.row);
         pos.col = static_cast<std::uint16_t>(to.col);
         next.slot(static_cast<std::uint32_t>(to.row), static_cast<std::uint32_t>(to.col)) = slot;
     });
     sheet_.cells_ = std::move(next);
+    for (std::uint32_t slot : gone) sheet_.releaseText(slot);
 }
 
 void GridEditor::moveNotes()

@@ -149,6 +149,8 @@ ISheetT* BookImplT::insertSheetImpl(int index, const char16_t* name, ISheetT* in
     sheets_.insert(sheets_.begin() + static_cast<std::ptrdiff_t>(pos), std::move(sheet));
     sheetsMoved(pos);
     SheetImplT* result = sheets_[pos].get();
+    // A copy's text cells are more users of the book's strings.
+    if (initSheet) result->countTexts();
     // Each picture a copy places is one more user of the book's picture, so
     // that deleting either sheet leaves it to the other.
     for (std::size_t number : placed)
@@ -262,6 +264,7 @@ void BookImplT::deleteSheetImpl(int index)
     sheetsMoved(pos);
     detachedSheets_.back()->setSelected(false);
     detachedSheets_.back()->setPlace(-1);
+    detachedSheets_.back()->releaseTexts();
     commitNamesAfterDelete(plan);
 
     // The active sheet stays the same sheet; when it was the one deleted,

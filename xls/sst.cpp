@@ -74,6 +74,8 @@ void SST::clear()
 {
     for (RichString& e : entries_) freeText(e);
     entries_.release();
+    uses_.release();
+    unusedTop_ = kNoEntry;
     slots_.release();
     slotsUsed_ = slotsLive_ = 0;
     cstTotal = 0;
@@ -141,11 +143,18 @@ std::uint32_t SST::append(const RichString& entry, std::uint32_t hash)
 {
     const auto pos = static_cast<std::uint32_t>(entries_.size());
     if (pos >= kDeleted) throw xlerror("too many strings");
-    entries_.push_back(entry);
+    uses_.push_back(Use{});
+    try {
+        entries_.push_back(entry);
+    } catch (...) {
+        uses_.pop_back();
+        throw;
+    }
     try {
         index(pos, hash);
     } catch (...) {
         entries_.pop_back();
+        uses_.pop_back();
         throw;
     }
     return pos;
@@ -215,16 +224,30 @@ void SST::replaceString(unsigned index, u16view text)
     }
 }
 
-void SST::rollback(const Mark& mark) noexcept
+void SST::use(std::size_t index) noexcept
 {
-    while (entries_.size() > mark.entries) {
-        const auto last = static_cast<std::uint32_t>(entries_.size() - 1);
-        unindex(last);
-        freeText(entries_[last]);
-        entries_.pop_back();
+    if (index < uses_.size()) ++uses_[index].cells;
+}
+
+void SST::release(std::size_t index) noexcept
+{
+    if (index >= uses_.size() || uses_[index].cells == 0) return;
+    Use& u = uses_[index];
+    if (--u.cells != 0 || u.next != kNotStacked) return;
+    u.next = unusedTop_;
+    unusedTop_ = static_cast<std::uint32_t>(index);
+}
+
+std::uint32_t SST::takeUnused() noexcept
+{
+    while (unusedTop_ != kNoEntry) {
+        const std::uint32_t top = unusedTop_;
+        Use& u = uses_[top];
+        unusedTop_ = u.next;
+        u.next = kNotStacked;
+        if (u.cells == 0) return top;
     }
-    cstTotal = mark.total;
-    cstUnique = mark.unique;
+    return kNoEntry;
 }
 
 unsigned SST::addString(u16view text, bool force)
@@ -238,13 +261,31 @@ unsigned SST::addString(u16view text, bool force)
         const long long found = find(probe);
         if (found >= 0) {
             ++cstTotal;
+            ++uses_[static_cast<std::size_t>(found)].cells;
             return static_cast<unsigned>(found);
+        }
+        // An entry that edits left unused takes the text: the table does
+        // not grow while cells take texts and give them up again.
+        const std::uint32_t unused = takeUnused();
+        if (unused != kNoEntry) {
+            try {
+                replaceString(unused, text);
+            } catch (...) {
+                // Back on the stack, as it was.
+                uses_[unused].next = unusedTop_;
+                unusedTop_ = unused;
+                throw;
+            }
+            ++cstTotal;
+            uses_[unused].cells = 1;
+            return unused;
         }
     }
     bool added = false;
     const unsigned pos = add(RichString(text, *pool_), force, &added);
     ++cstTotal;
     if (added) ++cstUnique;
+    ++uses_[pos].cells;
     return pos;
 }
 

@@ -33,8 +33,9 @@ public:
     // Replaces the entry at position; the old text no longer leads to it.
     // When memory runs out, the table is as it was.
     void setString(unsigned position, const RichString& entry);
-    // A string cell's new text: counts one more use. When memory runs out,
-    // the table is as it was.
+    // A string cell's new text: an equal entry, else an entry no cell uses
+    // any more (given the text), else a new one; the entry counts one more
+    // cell. When memory runs out, the table and its counts are as they were.
     unsigned addString(u16view text, bool force = false);
     // The text of the entry at `index`, which one cell alone uses, written
     // over. The new text takes a block that goes back when the entry is
@@ -43,16 +44,14 @@ public:
     // it was.
     void replaceString(unsigned index, u16view text);
 
-    // What a call that adds strings gives back when its later steps fail:
-    // the entries past the mark go with their keys, and the counts are as
-    // they were.
-    struct Mark {
-        std::size_t entries = 0;
-        std::uint32_t total = 0;
-        std::uint32_t unique = 0;
-    };
-    Mark mark() const noexcept { return Mark{entries_.size(), cstTotal, cstUnique}; }
-    void rollback(const Mark& mark) noexcept;
+    // The cells that use each entry, counted so that a cell written over
+    // knows at once whether it alone uses its entry, and so that an entry
+    // that the last of its cells left is taken by the next new text rather
+    // than a new entry. Entries that no cell used when the table was read
+    // keep their place and text: only those that edits left are taken.
+    void use(std::size_t index) noexcept;
+    void release(std::size_t index) noexcept;
+    bool usedByOthers(std::size_t index) const noexcept { return index < uses_.size() && uses_[index].cells > 1; }
 
     std::size_t size() const noexcept { return entries_.size(); }
     const RichString& at(std::size_t i) const { return entries_.at(i); }
@@ -97,6 +96,10 @@ private:
     // Room in the index for one more key, so that index() then needs no
     // memory.
     void reserveOneKey();
+    // The next entry that edits left unused, or kNoEntry; such entries form
+    // a stack through Use::next. An entry taken again by an equal text stays
+    // on the stack until it comes up, where it is passed over.
+    std::uint32_t takeUnused() noexcept;
     // Gives back the block of an entry's text when the table owns it.
     static void freeText(RichString& entry) noexcept;
 
@@ -105,6 +108,14 @@ private:
     // table, not to the host's heap.
     MemPool* pool_;
     BulkVector<RichString> entries_;
+    static constexpr std::uint32_t kNoEntry = 0xFFFFFFFFu;
+    static constexpr std::uint32_t kNotStacked = 0xFFFFFFFEu;
+    struct Use {
+        std::uint32_t cells = 0;
+        std::uint32_t next = kNotStacked;  // the entry below on the stack of unused ones
+    };
+    BulkVector<Use> uses_;  // beside entries_, one for each
+    std::uint32_t unusedTop_ = kNoEntry;
     BulkVector<Slot> slots_;     // a power of two of them, at most half in use
     std::size_t slotsUsed_ = 0;  // slots not empty, deleted ones counted
     std::size_t slotsLive_ = 0;  // slots that map a text

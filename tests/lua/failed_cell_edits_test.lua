@@ -89,7 +89,8 @@ end
 
 -- Each case: the book (loaded from a file of `fill`, or a file of the
 -- corpus), the call on its first sheet, and what it must read after a
--- success; a case of a file of the corpus is for its format only.
+-- success; a case of a file of the corpus is for its format only. A case
+-- with `first` makes that edit, with nothing failing, before the call.
 local cases = {
   { "a new text in a new cell", textsBook,
     function(s) return m.WriteString(s, 5, 5, "never seen") end,
@@ -112,6 +113,16 @@ local cases = {
   { "a new text over a number of a book without a string table", numbersBook,
     function(s) return m.WriteString(s, 2, 0, "never seen") end,
     function(s) return m.ReadString(s, 2, 0) == "never seen" end },
+  -- A text whose last cell was written over with a number leaves its
+  -- entry to the next new text.
+  { "a new text taking the entry of a text written over", textsBook,
+    function(s) return m.WriteString(s, 5, 5, "never seen") end,
+    function(s) return m.ReadString(s, 5, 5) == "never seen" and m.ReadNumber(s, 0, 0) == 7 end,
+    first = function(s) assert(m.WriteNumber(s, 0, 0, 7)) end },
+  { "a new text over a number, taking the entry the number wrote over", textsBook,
+    function(s) return m.WriteString(s, 0, 0, "never seen") end,
+    function(s) return m.ReadString(s, 0, 0) == "never seen" and m.ReadString(s, 0, 1) == "twice" end,
+    first = function(s) assert(m.WriteNumber(s, 0, 0, 7)) end },
   { "a clear of one text cell", textsBook,
     function(s) return m.ClearCells(s, 0, 0, 0, 0) end,
     function(s) return m.GetCellType(s, 0, 0) == 0 and m.ReadString(s, 0, 1) == "twice" end },
@@ -148,6 +159,7 @@ end
 local function attempt(format, case, n, every, done)
   local b = loadBook(format, case[2])
   local s = m.GetSheet(b, 0)
+  if case.first then case.first(s) end
   local before = savedBytes(b, format)
   failalloc.arm(n, every)
   local ok, err = pcall(case[3], s)
@@ -172,6 +184,7 @@ end
 local function run(format, case)
   local b = loadBook(format, case[2])
   local s = m.GetSheet(b, 0)
+  if case.first then case.first(s) end
   case[3](s)
   t.eq(m.GetErrorMessage(b) == "ok" and case[4](s), true, format .. ": " .. case[1] .. " with nothing failing")
   local done = savedBytes(b, format)

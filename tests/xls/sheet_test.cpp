@@ -228,6 +228,136 @@ TEST(SheetCells, StringsShareTheTableUntilOneChanges)
     EXPECT_EQ(std::u16string(s->readString(0, 0, nullptr)), u"changed");
 }
 
+// The string table counts the cells that use each entry: an entry that the
+// last of its cells left (written over with a number, cleared, removed with
+// its row, deleted with its sheet) takes the next new text instead of the
+// table growing, and a cell alone on its entry writes it over in place, while
+// cells that share an entry (copies, copied sheets, cells read from a file)
+// keep their text when one of them changes.
+TEST(SheetCells, StringTableEntriesFollowTheCellsThatUseThem)
+{
+    struct Case {
+        const char* what;
+        // Runs on a book with the sheets "One" and "Two" (and on a copy of
+        // the book read back from its bytes when `reload`).
+        std::function<void(BookImplT&)> before;
+        bool reload;
+        std::function<void(BookImplT&)> after;
+        std::size_t entries;  // of the table at the end
+        std::vector<std::pair<int, const char16_t*>> texts;  // sheet 0, row r, column 0
+    };
+    auto one = [](BookImplT& b) { return static_cast<SheetImplT*>(b.sheet(0)); };
+    auto two = [](BookImplT& b) { return static_cast<SheetImplT*>(b.sheet(1)); };
+    const Case cases[] = {
+        {"texts and numbers by turns in one cell",
+         [&](BookImplT& b) {
+             for (int i = 0; i < 6; ++i) {
+                 const std::u16string text = u"turn " + std::u16string(1, char16_t(u'a' + i));
+                 one(b)->writeString(0, 0, text.c_str(), nullptr);
+                 one(b)->writeNumber(0, 0, i, nullptr);
+             }
+             one(b)->writeString(0, 0, u"last", nullptr);
+         },
+         false, nullptr, 1, {{0, u"last"}}},
+        {"a cleared text cell's entry takes the next text",
+         [&](BookImplT& b) {
+             one(b)->writeString(0, 0, u"gone", nullptr);
+             one(b)->clearCells(0, 0, 0, 0);
+             one(b)->writeString(1, 0, u"next", nullptr);
+         },
+         false, nullptr, 1, {{1, u"next"}}},
+        {"a cell left alone on a shared entry writes it over in place",
+         [&](BookImplT& b) {
+             one(b)->writeString(0, 0, u"both", nullptr);
+             one(b)->writeString(1, 0, u"both", nullptr);
+             one(b)->writeNumber(1, 0, 1, nullptr);
+             one(b)->writeString(0, 0, u"changed", nullptr);
+         },
+         false, nullptr, 1, {{0, u"changed"}}},
+        {"a text of a removed row gives its entry up",
+         [&](BookImplT& b) {
+             one(b)->writeString(0, 0, u"removed", nullptr);
+             one(b)->writeString(1, 0, u"stays", nullptr);
+             one(b)->removeRows(0, 0);
+             one(b)->writeString(5, 0, u"new", nullptr);
+         },
+         false, nullptr, 2, {{0, u"stays"}, {5, u"new"}}},
+        {"a deleted sheet's texts give their entries up",
+         [&](BookImplT& b) {
+             two(b)->writeString(0, 0, u"deleted", nullptr);
+             one(b)->writeString(0, 0, u"stays", nullptr);
+             b.deleteSheet(1);
+             one(b)->writeString(1, 0, u"new", nullptr);
+         },
+         false, nullptr, 2, {{0, u"stays"}, {1, u"new"}}},
+        {"a copied cell keeps its text when its source changes",
+         [&](BookImplT& b) {
+             one(b)->writeString(0, 0, u"copied", nullptr);
+             one(b)->copyCell(0, 0, 1, 0);
+             one(b)->writeString(0, 0, u"source", nullptr);
+         },
+         false, nullptr, 2, {{0, u"source"}, {1, u"copied"}}},
+        {"a text copied over a text gives the old entry up",
+         [&](BookImplT& b) {
+             one(b)->writeString(0, 0, u"copied", nullptr);
+             one(b)->writeString(1, 0, u"over", nullptr);
+             one(b)->copyCell(0, 0, 1, 0);
+             one(b)->writeString(2, 0, u"new", nullptr);
+         },
+         false, nullptr, 2, {{0, u"copied"}, {1, u"copied"}, {2, u"new"}}},
+        {"a copied sheet's cells keep their texts",
+         [&](BookImplT& b) {
+             one(b)->writeString(0, 0, u"shared", nullptr);
+             b.insertSheet(0, u"Copy", one(b));
+             two(b)->writeString(0, 0, u"changed", nullptr);
+         },
+         false, nullptr, 2, {{0, u"shared"}}},
+        {"cells read from a file keep a shared text",
+         [&](BookImplT& b) {
+             one(b)->writeString(0, 0, u"shared", nullptr);
+             one(b)->writeString(1, 0, u"shared", nullptr);
+         },
+         true,
+         [&](BookImplT& b) { one(b)->writeString(1, 0, u"changed", nullptr); },
+         2, {{0, u"shared"}, {1, u"changed"}}},
+        {"a cell read from a file alone on its entry writes it over in place",
+         [&](BookImplT& b) {
+             one(b)->writeString(0, 0, u"alone", nullptr);
+             one(b)->writeString(1, 0, u"other", nullptr);
+         },
+         true,
+         [&](BookImplT& b) {
+             one(b)->writeString(0, 0, u"changed", nullptr);
+             one(b)->writeNumber(1, 0, 1, nullptr);
+             one(b)->writeString(2, 0, u"new", nullptr);
+         },
+         2, {{0, u"changed"}, {2, u"new"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BookHolder book;
+        addSheet(*book.book, u"One");
+        addSheet(*book.book, u"Two");
+        c.before(*book.book);
+        BookHolder back;
+        BookImplT* b = book.book;
+        if (c.reload) {
+            const char* data = nullptr;
+            unsigned size = 0;
+            ASSERT_TRUE(book->saveToMemory(&data, &size)) << book->errorMessage();
+            ASSERT_TRUE(back->loadFromMemory(data, size)) << back->errorMessage();
+            b = back.book;
+            c.after(*b);
+        }
+        EXPECT_EQ(b->sst().size(), c.entries);
+        for (const auto& t : c.texts) {
+            const char16_t* text = one(*b)->readString(t.first, 0, nullptr);
+            ASSERT_NE(text, nullptr) << "row " << t.first << ": " << b->errorMessage();
+            EXPECT_EQ(std::u16string(text), std::u16string(t.second)) << "row " << t.first;
+        }
+    }
+}
+
 TEST(SheetCells, SetCellFormatOnAnEmptyCellMakesABlank)
 {
     BookHolder book;
