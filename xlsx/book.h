@@ -164,9 +164,18 @@ private:
     void deleteSheetImpl(int index);
     // Makes the sheet at a place the active one. It needs no memory once
     // prepareActiveTab has made what it writes: the first view of the book
-    // and, when given, of the sheet that becomes active.
+    // and, when given, of the sheet that becomes active. prepareActiveTab
+    // makes all of that or, failing, nothing; what it made is taken away
+    // again by dropPreparedActiveTab, without needing memory, when a later
+    // step of the same edit fails.
+    struct PreparedActiveTab {
+        PreparedView book;
+        XMLSheetImplT* sheet = nullptr;
+        PreparedView sheetView;
+    };
     void setActiveTab(int index);
-    void prepareActiveTab(XMLSheetImplT* sheet);
+    PreparedActiveTab prepareActiveTab(XMLSheetImplT* sheet);
+    void dropPreparedActiveTab(const PreparedActiveTab& made) noexcept;
     // The first view of the book, made when it has none.
     workbook::c_CT_BookView& firstBookView();
     // The worksheet of each entry of the sheet list in tab order (null for
@@ -180,8 +189,11 @@ private:
     // sheet: the first visible sheet becomes the active one (sheet_list.cpp).
     static void activeTabInRange(Package& pkg, workbook::c_workbook& root);
     // The copy of a sheet's relationships and dependent parts for a new
-    // sheet made from it.
-    void copyDependentParts(u16view fromPart, u16view toPart);
+    // sheet made from it. `made` takes the names of the parts it made (the
+    // copies and their relationships parts), so that a later step of the
+    // same edit that fails can take them away again; when the copy itself
+    // fails it leaves nothing behind.
+    void copyDependentParts(u16view fromPart, u16view toPart, std::vector<u16string>& made);
     // The formulas of the other sheets after a sheet is deleted: references
     // to it become #REF!, 3-D ranges lose it. The new texts are made first
     // (formulasAfterDelete), then taken (applyFormulaEdits, which needs no

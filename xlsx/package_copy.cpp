@@ -47,7 +47,7 @@ void stemAndExtension(u16view name, u16string& stem, u16string& extension)
 
 }  // namespace
 
-void XMLBookImplT::copyDependentParts(u16view fromPart, u16view toPart)
+void XMLBookImplT::copyDependentParts(u16view fromPart, u16view toPart, std::vector<u16string>& madeParts)
 {
     const Relationships* from = relationshipsOf(fromPart);
     if (!from || from->size() == 0) return;
@@ -148,6 +148,7 @@ void XMLBookImplT::copyDependentParts(u16view fromPart, u16view toPart)
             if (!name.empty()) pkg_.parts.erase(name);
         throw;
     }
+    madeParts.swap(made);
 }
 
 std::vector<u16string> XMLBookImplT::dependentParts(u16view sheetPart) const

@@ -29,6 +29,14 @@ namespace celvo {
 
 struct ZipPackedEntry;
 
+// What an edit made of a list of views (of the book or of a sheet) so that
+// its first view is there: the list with that view, or the view of a list
+// that had none. The edit takes it away again when a later step fails.
+struct PreparedView {
+    bool list = false;
+    bool view = false;
+};
+
 class XFile {
 public:
     XFile() = default;

@@ -228,7 +228,11 @@ public:
     // book calls it when its active sheet changes. Clearing needs no
     // memory, nor does marking once prepareTabSelected made the view.
     void setTabSelected(bool selected);
-    void prepareTabSelected();
+    // prepareTabSelected answers what it made of the sheet's views;
+    // dropPreparedTab takes that away again, without needing memory, when a
+    // later step of the same edit fails.
+    PreparedView prepareTabSelected();
+    void dropPreparedTab(const PreparedView& made) noexcept;
 
     // ---- the cell store (sheet_cells.cpp) ---------------------------------
 

@@ -233,7 +233,8 @@ ISheetT* XMLBookImplT::insertSheetImpl(int index, const char16_t* name, ISheetT*
 
     // Each step is undone when a later one fails, by steps that need no
     // memory: the names are made first, the declarations and the
-    // relationships are cut back to their counts before.
+    // relationships are cut back to their counts before, the parts copied
+    // with the sheet and the views made to keep the active sheet go.
     const u16string relsName = relsPartName(partName);
     const std::size_t declared = pkg_.contentTypes->entryCount();
     const std::size_t related = pkg_.workbookRels->size();
@@ -244,14 +245,17 @@ ISheetT* XMLBookImplT::insertSheetImpl(int index, const char16_t* name, ISheetT*
     const int activeAfter = count == 0 ? 0 : index <= activeSheetNumber() ? activeSheetNumber() + 1 : -1;
     XMLSheetImplT* s = static_cast<XMLSheetImplT*>(pkg_.parts.insert(partName, std::move(sheet)));
     bool listed = false;
+    std::vector<u16string> copied;
     SheetNameIndex<workbook::c_CT_Sheet>::Place named = byName.none();
+    std::multiset<unsigned>::iterator number = worksheetNumbers_.end();
+    PreparedActiveTab prepared;
     std::uint64_t numbered = 0;
     try {
         pkg_.contentTypes->addOverride(partName, kWorksheet);
         const u16string target = relativeTarget(pkg_.workbookPart, partName);
         const u16string id = pkg_.workbookRels->add(relType(u"worksheet"), target);
         numbered = pkg_.workbookRels->stamp();
-        if (!sourcePart.empty()) copyDependentParts(sourcePart, partName);
+        if (!sourcePart.empty()) copyDependentParts(sourcePart, partName, copied);
         workbook::c_CT_Sheet entry;
         entry.set_name(sheetName);
         entry.set_sheetId(sheetId);
@@ -260,19 +264,25 @@ ISheetT* XMLBookImplT::insertSheetImpl(int index, const char16_t* name, ISheetT*
         *listedEntry = std::move(entry);
         listed = true;
         roomForOneMore(pkg_.sheets);
-        // What making the sheet active needs is made now (a view of the
-        // book, a view of the sheet), so that making it so cannot fail.
-        if (activeAfter >= 0) prepareActiveTab(count == 0 ? s : active);
         named = byName.add(sheetName, listedEntry);
         // The number of the new part joins those worked out from the
         // relationships before it was related.
-        worksheetNumbers_.insert(trailingNumber(target));
+        number = worksheetNumbers_.insert(trailingNumber(target));
+        // What making the sheet active needs is made now (a view of the
+        // book, a view of the sheet), so that making it so cannot fail.
+        if (activeAfter >= 0) prepared = prepareActiveTab(count == 0 ? s : active);
     } catch (...) {
+        dropPreparedActiveTab(prepared);
+        if (number != worksheetNumbers_.end()) worksheetNumbers_.erase(number);
         byName.remove(named);
         if (listed) root_.sheets.peek()->sheet.erase(static_cast<std::size_t>(index));
         if (!hadList) root_.sheets.reset();
         pkg_.workbookRels->truncate(related);
+        // The relationships are those the numbers were worked out from
+        // again, and so are the numbers: they stay known.
+        numbersStamp_ = pkg_.workbookRels->stamp();
         pkg_.contentTypes->truncate(declared);
+        for (const u16string& copy : copied) pkg_.parts.erase(copy);
         pkg_.parts.erase(relsName);
         pkg_.parts.erase(partName);
         throw;
@@ -361,8 +371,9 @@ void XMLBookImplT::deleteSheetImpl(int index)
     if (now >= count - 1) now = count - 2;
     auto visibleAfter = [&](int i) { return visible(i < index ? i : i + 1); };
     for (int step = 0; step < count - 1 && !visibleAfter(now); ++step) now = (now + 1) % (count - 1);
-    prepareActiveTab(bound[static_cast<std::size_t>(now)]);
     const SheetNameIndex<workbook::c_CT_Sheet>::Place named = sheetsByName().placeOf(sheetName, entry);
+    // The last step that needs memory: it makes all it makes or nothing.
+    prepareActiveTab(bound[static_cast<std::size_t>(now)]);
 
     // From here on nothing fails.
     applyFormulaEdits(formulas);
@@ -498,10 +509,34 @@ void XMLBookImplT::activeTabInRange(Package& pkg, workbook::c_workbook& root)
         if (pkg.sheets[i]) pkg.sheets[i]->setTabSelected(i == active);
 }
 
-void XMLBookImplT::prepareActiveTab(XMLSheetImplT* sheet)
+XMLBookImplT::PreparedActiveTab XMLBookImplT::prepareActiveTab(XMLSheetImplT* sheet)
 {
+    const workbook::c_CT_BookViews* views = root_.bookViews.peek();
+    PreparedActiveTab made;
+    made.book.list = !views;
+    made.book.view = views && views->workbookView.empty();
     firstBookView();
-    if (sheet) sheet->prepareTabSelected();
+    if (sheet) {
+        try {
+            made.sheetView = sheet->prepareTabSelected();
+        } catch (...) {
+            dropPreparedActiveTab(made);
+            throw;
+        }
+        made.sheet = sheet;
+    }
+    return made;
+}
+
+void XMLBookImplT::dropPreparedActiveTab(const PreparedActiveTab& made) noexcept
+{
+    if (made.sheet) made.sheet->dropPreparedTab(made.sheetView);
+    if (made.book.list) {
+        root_.bookViews.reset();
+    } else if (made.book.view) {
+        workbook::c_CT_BookViews* views = root_.bookViews.peek();
+        if (views && !views->workbookView.empty()) views->workbookView.erase(0);
+    }
 }
 
 workbook::c_CT_BookView& XMLBookImplT::firstBookView()
@@ -538,17 +573,8 @@ void XMLBookImplT::setActiveSheetNumber(int index)
     guardVoid(message_, [&] {
         if (index < 0 || index >= sheetEntryCount()) throw xlerror("index is out of range");
         // What the change writes is made first, so that running out of
-        // memory leaves the tab and the selection as they were; a view of
-        // the book made for it goes again when the sheet's cannot be made.
-        workbook::c_CT_BookViews* views = root_.bookViews.peek();
-        const bool hadView = views && !views->workbookView.empty();
-        try {
-            prepareActiveTab(sheetAt(index));
-        } catch (...) {
-            if (!views) root_.bookViews.reset();
-            else if (!hadView && !views->workbookView.empty()) views->workbookView.erase(0);
-            throw;
-        }
+        // memory leaves the tab and the selection as they were.
+        prepareActiveTab(sheetAt(index));
         setActiveTab(index);
     });
 }

@@ -226,7 +226,25 @@ void XMLSheetImplT::split(int row, int col)
     if (ok) message() = before;
 }
 
-void XMLSheetImplT::prepareTabSelected() { firstView(root_); }
+PreparedView XMLSheetImplT::prepareTabSelected()
+{
+    const sheet::c_CT_SheetViews* views = root_.sheetViews.peek();
+    PreparedView made;
+    made.list = !views;
+    made.view = views && views->sheetView.empty();
+    firstView(root_);
+    return made;
+}
+
+void XMLSheetImplT::dropPreparedTab(const PreparedView& made) noexcept
+{
+    if (made.list) {
+        root_.sheetViews.reset();
+    } else if (made.view) {
+        sheet::c_CT_SheetViews* views = root_.sheetViews.peek();
+        if (views && !views->sheetView.empty()) views->sheetView.erase(0);
+    }
+}
 
 void XMLSheetImplT::setTabSelected(bool selected)
 {

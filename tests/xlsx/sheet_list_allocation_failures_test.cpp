@@ -1,0 +1,139 @@
+// Copying a sheet of a .xlsx book when memory runs out: each allocation of
+// an AddSheet or InsertSheet that copies a sheet with a drawing fails in
+// turn (alone, and with every one after it). A call that fails says "out of
+// memory" and leaves the book as it was, so that it saves the very bytes it
+// saved before the call, without the parts copied before the failure; one
+// that succeeds saves what a copy where nothing fails saves. The allocator
+// that fails on demand stands in for the process's, so the cases run in a
+// program of their own.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "book.h"
+#include "failing_alloc.h"
+#include "sheet.h"
+#include "test_support.h"
+
+namespace celvo {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A book released at the end of the scope.
+struct Book {
+    XMLBookImplT* b = new XMLBookImplT();
+    ~Book() { b->release(); }
+    XMLBookImplT* operator->() const { return b; }
+};
+
+Bytes savedBytes(IBookT& book)
+{
+    const char* data = nullptr;
+    unsigned size = 0;
+    EXPECT_TRUE(book.saveToMemory(&data, &size)) << book.errorMessage();
+    return data ? Bytes(data, data + size) : Bytes();
+}
+
+std::string png()
+{
+    static const unsigned char bytes[] = {
+        0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+        0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00, 0x00, 0x00,
+        0x0D, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0xF8, 0xCF, 0xC0, 0xF0, 0x1F, 0x00, 0x05, 0x00, 0x01, 0xFF,
+        0x89, 0x99, 0x3D, 0x1D, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+    return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+// A file of two sheets: Data, with a cell and a picture (so a drawing part
+// of its own that a copy of the sheet copies), and Other, the active one.
+Bytes twoSheetFile()
+{
+    Book book;
+    ISheetT* data = book->addSheet(u"Data", nullptr);
+    EXPECT_NE(data, nullptr) << book->errorMessage();
+    EXPECT_NE(book->addSheet(u"Other", nullptr), nullptr) << book->errorMessage();
+    if (!data) return Bytes();
+    EXPECT_TRUE(data->writeNumber(0, 0, 5, nullptr)) << book->errorMessage();
+    const std::string picture = png();
+    const int id = book->addPictureFromMemory(picture.data(), static_cast<unsigned>(picture.size()));
+    EXPECT_GE(id, 0) << book->errorMessage();
+    data->setPicture(1, 1, id, 1.0, 0, 0);
+    EXPECT_EQ(data->pictureCount(), 1) << book->errorMessage();
+    book->setActiveSheetNumber(1);
+    return savedBytes(*book.b);
+}
+
+// What one call on the book loaded from `file` gives, with allocation n
+// failing (and every one after it when `every`); n = 0 fails none and only
+// counts.
+struct Outcome {
+    bool made = false;
+    std::string message;
+    int sheets = 0;
+    Bytes saved;
+    long allocations = 0;
+};
+
+Outcome callWithFailure(const Bytes& file, const std::function<bool(IBookT&)>& call, long n, bool every)
+{
+    Book book;
+    EXPECT_TRUE(book->loadFromMemory(reinterpret_cast<const char*>(file.data()), static_cast<unsigned>(file.size())))
+        << book->errorMessage();
+    Outcome o;
+    failalloc_arm(n, every ? 1 : 0);
+    o.made = call(*book.b);
+    o.allocations = failalloc_disarm();
+    o.message = book->errorMessage();
+    o.sheets = book->sheetCount();
+    o.saved = savedBytes(*book.b);
+    return o;
+}
+
+TEST(XlsxSheetListAllocationFailures, AFailedCopyOfASheetLeavesTheBookAsItWas)
+{
+    const Bytes file = twoSheetFile();
+    ASSERT_FALSE(file.empty());
+    Book loaded;
+    ASSERT_TRUE(loaded->loadFromMemory(reinterpret_cast<const char*>(file.data()), static_cast<unsigned>(file.size())))
+        << loaded->errorMessage();
+    const Bytes before = savedBytes(*loaded.b);
+
+    const struct {
+        const char* what;
+        std::function<bool(IBookT&)> call;
+    } cases[] = {
+        {"AddSheet copying the sheet with the drawing",
+         [](IBookT& b) { return b.addSheet(u"Copy", b.sheet(0)) != nullptr; }},
+        // Before the active sheet, which stays active.
+        {"InsertSheet copying the sheet with the drawing to the front",
+         [](IBookT& b) { return b.insertSheet(0, u"Copy", b.sheet(0)) != nullptr; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome clean = callWithFailure(file, c.call, 0, false);
+        ASSERT_TRUE(clean.made) << clean.message;
+        ASSERT_GT(clean.allocations, 0);
+        ASSERT_NE(clean.saved, before);
+        int failures = 0;
+        for (long n = 1; n <= clean.allocations; ++n)
+            for (const bool every : {false, true}) {
+                SCOPED_TRACE("allocation " + std::to_string(n) + (every ? " and every one after it" : "") + " of " +
+                             std::to_string(clean.allocations) + " failing");
+                const Outcome o = callWithFailure(file, c.call, n, every);
+                if (o.made) {
+                    EXPECT_EQ(o.saved, clean.saved);
+                    continue;
+                }
+                ++failures;
+                EXPECT_EQ(o.message, "out of memory");
+                EXPECT_EQ(o.sheets, 2);
+                EXPECT_EQ(o.saved, before);
+            }
+        EXPECT_GT(failures, 0) << "no failed allocation made the call fail";
+    }
+}
+
+}  // namespace
+}  // namespace celvo
