@@ -16,8 +16,18 @@ local facts = {}
 local function hex(s) return (s:gsub(".", function(c) return ("%02X"):format(c:byte()) end)) end
 local function fact(path, row, col, text) facts[#facts + 1] = table.concat({ path, row, col, hex(text) }, "\t") end
 
--- A text shown with its control characters visible, for the messages.
-local function shown(s) return (s:gsub("%c", function(c) return ("\\%d"):format(c:byte()) end)) end
+-- A text shown with its control characters visible, for the messages; a
+-- long one by its ends and its length.
+local function shown(s)
+  if s == nil then return "nil" end
+  local text = s:gsub("%c", function(c) return ("\\%d"):format(c:byte()) end)
+  if #text <= 80 then return text end
+  return ("%s...%s (%d bytes)"):format(text:sub(1, 30), text:sub(-30), #s)
+end
+-- The text read must be the text wanted, byte for byte.
+local function sameText(got, want, what)
+  t.eq(got == want, true, ("%s: got %s, want %s"):format(what, shown(got), shown(want)))
+end
 
 -- What openpyxl reads of a text the .xlsx book wrote: the control characters
 -- XML cannot hold (all below U+0020 but tab and line feed) and the carriage
@@ -47,7 +57,7 @@ local function readAll(sheet, fmt, when)
   for i, c in ipairs(texts) do
     local s, ok = m.ReadString(sheet, i, 0)
     t.eq(ok, true, ("%s, %s: %s read"):format(fmt.name, when, c[1]))
-    t.eq(s and shown(s), shown(c[2]), ("%s, %s: %s"):format(fmt.name, when, c[1]))
+    sameText(s, c[2], ("%s, %s: %s"):format(fmt.name, when, c[1]))
   end
 end
 
@@ -85,7 +95,7 @@ t.runCases(formats, {
       for row, e in ipairs(escaped) do
         local s, ok = m.ReadString(sheet, row - 1, 0)
         t.eq(ok, true, when .. ": row " .. row .. " read")
-        t.eq(s and shown(s), shown(e[1]), when .. ": " .. e[2])
+        sameText(s, e[1], when .. ": " .. e[2])
       end
     end
     readEscaped(m.GetSheet(book, 0), "written by hand")
