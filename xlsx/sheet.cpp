@@ -212,7 +212,7 @@ const char16_t* XMLSheetImplT::readStringSized(int row, int col, IFormatT** form
 {
     if (length) *length = 0;
     const char16_t* text = readCell(row, col, format, static_cast<const char16_t*>(nullptr),
-                    [&](std::uint32_t, const sheet::c_CT_Cell& cell) -> const char16_t* {
+                                    [&](std::uint32_t, const sheet::c_CT_Cell& cell) -> const char16_t* {
         const unsigned t = cell.type();
         if (t == sheet::cell_type_s && cell.has_value()) {
             const SharedStrings* strings = book_->sharedStringsPart();
