@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -89,25 +90,28 @@ u16string wide(const char* utf8) { return utf8ToUtf16(std::string_view(utf8)); }
 // The longest cell text widened in the caller's own buffer.
 constexpr std::size_t kShortCellText = 256;
 
-// A cell text argument (`size` bytes, as Lua gives them) as the engine's
-// NUL-terminated UTF-16, up to the first NUL byte as every text argument.
-// A short text, the usual case, is widened into `local` (kShortCellText + 1
-// units of the caller); a longer one into `held`, which the caller keeps
-// until the engine has taken the text.
-const char16_t* wideCellText(const char* utf8, std::size_t size, char16_t* local, u16string& held)
+// The `size` bytes of a cell text argument as the engine's UTF-16, NUL
+// bytes included, terminated; its length in units into `length`. A short
+// text, the usual case, is widened into `local` (kShortCellText + 1 units
+// of the caller); a longer one into `held`, which the caller keeps until
+// the engine has taken the text.
+const char16_t* wideCellText(const char* utf8, std::size_t size, char16_t* local, u16string& held,
+                             std::size_t& length)
 {
     if (size <= kShortCellText) {
         // Plain ASCII unit by unit; from the first other byte on, converted.
         std::size_t n = 0;
-        while (n < size && utf8[n] != '\0' && static_cast<unsigned char>(utf8[n]) < 0x80) {
+        while (n < size && static_cast<unsigned char>(utf8[n]) < 0x80) {
             local[n] = static_cast<char16_t>(utf8[n]);
             ++n;
         }
-        if (n < size && utf8[n] != '\0') n += toUtf16(std::string_view(utf8 + n, strnlen(utf8 + n, size - n)), local + n);
+        if (n < size) n += toUtf16(std::string_view(utf8 + n, size - n), local + n);
         local[n] = u'\0';
+        length = n;
         return local;
     }
-    held = wide(utf8);
+    held = utf8ToUtf16(std::string_view(utf8, size));
+    length = held.size();
     return held.c_str();
 }
 
@@ -141,19 +145,37 @@ struct TextCopy {
 };
 
 // An engine text: UTF-16, or the bytes of a message as the book keeps them.
-std::size_t utf8SizeOf(const char16_t* text) noexcept { return utf8Size(u16(text)); }
-std::size_t utf8SizeOf(const char* text) noexcept { return std::strlen(text); }
-void copyUtf8(const char16_t* text, char* out) noexcept { toUtf8(u16(text), out); }
-void copyUtf8(const char* text, char* out) noexcept { std::memcpy(out, text, std::strlen(text)); }
+// Most end at their terminator; a cell text comes with its length, as it
+// may hold NUL units (SizedText).
+struct SizedText {
+    const char16_t* text;
+    std::size_t length;
+};
+SizedText sized(const char16_t* text) noexcept { return {text, text ? u16(text).size() : 0}; }
+SizedText sized(SizedText text) noexcept { return text; }
+struct SizedBytes {
+    const char* text;
+    std::size_t length;
+};
+SizedBytes sized(const char* text) noexcept { return {text, text ? std::strlen(text) : 0}; }
+std::size_t utf8SizeOf(SizedText text) noexcept { return utf8Size(u16view(text.text, text.length)); }
+std::size_t utf8SizeOf(SizedBytes text) noexcept { return text.length; }
+void copyUtf8(SizedText text, char* out) noexcept { toUtf8(u16view(text.text, text.length), out); }
+void copyUtf8(SizedBytes text, char* out) noexcept { std::memcpy(out, text.text, text.length); }
 
 // Copies an engine text (null for none) into `out`, hashing up to
 // `hashBytes` of its leading ASCII bytes on the way.
-template <std::size_t hashBytes = 0, class Char>
-void copyText(const Char* text, TextCopy& out) noexcept
+template <std::size_t hashBytes = 0, class Text>
+void copyText(Text whole, TextCopy& out) noexcept
 {
+    const auto* const text = whole.text;
+    const std::size_t length = whole.length;
+    using Char = std::remove_const_t<std::remove_pointer_t<decltype(whole.text)>>;
     out.null = text == nullptr;
     if (!text) return;
-    auto ascii = [text](std::size_t i) { return text[i] != 0 && static_cast<std::make_unsigned_t<Char>>(text[i]) < 0x80; };
+    auto ascii = [text, length](std::size_t i) {
+        return i < length && static_cast<std::make_unsigned_t<Char>>(text[i]) < 0x80;
+    };
     // Plain ASCII, the usual case, unit by unit; the rest measured first.
     std::size_t n = 0;
     if constexpr (hashBytes > 0) {
@@ -170,10 +192,11 @@ void copyText(const Char* text, TextCopy& out) noexcept
         ++n;
     }
     out.size = n;
-    if (text[n] == 0) return;
-    out.size = n + utf8SizeOf(text + n);
+    if (n == length) return;
+    const Text rest{text + n, length - n};
+    out.size = n + utf8SizeOf(rest);
     out.fits = out.size <= kFrameText;
-    if (out.fits) copyUtf8(text + n, out.bytes + n);
+    if (out.fits) copyUtf8(rest, out.bytes + n);
 }
 
 // Pushes a text too long for the frame, `size` bytes when it was first
@@ -190,8 +213,8 @@ bool pushLong(lua_State* L, std::size_t size, Read read)
         bool gone = false, null = false;
         std::size_t need = 0;
         call(L, [&] {
-            const auto* text = read(gone);
-            null = gone || !text;
+            const auto text = sized(read(gone));
+            null = gone || !text.text;
             if (null) return;
             need = utf8SizeOf(text);
             if (need <= size) copyUtf8(text, block);
@@ -229,7 +252,7 @@ template <class Push = PushText, class T, class Read>
 bool pushTextOf(lua_State* L, std::int32_t handle, T* object, Read read)
 {
     TextCopy text;
-    call(L, [&] { copyText<Push::hashBytes>(read(object), text); });
+    call(L, [&] { copyText<Push::hashBytes>(sized(read(object)), text); });
     if (text.null) {
         lua_pushnil(L);
         return false;
@@ -238,7 +261,7 @@ bool pushTextOf(lua_State* L, std::int32_t handle, T* object, Read read)
         return pushLong(L, text.size, [&](bool& gone) {
             Target t;
             gone = !registry().find(handle, kindOf(object), t);
-            return gone ? nullptr : read(static_cast<T*>(t.object));
+            return gone ? decltype(read(object)){} : read(static_cast<T*>(t.object));
         });
     }
     Push()(L, text);
@@ -750,31 +773,55 @@ int ReadString(lua_State* L)
     const CellArgs a = cellArgs(L);
     if (a.handle == 0) return 0;
     ISheetT* sheet = sheetAt(L, 1, a.handle);
-    const bool found =
-        pushTextOf<PushCellText>(L, a.handle, sheet, [&a](ISheetT* s) { return s->readString(a.row, a.col, nullptr); });
+    // The text is read with its length: a NUL of a cell text is kept.
+    const bool found = pushTextOf<PushCellText>(L, a.handle, sheet, [&a](ISheetT* s) {
+        int length = 0;
+        const char16_t* text = s->readStringSized(a.row, a.col, nullptr, &length);
+        return SizedText{text, text && length > 0 ? static_cast<std::size_t>(length) : 0};
+    });
     lua_pushboolean(L, found ? 1 : 0);
     return 2;
 }
 
-// A (sheet, row, col, text) function writing the text with no format.
-int writeText(lua_State* L, bool (ISheetT::*op)(int, int, const char16_t*, IFormatT*))
+// A (sheet, row, col, text) function writing the text with no format:
+// `write(sheet, row, col, text, length)`.
+template <class Write>
+int writeText(lua_State* L, bool whole, Write write)
 {
     const CellArgs a = cellArgs(L);
     std::size_t size = 0;
     const char* text = luaL_checklstring(L, 4, &size);
+    // A text that is not taken whole ends at its first NUL byte, as every
+    // text argument does.
+    if (!whole) size = strnlen(text, size);
     if (a.handle == 0) return 0;
     ISheetT* sheet = sheetAt(L, 1, a.handle);
     bool ok = false;
     char16_t local[kShortCellText + 1];
     call(L, [&] {
         u16string held;
-        ok = (sheet->*op)(a.row, a.col, wideCellText(text, size, local, held), nullptr);
+        std::size_t length = 0;
+        const char16_t* wide = wideCellText(text, size, local, held, length);
+        ok = write(sheet, a.row, a.col, wide, length);
     });
     return one(L, ok);
 }
 
-int WriteString(lua_State* L) { return writeText(L, &ISheetT::writeString); }
-int WriteFormula(lua_State* L) { return writeText(L, &ISheetT::writeFormula); }
+// A cell text is written whole, a NUL byte too. A length past what an int
+// holds is far past the longest text and is refused as too long.
+int WriteString(lua_State* L)
+{
+    return writeText(L, true, [](ISheetT* s, int row, int col, const char16_t* text, std::size_t length) {
+        const int units = static_cast<int>(std::min<std::size_t>(length, INT_MAX));
+        return s->writeStringSized(row, col, text, units, nullptr);
+    });
+}
+int WriteFormula(lua_State* L)
+{
+    return writeText(L, false, [](ISheetT* s, int row, int col, const char16_t* text, std::size_t) {
+        return s->writeFormula(row, col, text, nullptr);
+    });
+}
 
 int ReadNumber(lua_State* L)
 {

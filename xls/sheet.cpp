@@ -347,20 +347,29 @@ const Formula* SheetImplT::formulaWith(std::uint32_t slot, FormulaResult result)
 
 const char16_t* SheetImplT::readString(int row, int col, IFormatT** format)
 {
+    return readStringSized(row, col, format, nullptr);
+}
+
+const char16_t* SheetImplT::readStringSized(int row, int col, IFormatT** format, int* length)
+{
+    if (length) *length = 0;
     return readCell<const char16_t*>(row, col, format, nullptr, "this cell doesn't contain a string",
                                      [&](std::uint32_t s, const char16_t*& text, std::uint16_t& xf) {
         if (slotKind(s) == CellKind::LabelSst) {
             const LabelSst& cell = labelSstCells_.at(slotPosition(s));
             if (cell.sstIndex >= book_->sst().size()) throw xlerror("string index is out of range");
-            // Texts in the book's pool end with a terminator.
+            // Texts in the book's pool end with a terminator; their count
+            // tells a NUL unit of the text from it.
             const RichString& entry = book_->sst().at(cell.sstIndex);
             text = entry.text ? entry.text : u"";
+            if (length && entry.text) *length = entry.count;
             xf = cell.xf;
             return true;
         }
         if (slotKind(s) == CellKind::Label) {
             const Label& cell = labelCells_.at(slotPosition(s));
             text = cell.text.text ? cell.text.text : u"";
+            if (length && cell.text.text) *length = cell.text.count;
             xf = cell.xf;
             return true;
         }
@@ -376,7 +385,9 @@ const char16_t* SheetImplT::readString(int row, int col, IFormatT** format)
             if (slotPresent(first) && slotKind(first) == CellKind::Formula)
                 source = &formulaCells_.at(slotPosition(first));
         }
-        text = keepText(source->hasString ? u16view(source->string.text) : u16view());
+        const u16view cached = source->hasString ? u16view(source->string.text) : u16view();
+        text = keepText(cached);
+        if (length) *length = static_cast<int>(cached.size());
         xf = block.formula.xf;
         return true;
     });
@@ -588,10 +599,15 @@ void SheetImplT::putBlank(int row, int col, IFormatT* format)
 
 bool SheetImplT::writeString(int row, int col, const char16_t* value, IFormatT* format)
 {
+    return writeStringSized(row, col, value, -1, format);
+}
+
+bool SheetImplT::writeStringSized(int row, int col, const char16_t* value, int length, IFormatT* format)
+{
     return guarded(false, [&] {
         checkHoldsCells();
         checkPosition(row, col);
-        const u16view text = u16(value);
+        const u16view text = !value || length < 0 ? u16(value) : u16view(value, static_cast<std::size_t>(length));
         if (text.size() > 32767) throw xlerror("string is too long");
         const std::uint32_t s = slotAt(row, col);
         const std::uint16_t xf = xfForWrite(s, format, "specified format not found");

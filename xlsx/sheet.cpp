@@ -205,8 +205,14 @@ void XMLSheetImplT::setCellFormat(int row, int col, IFormatT* format)
 
 const char16_t* XMLSheetImplT::readString(int row, int col, IFormatT** format)
 {
-    return readCell(row, col, format, static_cast<const char16_t*>(nullptr),
-                    [&](std::uint32_t, const sheet::c_CT_Cell& cell) -> const char16_t* {
+    return readStringSized(row, col, format, nullptr);
+}
+
+const char16_t* XMLSheetImplT::readStringSized(int row, int col, IFormatT** format, int* length)
+{
+    if (length) *length = 0;
+    const char16_t* text = readCell(row, col, format, static_cast<const char16_t*>(nullptr),
+                                    [&](std::uint32_t, const sheet::c_CT_Cell& cell) -> const char16_t* {
         const unsigned t = cell.type();
         if (t == sheet::cell_type_s && cell.has_value()) {
             const SharedStrings* strings = book_->sharedStringsPart();
@@ -223,6 +229,9 @@ const char16_t* XMLSheetImplT::readString(int row, int col, IFormatT** format)
         if (t == sheet::cell_type_inline_str && cell.inline_string()) return keepText(richText(*cell.inline_string()));
         throw xlerror("this cell doesn't contain a string");
     });
+    // The text read was kept whole, NUL units and all.
+    if (text && length) *length = static_cast<int>(textResult_.size());
+    return text;
 }
 
 double XMLSheetImplT::readNumber(int row, int col, IFormatT** format)
@@ -304,9 +313,14 @@ bool XMLSheetImplT::isDate(int row, int col)
 
 bool XMLSheetImplT::writeString(int row, int col, const char16_t* value, IFormatT* format)
 {
+    return writeStringSized(row, col, value, -1, format);
+}
+
+bool XMLSheetImplT::writeStringSized(int row, int col, const char16_t* value, int length, IFormatT* format)
+{
     return guarded(false, [&] {
         checkHoldsCells();
-        const u16view text = u16(value);
+        const u16view text = !value || length < 0 ? u16(value) : u16view(value, static_cast<std::size_t>(length));
         if (text.size() > 32767) throw xlerror("string is too long");
         // The position, the format and the arrays are checked before the
         // text is added.

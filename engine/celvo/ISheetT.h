@@ -4,7 +4,7 @@
 // below names the function of the module that calls an operation.
 //
 // The slot order is the ABI, shared by both engines: the operations stand in
-// slot order, the numbers in the right margin count them (0 to 107), and a new
+// slot order, the numbers in the right margin count them (0 to 109), and a new
 // operation goes after the last. Change no signature.
 //
 // Rules common to every operation, which the comments below do not repeat:
@@ -91,10 +91,11 @@ public:
     // The text of a string cell, or of a formula's cached string. Failure:
     // "this cell doesn't contain a string"; for an index that names no shared
     // string, "string index is out of range" (.xls) or "index is out of range
-    // or no value" (.xlsx). (Lua: ReadString)
+    // or no value" (.xlsx). A text that holds a NUL unit is whole only
+    // through readStringSized.
     virtual const char16_t* readString(int row, int col, IFormatT** format) = 0;
     // Writes a string cell. Failure: "string is too long" past
-    // 32,767 characters. (Lua: WriteString)
+    // 32,767 characters. A text with NUL units is written by writeStringSized.
     virtual bool writeString(int row, int col, const char16_t* value, IFormatT* format) = 0;  // 5
     // The value of a number cell, or of a formula's cached number (0 until
     // calculated). Failure 0.0: "this cell doesn't contain a number". (Lua:
@@ -452,6 +453,18 @@ public:
     // 0-1048575", "col must be in range 0-16383").
     virtual const char16_t* rowColToCellReference(int row, int col, bool rowRelative,
                                                   bool colRelative) = 0;                      // 107
+
+    // ---- texts of a given length ----------------------------------------------
+
+    // As readString, and the text's length in UTF-16 units into *length (0
+    // on failure): a cell text may hold NUL units, which the terminator
+    // alone cannot tell from its end. (Lua: ReadString)
+    virtual const char16_t* readStringSized(int row, int col, IFormatT** format, int* length) = 0;
+    // As writeString, the text being the `length` UTF-16 units at value, NUL
+    // units kept; a negative length measures the text up to its terminator.
+    // (Lua: WriteString)
+    virtual bool writeStringSized(int row, int col, const char16_t* value, int length,
+                                  IFormatT* format) = 0;                                       // 109
 
 protected:
     ~ISheetT() = default;  // sheets are owned and destroyed by their book

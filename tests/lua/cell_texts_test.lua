@@ -71,8 +71,8 @@ for _, b in ipairs(books) do
 end
 
 -- Texts written as they come from Lua: plain ASCII up to the length the
--- module widens on its own (256 bytes) and beyond it, NUL bytes (the text
--- ends at the first), non-ASCII and bytes that are no UTF-8 (U+FFFD) on
+-- module widens on its own (256 bytes) and beyond it, NUL bytes (kept as
+-- any other byte), non-ASCII and bytes that are no UTF-8 (U+FFFD) on
 -- either side of that length; each read back over both formats.
 local A = ("a"):rep(254)
 local writtenTexts = {
@@ -84,16 +84,16 @@ local writtenTexts = {
   { "256 bytes", A .. "bc" },
   { "257 bytes", A .. "bcd" },
   { "4000 bytes", ("abcd"):rep(1000) },
-  { "NUL inside", "ab\0cd", "ab" },
-  { "NUL first", "\0abc", "" },
-  { "NUL last", "abc\0", "abc" },
-  { "NUL at byte 256", A .. "bc\0d", A .. "bc" },
-  { "NUL after 300 bytes", A .. ("b"):rep(46) .. "\0tail", A .. ("b"):rep(46) },
-  { "NUL before non-ASCII", "ab\0\195\169", "ab" },
+  { "NUL inside", "ab\0cd" },
+  { "NUL first", "\0abc" },
+  { "NUL last", "abc\0" },
+  { "NUL at byte 256", A .. "bc\0d" },
+  { "NUL after 300 bytes", A .. ("b"):rep(46) .. "\0tail" },
+  { "NUL before non-ASCII", "ab\0\195\169" },
   { "non-ASCII", "caf\195\169" },
   { "non-ASCII as byte 256", A .. "\195\169" },
   { "non-ASCII as byte 257", A .. "b\195\169" },
-  { "non-ASCII, then NUL", "\195\169\0x", "\195\169" },
+  { "non-ASCII, then NUL", "\195\169\0x" },
   { "no UTF-8", "\255ab", "\239\191\189ab" },
   { "a lone continuation byte", "\128", "\239\191\189" },
   { "no UTF-8 after 300 bytes", A .. ("b"):rep(46) .. "\255", A .. ("b"):rep(46) .. "\239\191\189" },

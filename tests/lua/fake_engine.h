@@ -319,6 +319,20 @@ public:
     CELVO_UNREACHED(bool, setHidden, (int))
     CELVO_UNREACHED(void, cellReferenceToRowCol, (const char16_t*, int*, int*, bool*, bool*))
     CELVO_UNREACHED(const char16_t*, rowColToCellReference, (int, int, bool, bool))
+    // The sized forms of the string operations record themselves as the
+    // plain ones do: to the module they are the same operations.
+    const char16_t* readStringSized(int row, int col, IFormatT** format, int* length) override
+    {
+        rec("readString", row, col, outArg(format));
+        const char16_t* text = scriptedText();
+        if (length) *length = text ? static_cast<int>(script().text.size()) : 0;
+        return text;
+    }
+    bool writeStringSized(int row, int col, const char16_t* value, int length, IFormatT* format) override
+    {
+        const std::u16string text = !value ? u"" : length < 0 ? std::u16string(value) : std::u16string(value, length);
+        return rec("writeString", row, col, value ? text.c_str() : nullptr, format), script().boolResult;
+    }
 
 private:
     static Script& script() { return world().script; }

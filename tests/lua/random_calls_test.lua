@@ -270,9 +270,9 @@ local function numberOf()
 end
 local texts = { "", "a", "Text", "  spaced  ", "Zürich", "日本語", "𝄞 clef", "line\nbreak", "tab\there",
   "=not a formula", "1234", ("long "):rep(60), "a\"quote", "<&>" }
--- Texts that read back otherwise: up to the first NUL byte, and bytes that
--- are no UTF-8 as U+FFFD.
-local readAs = { ["ab\0cd"] = "ab", ["\255ab"] = "\239\191\189ab" }
+-- Texts that read back otherwise: bytes that are no UTF-8 as U+FFFD. (A
+-- NUL byte is kept.)
+local readAs = { ["\255ab"] = "\239\191\189ab" }
 texts[#texts + 1] = "ab\0cd"
 texts[#texts + 1] = "\255ab"
 local formulas = { "1+2", "SUM(A1:B2)", "A1*2", "\"a\"&\"b\"", "TRUE", "1/0", "MAX(C3:D4)+1", "A1&B1" }

@@ -1,0 +1,115 @@
+-- Cell texts that hold NUL characters keep them, over a .xls and a .xlsx
+-- book: written, read back, saved, loaded and read again. The .xls book
+-- holds a NUL as any UTF-16 unit, which xlrd reads as it is; the .xlsx book
+-- writes it in the format's escape form "_x0000_", as it writes the other
+-- control characters, which openpyxl shows as written. A .xlsx book written
+-- by hand whose shared strings hold "_x0000_" reads as NULs.
+local t = require "testlib"
+local m = require "corvantis.ExcelLibrary_0.CelvoWrapper"
+
+local tmp = t.tempDir()
+local q = t.quote
+
+-- Facts for the checker: a cell of a saved book and the text its reader
+-- must give, as the hexadecimal digits of its UTF-8 bytes.
+local facts = {}
+local function hex(s) return (s:gsub(".", function(c) return ("%02X"):format(c:byte()) end)) end
+local function fact(path, row, col, text) facts[#facts + 1] = table.concat({ path, row, col, hex(text) }, "\t") end
+
+-- A text shown with its control characters visible, for the messages; a
+-- long one by its ends and its length.
+local function shown(s)
+  if s == nil then return "nil" end
+  local text = s:gsub("%c", function(c) return ("\\%d"):format(c:byte()) end)
+  if #text <= 80 then return text end
+  return ("%s...%s (%d bytes)"):format(text:sub(1, 30), text:sub(-30), #s)
+end
+-- The text read must be the text wanted, byte for byte.
+local function sameText(got, want, what)
+  t.eq(got == want, true, ("%s: got %s, want %s"):format(what, shown(got), shown(want)))
+end
+
+-- What openpyxl reads of a text the .xlsx book wrote: the control characters
+-- XML cannot hold (all below U+0020 but tab and line feed) and the carriage
+-- return stay in their escape form.
+local function asEscaped(s)
+  return (s:gsub("[%z\1-\8\11-\31]", function(c) return ("_x%04X_"):format(c:byte()) end))
+end
+
+local LONG = ("x"):rep(5000)
+local texts = {
+  { "a NUL in the middle", "ab\0cd" },
+  { "a NUL first", "\0abc" },
+  { "a NUL last", "abc\0" },
+  { "a NUL alone", "\0" },
+  { "only NULs", "\0\0\0" },
+  { "NULs among other control characters", "a\0\1\7\r\27\0b" },
+  { "a NUL between non-ASCII characters", "caf\195\169\0\240\159\152\128" },
+  { "a NUL past the 256 bytes widened in place", ("a"):rep(300) .. "\0tail" },
+  { "a NUL in a text longer than 4,096 bytes", LONG .. "\0" .. LONG },
+  { "a NUL in a text that ends one also without it", "same\0" },
+  { "that text without it", "same" },
+}
+
+local formats, releaseAll = t.bookFormats(m)
+
+local function readAll(sheet, fmt, when)
+  for i, c in ipairs(texts) do
+    local s, ok = m.ReadString(sheet, i, 0)
+    t.eq(ok, true, ("%s, %s: %s read"):format(fmt.name, when, c[1]))
+    sameText(s, c[2], ("%s, %s: %s"):format(fmt.name, when, c[1]))
+  end
+end
+
+t.runCases(formats, {
+  { "texts with NULs written, read, saved and loaded", function(fmt, dir)
+    local book = fmt.create()
+    local sheet = m.AddSheet(book, "Texts")
+    for i, c in ipairs(texts) do
+      t.eq(m.WriteString(sheet, i, 0, c[2]), true, fmt.name .. ": " .. c[1] .. " written")
+    end
+    readAll(sheet, fmt, "as written")
+    -- Written over in place with itself, then read again.
+    for i, c in ipairs(texts) do m.WriteString(sheet, i, 0, c[2]) end
+    readAll(sheet, fmt, "written over")
+    local path = dir .. "/texts" .. fmt.ext
+    t.eq(m.Save(book, path), true, fmt.name .. ": saved: " .. m.GetErrorMessage(book))
+    local loaded = fmt.create()
+    t.eq(m.Load(loaded, path), true, fmt.name .. ": loaded: " .. m.GetErrorMessage(loaded))
+    readAll(m.GetSheet(loaded, 0), fmt, "loaded")
+    for i, c in ipairs(texts) do fact(path, i, 0, fmt.name == "xls" and c[2] or asEscaped(c[2])) end
+  end },
+
+  { "a book written by hand with escaped NULs", xlsxOnly = "the escape form is a .xlsx one", function(fmt, dir)
+    local out, status = t.run(t.python .. " " .. q(t.here() .. "/nul_texts_check.py") .. " make " .. q(dir))
+    t.eq(status, 0, "the book written by hand: " .. out)
+    local book = fmt.create()
+    t.eq(m.Load(book, dir .. "/escaped.xlsx"), true, "the book written by hand loads: " .. m.GetErrorMessage(book))
+    local escaped = {
+      { "ab\0cd", "ab_x0000_cd" },
+      { "\0", "_x0000_" },
+      { "\0\0", "_x0000__x0000_" },
+      { "x\0\7\ry", "x_x0000__x0007__x000D_y" },
+    }
+    local function readEscaped(sheet, when)
+      for row, e in ipairs(escaped) do
+        local s, ok = m.ReadString(sheet, row - 1, 0)
+        t.eq(ok, true, when .. ": row " .. row .. " read")
+        sameText(s, e[1], when .. ": " .. e[2])
+      end
+    end
+    readEscaped(m.GetSheet(book, 0), "written by hand")
+    local path = dir .. "/escaped-saved.xlsx"
+    t.eq(m.Save(book, path), true, "the book written by hand saved: " .. m.GetErrorMessage(book))
+    local loaded = fmt.create()
+    t.eq(m.Load(loaded, path), true, "saved again, it loads: " .. m.GetErrorMessage(loaded))
+    readEscaped(m.GetSheet(loaded, 0), "saved again")
+    for row, e in ipairs(escaped) do fact(path, row - 1, 0, e[2]) end
+  end },
+}, tmp, releaseAll)
+
+local factsPath = tmp .. "/facts.tsv"
+t.writeFile(factsPath, table.concat(facts, "\n") .. "\n")
+t.checker(t.python .. " " .. q(t.here() .. "/nul_texts_check.py") .. " check " .. q(factsPath), "xlrd and openpyxl")
+os.execute("rm -rf " .. q(tmp))
+t.finish("nul_texts")
