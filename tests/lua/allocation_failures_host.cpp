@@ -7,15 +7,29 @@
 //                             every one after it when `every` is true)
 //   failalloc.disarm()        stops; answers the allocations counted and
 //                             the allocations failed since the arm
+//   failalloc.forked(f)       runs f in a child process, a copy of this one
+//                             as it stands, and answers how the child ended
+//                             ("exit 0", "exit 1", "signal 11", ...) and the
+//                             text f returned (or its error)
+//
+// A child made before the module's first call of some kind makes that call
+// as the first of a process: whatever the module or its libraries make
+// once, on the first need, is made there, under the failure the script
+// arms. The child ends without running the process's exit handlers.
 //
 // The state's own memory is the host's and never fails: the script's
 // tables and strings, and what the module pushes, are not counted.
 //
 //   allocation_failures_host <script> [arguments...]
 #include <lua.hpp>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "failing_alloc.h"
 
@@ -47,7 +61,58 @@ int disarm(lua_State* L)
     return 2;
 }
 
-const luaL_Reg functions[] = {{"arm", arm}, {"disarm", disarm}, {nullptr, nullptr}};
+void writeAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+int forked(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TFUNCTION);
+    int fds[2];
+    if (pipe(fds) != 0) return luaL_error(L, "no pipe: %s", std::strerror(errno));
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) return luaL_error(L, "no fork: %s", std::strerror(errno));
+    if (pid == 0) {
+        close(fds[0]);
+        lua_pushvalue(L, 1);
+        const int status = lua_pcall(L, 0, 1, 0);
+        std::size_t size = 0;
+        const char* text = lua_tolstring(L, -1, &size);
+        if (text) writeAll(fds[1], text, size);
+        std::fflush(nullptr);
+        _exit(status == 0 ? 0 : 1);
+    }
+    close(fds[1]);
+    std::string text;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = read(fds[0], chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(chunk, static_cast<std::size_t>(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return luaL_error(L, "no wait: %s", std::strerror(errno));
+    char how[32];
+    if (WIFEXITED(status)) std::snprintf(how, sizeof how, "exit %d", WEXITSTATUS(status));
+    else if (WIFSIGNALED(status)) std::snprintf(how, sizeof how, "signal %d", WTERMSIG(status));
+    else std::snprintf(how, sizeof how, "status %d", status);
+    lua_pushstring(L, how);
+    lua_pushlstring(L, text.data(), text.size());
+    return 2;
+}
+
+const luaL_Reg functions[] = {{"arm", arm}, {"disarm", disarm}, {"forked", forked}, {nullptr, nullptr}};
 
 int panic(lua_State* L)
 {

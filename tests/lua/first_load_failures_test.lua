@@ -2,21 +2,22 @@
 -- What the module or its libraries make once, on the first need, is made
 -- during that Load: a failure there must neither crash the process nor leave
 -- anything half made that breaks the loads after it. Run by
--- fresh_process_host, this script makes a small book in a child process and
--- then, for each failure point n, loads it in a fresh child (a copy of a
--- process that has made no .xlsx call yet) with the n-th allocation of the
--- Load failing: the Load succeeds or fails with "out of memory" and leaves
--- the book empty, and once the allocator is disarmed a Load of the same file
+-- allocation_failures_host, this script makes a small book in a child
+-- process and then, for each failure point n, loads it in a fresh child (a
+-- copy of a process that has made no .xlsx call yet) with the n-th
+-- allocation of the Load failing: the Load succeeds or fails with "out of
+-- memory" and leaves the book empty, and once the allocator is disarmed a
+-- Load of the same file
 -- into that book and into a new one succeeds and reads the cells. A child
 -- that crashes, aborts or fails a check fails the test.
 --
---   fresh_process_host first_load_failures_test.lua [last point]
+--   allocation_failures_host first_load_failures_test.lua [last point]
 package.path = (arg[0]:match("^(.*)/[^/]*$") or ".") .. "/?.lua;" .. package.path
 local t = require "testlib"
 local m = require "corvantis.ExcelLibrary_0.CelvoWrapper"
 
 if not (failalloc and failalloc.forked) then
-  t.eq(false, true, "the script runs in fresh_process_host, whose allocator fails on demand")
+  t.eq(false, true, "the script runs in allocation_failures_host, whose allocator fails on demand")
   t.finish("first_load_failures_test")
 end
 
