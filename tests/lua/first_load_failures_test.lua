@@ -7,9 +7,9 @@
 -- copy of a process that has made no .xlsx call yet) with the n-th
 -- allocation of the Load failing: the Load succeeds or fails with "out of
 -- memory" and leaves the book empty, and once the allocator is disarmed a
--- Load of the same file
--- into that book and into a new one succeeds and reads the cells. A child
--- that crashes, aborts or fails a check fails the test.
+-- Load of the same file into that book and into a new one succeeds and
+-- reads the cells. A child that crashes, aborts or fails a check fails the
+-- test.
 --
 --   allocation_failures_host first_load_failures_test.lua [last point]
 package.path = (arg[0]:match("^(.*)/[^/]*$") or ".") .. "/?.lua;" .. package.path
