@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "book.h"
-#include "failing_alloc.h"
+#include "failed_calls.h"
 #include "sheet.h"
 #include "sheet_test_util.h"
 #include "test_support.h"
@@ -18,14 +18,6 @@ namespace celvo {
 namespace {
 
 using namespace test;
-
-Bytes savedBytes(IBookT& book)
-{
-    const char* data = nullptr;
-    unsigned size = 0;
-    EXPECT_TRUE(book.saveToMemory(&data, &size)) << book.errorMessage();
-    return data ? Bytes(data, data + size) : Bytes();
-}
 
 // A file of three sheets whose formulas name one another, a 3-D range over
 // all three and defined names: Data holds a print area, Local (used by no
@@ -53,68 +45,19 @@ Bytes threeSheetFile()
     };
     for (const auto& f : formulas)
         EXPECT_TRUE(f.sheet->writeFormula(f.row, 1, f.formula, nullptr)) << book->errorMessage();
-    return savedBytes(*book.book);
-}
-
-// What one DeleteSheet on the book loaded from `file` gives, with
-// allocation n failing (and every one after it when `every`); n = 0 fails
-// none and only counts.
-struct Outcome {
-    bool deleted = false;
-    std::string message;
-    int sheets = 0;
-    Bytes saved;
-    long allocations = 0;
-};
-
-Outcome deleteWithFailure(const Bytes& file, int index, long n, bool every)
-{
-    BookHolder book;
-    EXPECT_TRUE(book->loadFromMemory(reinterpret_cast<const char*>(file.data()), static_cast<unsigned>(file.size())))
-        << book->errorMessage();
-    Outcome o;
-    failalloc_arm(n, every ? 1 : 0);
-    o.deleted = book->deleteSheet(index);
-    o.allocations = failalloc_disarm();
-    o.message = book->errorMessage();
-    o.sheets = book->sheetCount();
-    o.saved = savedBytes(*book.book);
-    return o;
+    return savedBytesOf(*book.book);
 }
 
 TEST(XlsSheetListAllocationFailures, AFailedDeletionLeavesTheBookAsItWas)
 {
     const Bytes file = threeSheetFile();
-    BookHolder loaded;
-    ASSERT_TRUE(loaded->loadFromMemory(reinterpret_cast<const char*>(file.data()), static_cast<unsigned>(file.size())))
-        << loaded->errorMessage();
-    const Bytes before = savedBytes(*loaded.book);
-
     // The first sheet (the names of a sheet go, others become the book's,
     // the later names' places move), one in the middle (a 3-D range loses
     // it) and the last.
     for (const int index : {0, 1, 2}) {
         SCOPED_TRACE("deleting sheet " + std::to_string(index));
-        const Outcome clean = deleteWithFailure(file, index, 0, false);
-        ASSERT_TRUE(clean.deleted) << clean.message;
-        ASSERT_GT(clean.allocations, 0);
-        ASSERT_NE(clean.saved, before);
-        int failures = 0;
-        for (long n = 1; n <= clean.allocations; ++n)
-            for (const bool every : {false, true}) {
-                SCOPED_TRACE("allocation " + std::to_string(n) + (every ? " and every one after it" : "") + " of " +
-                             std::to_string(clean.allocations) + " failing");
-                const Outcome o = deleteWithFailure(file, index, n, every);
-                if (o.deleted) {
-                    EXPECT_EQ(o.saved, clean.saved);
-                    continue;
-                }
-                ++failures;
-                EXPECT_EQ(o.message, "out of memory");
-                EXPECT_EQ(o.sheets, 3);
-                EXPECT_EQ(o.saved, before);
-            }
-        EXPECT_GT(failures, 0) << "no failed allocation made the deletion fail";
+        expectFailedCallsLeaveTheBook([] { return static_cast<IBookT*>(new BookImplT()); }, file,
+                                      [index](IBookT& b) { return b.deleteSheet(index); });
     }
 }
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "book.h"
-#include "failing_alloc.h"
+#include "failed_calls.h"
 #include "sheet.h"
 #include "test_support.h"
 
@@ -27,14 +27,6 @@ struct Book {
     ~Book() { b->release(); }
     XMLBookImplT* operator->() const { return b; }
 };
-
-Bytes savedBytes(IBookT& book)
-{
-    const char* data = nullptr;
-    unsigned size = 0;
-    EXPECT_TRUE(book.saveToMemory(&data, &size)) << book.errorMessage();
-    return data ? Bytes(data, data + size) : Bytes();
-}
 
 std::string png()
 {
@@ -62,44 +54,13 @@ Bytes twoSheetFile()
     data->setPicture(1, 1, id, 1.0, 0, 0);
     EXPECT_EQ(data->pictureCount(), 1) << book->errorMessage();
     book->setActiveSheetNumber(1);
-    return savedBytes(*book.b);
-}
-
-// What one call on the book loaded from `file` gives, with allocation n
-// failing (and every one after it when `every`); n = 0 fails none and only
-// counts.
-struct Outcome {
-    bool made = false;
-    std::string message;
-    int sheets = 0;
-    Bytes saved;
-    long allocations = 0;
-};
-
-Outcome callWithFailure(const Bytes& file, const std::function<bool(IBookT&)>& call, long n, bool every)
-{
-    Book book;
-    EXPECT_TRUE(book->loadFromMemory(reinterpret_cast<const char*>(file.data()), static_cast<unsigned>(file.size())))
-        << book->errorMessage();
-    Outcome o;
-    failalloc_arm(n, every ? 1 : 0);
-    o.made = call(*book.b);
-    o.allocations = failalloc_disarm();
-    o.message = book->errorMessage();
-    o.sheets = book->sheetCount();
-    o.saved = savedBytes(*book.b);
-    return o;
+    return test::savedBytesOf(*book.b);
 }
 
 TEST(XlsxSheetListAllocationFailures, AFailedCopyOfASheetLeavesTheBookAsItWas)
 {
     const Bytes file = twoSheetFile();
     ASSERT_FALSE(file.empty());
-    Book loaded;
-    ASSERT_TRUE(loaded->loadFromMemory(reinterpret_cast<const char*>(file.data()), static_cast<unsigned>(file.size())))
-        << loaded->errorMessage();
-    const Bytes before = savedBytes(*loaded.b);
-
     const struct {
         const char* what;
         std::function<bool(IBookT&)> call;
@@ -112,26 +73,7 @@ TEST(XlsxSheetListAllocationFailures, AFailedCopyOfASheetLeavesTheBookAsItWas)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const Outcome clean = callWithFailure(file, c.call, 0, false);
-        ASSERT_TRUE(clean.made) << clean.message;
-        ASSERT_GT(clean.allocations, 0);
-        ASSERT_NE(clean.saved, before);
-        int failures = 0;
-        for (long n = 1; n <= clean.allocations; ++n)
-            for (const bool every : {false, true}) {
-                SCOPED_TRACE("allocation " + std::to_string(n) + (every ? " and every one after it" : "") + " of " +
-                             std::to_string(clean.allocations) + " failing");
-                const Outcome o = callWithFailure(file, c.call, n, every);
-                if (o.made) {
-                    EXPECT_EQ(o.saved, clean.saved);
-                    continue;
-                }
-                ++failures;
-                EXPECT_EQ(o.message, "out of memory");
-                EXPECT_EQ(o.sheets, 2);
-                EXPECT_EQ(o.saved, before);
-            }
-        EXPECT_GT(failures, 0) << "no failed allocation made the call fail";
+        test::expectFailedCallsLeaveTheBook([] { return static_cast<IBookT*>(new XMLBookImplT()); }, file, c.call);
     }
 }
 
