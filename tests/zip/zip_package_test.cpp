@@ -370,6 +370,10 @@ TEST(ZipPackage, PackedEntriesCopyAsStoredAndInflateAsEntriesDo)
         // Copied into packages in memory and on disk.
         celvo::ZipWriter memory;
         celvo::ZipWriter disk(celvo::utf8ToUtf16(dir.file("copy.xlsx")));
+        // Both packages carry one entry time: stamped from the clock, the two
+        // could fall on either side of a two-second step and differ.
+        memory.setEntryTime(0x5A21, 0x6000);
+        disk.setEntryTime(0x5A21, 0x6000);
         for (std::size_t i = 0; i < sources.size(); ++i) {
             memory.addPacked(celvo::utf8ToUtf16(sources[i].name), packed[i]);
             disk.addPacked(celvo::utf8ToUtf16(sources[i].name), packed[i]);
