@@ -471,7 +471,7 @@ void XMLBookImplT::checkSheetList(const Package& pkg, const workbook::c_workbook
         const u16string type = pkg.contentTypes->contentType(name);
         const bool sheetPart = dynamic_cast<const XMLSheetImplT*>(part) ||
                                (!isBookPart(part) && !dynamic_cast<const Drawing*>(part) &&
-                                type.compare(0, 6, u"image/") != 0 && type != packagetype::kStyles);
+                                !isImageType(type) && type != kStyles);
         if (!sheetPart) throw xlerror("the part of " + sheet + " is not a sheet: " + utf16ToUtf8(name));
         if (!named.insert(part).second) throw xlerror("two sheets of the workbook name one part: " + utf16ToUtf8(name));
     }
@@ -562,10 +562,7 @@ bool stringIndexOf(const sheet::c_CT_Cell& cell, std::uint32_t& index)
 // shared strings: macro sheets and revision logs.
 bool namesSharedStrings(u16view contentType)
 {
-    for (u16view t : {u16view(u"application/vnd.ms-excel.macrosheet+xml"),
-                      u16view(u"application/vnd.ms-excel.intlmacrosheet+xml"),
-                      u16view(u"application/vnd.openxmlformats-officedocument.spreadsheetml.revisionLog+xml"),
-                      u16view(u"application/vnd.openxmlformats-officedocument.spreadsheetml.revisionHeaders+xml")})
+    for (u16view t : {kMacrosheet, kIntlMacrosheet, kRevisionLog, kRevisionHeaders})
         if (contentType == t) return true;
     return false;
 }
@@ -620,9 +617,7 @@ void XMLBookImplT::tidySharedStrings()
         if (sheetAt(i)) continue;
         const u16string name = sheetPartName(i);
         const u16string type = pkg_.contentTypes->contentType(name);
-        if (type != u"application/vnd.openxmlformats-officedocument.spreadsheetml.chartsheet+xml" &&
-            type != u"application/vnd.openxmlformats-officedocument.spreadsheetml.dialogsheet+xml")
-            return;
+        if (type != kChartsheet && type != kDialogsheet) return;
     }
 
     // The items the cells name, and the number of string cells.

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "book.h"
+#include "package_types.h"
 #include "part_content_types.h"
 #include "platform/file.h"
 #include "shared/picture_kind.h"
@@ -81,7 +82,7 @@ void XMLBookImplT::collectPictures(Package& pkg)
     if (!pkg.contentTypes) return;
     for (const auto& entry : pkg.parts) {
         const auto* part = dynamic_cast<const BinaryFile*>(entry.second);
-        if (!part || pkg.contentTypes->contentType(entry.first).compare(0, 6, u"image/") != 0) continue;
+        if (!part || !packagetype::isImageType(pkg.contentTypes->contentType(entry.first))) continue;
         const std::vector<std::uint8_t> head = part->prefix(kKindBytes);
         const PictureKind kind = pictureKind(head.data(), head.size());
         pkg.pictures.push_back(recordOf(entry.first, kind));

@@ -23,15 +23,11 @@ using namespace packagetype;
 
 namespace {
 
-bool sharedAsItIs(u16view contentType) { return contentType.substr(0, 6) == u"image/"; }
+bool sharedAsItIs(u16view contentType) { return isImageType(contentType); }
 
 bool uniqueInWorkbook(u16view contentType)
 {
-    for (u16view t : {u16view(u"application/vnd.openxmlformats-officedocument.spreadsheetml.table+xml"),
-                      u16view(u"application/vnd.openxmlformats-officedocument.spreadsheetml.pivotTable+xml"),
-                      u16view(u"application/vnd.openxmlformats-officedocument.spreadsheetml.queryTable+xml"),
-                      u16view(u"application/vnd.ms-excel.slicer+xml"), u16view(u"application/vnd.ms-excel.timeline+xml"),
-                      u16view(u"application/vnd.ms-excel.threadedcomments+xml")})
+    for (u16view t : {kTable, kPivotTable, kQueryTable, kSlicer, kTimeline, kThreadedComments})
         if (contentType == t) return true;
     return false;
 }

@@ -151,14 +151,10 @@ constexpr PartKind kKinds[] = {
     {kStyles, PartLoad::HeldUntilNamed, u"styles", read<Styles>, nullptr, keep<BinaryFile>},
     {kDrawing, PartLoad::KeptAsStored, u"", read<Drawing>, nullptr, keep<Drawing>},
     {kWorkbook, PartLoad::HeldAsWorkbook, u"", nullptr, nullptr, keep<BinaryFile>},
-    {u"application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml", PartLoad::HeldAsWorkbook, u"",
-     nullptr, nullptr, keep<BinaryFile>},
-    {u"application/vnd.ms-excel.sheet.macroEnabled.main+xml", PartLoad::HeldAsWorkbook, u"", nullptr, nullptr,
-     keep<BinaryFile>},
-    {u"application/vnd.ms-excel.template.macroEnabled.main+xml", PartLoad::HeldAsWorkbook, u"", nullptr, nullptr,
-     keep<BinaryFile>},
-    {u"application/vnd.ms-excel.addin.macroEnabled.main+xml", PartLoad::HeldAsWorkbook, u"", nullptr, nullptr,
-     keep<BinaryFile>},
+    {kTemplate, PartLoad::HeldAsWorkbook, u"", nullptr, nullptr, keep<BinaryFile>},
+    {kMacroEnabledWorkbook, PartLoad::HeldAsWorkbook, u"", nullptr, nullptr, keep<BinaryFile>},
+    {kMacroEnabledTemplate, PartLoad::HeldAsWorkbook, u"", nullptr, nullptr, keep<BinaryFile>},
+    {kMacroEnabledAddin, PartLoad::HeldAsWorkbook, u"", nullptr, nullptr, keep<BinaryFile>},
 };
 // Every other part, of any other type or of none.
 constexpr PartKind kOtherKind = {u"", PartLoad::KeptAsStored, u"", nullptr, nullptr, keep<BinaryFile>};
