@@ -6,7 +6,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "ZipPackage.h"
+#include "zip_package.h"
 #include "book.h"
 #include "part_names.h"
 #include "platform/file.h"

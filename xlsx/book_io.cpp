@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "ZipPackage.h"
+#include "zip_package.h"
 #include "book.h"
 #include "nimb/writer.h"
 #include "package_parts.h"

@@ -10,7 +10,7 @@
 #include <map>
 #include <set>
 
-#include "ZipPackage.h"
+#include "zip_package.h"
 #include "book.h"
 #include "package_types.h"
 #include "part_content_types.h"

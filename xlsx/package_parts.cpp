@@ -3,7 +3,7 @@
 #include <iterator>
 #include <new>
 
-#include "ZipPackage.h"
+#include "zip_package.h"
 #include "package_types.h"
 #include "part_drawing.h"
 #include "part_relationships.h"

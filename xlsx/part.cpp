@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <ostream>
 
-#include "ZipPackage.h"
+#include "zip_package.h"
 #include "nimb/binding.h"
 #include "nimb/writer.h"
 

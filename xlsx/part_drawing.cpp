@@ -1,6 +1,6 @@
 #include "part_drawing.h"
 
-#include "ZipPackage.h"
+#include "zip_package.h"
 
 namespace celvo {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "ZipPackage.h"
+#include "zip_package.h"
 #include "book.h"
 #include "celvo/IBookT.h"
 #include "celvo/ISheetT.h"

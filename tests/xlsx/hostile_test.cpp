@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "../xls/picture_fixtures.h"
-#include "ZipPackage.h"
+#include "zip_package.h"
 #include "book_cells.h"
 #include "celvo/IBookT.h"
 #include "celvo/IFormatT.h"

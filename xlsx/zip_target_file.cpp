@@ -1,4 +1,4 @@
-#include "ZipTargetFile.h"
+#include "zip_target_file.h"
 
 #include <fcntl.h>
 
