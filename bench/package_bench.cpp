@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "zip_package.h"
+#include "xlsx/zip_package.h"
 #include "celvo/IBookT.h"
 #include "celvo/factory.h"
 

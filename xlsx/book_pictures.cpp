@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <set>
 
-#include "book.h"
-#include "part_content_types.h"
+#include "xlsx/book.h"
+#include "xlsx/part_content_types.h"
 #include "platform/file.h"
 #include "shared/picture_kind.h"
 

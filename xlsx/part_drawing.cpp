@@ -1,6 +1,6 @@
-#include "part_drawing.h"
+#include "xlsx/part_drawing.h"
 
-#include "zip_package.h"
+#include "xlsx/zip_package.h"
 
 namespace celvo {
 

@@ -1,4 +1,4 @@
-#include "zip_package.h"
+#include "xlsx/zip_package.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,7 +10,7 @@
 #include <zlib.h>
 
 #include "ZipHost.h"
-#include "zip_target_file.h"
+#include "xlsx/zip_target_file.h"
 #include "celvo/xlerror.h"
 #include "platform/bytes.h"
 #include "platform/file.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "ZipException.h"
-#include "zip_package.h"
+#include "xlsx/zip_package.h"
 #include "celvo/xlerror.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "zip_package.h"
-#include "zip_target_file.h"
+#include "xlsx/zip_package.h"
+#include "xlsx/zip_target_file.h"
 #include "celvo/xlerror.h"
 #include "zip_forge.h"
 #include "zip_test_util.h"
