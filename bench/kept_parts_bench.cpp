@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "ZipPackage.h"
+#include "xlsx/zip_package.h"
 #include "celvo/IBookT.h"
 #include "celvo/factory.h"
 #include "platform/text.h"

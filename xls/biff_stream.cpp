@@ -1,4 +1,4 @@
-#include "biff_stream.h"
+#include "xls/biff_stream.h"
 
 #include <algorithm>
 #include <cstdio>

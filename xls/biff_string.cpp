@@ -1,9 +1,9 @@
-#include "biff_string.h"
+#include "xls/biff_string.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "codepage.h"
+#include "xls/codepage.h"
 
 namespace celvo {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "biff_stream.h"
+#include "xls/biff_stream.h"
 #include "platform/bytes.h"
 #include "platform/locale.h"
 #include "platform/mempool.h"

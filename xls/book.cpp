@@ -1,10 +1,10 @@
 // A new .xls book with its default styles, and its end.
-#include "book.h"
+#include "xls/book.h"
 
 #include <memory>
 #include <utility>
 
-#include "sheet.h"
+#include "xls/sheet.h"
 
 namespace celvo {
 

@@ -8,19 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "book_links.h"
+#include "xls/book_links.h"
 #include "celvo/IBookT.h"
-#include "drawing_ids.h"
-#include "font.h"
-#include "format.h"
-#include "globals_records.h"
-#include "officeart_group.h"
-#include "palette.h"
+#include "xls/drawing_ids.h"
+#include "xls/font.h"
+#include "xls/format.h"
+#include "xls/globals_records.h"
+#include "xls/officeart/officeart_group.h"
+#include "xls/palette.h"
 #include "platform/bulk.h"
 #include "platform/locale.h"
 #include "platform/mempool.h"
 #include "shared/sheet_name_index.h"
-#include "sst.h"
+#include "xls/sst.h"
 
 namespace celvo {
 

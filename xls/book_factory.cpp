@@ -1,4 +1,4 @@
-#include "book.h"
+#include "xls/book.h"
 #include "celvo/factory.h"
 
 namespace celvo {

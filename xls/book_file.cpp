@@ -1,13 +1,13 @@
 // Loading and saving a .xls book: the compound document around the
 // workbook stream, from and to a file or memory.
-#include "book.h"
+#include "xls/book.h"
 
 #include <algorithm>
 #include <string_view>
 
-#include "compound_document.h"
+#include "xls/compound_document.h"
 #include "platform/file.h"
-#include "sheet.h"
+#include "xls/sheet.h"
 
 namespace celvo {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "book.h"
+#include "xls/book.h"
 #include "shared/dates.h"
-#include "sheet.h"
+#include "xls/sheet.h"
 
 namespace celvo {
 

@@ -1,14 +1,14 @@
-#include "book_formula.h"
+#include "xls/book_formula.h"
 
 #include <string>
 #include <vector>
 
-#include "book.h"
-#include "book_links.h"
+#include "xls/book.h"
+#include "xls/book_links.h"
 #include "celvo/xlerror.h"
-#include "codepage.h"
+#include "xls/codepage.h"
 #include "platform/bytes.h"
-#include "sheet.h"
+#include "xls/sheet.h"
 
 namespace celvo {
 

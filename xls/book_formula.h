@@ -4,8 +4,8 @@
 // reference mode.
 #pragma once
 
-#include "formula/formula_context.h"
-#include "globals_records.h"
+#include "xls/formula/formula_context.h"
+#include "xls/globals_records.h"
 
 namespace celvo {
 

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <string>
 
-#include "book.h"
-#include "book_links.h"
-#include "codepage.h"
-#include "sheet.h"
+#include "xls/book.h"
+#include "xls/book_links.h"
+#include "xls/codepage.h"
+#include "xls/sheet.h"
 
 namespace celvo {
 

@@ -1,9 +1,9 @@
-#include "book_links.h"
+#include "xls/book_links.h"
 
 #include <algorithm>
 #include <climits>
 
-#include "book.h"
+#include "xls/book.h"
 #include "celvo/xlerror.h"
 #include "platform/bytes.h"
 

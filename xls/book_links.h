@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <unordered_map>
 
-#include "globals_protect.h"
-#include "raw_record.h"
+#include "xls/globals_protect.h"
+#include "xls/raw_record.h"
 
 namespace celvo {
 

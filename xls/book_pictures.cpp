@@ -1,8 +1,8 @@
 // The book's pictures: stored once in the blip store of the drawing group,
 // numbered from 0 in the order of their entries; sheets place them by that
 // number.
-#include "book.h"
-#include "picture_data.h"
+#include "xls/book.h"
+#include "xls/officeart/picture_data.h"
 
 namespace celvo {
 

@@ -1,4 +1,4 @@
-#include "cell_census.h"
+#include "xls/cell_census.h"
 
 #include "platform/bytes.h"
 

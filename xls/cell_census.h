@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "biff_stream.h"
+#include "xls/biff_stream.h"
 
 namespace celvo {
 

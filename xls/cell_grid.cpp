@@ -1,4 +1,4 @@
-#include "cell_grid.h"
+#include "xls/cell_grid.h"
 
 #include <algorithm>
 #include <utility>

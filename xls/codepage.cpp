@@ -1,4 +1,4 @@
-#include "codepage.h"
+#include "xls/codepage.h"
 
 #include <new>
 

@@ -1,4 +1,4 @@
-#include "compound_document.h"
+#include "xls/compound_document.h"
 
 #include <algorithm>
 #include <cstring>

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "biff_stream.h"
+#include "xls/biff_stream.h"
 #include "platform/bytes.h"
 #include "platform/text.h"
 

@@ -3,7 +3,7 @@
 // stream, so that embedded objects, macros and property sets survive a save.
 #include <algorithm>
 
-#include "compound_document.h"
+#include "xls/compound_document.h"
 
 #include <new>
 

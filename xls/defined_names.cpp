@@ -1,10 +1,10 @@
-#include "defined_names.h"
+#include "xls/defined_names.h"
 
 #include <algorithm>
 
 #include "celvo/xlerror.h"
-#include "formula/ptg.h"
-#include "formula/shift.h"
+#include "xls/formula/ptg.h"
+#include "xls/formula/shift.h"
 #include "platform/bytes.h"
 
 namespace celvo {

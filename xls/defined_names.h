@@ -9,8 +9,8 @@
 #include <functional>
 #include <vector>
 
-#include "formula/formula_context.h"
-#include "globals_records.h"
+#include "xls/formula/formula_context.h"
+#include "xls/globals_records.h"
 #include "platform/mempool.h"
 #include "platform/text.h"
 #include "shared/cellrange.h"

@@ -1,11 +1,11 @@
-#include "drawing_ids.h"
+#include "xls/drawing_ids.h"
 
 #include <algorithm>
 #include <map>
 #include <set>
 
-#include "book.h"
-#include "sheet.h"
+#include "xls/book.h"
+#include "xls/sheet.h"
 
 namespace celvo {
 

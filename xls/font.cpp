@@ -1,7 +1,7 @@
-#include "font.h"
+#include "xls/font.h"
 
-#include "book.h"
-#include "globals_records.h"
+#include "xls/book.h"
+#include "xls/globals_records.h"
 
 namespace celvo {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "celvo/IFontT.h"
-#include "biff_stream.h"
-#include "biff_string.h"
+#include "xls/biff_stream.h"
+#include "xls/biff_string.h"
 
 namespace celvo {
 

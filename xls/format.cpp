@@ -1,7 +1,7 @@
-#include "format.h"
+#include "xls/format.h"
 
-#include "book.h"
-#include "font.h"
+#include "xls/book.h"
+#include "xls/font.h"
 #include "shared/numformat.h"
 
 namespace celvo {

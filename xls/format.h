@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "biff_stream.h"
+#include "xls/biff_stream.h"
 #include "celvo/IFormatT.h"
 #include "shared/copy_source.h"
 

@@ -1,4 +1,4 @@
-#include "globals_protect.h"
+#include "xls/globals_protect.h"
 
 namespace celvo {
 

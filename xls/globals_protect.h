@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "biff_stream.h"
+#include "xls/biff_stream.h"
 
 namespace celvo {
 

@@ -1,4 +1,4 @@
-#include "globals_records.h"
+#include "xls/globals_records.h"
 
 #include <algorithm>
 #include <string>

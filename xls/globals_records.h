@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "biff_stream.h"
-#include "biff_string.h"
-#include "globals_protect.h"
+#include "xls/biff_stream.h"
+#include "xls/biff_string.h"
+#include "xls/globals_protect.h"
 #include "platform/mempool.h"
-#include "raw_record.h"
+#include "xls/raw_record.h"
 
 namespace celvo {
 

@@ -1,9 +1,9 @@
-#include "palette.h"
+#include "xls/palette.h"
 
 #include <algorithm>
 
 #include "celvo/xlerror.h"
-#include "globals_records.h"
+#include "xls/globals_records.h"
 #include "shared/palette.h"
 
 namespace celvo {

@@ -1,4 +1,4 @@
-#include "picture_anchor.h"
+#include "xls/picture_anchor.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "biff_stream.h"
+#include "xls/biff_stream.h"
 #include "celvo/xlerror.h"
 
 namespace celvo {

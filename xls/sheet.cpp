@@ -1,12 +1,12 @@
 // The sheet object and its cell operations: reading and writing values,
 // cell types, formats and dates.
-#include "sheet.h"
+#include "xls/sheet.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "book.h"
+#include "xls/book.h"
 #include "shared/numformat.h"
 
 namespace celvo {

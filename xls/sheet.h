@@ -9,19 +9,19 @@
 #include <utility>
 #include <vector>
 
-#include "cell_grid.h"
+#include "xls/cell_grid.h"
 #include "celvo/ISheetT.h"
 #include "celvo/xlerror.h"
-#include "globals_protect.h"
-#include "msodrawing.h"
+#include "xls/globals_protect.h"
+#include "xls/officeart/msodrawing.h"
 #include "platform/bulk_vector.h"
 #include "platform/text.h"
 #include "shared/array_blocks.h"
-#include "sheet_records_cells.h"
-#include "sheet_records_formula.h"
-#include "sheet_records_pagesetup.h"
-#include "sheet_records_settings.h"
-#include "sheet_records_text.h"
+#include "xls/sheet_records_cells.h"
+#include "xls/sheet_records_formula.h"
+#include "xls/sheet_records_pagesetup.h"
+#include "xls/sheet_records_settings.h"
+#include "xls/sheet_records_text.h"
 
 namespace celvo {
 

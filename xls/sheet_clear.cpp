@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <type_traits>
 
-#include "book.h"
-#include "formula/ptg.h"
-#include "formula/shift.h"
+#include "xls/book.h"
+#include "xls/formula/ptg.h"
+#include "xls/formula/shift.h"
 #include "shared/cellrange.h"
-#include "sheet.h"
+#include "xls/sheet.h"
 
 namespace celvo {
 

@@ -3,9 +3,9 @@
 // the NOTE's object id and a TXO record with the text.
 #include <algorithm>
 
-#include "book.h"
-#include "comment_shape.h"
-#include "sheet.h"
+#include "xls/book.h"
+#include "xls/officeart/comment_shape.h"
+#include "xls/sheet.h"
 
 namespace celvo {
 

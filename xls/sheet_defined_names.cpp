@@ -1,10 +1,10 @@
 // The sheet's operations on the book's defined names: named ranges, the
 // print area and the print titles.
-#include "book.h"
-#include "book_formula.h"
-#include "defined_names.h"
-#include "sheet.h"
-#include "sheet_insert.h"
+#include "xls/book.h"
+#include "xls/book_formula.h"
+#include "xls/defined_names.h"
+#include "xls/sheet.h"
+#include "xls/sheet_insert.h"
 
 namespace celvo {
 

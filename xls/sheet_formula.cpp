@@ -2,11 +2,11 @@
 // cell that gets a formula of its own leaves its shared formula the way every
 // cell write does (sheet.cpp, sheet_clear.cpp); a write into part of an array
 // formula is refused.
-#include "book.h"
-#include "book_formula.h"
-#include "formula/formula.h"
-#include "formula/ptg.h"
-#include "sheet.h"
+#include "xls/book.h"
+#include "xls/book_formula.h"
+#include "xls/formula/formula.h"
+#include "xls/formula/ptg.h"
+#include "xls/sheet.h"
 
 namespace celvo {
 

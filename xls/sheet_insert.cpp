@@ -10,13 +10,13 @@
 #include <functional>
 #include <map>
 
-#include "book.h"
-#include "book_formula.h"
-#include "formula/ptg.h"
-#include "formula/shift.h"
+#include "xls/book.h"
+#include "xls/book_formula.h"
+#include "xls/formula/ptg.h"
+#include "xls/formula/shift.h"
 #include "platform/bytes.h"
-#include "sheet.h"
-#include "sheet_insert.h"
+#include "xls/sheet.h"
+#include "xls/sheet_insert.h"
 
 namespace celvo {
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <utility>
 
-#include "book.h"
-#include "cell_census.h"
+#include "xls/book.h"
+#include "xls/cell_census.h"
 #include "shared/cellref.h"
-#include "sheet.h"
+#include "xls/sheet.h"
 
 namespace celvo {
 

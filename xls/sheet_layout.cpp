@@ -5,9 +5,9 @@
 #include <cmath>
 #include <string>
 
-#include "book.h"
+#include "xls/book.h"
 #include "platform/digit_width.h"
-#include "sheet.h"
+#include "xls/sheet.h"
 
 namespace celvo {
 

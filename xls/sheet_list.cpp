@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <type_traits>
 
-#include "book.h"
-#include "book_formula.h"
-#include "book_links.h"
-#include "formula/shift.h"
+#include "xls/book.h"
+#include "xls/book_formula.h"
+#include "xls/book_links.h"
+#include "xls/formula/shift.h"
 #include "shared/sheetname.h"
-#include "sheet.h"
-#include "sheet_insert.h"
+#include "xls/sheet.h"
+#include "xls/sheet_insert.h"
 
 namespace celvo {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "book.h"
-#include "sheet.h"
+#include "xls/book.h"
+#include "xls/sheet.h"
 
 namespace celvo {
 

@@ -5,11 +5,11 @@
 #include <limits>
 #include <memory>
 
-#include "book.h"
-#include "drawing_ids.h"
-#include "picture_anchor.h"
-#include "picture_shape.h"
-#include "sheet.h"
+#include "xls/book.h"
+#include "xls/drawing_ids.h"
+#include "xls/picture_anchor.h"
+#include "xls/officeart/picture_shape.h"
+#include "xls/sheet.h"
 
 namespace celvo {
 

@@ -2,10 +2,10 @@
 // options, frozen panes, the page setup and manual page breaks.
 #include <algorithm>
 
-#include "book.h"
+#include "xls/book.h"
 #include "shared/cellref.h"
 #include "shared/sheetname.h"
-#include "sheet.h"
+#include "xls/sheet.h"
 
 namespace celvo {
 

@@ -1,4 +1,4 @@
-#include "sheet_records_base.h"
+#include "xls/sheet_records_base.h"
 
 namespace celvo {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "biff_stream.h"
-#include "raw_record.h"
+#include "xls/biff_stream.h"
+#include "xls/raw_record.h"
 #include "celvo/xlerror.h"
 
 namespace celvo {

@@ -1,4 +1,4 @@
-#include "sheet_records_cells.h"
+#include "xls/sheet_records_cells.h"
 
 #include <cstring>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "sheet_records_base.h"
+#include "xls/sheet_records_base.h"
 
 namespace celvo {
 

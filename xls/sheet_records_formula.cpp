@@ -1,8 +1,8 @@
-#include "sheet_records_formula.h"
+#include "xls/sheet_records_formula.h"
 
 #include <algorithm>
 
-#include "codepage.h"
+#include "xls/codepage.h"
 
 namespace celvo {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "sheet_records_base.h"
-#include "sheet_records_cells.h"
+#include "xls/sheet_records_base.h"
+#include "xls/sheet_records_cells.h"
 
 namespace celvo {
 

@@ -1,4 +1,4 @@
-#include "sheet_records_pagesetup.h"
+#include "xls/sheet_records_pagesetup.h"
 
 #include <utility>
 

@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "biff_string.h"
-#include "globals_protect.h"
+#include "xls/biff_string.h"
+#include "xls/globals_protect.h"
 #include "platform/mempool.h"
-#include "sheet_records_base.h"
-#include "sheet_records_settings.h"
+#include "xls/sheet_records_base.h"
+#include "xls/sheet_records_settings.h"
 
 namespace celvo {
 

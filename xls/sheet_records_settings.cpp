@@ -1,4 +1,4 @@
-#include "sheet_records_settings.h"
+#include "xls/sheet_records_settings.h"
 
 #include <algorithm>
 

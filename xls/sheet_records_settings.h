@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sheet_records_base.h"
+#include "xls/sheet_records_base.h"
 
 namespace celvo {
 

@@ -1,6 +1,6 @@
-#include "sheet_records_text.h"
+#include "xls/sheet_records_text.h"
 
-#include "codepage.h"
+#include "xls/codepage.h"
 
 namespace celvo {
 

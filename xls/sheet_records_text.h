@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "biff_string.h"
+#include "xls/biff_string.h"
 #include "platform/mempool.h"
-#include "sheet_records_base.h"
-#include "sheet_records_cells.h"
+#include "xls/sheet_records_base.h"
+#include "xls/sheet_records_cells.h"
 
 namespace celvo {
 

@@ -1,4 +1,4 @@
-#include "sst.h"
+#include "xls/sst.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "biff_stream.h"
-#include "biff_string.h"
+#include "xls/biff_stream.h"
+#include "xls/biff_string.h"
 #include "platform/bulk_vector.h"
 #include "platform/mempool.h"
 #include "platform/text.h"

@@ -1,16 +1,16 @@
 // A new .xlsx book, the services it gives its sheets and parts, and its
 // end.
-#include "book.h"
+#include "xlsx/book.h"
 
 #include <algorithm>
 #include <memory>
 
-#include "package_types.h"
-#include "part_content_types.h"
-#include "part_relationships.h"
-#include "part_shared_strings.h"
-#include "part_styles.h"
-#include "sheet.h"
+#include "xlsx/package_types.h"
+#include "xlsx/part_content_types.h"
+#include "xlsx/part_relationships.h"
+#include "xlsx/part_shared_strings.h"
+#include "xlsx/part_styles.h"
+#include "xlsx/sheet.h"
 
 namespace celvo {
 

@@ -11,9 +11,9 @@
 
 #include "celvo/IBookT.h"
 #include "ooxml/sml-workbook.h"
-#include "package.h"
-#include "part.h"
-#include "part_styles.h"
+#include "xlsx/package.h"
+#include "xlsx/part.h"
+#include "xlsx/part_styles.h"
 #include "platform/locale.h"
 #include "shared/sheet_name_index.h"
 

@@ -1,4 +1,4 @@
-#include "book.h"
+#include "xlsx/book.h"
 #include "celvo/factory.h"
 
 namespace celvo {

@@ -6,11 +6,11 @@
 #include <string_view>
 #include <type_traits>
 
-#include "ZipPackage.h"
-#include "book.h"
-#include "part_names.h"
+#include "xlsx/zip_package.h"
+#include "xlsx/book.h"
+#include "xlsx/part_names.h"
 #include "platform/file.h"
-#include "sheet.h"
+#include "xlsx/sheet.h"
 
 namespace celvo {
 

@@ -2,13 +2,13 @@
 // and locale (the styles part does the work, part_styles.cpp).
 #include <cmath>
 
-#include "book.h"
-#include "font.h"
-#include "format.h"
-#include "package_types.h"
-#include "part_names.h"
-#include "part_relationships.h"
-#include "part_styles.h"
+#include "xlsx/book.h"
+#include "xlsx/font.h"
+#include "xlsx/format.h"
+#include "xlsx/package_types.h"
+#include "xlsx/part_names.h"
+#include "xlsx/part_relationships.h"
+#include "xlsx/part_styles.h"
 #include "shared/dates.h"
 
 namespace celvo {

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <set>
 
-#include "book.h"
-#include "package_types.h"
-#include "part_content_types.h"
+#include "xlsx/book.h"
+#include "xlsx/package_types.h"
+#include "xlsx/part_content_types.h"
 #include "platform/file.h"
 #include "shared/picture_kind.h"
 

@@ -1,4 +1,4 @@
-#include "defined_names.h"
+#include "xlsx/defined_names.h"
 
 #include "celvo/xlerror.h"
 #include "shared/cellref.h"

@@ -1,8 +1,8 @@
-#include "font.h"
+#include "xlsx/font.h"
 
 #include <cmath>
 
-#include "part_styles.h"
+#include "xlsx/part_styles.h"
 
 namespace celvo {
 

@@ -1,10 +1,10 @@
-#include "format.h"
+#include "xlsx/format.h"
 
 #include <string>
 
 #include "celvo/xlerror.h"
-#include "font.h"
-#include "part_styles.h"
+#include "xlsx/font.h"
+#include "xlsx/part_styles.h"
 #include "shared/numformat.h"
 
 namespace celvo {

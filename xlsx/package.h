@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "package_parts.h"
+#include "xlsx/package_parts.h"
 #include "platform/bulk.h"
 
 namespace celvo {

@@ -10,11 +10,11 @@
 #include <map>
 #include <set>
 
-#include "ZipPackage.h"
-#include "book.h"
-#include "package_types.h"
-#include "part_content_types.h"
-#include "part_relationships.h"
+#include "xlsx/zip_package.h"
+#include "xlsx/book.h"
+#include "xlsx/package_types.h"
+#include "xlsx/part_content_types.h"
+#include "xlsx/part_relationships.h"
 #include "shared/cellref.h"
 
 namespace celvo {

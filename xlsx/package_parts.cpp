@@ -1,15 +1,15 @@
-#include "package_parts.h"
+#include "xlsx/package_parts.h"
 
 #include <iterator>
 #include <new>
 
-#include "ZipPackage.h"
-#include "package_types.h"
-#include "part_drawing.h"
-#include "part_relationships.h"
-#include "part_shared_strings.h"
-#include "part_styles.h"
-#include "sheet.h"
+#include "xlsx/zip_package.h"
+#include "xlsx/package_types.h"
+#include "xlsx/part_drawing.h"
+#include "xlsx/part_relationships.h"
+#include "xlsx/part_shared_strings.h"
+#include "xlsx/part_styles.h"
+#include "xlsx/sheet.h"
 
 namespace celvo {
 

@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "part.h"
-#include "part_names.h"
+#include "xlsx/part.h"
+#include "xlsx/part_names.h"
 
 namespace celvo {
 

@@ -1,4 +1,4 @@
-#include "package_types.h"
+#include "xlsx/package_types.h"
 
 namespace celvo::packagetype {
 

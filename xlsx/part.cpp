@@ -1,9 +1,9 @@
-#include "part.h"
+#include "xlsx/part.h"
 
 #include <algorithm>
 #include <ostream>
 
-#include "ZipPackage.h"
+#include "xlsx/zip_package.h"
 #include "nimb/binding.h"
 #include "nimb/writer.h"
 

@@ -1,4 +1,4 @@
-#include "part_content_types.h"
+#include "xlsx/part_content_types.h"
 
 #include <algorithm>
 

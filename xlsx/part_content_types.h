@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "ooxml/opc-contentTypes.h"
-#include "part.h"
-#include "part_names.h"
+#include "xlsx/part.h"
+#include "xlsx/part_names.h"
 
 namespace celvo {
 

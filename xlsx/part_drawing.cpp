@@ -1,6 +1,6 @@
-#include "part_drawing.h"
+#include "xlsx/part_drawing.h"
 
-#include "ZipPackage.h"
+#include "xlsx/zip_package.h"
 
 namespace celvo {
 

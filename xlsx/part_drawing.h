@@ -10,7 +10,7 @@
 #include <string>
 
 #include "drawing_anchors.h"
-#include "part.h"
+#include "xlsx/part.h"
 
 namespace celvo {
 

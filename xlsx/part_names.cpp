@@ -1,4 +1,4 @@
-#include "part_names.h"
+#include "xlsx/part_names.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "part_raw_xml.h"
+#include "xlsx/part_raw_xml.h"
 
 namespace celvo {
 

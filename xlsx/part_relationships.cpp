@@ -1,9 +1,9 @@
-#include "part_relationships.h"
+#include "xlsx/part_relationships.h"
 
 #include <algorithm>
 #include <atomic>
 
-#include "package_types.h"
+#include "xlsx/package_types.h"
 
 namespace celvo {
 

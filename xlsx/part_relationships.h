@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ooxml/opc-relationships.h"
-#include "part.h"
+#include "xlsx/part.h"
 
 namespace celvo {
 

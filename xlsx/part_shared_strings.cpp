@@ -1,4 +1,4 @@
-#include "part_shared_strings.h"
+#include "xlsx/part_shared_strings.h"
 
 #include <algorithm>
 #include <cstring>

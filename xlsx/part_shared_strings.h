@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "ooxml/sml-sharedStringTable.h"
-#include "part.h"
+#include "xlsx/part.h"
 #include "platform/bulk.h"
 #include "platform/bulk_vector.h"
 #include "platform/text.h"

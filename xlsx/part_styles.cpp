@@ -1,12 +1,12 @@
-#include "part_styles.h"
+#include "xlsx/part_styles.h"
 
 #include <algorithm>
 #include <cmath>
 #include <set>
 
 #include "celvo/xlerror.h"
-#include "font.h"
-#include "format.h"
+#include "xlsx/font.h"
+#include "xlsx/format.h"
 #include "platform/digit_width.h"
 #include "shared/palette.h"
 

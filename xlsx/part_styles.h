@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "ooxml/sml-styles.h"
-#include "part.h"
+#include "xlsx/part.h"
 #include "platform/text.h"
 
 namespace celvo {

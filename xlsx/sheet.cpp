@@ -1,12 +1,12 @@
 // The .xlsx sheet object: its construction, its place in the book, the
 // operations on its entry in the workbook's sheet list, and the cell values.
-#include "sheet.h"
+#include "xlsx/sheet.h"
 
 #include <cmath>
 
-#include "book.h"
+#include "xlsx/book.h"
 #include "celvo/IFormatT.h"
-#include "part_shared_strings.h"
+#include "xlsx/part_shared_strings.h"
 #include "shared/dates.h"
 #include "shared/numformat.h"
 #include "shared/numtext.h"

@@ -27,7 +27,7 @@
 #include "celvo/xlerror.h"
 #include "ooxml/sml-sheet3.h"
 #include "ooxml/sml-workbook.h"
-#include "part.h"
+#include "xlsx/part.h"
 #include "platform/text.h"
 #include "shared/array_blocks.h"
 

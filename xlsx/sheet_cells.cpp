@@ -5,8 +5,8 @@
 
 #include "shared/cellref.h"
 
-#include "book.h"
-#include "sheet.h"
+#include "xlsx/book.h"
+#include "xlsx/sheet.h"
 
 namespace celvo {
 

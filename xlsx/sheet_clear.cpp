@@ -8,12 +8,12 @@
 #include <map>
 #include <vector>
 
-#include "book.h"
+#include "xlsx/book.h"
 #include "shared/cellrange.h"
 #include "shared/formulatext.h"
-#include "sheet.h"
-#include "sheet_insert.h"
-#include "sheet_merges.h"
+#include "xlsx/sheet.h"
+#include "xlsx/sheet_insert.h"
+#include "xlsx/sheet_merges.h"
 
 namespace celvo {
 

@@ -2,7 +2,7 @@
 // reading and writing one is "not supported". The comments part and its
 // shapes in a loaded book are parts the book does not read, and a save
 // writes them back as they were.
-#include "sheet.h"
+#include "xlsx/sheet.h"
 
 namespace celvo {
 

@@ -1,8 +1,8 @@
 // The sheet's operations on the workbook's defined names: named ranges, the
 // print area and the print titles.
-#include "book.h"
-#include "defined_names.h"
-#include "sheet.h"
+#include "xlsx/book.h"
+#include "xlsx/defined_names.h"
+#include "xlsx/sheet.h"
 
 namespace celvo {
 

@@ -5,11 +5,11 @@
 // text to the next member first, so the group stays whole.
 #include <limits>
 
-#include "book.h"
+#include "xlsx/book.h"
 #include "shared/cellref.h"
 #include "shared/formulatext.h"
 #include "shared/r1c1.h"
-#include "sheet.h"
+#include "xlsx/sheet.h"
 
 namespace celvo {
 

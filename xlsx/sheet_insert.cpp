@@ -7,19 +7,19 @@
 // cells the formula it reads; an edit that would cut through an array
 // formula or a data table is refused. Everything is checked and computed
 // before anything changes.
-#include "sheet_insert.h"
+#include "xlsx/sheet_insert.h"
 
 #include <algorithm>
 #include <functional>
 #include <map>
 #include <vector>
 
-#include "book.h"
+#include "xlsx/book.h"
 #include "shared/cellref.h"
 #include "shared/formulatext.h"
 #include "shared/gridedit.h"
-#include "sheet.h"
-#include "sheet_merges.h"
+#include "xlsx/sheet.h"
+#include "xlsx/sheet_merges.h"
 
 namespace celvo {
 

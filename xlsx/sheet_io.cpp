@@ -1,6 +1,6 @@
 // Writing the worksheet part of a .xlsx sheet.
 #include "shared/cellref.h"
-#include "sheet.h"
+#include "xlsx/sheet.h"
 
 namespace celvo {
 

@@ -7,10 +7,10 @@
 #include <cmath>
 #include <map>
 
-#include "book.h"
-#include "part_styles.h"
+#include "xlsx/book.h"
+#include "xlsx/part_styles.h"
 #include "platform/digit_width.h"
-#include "sheet.h"
+#include "xlsx/sheet.h"
 
 namespace celvo {
 

@@ -8,15 +8,15 @@
 #include <utility>
 #include <vector>
 
-#include "book.h"
-#include "package_types.h"
-#include "part.h"
-#include "part_content_types.h"
-#include "part_relationships.h"
+#include "xlsx/book.h"
+#include "xlsx/package_types.h"
+#include "xlsx/part.h"
+#include "xlsx/part_content_types.h"
+#include "xlsx/part_relationships.h"
 #include "shared/cellref.h"
 #include "shared/formulatext.h"
 #include "shared/sheetname.h"
-#include "sheet.h"
+#include "xlsx/sheet.h"
 
 namespace celvo {
 

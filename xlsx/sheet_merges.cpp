@@ -5,17 +5,17 @@
 // edits that insert or remove rows and columns or clear cells. Ranges never
 // cross: a new range that shares cells with another one without holding it
 // whole is refused.
-#include "sheet_merges.h"
+#include "xlsx/sheet_merges.h"
 
 #include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "book.h"
+#include "xlsx/book.h"
 #include "shared/cellref.h"
-#include "sheet.h"
-#include "sheet_insert.h"
+#include "xlsx/sheet.h"
+#include "xlsx/sheet_insert.h"
 
 namespace celvo {
 

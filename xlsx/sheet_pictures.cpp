@@ -8,13 +8,13 @@
 #include <memory>
 #include <vector>
 
-#include "book.h"
-#include "package_types.h"
-#include "part_drawing.h"
-#include "part_names.h"
-#include "part_relationships.h"
+#include "xlsx/book.h"
+#include "xlsx/package_types.h"
+#include "xlsx/part_drawing.h"
+#include "xlsx/part_names.h"
+#include "xlsx/part_relationships.h"
 #include "shared/picture_anchor.h"
-#include "sheet.h"
+#include "xlsx/sheet.h"
 
 namespace celvo {
 

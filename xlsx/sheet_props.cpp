@@ -6,11 +6,11 @@
 
 #include <memory>
 
-#include "book.h"
+#include "xlsx/book.h"
 #include "shared/cellref.h"
 #include "shared/formulatext.h"
 #include "shared/sheetname.h"
-#include "sheet.h"
+#include "xlsx/sheet.h"
 
 namespace celvo {
 

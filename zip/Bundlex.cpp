@@ -4,8 +4,8 @@
 #include <ctime>
 #include <optional>
 
+#include "ZipBytes.h"
 #include "ZipHost.h"
-#include "platform/bytes.h"
 
 // ---------------------------------------------------------- password suspender
 
@@ -739,7 +739,7 @@ bool CBundlex::ApplyPendingHeaderChanges()
         std::uint64_t next = (k + 1 < order.size() ? order[k + 1]->m_uOffset : dataEnd) - start;
         if (rel + 30 > next || next > region.size()) ThrowArchiveError(CZipException::badZipFile);
         const std::uint8_t* local = region.data() + rel;
-        std::uint32_t oldName = celvo::getU16(local + 26), oldExtra = celvo::getU16(local + 28);
+        std::uint32_t oldName = ZipBytes::GetU16(local + 26), oldExtra = ZipBytes::GetU16(local + 28);
         std::uint64_t oldHeader = 30u + oldName + oldExtra;
         if (rel + oldHeader > next) ThrowArchiveError(CZipException::badZipFile);
         std::uint64_t newOffset = start + out.size();
@@ -748,10 +748,10 @@ bool CBundlex::ApplyPendingHeaderChanges()
             if (name.GetSize() >= 0x10000) ThrowArchiveError(CZipException::tooLongData);
             std::size_t at = out.size();
             out.insert(out.end(), local, local + 30);
-            std::uint16_t flag = celvo::getU16(local + 6);
+            std::uint16_t flag = ZipBytes::GetU16(local + 6);
             flag = static_cast<std::uint16_t>((flag & ~CZipFileHeader::flagUtf8) | (h->m_uFlag & CZipFileHeader::flagUtf8));
-            celvo::putU16(out.data() + at + 6, flag);
-            celvo::putU16(out.data() + at + 26, static_cast<std::uint16_t>(name.GetSize()));
+            ZipBytes::PutU16(out.data() + at + 6, flag);
+            ZipBytes::PutU16(out.data() + at + 26, static_cast<std::uint16_t>(name.GetSize()));
             out.insert(out.end(), name.GetBuffer(), name.GetBuffer() + name.GetSize());
             out.insert(out.end(), local + 30 + oldName, local + oldHeader);
             h->m_uLocalFileNameSize = static_cast<std::uint16_t>(name.GetSize());
@@ -804,14 +804,14 @@ bool CBundlex::SetPassword(const char16_t* password, unsigned)
         m_pszPassword.Release();
         return true;
     }
-    std::string bytes = celvo::utf16ToUtf8(text);
+    std::string bytes = ZipHost::WideToUtf8(text);
     m_pszPassword.Assign(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
     return true;
 }
 
 u16string CBundlex::GetPassword() const
 {
-    return celvo::utf8ToUtf16(std::string(reinterpret_cast<const char*>(m_pszPassword.GetBuffer()), m_pszPassword.GetSize()));
+    return ZipHost::Utf8ToWide(std::string(reinterpret_cast<const char*>(m_pszPassword.GetBuffer()), m_pszPassword.GetSize()));
 }
 
 bool CBundlex::SetEncryptionMethod(int method)

@@ -4,13 +4,25 @@
 #include <cstring>
 
 #include "Bundlex.h"
+#include "ZipBytes.h"
 #include "ZipException.h"
+#include "ZipHost.h"
 #include "ZipStorage.h"
-#include "platform/bytes.h"
 
 namespace {
 int compareCase(const u16string& a, const u16string& b) { return a.compare(b); }
-int compareNoCase(const u16string& a, const u16string& b) { return celvo::compareNoCase(a, b); }
+// Unit by unit through the simple lower-case mapping of Unicode, never
+// through the process locale.
+int compareNoCase(const u16string& a, const u16string& b)
+{
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const char16_t x = ToLowerWide(a[i]), y = ToLowerWide(b[i]);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    if (a.size() == b.size()) return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
 }  // namespace
 
 CZipCentralDir::CZipCentralDir() = default;
@@ -57,7 +69,7 @@ u16string CZipCentralDir::GetComment() const
 {
     if (!m_pInfo) return u16string();
     const CZipAutoBuffer& c = m_pInfo->m_pszComment;
-    return celvo::utf8ToUtf16(std::string(reinterpret_cast<const char*>(c.GetBuffer()), c.GetSize()));
+    return ZipHost::Utf8ToWide(std::string(reinterpret_cast<const char*>(c.GetBuffer()), c.GetSize()));
 }
 
 // ------------------------------------------------------------------ reading
@@ -77,13 +89,13 @@ void CZipCentralDir::Read(bool exhaustive)
     seekRaw(info.m_uEndOffset + 4);
     std::uint8_t buf[18];
     m_pStorage->Read(buf, 18, true);
-    info.m_uThisVolume = celvo::getU16(buf);
-    info.m_uVolumeWithCD = celvo::getU16(buf + 2);
-    info.m_uVolumeEntriesNo = celvo::getU16(buf + 4);
-    info.m_uEntriesNumber = celvo::getU16(buf + 6);
-    info.m_uSize = celvo::getU32(buf + 8);
-    info.m_uOffset = celvo::getU32(buf + 12);
-    std::uint16_t commentSize = celvo::getU16(buf + 16);
+    info.m_uThisVolume = ZipBytes::GetU16(buf);
+    info.m_uVolumeWithCD = ZipBytes::GetU16(buf + 2);
+    info.m_uVolumeEntriesNo = ZipBytes::GetU16(buf + 4);
+    info.m_uEntriesNumber = ZipBytes::GetU16(buf + 6);
+    info.m_uSize = ZipBytes::GetU32(buf + 8);
+    info.m_uOffset = ZipBytes::GetU32(buf + 12);
+    std::uint16_t commentSize = ZipBytes::GetU16(buf + 16);
     info.m_pszComment.Allocate(commentSize);
     if (commentSize) m_pStorage->Read(info.m_pszComment.GetBuffer(), commentSize, true);
 
@@ -94,7 +106,7 @@ void CZipCentralDir::Read(bool exhaustive)
         seekRaw(info.m_uEndOffset - 20);
         std::uint8_t locator[20];
         m_pStorage->Read(locator, 20, true);
-        if (celvo::getU32(locator) == Zip64LocatorSignature)
+        if (ZipBytes::GetU32(locator) == Zip64LocatorSignature)
             info.m_uDirLimit = ReadZip64End(locator, info.m_uEndOffset - 20);
     }
     if (!(m_iIgnoredChecks & checkVolumeEntries) && info.m_uThisVolume == 0 &&
@@ -118,9 +130,9 @@ std::uint64_t CZipCentralDir::ReadZip64End(const std::uint8_t locator[20], std::
     // are not read.
     if (m_pStorage->IsSegmented() || (info.m_uThisVolume != 0 && info.m_uThisVolume != 0xFFFF))
         ThrowError(CZipException::noZip64);
-    const std::uint32_t recordVolume = celvo::getU32(locator + 4);
-    const std::uint64_t named = celvo::getU64(locator + 8);
-    const std::uint32_t volumes = celvo::getU32(locator + 16);
+    const std::uint32_t recordVolume = ZipBytes::GetU32(locator + 4);
+    const std::uint64_t named = ZipBytes::GetU64(locator + 8);
+    const std::uint32_t volumes = ZipBytes::GetU32(locator + 16);
     if (recordVolume != 0 || volumes > 1) ThrowError(CZipException::badZipFile);
 
     // The record (56 bytes and its extensible data) ends at the locator at
@@ -133,7 +145,7 @@ std::uint64_t CZipCentralDir::ReadZip64End(const std::uint8_t locator[20], std::
     auto readAt = [&](std::uint64_t pos) {
         m_pStorage->m_pFile->Seek(static_cast<std::int64_t>(pos), CZipAbstractFile::begin);
         m_pStorage->Read(rec, kFixed, true);
-        return celvo::getU32(rec) == Zip64EndSignature;
+        return ZipBytes::GetU32(rec) == Zip64EndSignature;
     };
     std::uint64_t at = named;
     if (named > locatorAt - kFixed || !readAt(named)) {
@@ -142,14 +154,14 @@ std::uint64_t CZipCentralDir::ReadZip64End(const std::uint8_t locator[20], std::
     }
     // Its size counts what follows the size field: at least the fixed
     // fields, and no further than the locator.
-    const std::uint64_t size = celvo::getU64(rec + 4);
+    const std::uint64_t size = ZipBytes::GetU64(rec + 4);
     if (size < kFixed - 12 || size > locatorAt - at - 12) ThrowError(CZipException::badZipFile);
-    const std::uint32_t thisVolume = celvo::getU32(rec + 16);
-    const std::uint32_t volumeWithDir = celvo::getU32(rec + 20);
-    const std::uint64_t volumeEntries = celvo::getU64(rec + 24);
-    const std::uint64_t entries = celvo::getU64(rec + 32);
-    const std::uint64_t dirSize = celvo::getU64(rec + 40);
-    const std::uint64_t dirOffset = celvo::getU64(rec + 48);
+    const std::uint32_t thisVolume = ZipBytes::GetU32(rec + 16);
+    const std::uint32_t volumeWithDir = ZipBytes::GetU32(rec + 20);
+    const std::uint64_t volumeEntries = ZipBytes::GetU64(rec + 24);
+    const std::uint64_t entries = ZipBytes::GetU64(rec + 32);
+    const std::uint64_t dirSize = ZipBytes::GetU64(rec + 40);
+    const std::uint64_t dirOffset = ZipBytes::GetU64(rec + 48);
     if (thisVolume != 0 || volumeWithDir != 0 || volumeEntries != entries) ThrowError(CZipException::badZipFile);
     // The directory lies before the record, within an archive the library
     // reads (under 4 GiB); the library holds at most 65,535 entries.
@@ -191,7 +203,7 @@ void CZipCentralDir::ReadHeaders(bool exhaustive)
             if (m_pStorage->GetPosition() + 4 > end) return false;
             std::uint8_t sig[4];
             m_pStorage->Read(sig, 4, true);
-            return celvo::getU32(sig) == CZipFileHeader::CentralSignature;
+            return ZipBytes::GetU32(sig) == CZipFileHeader::CentralSignature;
         };
         while (exhaustive && info.m_headers.size() < 0xFFFF && moreFollow()) {
             auto h = std::make_unique<CZipFileHeader>(this);
@@ -310,14 +322,14 @@ void CZipCentralDir::WriteEndRecord()
     if (!m_pStorage->IsBinarySplit() && m_pStorage->GetCurrentVolume() != before) info.m_uVolumeEntriesNo = 0;
     std::vector<std::uint8_t> rec(22);
     std::uint8_t* b = rec.data();
-    celvo::putU32(b, EndSignature);
-    celvo::putU16(b + 4, info.m_uThisVolume);
-    celvo::putU16(b + 6, info.m_uVolumeWithCD);
-    celvo::putU16(b + 8, info.m_uVolumeEntriesNo);
-    celvo::putU16(b + 10, info.m_uEntriesNumber);
-    celvo::putU32(b + 12, info.m_uSize);
-    celvo::putU32(b + 16, info.m_uOffset);
-    celvo::putU16(b + 20, static_cast<std::uint16_t>(commentSize));
+    ZipBytes::PutU32(b, EndSignature);
+    ZipBytes::PutU16(b + 4, info.m_uThisVolume);
+    ZipBytes::PutU16(b + 6, info.m_uVolumeWithCD);
+    ZipBytes::PutU16(b + 8, info.m_uVolumeEntriesNo);
+    ZipBytes::PutU16(b + 10, info.m_uEntriesNumber);
+    ZipBytes::PutU32(b + 12, info.m_uSize);
+    ZipBytes::PutU32(b + 16, info.m_uOffset);
+    ZipBytes::PutU16(b + 20, static_cast<std::uint16_t>(commentSize));
     rec.insert(rec.end(), info.m_pszComment.GetBuffer(), info.m_pszComment.GetBuffer() + commentSize);
     m_pStorage->Write(rec.data(), static_cast<std::uint32_t>(rec.size()), true);
 }
@@ -356,10 +368,10 @@ bool CZipCentralDir::RemoveDataDescriptors(bool inBuffer)
             h.m_uLocalComprSize = h.m_uComprSize;
             h.m_uLocalUncomprSize = h.m_uUncomprSize;
             std::uint8_t* local = bytes + offset;
-            celvo::putU16(local + 6, h.m_uFlag);
-            celvo::putU32(local + 14, h.m_bIgnoreCrc32 ? 0 : h.m_uCrc32);
-            celvo::putU32(local + 18, h.m_uComprSize);
-            celvo::putU32(local + 22, h.m_uUncomprSize);
+            ZipBytes::PutU16(local + 6, h.m_uFlag);
+            ZipBytes::PutU32(local + 14, h.m_bIgnoreCrc32 ? 0 : h.m_uCrc32);
+            ZipBytes::PutU32(local + 18, h.m_uComprSize);
+            ZipBytes::PutU32(local + 22, h.m_uUncomprSize);
         }
         std::uint64_t span = end - offset;
         if (remove > span) return false;

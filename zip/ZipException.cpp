@@ -89,7 +89,7 @@ void CZipException::Throw(int code, const char16_t* fileName)
     throw CZipException(code, fileName);
 }
 
-celvo::u16string CZipException::GetErrorDescription() const
+std::u16string CZipException::GetErrorDescription() const
 {
     return GetCauseDescription(m_iCause, false);
 }
@@ -97,21 +97,21 @@ celvo::u16string CZipException::GetErrorDescription() const
 const char* CZipException::what() const noexcept
 {
     try {
-        what_ = celvo::utf16ToUtf8(GetErrorDescription());
+        what_ = ZipHost::WideToUtf8(GetErrorDescription());
     } catch (...) {
         return "zip error";
     }
     return what_.c_str();
 }
 
-celvo::u16string CZipException::GetCauseDescription(int code, bool noRecursion)
+std::u16string CZipException::GetCauseDescription(int code, bool noRecursion)
 {
     if (code == fileError || code == notRemoved || code == notRenamed) {
-        celvo::u16string text = celvo::widenAscii(fixedText(code));
+        std::u16string text = ZipHost::WidenAscii(fixedText(code));
         if (noRecursion) return text;
         return text + u" (" + GetSystemErrorDescription() + u").";
     }
-    if (const char* text = fixedText(code)) return celvo::widenAscii(text);
+    if (const char* text = fixedText(code)) return ZipHost::WidenAscii(text);
     if (code == errNo) {
         int e = errno;
         return GetCauseDescription(e == errNo ? genericError : e, false);
@@ -120,7 +120,7 @@ celvo::u16string CZipException::GetCauseDescription(int code, bool noRecursion)
     return GetSystemErrorDescription();
 }
 
-celvo::u16string CZipException::GetSystemErrorDescription()
+std::u16string CZipException::GetSystemErrorDescription()
 {
     int sys = ZipHost::LastSystemError();
     if (sys != 0) return ZipHost::SystemErrorText(sys);

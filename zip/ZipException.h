@@ -5,8 +5,6 @@
 #include <exception>
 #include <string>
 
-#include "platform/text.h"
-
 class CZipException : public std::exception {
 public:
     // Codes of the library itself; the C library's errno values and the
@@ -56,25 +54,25 @@ public:
 
     // Builds the exception and raises it.
     [[noreturn]] static void Throw(int code, const char16_t* fileName = nullptr);
-    [[noreturn]] static void Throw(int code, const celvo::u16string& fileName)
+    [[noreturn]] static void Throw(int code, const std::u16string& fileName)
     {
         Throw(code, fileName.c_str());
     }
 
     // The text of the exception's own cause.
-    celvo::u16string GetErrorDescription() const;
+    std::u16string GetErrorDescription() const;
     // The message table; noRecursion stops the fall-back on the system text.
-    static celvo::u16string GetCauseDescription(int code, bool noRecursion = false);
+    static std::u16string GetCauseDescription(int code, bool noRecursion = false);
     // The text of the last system error of this thread (at the time of the call).
-    static celvo::u16string GetSystemErrorDescription();
+    static std::u16string GetSystemErrorDescription();
 
     // The standard text: the description in UTF-8.
     const char* what() const noexcept override;
 
-    celvo::u16string m_szFileName;
+    std::u16string m_szFileName;
     // The entry at fault, as its name is stored, when the archive is refused
     // for one entry's record; empty otherwise.
-    celvo::u16string m_szEntryName;
+    std::u16string m_szEntryName;
     int m_iCause;
     std::uint32_t m_uSystemError;
 

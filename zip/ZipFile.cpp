@@ -13,6 +13,8 @@
 #include <new>
 #include <vector>
 
+#include <unicode/uchar.h>
+
 #include "ZipException.h"
 #include "ZipHost.h"
 
@@ -389,7 +391,7 @@ bool WideFormat(u16string& target, const char* format, ...)
         va_end(args);
         if (n < 0) return false;
         if (static_cast<std::size_t>(n) < size || size == 7168) {
-            target = celvo::utf8ToUtf16(buf.data());
+            target = ZipHost::Utf8ToWide(buf.data());
             return true;
         }
     }
@@ -398,4 +400,9 @@ bool WideFormat(u16string& target, const char* format, ...)
 
 u16string WideLeft(const u16string& s, std::size_t n) { return s.substr(0, std::min(n, s.size())); }
 u16string WideMid(const u16string& s, std::size_t n) { return n >= s.size() ? u16string() : s.substr(n); }
-char16_t ToLowerWide(char16_t c) { return celvo::toLowerUnit(c); }
+char16_t ToLowerWide(char16_t c)
+{
+    if (c < 0x80) return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+    UChar32 l = u_tolower(static_cast<UChar32>(c));
+    return l <= 0xFFFF ? static_cast<char16_t>(l) : c;
+}

@@ -4,11 +4,11 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
-#include "platform/text.h"
-
-using celvo::u16string;
-using celvo::u16view;
+// The library's text: UTF-16 names and paths.
+using u16string = std::u16string;
+using u16view = std::u16string_view;
 
 class CZipAbstractFile {
 public:

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ZipBytes.h"
 #include "ZipCentralDir.h"
 #include "ZipException.h"
 #include "ZipHost.h"
 #include "ZipStorage.h"
-#include "platform/bytes.h"
 
 namespace {
 
@@ -84,8 +84,8 @@ bool CZipExtraRecordList::Parse(const std::uint8_t* data, std::uint32_t size)
     std::uint32_t pos = 0;
     while (pos < size) {
         if (size - pos < 4) return false;
-        std::uint16_t id = celvo::getU16(data + pos);
-        std::uint16_t n = celvo::getU16(data + pos + 2);
+        std::uint16_t id = ZipBytes::GetU16(data + pos);
+        std::uint16_t n = ZipBytes::GetU16(data + pos + 2);
         pos += 4;
         if (n > size - pos) return false;
         m_records.emplace_back(id, data + pos, n);
@@ -98,8 +98,8 @@ void CZipExtraRecordList::Write(std::vector<std::uint8_t>& out) const
 {
     for (const auto& r : m_records) {
         std::uint8_t b[4];
-        celvo::putU16(b, r.m_uHeaderID);
-        celvo::putU16(b + 2, static_cast<std::uint16_t>(r.m_data.size()));
+        ZipBytes::PutU16(b, r.m_uHeaderID);
+        ZipBytes::PutU16(b + 2, static_cast<std::uint16_t>(r.m_data.size()));
         out.insert(out.end(), b, b + (r.m_bHasSize ? 4 : 2));
         out.insert(out.end(), r.m_data.begin(), r.m_data.end());
     }
@@ -437,7 +437,7 @@ bool CZipFileHeader::ReadZip64Fields(const CZipExtraRecordList& extra)
     std::size_t at = 0;
     auto next = [&](std::size_t width, std::uint64_t& value) {
         if (data->size() - at < width) return false;
-        value = width == 8 ? celvo::getU64(data->data() + at) : celvo::getU32(data->data() + at);
+        value = width == 8 ? ZipBytes::GetU64(data->data() + at) : ZipBytes::GetU32(data->data() + at);
         at += width;
         return true;
     };
@@ -468,23 +468,23 @@ bool CZipFileHeader::ReadCentralRecord(bool readSignature)
     std::uint8_t buf[46];
     std::uint32_t start = readSignature ? 0 : 4;
     storage->Read(buf + start, 46 - start, true);
-    if (readSignature && celvo::getU32(buf) != CentralSignature) return false;
-    m_uVersionMadeBy = celvo::getU16(buf + 4);
-    m_uVersionNeeded = celvo::getU16(buf + 6);
-    m_uFlag = celvo::getU16(buf + 8);
-    m_uMethod = celvo::getU16(buf + 10);
-    m_uModTime = celvo::getU16(buf + 12);
-    m_uModDate = celvo::getU16(buf + 14);
-    m_uCrc32 = celvo::getU32(buf + 16);
-    m_uComprSize = celvo::getU32(buf + 20);
-    m_uUncomprSize = celvo::getU32(buf + 24);
-    std::uint16_t nameSize = celvo::getU16(buf + 28);
-    std::uint16_t extraSize = celvo::getU16(buf + 30);
-    std::uint16_t commentSize = celvo::getU16(buf + 32);
-    m_uVolumeStart = celvo::getU16(buf + 34);
-    m_uInternalAttr = celvo::getU16(buf + 36);
-    m_uExternalAttr = celvo::getU32(buf + 38);
-    m_uOffset = celvo::getU32(buf + 42);
+    if (readSignature && ZipBytes::GetU32(buf) != CentralSignature) return false;
+    m_uVersionMadeBy = ZipBytes::GetU16(buf + 4);
+    m_uVersionNeeded = ZipBytes::GetU16(buf + 6);
+    m_uFlag = ZipBytes::GetU16(buf + 8);
+    m_uMethod = ZipBytes::GetU16(buf + 10);
+    m_uModTime = ZipBytes::GetU16(buf + 12);
+    m_uModDate = ZipBytes::GetU16(buf + 14);
+    m_uCrc32 = ZipBytes::GetU32(buf + 16);
+    m_uComprSize = ZipBytes::GetU32(buf + 20);
+    m_uUncomprSize = ZipBytes::GetU32(buf + 24);
+    std::uint16_t nameSize = ZipBytes::GetU16(buf + 28);
+    std::uint16_t extraSize = ZipBytes::GetU16(buf + 30);
+    std::uint16_t commentSize = ZipBytes::GetU16(buf + 32);
+    m_uVolumeStart = ZipBytes::GetU16(buf + 34);
+    m_uInternalAttr = ZipBytes::GetU16(buf + 36);
+    m_uExternalAttr = ZipBytes::GetU32(buf + 38);
+    m_uOffset = ZipBytes::GetU32(buf + 42);
     m_uEncryptionMethod = (m_uFlag & flagEncrypted) ? encStandard : encNone;
     m_iSystemCompatibility = static_cast<std::uint8_t>(m_uVersionMadeBy >> 8);
     m_uVersionMadeBy &= 0xFF;
@@ -514,23 +514,23 @@ std::uint32_t CZipFileHeader::WriteCentralRecord(CZipStorage* storage)
     std::uint8_t* b = rec.data();
     std::uint32_t crcSizes[3];
     GetCrcAndSizes(crcSizes, false);
-    celvo::putU32(b, CentralSignature);
-    celvo::putU16(b + 4, static_cast<std::uint16_t>((m_iSystemCompatibility << 8) | (m_uVersionMadeBy & 0xFF)));
-    celvo::putU16(b + 6, m_uVersionNeeded);
-    celvo::putU16(b + 8, m_uFlag);
-    celvo::putU16(b + 10, m_uMethod);
-    celvo::putU16(b + 12, m_uModTime);
-    celvo::putU16(b + 14, m_uModDate);
-    celvo::putU32(b + 16, crcSizes[0]);
-    celvo::putU32(b + 20, crcSizes[1]);
-    celvo::putU32(b + 24, crcSizes[2]);
-    celvo::putU16(b + 28, static_cast<std::uint16_t>(nameSize));
-    celvo::putU16(b + 30, static_cast<std::uint16_t>(extraSize));
-    celvo::putU16(b + 32, static_cast<std::uint16_t>(commentSize));
-    celvo::putU16(b + 34, m_uVolumeStart);
-    celvo::putU16(b + 36, m_uInternalAttr);
-    celvo::putU32(b + 38, m_uExternalAttr);
-    celvo::putU32(b + 42, m_uOffset);
+    ZipBytes::PutU32(b, CentralSignature);
+    ZipBytes::PutU16(b + 4, static_cast<std::uint16_t>((m_iSystemCompatibility << 8) | (m_uVersionMadeBy & 0xFF)));
+    ZipBytes::PutU16(b + 6, m_uVersionNeeded);
+    ZipBytes::PutU16(b + 8, m_uFlag);
+    ZipBytes::PutU16(b + 10, m_uMethod);
+    ZipBytes::PutU16(b + 12, m_uModTime);
+    ZipBytes::PutU16(b + 14, m_uModDate);
+    ZipBytes::PutU32(b + 16, crcSizes[0]);
+    ZipBytes::PutU32(b + 20, crcSizes[1]);
+    ZipBytes::PutU32(b + 24, crcSizes[2]);
+    ZipBytes::PutU16(b + 28, static_cast<std::uint16_t>(nameSize));
+    ZipBytes::PutU16(b + 30, static_cast<std::uint16_t>(extraSize));
+    ZipBytes::PutU16(b + 32, static_cast<std::uint16_t>(commentSize));
+    ZipBytes::PutU16(b + 34, m_uVolumeStart);
+    ZipBytes::PutU16(b + 36, m_uInternalAttr);
+    ZipBytes::PutU32(b + 38, m_uExternalAttr);
+    ZipBytes::PutU32(b + 42, m_uOffset);
     rec.insert(rec.end(), m_pszFileNameBuffer.GetBuffer(), m_pszFileNameBuffer.GetBuffer() + nameSize);
     m_aCentralExtraData.Write(rec);
     rec.insert(rec.end(), m_pszCommentBuffer.GetBuffer(), m_pszCommentBuffer.GetBuffer() + commentSize);
@@ -548,19 +548,19 @@ bool CZipFileHeader::ReadLocalRecord(CZipCentralDir* centralDir)
     storage->Seek(m_uOffset);
     std::uint8_t buf[30];
     storage->Read(buf, 30, true);
-    if (celvo::getU32(buf) != LocalSignature) return false;
-    std::uint16_t flag = celvo::getU16(buf + 6);
-    std::uint16_t method = celvo::getU16(buf + 8);
+    if (ZipBytes::GetU32(buf) != LocalSignature) return false;
+    std::uint16_t flag = ZipBytes::GetU16(buf + 6);
+    std::uint16_t method = ZipBytes::GetU16(buf + 8);
     if (!(ignored & CZipCentralDir::checkLocalFlag) && (flag & 0xF) != (m_uFlag & 0xF)) return false;
-    m_uLocalFileNameSize = celvo::getU16(buf + 26);
-    std::uint16_t extraSize = celvo::getU16(buf + 28);
+    m_uLocalFileNameSize = ZipBytes::GetU16(buf + 26);
+    std::uint16_t extraSize = ZipBytes::GetU16(buf + 28);
     storage->Seek(storage->GetPosition() + m_uLocalFileNameSize);
     m_uLocalHeaderSize = 30u + m_uLocalFileNameSize + extraSize;
     std::uint32_t volume = storage->GetCurrentVolume();
     if (!ReadExtraField(storage, m_aLocalExtraData, extraSize)) return false;
-    std::uint32_t crc = celvo::getU32(buf + 14);
-    m_uLocalComprSize = celvo::getU32(buf + 18);
-    m_uLocalUncomprSize = celvo::getU32(buf + 22);
+    std::uint32_t crc = ZipBytes::GetU32(buf + 14);
+    m_uLocalComprSize = ZipBytes::GetU32(buf + 18);
+    m_uLocalUncomprSize = ZipBytes::GetU32(buf + 22);
     // A local record in the ZIP64 form gives both sizes in its ZIP64 field
     // when either is at its largest (both 0 there before a data descriptor).
     m_bLocalZip64 = false;
@@ -568,8 +568,8 @@ bool CZipFileHeader::ReadLocalRecord(CZipCentralDir* centralDir)
         m_bLocalZip64 = true;
         if (m_uLocalComprSize == 0xFFFFFFFF || m_uLocalUncomprSize == 0xFFFFFFFF) {
             if (zip64->size() < 16) return false;
-            m_uLocalUncomprSize = saturated(celvo::getU64(zip64->data()));
-            m_uLocalComprSize = saturated(celvo::getU64(zip64->data() + 8));
+            m_uLocalUncomprSize = saturated(ZipBytes::GetU64(zip64->data()));
+            m_uLocalComprSize = saturated(ZipBytes::GetU64(zip64->data() + 8));
         }
     }
     if (method == 99 && m_uEncryptionMethod < encNone) centralDir->ThrowError(CZipException::noAES);
@@ -600,17 +600,17 @@ void CZipFileHeader::WriteLocalRecord(CZipStorage* storage)
     m_uLocalHeaderSize = 30 + nameSize + extraSize;
     std::vector<std::uint8_t> rec(30);
     std::uint8_t* b = rec.data();
-    celvo::putU32(b, LocalSignature);
-    celvo::putU16(b + 4, m_uVersionNeeded);
-    celvo::putU16(b + 6, m_uFlag);
-    celvo::putU16(b + 8, m_uMethod);
-    celvo::putU16(b + 10, m_uModTime);
-    celvo::putU16(b + 12, m_uModDate);
-    celvo::putU32(b + 14, m_bIgnoreCrc32 ? 0 : m_uCrc32);
-    celvo::putU32(b + 18, m_uLocalComprSize);
-    celvo::putU32(b + 22, m_uLocalUncomprSize);
-    celvo::putU16(b + 26, static_cast<std::uint16_t>(nameSize));
-    celvo::putU16(b + 28, static_cast<std::uint16_t>(extraSize));
+    ZipBytes::PutU32(b, LocalSignature);
+    ZipBytes::PutU16(b + 4, m_uVersionNeeded);
+    ZipBytes::PutU16(b + 6, m_uFlag);
+    ZipBytes::PutU16(b + 8, m_uMethod);
+    ZipBytes::PutU16(b + 10, m_uModTime);
+    ZipBytes::PutU16(b + 12, m_uModDate);
+    ZipBytes::PutU32(b + 14, m_bIgnoreCrc32 ? 0 : m_uCrc32);
+    ZipBytes::PutU32(b + 18, m_uLocalComprSize);
+    ZipBytes::PutU32(b + 22, m_uLocalUncomprSize);
+    ZipBytes::PutU16(b + 26, static_cast<std::uint16_t>(nameSize));
+    ZipBytes::PutU16(b + 28, static_cast<std::uint16_t>(extraSize));
     rec.insert(rec.end(), m_pszFileNameBuffer.GetBuffer(), m_pszFileNameBuffer.GetBuffer() + nameSize);
     m_aLocalExtraData.Write(rec);
     storage->Write(rec.data(), static_cast<std::uint32_t>(rec.size()), true);
@@ -627,12 +627,12 @@ void CZipFileHeader::WriteDescriptor(CZipStorage* storage)
     std::uint8_t b[16];
     std::uint8_t* p = b;
     if (sig) {
-        celvo::putU32(p, DescriptorSignature);
+        ZipBytes::PutU32(p, DescriptorSignature);
         p += 4;
     }
-    celvo::putU32(p, m_bIgnoreCrc32 ? 0 : m_uCrc32);
-    celvo::putU32(p + 4, m_uComprSize);
-    celvo::putU32(p + 8, m_uUncomprSize);
+    ZipBytes::PutU32(p, m_bIgnoreCrc32 ? 0 : m_uCrc32);
+    ZipBytes::PutU32(p + 4, m_uComprSize);
+    ZipBytes::PutU32(p + 8, m_uUncomprSize);
     storage->Write(b, sig ? 16 : 12, true);
 }
 
@@ -645,13 +645,13 @@ bool CZipFileHeader::VerifyDescriptor(CZipStorage* storage)
     std::uint8_t b[24];
     storage->Read(b, length, false);
     const std::uint8_t* p = b;
-    if (celvo::getU32(b) == DescriptorSignature) {
+    if (ZipBytes::GetU32(b) == DescriptorSignature) {
         storage->Read(b + length, 4, false);
         p = b + 4;
     }
-    const std::uint64_t compressed = m_bLocalZip64 ? celvo::getU64(p + 4) : celvo::getU32(p + 4);
-    const std::uint64_t uncompressed = m_bLocalZip64 ? celvo::getU64(p + 12) : celvo::getU32(p + 8);
-    return celvo::getU32(p) == m_uCrc32 && compressed == m_uComprSize && uncompressed == m_uUncomprSize;
+    const std::uint64_t compressed = m_bLocalZip64 ? ZipBytes::GetU64(p + 4) : ZipBytes::GetU32(p + 4);
+    const std::uint64_t uncompressed = m_bLocalZip64 ? ZipBytes::GetU64(p + 12) : ZipBytes::GetU32(p + 8);
+    return ZipBytes::GetU32(p) == m_uCrc32 && compressed == m_uComprSize && uncompressed == m_uUncomprSize;
 }
 
 void CZipFileHeader::PatchLocalRecord(CZipStorage* storage)
@@ -661,9 +661,9 @@ void CZipFileHeader::PatchLocalRecord(CZipStorage* storage)
     m_uLocalComprSize = m_uComprSize;
     m_uLocalUncomprSize = m_uUncomprSize;
     std::uint8_t b[12];
-    celvo::putU32(b, m_bIgnoreCrc32 ? 0 : m_uCrc32);
-    celvo::putU32(b + 4, m_uComprSize);
-    celvo::putU32(b + 8, m_uUncomprSize);
+    ZipBytes::PutU32(b, m_bIgnoreCrc32 ? 0 : m_uCrc32);
+    ZipBytes::PutU32(b + 4, m_uComprSize);
+    ZipBytes::PutU32(b + 8, m_uUncomprSize);
     CZipAbstractFile* file = storage->m_pFile;
     std::uint64_t saved = file->GetPosition();
     storage->Seek(static_cast<std::uint64_t>(m_uOffset) + 14);

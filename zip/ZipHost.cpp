@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 #include <unicode/ucnv.h>
+#include <unicode/ustring.h>
 
 #include "ZipException.h"
 
@@ -85,10 +87,10 @@ u16string SystemErrorText(int code)
     char buf[256];
     // The GNU strerror_r returns the text, which may or may not be buf.
     const char* text = strerror_r(code, buf, sizeof buf);
-    return celvo::utf8ToUtf16(text ? text : "");
+    return Utf8ToWide(text ? text : "");
 }
 
-std::string NativePath(u16view path) { return celvo::utf16ToUtf8(path); }
+std::string NativePath(u16view path) { return WideToUtf8(path); }
 
 bool SetAttributes(u16view path, std::uint32_t attributes)
 {
@@ -148,8 +150,44 @@ int EncodeWide(u16view text, std::string& bytes, unsigned)
 {
     bytes.clear();
     if (text.empty()) return 0;
-    bytes = celvo::utf16ToUtf8(text);
+    bytes = WideToUtf8(text);
     return static_cast<int>(bytes.size());
+}
+
+u16string Utf8ToWide(std::string_view utf8)
+{
+    if (utf8.empty()) return u16string();
+    if (utf8.size() > 0x7FFFFFF0u) throw std::length_error("text is too long");
+    u16string text(utf8.size(), u'\0');  // UTF-16 never needs more units than UTF-8 bytes
+    std::int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(text.data(), static_cast<std::int32_t>(text.size()), &length, utf8.data(),
+                         static_cast<std::int32_t>(utf8.size()), 0xFFFD, nullptr, &status);
+    if (U_FAILURE(status)) throw std::runtime_error("text conversion error");
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+}
+
+std::string WideToUtf8(u16view text)
+{
+    if (text.empty()) return std::string();
+    if (text.size() > 0x1FFFFFF0u) throw std::length_error("text is too long");
+    std::string utf8(text.size() * 3, '\0');  // a unit never needs more than 3 bytes, a pair 4
+    std::int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strToUTF8WithSub(utf8.data(), static_cast<std::int32_t>(utf8.size()), &length, text.data(),
+                       static_cast<std::int32_t>(text.size()), 0xFFFD, nullptr, &status);
+    if (U_FAILURE(status)) throw std::runtime_error("text conversion error");
+    utf8.resize(static_cast<std::size_t>(length));
+    return utf8;
+}
+
+u16string WidenAscii(std::string_view text)
+{
+    u16string wide;
+    wide.reserve(text.size());
+    for (unsigned char c : text) wide.push_back(static_cast<char16_t>(c));
+    return wide;
 }
 
 int DecodeBytes(const std::string& bytes, u16string& text, unsigned codePage)
@@ -157,8 +195,8 @@ int DecodeBytes(const std::string& bytes, u16string& text, unsigned codePage)
     text.clear();
     if (bytes.empty()) return 0;
     std::string cut = bytes.substr(0, bytes.find('\0'));
-    if (isUtf8(cut)) text = celvo::utf8ToUtf16(cut);
-    else if (codePage == CodePageUtf8 || !decodeCp437(cut, text)) text = celvo::utf8ToUtf16(cut);
+    if (isUtf8(cut)) text = Utf8ToWide(cut);
+    else if (codePage == CodePageUtf8 || !decodeCp437(cut, text)) text = Utf8ToWide(cut);
     return static_cast<int>(text.size());
 }
 
@@ -220,7 +258,7 @@ bool CurrentDirectory(u16string& directory)
 {
     std::vector<char> buf(4096);
     if (!::getcwd(buf.data(), buf.size())) return fail();
-    directory = celvo::utf8ToUtf16(buf.data());
+    directory = Utf8ToWide(buf.data());
     return true;
 }
 
@@ -231,7 +269,7 @@ u16string MakeTempFile(u16view directoryHint, std::uint64_t needed)
         dir = u16string(directoryHint);
     } else {
         const char* t = std::getenv("TMPDIR");
-        dir = celvo::utf8ToUtf16(t && *t ? t : "/tmp");
+        dir = Utf8ToWide(t && *t ? t : "/tmp");
         if (needed != 0 && FreeSpaceOf(dir) < needed) {
             if (!CurrentDirectory(dir) || FreeSpaceOf(dir) < needed) return u16string();
         }
@@ -247,7 +285,7 @@ u16string MakeTempFile(u16view directoryHint, std::uint64_t needed)
         return u16string();
     }
     ::close(fd);
-    return celvo::utf8ToUtf16(name.data());
+    return Utf8ToWide(name.data());
 }
 
 bool DeletePath(u16view path, bool throwOnFailure)

@@ -5,13 +5,12 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
-
-#include "platform/text.h"
+#include <string_view>
 
 namespace ZipHost {
 
-using celvo::u16string;
-using celvo::u16view;
+using u16string = std::u16string;
+using u16view = std::u16string_view;
 
 // The host system number that this platform writes into new entries, as
 // the ZIP format numbers host systems (0: MS-DOS attributes).
@@ -45,6 +44,14 @@ constexpr std::uint32_t FileAttribute() { return 0x20; }
 // that are not UTF-8 are decoded as code page 437 so that no name is lost.
 int EncodeWide(u16view text, std::string& bytes, unsigned codePage);
 int DecodeBytes(const std::string& bytes, u16string& text, unsigned codePage);
+// UTF-8 <-> UTF-16 of names, paths and messages. Ill-formed input is
+// replaced by U+FFFD (a lone surrogate in UTF-16 too); well-formed text,
+// characters outside the Basic Multilingual Plane among them, crosses
+// unchanged in both directions.
+u16string Utf8ToWide(std::string_view utf8);
+std::string WideToUtf8(u16view text);
+// ASCII text widened unit by unit.
+u16string WidenAscii(std::string_view text);
 
 bool SetFileLength(int descriptor, std::uint64_t length);
 // flags: the access and creation bits of the disk file (see CZipFile).

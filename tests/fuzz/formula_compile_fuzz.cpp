@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "celvo/xlerror.h"
-#include "formula/formula.h"
+#include "xls/formula/formula.h"
 #include "formula_fake_context.h"
 #include "formula_roundtrip_util.h"
 #include "platform/text.h"

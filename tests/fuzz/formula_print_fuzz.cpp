@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "celvo/xlerror.h"
-#include "formula/formula.h"
+#include "xls/formula/formula.h"
 #include "formula_fake_context.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "celvo/xlerror.h"
-#include "compound_document.h"
+#include "xls/compound_document.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -52,7 +52,7 @@
 #include "book_cells.h"
 #include "celvo/factory.h"
 #include "celvo/xlerror.h"
-#include "compound_document.h"
+#include "xls/compound_document.h"
 #include "platform/bytes.h"
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);

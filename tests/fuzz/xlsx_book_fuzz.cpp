@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ZipPackage.h"
+#include "xlsx/zip_package.h"
 #include "book_cells.h"
 #include "celvo/factory.h"
 #include "platform/text.h"

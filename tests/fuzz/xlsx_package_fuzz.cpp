@@ -42,7 +42,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ZipPackage.h"
+#include "xlsx/zip_package.h"
 #include "book_cells.h"
 #include "celvo/IFormatT.h"
 #include "celvo/ISheetT.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "ZipException.h"
-#include "ZipPackage.h"
+#include "xlsx/zip_package.h"
 #include "celvo/xlerror.h"
 
 namespace {

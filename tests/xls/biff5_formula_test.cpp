@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "book.h"
+#include "xls/book.h"
 #include "book_test_util.h"
-#include "sheet.h"
+#include "xls/sheet.h"
 
 namespace celvo {
 namespace {

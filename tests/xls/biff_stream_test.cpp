@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "biff_stream.h"
+#include "xls/biff_stream.h"
 #include "xls_test_util.h"
 
 namespace celvo {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "biff_string.h"
+#include "xls/biff_string.h"
 #include "xls_test_util.h"
 
 namespace celvo {

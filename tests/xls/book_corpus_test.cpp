@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "book.h"
+#include "xls/book.h"
 #include "corpus_notes.h"
 #include "celvo/ISheetT.h"
 #include "xls_test_util.h"

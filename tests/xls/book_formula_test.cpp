@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "book.h"
-#include "book_formula.h"
-#include "book_links.h"
+#include "xls/book.h"
+#include "xls/book_formula.h"
+#include "xls/book_links.h"
 #include "book_test_util.h"
-#include "formula/compiler.h"
-#include "formula/printer.h"
-#include "sheet.h"
+#include "xls/formula/compiler.h"
+#include "xls/formula/printer.h"
+#include "xls/sheet.h"
 
 namespace celvo {
 namespace {

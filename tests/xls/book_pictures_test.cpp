@@ -6,7 +6,7 @@
 #include <string>
 
 #include "book_test_util.h"
-#include "picture_data.h"
+#include "xls/officeart/picture_data.h"
 #include "picture_fixtures.h"
 #include "platform/text.h"
 #include "test_support.h"

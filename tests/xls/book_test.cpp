@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "book.h"
+#include "xls/book.h"
 #include "celvo/factory.h"
-#include "sheet.h"
-#include "compound_document.h"
+#include "xls/sheet.h"
+#include "xls/compound_document.h"
 #include "book_test_util.h"
 
 namespace celvo {

@@ -1,8 +1,8 @@
 // Helpers of the .xls book tests.
 #pragma once
 
-#include "book.h"
-#include "compound_document.h"
+#include "xls/book.h"
+#include "xls/compound_document.h"
 #include "xls_test_util.h"
 
 namespace celvo::test {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "cell_census.h"
+#include "xls/cell_census.h"
 
 namespace celvo {
 namespace {

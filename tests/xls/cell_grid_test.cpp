@@ -1,6 +1,6 @@
 #include "test_support.h"
 
-#include "cell_grid.h"
+#include "xls/cell_grid.h"
 #include "celvo/xlerror.h"
 
 namespace celvo {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "compound_document.h"
+#include "xls/compound_document.h"
 #include "xls_test_util.h"
 
 namespace celvo::test {

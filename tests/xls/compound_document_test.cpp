@@ -10,8 +10,8 @@
 #include <string>
 
 #include "cfb_builder.h"
-#include "compound_document.h"
-#include "globals_protect.h"
+#include "xls/compound_document.h"
+#include "xls/globals_protect.h"
 #include "platform/file.h"
 
 namespace celvo {

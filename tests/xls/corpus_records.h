@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "compound_document.h"
+#include "xls/compound_document.h"
 #include "platform/bytes.h"
 #include "platform/file.h"
 

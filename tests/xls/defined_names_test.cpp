@@ -1,4 +1,4 @@
-#include "defined_names.h"
+#include "xls/defined_names.h"
 
 #include "celvo/xlerror.h"
 #include "formula_fake_context.h"

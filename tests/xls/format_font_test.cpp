@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "book.h"
+#include "xls/book.h"
 #include "book_test_util.h"
 
 namespace celvo {

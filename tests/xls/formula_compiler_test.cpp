@@ -1,4 +1,4 @@
-#include "formula/compiler.h"
+#include "xls/formula/compiler.h"
 
 #include "celvo/xlerror.h"
 #include "formula_fake_context.h"

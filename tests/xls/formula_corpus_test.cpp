@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "celvo/xlerror.h"
-#include "compound_document.h"
-#include "formula/compiler.h"
-#include "formula/printer.h"
+#include "xls/compound_document.h"
+#include "xls/formula/compiler.h"
+#include "xls/formula/printer.h"
 #include "formula_fake_context.h"
 #include "formula_markers.h"
-#include "globals_protect.h"
+#include "xls/globals_protect.h"
 #include "platform/file.h"
-#include "sheet_records_formula.h"
+#include "xls/sheet_records_formula.h"
 #include "test_support.h"
 #include "xls_test_util.h"
 

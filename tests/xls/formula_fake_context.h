@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "formula/formula_context.h"
+#include "xls/formula/formula_context.h"
 
 namespace celvo::test {
 

@@ -1,4 +1,4 @@
-#include "formula/function_table.h"
+#include "xls/formula/function_table.h"
 
 #include <set>
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "formula/function_table.h"
+#include "xls/formula/function_table.h"
 #include "platform/text.h"
 #include "shared/cellref.h"
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "compound_document.h"
-#include "formula/compiler.h"
+#include "xls/compound_document.h"
+#include "xls/formula/compiler.h"
 #include "formula_fake_context.h"
-#include "globals_protect.h"
+#include "xls/globals_protect.h"
 #include "platform/bytes.h"
 #include "test_support.h"
 

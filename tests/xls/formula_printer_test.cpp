@@ -1,4 +1,4 @@
-#include "formula/printer.h"
+#include "xls/formula/printer.h"
 
 #include <cstdint>
 

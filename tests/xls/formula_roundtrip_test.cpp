@@ -1,7 +1,7 @@
-#include "formula/formula.h"
+#include "xls/formula/formula.h"
 
 #include "celvo/xlerror.h"
-#include "formula/ptg.h"
+#include "xls/formula/ptg.h"
 #include "formula_fake_context.h"
 #include "formula_roundtrip_util.h"
 #include "platform/bytes.h"

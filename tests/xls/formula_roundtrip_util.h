@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "formula/ptg.h"
+#include "xls/formula/ptg.h"
 #include "platform/bytes.h"
 
 namespace celvo::test {

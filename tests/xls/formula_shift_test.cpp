@@ -1,8 +1,8 @@
-#include "formula/shift.h"
+#include "xls/formula/shift.h"
 
-#include "formula/compiler.h"
-#include "formula/printer.h"
-#include "formula/ptg.h"
+#include "xls/formula/compiler.h"
+#include "xls/formula/printer.h"
+#include "xls/formula/ptg.h"
 #include "formula_fake_context.h"
 #include "test_support.h"
 

@@ -1,7 +1,7 @@
-#include "formula/ptg.h"
+#include "xls/formula/ptg.h"
 
 #include "celvo/xlerror.h"
-#include "formula/compiler.h"
+#include "xls/formula/compiler.h"
 #include "formula_fake_context.h"
 #include "test_support.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "globals_protect.h"
+#include "xls/globals_protect.h"
 #include "xls_test_util.h"
 
 namespace celvo {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "corpus_records.h"
-#include "globals_records.h"
+#include "xls/globals_records.h"
 #include "xls_test_util.h"
 
 namespace celvo {

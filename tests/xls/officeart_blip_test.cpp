@@ -1,6 +1,6 @@
 // Pictures: building from bytes, identifiers, sizes, reading and writing.
 #include "officeart_fixtures.h"
-#include "officeart_group.h"
+#include "xls/officeart/officeart_group.h"
 #include "test_support.h"
 
 namespace celvo {

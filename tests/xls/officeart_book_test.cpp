@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "book.h"
-#include "compound_document.h"
+#include "xls/book.h"
+#include "xls/compound_document.h"
 #include "platform/file.h"
 #include "test_support.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "compound_document.h"
-#include "msodrawing.h"
-#include "officeart_group.h"
+#include "xls/compound_document.h"
+#include "xls/officeart/msodrawing.h"
+#include "xls/officeart/officeart_group.h"
 #include "platform/file.h"
 #include "test_support.h"
 

@@ -1,6 +1,6 @@
 // Sheet drawings: MSODRAWING blocks with their objects, the selection, the
 // shapes and pictures of the drawing.
-#include "msodrawing.h"
+#include "xls/officeart/msodrawing.h"
 #include "officeart_fixtures.h"
 #include "test_support.h"
 

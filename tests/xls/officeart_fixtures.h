@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "officeart_record.h"
+#include "xls/officeart/officeart_record.h"
 #include "xls_test_util.h"
 
 namespace celvo::test {

@@ -1,7 +1,7 @@
 // The drawing group of a workbook: bookkeeping, blip store, activation for
 // shapes, pictures, and the MSODRAWINGGROUP records around it.
 #include "officeart_fixtures.h"
-#include "officeart_group.h"
+#include "xls/officeart/officeart_group.h"
 #include "test_support.h"
 
 namespace celvo {

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string>
 
-#include "md4.h"
+#include "xls/officeart/md4.h"
 #include "test_support.h"
 
 namespace celvo {

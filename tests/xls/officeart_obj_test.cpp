@@ -1,5 +1,5 @@
 // OBJ, TXO, CONTINUE and chart records of sheet drawings.
-#include "obj_records.h"
+#include "xls/officeart/obj_records.h"
 #include "form_control_fixtures.h"
 #include "officeart_fixtures.h"
 #include "test_support.h"

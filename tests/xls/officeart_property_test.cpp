@@ -1,6 +1,6 @@
 // Shape property tables.
 #include "officeart_fixtures.h"
-#include "officeart_shapes.h"
+#include "xls/officeart/officeart_shapes.h"
 #include "test_support.h"
 
 namespace celvo {

@@ -2,8 +2,8 @@
 #include <string>
 
 #include "officeart_fixtures.h"
-#include "officeart_group.h"
-#include "officeart_shapes.h"
+#include "xls/officeart/officeart_group.h"
+#include "xls/officeart/officeart_shapes.h"
 #include "test_support.h"
 
 namespace celvo {

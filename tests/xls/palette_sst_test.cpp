@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "palette.h"
-#include "sst.h"
+#include "xls/palette.h"
+#include "xls/sst.h"
 #include "xls_test_util.h"
 
 namespace celvo {

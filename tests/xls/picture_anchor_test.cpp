@@ -4,8 +4,8 @@
 #include <string>
 
 #include "officeart_fixtures.h"
-#include "picture_anchor.h"
-#include "picture_shape.h"
+#include "xls/picture_anchor.h"
+#include "xls/officeart/picture_shape.h"
 #include "test_support.h"
 
 namespace celvo {

@@ -11,11 +11,11 @@
 #include <set>
 #include <string>
 
-#include "book.h"
+#include "xls/book.h"
 #include "book_test_util.h"
 #include "platform/file.h"
 #include "platform/text.h"
-#include "sheet.h"
+#include "xls/sheet.h"
 
 namespace celvo {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "book.h"
+#include "xls/book.h"
 #include "platform/text.h"
 #include "xls_test_util.h"
 

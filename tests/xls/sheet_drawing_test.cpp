@@ -6,11 +6,11 @@
 #include <cstring>
 #include <fstream>
 
-#include "book.h"
+#include "xls/book.h"
 #include "book_test_util.h"
 #include "form_control_fixtures.h"
 #include "officeart_fixtures.h"
-#include "sheet.h"
+#include "xls/sheet.h"
 
 namespace celvo {
 namespace {

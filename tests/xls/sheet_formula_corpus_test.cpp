@@ -12,10 +12,10 @@
 #include <tuple>
 #include <vector>
 
-#include "book.h"
+#include "xls/book.h"
 #include "formula_markers.h"
 #include "platform/text.h"
-#include "sheet.h"
+#include "xls/sheet.h"
 #include "xls_test_util.h"
 
 namespace celvo {

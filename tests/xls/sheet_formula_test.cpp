@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "book.h"
+#include "xls/book.h"
 #include "book_test_util.h"
-#include "sheet.h"
+#include "xls/sheet.h"
 #include "xls_test_util.h"
 
 namespace celvo {

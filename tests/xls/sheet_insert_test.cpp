@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "book.h"
-#include "book_formula.h"
+#include "xls/book.h"
+#include "xls/book_formula.h"
 #include "book_test_util.h"
-#include "formula/compiler.h"
-#include "formula/printer.h"
-#include "sheet.h"
+#include "xls/formula/compiler.h"
+#include "xls/formula/printer.h"
+#include "xls/sheet.h"
 #include "sheet_test_util.h"
 
 namespace celvo {

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "book.h"
-#include "book_links.h"
+#include "xls/book.h"
+#include "xls/book_links.h"
 #include "book_test_util.h"
-#include "sheet.h"
+#include "xls/sheet.h"
 #include "sheet_test_util.h"
 
 namespace celvo {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "book_test_util.h"
-#include "sheet.h"
+#include "xls/sheet.h"
 
 namespace celvo {
 namespace {

@@ -12,11 +12,11 @@
 #include <string>
 
 #include "book_test_util.h"
-#include "picture_data.h"
+#include "xls/officeart/picture_data.h"
 #include "picture_fixtures.h"
-#include "picture_shape.h"
+#include "xls/officeart/picture_shape.h"
 #include "platform/file.h"
-#include "sheet.h"
+#include "xls/sheet.h"
 #include "test_support.h"
 
 namespace celvo {

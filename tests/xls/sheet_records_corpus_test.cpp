@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "biff_stream.h"
-#include "compound_document.h"
-#include "globals_protect.h"
+#include "xls/biff_stream.h"
+#include "xls/compound_document.h"
+#include "xls/globals_protect.h"
 #include "platform/file.h"
 #include "platform/mempool.h"
-#include "sheet_records_cells.h"
-#include "sheet_records_formula.h"
-#include "sheet_records_pagesetup.h"
-#include "sheet_records_settings.h"
-#include "sheet_records_text.h"
+#include "xls/sheet_records_cells.h"
+#include "xls/sheet_records_formula.h"
+#include "xls/sheet_records_pagesetup.h"
+#include "xls/sheet_records_settings.h"
+#include "xls/sheet_records_text.h"
 
 namespace celvo {
 namespace {

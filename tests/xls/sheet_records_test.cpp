@@ -10,13 +10,13 @@
 #include <type_traits>
 #include <vector>
 
-#include "biff_stream.h"
+#include "xls/biff_stream.h"
 #include "corpus_records.h"
-#include "sheet_records_cells.h"
-#include "sheet_records_formula.h"
-#include "sheet_records_text.h"
-#include "sheet_records_pagesetup.h"
-#include "sheet_records_settings.h"
+#include "xls/sheet_records_cells.h"
+#include "xls/sheet_records_formula.h"
+#include "xls/sheet_records_text.h"
+#include "xls/sheet_records_pagesetup.h"
+#include "xls/sheet_records_settings.h"
 #include "xls_test_util.h"
 
 namespace celvo {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "book.h"
+#include "xls/book.h"
 #include "book_test_util.h"
-#include "sheet.h"
+#include "xls/sheet.h"
 #include "sheet_test_util.h"
 #include "xls_test_util.h"
 

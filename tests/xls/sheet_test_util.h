@@ -8,9 +8,9 @@
 #include <initializer_list>
 #include <vector>
 
-#include "book.h"
+#include "xls/book.h"
 #include "book_test_util.h"
-#include "sheet.h"
+#include "xls/sheet.h"
 #include "xls_test_util.h"
 
 namespace celvo::test {

@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "book.h"
+#include "xlsx/book.h"
 #include "book_cells.h"
 #include "celvo/IBookT.h"
 #include "celvo/ISheetT.h"
 #include "celvo/factory.h"
 #include "corpus_notes.h"
-#include "package_types.h"
-#include "part_content_types.h"
+#include "xlsx/package_types.h"
+#include "xlsx/part_content_types.h"
 #include "platform/file.h"
 
 namespace celvo {

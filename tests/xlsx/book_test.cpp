@@ -16,16 +16,16 @@
 #include <string>
 #include <vector>
 
-#include "ZipPackage.h"
-#include "book.h"
+#include "xlsx/zip_package.h"
+#include "xlsx/book.h"
 #include "celvo/IBookT.h"
 #include "celvo/ISheetT.h"
 #include "celvo/factory.h"
-#include "package_types.h"
-#include "part_content_types.h"
-#include "part_relationships.h"
-#include "part_shared_strings.h"
-#include "sheet.h"
+#include "xlsx/package_types.h"
+#include "xlsx/part_content_types.h"
+#include "xlsx/part_relationships.h"
+#include "xlsx/part_shared_strings.h"
+#include "xlsx/sheet.h"
 
 namespace celvo {
 namespace {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "../xls/picture_fixtures.h"
-#include "ZipPackage.h"
+#include "xlsx/zip_package.h"
 #include "book_cells.h"
 #include "celvo/IBookT.h"
 #include "celvo/IFormatT.h"
@@ -29,7 +29,7 @@
 #include "platform/file.h"
 #include "platform/text.h"
 #include "shared/picture_kind.h"
-#include "sheet.h"
+#include "xlsx/sheet.h"
 
 namespace celvo {
 namespace {

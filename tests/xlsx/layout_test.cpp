@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "book.h"
-#include "sheet.h"
+#include "xlsx/book.h"
+#include "xlsx/sheet.h"
 
 namespace celvo {
 namespace {

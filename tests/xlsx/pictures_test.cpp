@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "../xls/picture_fixtures.h"
-#include "book.h"
+#include "xlsx/book.h"
 #include "celvo/factory.h"
-#include "part_content_types.h"
-#include "part_drawing.h"
-#include "part_relationships.h"
+#include "xlsx/part_content_types.h"
+#include "xlsx/part_drawing.h"
+#include "xlsx/part_relationships.h"
 #include "shared/picture_kind.h"
-#include "sheet.h"
+#include "xlsx/sheet.h"
 
 namespace celvo {
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "book.h"
+#include "xlsx/book.h"
 #include "ooxml/sml-workbook.h"
 #include "shared/cellref.h"
-#include "sheet.h"
+#include "xlsx/sheet.h"
 
 namespace celvo {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "book.h"
+#include "xlsx/book.h"
 #include "platform/text.h"
-#include "sheet.h"
+#include "xlsx/sheet.h"
 
 namespace celvo {
 namespace {

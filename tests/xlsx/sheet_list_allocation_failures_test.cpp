@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "book.h"
+#include "xlsx/book.h"
 #include "failed_calls.h"
-#include "sheet.h"
+#include "xlsx/sheet.h"
 #include "test_support.h"
 
 namespace celvo {

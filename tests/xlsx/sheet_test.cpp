@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "book.h"
-#include "part_shared_strings.h"
+#include "xlsx/book.h"
+#include "xlsx/part_shared_strings.h"
 #include "shared/numtext.h"
-#include "sheet.h"
+#include "xlsx/sheet.h"
 
 namespace celvo {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "book.h"
+#include "xlsx/book.h"
 #include "celvo/IFontT.h"
 #include "celvo/IFormatT.h"
 #include "celvo/ISheetT.h"

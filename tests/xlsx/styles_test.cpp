@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "book.h"
+#include "xlsx/book.h"
 #include "celvo/ISheetT.h"
 #include "celvo/factory.h"
-#include "font.h"
-#include "format.h"
-#include "part_styles.h"
+#include "xlsx/font.h"
+#include "xlsx/format.h"
+#include "xlsx/part_styles.h"
 
 namespace celvo {
 namespace {

@@ -1,11 +1,11 @@
-#include "compiler.h"
+#include "xls/formula/compiler.h"
 
 #include <cmath>
 #include <utility>
 
 #include "celvo/xlerror.h"
 #include "platform/bytes.h"
-#include "ptg.h"
+#include "xls/formula/ptg.h"
 #include "shared/cellref.h"
 #include "shared/numtext.h"
 

@@ -1,4 +1,4 @@
-#include "formula.h"
+#include "xls/formula/formula.h"
 
 #include "shared/r1c1.h"
 

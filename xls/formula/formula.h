@@ -13,10 +13,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "compiler.h"
-#include "formula_context.h"
+#include "xls/formula/compiler.h"
+#include "xls/formula/formula_context.h"
 #include "platform/text.h"
-#include "printer.h"
+#include "xls/formula/printer.h"
 
 namespace celvo {
 

@@ -1,7 +1,7 @@
-#include "formula_context.h"
+#include "xls/formula/formula_context.h"
 
 #include "celvo/xlerror.h"
-#include "compiler.h"
+#include "xls/formula/compiler.h"
 #include "shared/cellref.h"
 
 namespace celvo {

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "function_table.h"
+#include "xls/formula/function_table.h"
 #include "platform/text.h"
 
 namespace celvo {

@@ -1,4 +1,4 @@
-#include "function_table.h"
+#include "xls/formula/function_table.h"
 
 #include <cstring>
 #include <string>
@@ -15,7 +15,7 @@ struct FunctionGroup {
     const char* names;  // separated by spaces
 };
 
-#include "function_table_data.inc"
+#include "xls/formula/function_table_data.inc"
 
 // Calls f(word) for every space-separated word of text.
 template <class F>

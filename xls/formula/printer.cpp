@@ -1,4 +1,4 @@
-#include "printer.h"
+#include "xls/formula/printer.h"
 
 #include <cstdint>
 #include <string>
@@ -6,7 +6,7 @@
 
 #include "celvo/xlerror.h"
 #include "platform/bytes.h"
-#include "ptg.h"
+#include "xls/formula/ptg.h"
 #include "shared/cellref.h"
 #include "shared/numtext.h"
 

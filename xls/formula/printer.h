@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "formula_context.h"
+#include "xls/formula/formula_context.h"
 #include "platform/text.h"
 
 namespace celvo {

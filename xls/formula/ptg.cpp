@@ -1,4 +1,4 @@
-#include "ptg.h"
+#include "xls/formula/ptg.h"
 
 #include "celvo/xlerror.h"
 

@@ -1,11 +1,11 @@
-#include "shift.h"
+#include "xls/formula/shift.h"
 
 #include <algorithm>
 #include <string>
 
 #include "celvo/xlerror.h"
 #include "platform/bytes.h"
-#include "ptg.h"
+#include "xls/formula/ptg.h"
 
 namespace celvo {
 

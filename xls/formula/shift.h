@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "formula_context.h"
+#include "xls/formula/formula_context.h"
 #include "shared/gridedit.h"
 
 namespace celvo {

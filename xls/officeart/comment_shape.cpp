@@ -1,4 +1,4 @@
-#include "comment_shape.h"
+#include "xls/officeart/comment_shape.h"
 #include <algorithm>
 
 namespace celvo {

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "obj_records.h"
-#include "officeart_shapes.h"
+#include "xls/officeart/obj_records.h"
+#include "xls/officeart/officeart_shapes.h"
 
 namespace celvo {
 

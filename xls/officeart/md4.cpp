@@ -1,4 +1,4 @@
-#include "md4.h"
+#include "xls/officeart/md4.h"
 
 #include <cstring>
 #include <vector>

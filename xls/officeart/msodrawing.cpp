@@ -1,8 +1,8 @@
-#include "msodrawing.h"
+#include "xls/officeart/msodrawing.h"
 
 #include <algorithm>
 
-#include "officeart_group.h"
+#include "xls/officeart/officeart_group.h"
 
 namespace celvo {
 

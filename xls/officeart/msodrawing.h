@@ -16,9 +16,9 @@
 #include <memory>
 #include <vector>
 
-#include "biff_stream.h"
-#include "obj_records.h"
-#include "officeart_shapes.h"
+#include "xls/biff_stream.h"
+#include "xls/officeart/obj_records.h"
+#include "xls/officeart/officeart_shapes.h"
 
 namespace celvo {
 

@@ -3,7 +3,7 @@
 // comment shapes removed with their blocks, and the drawing's bookkeeping.
 #include <algorithm>
 
-#include "msodrawing.h"
+#include "xls/officeart/msodrawing.h"
 
 namespace celvo {
 

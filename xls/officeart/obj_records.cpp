@@ -1,4 +1,4 @@
-#include "obj_records.h"
+#include "xls/officeart/obj_records.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "officeart_group.h"
+#include "xls/officeart/officeart_group.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -4,9 +4,9 @@
 #include <array>
 #include <string>
 
-#include "biff_stream.h"
-#include "md4.h"
-#include "officeart_shapes.h"
+#include "xls/biff_stream.h"
+#include "xls/officeart/md4.h"
+#include "xls/officeart/officeart_shapes.h"
 
 namespace celvo {
 

@@ -1,4 +1,4 @@
-#include "officeart_record.h"
+#include "xls/officeart/officeart_record.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "officeart_shapes.h"
+#include "xls/officeart/officeart_shapes.h"
 
 namespace celvo {
 

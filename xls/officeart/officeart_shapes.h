@@ -1,7 +1,7 @@
 // The drawing records of a sheet's shapes and the shape property tables.
 #pragma once
 
-#include "officeart_record.h"
+#include "xls/officeart/officeart_record.h"
 
 namespace celvo {
 

@@ -1,4 +1,4 @@
-#include "picture_data.h"
+#include "xls/officeart/picture_data.h"
 
 #include <algorithm>
 #include <utility>

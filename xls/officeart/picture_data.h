@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "officeart_group.h"
+#include "xls/officeart/officeart_group.h"
 #include "shared/picture_kind.h"
 
 namespace celvo {

@@ -1,4 +1,4 @@
-#include "picture_shape.h"
+#include "xls/officeart/picture_shape.h"
 
 namespace celvo {
 

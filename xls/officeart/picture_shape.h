@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "officeart_shapes.h"
+#include "xls/officeart/officeart_shapes.h"
 
 namespace celvo {
 

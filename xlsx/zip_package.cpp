@@ -1,4 +1,4 @@
-#include "ZipPackage.h"
+#include "xlsx/zip_package.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,7 +10,7 @@
 #include <zlib.h>
 
 #include "ZipHost.h"
-#include "ZipTargetFile.h"
+#include "xlsx/zip_target_file.h"
 #include "celvo/xlerror.h"
 #include "platform/bytes.h"
 #include "platform/file.h"

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "Bundlex.h"
-#include "ZipPackage.h"
+#include "xlsx/zip_package.h"
 #include "celvo/xlerror.h"
 #include "platform/bytes.h"
 #include "zip_forge.h"

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Bundlex.h"
 #include "ZipException.h"
 #include "test_support.h"
 
@@ -116,6 +117,37 @@ inline Bytes noiseData(std::size_t n, std::uint32_t seed = 7)
         c = static_cast<std::uint8_t>(x >> 24);
     }
     return b;
+}
+
+// The bytes of entry i of an archive.
+inline Bytes extract(CBundlex& zip, std::uint16_t i)
+{
+    CZipMemFile out;
+    EXPECT_TRUE(zip.ExtractFile(i, out));
+    return Bytes(out.GetBuffer(), out.GetBuffer() + out.GetLength());
+}
+
+// An entry of an archive: its name and its bytes.
+struct Named {
+    std::string name;
+    Bytes data;
+};
+
+// Every entry of an archive on disk, names with '/'.
+inline std::vector<Named> readAll(const std::string& path, const char16_t* password = nullptr, int mode = CBundlex::zipOpenReadOnly)
+{
+    CBundlex zip;
+    zip.Open(celvo::utf8ToUtf16(path), mode);
+    if (password) zip.SetPassword(password);
+    std::vector<Named> all;
+    for (std::uint16_t i = 0; i < zip.GetCount(); ++i) {
+        u16string n = zip.GetFileHeader(i)->GetFileName();
+        for (auto& c : n)
+            if (c == u'\\') c = u'/';
+        all.push_back({celvo::utf16ToUtf8(n), zip.GetFileHeader(i)->IsDirectory() ? Bytes() : extract(zip, i)});
+    }
+    zip.Close();
+    return all;
 }
 
 }  // namespace ziptest

@@ -12,8 +12,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "ZipPackage.h"
-#include "ZipTargetFile.h"
+#include "xlsx/zip_package.h"
+#include "xlsx/zip_target_file.h"
 #include "celvo/xlerror.h"
 #include "zip_forge.h"
 #include "zip_test_util.h"
@@ -439,5 +439,89 @@ TEST(ZipPackage, PackedEntriesCopyAsStoredAndInflateAsEntriesDo)
         } catch (const celvo::xlerror& x) {
             EXPECT_EQ(std::string(x.what()), expected);
         }
+    }
+}
+
+// Archives in the ZIP64 form, as writers that use it for every archive
+// write them: Python's zipfile with its ZIP64 thresholds at zero (ZIP64 end
+// record and locator, every size and offset in ZIP64 fields), to a file and
+// to a stream that cannot seek (data descriptors of the ZIP64 form), each
+// entry forced to ZIP64; and Info-ZIP's zip forced to ZIP64 (-fz), with
+// bytes in front of the archive too. Each reads as its files were, through
+// the archive and the package reader, and checks its sizes and checksums.
+TEST(ZipArchive, ReadsZip64ArchivesOfOtherTools)
+{
+    CELVO_REQUIRE_COMMAND("zip", "Info-ZIP zip");
+    TempDir dir;
+    const Bytes a = noiseData(150000, 11), b = bytesOf("second entry"), c = Bytes(), d = sampleData(70000, 5);
+    writeFile(dir.file("a.bin"), a);
+    writeFile(dir.file("b.txt"), b);
+    writeFile(dir.file("c.txt"), c);
+    writeFile(dir.file("d.xml"), d);
+    std::string out;
+    const std::string cd = "cd '" + dir.path() + "' && ";
+    ASSERT_EQ(run(cd + "zip -q -fz infozip.zip a.bin b.txt c.txt d.xml", &out), 0) << out;
+    ASSERT_EQ(run(cd + "head -c 1000 /dev/urandom > stub && cat stub infozip.zip > stub.zip", &out), 0) << out;
+    const char* script = R"(
+import sys, zipfile, io
+zipfile.ZIP64_LIMIT = 0
+zipfile.ZIP_FILECOUNT_LIMIT = 0
+d = sys.argv[1]
+names = ('a.bin', 'b.txt', 'c.txt', 'd.xml')
+def write(target):
+    with zipfile.ZipFile(target, 'w', zipfile.ZIP_DEFLATED) as z:
+        for n in names:
+            with open(d + '/' + n, 'rb') as f, z.open(n, 'w', force_zip64=True) as w:
+                w.write(f.read())
+write(d + '/python.zip')
+class Stream(io.RawIOBase):
+    def __init__(self): self.data = bytearray()
+    def writable(self): return True
+    def write(self, b): self.data += b; return len(b)
+s = Stream()
+write(s)
+open(d + '/stream.zip', 'wb').write(s.data)
+for n in ('python.zip', 'stream.zip'):
+    data = open(d + '/' + n, 'rb').read()
+    assert b'PK\x06\x06' in data and b'PK\x06\x07' in data, n + ' has no ZIP64 end record'
+print(zipfile.ZipFile(d + '/stream.zip').infolist()[0].flag_bits & 8)
+)";
+    ASSERT_EQ(python(script, "'" + dir.path() + "'", &out), 0) << out;
+    EXPECT_EQ(out, "8\n") << "the streamed archive has no data descriptors";
+    for (const char* name : {"infozip.zip", "stub.zip", "python.zip", "stream.zip"}) {
+        SCOPED_TRACE(name);
+        const std::vector<Named> all = readAll(dir.file(name));
+        ASSERT_EQ(all.size(), 4u);
+        EXPECT_EQ(all[0].name, "a.bin");
+        EXPECT_TRUE(all[0].data == a);
+        EXPECT_TRUE(all[1].data == b);
+        EXPECT_TRUE(all[2].data == c);
+        EXPECT_TRUE(all[3].data == d);
+        const auto entries = celvo::readZipPackageFile(celvo::utf8ToUtf16(dir.file(name)));
+        ASSERT_EQ(entries.size(), 4u);
+        EXPECT_TRUE(entries[3].data == d);
+        // With the data descriptors checked too (sizes of 8 bytes after a
+        // local record of the ZIP64 form).
+        {
+            CBundlex zip;
+            zip.Open(celvo::utf8ToUtf16(dir.file(name)), CBundlex::zipOpenReadOnly);
+            zip.GetCentralDir().m_iIgnoredChecks = CZipCentralDir::checkVolumeEntries;
+            EXPECT_EQ(codeOf([&] {
+                          for (std::uint16_t i = 0; i < zip.GetCount(); ++i) extract(zip, i);
+                      }),
+                      0);
+            EXPECT_TRUE(extract(zip, 3) == d);
+            zip.Close();
+        }
+        // A checksum that the data does not have is found as in a plain archive.
+        Bytes damaged = readFile(dir.file(name));
+        bool changed = false;
+        const std::size_t at = std::string(damaged.begin(), damaged.end()).rfind("PK\x01\x02");
+        if (at != std::string::npos) {
+            damaged[at + 16] ^= 1;
+            changed = true;
+        }
+        ASSERT_TRUE(changed);
+        EXPECT_THROW(celvo::readZipPackage(damaged.data(), damaged.size()), celvo::xlerror);
     }
 }

@@ -1,4 +1,4 @@
-#include "ZipTargetFile.h"
+#include "xlsx/zip_target_file.h"
 
 #include <fcntl.h>
 

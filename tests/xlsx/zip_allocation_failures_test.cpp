@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ZipPackage.h"
+#include "xlsx/zip_package.h"
 #include "failing_alloc.h"
 #include "test_support.h"
 #include "zip_test_util.h"
