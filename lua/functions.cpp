@@ -663,28 +663,27 @@ int ClearCells(lua_State* L)
     return one(L, true);
 }
 
-// A (sheet) function with one result computed by `get`.
+// A (sheet) function with one result computed by `get(L, sheet, handle)`.
 template <class Get>
 int sheetQuery(lua_State* L, Get get)
 {
     const std::int32_t h = argInt(L, 1);
     if (h == 0) return 0;
     ISheetT* sheet = sheetAt(L, 1, h);
-    return get(L, sheet);
+    return get(L, sheet, h);
 }
 
 int GetSheetName(lua_State* L)
 {
-    const std::int32_t h = argInt(L, 1);
-    if (h == 0) return 0;
-    ISheetT* sheet = sheetAt(L, 1, h);
-    pushTextOf(L, h, sheet, [](ISheetT* s) { return s->name(); });
-    return 1;
+    return sheetQuery(L, [](lua_State* S, ISheetT* sheet, std::int32_t handle) {
+        pushTextOf(S, handle, sheet, [](ISheetT* s) { return s->name(); });
+        return 1;
+    });
 }
 
 int GetSheetIsHidden(lua_State* L)
 {
-    return sheetQuery(L, [](lua_State* S, ISheetT* sheet) {
+    return sheetQuery(L, [](lua_State* S, ISheetT* sheet, std::int32_t) {
         int state = 0;
         call(S, [&] { state = sheet->hidden(); });
         return one(S, state != 0);  // hidden and very hidden alike
@@ -693,7 +692,7 @@ int GetSheetIsHidden(lua_State* L)
 
 int GetSheetIsProtected(lua_State* L)
 {
-    return sheetQuery(L, [](lua_State* S, ISheetT* sheet) {
+    return sheetQuery(L, [](lua_State* S, ISheetT* sheet, std::int32_t) {
         bool v = false;
         call(S, [&] { v = sheet->isProtected(); });
         return one(S, v);
@@ -703,7 +702,7 @@ int GetSheetIsProtected(lua_State* L)
 // A (sheet) function giving one number from an int operation of the sheet.
 int sheetNumber(lua_State* L, int (ISheetT::*op)())
 {
-    return sheetQuery(L, [op](lua_State* S, ISheetT* sheet) {
+    return sheetQuery(L, [op](lua_State* S, ISheetT* sheet, std::int32_t) {
         std::int32_t v = 0;
         call(S, [&] { v = (sheet->*op)(); });
         return oneInt(S, v);
@@ -715,15 +714,25 @@ int GetLastRow(lua_State* L) { return sheetNumber(L, &ISheetT::lastRow); }
 int GetFirstColumn(lua_State* L) { return sheetNumber(L, &ISheetT::firstColumn); }
 int GetLastColumn(lua_State* L) { return sheetNumber(L, &ISheetT::lastColumn); }
 
-// A (sheet, row, col) function giving one boolean.
-int cellFlag(lua_State* L, bool (ISheetT::*op)(int, int))
+// A (sheet, row, col) function with one result computed by
+// `get(L, sheet, row, col)`.
+template <class Get>
+int cellQuery(lua_State* L, Get get)
 {
     const CellArgs a = cellArgs(L);
     if (a.handle == 0) return 0;
     ISheetT* sheet = sheetAt(L, 1, a.handle);
-    bool v = false;
-    call(L, [&] { v = (sheet->*op)(a.row, a.col); });
-    return one(L, v);
+    return get(L, sheet, a.row, a.col);
+}
+
+// A (sheet, row, col) function giving one boolean.
+int cellFlag(lua_State* L, bool (ISheetT::*op)(int, int))
+{
+    return cellQuery(L, [op](lua_State* S, ISheetT* sheet, std::int32_t row, std::int32_t col) {
+        bool v = false;
+        call(S, [&] { v = (sheet->*op)(row, col); });
+        return one(S, v);
+    });
 }
 
 int GetCellIsDate(lua_State* L) { return cellFlag(L, &ISheetT::isDate); }
@@ -731,12 +740,11 @@ int GetCellIsFormula(lua_State* L) { return cellFlag(L, &ISheetT::isFormula); }
 
 int GetCellType(lua_State* L)
 {
-    const CellArgs a = cellArgs(L);
-    if (a.handle == 0) return 0;
-    ISheetT* sheet = sheetAt(L, 1, a.handle);
-    std::int32_t type = 0;
-    call(L, [&] { type = sheet->cellType(a.row, a.col); });
-    return oneInt(L, type);
+    return cellQuery(L, [](lua_State* S, ISheetT* sheet, std::int32_t row, std::int32_t col) {
+        std::int32_t type = 0;
+        call(S, [&] { type = sheet->cellType(row, col); });
+        return oneInt(S, type);
+    });
 }
 
 // A (sheet, index) function giving one boolean.
