@@ -9,9 +9,10 @@
 // destructor is alive while a Lua function that can raise runs: engine calls
 // and text conversions happen inside call(), which catches every exception
 // and raises it as a Lua error only once the C++ objects of the call are gone.
-// A Lua finalizer may run inside any call (see "text results" below): no
-// buffer is shared between calls, and results are copied out of the
-// engine before anything is pushed.
+// A Lua finalizer may run inside any call (see texts.h): no buffer is
+// shared between calls, and results are copied out of the engine before
+// anything is pushed. texts.h holds what carries texts between Lua's UTF-8
+// and the engine's UTF-16, and the cell texts the functions keep.
 
 #include <lua.hpp>
 
@@ -25,7 +26,6 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <type_traits>
 
 #include "celvo/IBookT.h"
 #include "celvo/IFormatT.h"
@@ -35,6 +35,7 @@
 #include "handles.h"
 #include "platform/file.h"
 #include "platform/text.h"
+#include "texts.h"
 #include "wrapper.h"
 
 namespace celvo::lua {
@@ -83,121 +84,11 @@ void call(lua_State* L, Body&& body)
     if (failed) luaL_error(L, "%s", failure);
 }
 
-// UTF-8 argument text as the engine's NUL-terminated UTF-16 (up to the first
-// NUL byte of the Lua string).
-u16string wide(const char* utf8) { return utf8ToUtf16(std::string_view(utf8)); }
-
-// The longest cell text widened in the caller's own buffer.
-constexpr std::size_t kShortCellText = 256;
-
-// The `size` bytes of a cell text argument as the engine's UTF-16, NUL
-// bytes included, terminated; its length in units into `length`. A short
-// text, the usual case, is widened into `local` (kShortCellText + 1 units
-// of the caller); a longer one into `held`, which the caller keeps until
-// the engine has taken the text.
-const char16_t* wideCellText(const char* utf8, std::size_t size, char16_t* local, u16string& held,
-                             std::size_t& length)
-{
-    if (size <= kShortCellText) {
-        // Plain ASCII unit by unit; from the first other byte on, converted.
-        std::size_t n = 0;
-        while (n < size && static_cast<unsigned char>(utf8[n]) < 0x80) {
-            local[n] = static_cast<char16_t>(utf8[n]);
-            ++n;
-        }
-        if (n < size) n += toUtf16(std::string_view(utf8 + n, size - n), local + n);
-        local[n] = u'\0';
-        length = n;
-        return local;
-    }
-    held = utf8ToUtf16(std::string_view(utf8, size));
-    length = held.size();
-    return held.c_str();
-}
-
 // ---- text results --------------------------------------------------------
 //
-// A Lua finalizer runs whenever Lua allocates, and every push of a string
-// allocates: a finalizer may then release the book whose text is being
-// pushed, write over it, or read another text through the module. So a
-// text result is copied out of the engine before anything is pushed, into
-// storage of the call's own: the frame of the function for the usual text,
-// a block of Lua memory for a long one (see pushLong).
-
-// The longest text result copied into the frame of the function (Lua's
-// own string buffers take twice as much of the C stack).
-constexpr std::size_t kFrameText = 4096;
-
-// FNV-1a over bytes, by which kept cell texts are found (see below).
-constexpr std::uint32_t kHashBasis = 2166136261u;
-inline std::uint32_t hashStep(std::uint32_t hash, unsigned byte) { return (hash ^ byte) * 16777619u; }
-
-// A text result copied out of the engine: its UTF-8 bytes when they fit the
-// frame, else the number of bytes it needs; `hash` is that of the first
-// `hashed` bytes, when the copy was asked to hash them.
-struct TextCopy {
-    std::size_t size = 0;
-    bool null = true;
-    bool fits = true;
-    std::uint32_t hash = kHashBasis;
-    std::size_t hashed = 0;
-    char bytes[kFrameText];
-};
-
-// An engine text: UTF-16, or the bytes of a message as the book keeps them.
-// Most end at their terminator; a cell text comes with its length, as it
-// may hold NUL units (SizedText).
-struct SizedText {
-    const char16_t* text;
-    std::size_t length;
-};
-SizedText sized(const char16_t* text) noexcept { return {text, text ? u16(text).size() : 0}; }
-SizedText sized(SizedText text) noexcept { return text; }
-struct SizedBytes {
-    const char* text;
-    std::size_t length;
-};
-SizedBytes sized(const char* text) noexcept { return {text, text ? std::strlen(text) : 0}; }
-std::size_t utf8SizeOf(SizedText text) noexcept { return utf8Size(u16view(text.text, text.length)); }
-std::size_t utf8SizeOf(SizedBytes text) noexcept { return text.length; }
-void copyUtf8(SizedText text, char* out) noexcept { toUtf8(u16view(text.text, text.length), out); }
-void copyUtf8(SizedBytes text, char* out) noexcept { std::memcpy(out, text.text, text.length); }
-
-// Copies an engine text (null for none) into `out`, hashing up to
-// `hashBytes` of its leading ASCII bytes on the way.
-template <std::size_t hashBytes = 0, class Text>
-void copyText(Text whole, TextCopy& out) noexcept
-{
-    const auto* const text = whole.text;
-    const std::size_t length = whole.length;
-    using Char = std::remove_const_t<std::remove_pointer_t<decltype(whole.text)>>;
-    out.null = text == nullptr;
-    if (!text) return;
-    auto ascii = [text, length](std::size_t i) {
-        return i < length && static_cast<std::make_unsigned_t<Char>>(text[i]) < 0x80;
-    };
-    // Plain ASCII, the usual case, unit by unit; the rest measured first.
-    std::size_t n = 0;
-    if constexpr (hashBytes > 0) {
-        std::uint32_t hash = kHashBasis;
-        while (n < hashBytes && ascii(n)) {
-            out.bytes[n] = static_cast<char>(text[n]);
-            hash = hashStep(hash, static_cast<unsigned>(text[n++]));
-        }
-        out.hash = hash;
-        out.hashed = n;
-    }
-    while (n < kFrameText && ascii(n)) {
-        out.bytes[n] = static_cast<char>(text[n]);
-        ++n;
-    }
-    out.size = n;
-    if (n == length) return;
-    const Text rest{text + n, length - n};
-    out.size = n + utf8SizeOf(rest);
-    out.fits = out.size <= kFrameText;
-    if (out.fits) copyUtf8(rest, out.bytes + n);
-}
+// Text results are copied out of the engine before anything is pushed
+// (texts.h tells why): into the frame of the function, or for a long text
+// into a block of Lua memory by pushLong.
 
 // Pushes a text too long for the frame, `size` bytes when it was first
 // read, and answers whether it pushed a text (nil otherwise). The block
@@ -239,12 +130,6 @@ bool pushLong(lua_State* L, std::size_t size, Read read)
 constexpr Kind kindOf(IBookT*) { return Kind::book; }
 constexpr Kind kindOf(ISheetT*) { return Kind::sheet; }
 
-// Pushes a text copied into the frame.
-struct PushText {
-    static constexpr std::size_t hashBytes = 0;
-    void operator()(lua_State* L, const TextCopy& text) const { lua_pushlstring(L, text.bytes, text.size); }
-};
-
 // Pushes the text `read(object)` gives (nil for none), the object being the
 // one of `handle`, through `push` when it fits the frame; answers whether
 // a text came back.
@@ -267,135 +152,6 @@ bool pushTextOf(lua_State* L, std::int32_t handle, T* object, Read read)
     Push()(L, text);
     return true;
 }
-
-// Cell texts repeat (a book shares them between cells), and making a Lua
-// string anew costs more than anything else in a read. The module's
-// functions share one table (their first upvalue, the "holder") whose
-// first item keeps the Lua strings of short texts read lately in slots
-// chosen by a hash of their UTF-8 bytes, each text in one of two slots; a
-// text found in one of them with the same bytes is pushed from there. The
-// bytes decide, so a slot can never give another text; at most kTextSlots
-// strings of at most kCachedTextBytes bytes are kept.
-//
-// The kept texts go when a book is released or loaded: the state that
-// releases or loads it drops its table at once, and every state drops its
-// table when it next keeps a text after such an event in any state (a
-// state that reads only texts it keeps holds texts still in use). The
-// functions' second upvalue, a full userdata shared as the holder is, holds
-// the number of such events the table was made after.
-constexpr int kTextSlots = 1 << 16;
-// The room of a new table of kept texts.
-constexpr int kFirstTextSlots = 8;
-constexpr std::size_t kCachedTextBytes = 48;
-
-std::atomic<std::uint32_t> keptTextsGeneration{1};
-
-// Drops the table of kept texts of this state. An item that is there set
-// to nil allocates nothing, so no finalizer runs here.
-void dropKeptTexts(lua_State* L)
-{
-    const int holder = lua_upvalueindex(1);
-    if (lua_type(L, holder) != LUA_TTABLE) return;
-    lua_rawgeti(L, holder, 1);
-    const bool kept = !lua_isnil(L, -1);
-    lua_pop(L, 1);
-    if (!kept) return;
-    lua_pushnil(L);
-    lua_rawseti(L, holder, 1);
-}
-
-// A book was released or loaded: every state lets its kept texts go.
-void forgetKeptTexts(lua_State* L)
-{
-    keptTextsGeneration.fetch_add(1, std::memory_order_relaxed);
-    dropKeptTexts(L);
-}
-
-struct TextSlots {
-    int slot[2];
-};
-
-TextSlots slotsOf(std::uint32_t hash)
-{
-    return {{static_cast<int>(hash & (kTextSlots - 1)) + 1, static_cast<int>((hash >> 16) & (kTextSlots - 1)) + 1}};
-}
-
-// Pushes the kept string of one of the slots that holds `size` bytes equal
-// to `text`; false, with nothing pushed, when neither holds one. `freeSlot`
-// becomes a slot that holds nothing, or 0.
-bool pushKept(lua_State* L, int cache, const TextSlots& slots, const char* text, std::size_t size, int& freeSlot)
-{
-    freeSlot = 0;
-    for (const int slot : slots.slot) {
-        lua_rawgeti(L, cache, slot);
-        std::size_t keptSize = 0;
-        // Null for an empty slot: only strings are put there.
-        if (const char* kept = lua_tolstring(L, -1, &keptSize)) {
-            if (keptSize == size && std::memcmp(kept, text, size) == 0) return true;
-        } else if (freeSlot == 0) {
-            freeSlot = slot;
-        }
-        lua_pop(L, 1);
-    }
-    return false;
-}
-
-// Pushes a text that pushKept did not find (`size` bytes, at least one) and
-// keeps it: in a free slot of its two, else in the one its last byte picks,
-// so that two texts sharing a slot can both stay.
-void pushNew(lua_State* L, int cache, const TextSlots& slots, int freeSlot, const char* text, std::size_t size)
-{
-    const int slot = freeSlot != 0 ? freeSlot : slots.slot[static_cast<unsigned char>(text[size - 1]) & 1];
-    lua_pushlstring(L, text, size);
-    lua_pushvalue(L, -1);
-    lua_rawseti(L, cache, slot);
-}
-
-// Pushes a cell's text, copied into the frame with its leading bytes
-// hashed, through the table of kept texts.
-struct PushCellText {
-    static constexpr std::size_t hashBytes = kCachedTextBytes;
-    void operator()(lua_State* L, const TextCopy& text) const
-    {
-        const std::size_t size = text.size;
-        if (size == 0 || size > kCachedTextBytes) {
-            lua_pushlstring(L, text.bytes, size);
-            return;
-        }
-        std::uint32_t hash = text.hash;
-        for (std::size_t i = text.hashed; i < size; ++i) hash = hashStep(hash, static_cast<unsigned char>(text.bytes[i]));
-        const TextSlots slots = slotsOf(hash);
-        const int holder = lua_upvalueindex(1);
-        lua_rawgeti(L, holder, 1);
-        int freeSlot = 0;
-        if (lua_type(L, -1) == LUA_TTABLE && pushKept(L, lua_gettop(L), slots, text.bytes, size, freeSlot)) {
-            lua_remove(L, -2);
-            return;
-        }
-        // Kept from now on. The table is made on the first text kept since
-        // the last release or load, small: it grows as texts are kept (Lua
-        // doubles it), so that the first read after a load costs what it
-        // reads and not the room of every slot.
-        auto* const stamp = static_cast<std::uint32_t*>(lua_touserdata(L, lua_upvalueindex(2)));
-        const std::uint32_t generation = keptTextsGeneration.load(std::memory_order_relaxed);
-        if (!stamp) {
-            lua_pop(L, 1);
-            lua_pushlstring(L, text.bytes, size);
-            return;
-        }
-        if (*stamp != generation || lua_type(L, -1) != LUA_TTABLE) {
-            lua_pop(L, 1);
-            lua_createtable(L, 0, kFirstTextSlots);
-            lua_pushvalue(L, -1);
-            lua_rawseti(L, holder, 1);
-            *stamp = generation;
-            freeSlot = 0;
-        }
-        const int cache = lua_gettop(L);
-        pushNew(L, cache, slots, freeSlot, text.bytes, size);
-        lua_remove(L, cache);
-    }
-};
 
 // ---- arguments -----------------------------------------------------------
 
@@ -907,28 +663,27 @@ int ClearCells(lua_State* L)
     return one(L, true);
 }
 
-// A (sheet) function with one result computed by `get`.
+// A (sheet) function with one result computed by `get(L, sheet, handle)`.
 template <class Get>
 int sheetQuery(lua_State* L, Get get)
 {
     const std::int32_t h = argInt(L, 1);
     if (h == 0) return 0;
     ISheetT* sheet = sheetAt(L, 1, h);
-    return get(L, sheet);
+    return get(L, sheet, h);
 }
 
 int GetSheetName(lua_State* L)
 {
-    const std::int32_t h = argInt(L, 1);
-    if (h == 0) return 0;
-    ISheetT* sheet = sheetAt(L, 1, h);
-    pushTextOf(L, h, sheet, [](ISheetT* s) { return s->name(); });
-    return 1;
+    return sheetQuery(L, [](lua_State* S, ISheetT* sheet, std::int32_t handle) {
+        pushTextOf(S, handle, sheet, [](ISheetT* s) { return s->name(); });
+        return 1;
+    });
 }
 
 int GetSheetIsHidden(lua_State* L)
 {
-    return sheetQuery(L, [](lua_State* S, ISheetT* sheet) {
+    return sheetQuery(L, [](lua_State* S, ISheetT* sheet, std::int32_t) {
         int state = 0;
         call(S, [&] { state = sheet->hidden(); });
         return one(S, state != 0);  // hidden and very hidden alike
@@ -937,7 +692,7 @@ int GetSheetIsHidden(lua_State* L)
 
 int GetSheetIsProtected(lua_State* L)
 {
-    return sheetQuery(L, [](lua_State* S, ISheetT* sheet) {
+    return sheetQuery(L, [](lua_State* S, ISheetT* sheet, std::int32_t) {
         bool v = false;
         call(S, [&] { v = sheet->isProtected(); });
         return one(S, v);
@@ -947,7 +702,7 @@ int GetSheetIsProtected(lua_State* L)
 // A (sheet) function giving one number from an int operation of the sheet.
 int sheetNumber(lua_State* L, int (ISheetT::*op)())
 {
-    return sheetQuery(L, [op](lua_State* S, ISheetT* sheet) {
+    return sheetQuery(L, [op](lua_State* S, ISheetT* sheet, std::int32_t) {
         std::int32_t v = 0;
         call(S, [&] { v = (sheet->*op)(); });
         return oneInt(S, v);
@@ -959,15 +714,25 @@ int GetLastRow(lua_State* L) { return sheetNumber(L, &ISheetT::lastRow); }
 int GetFirstColumn(lua_State* L) { return sheetNumber(L, &ISheetT::firstColumn); }
 int GetLastColumn(lua_State* L) { return sheetNumber(L, &ISheetT::lastColumn); }
 
-// A (sheet, row, col) function giving one boolean.
-int cellFlag(lua_State* L, bool (ISheetT::*op)(int, int))
+// A (sheet, row, col) function with one result computed by
+// `get(L, sheet, row, col)`.
+template <class Get>
+int cellQuery(lua_State* L, Get get)
 {
     const CellArgs a = cellArgs(L);
     if (a.handle == 0) return 0;
     ISheetT* sheet = sheetAt(L, 1, a.handle);
-    bool v = false;
-    call(L, [&] { v = (sheet->*op)(a.row, a.col); });
-    return one(L, v);
+    return get(L, sheet, a.row, a.col);
+}
+
+// A (sheet, row, col) function giving one boolean.
+int cellFlag(lua_State* L, bool (ISheetT::*op)(int, int))
+{
+    return cellQuery(L, [op](lua_State* S, ISheetT* sheet, std::int32_t row, std::int32_t col) {
+        bool v = false;
+        call(S, [&] { v = (sheet->*op)(row, col); });
+        return one(S, v);
+    });
 }
 
 int GetCellIsDate(lua_State* L) { return cellFlag(L, &ISheetT::isDate); }
@@ -975,12 +740,11 @@ int GetCellIsFormula(lua_State* L) { return cellFlag(L, &ISheetT::isFormula); }
 
 int GetCellType(lua_State* L)
 {
-    const CellArgs a = cellArgs(L);
-    if (a.handle == 0) return 0;
-    ISheetT* sheet = sheetAt(L, 1, a.handle);
-    std::int32_t type = 0;
-    call(L, [&] { type = sheet->cellType(a.row, a.col); });
-    return oneInt(L, type);
+    return cellQuery(L, [](lua_State* S, ISheetT* sheet, std::int32_t row, std::int32_t col) {
+        std::int32_t type = 0;
+        call(S, [&] { type = sheet->cellType(row, col); });
+        return oneInt(S, type);
+    });
 }
 
 // A (sheet, index) function giving one boolean.
@@ -1120,11 +884,9 @@ const luaL_Reg functions[] = {
 
 int openLibrary(lua_State* L)
 {
-    // The cell texts read lately and the number of releases and loads they
-    // were read after, shared by every function.
-    lua_newtable(L);
-    *static_cast<std::uint32_t*>(lua_newuserdata(L, sizeof(std::uint32_t))) = 0;
-    luaL_openlib(L, "CelvoWrapper", functions, 2);
+    // Every function shares the upvalues of the kept cell texts.
+    const int upvalues = pushKeptTextsUpvalues(L);
+    luaL_openlib(L, "CelvoWrapper", functions, upvalues);
     return 1;
 }
 
