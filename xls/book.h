@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bof_eof.h"
 #include "book_links.h"
 #include "celvo/IBookT.h"
 #include "drawing_ids.h"

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bof_eof.h"
 #include "book.h"
 #include "book_links.h"
 #include "codepage.h"
@@ -12,8 +13,6 @@
 namespace celvo {
 
 namespace {
-constexpr std::uint16_t kBofId = 0x0809;
-constexpr std::uint16_t kEofId = 0x000A;
 constexpr std::uint16_t kFilePassId = 0x002F;
 constexpr std::uint16_t kInterfaceEndId = 0x00E2;
 constexpr std::uint16_t kExcel9FileId = 0x01C0;
@@ -38,7 +37,7 @@ std::size_t countXfRecords(ByteSpan bytes, std::size_t from)
     std::size_t count = 0;
     while (from <= bytes.size() && bytes.size() - from >= 4) {
         const std::uint16_t id = getU16(bytes.data() + from);
-        if (id == kEofId) break;
+        if (id == Eof::kId) break;
         if (id == 0x00E0) ++count;
         from += 4 + getU16(bytes.data() + from + 2);
     }
@@ -52,7 +51,7 @@ bool isSheetBof(ByteSpan bytes, std::size_t at)
 {
     if (at > bytes.size() || bytes.size() - at < 8) return false;
     const std::uint8_t* p = bytes.data() + at;
-    if (getU16(p) != kBofId || getU16(p + 2) < 4) return false;
+    if (getU16(p) != Bof::kId || getU16(p + 2) < 4) return false;
     switch (getU16(p + 6)) {
     case 0x0006: case 0x0010: case 0x0020: case 0x0040: return true;
     default: return false;
@@ -128,10 +127,10 @@ void BookImplT::readStream(BiffInput& in)
         switch (id) {
         case 0:
             throw xlerror("read error: record id can't be 0");
-        case kEofId:
+        case Eof::kId:
             done = true;
             break;
-        case kBofId: {
+        case Bof::kId: {
             Bof bof;
             bof.read(rec);
             if (bof.version != 0x0500 && bof.version != 0x0600)
@@ -386,7 +385,7 @@ void BookImplT::writeStream(BiffOutput& out)
     sst_->write(out);
     for (const RawRecord& r : rawRecords_)
         if (!writtenElsewhere(r.id)) r.write(out);
-    out.writeRecordHeader(kEofId, 0);
+    out.writeRecordHeader(Eof::kId, 0);
 
     for (std::size_t i = 0; i < sheets_.size(); ++i) {
         const std::size_t offset = out.writePosition();

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "bof_eof.h"
 #include "cell_grid.h"
 #include "celvo/ISheetT.h"
 #include "celvo/xlerror.h"
-#include "globals_protect.h"
 #include "msodrawing.h"
 #include "platform/bulk_vector.h"
 #include "platform/text.h"
