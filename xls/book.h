@@ -143,6 +143,8 @@ public:
     void writeStream(BiffOutput& out);
 
 private:
+    friend struct GlobalsRecordTable;  // the table of the globals records read and written (book_io.cpp)
+
     // The sheets' substreams, each where its entry's offset says.
     void readSheets(BiffInput& in);
     void freeSheets();
