@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "xls/bof_eof.h"
 #include "xls/book_links.h"
 #include "celvo/IBookT.h"
 #include "xls/drawing_ids.h"
@@ -142,6 +143,8 @@ public:
     void writeStream(BiffOutput& out);
 
 private:
+    friend struct GlobalsRecordTable;  // the table of the globals records read and written (book_io.cpp)
+
     // The sheets' substreams, each where its entry's offset says.
     void readSheets(BiffInput& in);
     void freeSheets();

@@ -1,9 +1,24 @@
 // Reading and writing the workbook stream of a .xls book: the globals
 // substream record by record, then the sheet substreams.
+//
+// One table names every record of the globals that the book reads into its
+// members or places itself: its id, how the reader takes it into the book,
+// how the writer puts it back and how a book about to load clears what it
+// holds of it. The reader finds a record's row by its id; the writer goes
+// down the table, so the rows stand in the order of the globals of a BIFF8
+// file, which readers rely on (a new row goes where its record stands in
+// that order). Every other record is kept, in file order, and written after
+// the rows, just before the EOF record. BOF and EOF frame the substream and
+// have no row.
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 
+#include "xls/bof_eof.h"
 #include "xls/book.h"
 #include "xls/book_links.h"
 #include "xls/codepage.h"
@@ -12,16 +27,6 @@
 namespace celvo {
 
 namespace {
-constexpr std::uint16_t kBofId = 0x0809;
-constexpr std::uint16_t kEofId = 0x000A;
-constexpr std::uint16_t kFilePassId = 0x002F;
-constexpr std::uint16_t kInterfaceEndId = 0x00E2;
-constexpr std::uint16_t kExcel9FileId = 0x01C0;
-constexpr std::uint16_t kDrawingGroupId = 0x00EB;
-constexpr std::uint16_t kSstId = 0x00FC;
-constexpr std::uint16_t kCodeNameId = 0x01BA;
-constexpr std::uint16_t kObProjId = 0x00D3;
-constexpr std::uint16_t kObNoMacrosId = 0x01BD;
 
 // "0x0400": a version word as the messages give it.
 std::string versionText(std::uint16_t v)
@@ -38,8 +43,8 @@ std::size_t countXfRecords(ByteSpan bytes, std::size_t from)
     std::size_t count = 0;
     while (from <= bytes.size() && bytes.size() - from >= 4) {
         const std::uint16_t id = getU16(bytes.data() + from);
-        if (id == kEofId) break;
-        if (id == 0x00E0) ++count;
+        if (id == Eof::kId) break;
+        if (id == FormatImplT::kId) ++count;
         from += 4 + getU16(bytes.data() + from + 2);
     }
     return count;
@@ -52,23 +57,324 @@ bool isSheetBof(ByteSpan bytes, std::size_t at)
 {
     if (at > bytes.size() || bytes.size() - at < 8) return false;
     const std::uint8_t* p = bytes.data() + at;
-    if (getU16(p) != kBofId || getU16(p + 2) < 4) return false;
+    if (getU16(p) != Bof::kId || getU16(p + 2) < 4) return false;
     switch (getU16(p + 6)) {
-    case 0x0006: case 0x0010: case 0x0020: case 0x0040: return true;
+    case Bof::kVbaModule: case Bof::kWorksheet: case Bof::kChart: case Bof::kMacroSheet: return true;
     default: return false;
     }
 }
 
-// Records that the writer places itself or drops, never as raw records.
-bool writtenElsewhere(std::uint16_t id)
+// A record without data (INTERFACEEND, EXCEL9FILE) that has some fails the
+// read with `message`.
+void requireNoData(const RecordCursor& rec, const char* message)
 {
-    switch (id) {
-    case 0x0018: case 0x01BA: case 0x01AE: case 0x0017: case 0x00FF: case 0x00FC: case 0x00D3: case 0x01BD:
-        return true;
-    default:
-        return false;
-    }
+    if (rec.length() != 0) throw xlerror(message);
 }
+
+}  // namespace
+
+// ---- the records of the globals ---------------------------------------------------
+
+// What a record's reader has besides the record in hand: the stream (from
+// which a record that opens a run, a SUPBOOK block or the drawing group,
+// takes the records of the run, and which learns a BIFF5 book's code page),
+// and whether the book is a BIFF5 one, as the BOF read last says.
+struct GlobalsReading {
+    BiffInput& in;
+    bool oldFormat;
+};
+
+// What the writers share: the stream, and where each sheet's BOUNDSHEET8
+// entry stands, whose offset is patched in once the sheet's substream is
+// written.
+struct GlobalsWriting {
+    BiffOutput& out;
+    std::vector<std::size_t> sheetEntryAt;
+};
+
+// A row of the table below: a record id, how it is read, how it is written
+// and how it is cleared.
+struct GlobalsRecordRow {
+    // Takes the record in hand (and the records of the run it opens) into
+    // the book.
+    using Read = void (*)(BookImplT&, GlobalsReading&, RecordCursor&);
+    // Writes the records of the row's kind at the row's place of the
+    // writer's order, or nothing for a record that is not written back.
+    using Write = void (*)(BookImplT&, GlobalsWriting&);
+    // Gives what the row's records are read into the values of a new book,
+    // before a load.
+    using Clear = void (*)(BookImplT&);
+
+    std::uint16_t id;
+    Read read;
+    Write write;
+    Clear clear;
+};
+
+// The table of the records of the globals (a friend of the book, whose
+// members its rows name).
+struct GlobalsRecordTable {
+    using Entry = GlobalsRecordRow;
+
+    // A record the book holds one of.
+    template <auto Member>
+    static void readOne(BookImplT& b, GlobalsReading&, RecordCursor& rec)
+    {
+        (b.*Member).read(rec);
+    }
+    // A record kept as it was read, among the book's kept records.
+    static void keep(BookImplT& b, GlobalsReading&, RecordCursor& rec) { b.rawRecords_.emplace_back().read(rec); }
+    // A record with a text, whose characters go into the book's pool; the
+    // book holds every one of them, in file order.
+    template <class Rec, auto List>
+    static void readText(BookImplT& b, GlobalsReading& r, RecordCursor& rec)
+    {
+        Rec text;
+        text.pool = b.pool_.get();
+        text.oldFormat = r.oldFormat;
+        text.read(rec);
+        (b.*List).push_back(std::move(text));
+    }
+    // A font or a cell format: an object of the book that knows its place
+    // in its list.
+    template <class Object, auto List>
+    static void readObject(BookImplT& b, GlobalsReading&, RecordCursor& rec)
+    {
+        auto object = std::make_unique<Object>(b);
+        object->read(rec, b.bof_.version);
+        object->place = (b.*List).size();
+        (b.*List).push_back(std::move(object));
+    }
+    static void readXf(BookImplT& b, GlobalsReading& r, RecordCursor& rec)
+    {
+        if (b.formats_.size() >= BookImplT::kMaxCellFormats)
+            throw xlerror("too many cell formats: the workbook has " +
+                          std::to_string(b.formats_.size() + 1 + countXfRecords(r.in.bytes(), r.in.position())) +
+                          " XF records, a book holds at most " + std::to_string(BookImplT::kMaxCellFormats));
+        readObject<FormatImplT, &BookImplT::formats_>(b, r, rec);
+    }
+    static void readCodePage(BookImplT& b, GlobalsReading& r, RecordCursor& rec)
+    {
+        b.codePage_.read(rec);
+        // The 8-bit texts of a BIFF5 book are in its code page.
+        if (r.oldFormat) r.in.setCodePageText(std::make_shared<CodePageText>(b.codePage_.value));
+    }
+    static void readName(BookImplT& b, GlobalsReading& r, RecordCursor& rec)
+    {
+        if (r.oldFormat)  // the older layout of NAME is kept as it is
+            keep(b, r, rec);
+        else
+            readText<Lbl, &BookImplT::names_>(b, r, rec);
+    }
+    static void readPalette(BookImplT& b, GlobalsReading&, RecordCursor& rec)
+    {
+        b.paletteChanged_ = true;
+        b.palette_.read(rec);
+    }
+    static void readSupBook(BookImplT& b, GlobalsReading& r, RecordCursor& rec)
+    {
+        b.supBooks_.emplace_back().read(rec, r.in);
+    }
+    static void readDrawingGroup(BookImplT& b, GlobalsReading& r, RecordCursor& rec)
+    {
+        b.drawingGroup_.readRecords(rec, r.in);
+        b.noDrawingGroup_ = false;
+    }
+    static void readSst(BookImplT& b, GlobalsReading&, RecordCursor& rec) { b.sst_->read(rec); }
+    static void readInterfaceEnd(BookImplT&, GlobalsReading&, RecordCursor& rec)
+    {
+        requireNoData(rec, "InterfaceEnd size is incorrect");
+    }
+    static void readExcel9File(BookImplT&, GlobalsReading&, RecordCursor& rec)
+    {
+        requireNoData(rec, "Excel9File size is incorrect");
+    }
+    [[noreturn]] static void readFilePass(BookImplT&, GlobalsReading&, RecordCursor&)
+    {
+        throw xlerror("workbook is encrypted");
+    }
+
+    template <auto Member>
+    static void writeOne(BookImplT& b, GlobalsWriting& w)
+    {
+        (b.*Member).write(w.out);
+    }
+    // The records of a list, in its order (a list of fonts or cell formats
+    // holds them by pointer).
+    template <class Rec>
+    static const Rec& recordOf(const Rec& r)
+    {
+        return r;
+    }
+    template <class Rec>
+    static const Rec& recordOf(const std::unique_ptr<Rec>& r)
+    {
+        return *r;
+    }
+    template <auto List>
+    static void writeEach(BookImplT& b, GlobalsWriting& w)
+    {
+        for (const auto& r : b.*List) recordOf(r).write(w.out);
+    }
+    // A record without data, always written.
+    template <std::uint16_t Id>
+    static void writeEmpty(BookImplT&, GlobalsWriting& w)
+    {
+        w.out.writeRecordHeader(Id, 0);
+    }
+    // The first kept record of an id, where the file had one.
+    template <std::uint16_t Id>
+    static void writeKept(BookImplT& b, GlobalsWriting& w)
+    {
+        auto found = std::find_if(b.rawRecords_.begin(), b.rawRecords_.end(),
+                                  [](const RawRecord& r) { return r.id == Id; });
+        if (found != b.rawRecords_.end()) found->write(w.out);
+    }
+    static void writePalette(BookImplT& b, GlobalsWriting& w)
+    {
+        if (b.paletteChanged_) b.palette_.write(w.out);
+    }
+    // The sheets' entries under the sheets' names, each entry's place kept
+    // for the offset of its sheet's substream.
+    static void writeSheetEntries(BookImplT& b, GlobalsWriting& w)
+    {
+        for (std::size_t i = 0; i < b.boundSheets_.size(); ++i) {
+            b.boundSheets_[i].sheetName.assign(b.sheets_[i]->nameText(), *b.pool_);
+            w.sheetEntryAt.push_back(w.out.writePosition());
+            b.boundSheets_[i].write(w.out);
+        }
+    }
+    // The supporting links, the book's own with the sheet count it has now.
+    static void writeLinks(BookImplT& b, GlobalsWriting& w)
+    {
+        updateInternalSheetCount(b);
+        writeEach<&BookImplT::supBooks_>(b, w);
+    }
+    static void writeDrawingGroup(BookImplT& b, GlobalsWriting& w)
+    {
+        if (!b.noDrawingGroup_) b.drawingGroup_.writeRecords(w.out);
+    }
+    static void writeSst(BookImplT& b, GlobalsWriting& w) { b.sst_->write(w.out); }
+    static void notWritten(BookImplT&, GlobalsWriting&) {}
+
+    template <auto Member>
+    static void clearOne(BookImplT& b)
+    {
+        using Rec = std::remove_reference_t<decltype(b.*Member)>;
+        b.*Member = Rec();
+    }
+    template <auto List>
+    static void clearList(BookImplT& b)
+    {
+        (b.*List).clear();
+    }
+    static void clearSst(BookImplT& b) { b.sst_->clear(); }
+    // A loaded file brings its own drawing group or none.
+    static void clearDrawingGroup(BookImplT& b)
+    {
+        b.drawingGroup_ = OfficeArtDggContainer();
+        b.noDrawingGroup_ = true;
+        b.drawingIds_.reset();
+    }
+    // Kept records are cleared all together (BookImplT::clear); the palette
+    // stays as the book had it, unless the file brings its own.
+    static void nothingToClear(BookImplT&) {}
+
+    using B = BookImplT;
+    // The records, in the writer's order: the order of the globals of a
+    // BIFF8 file, which the applications that read the file expect (fonts,
+    // number formats, cell formats that name both and styles that name the
+    // cell formats; the sheets' entries before the links and the names that
+    // refer to the sheets; the string table last). Rows of records that are
+    // read and not written back stand at the end. A record that is not here
+    // is kept as it was read and written after the rows.
+    static constexpr Entry kEntries[] = {
+        {InterfaceHdr::kId, readOne<&B::interfaceHdr_>, writeOne<&B::interfaceHdr_>, clearOne<&B::interfaceHdr_>},
+        {Mms::kId, readOne<&B::mms_>, writeOne<&B::mms_>, clearOne<&B::mms_>},
+        {InterfaceEnd::kId, readInterfaceEnd, writeEmpty<InterfaceEnd::kId>, nothingToClear},
+        {WriteAccess::kId, readOne<&B::writeAccess_>, writeOne<&B::writeAccess_>, clearOne<&B::writeAccess_>},
+        {CodePage::kId, readCodePage, writeOne<&B::codePage_>, clearOne<&B::codePage_>},
+        {DSF::kId, readOne<&B::dsf_>, writeOne<&B::dsf_>, clearOne<&B::dsf_>},
+        {RRTabId::kId, readOne<&B::rrTabId_>, writeOne<&B::rrTabId_>, clearOne<&B::rrTabId_>},
+        // The VBA project (kept among the stored storages) is loaded only
+        // where OBPROJ says the book has one; then OBNOMACROS and the book's
+        // code name.
+        {ObProj::kId, keep, writeKept<ObProj::kId>, nothingToClear},
+        {ObNoMacros::kId, keep, writeKept<ObNoMacros::kId>, nothingToClear},
+        {CodeName::kId, keep, writeKept<CodeName::kId>, nothingToClear},
+        {BuiltInFnGroupCount::kId, readOne<&B::fnGroupCount_>, writeOne<&B::fnGroupCount_>,
+         clearOne<&B::fnGroupCount_>},
+        // The protection of the workbook.
+        {WinProtect::kId, readOne<&B::winProtect_>, writeOne<&B::winProtect_>, clearOne<&B::winProtect_>},
+        {Protect::kId, readOne<&B::protect_>, writeOne<&B::protect_>, clearOne<&B::protect_>},
+        {Password::kId, readOne<&B::password_>, writeOne<&B::password_>, clearOne<&B::password_>},
+        {Prot4Rev::kId, readOne<&B::prot4Rev_>, writeOne<&B::prot4Rev_>, clearOne<&B::prot4Rev_>},
+        {Prot4RevPass::kId, readOne<&B::prot4RevPass_>, writeOne<&B::prot4RevPass_>, clearOne<&B::prot4RevPass_>},
+        {Window1::kId, readOne<&B::window1_>, writeOne<&B::window1_>, clearOne<&B::window1_>},
+        {Backup::kId, readOne<&B::backup_>, writeOne<&B::backup_>, clearOne<&B::backup_>},
+        {HideObj::kId, readOne<&B::hideObj_>, writeOne<&B::hideObj_>, clearOne<&B::hideObj_>},
+        {Date1904::kId, readOne<&B::date1904_>, writeOne<&B::date1904_>, clearOne<&B::date1904_>},
+        {CalcPrecision::kId, readOne<&B::calcPrecision_>, writeOne<&B::calcPrecision_>, clearOne<&B::calcPrecision_>},
+        {RefreshAll::kId, readOne<&B::refreshAll_>, writeOne<&B::refreshAll_>, clearOne<&B::refreshAll_>},
+        {BookBool::kId, readOne<&B::bookBool_>, writeOne<&B::bookBool_>, clearOne<&B::bookBool_>},
+        // The formats.
+        {FontImplT::kId, readObject<FontImplT, &B::fonts_>, writeEach<&B::fonts_>, clearList<&B::fonts_>},
+        {Format::kId, readText<Format, &B::numFormats_>, writeEach<&B::numFormats_>, clearList<&B::numFormats_>},
+        {FormatImplT::kId, readXf, writeEach<&B::formats_>, clearList<&B::formats_>},
+        {Style::kId, readText<Style, &B::styles_>, writeEach<&B::styles_>, clearList<&B::styles_>},
+        // Written once the book's colours were changed or read.
+        {Palette::kId, readPalette, writePalette, nothingToClear},
+        {UsesELFs::kId, readOne<&B::usesElfs_>, writeOne<&B::usesElfs_>, clearOne<&B::usesElfs_>},
+        {BoundSheet8::kId, readText<BoundSheet8, &B::boundSheets_>, writeSheetEntries, clearList<&B::boundSheets_>},
+        {Country::kId, readOne<&B::country_>, writeOne<&B::country_>, clearOne<&B::country_>},
+        // The supporting links: a SUPBOOK record begins a block that takes
+        // the records after it, the book's EXTERNSHEET among them. An
+        // EXTERNSHEET outside every block is kept and not written: the book
+        // writes its own in its block.
+        {SupBook::kId, readSupBook, writeLinks, clearList<&B::supBooks_>},
+        {ExternSheet::kId, keep, notWritten, nothingToClear},
+        // The defined names. A BIFF5 book's NAME records are kept as they
+        // are (such a book is not written).
+        {Lbl::kId, readName, writeEach<&B::names_>, clearList<&B::names_>},
+        {OfficeArtDggContainer::kId, readDrawingGroup, writeDrawingGroup, clearDrawingGroup},
+        {SST::kId, readSst, writeSst, clearSst},
+        // Read and not written back.
+        {ExtSST::kId, readOne<&B::extSst_>, notWritten, clearOne<&B::extSst_>},
+        {RecalcId::kId, readOne<&B::recalcId_>, notWritten, clearOne<&B::recalcId_>},
+        {BookExt::kId, readOne<&B::bookExt_>, notWritten, clearOne<&B::bookExt_>},
+        {Excel9File::kId, readExcel9File, notWritten, nothingToClear},
+        // An encrypted book is refused.
+        {FilePass::kId, readFilePass, notWritten, nothingToClear},
+    };
+};
+
+namespace {
+
+constexpr std::size_t kEntryCount = std::size(GlobalsRecordTable::kEntries);
+
+// The table by record id, built once when the library is compiled: for
+// each id its row, from 1; 0 for a record the book keeps.
+struct GlobalsRecordIndex {
+    std::uint8_t rowOf[0x10000] = {};
+};
+
+constexpr GlobalsRecordIndex makeGlobalsRecordIndex()
+{
+    // A row past 254, a row for an id the reader takes itself or an id
+    // named twice stops the build here.
+    static_assert(kEntryCount < 0xFF, "a row of the table must fit its byte");
+    GlobalsRecordIndex index;
+    for (std::size_t row = 0; row < kEntryCount; ++row) {
+        const std::uint16_t id = GlobalsRecordTable::kEntries[row].id;
+        if (id == 0 || id == Bof::kId || id == Eof::kId) throw "the reader takes ids 0, BOF and EOF itself";
+        if (index.rowOf[id] != 0) throw "a record id named twice";
+        index.rowOf[id] = static_cast<std::uint8_t>(row + 1);
+    }
+    return index;
+}
+
+constexpr GlobalsRecordIndex kGlobalsRecordIndex = makeGlobalsRecordIndex();
+
 }  // namespace
 
 void BookImplT::freeSheets()
@@ -82,166 +388,38 @@ void BookImplT::clear()
 {
     storedEntries_.reset();
     bof_.reset();
-    interfaceHdr_ = InterfaceHdr();
-    mms_ = Mms();
-    writeAccess_.reset();
-    codePage_.reset();
-    dsf_.reset();
-    rrTabId_ = RRTabId();
-    fnGroupCount_.reset();
-    for (U16Record* r : std::initializer_list<U16Record*>{&winProtect_, &protect_, &password_, &prot4Rev_, &prot4RevPass_})
-        r->value = 0;
-    window1_ = Window1();
-    for (WordRecord* r : {static_cast<WordRecord*>(&backup_), static_cast<WordRecord*>(&hideObj_),
-                          static_cast<WordRecord*>(&date1904_), static_cast<WordRecord*>(&calcPrecision_),
-                          static_cast<WordRecord*>(&refreshAll_), static_cast<WordRecord*>(&bookBool_),
-                          static_cast<WordRecord*>(&usesElfs_)})
-        r->reset();
-    country_ = Country();
-    recalcId_ = RecalcId();
-    sst_->clear();
-    extSst_ = ExtSST();
-    bookExt_ = BookExt();
-    fonts_.clear();
-    numFormats_.clear();
-    formats_.clear();
-    styles_.clear();
-    boundSheets_.clear();
+    for (const GlobalsRecordTable::Entry& entry : GlobalsRecordTable::kEntries) entry.clear(*this);
     rawRecords_.clear();
-    names_.clear();
-    supBooks_.clear();
     xtiIndex_.forget();
     sheetsByName_.forget();
-    // A loaded file brings its own drawing group or none.
-    drawingGroup_ = OfficeArtDggContainer();
-    noDrawingGroup_ = true;
-    drawingIds_.reset();
 }
 
 void BookImplT::readStream(BiffInput& in)
 {
+    GlobalsReading reading{in, false};
     bool done = false;
-    while (!done && !in.eof()) {
+    while (!in.eof()) {
         RecordCursor rec = in.next();
         const std::uint16_t id = rec.id();
-        const bool oldFormat = bof_.version <= 0x0500;
-        switch (id) {
-        case 0:
-            throw xlerror("read error: record id can't be 0");
-        case kEofId:
+        if (id == 0) throw xlerror("read error: record id can't be 0");
+        if (id == Eof::kId) {
             done = true;
             break;
-        case kBofId: {
+        }
+        if (id == Bof::kId) {
             Bof bof;
             bof.read(rec);
             if (bof.version != 0x0500 && bof.version != 0x0600)
                 throw xlerror("file format is not supported (BIFF version " + versionText(bof.version) + ")");
             bof_ = bof;
-            break;
+            continue;
         }
-        case kFilePassId:
-            throw xlerror("workbook is encrypted");
-        case 0x000E: calcPrecision_.read(rec); break;
-        case 0x0012: protect_.read(rec); break;
-        case 0x0013: password_.read(rec); break;
-        case 0x0018: {
-            if (oldFormat) {  // the older layout of NAME is kept as it is
-                rawRecords_.emplace_back().read(rec);
-                break;
-            }
-            Lbl name;
-            name.pool = pool_.get();
-            name.read(rec);
-            names_.push_back(std::move(name));
-            break;
-        }
-        case 0x0019: winProtect_.read(rec); break;
-        case 0x0022: date1904_.read(rec); break;
-        case 0x0031: {
-            auto f = std::make_unique<FontImplT>(*this);
-            f->read(rec, bof_.version);
-            f->place = fonts_.size();
-            fonts_.push_back(std::move(f));
-            break;
-        }
-        case 0x003D: window1_.read(rec); break;
-        case 0x0040: backup_.read(rec); break;
-        case 0x0042:
-            codePage_.read(rec);
-            // The 8-bit texts of a BIFF5 book are in its code page.
-            if (oldFormat) in.setCodePageText(std::make_shared<CodePageText>(codePage_.value));
-            break;
-        case 0x005C: writeAccess_.read(rec); break;
-        case 0x0085: {
-            BoundSheet8 entry;
-            entry.pool = pool_.get();
-            entry.oldFormat = oldFormat;
-            entry.read(rec);
-            boundSheets_.push_back(std::move(entry));
-            break;
-        }
-        case 0x008C: country_.read(rec); break;
-        case 0x008D: hideObj_.read(rec); break;
-        case 0x0092:
-            paletteChanged_ = true;
-            palette_.read(rec);
-            break;
-        case 0x009C: fnGroupCount_.read(rec); break;
-        case 0x00C1: mms_.read(rec); break;
-        case 0x00DA: bookBool_.read(rec); break;
-        case 0x00E0: {
-            if (formats_.size() >= kMaxCellFormats)
-                throw xlerror("too many cell formats: the workbook has " +
-                              std::to_string(formats_.size() + 1 + countXfRecords(in.bytes(), in.position())) +
-                              " XF records, a book holds at most " + std::to_string(kMaxCellFormats));
-            auto f = std::make_unique<FormatImplT>(*this);
-            f->read(rec, bof_.version);
-            f->place = formats_.size();
-            formats_.push_back(std::move(f));
-            break;
-        }
-        case 0x00E1: interfaceHdr_.read(rec); break;
-        case kInterfaceEndId:
-            if (rec.length() != 0) throw xlerror("InterfaceEnd size is incorrect");
-            break;
-        case kDrawingGroupId:
-            drawingGroup_.readRecords(rec, in);
-            noDrawingGroup_ = false;
-            break;
-        case kSstId: sst_->read(rec); break;
-        case 0x00FF: extSst_.read(rec); break;
-        case 0x013D: rrTabId_.read(rec); break;
-        case 0x0160: usesElfs_.read(rec); break;
-        case 0x0161: dsf_.read(rec); break;
-        case SupBook::kId: supBooks_.emplace_back().read(rec, in); break;
-        case 0x01AF: prot4Rev_.read(rec); break;
-        case 0x01B7: refreshAll_.read(rec); break;
-        case 0x01BC: prot4RevPass_.read(rec); break;
-        case kExcel9FileId:
-            if (rec.length() != 0) throw xlerror("Excel9File size is incorrect");
-            break;
-        case 0x01C1: recalcId_.read(rec); break;
-        case 0x0293: {
-            Style s;
-            s.pool = pool_.get();
-            s.oldFormat = oldFormat;
-            s.read(rec);
-            styles_.push_back(std::move(s));
-            break;
-        }
-        case 0x041E: {
-            Format f;
-            f.pool = pool_.get();
-            f.oldFormat = oldFormat;
-            f.read(rec);
-            numFormats_.push_back(std::move(f));
-            break;
-        }
-        case 0x0863: bookExt_.read(rec); break;
-        default:
+        reading.oldFormat = bof_.version <= 0x0500;
+        const std::uint8_t row = kGlobalsRecordIndex.rowOf[id];
+        if (row == 0)
             rawRecords_.emplace_back().read(rec);
-            break;
-        }
+        else
+            GlobalsRecordTable::kEntries[row - 1].read(*this, reading, rec);
     }
 
     if (!done) throw xlerror("read error: the workbook stream ends inside the workbook globals (no EOF record)");
@@ -339,59 +517,21 @@ void BookImplT::writeStream(BiffOutput& out)
     // New drawing objects: the drawing group counts them.
     drawingIds_.updateDrawingGroup();
 
+    // The rows of the table in its order, then the kept records, except
+    // those of an id that has a row: its row writes them (OBPROJ,
+    // OBNOMACROS, CODENAME) or they are not written back (a BIFF5 book's
+    // NAME, an EXTERNSHEET outside a SUPBOOK block).
     bof_.write(out);
-    interfaceHdr_.write(out);
-    mms_.write(out);
-    out.writeRecordHeader(kInterfaceEndId, 0);
-    writeAccess_.write(out);
-    codePage_.write(out);
-    dsf_.write(out);
-    rrTabId_.write(out);
-    // The VBA project (kept among the stored storages) is loaded only where
-    // OBPROJ says the book has one; then OBNOMACROS and the book's code name.
-    for (std::uint16_t id : {kObProjId, kObNoMacrosId, kCodeNameId}) {
-        auto found = std::find_if(rawRecords_.begin(), rawRecords_.end(),
-                                  [id](const RawRecord& r) { return r.id == id; });
-        if (found != rawRecords_.end()) found->write(out);
-    }
-    fnGroupCount_.write(out);
-    for (const U16Record* r : std::initializer_list<const U16Record*>{&winProtect_, &protect_, &password_, &prot4Rev_,
-                                                                       &prot4RevPass_})
-        r->write(out);
-    window1_.write(out);
-    for (const WordRecord* r : {static_cast<const WordRecord*>(&backup_), static_cast<const WordRecord*>(&hideObj_),
-                                static_cast<const WordRecord*>(&date1904_),
-                                static_cast<const WordRecord*>(&calcPrecision_),
-                                static_cast<const WordRecord*>(&refreshAll_),
-                                static_cast<const WordRecord*>(&bookBool_)})
-        r->write(out);
-    for (const auto& f : fonts_) f->write(out);
-    for (const Format& f : numFormats_) f.write(out);
-    for (const auto& f : formats_) f->write(out);
-    for (const Style& s : styles_) s.write(out);
-    if (paletteChanged_) palette_.write(out);
-    usesElfs_.write(out);
-
-    std::vector<std::size_t> sheetEntryAt;
-    for (std::size_t i = 0; i < boundSheets_.size(); ++i) {
-        boundSheets_[i].sheetName.assign(sheets_[i]->nameText(), *pool_);
-        sheetEntryAt.push_back(out.writePosition());
-        boundSheets_[i].write(out);
-    }
-    country_.write(out);
-    updateInternalSheetCount(*this);
-    for (const SupBook& b : supBooks_) b.write(out);
-    for (const Lbl& n : names_) n.write(out);
-    if (!noDrawingGroup_) drawingGroup_.writeRecords(out);
-    sst_->write(out);
+    GlobalsWriting writing{out, {}};
+    for (const GlobalsRecordTable::Entry& entry : GlobalsRecordTable::kEntries) entry.write(*this, writing);
     for (const RawRecord& r : rawRecords_)
-        if (!writtenElsewhere(r.id)) r.write(out);
-    out.writeRecordHeader(kEofId, 0);
+        if (kGlobalsRecordIndex.rowOf[r.id] == 0) r.write(out);
+    out.writeRecordHeader(Eof::kId, 0);
 
     for (std::size_t i = 0; i < sheets_.size(); ++i) {
         const std::size_t offset = out.writePosition();
         if (offset > 0xFFFFFFFFu) throw xlerror("workbook is too large");
-        out.patch32(sheetEntryAt[i] + 4, static_cast<std::uint32_t>(offset));
+        out.patch32(writing.sheetEntryAt[i] + 4, static_cast<std::uint32_t>(offset));
         sheets_[i]->write(out);
     }
 }

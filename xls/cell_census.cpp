@@ -1,12 +1,12 @@
 #include "xls/cell_census.h"
 
+#include "xls/bof_eof.h"
 #include "platform/bytes.h"
 
 namespace celvo {
 
 namespace {
 
-constexpr std::uint16_t kEofId = 0x000A;
 constexpr std::uint16_t kBlankId = 0x0201;
 constexpr std::uint16_t kNumberId = 0x0203;
 constexpr std::uint16_t kRkId = 0x027E;
@@ -24,7 +24,7 @@ CellCensus countCellRecords(ByteSpan stream, std::size_t from) noexcept
         const std::uint8_t* header = stream.data() + pos;
         const std::uint16_t id = getU16(header);
         const std::size_t length = getU16(header + 2);
-        if (length > size - pos - 4 || id == kEofId) break;
+        if (length > size - pos - 4 || id == Eof::kId) break;
         switch (id) {
         case kRkId: census.rk += length == 10; break;
         case kLabelSstId: census.labelSst += length == 10; break;

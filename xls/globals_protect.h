@@ -1,7 +1,7 @@
-// Small records of the workbook globals: the beginning-of-file record, the
-// workbook protection group and EXTERNSHEET, the table of sheet ranges that
-// 3-D references point into. Password verifiers are carried as read (a new
-// book writes 0); the engine does not compute them.
+// Small records of the workbook globals: the workbook protection group and
+// EXTERNSHEET, the table of sheet ranges that 3-D references point into.
+// Password verifiers are carried as read (a new book writes 0); the engine
+// does not compute them.
 #pragma once
 
 #include <cstdint>
@@ -10,33 +10,6 @@
 #include "xls/biff_stream.h"
 
 namespace celvo {
-
-// BOF: version, substream type, build, build year, file history, lowest
-// BIFF version. A shorter record (such as the 8-byte BIFF5 one) is read up
-// to where it ends; the other fields keep their values.
-class Bof : public BiffRecord {
-public:
-    static constexpr std::uint16_t kId = 0x0809;
-    static constexpr std::uint16_t kGlobals = 0x0005;
-    static constexpr std::uint16_t kWorksheet = 0x0010;
-    static constexpr std::uint16_t kChart = 0x0020;
-    static constexpr std::uint16_t kMacroSheet = 0x0040;
-
-    std::uint16_t version = 0x0600;
-    std::uint16_t type = kGlobals;
-    std::uint16_t build = 0x18D3;
-    std::uint16_t year = 0x07CD;
-    std::uint32_t history = 1;
-    std::uint32_t lowestVersion = 6;
-
-    void reset() { *this = Bof(); }
-    std::uint16_t recordId() const override { return kId; }
-    const char* name() const override { return "Bof"; }
-
-protected:
-    void readBody(RecordCursor& in) override;
-    void writeBody(ByteWriter& out) const override;
-};
 
 // A record of exactly one u16.
 class U16Record : public BiffRecord {

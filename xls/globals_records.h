@@ -41,18 +41,37 @@ private:
     std::uint16_t default_;
 };
 
-struct CodePage : WordRecord { CodePage() : WordRecord(0x0042, "CodePage", 1200) {} };
-struct DSF : WordRecord { DSF() : WordRecord(0x0161, "DSF", 0) {} };
-struct BuiltInFnGroupCount : WordRecord {
-    BuiltInFnGroupCount() : WordRecord(0x009C, "BuiltInFnGroupCount", 14) {}
+// A kind of WordRecord: its id and its value in a new book.
+template <std::uint16_t Id, std::uint16_t Initial>
+struct WordRecordOf : WordRecord {
+    static constexpr std::uint16_t kId = Id;
+    explicit WordRecordOf(const char* name) noexcept : WordRecord(Id, name, Initial) {}
 };
-struct Backup : WordRecord { Backup() : WordRecord(0x0040, "Backup", 0) {} };
-struct HideObj : WordRecord { HideObj() : WordRecord(0x008D, "HideObj", 0) {} };
-struct Date1904 : WordRecord { Date1904() : WordRecord(0x0022, "Date1904", 0) {} };
-struct CalcPrecision : WordRecord { CalcPrecision() : WordRecord(0x000E, "CalcPrecision", 1) {} };
-struct RefreshAll : WordRecord { RefreshAll() : WordRecord(0x01B7, "RefreshAll", 0) {} };
-struct BookBool : WordRecord { BookBool() : WordRecord(0x00DA, "BookBool", 0) {} };
-struct UsesELFs : WordRecord { UsesELFs() : WordRecord(0x0160, "UsesELFs", 0) {} };
+
+struct CodePage : WordRecordOf<0x0042, 1200> { CodePage() : WordRecordOf("CodePage") {} };
+struct DSF : WordRecordOf<0x0161, 0> { DSF() : WordRecordOf("DSF") {} };
+struct BuiltInFnGroupCount : WordRecordOf<0x009C, 14> {
+    BuiltInFnGroupCount() : WordRecordOf("BuiltInFnGroupCount") {}
+};
+struct Backup : WordRecordOf<0x0040, 0> { Backup() : WordRecordOf("Backup") {} };
+struct HideObj : WordRecordOf<0x008D, 0> { HideObj() : WordRecordOf("HideObj") {} };
+struct Date1904 : WordRecordOf<0x0022, 0> { Date1904() : WordRecordOf("Date1904") {} };
+struct CalcPrecision : WordRecordOf<0x000E, 1> { CalcPrecision() : WordRecordOf("CalcPrecision") {} };
+struct RefreshAll : WordRecordOf<0x01B7, 0> { RefreshAll() : WordRecordOf("RefreshAll") {} };
+struct BookBool : WordRecordOf<0x00DA, 0> { BookBool() : WordRecordOf("BookBool") {} };
+struct UsesELFs : WordRecordOf<0x0160, 0> { UsesELFs() : WordRecordOf("UsesELFs") {} };
+
+// Records the book reads no field of, named here for their ids. FILEPASS:
+// the book is encrypted, which the reader refuses. INTERFACEEND and
+// EXCEL9FILE: records without data; the reader refuses one that has some.
+// OBPROJ (the book has a VBA project), OBNOMACROS and CODENAME (the book's
+// code name): kept as they were read and written back at their place.
+struct FilePass { static constexpr std::uint16_t kId = 0x002F; };
+struct InterfaceEnd { static constexpr std::uint16_t kId = 0x00E2; };
+struct Excel9File { static constexpr std::uint16_t kId = 0x01C0; };
+struct ObProj { static constexpr std::uint16_t kId = 0x00D3; };
+struct ObNoMacros { static constexpr std::uint16_t kId = 0x01BD; };
+struct CodeName { static constexpr std::uint16_t kId = 0x01BA; };
 
 // INTERFACEHDR: length 0 (nothing read) or 2 (the code page).
 struct InterfaceHdr : BiffRecord {

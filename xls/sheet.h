@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "xls/bof_eof.h"
 #include "xls/cell_grid.h"
 #include "celvo/ISheetT.h"
 #include "celvo/xlerror.h"
-#include "xls/globals_protect.h"
 #include "xls/officeart/msodrawing.h"
 #include "platform/bulk_vector.h"
 #include "platform/text.h"

@@ -14,6 +14,7 @@
 #include <string>
 #include <utility>
 
+#include "xls/bof_eof.h"
 #include "xls/book.h"
 #include "xls/cell_census.h"
 #include "shared/cellref.h"
@@ -22,8 +23,6 @@
 namespace celvo {
 
 namespace {
-
-constexpr std::uint16_t kEofId = 0x000A;
 
 KeptRecord keptOf(RecordCursor& rec)
 {
@@ -340,7 +339,7 @@ constexpr SheetRecordIndex makeSheetRecordIndex()
         if (entry.opensPlace) ++place;
         if (place == 0) throw "the first row of the table opens the first place";
         if (place >= KeptRecord::kAtEnd) throw "too many places";
-        if (entry.id == kEofId || entry.id == Bof::kId) throw "BOF and EOF frame the substream";
+        if (entry.id == Eof::kId || entry.id == Bof::kId) throw "BOF and EOF frame the substream";
         if (index.rowOf[entry.id] != 0) throw "a record id named twice";
         index.rowOf[entry.id] = static_cast<std::uint8_t>(row + 1);
         index.placeOf[row] = static_cast<std::uint8_t>(place - 1);
@@ -492,7 +491,7 @@ void SheetImplT::read(BiffInput& in)
         // worksheet) is kept like any record the sheet does not model.
         RecordCursor rec = in.next();
         const std::uint16_t id = rec.id();
-        if (id == kEofId) {
+        if (id == Eof::kId) {
             eofSeen = true;
             break;
         }
@@ -553,7 +552,7 @@ void SheetImplT::write(BiffOutput& out)
     bof_.write(out);
     if (bof_.type != Bof::kWorksheet) {
         for (const RawRecord& r : rawRecords_) writeRaw(out, r);
-        out.writeRecordHeader(kEofId, 0);
+        out.writeRecordHeader(Eof::kId, 0);
         return;
     }
     recomputeUsedRange();
@@ -571,7 +570,7 @@ void SheetImplT::write(BiffOutput& out)
         ++place;
     }
     while (nextKept < rawRecords_.size()) writeRaw(out, rawRecords_[nextKept++]);
-    out.writeRecordHeader(kEofId, 0);
+    out.writeRecordHeader(Eof::kId, 0);
 }
 
 }  // namespace celvo

@@ -21,6 +21,8 @@ bool sstEqual(const RichString& a, const RichString& b) noexcept;
 
 class SST {
 public:
+    static constexpr std::uint16_t kId = 0x00FC;
+
     // The characters of new entries go into the pool.
     explicit SST(MemPool& pool);
     ~SST();

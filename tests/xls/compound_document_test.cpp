@@ -11,7 +11,7 @@
 
 #include "cfb_builder.h"
 #include "xls/compound_document.h"
-#include "xls/globals_protect.h"
+#include "xls/bof_eof.h"
 #include "platform/file.h"
 
 namespace celvo {

@@ -13,7 +13,7 @@
 #include "xls/compound_document.h"
 #include "xls/formula/compiler.h"
 #include "formula_fake_context.h"
-#include "xls/globals_protect.h"
+#include "xls/bof_eof.h"
 #include "platform/bytes.h"
 #include "test_support.h"
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "xls/bof_eof.h"
 #include "xls/globals_protect.h"
 #include "xls_test_util.h"
 

@@ -13,6 +13,7 @@
 
 #include "xls/biff_stream.h"
 #include "xls/compound_document.h"
+#include "xls/bof_eof.h"
 #include "xls/globals_protect.h"
 #include "platform/file.h"
 #include "platform/mempool.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "xls/bof_eof.h"
 #include "xls/officeart/officeart_group.h"
 
 namespace celvo {
@@ -111,7 +112,7 @@ std::size_t MsoDrawing::read(RecordCursor& first, BiffInput& in)
                 obj = std::make_unique<TextObject>();
             else if (id == kContinueId && !incomplete(bytes))
                 obj = std::make_unique<ContinueRec>();
-            else if (id == 0x0809)
+            else if (id == Bof::kId)
                 obj = std::make_unique<ChartSheet>();
             else
                 break;

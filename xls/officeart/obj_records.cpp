@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "xls/bof_eof.h"
 #include "platform/bytes.h"
 
 namespace celvo {
@@ -362,8 +363,8 @@ std::size_t ChartSheet::read(RecordCursor& rec, BiffInput& in)
         RecordCursor next = in.next();
         records.push_back({next.id(), next.rest()});
         total += 4 + records.back().data.size();
-        if (next.id() == 0x0809) ++depth;
-        if (next.id() == 0x000A) --depth;
+        if (next.id() == Bof::kId) ++depth;
+        if (next.id() == Eof::kId) --depth;
     }
     return total;
 }

@@ -120,7 +120,7 @@ public:
     std::vector<std::uint8_t> bytes;
 };
 
-// An embedded chart substream, BOF (0x0809) to its EOF, kept record for record.
+// An embedded chart substream, from its BOF to its EOF, kept record for record.
 class ChartSheet : public ObjBase {
 public:
     struct Record {

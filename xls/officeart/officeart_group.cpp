@@ -482,7 +482,7 @@ void OfficeArtDggContainer::readRecords(RecordCursor& first, BiffInput& in)
     };
     take(first, first.id());
     // Some writers carry on in further MSODRAWINGGROUP records.
-    while (bytes.size() >= 8 && bytes.size() - 8 < getU32(bytes.data() + 4) && in.peekRecordId() == 0x00EB) {
+    while (bytes.size() >= 8 && bytes.size() - 8 < getU32(bytes.data() + 4) && in.peekRecordId() == kId) {
         RecordCursor next = in.next();
         take(next, next.id());
     }
@@ -505,7 +505,7 @@ std::size_t OfficeArtDggContainer::writeRecords(BiffOutput& out) const
         layout = pieces_;
     } else {
         for (std::size_t n : cutIntoPieces(bytes.size(), w.units(), kMaxRecordData))
-            layout.push_back({layout.empty() ? std::uint16_t(0x00EB) : kContinueId, n});
+            layout.push_back({layout.empty() ? kId : kContinueId, n});
     }
     std::size_t at = 0, written = 0;
     for (const Piece& p : layout) {

@@ -226,6 +226,10 @@ class OfficeArtDggContainer
     : public OfficeArtRecord<OfficeArtDggContainer, 7, 15, 0, 0xF000, 0, OfficeArtContainerBase> {
 public:
     CELVO_OA_CLASS_NAME(OfficeArtDggContainer)
+    // The BIFF record that carries the group in the workbook globals
+    // (MSODRAWINGGROUP); its CONTINUE records and further ones of its kind
+    // carry the rest.
+    static constexpr std::uint16_t kId = 0x00EB;
     // A new book's group: bookkeeping record absent, empty blip store.
     OfficeArtDggContainer();
 
