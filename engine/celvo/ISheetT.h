@@ -124,11 +124,32 @@ public:
     // (Lua: ReadFormula)
     virtual const char16_t* readFormula(int row, int col, IFormatT** format) = 0;
     // Writes a formula cell (a leading "=" allowed, ";" or "," between
-    // arguments), which reads as the number 0 until calculated. .xls compiles
-    // the text: "error in formula", "incorrect token in formula", "incorrect
-    // number of function parameters", "can't change a cell of a data table";
-    // .xlsx refuses only a text of no valid form: "error in formula". (Lua:
-    // WriteFormula)
+    // arguments), which reads as the number 0 until calculated; a refused
+    // text leaves the cell as it was. .xls compiles the text and fails with:
+    // - "error in formula": not one expression (empty, an operand, argument
+    //   or parenthesis missing), or nested deeper than 127 parentheses or
+    //   calls;
+    // - "incorrect token in formula": an unknown function or name, a string
+    //   without its closing quote, a number that is not finite;
+    // - "incorrect number of function parameters": a function of a fixed
+    //   count given another, or more than 255 arguments;
+    // - "error: function parentheses not found" (a function name at the end
+    //   or its parenthesis unclosed), "error: function name without open
+    //   parenthesis" (an operator after it);
+    // - "string is too long": a string constant past 255 characters;
+    // - "Row is out of range", "Column is out of range": a reference off a
+    //   .xls sheet;
+    // - "sheet is not found": a sheet name the book does not hold;
+    // - "Formula record is too long": compiled tokens past what a record
+    //   holds (about 8,200 bytes);
+    // - "too many EXTERNSHEET entries": past 65,535 ranges of sheets named in
+    //   the book's formulas (a file with 65,536 links to other books or
+    //   more may give "too many SUPBOOK records");
+    // - "can't change a cell of a data table".
+    // .xlsx keeps the text as written (unknown functions and names, any
+    // reference, left-out arguments) and refuses only a text of no valid
+    // form (empty, an operand or parenthesis missing, quotes unclosed,
+    // nested deeper than 255): "error in formula". (Lua: WriteFormula)
     virtual bool writeFormula(int row, int col, const char16_t* expr, IFormatT* format) = 0;
     // .xls: the text of the cell's comment; null, the message left as it was,
     // when there is none. .xlsx keeps no comments: null with "not supported".
