@@ -84,8 +84,9 @@ public:
     // Whether text shrinks to fit the cell; false in a new format.
     virtual bool shrinkToFit() = 0;
     virtual void setShrinkToFit(bool shrink) = 0;                                             // 15
-    // Set the style, or the colour, of the four borders (left, right, top,
-    // bottom) at once, as the four setters below; there is no getter.
+    // These set the style, or the colour, of the four borders (left, right,
+    // top, bottom) at once, as the four setters below would; there is no
+    // getter.
     virtual void setBorder(int style) = 0;
     virtual void setBorderColor(int color) = 0;
     // The style of each of the four borders, 0 (none) in a new format.

@@ -85,8 +85,9 @@ public:
     // GetCellFormat)
     virtual IFormatT* cellFormat(int row, int col) = 0;
     // Gives the cell the format, an empty cell becoming a blank; allowed in an
-    // array formula. A null format fails on .xls ("specified format is not
-    // found") and takes the cell's style away on .xlsx. (Lua: SetCellFormat)
+    // array formula. On .xls a null format, or one of another book, fails with
+    // "specified format is not found"; on .xlsx a null format takes the cell's
+    // style away. (Lua: SetCellFormat)
     virtual void setCellFormat(int row, int col, IFormatT* format) = 0;
     // The text of a string cell, or of a formula's cached string. Failure:
     // "this cell doesn't contain a string"; for an index that names no shared
@@ -189,7 +190,8 @@ public:
                            bool hidden) = 0;                                                   // 20
     // Sets the height (in points), format and hidden flag of the row; a null
     // format takes the row's away on .xls and keeps it on .xlsx. Failures:
-    // "height must not be negative", "height is too big" (past 409.6).
+    // "height must not be negative", "height is too big" (past 409.6); on .xls
+    // a format past the book's 4,096th fails as one of another book.
     virtual bool setRow(int row, double height, IFormatT* format, bool hidden) = 0;
     // Whether the row is hidden. Never fails: false off the sheet. (Lua:
     // GetRowIsHidden)
@@ -465,8 +467,8 @@ public:
     // range" (.xlsx), "a workbook must contain at least one visible worksheet".
     virtual bool setHidden(int state) = 0;                                                    // 105
     // Reads a reference such as "$B$7" into its row, column and whether each is
-    // relative. Never fails: "ok"; nothing is checked (no digit 1-9 gives
-    // column -1).
+    // relative. Never fails: "ok"; nothing is checked (a text without a
+    // digit 1-9 gives column -1).
     virtual void cellReferenceToRowCol(const char16_t* ref, int* row, int* col, bool* rowRelative,
                                        bool* colRelative) = 0;
     // The A1 reference of a cell ("$B$7": row 6, column 1, both absolute),
