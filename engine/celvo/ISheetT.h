@@ -147,10 +147,11 @@ public:
     //   the book's formulas (a file with 65,536 links to other books or
     //   more may give "too many SUPBOOK records");
     // - "can't change a cell of a data table".
-    // .xlsx keeps the text as written (unknown functions and names, any
-    // reference, left-out arguments) and refuses only a text of no valid
-    // form (empty, an operand or parenthesis missing, quotes unclosed,
-    // nested deeper than 255): "error in formula". (Lua: WriteFormula)
+    // .xlsx keeps the text as written (unknown functions, names and sheets,
+    // references past the sheet, left-out arguments) and refuses only a text
+    // of no valid form (empty, an operand or parenthesis missing, quotes
+    // unclosed, nested deeper than 255): "error in formula". (Lua:
+    // WriteFormula)
     virtual bool writeFormula(int row, int col, const char16_t* expr, IFormatT* format) = 0;
     // .xls: the text of the cell's comment; null, the message left as it was,
     // when there is none. .xlsx keeps no comments: null with "not supported".
@@ -268,8 +269,9 @@ public:
     // Leaves the message as it was when it succeeds.
     virtual void split(int row, int col) = 0;
     // Puts the rows one outline level deeper, hidden when collapsed; they must
-    // stand at one level. Failures: "must be rowFirst <= rowLast", "detect
-    // overlap", "outline level must be in range 0-7".
+    // stand at one level (on .xlsx a row without a level of its own stands at
+    // that of the row before it in the range). Failures: "must be rowFirst <=
+    // rowLast", "detect overlap", "outline level must be in range 0-7".
     virtual bool groupRows(int rowFirst, int rowLast, bool collapsed) = 0;                    // 40
     // The same for columns ("must be colFirst <= colLast"); .xls leaves the
     // message as it was when it succeeds.
