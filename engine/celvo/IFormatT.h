@@ -34,8 +34,9 @@
 //   as a theme colour), and a setter given -1 does nothing; a .xls setter keeps
 //   any value cut to 7 bits.
 // - On .xlsx these operations run outside the book's guard: a setter that needs
-//   memory may throw std::bad_alloc, and a colour getter meeting a colour of
-//   the file that does not read may throw celvo::xlerror.
+//   memory may throw std::bad_alloc (setNumFormat fails with "out of memory"
+//   instead), and a colour getter meeting a colour of the file that does not
+//   read may throw celvo::xlerror.
 #pragma once
 
 namespace celvo {
