@@ -136,9 +136,10 @@ public:
     virtual int fontCount() = 0;
     // The serial date of a date and time in the book's date system (1900, or
     // 1904 when a file says so); msec counts tenths of a second. The parts are
-    // not checked one by one (a month of 13 is the next January), but a serial
-    // before the first day of the system or past 9999-12-31 fails: 0.0 with
-    // "date is out of range". (Lua: GetPackedDate)
+    // not checked one by one (a month of 13 is the next January), but a
+    // negative serial (before 1899-12-31, or 1904-01-01 in the 1904 system) or
+    // one past 9999-12-31 fails: 0.0 with "date is out of range". (Lua:
+    // GetPackedDate)
     virtual double packedDate(int year, int month, int day, int hour, int min, int sec, int msec) = 0;
     // The date and time of a serial, rounded to the nearest tenth of a second
     // (msec counts tenths); a serial below 1 gives year, month and day 0 in the

@@ -15,54 +15,52 @@
 //   .xlsx book in RGB mode.
 // - On .xlsx these operations run outside the book's guard: a setter that needs
 //   memory may throw std::bad_alloc, and color() meeting a colour of the file
-//   that does not read may throw celvo::xlerror.
+//   that does not read may throw celvo::xlerror. setName of a .xls font may
+//   throw std::bad_alloc too.
 #pragma once
 
 namespace celvo {
 
 class IFontT {
 public:
-    // The size in points (.xls: whole points; .xlsx: the default font's size
-    // when the font gives none).
+    // The size in whole points (a fraction cut off): 10 in a new .xls font;
+    // on .xlsx the default font's size (11 in a new book) while the font
+    // gives none. .xls keeps the size in twips (1/20 point) and a size set
+    // within 1 to 409 points; .xlsx keeps any number as given.
     virtual int size() = 0;                                                                   // 0
-    // Sets the size in points; .xls keeps it within 1 to 409.
     virtual void setSize(int size) = 0;
-    // Whether the font is italic.
+    // Whether the font is italic; false in a new font.
     virtual bool italic() = 0;
-    // Makes the font italic, or not.
     virtual void setItalic(bool italic) = 0;
-    // Whether the font is struck out.
+    // Whether the font is struck out; false in a new font.
     virtual bool strikeOut() = 0;
-    // Strikes the font out, or not.
     virtual void setStrikeOut(bool strikeOut) = 0;                                            // 5
-    // The font's colour: on .xls 0x7FFF (automatic) in a new font; on .xlsx
-    // 8 (0 in RGB mode) when the font gives none, -1 for one the mode cannot
-    // express.
+    // The font's colour. .xls: 0x7FFF (automatic) in a new font, a value set
+    // cut to 16 bits. .xlsx: 8 (black; 0 in RGB mode) while the font gives
+    // none, -1 for one the mode cannot express; setting -1 does nothing.
     virtual int color() = 0;
-    // Sets the font's colour (.xlsx: -1 does nothing).
     virtual void setColor(int color) = 0;
-    // Whether the font is bold (.xls: a weight of 700 or more).
+    // Whether the font is bold; false in a new font. .xls reads a weight of
+    // 700 or more as bold, and sets weight 700 or 400.
     virtual bool bold() = 0;
-    // Makes the font bold, or not (.xls: weight 700 or 400).
     virtual void setBold(bool bold) = 0;
-    // The script: 0 normal, 1 superscript, 2 subscript.
+    // The script, 0 in a new font: 0 normal, 1 superscript, 2 subscript.
+    // .xls keeps any value cut to 16 bits; .xlsx ignores one outside 0 to 2.
     virtual int script() = 0;                                                                 // 10
-    // Sets the script (.xlsx ignores a value other than 0 to 2).
     virtual void setScript(int script) = 0;
-    // The underline: 0 none, 1 single, 2 double, 33 single accounting,
-    // 34 double accounting.
+    // The underline, 0 in a new font: 0 none, 1 single, 2 double, 33 single
+    // accounting, 34 double accounting. .xls keeps any value cut to 8 bits.
+    // .xlsx removes the underline for 0; a code it has no name for leaves an
+    // underlined font as it was and gives any other a single underline.
     virtual int underline() = 0;
-    // Sets the underline. .xls keeps 8 bits of any value. .xlsx removes it for
-    // 0; a code it has no name for leaves an underlined font as it was and
-    // gives any other a single underline.
     virtual void setUnderline(int underline) = 0;
-    // The font's name ("Arial" in a new .xls font). .xls sets "ok" and may
-    // answer null for a font read without a name; .xlsx answers "" for a font
-    // without one.
+    // The font's name: "Arial" in a new .xls font, "" in a new .xlsx one.
+    // .xls: name sets "ok" and answers null for a font read without a name;
+    // setName refuses a null name ("font name is null") and one past
+    // 255 characters ("string is too long"), answering false, and sets "ok"
+    // otherwise. .xlsx: name answers "" for a font without one; setName takes
+    // any name (null as "") and answers true.
     virtual const char16_t* name() = 0;
-    // Sets the font's name. .xls refuses a null name ("font name is null") and
-    // one past 255 characters ("string is too long"), answering false, and sets
-    // "ok" otherwise; .xlsx takes any name (null as "") and answers true.
     virtual bool setName(const char16_t* name) = 0;                                           // 15
 
 protected:

@@ -85,8 +85,9 @@ public:
     // GetCellFormat)
     virtual IFormatT* cellFormat(int row, int col) = 0;
     // Gives the cell the format, an empty cell becoming a blank; allowed in an
-    // array formula. A null format fails on .xls ("specified format is not
-    // found") and takes the cell's style away on .xlsx. (Lua: SetCellFormat)
+    // array formula. On .xls a null format, or one of another book, fails with
+    // "specified format is not found"; on .xlsx a null format takes the cell's
+    // style away. (Lua: SetCellFormat)
     virtual void setCellFormat(int row, int col, IFormatT* format) = 0;
     // The text of a string cell, or of a formula's cached string. Failure:
     // "this cell doesn't contain a string"; for an index that names no shared
@@ -124,10 +125,32 @@ public:
     // (Lua: ReadFormula)
     virtual const char16_t* readFormula(int row, int col, IFormatT** format) = 0;
     // Writes a formula cell (a leading "=" allowed, ";" or "," between
-    // arguments), which reads as the number 0 until calculated. .xls compiles
-    // the text: "error in formula", "incorrect token in formula", "incorrect
-    // number of function parameters", "can't change a cell of a data table";
-    // .xlsx refuses only a text of no valid form: "error in formula". (Lua:
+    // arguments), which reads as the number 0 until calculated; a refused
+    // text leaves the cell as it was. .xls compiles the text and fails with:
+    // - "error in formula": not one expression (empty, an operand, argument
+    //   or parenthesis missing), or nested deeper than 127 parentheses or
+    //   calls;
+    // - "incorrect token in formula": an unknown function or name, a string
+    //   without its closing quote, a number that is not finite;
+    // - "incorrect number of function parameters": a function of a fixed
+    //   count given another, or more than 255 arguments;
+    // - "error: function parentheses not found" (a function name at the end
+    //   or its parenthesis unclosed), "error: function name without open
+    //   parenthesis" (an operator after it);
+    // - "string is too long": a string constant past 255 characters;
+    // - "Row is out of range", "Column is out of range": a reference off a
+    //   .xls sheet;
+    // - "sheet is not found": a sheet name the book does not hold;
+    // - "Formula record is too long": compiled tokens past what a record
+    //   holds (about 8,200 bytes);
+    // - "too many EXTERNSHEET entries": past 65,535 ranges of sheets named in
+    //   the book's formulas (a file with 65,536 links to other books or
+    //   more may give "too many SUPBOOK records");
+    // - "can't change a cell of a data table".
+    // .xlsx keeps the text as written (unknown functions, names and sheets,
+    // references past the sheet, left-out arguments) and refuses only a text
+    // of no valid form (empty, an operand or parenthesis missing, quotes
+    // unclosed, nested deeper than 255): "error in formula". (Lua:
     // WriteFormula)
     virtual bool writeFormula(int row, int col, const char16_t* expr, IFormatT* format) = 0;
     // .xls: the text of the cell's comment; null, the message left as it was,
@@ -168,7 +191,8 @@ public:
                            bool hidden) = 0;                                                   // 20
     // Sets the height (in points), format and hidden flag of the row; a null
     // format takes the row's away on .xls and keeps it on .xlsx. Failures:
-    // "height must not be negative", "height is too big" (past 409.6).
+    // "height must not be negative", "height is too big" (past 409.6); on .xls
+    // a format past the book's 4,096th fails as one of another book.
     virtual bool setRow(int row, double height, IFormatT* format, bool hidden) = 0;
     // Whether the row is hidden. Never fails: false off the sheet. (Lua:
     // GetRowIsHidden)
@@ -245,8 +269,9 @@ public:
     // Leaves the message as it was when it succeeds.
     virtual void split(int row, int col) = 0;
     // Puts the rows one outline level deeper, hidden when collapsed; they must
-    // stand at one level. Failures: "must be rowFirst <= rowLast", "detect
-    // overlap", "outline level must be in range 0-7".
+    // stand at one level (on .xlsx a row without a level of its own stands at
+    // that of the row before it in the range). Failures: "must be rowFirst <=
+    // rowLast", "detect overlap", "outline level must be in range 0-7".
     virtual bool groupRows(int rowFirst, int rowLast, bool collapsed) = 0;                    // 40
     // The same for columns ("must be colFirst <= colLast"); .xls leaves the
     // message as it was when it succeeds.
@@ -444,8 +469,8 @@ public:
     // range" (.xlsx), "a workbook must contain at least one visible worksheet".
     virtual bool setHidden(int state) = 0;                                                    // 105
     // Reads a reference such as "$B$7" into its row, column and whether each is
-    // relative. Never fails: "ok"; nothing is checked (no digit 1-9 gives
-    // column -1).
+    // relative. Never fails: "ok"; nothing is checked (a text without a
+    // digit 1-9 gives column -1).
     virtual void cellReferenceToRowCol(const char16_t* ref, int* row, int* col, bool* rowRelative,
                                        bool* colRelative) = 0;
     // The A1 reference of a cell ("$B$7": row 6, column 1, both absolute),
