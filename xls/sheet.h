@@ -316,17 +316,18 @@ private:
     // sheet's cellForWrite: the caller has checked the place, found the
     // format index `xf` (xfForWrite) and refused a write into part of an
     // array formula, each in the order of its own messages. When the cell
-    // holds a record of `kind`, that record of `list` is written over in
-    // place; else a new record at the end of the list, with the row, the
-    // column and `xf`, takes the place, and the record that stood there
-    // goes (a text gives its entry of the string table back). Then
-    // `fill(record, isNew)` puts the value in, the record's format index
-    // becomes `xf`, and the used range takes the cell in.
+    // holds a record of `kind`, `fill(record, false)` writes that record of
+    // `list` over in place; else `fill(record, true)` puts the value in a
+    // new record at the end of the list, made with the row, the column and
+    // `xf`, which then takes the place, and the record that stood there goes
+    // (a text gives its entry of the string table back). The record's
+    // format index ends as `xf`, and the used range takes the cell in.
     //
     // A write that runs out of memory (or past the positions of a list)
     // leaves the sheet as it was. A new record and the storage of its place
-    // are made first, and undone when the fill fails, so a fill may take
-    // what needs memory last (an entry of the string table); a fill of a
+    // are made first, and the record undone when the fill fails (the row
+    // may keep storage for the place, which holds no cell), so a fill may
+    // take what needs memory last (an entry of the string table); a fill of a
     // record written over in place must fail before it changes anything. A
     // shared formula the cell leads (only a formula can) goes to the next
     // of its cells, which needs no memory: after the fill for a new record,
