@@ -1,6 +1,15 @@
-// Where a picture or a comment box sits on a .xls sheet: the anchor in
-// pixels of both engines (shared/picture_anchor.h) in the units of a shape's
-// client anchor.
+// Where a picture sits on a .xls sheet (setPicture, setPictureWithSize):
+// the anchor in pixels of both engines (shared/picture_anchor.h) in the
+// units of a shape's client anchor.
+//
+// A comment box is not placed here: addComment (sheet_comments.cpp) walks
+// the columns and rows itself, because the boxes it saves differ from these
+// anchors in three layouts, and saved comments must keep their bytes. Its
+// box starts at the commented cell even inside a merged range (here: at the
+// range's first cell); with size -1 it ends at the next column or row that
+// has pixels, passing hidden ones (here: at the very next one); and a box
+// that reaches into a last column or row of no pixels ends at its far edge,
+// offset 1023 or 255 (here: offset 0).
 #pragma once
 
 #include <cstdint>

@@ -187,16 +187,6 @@ void SheetImplT::handOverSharedFormula(std::uint32_t slot)
 
 // ---- placing cells -----------------------------------------------------------
 
-void SheetImplT::placeCell(std::uint16_t row, std::uint16_t col, CellKind kind, std::size_t position)
-{
-    const std::uint32_t word = makeSlot(kind, position);
-    std::uint32_t& slot = cells_.slot(row, col);
-    const std::uint32_t old = slot;
-    slot = word;
-    releaseText(old);
-    dropRecord(old);
-}
-
 template <class Rec>
 void SheetImplT::dropFrom(BulkVector<Rec>& list, CellKind kind, std::size_t position) noexcept
 {
@@ -332,7 +322,8 @@ void SheetImplT::setCellFormat(int row, int col, IFormatT* format)
         }
         // A new blank cell holds the format; a format changes no value, so
         // the place may lie inside an array formula.
-        putBlank(row, col, format);
+        cellForWrite(blankCells_, CellKind::Blank, row, col, xfForWrite(s, format, "specified format not found"),
+                     [](Blank&, bool) {});
     });
 }
 
@@ -496,41 +487,14 @@ bool SheetImplT::writeNumber(int row, int col, double value, IFormatT* format)
         checkHoldsCells();
         checkPosition(row, col);
         if (!std::isfinite(value)) throw xlerror("number is not finite");
-        const std::uint32_t s = slotAt(row, col);
-        const std::uint16_t xf = xfForWrite(s, format, "specified format not found");
+        const std::uint16_t xf = xfForWrite(slotAt(row, col), format, "specified format not found");
         refuseArrayCut(row, col);
-        const auto r = static_cast<std::uint16_t>(row), c = static_cast<std::uint16_t>(col);
+        // A number that an RK value holds exactly is stored in the shorter record.
         std::uint32_t rk = 0;
-        if (doubleToRk(value, rk)) {
-            if (slotPresent(s) && slotKind(s) == CellKind::RK) {
-                RK& cell = rkCells_.at(slotPosition(s));
-                cell.rk = rk;
-                if (format) cell.xf = xf;
-            } else {
-                handOverSharedFormula(s);
-                RK cell;
-                cell.row = r;
-                cell.col = c;
-                cell.xf = xf;
-                cell.rk = rk;
-                rkCells_.push_back(cell);
-                placeCell(r, c, CellKind::RK, rkCells_.size() - 1);
-            }
-        } else if (slotPresent(s) && slotKind(s) == CellKind::Number) {
-            Number& cell = numberCells_.at(slotPosition(s));
-            cell.value = value;
-            if (format) cell.xf = xf;
-        } else {
-            handOverSharedFormula(s);
-            Number cell;
-            cell.row = r;
-            cell.col = c;
-            cell.xf = xf;
-            cell.value = value;
-            numberCells_.push_back(cell);
-            placeCell(r, c, CellKind::Number, numberCells_.size() - 1);
-        }
-        dimensions_.include(r, c);
+        if (doubleToRk(value, rk))
+            cellForWrite(rkCells_, CellKind::RK, row, col, xf, [&](RK& cell, bool) { cell.rk = rk; });
+        else
+            cellForWrite(numberCells_, CellKind::Number, row, col, xf, [&](Number& cell, bool) { cell.value = value; });
         return true;
     });
 }
@@ -540,27 +504,12 @@ bool SheetImplT::writeBool(int row, int col, bool value, IFormatT* format)
     return guarded(false, [&] {
         checkHoldsCells();
         checkPosition(row, col);
-        const std::uint32_t s = slotAt(row, col);
-        const std::uint16_t xf = xfForWrite(s, format, "specified format not found");
+        const std::uint16_t xf = xfForWrite(slotAt(row, col), format, "specified format not found");
         refuseArrayCut(row, col);
-        const auto r = static_cast<std::uint16_t>(row), c = static_cast<std::uint16_t>(col);
-        if (slotPresent(s) && slotKind(s) == CellKind::BoolErr) {
-            BoolErr& cell = boolErrCells_.at(slotPosition(s));
+        cellForWrite(boolErrCells_, CellKind::BoolErr, row, col, xf, [&](BoolErr& cell, bool) {
             cell.value = value ? 1 : 0;
             cell.isError = 0;
-            if (format) cell.xf = xf;
-        } else {
-            handOverSharedFormula(s);
-            BoolErr cell;
-            cell.row = r;
-            cell.col = c;
-            cell.xf = xf;
-            cell.value = value ? 1 : 0;
-            cell.isError = 0;
-            boolErrCells_.push_back(cell);
-            placeCell(r, c, CellKind::BoolErr, boolErrCells_.size() - 1);
-        }
-        dimensions_.include(r, c);
+        });
         return true;
     });
 }
@@ -570,31 +519,11 @@ bool SheetImplT::writeBlank(int row, int col, IFormatT* format)
     return guarded(false, [&] {
         checkHoldsCells();
         checkPosition(row, col);
-        // The format is checked first, as every write does.
-        xfForWrite(slotAt(row, col), format, "specified format not found");
+        const std::uint16_t xf = xfForWrite(slotAt(row, col), format, "specified format not found");
         refuseArrayCut(row, col);
-        putBlank(row, col, format);
+        cellForWrite(blankCells_, CellKind::Blank, row, col, xf, [](Blank&, bool) {});
         return true;
     });
-}
-
-void SheetImplT::putBlank(int row, int col, IFormatT* format)
-{
-    const std::uint32_t s = slotAt(row, col);
-    const std::uint16_t xf = xfForWrite(s, format, "specified format not found");
-    const auto r = static_cast<std::uint16_t>(row), c = static_cast<std::uint16_t>(col);
-    if (slotPresent(s) && slotKind(s) == CellKind::Blank) {
-        if (format) blankCells_.at(slotPosition(s)).xf = xf;
-    } else {
-        handOverSharedFormula(s);
-        Blank cell;
-        cell.row = r;
-        cell.col = c;
-        cell.xf = xf;
-        blankCells_.push_back(cell);
-        placeCell(r, c, CellKind::Blank, blankCells_.size() - 1);
-    }
-    dimensions_.include(r, c);
 }
 
 bool SheetImplT::writeString(int row, int col, const char16_t* value, IFormatT* format)
@@ -609,45 +538,22 @@ bool SheetImplT::writeStringSized(int row, int col, const char16_t* value, int l
         checkPosition(row, col);
         const u16view text = !value || length < 0 ? u16(value) : u16view(value, static_cast<std::size_t>(length));
         if (text.size() > 32767) throw xlerror("string is too long");
-        const std::uint32_t s = slotAt(row, col);
-        const std::uint16_t xf = xfForWrite(s, format, "specified format not found");
+        const std::uint16_t xf = xfForWrite(slotAt(row, col), format, "specified format not found");
         refuseArrayCut(row, col);
-        const auto r = static_cast<std::uint16_t>(row), c = static_cast<std::uint16_t>(col);
         SST& sst = book_->sst();
-        if (slotPresent(s) && slotKind(s) == CellKind::LabelSst) {
-            LabelSst& cell = labelSstCells_.at(slotPosition(s));
-            if (soleUserOf(cell.sstIndex)) {
+        cellForWrite(labelSstCells_, CellKind::LabelSst, row, col, xf, [&](LabelSst& cell, bool isNew) {
+            // A text no other cell uses is written over in its entry; else
+            // the cell takes an entry of the text (a new cell after its
+            // record and place are made, so that when memory runs out the
+            // table is as it was) and gives its old one back.
+            if (!isNew && soleUserOf(cell.sstIndex)) {
                 sst.replaceString(cell.sstIndex, text);
-            } else {
-                const unsigned index = sst.addString(text);
-                releaseTextIndex(cell.sstIndex);
-                cell.sstIndex = index;
+                return;
             }
-            if (format) cell.xf = xf;
-        } else {
-            // The record and the place in the grid are made first and the
-            // entry taken last, so that when memory runs out the table is
-            // as it was.
-            LabelSst cell;
-            cell.row = r;
-            cell.col = c;
-            cell.xf = xf;
-            const std::size_t listed = labelSstCells_.size();
-            labelSstCells_.push_back(cell);
-            try {
-                cells_.slot(r, c);
-                labelSstCells_[listed].sstIndex = sst.addString(text);
-            } catch (...) {
-                labelSstCells_.pop_back();
-                throw;
-            }
-            // From here on nothing needs memory: the place is there.
-            placeCell(r, c, CellKind::LabelSst, listed);
-            // A formula that stood there and led a shared group hands it
-            // over (which needs no memory).
-            handOverSharedFormula(s);
-        }
-        dimensions_.include(r, c);
+            const unsigned index = sst.addString(text);
+            if (!isNew) releaseTextIndex(cell.sstIndex);
+            cell.sstIndex = index;
+        });
         return true;
     });
 }

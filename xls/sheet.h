@@ -282,9 +282,10 @@ private:
     // place and drops their NOTE records.
     bool commentsWithout(int rowFirst, int rowLast, int colFirst, int colLast, MsoDrawing& drawing) const;
     void takeCommentsWithout(int rowFirst, int rowLast, int colFirst, int colLast, MsoDrawing& drawing) noexcept;
+    // copyCell's write of a plain record: the record at `src` copied into
+    // the cell (row, col), through cellForWrite.
     template <class Rec>
-    void copyRecord(BulkVector<Rec>& list, std::uint32_t src, std::uint32_t dst, CellKind kind, std::uint16_t row,
-                    std::uint16_t col);
+    void copyRecord(BulkVector<Rec>& list, std::uint32_t src, CellKind kind, int row, int col);
 
     // Throw the position messages unless the row, the column, or the cell
     // (row, col) lies on the sheet.
@@ -311,8 +312,32 @@ private:
     // The xf for a write: the format's position, else the xf of the cell
     // standing there, else 15.
     std::uint16_t xfForWrite(std::uint32_t slot, IFormatT* format, const char* notFound) const;
-    // Links (row, col) to the record at `position` of `kind`.
-    void placeCell(std::uint16_t row, std::uint16_t col, CellKind kind, std::size_t position);
+    // The one way a write puts a value in a cell, the twin of the .xlsx
+    // sheet's cellForWrite: the caller has checked the place, found the
+    // format index `xf` (xfForWrite) and refused a write into part of an
+    // array formula, each in the order of its own messages. When the cell
+    // holds a record of `kind`, `fill(record, false)` writes that record of
+    // `list` over in place; else `fill(record, true)` puts the value in a
+    // new record at the end of the list, made with the row, the column and
+    // `xf`, which then takes the place, and the record that stood there goes
+    // (a text gives its entry of the string table back). The record's
+    // format index ends as `xf`, and the used range takes the cell in.
+    //
+    // A write that runs out of memory (or past the positions of a list)
+    // leaves the sheet as it was. A new record and the storage of its place
+    // are made first, and the record undone when the fill fails (the row
+    // may keep storage for the place, which holds no cell), so a fill may
+    // take what needs memory last (an entry of the string table); a fill of a
+    // record written over in place must fail before it changes anything. A
+    // shared formula the cell leads (only a formula can) goes to the next
+    // of its cells, which needs no memory: after the fill for a new record,
+    // before it for a formula written over, whose fill takes the group's
+    // tokens away and so must not fail.
+    template <class List, class Fill>
+    void cellForWrite(List& list, CellKind kind, int row, int col, std::uint16_t xf, Fill&& fill);
+    // The row, column and format index of a cell record.
+    static CellPos& cellPos(CellPos& record) noexcept { return record; }
+    static CellPos& cellPos(FormulaBlock& record) noexcept { return record.formula; }
     // Makes room in the cell lists for the cells a substream holds.
     void reserveCells(const CellCensus& census);
     // Appends a cell read from a file, checked against the grid.
@@ -361,9 +386,6 @@ private:
     // Whether a text cell of this sheet may write its entry over in place:
     // no other cell uses it.
     bool soleUserOf(std::uint32_t index) const noexcept;
-    // writeBlank's work once the place is checked: a blank cell, or a blank
-    // cell's new format.
-    void putBlank(int row, int col, IFormatT* format);
     const char16_t* keepText(u16view text);
     // setPicture's and setPictureWithSize's work; throws their failures.
     void placePicture(int row, int col, int pictureId, int width, int height, int offset_x, int offset_y);
@@ -451,6 +473,41 @@ void SheetImplT::guardedVoid(Body&& body)
     if (!book_) return;
     ArenaScope scope(arena());
     guardVoid(message(), std::forward<Body>(body));
+}
+
+template <class List, class Fill>
+void SheetImplT::cellForWrite(List& list, CellKind kind, int row, int col, std::uint16_t xf, Fill&& fill)
+{
+    const auto r = static_cast<std::uint16_t>(row), c = static_cast<std::uint16_t>(col);
+    const std::uint32_t old = slotAt(row, col);
+    if (slotPresent(old) && slotKind(old) == kind) {
+        auto& record = list.at(slotPosition(old));
+        handOverSharedFormula(old);
+        fill(record, false);
+        cellPos(record).xf = xf;
+    } else {
+        const std::size_t position = list.size();
+        const std::uint32_t word = makeSlot(kind, position);
+        list.emplace_back();
+        try {
+            CellPos& pos = cellPos(list.back());
+            pos.row = r;
+            pos.col = c;
+            pos.xf = xf;
+            cells_.slot(r, c);
+            fill(list.back(), true);
+            cellPos(list.back()).xf = xf;
+        } catch (...) {
+            list.pop_back();
+            throw;
+        }
+        // From here on nothing needs memory: the place has its storage.
+        cells_.slot(r, c) = word;
+        releaseText(old);
+        dropRecord(old);
+        handOverSharedFormula(old);
+    }
+    dimensions_.include(r, c);
 }
 
 template <class R, class Pick>

@@ -242,21 +242,17 @@ bool SheetImplT::clearCells(int rowFirst, int rowLast, int colFirst, int colLast
 // ---- copying ---------------------------------------------------------------------
 
 template <class Rec>
-void SheetImplT::copyRecord(BulkVector<Rec>& list, std::uint32_t src, std::uint32_t dst, CellKind kind,
-                            std::uint16_t row, std::uint16_t col)
+void SheetImplT::copyRecord(BulkVector<Rec>& list, std::uint32_t src, CellKind kind, int row, int col)
 {
-    Rec copy = list.at(slotPosition(src));
-    if (slotPresent(dst) && slotKind(dst) == kind) {
-        Rec& target = list.at(slotPosition(dst));
-        copy.row = target.row;
-        copy.col = target.col;
-        target = copy;
-        return;
-    }
-    copy.row = row;
-    copy.col = col;
-    list.push_back(copy);
-    placeCell(row, col, kind, list.size() - 1);
+    // The copy is taken first: a new record may move the list. It takes the
+    // place of the record it is written into.
+    const Rec copy = list.at(slotPosition(src));
+    cellForWrite(list, kind, row, col, copy.xf, [&](Rec& cell, bool) {
+        Rec placed = copy;
+        placed.row = cell.row;
+        placed.col = cell.col;
+        cell = placed;
+    });
 }
 
 bool SheetImplT::copyCell(int rowSrc, int colSrc, int rowDst, int colDst)
@@ -285,41 +281,35 @@ bool SheetImplT::copyCell(int rowSrc, int colSrc, int rowDst, int colDst)
             throw xlerror("unknown type of cell");
         }
 
-        // What stood at the destination leaves its group; it may not be part
-        // of an array.
+        // What stood at the destination may not be part of an array; a
+        // shared formula it led goes to the next of its cells.
         refuseArrayCut(r, c, r, c);
         const std::uint32_t dst = slotAt(rowDst, colDst);
-        handOverSharedFormula(dst);
 
         switch (kind) {
-        case CellKind::RK: copyRecord(rkCells_, src, dst, kind, r, c); break;
-        case CellKind::Number: copyRecord(numberCells_, src, dst, kind, r, c); break;
+        case CellKind::RK: copyRecord(rkCells_, src, kind, rowDst, colDst); break;
+        case CellKind::Number: copyRecord(numberCells_, src, kind, rowDst, colDst); break;
         case CellKind::LabelSst: {
             // The copy is one more user of the source's entry; a text cell
             // written over gives its own back.
             const std::uint32_t index = labelSstCells_.at(slotPosition(src)).sstIndex;
             const bool overText = slotPresent(dst) && slotKind(dst) == CellKind::LabelSst;
             const std::uint32_t old = overText ? labelSstCells_.at(slotPosition(dst)).sstIndex : 0;
-            copyRecord(labelSstCells_, src, dst, kind, r, c);
+            copyRecord(labelSstCells_, src, kind, rowDst, colDst);
             useTextIndex(index);
             if (overText) releaseTextIndex(old);
             break;
         }
-        case CellKind::Blank: copyRecord(blankCells_, src, dst, kind, r, c); break;
-        case CellKind::BoolErr: copyRecord(boolErrCells_, src, dst, kind, r, c); break;
+        case CellKind::Blank: copyRecord(blankCells_, src, kind, rowDst, colDst); break;
+        case CellKind::BoolErr: copyRecord(boolErrCells_, src, kind, rowDst, colDst); break;
         case CellKind::Formula:
             formula.formula.row = r;
             formula.formula.col = c;
-            if (slotPresent(dst) && slotKind(dst) == CellKind::Formula) {
-                formulaCells_.at(slotPosition(dst)) = std::move(formula);
-            } else {
-                formulaCells_.push_back(std::move(formula));
-                placeCell(r, c, CellKind::Formula, formulaCells_.size() - 1);
-            }
+            cellForWrite(formulaCells_, kind, rowDst, colDst, formula.formula.xf,
+                         [&](FormulaBlock& cell, bool) { cell = std::move(formula); });
             break;
         default: throw xlerror("unknown type of cell");
         }
-        dimensions_.include(r, c);
         return true;
     });
 }

@@ -62,7 +62,9 @@ void SheetImplT::addComment(int row, int col, const char16_t* value, const char1
     if (width < -1 || height < -1) throw xlerror("width and height must be -1 or more");
 
     // The box: its top-left corner at the cell's, its size in pixels; -1
-    // reaches to the end of the cell or of the merged range holding it.
+    // reaches to the end of the cell or of the merged range holding it. The
+    // walk is the comments' own, not the pictures' (picture_anchor.h), whose
+    // anchors differ in a few layouts where saved boxes must stay as they are.
     auto columnPx = [&](int c) { return static_cast<std::uint32_t>(std::max(0, columnPixels(c))); };
     auto rowPx = [&](int r) { return static_cast<std::uint32_t>(std::max(0, rowPixels(r))); };
     int lastRow = row, lastCol = col;

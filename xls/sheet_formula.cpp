@@ -1,6 +1,6 @@
 // Formula cells: writing formula text into a cell and reading it back. A
 // cell that gets a formula of its own leaves its shared formula the way every
-// cell write does (sheet.cpp, sheet_clear.cpp); a write into part of an array
+// cell write does (cellForWrite, sheet.h); a write into part of an array
 // formula is refused.
 #include "xls/book.h"
 #include "xls/book_formula.h"
@@ -106,21 +106,14 @@ bool SheetImplT::writeFormula(int row, int col, const char16_t* expr, IFormatT* 
         fresh.formula.col = c;
         fresh.formula.xf = xf;
         fresh.formula.tokens = std::move(tokens);
-        if (existing) {
-            // A shared formula goes to the next of its cells.
-            handOverSharedFormula(s);
-            existing = formulaBlockAt(r, c);
-            // The cell keeps its place in the list and a record in front of
-            // it; its attached records and cached text go.
-            // Its tokens are the compiler's, in the BIFF8 layouts, whatever
-            // the file was.
-            fresh.prefix = std::move(existing->prefix);
-            *existing = std::move(fresh);
-        } else {
-            formulaCells_.push_back(std::move(fresh));
-            placeCell(r, c, CellKind::Formula, formulaCells_.size() - 1);
-        }
-        dimensions_.include(r, c);
+        // A formula cell written over keeps its place in the list and a
+        // record in front of it; its attached records and cached text go.
+        // Its tokens are the compiler's, in the BIFF8 layouts, whatever the
+        // file was.
+        cellForWrite(formulaCells_, CellKind::Formula, row, col, xf, [&](FormulaBlock& cell, bool) {
+            fresh.prefix = std::move(cell.prefix);
+            cell = std::move(fresh);
+        });
         return true;
     });
 }

@@ -70,12 +70,7 @@ bool SheetImplT::setMerge(int rowFirst, int rowLast, int colFirst, int colLast)
         for (int r = rowFirst; r <= rowLast; ++r) {
             for (int c = colFirst; c <= colLast; ++c) {
                 if (slotPresent(slotAt(r, c))) continue;
-                Blank cell;
-                cell.row = static_cast<std::uint16_t>(r);
-                cell.col = static_cast<std::uint16_t>(c);
-                cell.xf = xf;
-                blankCells_.push_back(cell);
-                placeCell(cell.row, cell.col, CellKind::Blank, blankCells_.size() - 1);
+                cellForWrite(blankCells_, CellKind::Blank, r, c, xf, [](Blank&, bool) {});
             }
         }
         dimensions_.include(range.firstRow, range.firstCol);

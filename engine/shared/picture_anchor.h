@@ -1,8 +1,11 @@
-// Where a picture or a comment box sits on a sheet, in pixels: the cell of
-// its top-left corner with an offset inside it, and the cell of its
-// bottom-right corner with an offset, from its size and the sheet's column
-// widths and row heights. Shared by both engines, which turn the pixels into
-// their own units.
+// Where a picture sits on a sheet, in pixels: the cell of its top-left
+// corner with an offset inside it, and the cell of its bottom-right corner
+// with an offset, from its size and the sheet's column widths and row
+// heights. Shared by the pictures of both engines, which turn the pixels
+// into their own units. The comment box of a .xls sheet is not placed here:
+// addComment (xls/sheet_comments.cpp) walks the columns and rows itself,
+// since its boxes differ from these anchors in a few layouts and saved
+// comments keep their bytes (xls/picture_anchor.h tells the cases).
 #pragma once
 
 #include <cstdint>
