@@ -10,9 +10,9 @@
 #include <functional>
 #include <string>
 
-#include "book.h"
+#include "xls/book.h"
 #include "failed_calls.h"
-#include "sheet.h"
+#include "xls/sheet.h"
 #include "sheet_test_util.h"
 #include "test_support.h"
 
