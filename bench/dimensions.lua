@@ -57,27 +57,7 @@ if arg[1] == "one" then
   return
 end
 
-local function pinnedTo()
-  local cpus = os.getenv("CELVO_BENCH_CPUS")
-  if cpus and cpus ~= "" then return cpus end
-  local f = io.open("/proc/self/status")
-  if not f then return nil end
-  for line in f:lines() do
-    local first = line:match("^Cpus_allowed_list:%s*(%d+)")
-    if first then f:close() return first end
-  end
-  f:close()
-end
-
-local pin = ""
-local cpus = pinnedTo()
-if cpus and os.execute("command -v taskset >/dev/null 2>&1") == 0 then
-  assert(cpus:match("^[%d,%-]+$"), "CELVO_BENCH_CPUS is a list of processors such as 0 or 0,1")
-  pin = "taskset -c " .. cpus .. " "
-  print(("every process pinned to processor(s) %s (CELVO_BENCH_CPUS sets others)"):format(cpus))
-else
-  print("NOTE not pinned to a processor: taskset is missing")
-end
+local pin = require("pinning")()
 
 local lua = arg[-1] or "lua5.1"
 local wanted = {}

@@ -113,28 +113,8 @@ else
   local here = arg[0]:match("^(.*)/[^/]*$") or "."
   local python = os.getenv("CELVO_PYTHON") or "/usr/bin/python3"
   local peers = F.peers(here, python)
-  -- The processors every process is pinned to: CELVO_BENCH_CPUS, else the
-  -- first one this process may use; none when taskset is missing.
-  local function pinnedTo()
-    local cpus = os.getenv("CELVO_BENCH_CPUS")
-    if cpus and cpus ~= "" then return cpus end
-    local f = io.open("/proc/self/status")
-    if not f then return nil end
-    for line in f:lines() do
-      local first = line:match("^Cpus_allowed_list:%s*(%d+)")
-      if first then f:close() return first end
-    end
-    f:close()
-  end
-  local cpus = pinnedTo()
-  local pin = ""
-  if cpus and os.execute("command -v taskset >/dev/null 2>&1") == 0 then
-    assert(cpus:match("^[%d,%-]+$"), "CELVO_BENCH_CPUS is a list of processors such as 0 or 0,1")
-    pin = "taskset -c " .. cpus .. " "
-    print(("every process pinned to processor(s) %s (CELVO_BENCH_CPUS sets others)"):format(cpus))
-  else
-    print("NOTE not pinned to a processor: taskset is missing")
-  end
+  package.path = here .. "/?.lua;" .. package.path
+  local pin, cpus = require("pinning")()
   -- Runs the command under bash's time, pinned: its output, and the whole
   -- process's wall and processor (user and system) seconds.
   local function run(cmd)
