@@ -49,9 +49,12 @@ STYLES = ('<styleSheet xmlns="%s"><fonts count="1"><font><sz val="11"/><name val
           '<cellStyles count="1"><cellStyle name="Normal" xfId="0" builtinId="0"/></cellStyles></styleSheet>' % MAIN)
 
 
-def write_xlsx(path, sheets, active_tab=None, metadata=None):
+def write_xlsx(path, sheets, active_tab=None, metadata=None, styles=STYLES, parts_of_book=()):
     """sheets: (name, state or None, the rows of its sheetData) each;
-    metadata: the content of a sheet metadata part, when the book has one."""
+    metadata: the content of a sheet metadata part, when the book has one;
+    styles: the content of the styles part; parts_of_book: more parts the
+    workbook names, (path under xl/, content type, relationship type word,
+    content) each. Every part is written after the XML declaration."""
     types = ['<Override PartName="/xl/workbook.xml" ContentType="%ssheet.main+xml"/>' % TYPE,
              '<Override PartName="/xl/styles.xml" ContentType="%sstyles+xml"/>' % TYPE]
     rels = ['<Relationship Id="rIdStyles" Type="%s/styles" Target="styles.xml"/>' % DOC_REL]
@@ -64,9 +67,11 @@ def write_xlsx(path, sheets, active_tab=None, metadata=None):
         parts["xl/worksheets/sheet%d.xml" % i] = '<worksheet xmlns="%s"><sheetData>%s</sheetData></worksheet>' % (
             MAIN, rows)
     if metadata:
-        types.append('<Override PartName="/xl/metadata.xml" ContentType="%ssheetMetadata+xml"/>' % TYPE)
-        rels.append('<Relationship Id="rIdMeta" Type="%s/sheetMetadata" Target="metadata.xml"/>' % DOC_REL)
-        parts["xl/metadata.xml"] = metadata
+        parts_of_book = list(parts_of_book) + [("metadata.xml", TYPE + "sheetMetadata+xml", "sheetMetadata", metadata)]
+    for i, (target, content_type, relationship, body) in enumerate(parts_of_book, 1):
+        types.append('<Override PartName="/xl/%s" ContentType="%s"/>' % (target, content_type))
+        rels.append('<Relationship Id="rIdPart%d" Type="%s/%s" Target="%s"/>' % (i, DOC_REL, relationship, target))
+        parts["xl/" + target] = body
     views = '<bookViews><workbookView activeTab="%d"/></bookViews>' % active_tab if active_tab is not None else ""
     parts.update({
         "[Content_Types].xml":
@@ -79,7 +84,7 @@ def write_xlsx(path, sheets, active_tab=None, metadata=None):
         "xl/workbook.xml": '<workbook xmlns="%s" xmlns:r="%s">%s<sheets>%s</sheets></workbook>'
                            % (MAIN, DOC_REL, views, "".join(entries)),
         "xl/_rels/workbook.xml.rels": '<Relationships xmlns="%s">%s</Relationships>' % (PKG_REL, "".join(rels)),
-        "xl/styles.xml": STYLES,
+        "xl/styles.xml": styles,
     })
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
         for name in ["[Content_Types].xml"] + sorted(n for n in parts if n != "[Content_Types].xml"):
