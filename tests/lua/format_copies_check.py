@@ -17,7 +17,6 @@ line, fields separated by tabs:
         LibreOffice shows 1234.5 in it with its thousands separator, and
         with a dollar sign for the currency formats
 """
-import io
 import os
 import sys
 
@@ -42,20 +41,7 @@ NAMED = {"theme": (0x4F, 0x81, 0xBD), "tint": (0xFA, 0xC0, 0x90)}
 
 checks = checklib.Checks()
 facts = checklib.read_facts(sys.argv[1])
-books = {}
-
-
-def load(path):
-    if path not in books:
-        try:
-            if path.endswith(".xlsx"):
-                books[path] = openpyxl.load_workbook(path)
-            else:
-                books[path] = xlrd.open_workbook(path, formatting_info=True, logfile=io.StringIO())
-        except Exception as e:  # any failure to read is the finding
-            checks.fail("cannot read %s: %s" % (path, e))
-            books[path] = None
-    return books[path]
+load = checklib.book_opener(checks, xlrd, openpyxl, formatting_info=True)
 
 
 def rgb_of(name):
@@ -130,9 +116,8 @@ for path, row, text, lo, fill, border, font in facts["cell"]:
             if as_xlsx[path] is None:
                 checks.fail("LibreOffice converts %s to .xlsx" % path)
             else:
-                if as_xlsx[path] not in books:
-                    books[as_xlsx[path]] = openpyxl.load_workbook(as_xlsx[path])
-                got = books[as_xlsx[path]].worksheets[0].cell(row + 1, 1).fill.fgColor.rgb
+                converted = load(as_xlsx[path])
+                got = converted.worksheets[0].cell(row + 1, 1).fill.fgColor.rgb if converted else None
                 checks.equal(str(got)[-6:].upper(), want, where + ": the fill colour LibreOffice shows")
         check_colour(book, path, xf.background.background_colour_index, "", (64, 65), where + ": the fill's background")
         for side in ("left", "right", "top", "bottom"):

@@ -11,9 +11,9 @@ of facts, one a line, fields separated by tabs:
         that date and time from the cell in column A of that row
 """
 import collections
-import io
 import os
 import sys
+import warnings
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 import checklib  # noqa: E402
@@ -23,23 +23,9 @@ xlrd = checklib.require_module("xlrd", "python3-xlrd")
 from openpyxl.styles.numbers import BUILTIN_FORMATS  # noqa: E402
 from openpyxl.utils.datetime import CALENDAR_MAC_1904  # noqa: E402
 
+warnings.simplefilter("ignore")  # openpyxl's warnings on what it does not read
 checks = checklib.Checks()
-books = {}
-
-
-def load(path):
-    if path not in books:
-        try:
-            if path.endswith(".xlsx"):
-                import warnings
-                warnings.simplefilter("ignore")
-                books[path] = openpyxl.load_workbook(path)
-            else:
-                books[path] = xlrd.open_workbook(path, formatting_info=True, logfile=io.StringIO())
-        except Exception as e:  # any failure to read is the finding
-            checks.fail("cannot read %s: %s" % (path, e))
-            books[path] = None
-    return books[path]
+load = checklib.book_opener(checks, xlrd, openpyxl, formatting_info=True)
 
 
 def xls_format(book, sheet, row):

@@ -99,9 +99,10 @@ def read_facts(path):
     return facts
 
 
-def book_opener(checks, xlrd, openpyxl):
+def book_opener(checks, xlrd, openpyxl, formatting_info=False):
     """open_book(path): the book as openpyxl (.xlsx) or xlrd (.xls) reads it,
-    each read once; a book the reader refuses is a failed check and None."""
+    each read once; a book the reader refuses is a failed check and None.
+    formatting_info: xlrd reads the cell formats too."""
     books = {}
 
     def open_book(path):
@@ -110,7 +111,7 @@ def book_opener(checks, xlrd, openpyxl):
                 if path.endswith(".xlsx"):
                     books[path] = openpyxl.load_workbook(path)
                 else:
-                    books[path] = xlrd.open_workbook(path, logfile=io.StringIO())
+                    books[path] = xlrd.open_workbook(path, formatting_info=formatting_info, logfile=io.StringIO())
             except Exception as e:  # any failure to read is the finding
                 checks.fail("%s cannot read %s: %s" % ("openpyxl" if path.endswith(".xlsx") else "xlrd", path, e))
                 books[path] = None
