@@ -25,12 +25,21 @@ bool splitString(const u16string& text, const u16string& separators, u16string& 
     return true;
 }
 
+u16string enclosedIn(u16view text, char16_t mark)
+{
+    u16string out(1, mark);
+    for (char16_t c : text) {
+        if (c == mark) out += mark;
+        out += c;
+    }
+    out += mark;
+    return out;
+}
+
 u16string quoteSheetName(const u16string& name)
 {
     if (name.find(u' ') == u16string::npos) return name;
-    u16string quoted = name;
-    replaceAll(quoted, u"'", u"''");
-    return u"'" + quoted + u"'";
+    return enclosedIn(name, u'\'');
 }
 
 u16string unquoteSheetName(const u16string& text)

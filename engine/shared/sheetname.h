@@ -15,6 +15,10 @@ bool replaceAll(u16string& text, const u16string& from, const u16string& to);
 // (outputs untouched) when there is none.
 bool splitString(const u16string& text, const u16string& separators, u16string& before, u16string& after);
 
+// The text between two `mark`s, each `mark` inside it doubled: how
+// formulas write a string constant ('"') and a quoted sheet name ('\'').
+u16string enclosedIn(u16view text, char16_t mark);
+
 // A name with a space is enclosed in apostrophes, its own apostrophes
 // doubled; any other name comes back unchanged.
 u16string quoteSheetName(const u16string& name);

@@ -3,6 +3,7 @@
 #include "celvo/xlerror.h"
 #include "xls/formula/compiler.h"
 #include "shared/cellref.h"
+#include "shared/sheetname.h"
 
 namespace celvo {
 
@@ -48,24 +49,12 @@ bool needsQuotes(u16view name)
 u16string quoteSheetNameForFormula(u16view name)
 {
     if (!needsQuotes(name)) return u16string(name);
-    u16string out(u"'");
-    for (char16_t c : name) {
-        if (c == u'\'') out += u'\'';
-        out += c;
-    }
-    out += u'\'';
-    return out;
+    return enclosedIn(name, u'\'');
 }
 
 u16string quoteExternalForFormula(u16view text)
 {
-    u16string out(u"'");
-    for (char16_t c : text) {
-        if (c == u'\'') out += u'\'';
-        out += c;
-    }
-    out += u'\'';
-    return out;
+    return enclosedIn(text, u'\'');
 }
 
 u16string unquoteSheetNameForFormula(u16view text)

@@ -9,6 +9,7 @@
 #include "xls/formula/ptg.h"
 #include "shared/cellref.h"
 #include "shared/numtext.h"
+#include "shared/sheetname.h"
 
 namespace celvo {
 
@@ -171,7 +172,7 @@ private:
         case ptg::kParen: infix.paren(); return;
         // A missing argument shows as nothing between its separators.
         case ptg::kMissArg: operand({}); return;
-        case ptg::kStr: operand(stringText(in)); return;
+        case ptg::kStr: operand(stringText(in, in.u8())); return;
         case ptg::kAttr:
             if (in.u8() == ptg::kAttrSum) infix.call(u"SUM", 1, false);
             return;
@@ -273,9 +274,10 @@ private:
         return RgceLoc::fromWords(row, static_cast<std::uint16_t>(col | (word & 0xC000)));
     }
 
-    u16string stringText(ByteReader& in) const
+    // A string constant of `count` characters, as formula text shows it:
+    // in double quotes, its own quotes doubled.
+    u16string stringText(ByteReader& in, std::size_t count) const
     {
-        std::size_t count = in.u8();
         u16string value;
         if (biff5_) {
             value = context_.narrowText(in.take(count), count);
@@ -284,13 +286,7 @@ private:
             for (std::size_t i = 0; i < count; ++i)
                 value += wide ? static_cast<char16_t>(in.u16()) : static_cast<char16_t>(in.u8());
         }
-        u16string text(u"\"");
-        for (char16_t c : value) {
-            if (c == u'"') text += u'"';
-            text += c;
-        }
-        text += u'"';
-        return text;
+        return enclosedIn(value, u'"');
     }
 
     // An array constant: its values follow the tokens, row by row, in the
@@ -319,21 +315,8 @@ private:
         case 0x00: extra_.skip(8); return {};
         case 0x01: return numberOperand(extra_.f64());
         case 0x02: {
-            std::size_t count = biff5_ ? extra_.u8() : extra_.u16();
-            u16string value;
-            if (biff5_) {
-                value = context_.narrowText(extra_.take(count), count);
-            } else {
-                const bool wide = extra_.u8() & 1;
-                for (std::size_t i = 0; i < count; ++i)
-                    value += wide ? static_cast<char16_t>(extra_.u16()) : static_cast<char16_t>(extra_.u8());
-            }
-            u16string text(u"\"");
-            for (char16_t c : value) {
-                if (c == u'"') text += u'"';
-                text += c;
-            }
-            return text + u'"';
+            const std::size_t count = biff5_ ? extra_.u8() : extra_.u16();
+            return stringText(extra_, count);
         }
         case 0x04: {
             const bool value = extra_.u8() != 0;
