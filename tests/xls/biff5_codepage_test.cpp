@@ -22,8 +22,8 @@ using test::BookHolder;
 using test::Bytes;
 using test::cat;
 using test::rec;
+using test::word;
 
-Bytes word(unsigned v) { return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)}; }
 Bytes byteCounted(const Bytes& text) { return cat(Bytes{static_cast<std::uint8_t>(text.size())}, text); }
 Bytes wordCounted(const Bytes& text) { return cat(word(static_cast<unsigned>(text.size())), text); }
 

@@ -18,8 +18,8 @@ using test::BookHolder;
 using test::Bytes;
 using test::cat;
 using test::rec;
+using test::word;
 
-Bytes word(unsigned v) { return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)}; }
 Bytes byteCounted(const std::string& text)
 {
     return cat(Bytes{static_cast<std::uint8_t>(text.size())}, Bytes(text.begin(), text.end()));

@@ -22,22 +22,21 @@ using test::Bytes;
 using test::BookHolder;
 using test::cat;
 using test::rec;
-
-Bytes le16(std::uint16_t v) { return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)}; }
+using test::word;
 
 // A FORMULA record with the cached number 0 and the given tokens.
 Bytes formulaRecord(std::uint16_t row, std::uint16_t col, const Bytes& tokens)
 {
-    return rec(0x0006, cat({le16(row), le16(col), le16(15), Bytes(8, 0), le16(0), Bytes(4, 0),
-                            le16(static_cast<std::uint16_t>(tokens.size())), tokens}));
+    return rec(0x0006, cat({word(row), word(col), word(15), Bytes(8, 0), word(0), Bytes(4, 0),
+                            word(static_cast<std::uint16_t>(tokens.size())), tokens}));
 }
 
-Bytes groupRef(std::uint8_t id, std::uint16_t row, std::uint16_t col) { return cat({{id}, le16(row), le16(col)}); }
+Bytes groupRef(std::uint8_t id, std::uint16_t row, std::uint16_t col) { return cat({{id}, word(row), word(col)}); }
 
 // A worksheet substream of these records, read into the sheet.
 void readInto(SheetImplT& sheet, const Bytes& body)
 {
-    const Bytes bof = rec(0x0809, cat({le16(0x0600), le16(0x0010), le16(0x18D3), le16(0x07CD), Bytes{1, 0, 0, 0},
+    const Bytes bof = rec(0x0809, cat({word(0x0600), word(0x0010), word(0x18D3), word(0x07CD), Bytes{1, 0, 0, 0},
                                        Bytes{6, 0, 0, 0}}));
     BiffInput in(cat({bof, body, rec(0x000A, {})}));
     sheet.read(in);
@@ -145,7 +144,7 @@ TEST(SheetFormula, TextReadsBackAndSurvivesSaving)
 // SUPBOOK records hold file and sheet names.
 Bytes linkText(const std::string& text)
 {
-    Bytes out = cat({le16(static_cast<std::uint16_t>(text.size())), Bytes{0}});
+    Bytes out = cat({word(static_cast<std::uint16_t>(text.size())), Bytes{0}});
     out.insert(out.end(), text.begin(), text.end());
     return out;
 }
@@ -162,7 +161,7 @@ RawRecord externName(const std::string& name)
 // its sheet names.
 RawRecord otherBook(const std::string& path, std::initializer_list<std::string> sheets)
 {
-    Bytes body = cat({le16(static_cast<std::uint16_t>(sheets.size())), linkText(path)});
+    Bytes body = cat({word(static_cast<std::uint16_t>(sheets.size())), linkText(path)});
     for (const std::string& sheet : sheets) body = cat({body, linkText(sheet)});
     return RawRecord{SupBook::kId, body};
 }
@@ -176,9 +175,9 @@ TEST(SheetFormula, OtherWorkbooksAndAddInsPrintAsTheFileNamesThem)
     // SUPBOOK 0 the book itself, 1 add-in functions, 2 to 5 other workbooks.
     std::vector<SupBook>& links = b.book().supBooks();
     SupBook& block = links.emplace_back();
-    block.supBook = RawRecord{SupBook::kId, cat({le16(4), Bytes{0x01, 0x04}})};
+    block.supBook = RawRecord{SupBook::kId, cat({word(4), Bytes{0x01, 0x04}})};
     block.records = {
-        RawRecord{SupBook::kId, cat({le16(1), Bytes{0x01, 0x3A}})}, externName("EDATE"), externName("EOMONTH"),
+        RawRecord{SupBook::kId, cat({word(1), Bytes{0x01, 0x3A}})}, externName("EDATE"), externName("EOMONTH"),
         otherBook(std::string("\x01\x01" "C\x03" "Data\x03" "Book2.xls"), {"Sheet1", "My Data"}),
         externName("Rate"),
         otherBook(std::string("\x01\x05\x1A" "http://host/dir/Book3.xls"), {"S"}),
@@ -197,19 +196,19 @@ TEST(SheetFormula, OtherWorkbooksAndAddInsPrintAsTheFileNamesThem)
     const Bytes b2{0x44, 1, 0, 1, 0xC0};  // B2
     const Bytes loc{1, 0, 1, 0xC0};
     const Case cases[] = {
-        {cat({{0x39}, le16(1), le16(1), le16(0), b2, {0x1E, 1, 0, 0x42, 3, 0xFF, 0}}), u"EDATE(B2;1)"},
-        {cat({{0x39}, le16(1), le16(2), le16(0), {0x42, 1, 0xFF, 0}}), u"EOMONTH()"},
-        {cat({{0x3A}, le16(0), loc}), u"Sheet1!B2"},
-        {cat({{0x3A}, le16(2), loc}), u"'C:\\Data\\[Book2.xls]Sheet1'!B2"},
-        {cat({{0x3A}, le16(3), loc}), u"'C:\\Data\\[Book2.xls]My Data'!B2"},
-        {cat({{0x3A}, le16(4), loc}), u"'http://host/dir/[Book3.xls]S'!B2"},
-        {cat({{0x3B}, le16(5), le16(0), le16(1), le16(0), le16(1)}), u"'[Book4.xls]T:U'!$A$1:$B$2"},
-        {cat({{0x3A}, le16(6), loc}), u"'\\Docs\\..\\[Tom''s.xls]V'!B2"},
-        {cat({{0x3A}, le16(7), loc}), u"#REF!B2"},
-        {cat({{0x39}, le16(2), le16(1), le16(0)}), u"'C:\\Data\\Book2.xls'!Rate"},
-        {cat({{0x39}, le16(1), le16(3), le16(0)}), u"<can't print formula: external name 3 is not found>"},
-        {cat({{0x39}, le16(4), le16(1), le16(0)}), u"<can't print formula: external name 1 is not found>"},
-        {cat({{0x39}, le16(9), le16(1), le16(0)}), u"<can't print formula: external name 1 is not found>"},
+        {cat({{0x39}, word(1), word(1), word(0), b2, {0x1E, 1, 0, 0x42, 3, 0xFF, 0}}), u"EDATE(B2;1)"},
+        {cat({{0x39}, word(1), word(2), word(0), {0x42, 1, 0xFF, 0}}), u"EOMONTH()"},
+        {cat({{0x3A}, word(0), loc}), u"Sheet1!B2"},
+        {cat({{0x3A}, word(2), loc}), u"'C:\\Data\\[Book2.xls]Sheet1'!B2"},
+        {cat({{0x3A}, word(3), loc}), u"'C:\\Data\\[Book2.xls]My Data'!B2"},
+        {cat({{0x3A}, word(4), loc}), u"'http://host/dir/[Book3.xls]S'!B2"},
+        {cat({{0x3B}, word(5), word(0), word(1), word(0), word(1)}), u"'[Book4.xls]T:U'!$A$1:$B$2"},
+        {cat({{0x3A}, word(6), loc}), u"'\\Docs\\..\\[Tom''s.xls]V'!B2"},
+        {cat({{0x3A}, word(7), loc}), u"#REF!B2"},
+        {cat({{0x39}, word(2), word(1), word(0)}), u"'C:\\Data\\Book2.xls'!Rate"},
+        {cat({{0x39}, word(1), word(3), word(0)}), u"<can't print formula: external name 3 is not found>"},
+        {cat({{0x39}, word(4), word(1), word(0)}), u"<can't print formula: external name 1 is not found>"},
+        {cat({{0x39}, word(9), word(1), word(0)}), u"<can't print formula: external name 1 is not found>"},
     };
     Bytes records;
     for (std::size_t i = 0; i < std::size(cases); ++i)
@@ -322,13 +321,13 @@ TEST(SheetFormula, ReferenceModeR1C1BothWays)
 struct Groups : Book {
     Groups()
     {
-        const Bytes shared = rec(0x04BC, cat({le16(0), le16(2), Bytes{0, 0, 0, 3}, le16(5),
+        const Bytes shared = rec(0x04BC, cat({word(0), word(2), Bytes{0, 0, 0, 3}, word(5),
                                               Bytes{0x2C, 0, 0, 0x01, 0xC0}}));
         const Bytes arrayTokens{0x44, 0, 0, 0, 0, 0x1E, 2, 0, 0x05};
-        const Bytes array = rec(0x0221, cat({le16(0), le16(1), Bytes{2, 2}, le16(0), Bytes(4, 0),
-                                             le16(static_cast<std::uint16_t>(arrayTokens.size())), arrayTokens}));
-        const Bytes table = rec(0x0236, cat({le16(0), le16(1), Bytes{4, 4}, le16(0), le16(0), le16(0), le16(0),
-                                             le16(0)}));
+        const Bytes array = rec(0x0221, cat({word(0), word(1), Bytes{2, 2}, word(0), Bytes(4, 0),
+                                             word(static_cast<std::uint16_t>(arrayTokens.size())), arrayTokens}));
+        const Bytes table = rec(0x0236, cat({word(0), word(1), Bytes{4, 4}, word(0), word(0), word(0), word(0),
+                                             word(0)}));
         readInto(*sheet, cat({formulaRecord(0, 0, groupRef(0x01, 0, 0)), shared,
                               formulaRecord(0, 2, groupRef(0x01, 0, 2)), array,
                               formulaRecord(0, 4, groupRef(0x02, 0, 4)), table,
@@ -440,9 +439,9 @@ TEST(SheetFormula, RewritingDropsTheCachedString)
 {
     Book b;
     const Bytes stringResult{0x00, 0, 0, 0, 0, 0, 0xFF, 0xFF};
-    readInto(*b.sheet, cat({rec(0x0006, cat({le16(0), le16(0), le16(15), stringResult, le16(0), Bytes(4, 0),
-                                             le16(3), Bytes{0x1E, 1, 0}})),
-                            rec(0x0207, cat({le16(2), Bytes{0, 'h', 'i'}}))}));
+    readInto(*b.sheet, cat({rec(0x0006, cat({word(0), word(0), word(15), stringResult, word(0), Bytes(4, 0),
+                                             word(3), Bytes{0x1E, 1, 0}})),
+                            rec(0x0207, cat({word(2), Bytes{0, 'h', 'i'}}))}));
     EXPECT_EQ(b.sheet->cellType(0, 0), CELLTYPE_STRING);
     ASSERT_TRUE(b.sheet->writeFormula(0, 0, u"2", nullptr));
     EXPECT_EQ(b.sheet->cellType(0, 0), CELLTYPE_NUMBER);

@@ -22,6 +22,12 @@ inline Bytes rec(std::uint16_t id, const Bytes& data)
     return r;
 }
 
+// A 16-bit field, little-endian.
+inline Bytes word(unsigned v)
+{
+    return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
+}
+
 inline Bytes cat(std::initializer_list<Bytes> parts)
 {
     Bytes r;

@@ -86,17 +86,6 @@ std::string drawing(const std::string& fromCol, const std::string& fromRow)
            "</a:prstGeom></xdr:spPr></xdr:pic><xdr:clientData/></xdr:twoCellAnchor></xdr:wsDr>";
 }
 
-// A 1x1 PNG.
-std::string png()
-{
-    static const unsigned char bytes[] = {
-        0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
-        0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00, 0x00, 0x00,
-        0x0D, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0xF8, 0xCF, 0xC0, 0xF0, 0x1F, 0x00, 0x05, 0x00, 0x01, 0xFF,
-        0x89, 0x99, 0x3D, 0x1D, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
-    return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
-}
-
 // The parts of a book of one sheet "Data" with shared strings ("zero",
 // "one"), styles of two cell formats and a drawing of one picture; a case
 // changes or adds parts by name.
@@ -133,7 +122,7 @@ std::map<std::string, std::string> bookParts()
         "</cellXfs></styleSheet>";
     p["xl/drawings/drawing1.xml"] = drawing("1", "1");
     p["xl/drawings/_rels/drawing1.xml.rels"] = relationships(relationship("rId1", "image", "../media/image1.png"));
-    p["xl/media/image1.png"] = png();
+    p["xl/media/image1.png"] = test::onePixelPng();
     return p;
 }
 
@@ -471,7 +460,7 @@ RawEntry brokenImage()
 {
     std::string text;
     for (int i = 0; text.size() < 200000; ++i) text += "row " + std::to_string(i * 7919 % 100003) + " of the image; ";
-    RawEntry e = test::deflatedEntry("xl/media/image1.png", png() + incompressible(70000, 4) + text);
+    RawEntry e = test::deflatedEntry("xl/media/image1.png", test::onePixelPng() + incompressible(70000, 4) + text);
     for (std::size_t i = e.stored.size() * 3 / 4; i < e.stored.size() * 3 / 4 + 16; ++i) e.stored[i] = 0xFF;
     return e;
 }
@@ -729,13 +718,13 @@ TEST(XlsxHostile, PackagesAreRefusedWithAMessageOrReadSoundly)
         // and is saved as it came.
         {"an image whose checksum is wrong",
          [] {
-             RawEntry e = test::deflatedEntry("xl/media/image1.png", png() + incompressible(100000, 3));
+             RawEntry e = test::deflatedEntry("xl/media/image1.png", test::onePixelPng() + incompressible(100000, 3));
              e.crc ^= 1;
              return withImage(e);
          },
          nullptr,
          imageRefused({"read"}, "data does not match its checksum in part /xl/media/image1.png", [] {
-             RawEntry e = test::deflatedEntry("xl/media/image1.png", png() + incompressible(100000, 3));
+             RawEntry e = test::deflatedEntry("xl/media/image1.png", test::onePixelPng() + incompressible(100000, 3));
              e.crc ^= 1;
              return e;
          })},
@@ -817,7 +806,7 @@ TEST(XlsxHostile, PackagesAreRefusedWithAMessageOrReadSoundly)
          [] {
              auto parts = bookParts();
              linkDrawing(parts);
-             return withEntry(spacesBomb("xl/media/image1.png", 400, 0, png()), parts);
+             return withEntry(spacesBomb("xl/media/image1.png", 400, 0, test::onePixelPng()), parts);
          },
          nullptr,
          [](IBookT& b) {
@@ -825,7 +814,7 @@ TEST(XlsxHostile, PackagesAreRefusedWithAMessageOrReadSoundly)
              if (b.pictureCount() != 1 ||
                  b.sheet(0)->getPicture(0, &row, &col, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) != 0)
                  return std::string("the picture is not the sheet's: ") + b.errorMessage();
-             return keptAsStored(b, spacesBomb("xl/media/image1.png", 400, 0, png()));
+             return keptAsStored(b, spacesBomb("xl/media/image1.png", 400, 0, test::onePixelPng()));
          }},
         {"a drawing of 400 MiB of spaces that nothing names",
          [] { return withDeclaredEntry(spacesBomb("xl/drawings/drawing9.xml", 400), "drawing+xml"); },
@@ -1508,7 +1497,7 @@ TEST(XlsxHostile, DrawingsThatNoCallReadsAreSavedAsTheyWereStored)
 {
     const std::string original = drawing("1", "1");
     const Bytes bytes = withEntry(drawingUnderTest(), threeSheetParts());
-    const std::string picture = png();
+    const std::string picture = test::onePixelPng();
     struct Case {
         const char* what;
         // The call; false when it failed.
