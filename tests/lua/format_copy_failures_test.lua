@@ -13,10 +13,7 @@ package.path = (arg[0]:match("^(.*)/[^/]*$") or ".") .. "/?.lua;" .. package.pat
 local t = require "testlib"
 local m = require "corvantis.ExcelLibrary_0.CelvoWrapper"
 
-if not failalloc then
-  t.eq(failalloc ~= nil, true, "the script runs in allocation_failures_host, whose allocator fails on demand")
-  t.finish("format_copy_failures_test")
-end
+t.requireFailingAllocator("format_copy_failures_test")
 
 local OOM = "out of memory"
 local CREATE = { xls = "CreateBook", xlsx = "CreateXMLBook" }

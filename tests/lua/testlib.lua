@@ -145,6 +145,15 @@ function M.requireCorpus()
   return M.corpus
 end
 
+-- The script fails unless it runs in allocation_failures_host, whose
+-- allocator fails on demand (the global failalloc).
+function M.requireFailingAllocator(name)
+  if not failalloc then
+    M.eq(false, true, "the script runs in allocation_failures_host, whose allocator fails on demand")
+    M.finish(name)
+  end
+end
+
 -- Book makers of both formats whose books are released together:
 --   local formats, releaseAll, releasing = t.bookFormats(m)
 -- formats holds { name, create, ext, creator } for .xls and .xlsx; releaseAll
