@@ -8,8 +8,10 @@
 // Both ways give the same cells and the same errors.
 #include "sheet_cells_io.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -416,6 +418,76 @@ bool take_row(nimb::c_xml_reader& reader, std::unique_ptr<c_CT_Row> row, std::ui
     return true;
 }
 
+// The cells whose values are the results of formulas, for a part written
+// without them (c_sheet_writing): every cell that holds a formula, and every
+// cell of the block of an array formula or of a data table, whose first cell
+// holds the formula and whose other cells hold only its results. The rows
+// are written in order; the blocks that have begun by the row being written
+// are kept by their first column, and those that ended before it leave
+// when a look-up meets them, so that each block is entered and left once.
+class result_cells {
+public:
+    // The blocks of the sheet's formulas; from here on results are left out.
+    void find(const c_CT_SheetData& data)
+    {
+        m_dropping = true;
+        for (const c_CT_Row& row : data.rows)
+            for (const c_CT_Cell& cell : row.cells) {
+                const c_CT_CellFormula* f = cell.formula();
+                if (!f || !f->ref.present || !f->t.present || (f->t.value != u"array" && f->t.value != u"dataTable"))
+                    continue;
+                // (A block that does not hold its formula's cell is none.)
+                block b;
+                const std::uint32_t r = row.r.value - 1, c = cell.column();
+                if (read_block(f->ref.value, b) && b.r1 <= r && r <= b.r2 && b.c1 <= c && c <= b.c2)
+                    m_blocks.push_back(b);
+            }
+        std::sort(m_blocks.begin(), m_blocks.end(), [](const block& a, const block& b) { return a.r1 < b.r1; });
+    }
+    bool dropping() const noexcept { return m_dropping; }
+    // The row whose cells are written next (0-based).
+    void enter_row(std::uint32_t row)
+    {
+        m_row = row;
+        for (; m_next < m_blocks.size() && m_blocks[m_next].r1 <= row; ++m_next)
+            if (m_blocks[m_next].r2 >= row) m_open.emplace(m_blocks[m_next].c1, m_blocks[m_next]);
+    }
+    // Whether the value of a cell of the row entered is left out.
+    bool drops(const c_CT_Cell& cell)
+    {
+        if (!m_dropping) return false;
+        if (cell.formula()) return true;
+        const std::uint32_t col = cell.column();
+        for (auto it = m_open.upper_bound(col); it != m_open.begin();) {
+            --it;
+            if (it->second.r2 >= m_row) return col <= it->second.c2;
+            it = m_open.erase(it);  // a block that ended above the row
+        }
+        return false;
+    }
+
+private:
+    struct block {
+        std::uint32_t r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+    };
+    // A block's reference ("B2:C5", or "B2"), its corners in order.
+    static bool read_block(const std::u16string& ref, block& b)
+    {
+        std::string text;
+        for (char16_t c : ref) {
+            if (c > 0x7F) return false;
+            text += static_cast<char>(c);
+        }
+        return celvo::parseRangeRefA1(text.data(), text.size(), b.r1, b.c1, b.r2, b.c2);
+    }
+
+    bool m_dropping = false;
+    std::vector<block> m_blocks;  // sorted by first row
+    std::size_t m_next = 0;       // the first block not yet begun
+    std::multimap<std::uint32_t, block> m_open;  // by first column
+    std::uint32_t m_row = 0;
+};
+
 // The names of a row's children where the row is written (a document read
 // may use a prefix for the main namespace), and the writer's layout at the
 // cells' level, for cells written into a buffer of their own.
@@ -481,9 +553,10 @@ bool edge_space(const std::string& t)
     return !t.empty() && (space(t.front()) || space(t.back()));
 }
 
-// The attributes of a packed cell into the buffer.
+// The attributes of a packed cell into the buffer; its type only when its
+// value is written (`result`).
 void cell_attributes(std::string& out, const c_CT_Cell& cell, const char* ref, std::size_t ref_size,
-                     const cell_layout& l)
+                     const cell_layout& l, bool result)
 {
     char num[16];
     auto number = [&](const char* attribute, std::uint32_t v) {
@@ -497,7 +570,7 @@ void cell_attributes(std::string& out, const c_CT_Cell& cell, const char* ref, s
     out.append(ref, ref_size);
     out += '"';
     if (cell.has_s()) number("s=\"", cell.s());
-    if (cell.type() != cell_type_absent) {
+    if (result && cell.type() != cell_type_absent) {
         out += l.separator;
         out += "t=\"";
         out += cell.get_t();
@@ -514,9 +587,10 @@ void cell_attributes(std::string& out, const c_CT_Cell& cell, const char* ref, s
 // A cell of the packed kind: written whole into the buffer and then to the
 // stream, but for a formula, which its class writes. The value of a text
 // cell goes through `text`, which the caller keeps from cell to cell so
-// that its room is made once.
+// that its room is made once. Without `result`, the cell's value (the
+// result of a formula) and its type are left out.
 nimb::enimb_error write_packed_cell(nimb::c_xml_writer& w, const c_CT_Cell& cell, std::uint32_t row,
-                                    const cell_layout& l, std::string& buf, std::string& text)
+                                    const cell_layout& l, std::string& buf, std::string& text, bool result)
 {
     char ref[celvo::kCellRefA1Max];
     std::size_t n = celvo::formatCellRefA1(ref, row, cell.column());
@@ -529,10 +603,10 @@ nimb::enimb_error write_packed_cell(nimb::c_xml_writer& w, const c_CT_Cell& cell
         // Through the writer's frames, so that the formula's class writes it.
         nimb::c_writer_element_scope frame(w);
         w.start_element(l.c.c_str());
-        cell_attributes(buf, cell, ref, n, l);
+        cell_attributes(buf, cell, ref, n, l, result);
         o.write(buf.data(), static_cast<std::streamsize>(buf.size()));
         if (nimb::enimb_error e = nimb::marshal_object(w, *f, l.f.c_str())) return e;
-        if (cell.has_value()) {
+        if (result && cell.has_value()) {
             c_ST_Xstring_space v;
             v.content.set(cell.value_wtext());
             if (nimb::enimb_error e = nimb::marshal_object(w, v, l.v.c_str())) return e;
@@ -541,8 +615,8 @@ nimb::enimb_error write_packed_cell(nimb::c_xml_writer& w, const c_CT_Cell& cell
         return nimb::e_no_error;
     }
     buf += l.open_c;
-    cell_attributes(buf, cell, ref, n, l);
-    if (!cell.has_value()) {
+    cell_attributes(buf, cell, ref, n, l, result);
+    if (!result || !cell.has_value()) {
         buf += l.empty_end;
         o.write(buf.data(), static_cast<std::streamsize>(buf.size()));
         return nimb::e_no_error;
@@ -579,6 +653,9 @@ struct cell_writer {
     std::size_t room = 0;  // the most a direct cell takes, but its value
     std::string buf;       // for the cells written otherwise
     std::string value;     // a cell's value on its way
+    // The cells whose values are left out as results of formulas (null:
+    // none is).
+    result_cells* results = nullptr;
 };
 
 void set_up(nimb::c_xml_writer& w, cell_writer& cw)
@@ -694,18 +771,28 @@ nimb::enimb_error write_cells(nimb::c_xml_writer& w, const c_CT_Row& row, std::u
     digits.size = static_cast<std::size_t>(std::to_chars(digits.text, digits.text + sizeof digits.text, index + 1).ptr - digits.text);
     // (A row past the sheet is written otherwise, to fail there.)
     const bool direct = cw.out && index < static_cast<std::uint32_t>(celvo::kMaxRowsLarge);
+    result_cells* results = cw.results && cw.results->dropping() ? cw.results : nullptr;
+    if (results) results->enter_row(index);
     for (const c_CT_Cell& cell : row.cells) {
         nimb::enimb_error e;
-        if (direct && !cell.has_extra() && cell.kind() != value_kind::text) {
+        // The value of the cell is written unless it is a formula's result
+        // left out.
+        const bool result = !results || !results->drops(cell);
+        if (result && direct && !cell.has_extra() && cell.kind() != value_kind::text) {
             e = cw.plain ? write_direct_cell<true>(w, cell, digits, cw) : write_direct_cell<false>(w, cell, digits, cw);
         } else if (cell.inline_string() || cell.extension_list() || cell.kept()) {
             c_CT_Cell_Worker whole;
             if (!cell.to_worker(index, whole))
                 return static_cast<nimb::enimb_error>(
                     w.handle_error(nimb::e_undefined, "CT_Cell", sml_sheet2::source_label, 33));
+            if (!result) {
+                whole.t.present = false;
+                whole.v.reset();
+                whole.is.reset();
+            }
             e = nimb::marshal_object(w, whole, "c");
         } else {
-            e = write_packed_cell(w, cell, index, cw.layout, cw.buf, cw.value);
+            e = write_packed_cell(w, cell, index, cw.layout, cw.buf, cw.value, result);
         }
         if (e) return e;
     }
@@ -836,6 +923,8 @@ nimb::enimb_error write_row_content(nimb::c_xml_writer& w, const c_CT_Row& row)
                 w.handle_error(nimb::e_required_attribute_missing, "CT_Row", sml_sheet2::source_label, 31));
         cell_writer cells;
         set_up(w, cells);
+        // (A row written outside its sheet data has no results to leave out.)
+        cells.results = static_cast<result_cells*>(w.hook_context());
         if (!cells.layout.resolved)
             return static_cast<nimb::enimb_error>(
                 w.handle_error(nimb::e_undefined, "CT_Row", sml_sheet2::source_label, 32));
@@ -885,8 +974,20 @@ bool read_sheet_rows(nimb::c_xml_reader& reader, c_CT_SheetData& data, nimb::eni
 
 nimb::enimb_error write_sheet_rows(nimb::c_xml_writer& w, const c_CT_SheetData& data)
 {
+    // What the engine says of the part (c_sheet_writing); the rows' hooks
+    // are told which cells hold results left out.
+    const auto* writing = static_cast<const c_sheet_writing*>(w.hook_context());
+    result_cells results;
+    if (writing && !writing->formula_results) results.find(data);
+    struct context_scope {
+        nimb::c_xml_writer& writer;
+        void* outer;
+        ~context_scope() { writer.set_hook_context(outer); }
+    } scope{w, w.hook_context()};
+    w.set_hook_context(&results);
     row_writer rows;
     set_up(w, rows);
+    rows.cells.results = &results;
     for (const c_CT_Row& row : data.rows) {
         const nimb::enimb_error e =
             rows.ready && plain_row(row) ? write_plain_row(w, row, rows) : nimb::marshal_object(w, row, "row");

@@ -15,6 +15,18 @@ bool read_unsigned(std::string_view text, std::uint32_t& value);
 class c_CT_Row;
 class c_CT_SheetData;
 
+// What the engine tells the writer of a worksheet part, as the writer's hook
+// context while it writes the part (none: the part is written whole).
+struct c_sheet_writing {
+    // Whether the results that formulas cached are written. Without them, a
+    // cell that holds a formula is written without its value ("v", and an
+    // inline string) and without the "t" that only says the type of that
+    // value; so is every other cell of the block of an array formula or of
+    // a data table, whose values are the results of the formula its first
+    // cell holds. The cells themselves are left as they are.
+    bool formula_results = true;
+};
+
 // The cells of a row, from the child element on which the reader stands;
 // then the rest of the row's content, as the row's descriptor says.
 bool read_row_content(nimb::c_xml_reader& reader, c_CT_Row& row, nimb::enimb_error& error);

@@ -20,6 +20,7 @@
 #include "platform/bulk.h"
 #include "platform/locale.h"
 #include "platform/mempool.h"
+#include "shared/cached_results.h"
 #include "shared/sheet_name_index.h"
 #include "xls/sst.h"
 
@@ -136,6 +137,14 @@ public:
     void fixActiveSheet();
     // Names and references of the sheets from `inserted` on move up by one.
     void shiftNamesForInsert(int inserted);
+    // The results the book's formulas carry from its file: every edit of
+    // cells (a cell written through a sheet's cellForWrite, a clear, rows
+    // or columns inserted or removed) and of the sheet list marks them
+    // stale once it can no longer fail; a save of a stale book marks each
+    // worksheet as not calculated (UNCALCED), so that applications compute
+    // its formulas.
+    void cellsChanged() noexcept { results_.cellsChanged(); }
+    bool resultsStale() const noexcept { return results_.stale(); }
 
     // The workbook stream, without the compound document around it: the
     // globals substream, then one substream per sheet.
@@ -252,6 +261,7 @@ private:
     Palette palette_;
     Locale locale_;
     bool r1c1_ = false;
+    CachedResults results_;
 };
 
 }  // namespace celvo

@@ -40,6 +40,7 @@ bool BookImplT::loadBytes(BulkBytes file)
     xls.read(std::move(file));
     readStream(xls.input());
     storedEntries_ = xls.stored();
+    results_.read();
     return true;
 }
 
@@ -108,6 +109,7 @@ void BookImplT::swapContents(BookImplT& other) noexcept
     swap(paletteChanged_, other.paletteChanged_);
     swap(palette_, other.palette_);
     swap(r1c1_, other.r1c1_);
+    swap(results_, other.results_);
     // The objects that moved answer to the book that now holds them; the
     // indexes of sheet names and link entries are made again for what each
     // book now holds.

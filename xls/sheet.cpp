@@ -218,6 +218,11 @@ void SheetImplT::dropRecord(std::uint32_t slot) noexcept
     }
 }
 
+void SheetImplT::cellsChanged() noexcept
+{
+    if (book_) book_->cellsChanged();
+}
+
 void SheetImplT::releaseTextIndex(std::uint32_t index) noexcept
 {
     if (countsTexts_ && book_) book_->sst().release(index);
@@ -318,6 +323,8 @@ void SheetImplT::setCellFormat(int row, int col, IFormatT* format)
         const std::uint32_t s = slotAt(row, col);
         if (slotPresent(s) && slotKind(s) != CellKind::None) {
             setXfOf(s, static_cast<std::uint16_t>(xf));
+            // A cell written, as through cellForWrite.
+            cellsChanged();
             return;
         }
         // A new blank cell holds the format; a format changes no value, so

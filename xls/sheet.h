@@ -376,6 +376,9 @@ private:
     void releaseText(std::uint32_t slot) noexcept;
     void releaseTextIndex(std::uint32_t index) noexcept;
     void useTextIndex(std::uint32_t index) noexcept;
+    // A cell of the sheet changed: the book's formulas' results from its
+    // file may be out of date (BookImplT::cellsChanged).
+    void cellsChanged() noexcept;
     // The record a cell leaves (written over with another kind, cleared)
     // goes from its list, so that a place written by turns with different
     // kinds keeps one record and not all it ever held. Formula records and
@@ -508,6 +511,7 @@ void SheetImplT::cellForWrite(List& list, CellKind kind, int row, int col, std::
         handOverSharedFormula(old);
     }
     dimensions_.include(r, c);
+    cellsChanged();
 }
 
 template <class R, class Pick>

@@ -213,6 +213,7 @@ bool SheetImplT::clearCells(int rowFirst, int rowLast, int colFirst, int colLast
             if (!cells_.rowExists(static_cast<std::uint32_t>(r))) continue;
             for (int c = b.c0; c <= b.c1; ++c) {
                 const std::uint32_t gone = cells_.at(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c));
+                if (slotPresent(gone)) cellsChanged();
                 releaseText(gone);
                 cells_.erase(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c));
                 dropRecord(gone);

@@ -528,6 +528,7 @@ bool GridEditor::run(SheetImplT& sheet, bool columns, bool insert, int first, in
         // needed.
         sheet.arrays_.forget();
         editor.commit();
+        sheet.cellsChanged();
         if (keepMessage) sheet.message() = before;
         return true;
     });

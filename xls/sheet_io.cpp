@@ -201,6 +201,15 @@ struct SheetRecordTable {
     {
         for (const auto& r : s.*List) r.write(w.out);
     }
+    // A sheet read with UNCALCED keeps it. So that applications that trust
+    // the results formulas cached compute them, every sheet of a book whose
+    // cells changed since it was read gets one: its results may be out of
+    // date.
+    static void writeUncalced(const SheetImplT& s, SheetWriting& w)
+    {
+        if (s.uncalced_.present) s.uncalced_.write(w.out);
+        else if (s.book_ && s.book_->resultsStale()) Uncalced().write(w.out);
+    }
     static void writeIndex(const SheetImplT& s, SheetWriting& w)
     {
         // The rows of the cell table; this writer makes no row blocks, so
@@ -260,7 +269,7 @@ struct SheetRecordTable {
     // begins (PageSetup::isBlockRecord names the whole run); one that begins
     // a run itself is kept where it stood.
     static constexpr Entry kEntries[] = {
-        {Uncalced::kId, readOne<&S::uncalced_>, writePresent<&S::uncalced_>},
+        {Uncalced::kId, readOne<&S::uncalced_>, writeUncalced},
         {Index::kId, readOne<&S::index_>, writeIndex},
         {CalcMode::kId, readOne<&S::calcMode_>, writeOne<&S::calcMode_>},
         {CalcCount::kId, readOne<&S::calcCount_>, writeOne<&S::calcCount_>},

@@ -148,6 +148,7 @@ ISheetT* BookImplT::insertSheetImpl(int index, const char16_t* name, ISheetT* in
     boundSheets_.insert(boundSheets_.begin() + static_cast<std::ptrdiff_t>(pos), std::move(entry));
     sheets_.insert(sheets_.begin() + static_cast<std::ptrdiff_t>(pos), std::move(sheet));
     sheetsMoved(pos);
+    results_.cellsChanged();
     SheetImplT* result = sheets_[pos].get();
     // A copy's text cells are more users of the book's strings.
     if (initSheet) result->countTexts();
@@ -254,6 +255,7 @@ void BookImplT::deleteSheetImpl(int index)
     roomForOneMore(detachedSheets_);
 
     // From here on nothing fails.
+    results_.cellsChanged();
     if (plan.supBook) putU16(plan.supBook->data.data(), static_cast<std::uint16_t>(sheets_.size() - 1));
     if (plan.externSheet) plan.externSheet->entries.swap(plan.entries);
     xtiIndex_.forget();

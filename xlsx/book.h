@@ -15,6 +15,7 @@
 #include "xlsx/part.h"
 #include "xlsx/part_styles.h"
 #include "platform/locale.h"
+#include "shared/cached_results.h"
 #include "shared/sheet_name_index.h"
 
 namespace sheet {
@@ -153,6 +154,13 @@ public:
     // Sheet states and the active sheet kept on a visible sheet.
     int visibleSheetCount();
     void ensureActiveSheetVisible();
+    // The results the book's formulas carry from its file: every edit of
+    // cells (a cell written through a sheet's cellForWrite, a clear, rows
+    // or columns inserted or removed) and of the sheet list marks them
+    // stale once it can no longer fail; a save of a stale book writes its
+    // formulas without results and asks applications to compute them.
+    void cellsChanged() noexcept { results_.cellsChanged(); }
+    bool resultsStale() const noexcept { return results_.stale(); }
 
 private:
     // The colours of the theme part the workbook names (a failed
@@ -255,6 +263,7 @@ private:
     std::string message_;
     Locale locale_;
     Package pkg_;
+    CachedResults results_;
     SheetNameIndex<workbook::c_CT_Sheet> sheetsByName_;
     std::multiset<unsigned> worksheetNumbers_;
     const Relationships* numbersOf_ = nullptr;

@@ -57,6 +57,7 @@ void XMLBookImplT::loadPackage(ZipReader& reader)
     static_assert(std::is_nothrow_swappable_v<workbook::c_workbook>, "the workbook read takes the held one's place");
     pkg_.swap(fresh);
     std::swap(root_, root);
+    results_.read();
     forgetSheetIndexes();
     std::vector<std::uint8_t>().swap(memoryBuffer_);
 }

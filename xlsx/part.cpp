@@ -86,11 +86,12 @@ void BinaryFile::write(std::ostream& out)
     out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
-void writeCompact(const nimb::c_binding& root, const char* name, std::ostream& out)
+void writeCompact(const nimb::c_binding& root, const char* name, std::ostream& out, void* hookContext)
 {
     nimb::enimb_error e;
     {
         nimb::c_xml_writer w(out, 2, "", "");
+        w.set_hook_context(hookContext);
         e = nimb::marshal_object(w, root, name);
         if (!e && w.failed()) e = w.capture_error(nimb::e_undefined, name, "xlsx/part", 0);
     }

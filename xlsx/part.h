@@ -117,7 +117,9 @@ nimb::c_reader_limits partReaderLimits();
 [[noreturn]] void throwReadError(nimb::enimb_error code, const nimb::c_error_record& record);
 // Writes the document of a part's binding root without indentation (a part
 // of many items is mostly markup, and every byte of it is deflated).
-void writeCompact(const nimb::c_binding& root, const char* name, std::ostream& out);
+// `hookContext` is what the hooks of the part's classes are told while they
+// write it (none by default).
+void writeCompact(const nimb::c_binding& root, const char* name, std::ostream& out, void* hookContext = nullptr);
 // Replaces `out` with what part.write writes (only on success): serialize
 // for the parts that write themselves to a stream.
 void writtenBytes(XFile& part, std::string& out);

@@ -13,14 +13,7 @@ namespace celvo {
 bool readRangeRef(u16view ref, std::uint32_t& r1, std::uint32_t& c1, std::uint32_t& r2, std::uint32_t& c2)
 {
     const std::string text = utf16ToUtf8(ref);
-    const std::size_t colon = text.find(':');
-    const std::string first = text.substr(0, colon);
-    const std::string last = colon == std::string::npos ? first : text.substr(colon + 1);
-    if (!parseCellRefA1(first.data(), first.size(), r1, c1) || !parseCellRefA1(last.data(), last.size(), r2, c2))
-        return false;
-    if (r2 < r1) std::swap(r1, r2);
-    if (c2 < c1) std::swap(c1, c2);
-    return true;
+    return parseRangeRefA1(text.data(), text.size(), r1, c1, r2, c2);
 }
 
 
@@ -74,6 +67,9 @@ sheet::c_CT_Cell& XMLSheetImplT::cellForWrite(int row, int col, IFormatT* format
     }
     if (styled) cell->set_s(style);
     widenUsedRange(row, col);
+    // Nothing of the write fails from here on (its caller has made what it
+    // puts in the cell): the book's cells changed.
+    book_->cellsChanged();
     return *cell;
 }
 

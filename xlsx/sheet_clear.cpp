@@ -136,10 +136,13 @@ bool XMLSheetImplT::clearCells(int rowFirst, int rowLast, int colFirst, int colL
 
         // The cells of the block go; a row left without cells goes unless it
         // has settings of its own.
+        bool erased = false;
         for (auto it = data.rows.lower_bound(b.r1); it != data.rows.end() && it->r.value - 1 <= b.r2; ++it) {
-            if (it->cells.erase_range(b.c1, b.c2) && it->cells.empty() && !hasSettings(*it))
-                emptied.push_back(it->r.value - 1);
+            if (it->cells.erase_range(b.c1, b.c2) == 0) continue;
+            erased = true;
+            if (it->cells.empty() && !hasSettings(*it)) emptied.push_back(it->r.value - 1);
         }
+        if (erased) book_->cellsChanged();
         for (std::uint32_t r : emptied) data.rows.erase(r);
         // (Each member handed a formula holds one already: taking another
         // needs no memory.)

@@ -337,6 +337,7 @@ bool editGrid(XMLSheetImplT& sheet, bool columns, bool insert, int first, int la
         GridEditor editor(sheet, edit, name);
         editor.plan();
         editor.commit();
+        book->cellsChanged();
         for (int i = 0; i < book->sheetEntryCount(); ++i)
             if (XMLSheetImplT* s = book->sheetAt(i)) s->forgetSharedFormulas();
         sheet.forgetSharedFormulas();

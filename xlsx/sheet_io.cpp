@@ -1,5 +1,7 @@
 // Writing the worksheet part of a .xlsx sheet.
+#include "ooxml/sheet_cells_io.h"
 #include "shared/cellref.h"
+#include "xlsx/book.h"
 #include "xlsx/sheet.h"
 
 namespace celvo {
@@ -24,7 +26,12 @@ void XMLSheetImplT::write(std::ostream& out)
         }
     }
     root_.get_dimension()->set_ref(widenAscii(ref));
-    writeCompact(root_, "worksheet", out);
+    // Once a cell of a book read from a file has changed, the results its
+    // formulas cached may be out of date: they are left out of the part,
+    // and applications compute them (the workbook asks them to).
+    sheet::c_sheet_writing writing;
+    writing.formula_results = !(book_ && book_->resultsStale());
+    writeCompact(root_, "worksheet", out, &writing);
 }
 
 }  // namespace celvo

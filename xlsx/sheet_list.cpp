@@ -292,6 +292,7 @@ ISheetT* XMLBookImplT::insertSheetImpl(int index, const char16_t* name, ISheetT*
     // (Should anything else have changed the relationships since, the
     // numbers are worked out again.)
     numbersStamp_ = numbered;
+    results_.cellsChanged();
     highestSheetId_ = sheetId;
     // The sheets from the new one on take their places in the list.
     pkg_.sheets.insert(pkg_.sheets.begin() + index, s);
@@ -376,6 +377,7 @@ void XMLBookImplT::deleteSheetImpl(int index)
     prepareActiveTab(bound[static_cast<std::size_t>(now)]);
 
     // From here on nothing fails.
+    results_.cellsChanged();
     applyFormulaEdits(formulas);
     applyNameEdits(names);
     sheetsByName_.remove(named);

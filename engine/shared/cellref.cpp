@@ -120,6 +120,23 @@ bool parseCellRefA1(const char* text, std::size_t size, std::uint32_t& row, std:
     return true;
 }
 
+bool parseRangeRefA1(const char* text, std::size_t size, std::uint32_t& r1, std::uint32_t& c1, std::uint32_t& r2,
+                     std::uint32_t& c2) noexcept
+{
+    std::size_t colon = 0;
+    while (colon < size && text[colon] != ':') ++colon;
+    if (!parseCellRefA1(text, colon, r1, c1)) return false;
+    if (colon == size) {
+        r2 = r1;
+        c2 = c1;
+    } else if (!parseCellRefA1(text + colon + 1, size - colon - 1, r2, c2)) {
+        return false;
+    }
+    if (r2 < r1) std::swap(r1, r2);
+    if (c2 < c1) std::swap(c1, c2);
+    return true;
+}
+
 int wstrToInt(u16view text) { return parseInt(text); }
 double wstrToDouble(u16view text) { return parseDouble(text); }
 u16string intToWstr(int value) { return formatInt(value); }

@@ -37,6 +37,10 @@ std::size_t formatCellRefA1(char* out, std::uint32_t row, std::uint32_t col) noe
 // then the row number in decimal digits, nothing else; false unless the cell
 // is on the sheet (A1 to XFD1048576).
 bool parseCellRefA1(const char* text, std::size_t size, std::uint32_t& row, std::uint32_t& col) noexcept;
+// Reads a range reference of a part ("A1:C3", or "B2" for one cell) into its
+// first and last row and column, in order; false for any other text.
+bool parseRangeRefA1(const char* text, std::size_t size, std::uint32_t& r1, std::uint32_t& c1, std::uint32_t& r2,
+                     std::uint32_t& c2) noexcept;
 
 int wstrToInt(u16view text);
 double wstrToDouble(u16view text);

@@ -49,12 +49,14 @@ STYLES = ('<styleSheet xmlns="%s"><fonts count="1"><font><sz val="11"/><name val
           '<cellStyles count="1"><cellStyle name="Normal" xfId="0" builtinId="0"/></cellStyles></styleSheet>' % MAIN)
 
 
-def write_xlsx(path, sheets, active_tab=None, metadata=None, styles=STYLES, parts_of_book=()):
+def write_xlsx(path, sheets, active_tab=None, metadata=None, styles=STYLES, parts_of_book=(), book_children=""):
     """sheets: (name, state or None, the rows of its sheetData) each;
     metadata: the content of a sheet metadata part, when the book has one;
     styles: the content of the styles part; parts_of_book: more parts the
     workbook names, (path under xl/, content type, relationship type word,
-    content) each. Every part is written after the XML declaration."""
+    content) each; book_children: the markup of the workbook's children
+    after its sheet list (defined names, calculation properties, ...). Every
+    part is written after the XML declaration."""
     types = ['<Override PartName="/xl/workbook.xml" ContentType="%ssheet.main+xml"/>' % TYPE,
              '<Override PartName="/xl/styles.xml" ContentType="%sstyles+xml"/>' % TYPE]
     rels = ['<Relationship Id="rIdStyles" Type="%s/styles" Target="styles.xml"/>' % DOC_REL]
@@ -81,8 +83,8 @@ def write_xlsx(path, sheets, active_tab=None, metadata=None, styles=STYLES, part
         "_rels/.rels":
             '<Relationships xmlns="%s"><Relationship Id="rId1" Type="%s/officeDocument" Target="xl/workbook.xml"/>'
             '</Relationships>' % (PKG_REL, DOC_REL),
-        "xl/workbook.xml": '<workbook xmlns="%s" xmlns:r="%s">%s<sheets>%s</sheets></workbook>'
-                           % (MAIN, DOC_REL, views, "".join(entries)),
+        "xl/workbook.xml": '<workbook xmlns="%s" xmlns:r="%s">%s<sheets>%s</sheets>%s</workbook>'
+                           % (MAIN, DOC_REL, views, "".join(entries), book_children),
         "xl/_rels/workbook.xml.rels": '<Relationships xmlns="%s">%s</Relationships>' % (PKG_REL, "".join(rels)),
         "xl/styles.xml": styles,
     })

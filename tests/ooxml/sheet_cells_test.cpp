@@ -15,6 +15,7 @@
 #include "ooxml/sml-sheet.h"
 #include "ooxml/sml-sheet2.h"
 #include "ooxml/sml-sheet3.h"
+#include "sheet_cells_io.h"
 #include "sheet_test_util.h"
 #include "test_support.h"
 
@@ -670,6 +671,88 @@ TEST(SheetCells, RowsWrittenIntoTheBlockAsThroughTheStream)
             EXPECT_GT(block.size(), 100u);
             EXPECT_EQ(plain.str(), block) << (compact ? "compact" : "indented");
         }
+    }
+}
+
+// Rows written without the results of formulas (sheet::c_sheet_writing, as
+// the engine writes a book whose cells changed since it was read): a
+// formula cell loses its value and the type that only says the value's,
+// the other cells of an array formula's or a data table's block lose
+// theirs, and every other cell and attribute stays. The same bytes come
+// out through the stream and straight into its block, laid out without
+// indentation and with it.
+TEST(SheetCells, FormulaResultsLeftOut)
+{
+    struct result_case {
+        const char* what;
+        std::string rows;
+        std::string expected;
+    };
+    const std::vector<result_case> cases = {
+        {"a formula of each result type, and plain cells beside them",
+         "<row r=\"1\"><c r=\"A1\"><f>1+1</f><v>2</v></c><c r=\"B1\" t=\"str\">"
+         "<f>&quot;ab&quot;&amp;&quot;cdefghij&quot;</f><v>abcdefghij</v></c><c r=\"C1\" s=\"3\" t=\"e\">"
+         "<f>1/0</f><v>#DIV/0!</v></c><c r=\"D1\" t=\"b\"><f>TRUE</f><v>1</v></c><c r=\"E1\" t=\"s\"><v>0</v></c>"
+         "<c r=\"F1\"><v>2.5</v></c><c r=\"G1\" t=\"str\"><v>a text of its own</v></c></row>",
+         "<row r=\"1\"><c r=\"A1\"><f>1+1</f></c><c r=\"B1\"><f>&quot;ab&quot;&amp;&quot;cdefghij&quot;</f></c>"
+         "<c r=\"C1\" s=\"3\"><f>1/0</f></c><c r=\"D1\"><f>TRUE</f></c><c r=\"E1\" t=\"s\"><v>0</v></c>"
+         "<c r=\"F1\"><v>2.5</v></c><c r=\"G1\" t=\"str\"><v>a text of its own</v></c></row>"},
+        {"a shared formula, its first cell and its members",
+         "<row r=\"1\"><c r=\"A1\"><f t=\"shared\" ref=\"A1:A2\" si=\"0\">B1*2</f><v>4</v></c></row>"
+         "<row r=\"2\"><c r=\"A2\"><f t=\"shared\" si=\"0\"/><v>6</v></c></row>",
+         "<row r=\"1\"><c r=\"A1\"><f t=\"shared\" ref=\"A1:A2\" si=\"0\">B1*2</f></c></row>"
+         "<row r=\"2\"><c r=\"A2\"><f t=\"shared\" si=\"0\"/></c></row>"},
+        {"an array formula over a block: every cell of it, a cell beside it and a cell below it after it ended",
+         "<row r=\"2\"><c r=\"B2\" cm=\"1\"><f t=\"array\" ref=\"B2:C3\">E2:F3*2</f><v>1</v></c><c r=\"C2\" s=\"2\">"
+         "<v>2</v></c><c r=\"D2\"><v>9</v></c></row><row r=\"3\"><c r=\"A3\"><v>8</v></c><c r=\"B3\" t=\"str\">"
+         "<v>a long text result</v></c><c r=\"C3\" t=\"e\"><v>#N/A</v></c></row><row r=\"5\"><c r=\"B5\"><v>7</v></c>"
+         "</row>",
+         "<row r=\"2\"><c r=\"B2\" cm=\"1\"><f t=\"array\" ref=\"B2:C3\">E2:F3*2</f></c><c r=\"C2\" s=\"2\"/>"
+         "<c r=\"D2\"><v>9</v></c></row><row r=\"3\"><c r=\"A3\"><v>8</v></c><c r=\"B3\"/><c r=\"C3\"/></row>"
+         "<row r=\"5\"><c r=\"B5\"><v>7</v></c></row>"},
+        {"two arrays side by side, a data table, and a block that does not hold its formula's cell",
+         "<row r=\"1\"><c r=\"A1\"><f t=\"array\" ref=\"A1:A2\">1</f><v>1</v></c><c r=\"B1\"><v>5</v></c>"
+         "<c r=\"C1\"><f t=\"array\" ref=\"C1:C2\">2</f><v>2</v></c><c r=\"D1\"><f t=\"array\" ref=\"E5:E6\">3</f>"
+         "<v>3</v></c></row><row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\"><v>5</v></c><c r=\"C2\"><v>2</v></c></row>"
+         "<row r=\"5\"><c r=\"E5\"><v>6</v></c><c r=\"G5\"><f t=\"dataTable\" ref=\"G5:G6\" dt2D=\"0\" dtr=\"0\" "
+         "r1=\"A1\"/><v>10</v></c></row><row r=\"6\" ht=\"20\" customHeight=\"1\"><c r=\"G6\"><v>11</v></c></row>",
+         "<row r=\"1\"><c r=\"A1\"><f t=\"array\" ref=\"A1:A2\">1</f></c><c r=\"B1\"><v>5</v></c>"
+         "<c r=\"C1\"><f t=\"array\" ref=\"C1:C2\">2</f></c><c r=\"D1\"><f t=\"array\" ref=\"E5:E6\">3</f></c></row>"
+         "<row r=\"2\"><c r=\"A2\"/><c r=\"B2\"><v>5</v></c><c r=\"C2\"/></row><row r=\"5\"><c r=\"E5\"><v>6</v></c>"
+         "<c r=\"G5\"><f t=\"dataTable\" ref=\"G5:G6\" dt2D=\"0\" dtr=\"0\" r1=\"A1\"/></c></row>"
+         "<row r=\"6\" ht=\"20\" customHeight=\"1\"><c r=\"G6\"/></row>"},
+        {"formula cells written through their whole form: an attribute kept, an inline string, an extension list",
+         "<row r=\"1\"><c r=\"A1\" t=\"str\" later=\"1\"><f>&quot;x&quot;</f><v>x</v></c><c r=\"B1\" t=\"inlineStr\">"
+         "<f>&quot;y&quot;</f><is><t>y</t></is></c><c r=\"C1\" vm=\"1\"><f>1</f><v>1</v><extLst><ext uri=\"{U}\">"
+         "<q:e xmlns:q=\"urn:q\"/></ext></extLst></c><c r=\"D1\" t=\"inlineStr\"><is><t>kept</t></is></c></row>",
+         "<row r=\"1\"><c r=\"A1\" later=\"1\"><f>&quot;x&quot;</f></c><c r=\"B1\"><f>&quot;y&quot;</f></c>"
+         "<c r=\"C1\" vm=\"1\"><f>1</f><extLst><ext uri=\"{U}\"><q:e xmlns:q=\"urn:q\"/></ext></extLst></c>"
+         "<c r=\"D1\" t=\"inlineStr\"><is><t>kept</t></is></c></row>"},
+    };
+    sheet::c_sheet_writing writing;
+    writing.formula_results = false;
+    for (const result_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sheet::c_CT_SheetData data;
+        ASSERT_EQ(nimb::e_no_error, read_doc(data, sheet_data(c.rows), "sheetData", true).code);
+        for (bool compact : {true, false}) {
+            std::ostringstream plain;
+            std::string block;
+            {
+                nimb::c_string_output direct(block);
+                for (std::ostream* out : {static_cast<std::ostream*>(&plain), static_cast<std::ostream*>(&direct)}) {
+                    nimb::c_xml_writer w(*out, 0, compact ? "" : nullptr, compact ? "" : nullptr);
+                    w.set_hook_context(&writing);
+                    ASSERT_EQ(nimb::e_no_error, nimb::marshal_object(w, data, "sheetData"));
+                    EXPECT_EQ(&writing, w.hook_context()) << "the rows put the writer's context back";
+                }
+                direct.flush();
+            }
+            EXPECT_EQ(plain.str(), block) << (compact ? "compact" : "indented");
+            EXPECT_EQ(c.expected, inner(flat(block))) << (compact ? "compact" : "indented");
+        }
+        // Written with no context, the rows are as read.
+        EXPECT_EQ(c.rows, inner(write_doc(data, "sheetData")));
     }
 }
 

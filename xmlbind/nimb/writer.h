@@ -174,12 +174,19 @@ public:
     bool failed() const { return m_out.fail(); }
     int level() const { return m_level; }
 
+    // What the caller of a document's write tells the hooks that write its
+    // parts (as the reader's hook context does for the hooks that read
+    // them). The writer itself never looks at it.
+    void* hook_context() const noexcept { return m_hook_context; }
+    void set_hook_context(void* context) noexcept { m_hook_context = context; }
+
 private:
     friend class c_writer_element_scope;
     void close_parent_start_tag();
     bool declared_here(const std::string& prefix) const;
 
     std::ostream& m_out;
+    void* m_hook_context = nullptr;
     c_writer_element_scope* m_frame = nullptr;
     c_writer_element_scope m_root_frame;
     int m_level = 0;
