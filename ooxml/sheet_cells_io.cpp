@@ -238,6 +238,25 @@ bool next_event(nimb::c_xml_reader& reader, nimb::enimb_error& error, int line)
     return markup::next_event(reader, error, sml_sheet2::source_label, line);
 }
 
+// The hook context of a reader or a writer for the hooks of the elements
+// below the one being read or written; the context before is put back when
+// the scope ends.
+template <class Document>
+class hook_context_scope {
+public:
+    hook_context_scope(Document& document, void* context) : m_document(document), m_outer(document.hook_context())
+    {
+        document.set_hook_context(context);
+    }
+    ~hook_context_scope() { m_document.set_hook_context(m_outer); }
+    hook_context_scope(const hook_context_scope&) = delete;
+    hook_context_scope& operator=(const hook_context_scope&) = delete;
+
+private:
+    Document& m_document;
+    void* m_outer;
+};
+
 // A cell stands where its reference puts it, whatever row element holds
 // it (a cell without a reference takes its row's). While the rows of a
 // sheet are read, the cells of a row whose reference names another row are
@@ -940,12 +959,7 @@ bool read_sheet_rows(nimb::c_xml_reader& reader, c_CT_SheetData& data, nimb::eni
     std::vector<c_CT_Cell> cells;
     moved_cells moved;
     // The rows' hooks put aside the cells that belong to other rows.
-    struct context_scope {
-        nimb::c_xml_reader& reader;
-        void* outer;
-        ~context_scope() { reader.set_hook_context(outer); }
-    } scope{reader, reader.hook_context()};
-    reader.set_hook_context(&moved);
+    const hook_context_scope<nimb::c_xml_reader> scope(reader, &moved);
     bool kept;
     while (reader.token() == nimb::tok_name && is_main(reader.name_record(), "row")) {
         // A row whose start tag the reader has read: through its class.
@@ -979,12 +993,7 @@ nimb::enimb_error write_sheet_rows(nimb::c_xml_writer& w, const c_CT_SheetData& 
     const auto* writing = static_cast<const c_sheet_writing*>(w.hook_context());
     result_cells results;
     if (writing && !writing->formula_results) results.find(data);
-    struct context_scope {
-        nimb::c_xml_writer& writer;
-        void* outer;
-        ~context_scope() { writer.set_hook_context(outer); }
-    } scope{w, w.hook_context()};
-    w.set_hook_context(&results);
+    const hook_context_scope<nimb::c_xml_writer> scope(w, &results);
     row_writer rows;
     set_up(w, rows);
     rows.cells.results = &results;

@@ -12,7 +12,8 @@
 --
 -- Where the formats differ by nature: the other cells of a .xls array hold
 -- formulas that point at its first cell, those of a .xlsx array only
--- values; the cases compare each cell with what it read before the call.
+-- values; the cases compare each cell with what it read before the call
+-- (and a .xlsx book saved after a change holds no result of a formula).
 local t = require "testlib"
 local m = require "corvantis.ExcelLibrary_0.CelvoWrapper"
 
@@ -147,11 +148,30 @@ for _, fmt in ipairs(formats) do
     t.eq(m.Save(book, path), true, what .. ": Save " .. m.GetErrorMessage(book))
     local again = fmt.create()
     t.eq(m.Load(again, path), true, what .. ": Load of the saved book " .. m.GetErrorMessage(again))
-    for _, state in ipairs({ { "", snapshot(sheet) }, { " after a save", snapshot(m.GetSheet(again, 0)) } }) do
+    -- A .xlsx book whose cells changed is saved with its formulas to be
+    -- calculated when opened: read back, each formula reads as not yet
+    -- calculated, and the other cells of an array that stays, which held
+    -- only its results, as blanks. (A .xls book keeps the results.)
+    local wantSaved = want
+    if fmt.name == "xlsx" and c[4] == "ok" then
+      wantSaved = {}
+      for k, v in pairs(want) do wantSaved[k] = (v:gsub("^%d+/true/(.*)/[^/]*$", "1/true/%1/0")) end
+      for _, a in ipairs(arrays) do
+        if not (c[6] and c[6][a[1]]) then
+          for row = a[3], a[4] do
+            for col = a[5], a[6] do
+              if row ~= a[3] or col ~= a[5] then wantSaved[row * 16 + col] = "4/false/nil/0" end
+            end
+          end
+        end
+      end
+    end
+    local states = { { "", snapshot(sheet), want }, { " after a save", snapshot(m.GetSheet(again, 0)), wantSaved } }
+    for _, state in ipairs(states) do
       for row = 10, 22 do
         for col = 0, 9 do
           local k = row * 16 + col
-          t.eq(state[2][k], want[k], ("%s%s: cell %d,%d"):format(what, state[1], row, col))
+          t.eq(state[2][k], state[3][k], ("%s%s: cell %d,%d"):format(what, state[1], row, col))
         end
       end
     end

@@ -9,6 +9,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "nimb/writer.h"
@@ -629,6 +630,28 @@ TEST(SheetCells, TextThatXmlCannotCarry)
               written);
 }
 
+// The sheet data written through a plain stream and straight into the block
+// of a stream that has one, laid out without indentation (`compact`) or
+// with it, with the writer's flags and hook context given: {through the
+// stream, into the block}. The writer's context is as it was given after.
+std::pair<std::string, std::string> write_both_ways(const sheet::c_CT_SheetData& data, bool compact,
+                                                    std::uint8_t flags, void* context = nullptr)
+{
+    std::ostringstream plain;
+    std::string block;
+    {
+        nimb::c_string_output direct(block);
+        for (std::ostream* out : {static_cast<std::ostream*>(&plain), static_cast<std::ostream*>(&direct)}) {
+            nimb::c_xml_writer w(*out, flags, compact ? "" : nullptr, compact ? "" : nullptr);
+            w.set_hook_context(context);
+            EXPECT_EQ(nimb::e_no_error, nimb::marshal_object(w, data, "sheetData"));
+            EXPECT_EQ(context, w.hook_context()) << "the hooks put the writer's context back";
+        }
+        direct.flush();
+    }
+    return {plain.str(), block};
+}
+
 // Rows and cells written straight into the block of a stream that has one
 // (nimb::c_output_buffer, as the engine's parts are written) are the same
 // bytes as through a plain stream, in the engine's layout without
@@ -658,18 +681,9 @@ TEST(SheetCells, RowsWrittenIntoTheBlockAsThroughTheStream)
         sheet::c_CT_SheetData data;
         ASSERT_EQ(nimb::e_no_error, read_doc(data, sheet_data(rows), "sheetData", true).code);
         for (bool compact : {true, false}) {
-            std::ostringstream plain;
-            std::string block;
-            {
-                nimb::c_string_output direct(block);
-                for (std::ostream* out : {static_cast<std::ostream*>(&plain), static_cast<std::ostream*>(&direct)}) {
-                    nimb::c_xml_writer w(*out, 2, compact ? "" : nullptr, compact ? "" : nullptr);
-                    ASSERT_EQ(nimb::e_no_error, nimb::marshal_object(w, data, "sheetData"));
-                }
-                direct.flush();
-            }
+            const auto [plain, block] = write_both_ways(data, compact, 2);
             EXPECT_GT(block.size(), 100u);
-            EXPECT_EQ(plain.str(), block) << (compact ? "compact" : "indented");
+            EXPECT_EQ(plain, block) << (compact ? "compact" : "indented");
         }
     }
 }
@@ -736,19 +750,8 @@ TEST(SheetCells, FormulaResultsLeftOut)
         sheet::c_CT_SheetData data;
         ASSERT_EQ(nimb::e_no_error, read_doc(data, sheet_data(c.rows), "sheetData", true).code);
         for (bool compact : {true, false}) {
-            std::ostringstream plain;
-            std::string block;
-            {
-                nimb::c_string_output direct(block);
-                for (std::ostream* out : {static_cast<std::ostream*>(&plain), static_cast<std::ostream*>(&direct)}) {
-                    nimb::c_xml_writer w(*out, 0, compact ? "" : nullptr, compact ? "" : nullptr);
-                    w.set_hook_context(&writing);
-                    ASSERT_EQ(nimb::e_no_error, nimb::marshal_object(w, data, "sheetData"));
-                    EXPECT_EQ(&writing, w.hook_context()) << "the rows put the writer's context back";
-                }
-                direct.flush();
-            }
-            EXPECT_EQ(plain.str(), block) << (compact ? "compact" : "indented");
+            const auto [plain, block] = write_both_ways(data, compact, 0, &writing);
+            EXPECT_EQ(plain, block) << (compact ? "compact" : "indented");
             EXPECT_EQ(c.expected, inner(flat(block))) << (compact ? "compact" : "indented");
         }
         // Written with no context, the rows are as read.
