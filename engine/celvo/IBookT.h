@@ -97,8 +97,7 @@ public:
     // book goes. .xls keeps a name of the sheet that a formula uses, as a name
     // of the book. (Lua: DeleteSheet)
     virtual bool deleteSheet(int index) = 0;
-    // The number of sheets. Never fails; .xls sets "ok", .xlsx leaves the
-    // message as it was. (Lua: GetSheetCount)
+    // The number of sheets. Never fails: "ok". (Lua: GetSheetCount)
     virtual int sheetCount() = 0;
     // Adds a cell format and answers it: a new format (the default font, number
     // format 0, no border or fill), or a copy of initFormat, which may belong
