@@ -71,6 +71,7 @@ public:
     bool setLocale(const char* locale) override;
     const char* errorMessage() override;
     void release() override;
+    const char16_t* customNumFormatSized(int fmt, int* length) override;
 
     // ---- services for the sheets and the parts --------------------------
 
@@ -253,6 +254,7 @@ private:
     void forgetSheetIndexes() noexcept;
 
     std::string message_;
+    u16string textBuffer_;  // texts handed out until the next call
     Locale locale_;
     Package pkg_;
     SheetNameIndex<workbook::c_CT_Sheet> sheetsByName_;
