@@ -112,7 +112,7 @@ TEST(Dates, PartsFarOutOfRangeGiveAFiniteSerialAndNoCalendarDate)
         EXPECT_EQ(packCalendarDate(date1904, 1904, 1, 1, 0, 0, 0, 0), date1904 ? 0 : 1462);
         EXPECT_EQ(packCalendarDate(date1904, date1904 ? 1903 : 1899, 12, 31, 24, 0, 0, 0), date1904 ? 0 : 1);
         EXPECT_EQ(packCalendarDate(date1904, 0, 0, 0, 12, 0, 0, 0), 0.5);
-        EXPECT_THROW(packCalendarDate(date1904, 1903, 12, 31, 0, 0, 0, 0), xlerror);
+        EXPECT_THROW(packCalendarDate(date1904, date1904 ? 1903 : 1899, 12, 31, 0, 0, 0, 0), xlerror);
         EXPECT_NO_THROW(packCalendarDate(date1904, 9999, 12, 31, 23, 59, 59, 9));
         EXPECT_THROW(packCalendarDate(date1904, 9999, 12, 31, 23, 59, 59, 10), xlerror);
     }
