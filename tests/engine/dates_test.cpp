@@ -108,7 +108,9 @@ TEST(Dates, PartsFarOutOfRangeGiveAFiniteSerialAndNoCalendarDate)
         EXPECT_EQ(packCalendarDate(date1904, 2000, 13, 1, 0, 0, 0, 0), packDate(date1904, 2001, 1, 1, 0, 0, 0, 0));
         // The first day of each system, the hour that carries into it, and
         // a time of no day.
-        if (!date1904) EXPECT_EQ(packCalendarDate(date1904, 1900, 1, 1, 0, 0, 0, 0), 1);
+        if (!date1904) {
+            EXPECT_EQ(packCalendarDate(date1904, 1900, 1, 1, 0, 0, 0, 0), 1);
+        }
         EXPECT_EQ(packCalendarDate(date1904, 1904, 1, 1, 0, 0, 0, 0), date1904 ? 0 : 1462);
         EXPECT_EQ(packCalendarDate(date1904, date1904 ? 1903 : 1899, 12, 31, 24, 0, 0, 0), date1904 ? 0 : 1);
         EXPECT_EQ(packCalendarDate(date1904, 0, 0, 0, 12, 0, 0, 0), 0.5);
