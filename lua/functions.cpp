@@ -155,26 +155,60 @@ bool pushTextOf(lua_State* L, std::int32_t handle, T* object, Read read)
 
 // ---- arguments -----------------------------------------------------------
 
-// argInt past its usual case: what is no number raises the argument error,
-// as do NaN and the infinities; a number far outside 32 bits is truncated.
-__attribute__((noinline)) std::int32_t argIntOther(lua_State* L, int arg, lua_Number v)
+// A whole-number argument (a handle, a row, a column, an index, an id, a
+// date part) is a Lua number truncated toward zero, as C converts it; what
+// is no number raises the argument error. The engine takes 32 bits: a
+// number past them (an infinity too) reads as the end of the 32-bit range
+// on its side, which lies off every sheet and past every list as the
+// number does, so that each function answers as it answers for any place
+// off the sheet ("row must be in range 0-65535", "index is out of range")
+// and leaves the book as it was. NaN lies on no side and reads as the
+// lowest. wrapper.h tells the values; argHandle, GetPackedDate and
+// ClearCells ask where the number lay.
+__attribute__((noinline)) WholeArgument argWholeOther(lua_State* L, int arg, lua_Number v)
 {
     // lua_tonumber gives 0 for what is no number; luaL_checknumber then
     // raises the argument error.
     if (v == 0 && !lua_isnumber(L, arg)) v = luaL_checknumber(L, arg);
-    if (!std::isfinite(v)) luaL_argerror(L, arg, "finite number expected");
-    return truncateToInt32(v);
+    return wholeArgument(v);
 }
 
-// A row, column, index, handle or other whole number: NaN and the infinities
-// are refused as a wrong type is. Every cell call reads three, so the usual
-// case, a number within 32 bits, takes one look.
-inline std::int32_t argInt(lua_State* L, int arg)
+// Every cell call reads three, so the usual case, a number within 32 bits,
+// takes one look.
+inline WholeArgument argWhole(lua_State* L, int arg)
 {
     const lua_Number v = lua_tonumber(L, arg);
-    if (v > -2147483649.0 && v < 2147483648.0 && v != 0) return static_cast<std::int32_t>(v);
-    return argIntOther(L, arg, v);
+    if (v > -2147483649.0 && v < 2147483648.0 && v != 0) return {static_cast<std::int32_t>(v), Lies::inside};
+    return argWholeOther(L, arg, v);
 }
+
+// A row, column, index, id or other whole number.
+inline std::int32_t argInt(lua_State* L, int arg) { return argWhole(L, arg).value; }
+
+// Reads `count` whole numbers from argument `first` on into `out`; answers
+// inside when each is a 32-bit whole number, else nowhere when one is NaN,
+// else where the first one past 32 bits lies.
+Lies argWholes(lua_State* L, int first, int count, std::int32_t* out)
+{
+    Lies lies = Lies::inside;
+    for (int i = 0; i < count; ++i) {
+        const WholeArgument w = argWhole(L, first + i);
+        out[i] = w.value;
+        if (w.lies == Lies::nowhere || lies == Lies::inside) lies = w.lies;
+    }
+    return lies;
+}
+
+// A handle: a number past 32 bits, or NaN, names none that was given out
+// (handles are positive), and raises "invalid handle" when it is resolved
+// as an unknown one does.
+constexpr std::int32_t kNoHandle = INT32_MIN;
+inline std::int32_t argHandle(lua_State* L, int arg)
+{
+    const WholeArgument w = argWhole(L, arg);
+    return w.lies == Lies::inside ? w.value : kNoHandle;
+}
+
 double argNumber(lua_State* L, int arg)
 {
     const lua_Number v = lua_tonumber(L, arg);
@@ -301,7 +335,7 @@ int CreateXMLBook(lua_State* L) { return createBook(L, xlsxMaker.load()); }
 
 int Load(lua_State* L)
 {
-    const std::int32_t h = argInt(L, 1);
+    const std::int32_t h = argHandle(L, 1);
     const std::string_view path = argPath(L, 2);
     if (h == 0) return 0;
     Target t;
@@ -319,7 +353,7 @@ int Load(lua_State* L)
 
 int Save(lua_State* L)
 {
-    const std::int32_t h = argInt(L, 1);
+    const std::int32_t h = argHandle(L, 1);
     const std::string_view path = argPath(L, 2);
     if (h == 0) return 0;
     IBookT* book = bookAt(L, 1, h);
@@ -330,7 +364,7 @@ int Save(lua_State* L)
 
 int BookRelease(lua_State* L)
 {
-    const std::int32_t h = argInt(L, 1);
+    const std::int32_t h = argHandle(L, 1);
     if (h == 0) return 0;
     Target t;
     IBookT* book = bookAt(L, 1, h, &t);
@@ -342,7 +376,7 @@ int BookRelease(lua_State* L)
 
 int GetSheetCount(lua_State* L)
 {
-    const std::int32_t h = argInt(L, 1);
+    const std::int32_t h = argHandle(L, 1);
     if (h == 0) return 0;
     IBookT* book = bookAt(L, 1, h);
     std::int32_t n = 0;
@@ -352,7 +386,7 @@ int GetSheetCount(lua_State* L)
 
 int GetErrorMessage(lua_State* L)
 {
-    const std::int32_t h = argInt(L, 1);
+    const std::int32_t h = argHandle(L, 1);
     if (h == 0) return 0;
     IBookT* book = bookAt(L, 1, h);
     // The book's own bytes, unconverted.
@@ -374,7 +408,7 @@ u16string sheetName(std::string_view utf8)
 
 int AddSheet(lua_State* L)
 {
-    const std::int32_t h = argInt(L, 1);
+    const std::int32_t h = argHandle(L, 1);
     const std::string_view name = argBytes(L, 2);
     if (h == 0) return 0;
     Target t;
@@ -389,7 +423,7 @@ int AddSheet(lua_State* L)
 
 int InsertSheet(lua_State* L)
 {
-    const std::int32_t h = argInt(L, 1);
+    const std::int32_t h = argHandle(L, 1);
     const std::int32_t index = argInt(L, 2);
     const std::string_view name = argBytes(L, 3);
     if (h == 0) return 0;
@@ -400,7 +434,7 @@ int InsertSheet(lua_State* L)
 
 int DeleteSheet(lua_State* L)
 {
-    const std::int32_t h = argInt(L, 1);
+    const std::int32_t h = argHandle(L, 1);
     const std::int32_t index = argInt(L, 2);
     if (h == 0) return 0;
     IBookT* book = bookAt(L, 1, h);
@@ -416,7 +450,7 @@ int DeleteSheet(lua_State* L)
 
 int GetSheet(lua_State* L)
 {
-    const std::int32_t h = argInt(L, 1);
+    const std::int32_t h = argHandle(L, 1);
     const std::int32_t index = argInt(L, 2);
     if (h == 0) return 0;
     Target t;
@@ -428,7 +462,7 @@ int GetSheet(lua_State* L)
 
 int GetActiveSheetNumber(lua_State* L)
 {
-    const std::int32_t h = argInt(L, 1);
+    const std::int32_t h = argHandle(L, 1);
     if (h == 0) return 0;
     IBookT* book = bookAt(L, 1, h);
     std::int32_t n = 0;
@@ -438,7 +472,7 @@ int GetActiveSheetNumber(lua_State* L)
 
 int SetActiveSheetNumber(lua_State* L)
 {
-    const std::int32_t h = argInt(L, 1);
+    const std::int32_t h = argHandle(L, 1);
     const std::int32_t index = argInt(L, 2);
     if (h == 0) return 0;
     IBookT* book = bookAt(L, 1, h);
@@ -448,8 +482,8 @@ int SetActiveSheetNumber(lua_State* L)
 
 int BookAddFormat(lua_State* L)
 {
-    const std::int32_t h = argInt(L, 1);
-    const std::int32_t init = argInt(L, 2);
+    const std::int32_t h = argHandle(L, 1);
+    const std::int32_t init = argHandle(L, 2);
     if (h == 0) return 0;
     Target t;
     IBookT* book = bookAt(L, 1, h, &t);
@@ -461,17 +495,22 @@ int BookAddFormat(lua_State* L)
 
 int BookGetCustomNumFormat(lua_State* L)
 {
-    const std::int32_t h = argInt(L, 1);
+    const std::int32_t h = argHandle(L, 1);
     const std::int32_t id = argInt(L, 2);
     if (h == 0) return 0;
     IBookT* book = bookAt(L, 1, h);
-    pushTextOf(L, h, book, [id](IBookT* b) { return b->customNumFormat(id); });
+    // The text is read with its length: a NUL of a loaded book's text is kept.
+    pushTextOf(L, h, book, [id](IBookT* b) {
+        int length = 0;
+        const char16_t* text = b->customNumFormatSized(id, &length);
+        return sized(text, length);
+    });
     return 1;
 }
 
 int BookAddCustomNumFormat(lua_State* L)
 {
-    const std::int32_t h = argInt(L, 1);
+    const std::int32_t h = argHandle(L, 1);
     const char* text = argText(L, 2);
     if (h == 0) return 0;
     IBookT* book = bookAt(L, 1, h);
@@ -482,9 +521,16 @@ int BookAddCustomNumFormat(lua_State* L)
 
 int GetPackedDate(lua_State* L)
 {
-    const std::int32_t h = argInt(L, 1);
+    const std::int32_t h = argHandle(L, 1);
     std::int32_t part[7];
-    for (int i = 0; i < 7; ++i) part[i] = argInt(L, i + 2);
+    // The parts carry over into each other, so one read as the end of the
+    // 32-bit range would come to another date: a part past 32 bits (or NaN)
+    // is refused as a date out of range, given to the book as a year before
+    // every calendar so that it answers with its own message.
+    if (argWholes(L, 2, 7, part) != Lies::inside) {
+        const std::int32_t outOfRange[7] = {INT32_MIN, 1, 1, 0, 0, 0, 0};
+        std::copy(outOfRange, outOfRange + 7, part);
+    }
     if (h == 0) return 0;
     IBookT* book = bookAt(L, 1, h);
     double serial = 0.0;
@@ -495,7 +541,7 @@ int GetPackedDate(lua_State* L)
 
 int GetUnpackedDate(lua_State* L)
 {
-    const std::int32_t h = argInt(L, 1);
+    const std::int32_t h = argHandle(L, 1);
     const double serial = argNumber(L, 2);
     if (h == 0) return 0;
     IBookT* book = bookAt(L, 1, h);
@@ -518,7 +564,7 @@ struct CellArgs {
 inline __attribute__((always_inline)) CellArgs cellArgs(lua_State* L)
 {
     CellArgs a;
-    a.handle = argInt(L, 1);
+    a.handle = argHandle(L, 1);
     a.row = argInt(L, 2);
     a.col = argInt(L, 3);
     return a;
@@ -533,7 +579,7 @@ int ReadString(lua_State* L)
     const bool found = pushTextOf<PushCellText>(L, a.handle, sheet, [&a](ISheetT* s) {
         int length = 0;
         const char16_t* text = s->readStringSized(a.row, a.col, nullptr, &length);
-        return SizedText{text, text && length > 0 ? static_cast<std::size_t>(length) : 0};
+        return sized(text, length);
     });
     lua_pushboolean(L, found ? 1 : 0);
     return 2;
@@ -608,8 +654,13 @@ int ReadFormula(lua_State* L)
     const CellArgs a = cellArgs(L);
     if (a.handle == 0) return 0;
     ISheetT* sheet = sheetAt(L, 1, a.handle);
-    // As ReadString: the text, and whether one came back.
-    const bool found = pushTextOf(L, a.handle, sheet, [&a](ISheetT* s) { return s->readFormula(a.row, a.col, nullptr); });
+    // As ReadString: the whole text, a NUL of a string constant too, and
+    // whether one came back.
+    const bool found = pushTextOf(L, a.handle, sheet, [&a](ISheetT* s) {
+        int length = 0;
+        const char16_t* text = s->readFormulaSized(a.row, a.col, nullptr, &length);
+        return sized(text, length);
+    });
     lua_pushboolean(L, found ? 1 : 0);
     return 2;
 }
@@ -630,6 +681,7 @@ int ReadBool(lua_State* L)
 int WriteBool(lua_State* L)
 {
     const CellArgs a = cellArgs(L);
+    // A value other than 0 is true: one past 32 bits, and NaN, too.
     const std::int32_t value = argInt(L, 4);
     if (a.handle == 0) return 0;
     ISheetT* sheet = sheetAt(L, 1, a.handle);
@@ -641,7 +693,7 @@ int WriteBool(lua_State* L)
 int WriteBlank(lua_State* L)
 {
     const CellArgs a = cellArgs(L);
-    const std::int32_t f = argInt(L, 4);
+    const std::int32_t f = argHandle(L, 4);
     if (a.handle == 0) return 0;
     ISheetT* sheet = sheetAt(L, 1, a.handle);
     IFormatT* format = formatOrNull(L, 4, f);
@@ -652,11 +704,14 @@ int WriteBlank(lua_State* L)
 
 int ClearCells(lua_State* L)
 {
-    const std::int32_t h = argInt(L, 1);
-    const std::int32_t rowFirst = argInt(L, 2);
-    const std::int32_t rowLast = argInt(L, 3);
-    const std::int32_t colFirst = argInt(L, 4);
-    const std::int32_t colLast = argInt(L, 5);
+    const std::int32_t h = argHandle(L, 1);
+    // A bound past 32 bits lies off the sheet, on its side, as a bound of
+    // the end of the 32-bit range does: the block keeps its cells on the
+    // sheet and passes over the rest. A bound of NaN lies nowhere, and so
+    // does the block: it is given as one off the sheet, which clears nothing.
+    std::int32_t bound[4];
+    if (argWholes(L, 2, 4, bound) == Lies::nowhere) std::fill(bound, bound + 4, INT32_MIN);
+    const std::int32_t rowFirst = bound[0], rowLast = bound[1], colFirst = bound[2], colLast = bound[3];
     if (h == 0) return 0;
     ISheetT* sheet = sheetAt(L, 1, h);
     call(L, [&] { (void)sheet->clearCells(rowFirst, rowLast, colFirst, colLast); });
@@ -667,7 +722,7 @@ int ClearCells(lua_State* L)
 template <class Get>
 int sheetQuery(lua_State* L, Get get)
 {
-    const std::int32_t h = argInt(L, 1);
+    const std::int32_t h = argHandle(L, 1);
     if (h == 0) return 0;
     ISheetT* sheet = sheetAt(L, 1, h);
     return get(L, sheet, h);
@@ -676,7 +731,12 @@ int sheetQuery(lua_State* L, Get get)
 int GetSheetName(lua_State* L)
 {
     return sheetQuery(L, [](lua_State* S, ISheetT* sheet, std::int32_t handle) {
-        pushTextOf(S, handle, sheet, [](ISheetT* s) { return s->name(); });
+        // The whole name: one of a loaded book may hold a NUL.
+        pushTextOf(S, handle, sheet, [](ISheetT* s) {
+            int length = 0;
+            const char16_t* text = s->nameSized(&length);
+            return sized(text, length);
+        });
         return 1;
     });
 }
@@ -750,7 +810,7 @@ int GetCellType(lua_State* L)
 // A (sheet, index) function giving one boolean.
 int lineFlag(lua_State* L, bool (ISheetT::*op)(int))
 {
-    const std::int32_t h = argInt(L, 1);
+    const std::int32_t h = argHandle(L, 1);
     const std::int32_t index = argInt(L, 2);
     if (h == 0) return 0;
     ISheetT* sheet = sheetAt(L, 1, h);
@@ -776,7 +836,7 @@ int GetCellFormat(lua_State* L)
 int SetCellFormat(lua_State* L)
 {
     const CellArgs a = cellArgs(L);
-    const std::int32_t f = argInt(L, 4);
+    const std::int32_t f = argHandle(L, 4);
     if (a.handle == 0) return 0;
     ISheetT* sheet = sheetAt(L, 1, a.handle);
     if (f == 0) return 0;
@@ -789,7 +849,7 @@ int SetCellFormat(lua_State* L)
 
 int GetFormatNumFormat(lua_State* L)
 {
-    const std::int32_t h = argInt(L, 1);
+    const std::int32_t h = argHandle(L, 1);
     if (h == 0) return 0;
     IFormatT* format = formatAt(L, 1, h);
     std::int32_t id = 0;
@@ -799,7 +859,7 @@ int GetFormatNumFormat(lua_State* L)
 
 int SetFormatNumFormat(lua_State* L)
 {
-    const std::int32_t h = argInt(L, 1);
+    const std::int32_t h = argHandle(L, 1);
     const std::int32_t id = argInt(L, 2);
     if (h == 0) return 0;
     IFormatT* format = formatAt(L, 1, h);

@@ -74,6 +74,12 @@ struct SizedText {
 };
 inline SizedText sized(const char16_t* text) noexcept { return {text, text ? u16(text).size() : 0}; }
 inline SizedText sized(SizedText text) noexcept { return text; }
+// A text that a sized operation of the engine answers, with its length in
+// UTF-16 units.
+inline SizedText sized(const char16_t* text, int length) noexcept
+{
+    return {text, text && length > 0 ? static_cast<std::size_t>(length) : 0};
+}
 struct SizedBytes {
     const char* text;
     std::size_t length;

@@ -25,14 +25,31 @@ struct BookMakers {
 BookMakers defaultBookMakers() noexcept;
 void setBookMakers(BookMakers makers) noexcept;
 
-// A Lua number taken as an integer argument: truncated toward zero to 64
-// bits as the processor does (NaN, infinities and values outside the 64-bit
-// range give INT64_MIN), then its low 32 bits.
-inline std::int32_t truncateToInt32(double v) noexcept
+// Where a Lua number taken as a whole-number argument (a handle, a row, a
+// column, an index, an id, a date part) lies against the 32 bits that the
+// engine takes, once truncated toward zero.
+enum class Lies : std::uint8_t {
+    inside,  // a 32-bit whole number
+    below,   // below -2^31, -inf too
+    above,   // 2^31 or above, inf too
+    nowhere  // NaN
+};
+
+struct WholeArgument {
+    // The number truncated toward zero; past 32 bits the end of the range
+    // on its side, and for NaN the lowest 32-bit number. A number never
+    // comes to the engine by its low bits, where it would name another
+    // place (2^32 + 5 would be row 5).
+    std::int32_t value;
+    Lies lies;
+};
+
+inline WholeArgument wholeArgument(double v) noexcept
 {
-    std::int64_t t = INT64_MIN;
-    if (v >= -9223372036854775808.0 && v < 9223372036854775808.0) t = static_cast<std::int64_t>(v);
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(t)));
+    if (v > -2147483649.0 && v < 2147483648.0) return {static_cast<std::int32_t>(v), Lies::inside};
+    if (v >= 2147483648.0) return {INT32_MAX, Lies::above};
+    if (v <= -2147483649.0) return {INT32_MIN, Lies::below};
+    return {INT32_MIN, Lies::nowhere};
 }
 
 }  // namespace celvo::lua

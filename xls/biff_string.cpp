@@ -107,12 +107,15 @@ std::size_t XLUnicodeString::size() const noexcept
 
 void XLUnicodeString::assign(const char16_t* newText, MemPool& pool)
 {
-    if (!newText) return;
-    u16view t(newText);
-    if (t.size() > 65535) tooLong();
-    count = static_cast<std::uint16_t>(t.size());
+    if (newText) assign(u16view(newText), pool);
+}
+
+void XLUnicodeString::assign(u16view newText, MemPool& pool)
+{
+    if (newText.size() > 65535) tooLong();
+    count = static_cast<std::uint16_t>(newText.size());
     options = strflag::kHighByte;
-    text = poolCopy(pool, t);
+    text = poolCopy(pool, newText);
 }
 
 // ----------------------------------------------------- ShortXLUnicodeString

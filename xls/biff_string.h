@@ -44,6 +44,8 @@ struct XLUnicodeString {
     // 16-bit form; more than 65535 characters throws "string is too long";
     // a null text leaves the string as it is.
     void assign(const char16_t* newText, MemPool& pool);
+    // The same for a text of a given length, NUL units kept.
+    void assign(u16view newText, MemPool& pool);
     void clear() noexcept { *this = XLUnicodeString(); }
     u16view view() const noexcept { return text ? u16view(text, count) : u16view(); }
 };

@@ -75,6 +75,7 @@ public:
     bool setLocale(const char* locale) override;
     const char* errorMessage() override;
     void release() override;
+    const char16_t* customNumFormatSized(int fmt, int* length) override;
 
     // Cells keep the index of their format in 16 bits.
     static constexpr std::size_t kMaxCellFormats = 0xFFFF;

@@ -201,8 +201,8 @@ int BookImplT::customNumFormatFor(u16view text, Format& made, bool& isNew)
     for (int id = kFirstCustomFormat; id <= kLastCustomFormat; ++id) {
         if (!taken[static_cast<std::size_t>(id)]) {
             made.ifmt = static_cast<std::uint16_t>(id);
-            const u16string copy(text);
-            made.text.assign(copy.c_str(), *pool_);
+            // The whole text: one copied from a loaded book may hold NULs.
+            made.text.assign(text, *pool_);
             isNew = true;
             return id;
         }
@@ -223,13 +223,19 @@ int BookImplT::addCustomNumFormat(const char16_t* customNumFormat)
     });
 }
 
-const char16_t* BookImplT::customNumFormat(int fmt)
+const char16_t* BookImplT::customNumFormat(int fmt) { return customNumFormatSized(fmt, nullptr); }
+
+const char16_t* BookImplT::customNumFormatSized(int fmt, int* length)
 {
+    if (length) *length = 0;
     return guard(message_, static_cast<const char16_t*>(nullptr), [&]() -> const char16_t* {
         for (const Format& f : numFormats_) {
             if (f.ifmt != fmt) continue;
             if (!f.text.text) return nullptr;
+            // A text read from a file may hold NUL units: its count tells
+            // them from the terminator.
             textBuffer_ = f.text.view();
+            if (length) *length = static_cast<int>(textBuffer_.size());
             return textBuffer_.c_str();
         }
         throw xlerror("custom number format not found");

@@ -219,6 +219,12 @@ public:
     const char16_t* rowColToCellReference(int row, int col, bool rowRelative, bool colRelative) override;
     const char16_t* readStringSized(int row, int col, IFormatT** format, int* length) override;
     bool writeStringSized(int row, int col, const char16_t* value, int length, IFormatT* format) override;
+    const char16_t* readFormulaSized(int row, int col, IFormatT** format, int* length) override;
+    const char16_t* nameSized(int* length) override
+    {
+        if (length) *length = static_cast<int>(name_.size());
+        return name_.c_str();
+    }
 
 private:
     friend class SheetReader;

@@ -70,13 +70,22 @@ u16string SheetImplT::biff5GroupText(const FormulaContext& context, std::uint16_
 
 const char16_t* SheetImplT::readFormula(int row, int col, IFormatT** format)
 {
+    return readFormulaSized(row, col, format, nullptr);
+}
+
+const char16_t* SheetImplT::readFormulaSized(int row, int col, IFormatT** format, int* length)
+{
     if (format) *format = nullptr;
+    if (length) *length = 0;
     return guarded<const char16_t*>(nullptr, [&]() -> const char16_t* {
         checkPosition(row, col);
         const FormulaBlock* cell = formulaBlockAt(static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(col));
         if (!cell) throw xlerror("cell doesn't contain a formula");
         formulaText_ = formulaTextOf(*cell, row, col);
         if (format) *format = formatAt(cell->formula.xf);
+        // A string constant may hold NUL units: the length tells them from
+        // the terminator.
+        if (length) *length = static_cast<int>(formulaText_.size());
         return formulaText_.c_str();
     });
 }

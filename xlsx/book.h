@@ -72,6 +72,7 @@ public:
     bool setLocale(const char* locale) override;
     const char* errorMessage() override;
     void release() override;
+    const char16_t* customNumFormatSized(int fmt, int* length) override;
 
     // ---- services for the sheets and the parts --------------------------
 
@@ -261,6 +262,7 @@ private:
     void forgetSheetIndexes() noexcept;
 
     std::string message_;
+    u16string textBuffer_;  // texts handed out until the next call
     Locale locale_;
     Package pkg_;
     CachedResults results_;

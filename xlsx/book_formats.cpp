@@ -274,13 +274,18 @@ int XMLBookImplT::addCustomNumFormat(const char16_t* customNumFormat)
     });
 }
 
-const char16_t* XMLBookImplT::customNumFormat(int fmt)
+const char16_t* XMLBookImplT::customNumFormat(int fmt) { return customNumFormatSized(fmt, nullptr); }
+
+const char16_t* XMLBookImplT::customNumFormatSized(int fmt, int* length)
 {
+    if (length) *length = 0;
     return guard(message_, static_cast<const char16_t*>(nullptr), [&]() -> const char16_t* {
-        const char16_t* text = styles().customNumFormat(fmt);
-        if (!text) throw xlerror("custom number format not found");
+        // A text read from a file may hold NUL units (_x0000_): it is
+        // handed out with its length.
+        if (!styles().numFormatText(fmt, textBuffer_)) throw xlerror("custom number format not found");
         message_ = "ok";
-        return text;
+        if (length) *length = static_cast<int>(textBuffer_.size());
+        return textBuffer_.c_str();
     });
 }
 

@@ -59,13 +59,19 @@ const char16_t* XMLSheetImplT::keepText(u16view text)
     return textResult_.c_str();
 }
 
-const char16_t* XMLSheetImplT::name()
+const char16_t* XMLSheetImplT::name() { return nameSized(nullptr); }
+
+const char16_t* XMLSheetImplT::nameSized(int* length)
 {
-    return guarded(static_cast<const char16_t*>(nullptr), [&]() -> const char16_t* {
+    if (length) *length = 0;
+    const char16_t* text = guarded(static_cast<const char16_t*>(nullptr), [&]() -> const char16_t* {
         const workbook::c_CT_Sheet* entry = book_->sheetEntry(sheetNumber_);
         if (!entry) throw xlerror("sheet doen't have relationship with book");
         return keepText(entry->name.value);
     });
+    // The name was kept whole: one read from a file may hold NUL units.
+    if (text && length) *length = static_cast<int>(textResult_.size());
+    return text;
 }
 
 // ---- formats ------------------------------------------------------------------------

@@ -225,6 +225,8 @@ public:
     const char16_t* rowColToCellReference(int row, int col, bool rowRelative, bool colRelative) override;
     const char16_t* readStringSized(int row, int col, IFormatT** format, int* length) override;
     bool writeStringSized(int row, int col, const char16_t* value, int length, IFormatT* format) override;
+    const char16_t* readFormulaSized(int row, int col, IFormatT** format, int* length) override;
+    const char16_t* nameSized(int* length) override;
 
     // Marks the first view as the selected tab, or clears the mark; the
     // book calls it when its active sheet changes. Clearing needs no

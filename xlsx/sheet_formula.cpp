@@ -125,13 +125,22 @@ void XMLSheetImplT::releaseSharedFormula(std::uint32_t row, sheet::c_CT_Cell& ce
 
 const char16_t* XMLSheetImplT::readFormula(int row, int col, IFormatT** format)
 {
-    return readCell(row, col, format, static_cast<const char16_t*>(nullptr),
-                    [&](std::uint32_t r, const sheet::c_CT_Cell& cell) -> const char16_t* {
+    return readFormulaSized(row, col, format, nullptr);
+}
+
+const char16_t* XMLSheetImplT::readFormulaSized(int row, int col, IFormatT** format, int* length)
+{
+    if (length) *length = 0;
+    const char16_t* text = readCell(row, col, format, static_cast<const char16_t*>(nullptr),
+                                    [&](std::uint32_t r, const sheet::c_CT_Cell& cell) -> const char16_t* {
         if (!cell.formula()) throw xlerror("this cell doesn't contain a formula");
-        u16string text = storedFormulaText(r, cell);
-        if (book_->refR1C1Mode()) text = formulaA1ToR1C1(text, row, col);
-        return keepText(withSeparator(text, u';'));
+        u16string formula = storedFormulaText(r, cell);
+        if (book_->refR1C1Mode()) formula = formulaA1ToR1C1(formula, row, col);
+        return keepText(withSeparator(formula, u';'));
     });
+    // The text was kept whole, the NUL units of a string constant too.
+    if (text && length) *length = static_cast<int>(textResult_.size());
+    return text;
 }
 
 bool XMLSheetImplT::writeFormula(int row, int col, const char16_t* expr, IFormatT* format)

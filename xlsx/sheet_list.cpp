@@ -47,7 +47,11 @@ void roomForOneMore(List& list)
 
 }  // namespace
 
-int XMLBookImplT::sheetCount() { return sheetEntryCount(); }
+int XMLBookImplT::sheetCount()
+{
+    message_ = "ok";
+    return sheetEntryCount();
+}
 
 // ---- what a new sheet takes ------------------------------------------------------
 

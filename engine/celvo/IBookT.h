@@ -97,8 +97,7 @@ public:
     // book goes. .xls keeps a name of the sheet that a formula uses, as a name
     // of the book. (Lua: DeleteSheet)
     virtual bool deleteSheet(int index) = 0;
-    // The number of sheets. Never fails; .xls sets "ok", .xlsx leaves the
-    // message as it was. (Lua: GetSheetCount)
+    // The number of sheets. Never fails: "ok". (Lua: GetSheetCount)
     virtual int sheetCount() = 0;
     // Adds a cell format and answers it: a new format (the default font, number
     // format 0, no border or fill), or a copy of initFormat, which may belong
@@ -121,8 +120,9 @@ public:
     // BookAddCustomNumFormat)
     virtual int addCustomNumFormat(const char16_t* customNumFormat) = 0;
     // The text of number format id fmt as the book holds it; null with "custom
-    // number format not found" when it holds none. (Lua:
-    // BookGetCustomNumFormat)
+    // number format not found" when it holds none. A text that holds a NUL
+    // unit (a loaded book may have one) is whole only through
+    // customNumFormatSized.
     virtual const char16_t* customNumFormat(int fmt) = 0;
     // The cell format at index; null with "index is out of range" past the
     // list.
@@ -223,6 +223,13 @@ public:
     // Destroys the book with every sheet, format and font it owns; no pointer
     // to any of them may be used again. (Lua: BookRelease)
     virtual void release() = 0;                                                               // 36
+
+    // ---- texts of a given length ----------------------------------------------
+
+    // As customNumFormat, and the text's length in UTF-16 units into *length
+    // (0 on failure): the text of a loaded book may hold NUL units. (Lua:
+    // BookGetCustomNumFormat)
+    virtual const char16_t* customNumFormatSized(int fmt, int* length) = 0;                   // 37
 
 protected:
     ~IBookT() = default;  // destroyed through release()

@@ -122,7 +122,8 @@ public:
     // (IBookT::refR1C1), ";" between arguments; a member of a shared or array
     // formula reads as the formula it would hold alone. Failure: "cell doesn't
     // contain a formula" (.xls), "this cell doesn't contain a formula" (.xlsx).
-    // (Lua: ReadFormula)
+    // A text whose string constant holds a NUL unit is whole only through
+    // readFormulaSized.
     virtual const char16_t* readFormula(int row, int col, IFormatT** format) = 0;
     // Writes a formula cell (a leading "=" allowed, ";" or "," between
     // arguments), which reads as the number 0 until calculated; a refused
@@ -451,7 +452,8 @@ public:
 
     // ---- the sheet ----------------------------------------------------------
 
-    // The sheet's name. Never fails. (Lua: GetSheetName)
+    // The sheet's name. Never fails. A name that holds a NUL unit (a loaded
+    // book may have one) is whole only through nameSized.
     virtual const char16_t* name() = 0;                                                       // 100
     // Renames the sheet, cut to 31 characters ("warning: sheet's name is cut to
     // 31 characters") and refused as IBookT::insertSheet refuses a name; .xlsx
@@ -490,6 +492,13 @@ public:
     // (Lua: WriteString)
     virtual bool writeStringSized(int row, int col, const char16_t* value, int length,
                                   IFormatT* format) = 0;                                       // 109
+    // As readFormula, and the text's length in UTF-16 units into *length (0
+    // on failure): a string constant of a formula may hold NUL units. (Lua:
+    // ReadFormula)
+    virtual const char16_t* readFormulaSized(int row, int col, IFormatT** format, int* length) = 0;
+    // As name, and the name's length in UTF-16 units into *length: the name
+    // of a loaded sheet may hold NUL units. (Lua: GetSheetName)
+    virtual const char16_t* nameSized(int* length) = 0;                                       // 111
 
 protected:
     ~ISheetT() = default;  // sheets are owned and destroyed by their book

@@ -52,6 +52,11 @@ double packCalendarDate(bool date1904, int year, int month, int day, int hour, i
 {
     const double serial = packDate(date1904, year, month, day, hour, minute, second, tenths);
     if (!serialInCalendar(date1904, serial)) throw xlerror("date is out of range");
+    // Serials below 1 of the 1900 system are times of no day: a date there
+    // (1899-12-31, or 1900-01-01 less an hour) lies before its first day,
+    // as the day before 1904-01-01 does in the 1904 system.
+    const bool namesDay = year > 0 || month > 0 || day > 0;
+    if (!date1904 && namesDay && serial < 1) throw xlerror("date is out of range");
     return serial;
 }
 

@@ -18,7 +18,9 @@ double packDate(bool date1904, int year, int month, int day, int hour, int minut
 
 // The same for a date that a cell can hold: throws xlerror("date is out of
 // range") when the parts come to a serial that unpackDate refuses (before
-// the first day of the date system, or past 9999-12-31).
+// the first day of the date system, or past 9999-12-31), or, in the 1900
+// system, when they name a day and come to a serial below 1, the first day
+// (serials below 1 are pure times there).
 double packCalendarDate(bool date1904, int year, int month, int day, int hour, int minute, int second, int tenths);
 
 // The date and time of a serial, rounded to the nearest tenth of a second

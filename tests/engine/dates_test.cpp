@@ -94,6 +94,9 @@ TEST(Dates, PartsFarOutOfRangeGiveAFiniteSerialAndNoCalendarDate)
         {2000, lo, 1, 0, 0, 0, 0}, {2000, hi, 1, 0, 0, 0, 0}, {lo, 1, 1, 0, 0, 0, 0}, {hi, hi, hi, 0, 0, 0, 0},
         {2000, 1, lo, 0, 0, 0, 0}, {2000, 1, 1, hi, 0, 0, 0}, {2000, 1, 1, lo, lo, lo, lo}, {lo, 1, lo, 0, 0, 0, 0},
         {10000, 1, 1, 0, 0, 0, 0}, {1899, 12, 30, 0, 0, 0, 0}, {0, 0, 0, -1, 0, 0, 0},
+        // the day before the first day of the 1900 system, and the hour
+        // before it
+        {1899, 12, 31, 0, 0, 0, 0}, {1900, 1, 0, 0, 0, 0, 0}, {1900, 1, 1, -1, 0, 0, 0},
     };
     for (bool date1904 : {false, true}) {
         for (const DateParts& p : cases) {
@@ -103,6 +106,15 @@ TEST(Dates, PartsFarOutOfRangeGiveAFiniteSerialAndNoCalendarDate)
                          xlerror);
         }
         EXPECT_EQ(packCalendarDate(date1904, 2000, 13, 1, 0, 0, 0, 0), packDate(date1904, 2001, 1, 1, 0, 0, 0, 0));
+        // The first day of each system, the hour that carries into it, and
+        // a time of no day.
+        if (!date1904) {
+            EXPECT_EQ(packCalendarDate(date1904, 1900, 1, 1, 0, 0, 0, 0), 1);
+        }
+        EXPECT_EQ(packCalendarDate(date1904, 1904, 1, 1, 0, 0, 0, 0), date1904 ? 0 : 1462);
+        EXPECT_EQ(packCalendarDate(date1904, date1904 ? 1903 : 1899, 12, 31, 24, 0, 0, 0), date1904 ? 0 : 1);
+        EXPECT_EQ(packCalendarDate(date1904, 0, 0, 0, 12, 0, 0, 0), 0.5);
+        EXPECT_THROW(packCalendarDate(date1904, date1904 ? 1903 : 1899, 12, 31, 0, 0, 0, 0), xlerror);
         EXPECT_NO_THROW(packCalendarDate(date1904, 9999, 12, 31, 23, 59, 59, 9));
         EXPECT_THROW(packCalendarDate(date1904, 9999, 12, 31, 23, 59, 59, 10), xlerror);
     }

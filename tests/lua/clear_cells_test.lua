@@ -97,9 +97,9 @@ end
 -- it: one is written at each corner of the sheet and one inside, each block
 -- is cleared on a sheet holding all five, and the cells left are checked.
 -- "last" is the last row or column and "past" the first place beyond it;
--- bounds of 2^32 and more reach the book by their low 32 bits, as every
--- whole-number argument does, so the first two wrapping blocks stand for
--- rows -20 to -10 and for rows beyond the sheet's end.
+-- bounds past 32 bits lie off the sheet on their side, as every
+-- whole-number argument past 32 bits does, whatever their low 32 bits name
+-- (rows -20 to -10, rows beyond the sheet's end, columns -20 to -10).
 local edgeCells = { { 0, 0 }, { 0, "last" }, { "last", 0 }, { "last", "last" }, { 1, 1 } }
 local TWO32 = 4294967296
 local edgeBlocks = {
@@ -109,9 +109,9 @@ local edgeBlocks = {
   { "first row beyond the last", "past", "past+1000000", -5, "last", { 1, 2, 3, 4, 5 } },
   { "first column beyond the last", -5, "last", "past", "past+20", { 1, 2, 3, 4, 5 } },
   { "rows of the lowest whole numbers", -2147483648, -1, 0, "last", { 1, 2, 3, 4, 5 } },
-  { "wrapping to rows -20 to -10", TWO32 - 20, TWO32 - 10, 0, "last", { 1, 2, 3, 4, 5 } },
-  { "wrapping to rows past the last", "past+2^32", "past+2^32+5", 0, "last", { 1, 2, 3, 4, 5 } },
-  { "wrapping to columns -20 to -10", 0, "last", -TWO32 - 20, -TWO32 - 10, { 1, 2, 3, 4, 5 } },
+  { "rows past 32 bits whose low bits are -20 to -10", TWO32 - 20, TWO32 - 10, 0, "last", { 1, 2, 3, 4, 5 } },
+  { "rows past 32 bits whose low bits are past the last", "past+2^32", "past+2^32+5", 0, "last", { 1, 2, 3, 4, 5 } },
+  { "columns past 32 bits whose low bits are -20 to -10", 0, "last", -TWO32 - 20, -TWO32 - 10, { 1, 2, 3, 4, 5 } },
   { "the first corner and before it", -5, 0, -5, 0, { 2, 3, 4, 5 } },
   { "the last corner and beyond it", "last", "past+10", "last", "past+10", { 1, 2, 3, 5 } },
   { "the first row, from before to beyond", 0, 0, -100, "past+100", { 3, 4, 5 } },

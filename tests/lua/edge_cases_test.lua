@@ -1,7 +1,7 @@
 -- What a user meets at the edges, over a .xls and a .xlsx book: saving over
 -- links, devices and read-only files, loading what is not a book, paths that
--- are not UTF-8, a failed Load, sheet names the formats forbid, arguments
--- that are not finite, number-format ids, dates, formula text and its size,
+-- are not UTF-8, a failed Load, sheet names the formats forbid,
+-- number-format ids, dates, formula text and its size,
 -- formulas and names after a sheet is deleted, macros and pictures kept.
 -- The saved books are checked by xlrd and LibreOffice (edge_cases_check.py).
 local t = require "testlib"
@@ -214,26 +214,6 @@ local cases = {
     t.eq(sheetNames(book), "First,It's fine", "the sheets")
   end },
 
-  { "rows, columns, indexes and handles must be finite", function(fmt)
-    local book = bookWith(fmt, "Sheet")
-    local sheet = m.GetSheet(book, 0)
-    for _, c in ipairs({
-      { "WriteNumber", sheet, 0 / 0, 0, 1 },
-      { "WriteNumber", sheet, 0, 1 / 0, 1 },
-      { "WriteString", sheet, -1 / 0, 0, "x" },
-      { "ReadNumber", sheet, 0 / 0, 0 },
-      { "GetSheet", book, 0 / 0 },
-      { "DeleteSheet", book, 1 / 0 },
-      { "GetSheetName", 0 / 0 },
-      { "SetActiveSheetNumber", book, 0 / 0 },
-    }) do
-      local err = t.errorOf(m[c[1]], unpack(c, 2))
-      t.eq(err and err:match("finite number expected") ~= nil, true, c[1] .. " with a number that is not finite: "
-        .. tostring(err))
-    end
-    t.eq(m.GetSheetCount(book), 1, "the book is as it was")
-  end },
-
   { "number-format ids outside 0-65535 or not held are refused", function(fmt)
     local book = bookWith(fmt, "Sheet")
     local format = m.BookAddFormat(book, 0)
@@ -273,9 +253,9 @@ local cases = {
 
   { "date parts that no date holds are refused", function(fmt)
     local book = bookWith(fmt, "Sheet")
-    -- Parts far out of range (a month of -2^31, or of 2^31, which reaches
-    -- the book as -2^31 by its low 32 bits), and parts that come to a day
-    -- before the first of the calendar or after 9999-12-31.
+    -- Parts far out of range (a month of -2^31, or of 2^31, past the 32
+    -- bits a part may take), and parts that come to a day before the first
+    -- of the calendar or after 9999-12-31.
     for _, d in ipairs({
       { -2147483648, 1, 1 }, { 2000, -2147483648, 1 }, { 2000, 2147483648, 1 }, { 2000, 2147483647, 1 },
       { 2000, 1, 2147483647 }, { 2000, 1, -2147483648 }, { 2000, 1, 1, 2147483647 }, { 2000, 1, 1, -2147483648 },

@@ -95,6 +95,13 @@ inline const char16_t* scriptedText()
 {
     return world().script.textNull ? nullptr : world().script.text.c_str();
 }
+// The same with its whole length, as the sized operations answer it.
+inline const char16_t* scriptedText(int* length)
+{
+    const char16_t* text = scriptedText();
+    if (length) *length = text ? static_cast<int>(world().script.text.size()) : 0;
+    return text;
+}
 
 // Operations no Lua function may reach.
 template <class R>
@@ -324,15 +331,19 @@ public:
     const char16_t* readStringSized(int row, int col, IFormatT** format, int* length) override
     {
         rec("readString", row, col, outArg(format));
-        const char16_t* text = scriptedText();
-        if (length) *length = text ? static_cast<int>(script().text.size()) : 0;
-        return text;
+        return scriptedText(length);
     }
     bool writeStringSized(int row, int col, const char16_t* value, int length, IFormatT* format) override
     {
         const std::u16string text = !value ? u"" : length < 0 ? std::u16string(value) : std::u16string(value, length);
         return rec("writeString", row, col, value ? text.c_str() : nullptr, format), script().boolResult;
     }
+    const char16_t* readFormulaSized(int row, int col, IFormatT** format, int* length) override
+    {
+        rec("readFormula", row, col, outArg(format));
+        return scriptedText(length);
+    }
+    const char16_t* nameSized(int* length) override { return rec("name"), scriptedText(length); }
 
 private:
     static Script& script() { return world().script; }
@@ -424,6 +435,10 @@ public:
     {
         rec("release");
         delete this;
+    }
+    const char16_t* customNumFormatSized(int fmt, int* length) override
+    {
+        return rec("customNumFormat", fmt), scriptedText(length);
     }
 
     CELVO_UNREACHED(bool, loadFromMemory, (const char*, unsigned))

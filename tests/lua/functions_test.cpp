@@ -199,10 +199,11 @@ TEST_F(LuaFunctions, EachFunctionMakesItsCallAndPushesItsResults)
         {"return show(W.WriteBool(S, 1, 2, 2))", nullptr, "S1.writeBool(1,2,true,null)", "b:true"},
         {"return show(W.WriteBool(S, 1, 2, 0))", nullptr, "S1.writeBool(1,2,false,null)", "b:true"},
         {"return show(W.WriteBool(S, 1, 2, -0.5))", nullptr, "S1.writeBool(1,2,false,null)", "b:true"},
-        {"return show(W.WriteBool(S, 1, 2, 2^64))", nullptr, "S1.writeBool(1,2,false,null)", "b:true"},
-        {"return show(W.WriteBool(S, 1, 2, 2^32 + 1))", nullptr, "S1.writeBool(1,2,true,null)", "b:true"},
-        {"return show(W.WriteBool(S, 1, 2, 0/0))", nullptr, "",
-         "error: bad argument #4 to 'WriteBool' (finite number expected)"},
+        // a value other than 0 is true, whatever its low 32 bits
+        {"return show(W.WriteBool(S, 1, 2, 2^64))", nullptr, "S1.writeBool(1,2,true,null)", "b:true"},
+        {"return show(W.WriteBool(S, 1, 2, 2^32))", nullptr, "S1.writeBool(1,2,true,null)", "b:true"},
+        {"return show(W.WriteBool(S, 1, 2, -2^32))", nullptr, "S1.writeBool(1,2,true,null)", "b:true"},
+        {"return show(W.WriteBool(S, 1, 2, 0/0))", nullptr, "S1.writeBool(1,2,true,null)", "b:true"},
         {"return show(W.WriteBlank(S, 1, 2, F))", nullptr, "S1.writeBlank(1,2,F1)", "b:true"},
         {"return show(W.WriteBlank(S, 1, 2, 0))", [](Script& s) { s.boolResult = false; }, "S1.writeBlank(1,2,null)",
          "b:false"},
@@ -268,9 +269,9 @@ TEST_F(LuaFunctions, HandleZeroGivesNoResults)
         "W.BookGetCustomNumFormat(0, 164)", "W.BookAddCustomNumFormat(0, '0.0')",
         "W.GetPackedDate(0, 2000, 1, 1, 0, 0, 0, 0)", "W.GetUnpackedDate(0, 1)", "W.GetFormatNumFormat(0)",
         "W.SetFormatNumFormat(0, 1)",
-        // a handle argument is truncated like any integer: these are all 0
-        "W.GetSheetCount(0.75)", "W.GetSheetCount(-0.75)", "W.GetSheetCount(2^32)", "W.GetSheetCount(2^64)",
-        "W.GetSheetCount(-2^63)",
+        // a handle argument is truncated toward zero like any whole number:
+        // these are 0
+        "W.GetSheetCount(0.75)", "W.GetSheetCount(-0.75)", "W.ReadString(-0.5, 1, 1)",
     };
     for (const char* c : calls) {
         SCOPED_TRACE(c);
@@ -289,6 +290,18 @@ TEST_F(LuaFunctions, InvalidHandlesRaiseTheArgumentError)
         {"W.GetSheetCount(987654)", "bad argument #1 to 'GetSheetCount' (invalid handle)"},
         {"W.GetSheetCount(-1)", "bad argument #1 to 'GetSheetCount' (invalid handle)"},
         {"W.GetSheetCount(2^31)", "bad argument #1 to 'GetSheetCount' (invalid handle)"},
+        // a number past 32 bits names no handle, whatever its low bits
+        {"W.GetSheetCount(2^32)", "bad argument #1 to 'GetSheetCount' (invalid handle)"},
+        {"W.GetSheetCount(2^32 + B)", "bad argument #1 to 'GetSheetCount' (invalid handle)"},
+        {"W.GetSheetCount(-2^32 + B)", "bad argument #1 to 'GetSheetCount' (invalid handle)"},
+        {"W.GetSheetCount(2^64)", "bad argument #1 to 'GetSheetCount' (invalid handle)"},
+        {"W.GetSheetCount(-2^63)", "bad argument #1 to 'GetSheetCount' (invalid handle)"},
+        {"W.GetSheetCount(0/0)", "bad argument #1 to 'GetSheetCount' (invalid handle)"},
+        {"W.GetSheetCount(1/0)", "bad argument #1 to 'GetSheetCount' (invalid handle)"},
+        {"W.ReadString(2^32 + S, 0, 0)", "bad argument #1 to 'ReadString' (invalid handle)"},
+        {"W.SetCellFormat(S, 0, 0, 2^32 + F)", "bad argument #4 to 'SetCellFormat' (invalid handle)"},
+        {"W.WriteBlank(S, 0, 0, 2^32)", "bad argument #4 to 'WriteBlank' (invalid handle)"},
+        {"W.BookAddFormat(B, -2^32 + F)", "bad argument #2 to 'BookAddFormat' (invalid handle)"},
         {"W.GetSheetCount(S)", "bad argument #1 to 'GetSheetCount' (invalid handle)"},
         {"W.GetSheetCount(F)", "bad argument #1 to 'GetSheetCount' (invalid handle)"},
         {"W.GetSheetCount(B2)", "bad argument #1 to 'GetSheetCount' (invalid handle)"},
@@ -308,6 +321,56 @@ TEST_F(LuaFunctions, InvalidHandlesRaiseTheArgumentError)
 
 // Every argument is read before anything else, so a wrong one raises its
 // argument error even with a handle of 0.
+// A row, column, index or id past 32 bits (an infinity, NaN) reaches the
+// engine as the end of the 32-bit range on its side, where it is off every
+// sheet and past every list, never by its low bits; a fraction is truncated
+// toward zero. A date part so given makes a date before every calendar; a
+// ClearCells bound so given lies off the sheet on its side, and a NaN one
+// makes a block that lies nowhere.
+TEST_F(LuaFunctions, WholeNumbersPast32BitsReachTheEngineOffTheSheet)
+{
+    struct Conversion {
+        const char* lua;
+        const char* calls;
+    };
+    const Conversion cases[] = {
+        {"W.WriteNumber(S, 2^32 + 5, 0, 99)", "S1.writeNumber(2147483647,0,99,null)"},
+        {"W.WriteNumber(S, 5, -2^32 + 3, 99)", "S1.writeNumber(5,-2147483648,99,null)"},
+        {"W.WriteString(S, 2^53, 1/0, 'x')", "S1.writeString(2147483647,2147483647,\"x\",null)"},
+        {"W.ReadNumber(S, 0/0, -1/0)", "S1.readNumber(-2147483648,-2147483648,out)"},
+        {"W.ReadFormula(S, 2^40, 0)", "S1.readFormula(2147483647,0,null)"},
+        {"W.WriteBool(S, 0, 2^32, 1)", "S1.writeBool(0,2147483647,true,null)"},
+        {"W.WriteBlank(S, -2^40, 0, F)", "S1.writeBlank(-2147483648,0,F1)"},
+        {"W.GetCellType(S, 2^32, 2^32)", "S1.cellType(2147483647,2147483647)"},
+        {"W.SetCellFormat(S, 2^32 + 1, 1, F)", "S1.setCellFormat(2147483647,1,F1)"},
+        {"W.GetRowIsHidden(S, 2^32 + 7)", "S1.isRowHidden(2147483647)"},
+        {"W.GetColumnIsHidden(S, 0/0)", "S1.isColumnHidden(-2147483648)"},
+        {"W.GetSheet(B, 2^32)", "book.sheet(2147483647)"},
+        {"W.InsertSheet(B, -2^32, 'x')", "book.insertSheet(-2147483648,\"x\",null)"},
+        {"W.SetActiveSheetNumber(B, 0/0)", "book.setActiveSheetNumber(-2147483648)"},
+        {"W.BookGetCustomNumFormat(B, 2^32 + 164)", "book.customNumFormat(2147483647)"},
+        {"W.SetFormatNumFormat(F, -2^32 + 2)", "F1.setNumFormat(-2147483648)"},
+        // fractions within 32 bits are truncated toward zero
+        {"W.WriteNumber(S, 4.9, -0.5, 1)", "S1.writeNumber(4,0,1,null)"},
+        {"W.GetSheet(B, 2147483647.5)", "book.sheet(2147483647)"},
+        // the date parts carry into each other: one past 32 bits is no date
+        {"W.GetPackedDate(B, 2000, 2^32 + 1, 1, 0, 0, 0, 0)", "book.packedDate(-2147483648,1,1,0,0,0,0)"},
+        {"W.GetPackedDate(B, 1970, 1, 1, 0, 0, 2^31, 0)", "book.packedDate(-2147483648,1,1,0,0,0,0)"},
+        {"W.GetPackedDate(B, 2000, 1, 1, 0, 0, 0, 0/0)", "book.packedDate(-2147483648,1,1,0,0,0,0)"},
+        {"W.GetPackedDate(B, 2000, 1, 1, 0, 0, -2^31, 0)", "book.packedDate(2000,1,1,0,0,-2147483648,0)"},
+        // the bounds of a block
+        {"W.ClearCells(S, 0, 2^40, -1/0, 2^32 + 5)", "S1.clearCells(0,2147483647,-2147483648,2147483647)"},
+        {"W.ClearCells(S, 2^32 + 5, 2^32 + 10, 0, 5)", "S1.clearCells(2147483647,2147483647,0,5)"},
+        {"W.ClearCells(S, 0, 5, 0/0, 5)", "S1.clearCells(-2147483648,-2147483648,-2147483648,-2147483648)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lua);
+        world().log.clear();
+        EXPECT_NE(run(std::string("return show(") + c.lua + ")").substr(0, 6), "error:");
+        EXPECT_EQ(world().calls(), c.calls);
+    }
+}
+
 TEST_F(LuaFunctions, WrongArgumentsRaiseBeforeAnyCall)
 {
     expectErrors({
@@ -479,6 +542,35 @@ TEST_F(LuaFunctions, TextResultsComeBackWhole)
         // The book's message comes back as its bytes.
         world().script.message = t.lua;
         EXPECT_EQ(run("return (W.GetErrorMessage(B))"), t.lua);
+    }
+}
+
+// The texts of the four functions that read one come back whole, NUL
+// units too, in the frame of the call and past it: the engine gives them
+// with their length.
+TEST_F(LuaFunctions, TextsWithNulsComeBackWhole)
+{
+    const u16string nul(1, u'\0');
+    const u16string longText = u16string(kFrameText, u'x') + nul + u"tail";
+    struct Text {
+        u16string engine;
+        const char* lua;  // the text with each NUL shown as "<0>"
+    };
+    const Text texts[] = {
+        {u"a" + nul + u"b", "a<0>b"},
+        {nul, "<0>"},
+        {u"\"a" + nul + u"\"&\"c\"", "\"a<0>\"&\"c\""},
+        {longText, nullptr},
+    };
+    const char* const calls[] = {"W.ReadString(S, 0, 0)", "W.ReadFormula(S, 0, 0)", "W.GetSheetName(S)",
+                                 "W.BookGetCustomNumFormat(B, 164)"};
+    for (const auto& t : texts) {
+        const std::string want = t.lua ? t.lua : std::string(kFrameText, 'x') + "<0>tail";
+        for (const char* c : calls) {
+            SCOPED_TRACE(c);
+            world().script.text = t.engine;
+            EXPECT_EQ(run(std::string("return ((") + c + "):gsub('%z', '<0>'))"), want);
+        }
     }
 }
 
@@ -664,33 +756,42 @@ TEST_F(LuaFunctions, KeptTextsGoWhenABookIsReleasedOrLoadedInAnyState)
     lua_close(other);
 }
 
-TEST(LuaIntegers, TruncateLikeTheProcessor)
+TEST(LuaIntegers, TruncatedTowardZeroAndKeptOffTheSheetPast32Bits)
 {
     const double inf = std::numeric_limits<double>::infinity();
+    using lua::Lies;
     struct Case {
         double in;
         std::int32_t out;
+        Lies lies;
     };
     const Case cases[] = {
-        {0.0, 0},
-        {1.9, 1},
-        {-1.9, -1},
-        {-0.5, 0},
-        {2147483647.0, 2147483647},
-        {2147483648.0, INT32_MIN},
-        {4294967296.0 + 5, 5},
-        {-4294967296.0 - 5, -5},
-        {9007199254740993.0, 0},  // 2^53 + 1 rounds to 2^53, whose low 32 bits are 0
-        {9223372036854774784.0, static_cast<std::int32_t>(0xFFFFFC00u)},  // the largest in range
-        {9223372036854775808.0, 0},                                       // 2^63: out of range
-        {-9223372036854775808.0, 0},                                      // -2^63 itself
-        {1e300, 0},
-        {-1e300, 0},
-        {inf, 0},
-        {-inf, 0},
-        {std::nan(""), 0},
+        {0.0, 0, Lies::inside},
+        {1.9, 1, Lies::inside},
+        {-1.9, -1, Lies::inside},
+        {-0.5, 0, Lies::inside},
+        {2147483647.0, INT32_MAX, Lies::inside},
+        {2147483647.9, INT32_MAX, Lies::inside},
+        {-2147483648.0, INT32_MIN, Lies::inside},
+        {-2147483648.9, INT32_MIN, Lies::inside},
+        // past 32 bits: the end of the range on its side, never the low bits
+        {2147483648.0, INT32_MAX, Lies::above},
+        {4294967296.0 + 5, INT32_MAX, Lies::above},
+        {1099511627776.0, INT32_MAX, Lies::above},   // 2^40
+        {9007199254740992.0, INT32_MAX, Lies::above},  // 2^53
+        {1e300, INT32_MAX, Lies::above},
+        {inf, INT32_MAX, Lies::above},
+        {-2147483649.0, INT32_MIN, Lies::below},
+        {-4294967296.0 + 5, INT32_MIN, Lies::below},
+        {-1e300, INT32_MIN, Lies::below},
+        {-inf, INT32_MIN, Lies::below},
+        {std::nan(""), INT32_MIN, Lies::nowhere},
     };
-    for (const auto& c : cases) EXPECT_EQ(lua::truncateToInt32(c.in), c.out) << c.in;
+    for (const auto& c : cases) {
+        const lua::WholeArgument w = lua::wholeArgument(c.in);
+        EXPECT_EQ(w.value, c.out) << c.in;
+        EXPECT_EQ(static_cast<int>(w.lies), static_cast<int>(c.lies)) << c.in;
+    }
 }
 
 }  // namespace

@@ -19,7 +19,9 @@ book of the same content, into the folder given:
     "Shown" and "Last", the window naming tab 30;
   activenext.xls, activenext.xlsx: sheets "VeryHidden" (very hidden),
     "Hidden" (hidden), "Shown" and "Last", the window naming tab 4, just
-    past the last sheet.
+    past the last sheet;
+  date1904.xls, date1904.xlsx (argument_edges_test.lua): one sheet "Dates"
+    whose A1 holds 0, the book counting its dates in the 1904 system.
 
     made_books.py FOLDER
 
@@ -49,14 +51,16 @@ STYLES = ('<styleSheet xmlns="%s"><fonts count="1"><font><sz val="11"/><name val
           '<cellStyles count="1"><cellStyle name="Normal" xfId="0" builtinId="0"/></cellStyles></styleSheet>' % MAIN)
 
 
-def write_xlsx(path, sheets, active_tab=None, metadata=None, styles=STYLES, parts_of_book=(), book_children=""):
+def write_xlsx(path, sheets, active_tab=None, metadata=None, styles=STYLES, parts_of_book=(), book_children="",
+               date1904=False):
     """sheets: (name, state or None, the rows of its sheetData) each;
     metadata: the content of a sheet metadata part, when the book has one;
     styles: the content of the styles part; parts_of_book: more parts the
     workbook names, (path under xl/, content type, relationship type word,
     content) each; book_children: the markup of the workbook's children
-    after its sheet list (defined names, calculation properties, ...). Every
-    part is written after the XML declaration."""
+    after its sheet list (defined names, calculation properties, ...);
+    date1904: the book counts its dates in the 1904 system. Every part is
+    written after the XML declaration."""
     types = ['<Override PartName="/xl/workbook.xml" ContentType="%ssheet.main+xml"/>' % TYPE,
              '<Override PartName="/xl/styles.xml" ContentType="%sstyles+xml"/>' % TYPE]
     rels = ['<Relationship Id="rIdStyles" Type="%s/styles" Target="styles.xml"/>' % DOC_REL]
@@ -75,6 +79,8 @@ def write_xlsx(path, sheets, active_tab=None, metadata=None, styles=STYLES, part
         rels.append('<Relationship Id="rIdPart%d" Type="%s/%s" Target="%s"/>' % (i, DOC_REL, relationship, target))
         parts["xl/" + target] = body
     views = '<bookViews><workbookView activeTab="%d"/></bookViews>' % active_tab if active_tab is not None else ""
+    if date1904:
+        views = '<workbookPr date1904="1"/>' + views
     parts.update({
         "[Content_Types].xml":
             '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
@@ -100,8 +106,8 @@ def rec(rid, data=b""):
     return struct.pack("<HH", rid, len(data)) + data
 
 
-def number(row, col, value):
-    return rec(0x0203, struct.pack("<HHHd", row, col, 15, value))
+def number(row, col, value, xf=15):
+    return rec(0x0203, struct.pack("<HHHd", row, col, xf, value))
 
 
 def formula(row, col, value, tokens):
@@ -131,16 +137,30 @@ def xls_sheet(cells, rows, cols, settings=b""):
             + rec(0x023E, struct.pack("<HHHHHHH", 0x06B6, 0, 0, 0x40, 0, 0, 0) + b"\0" * 4) + rec(0x000A))
 
 
-def xls_globals(sheets, offsets, itab_cur):
-    """sheets: (name, hidden state, stream) each, at the offsets given."""
+def string_token(text):
+    """PtgStr: a string constant of a formula, in 16-bit characters."""
+    chars = text.encode("utf-16-le")
+    return struct.pack("<BBB", 0x17, len(text), 1) + chars
+
+
+def xls_globals(sheets, offsets, itab_cur, formats=(), date1904=False):
+    """sheets: (name, hidden state, stream) each, at the offsets given;
+    formats: (id, text) of the FORMAT records, each also the number format
+    of one more cell format after the sixteen (16, 17, ...); date1904: the
+    book counts its dates in the 1904 system."""
     out = rec(0x0809, struct.pack("<HHHHII", 0x0600, 0x0005, 0x0DBB, 0x07CC, 0, 6))
     out += rec(0x0042, struct.pack("<H", 1200))
     out += rec(0x003D, struct.pack("<HHHHHHHHH", 0, 0, 8000, 5000, 0x38, itab_cur, 0, 1, 600))
+    if date1904:
+        out += rec(0x0022, struct.pack("<H", 1))
     for _ in range(4):
         out += rec(0x0031, struct.pack("<HHHHHBBBB", 200, 0, 0x7FFF, 400, 0, 0, 0, 0, 0) + struct.pack("<BB", 5, 0)
                    + b"Arial")
-    for i in range(16):  # 15 style formats, then the cells' format
-        out += rec(0x00E0, struct.pack("<HHHBBBBIIH", 0, 0, 0xFFF5 if i < 15 else 0x0001, 0x20, 0, 0, 0, 0, 0,
+    for ifmt, text in formats:
+        out += rec(0x041E, struct.pack("<HHB", ifmt, len(text), 1) + text.encode("utf-16-le"))
+    # 15 style formats, the cells' format, then one of each FORMAT record.
+    for i, ifmt in enumerate([0] * 16 + [ifmt for ifmt, _ in formats]):
+        out += rec(0x00E0, struct.pack("<HHHBBBBIIH", 0, ifmt, 0xFFF5 if i < 15 else 0x0001, 0x20, 0, 0, 0, 0, 0,
                                        0x20C0))
     for (name, hidden, _), at in zip(sheets, offsets):
         out += rec(0x0085, struct.pack("<IBB", at, hidden, 0) + struct.pack("<BB", len(name), 0) + name.encode("latin-1"))
@@ -169,16 +189,17 @@ def compound_document(stream):
     return header + stream + directory.ljust(512, b"\0") + b"".join(struct.pack("<I", v) for v in table)
 
 
-def write_xls(path, sheets, itab_cur=0):
+def write_xls(path, sheets, itab_cur=0, formats=(), date1904=False):
     """sheets: (name, hidden state (0 shown, 1 hidden, 2 very hidden), sheet
-    stream) each."""
-    at = len(xls_globals(sheets, [0] * len(sheets), itab_cur))
+    stream) each; formats and date1904 as xls_globals takes them."""
+    at = len(xls_globals(sheets, [0] * len(sheets), itab_cur, formats, date1904))
     offsets = []
     for _, _, stream in sheets:
         offsets.append(at)
         at += len(stream)
     with open(path, "wb") as f:
-        f.write(compound_document(xls_globals(sheets, offsets, itab_cur) + b"".join(s for _, _, s in sheets)))
+        f.write(compound_document(xls_globals(sheets, offsets, itab_cur, formats, date1904)
+                                  + b"".join(s for _, _, s in sheets)))
 
 
 # ---- the books ---------------------------------------------------------------
@@ -268,10 +289,18 @@ def active_past_the_sheets(folder):
                    for i, (name, state) in enumerate(sheets)], itab_cur=tab)
 
 
+def dates_1904(folder):
+    write_xlsx(os.path.join(folder, "date1904.xlsx"), [("Dates", None, '<row r="1"><c r="A1"><v>0</v></c></row>')],
+               date1904=True)
+    write_xls(os.path.join(folder, "date1904.xls"), [("Dates", SHOWN, xls_sheet(number(0, 0, 0), (0, 1), (0, 1)))],
+              date1904=True)
+
+
 def main():
     folder = sys.argv[1]
     arrays(folder)
     active_past_the_sheets(folder)
+    dates_1904(folder)
     checklib.end()
 
 

@@ -3,18 +3,26 @@
 -- holds a NUL as any UTF-16 unit, which xlrd reads as it is; the .xlsx book
 -- writes it in the format's escape form "_x0000_", as it writes the other
 -- control characters, which openpyxl shows as written. A .xlsx book written
--- by hand whose shared strings hold "_x0000_" reads as NULs.
+-- by hand whose shared strings hold "_x0000_" reads as NULs. The other
+-- texts a loaded book may hold with a NUL (its sheets' names, a formula's
+-- string constant, a number format) read whole too, are saved whole, and a
+-- format copied into a book of either kind takes its whole number format.
 local t = require "testlib"
 local m = require "corvantis.ExcelLibrary_0.CelvoWrapper"
 
 local tmp = t.tempDir()
 local q = t.quote
 
--- Facts for the checker: a cell of a saved book and the text its reader
--- must give, as the hexadecimal digits of its UTF-8 bytes.
+-- Facts for the checker (nul_texts_check.py tells their kinds): a text of
+-- a saved book and where it stands, the text last, which goes as the
+-- hexadecimal digits of its UTF-8 bytes.
 local facts = {}
 local function hex(s) return (s:gsub(".", function(c) return ("%02X"):format(c:byte()) end)) end
-local function fact(path, row, col, text) facts[#facts + 1] = table.concat({ path, row, col, hex(text) }, "\t") end
+local function fact(kind, path, ...)
+  local fields = { kind, path, ... }
+  fields[#fields] = hex(fields[#fields])
+  facts[#facts + 1] = table.concat(fields, "\t")
+end
 
 -- A text shown with its control characters visible, for the messages; a
 -- long one by its ends and its length.
@@ -53,6 +61,18 @@ local texts = {
 
 local formats, releaseAll = t.bookFormats(m)
 
+-- The books written by hand (nul_texts_check.py tells what they hold).
+local made = tmp .. "/made"
+os.execute("mkdir -p " .. q(made))
+local madeOut, madeStatus = t.run(t.python .. " " .. q(t.here() .. "/nul_texts_check.py") .. " make " .. q(made))
+t.eq(madeStatus, 0, "the books written by hand: " .. madeOut)
+
+-- What named.xls and named.xlsx hold: the names of their sheets, the
+-- formula of the first sheet's A1 and the number format of its A2, id 164.
+local NAMES = { "a\0b", "a\0c", "\0" }
+local FORMULA = "\"a\0b\"&\"c\""
+local NUMBER_FORMAT = "0.0 \"a\0b\""
+
 local function readAll(sheet, fmt, when)
   for i, c in ipairs(texts) do
     local s, ok = m.ReadString(sheet, i, 0)
@@ -77,14 +97,12 @@ t.runCases(formats, {
     local loaded = fmt.create()
     t.eq(m.Load(loaded, path), true, fmt.name .. ": loaded: " .. m.GetErrorMessage(loaded))
     readAll(m.GetSheet(loaded, 0), fmt, "loaded")
-    for i, c in ipairs(texts) do fact(path, i, 0, fmt.name == "xls" and c[2] or asEscaped(c[2])) end
+    for i, c in ipairs(texts) do fact("cell", path, i, 0, fmt.name == "xls" and c[2] or asEscaped(c[2])) end
   end },
 
   { "a book written by hand with escaped NULs", xlsxOnly = "the escape form is a .xlsx one", function(fmt, dir)
-    local out, status = t.run(t.python .. " " .. q(t.here() .. "/nul_texts_check.py") .. " make " .. q(dir))
-    t.eq(status, 0, "the book written by hand: " .. out)
     local book = fmt.create()
-    t.eq(m.Load(book, dir .. "/escaped.xlsx"), true, "the book written by hand loads: " .. m.GetErrorMessage(book))
+    t.eq(m.Load(book, made .. "/escaped.xlsx"), true, "the book written by hand loads: " .. m.GetErrorMessage(book))
     local escaped = {
       { "ab\0cd", "ab_x0000_cd" },
       { "\0", "_x0000_" },
@@ -104,7 +122,64 @@ t.runCases(formats, {
     local loaded = fmt.create()
     t.eq(m.Load(loaded, path), true, "saved again, it loads: " .. m.GetErrorMessage(loaded))
     readEscaped(m.GetSheet(loaded, 0), "saved again")
-    for row, e in ipairs(escaped) do fact(path, row - 1, 0, e[2]) end
+    for row, e in ipairs(escaped) do fact("cell", path, row - 1, 0, e[2]) end
+  end },
+
+  { "sheet names, formulas and number formats of a loaded book", function(fmt, dir)
+    -- As the file's reader reads a text this book saved.
+    local function saved(text) return fmt.name == "xls" and text or asEscaped(text) end
+    local function readNamed(book, names, when)
+      local what = fmt.name .. ", " .. when
+      t.eq(m.GetSheetCount(book), #names, what .. ": the sheets")
+      for i, name in ipairs(names) do
+        sameText(m.GetSheetName(m.GetSheet(book, i - 1)), name, ("%s: the name of sheet %d"):format(what, i - 1))
+      end
+      local first = m.GetSheet(book, 0)
+      local formula, ok = m.ReadFormula(first, 0, 0)
+      t.eq(ok, true, what .. ": the formula read: " .. m.GetErrorMessage(book))
+      sameText(formula, FORMULA, what .. ": the formula")
+      sameText(m.BookGetCustomNumFormat(book, 164), NUMBER_FORMAT, what .. ": number format 164")
+      t.eq(m.GetFormatNumFormat(m.GetCellFormat(first, 1, 0)), 164, what .. ": the number format of A2")
+    end
+
+    local book = fmt.create()
+    t.eq(m.Load(book, made .. "/named" .. fmt.ext), true, fmt.name .. ": the book loads: " .. m.GetErrorMessage(book))
+    readNamed(book, NAMES, "loaded")
+    -- Three names that begin alike are three names: a fourth that is none
+    -- of them is taken, and a name holding a NUL is still refused.
+    t.eq(m.AddSheet(book, "a\0b"), 0, fmt.name .. ": AddSheet of a name holding a NUL")
+    t.eq(m.GetErrorMessage(book), "sheet name can't contain [ ] : * ? / \\", fmt.name .. ": its message")
+    t.eq(m.AddSheet(book, "a") ~= 0, true, fmt.name .. ": AddSheet a: " .. m.GetErrorMessage(book))
+    local names = { NAMES[1], NAMES[2], NAMES[3], "a" }
+    readNamed(book, names, "a sheet added")
+
+    local path = dir .. "/named" .. fmt.ext
+    t.eq(m.Save(book, path), true, fmt.name .. ": saved: " .. m.GetErrorMessage(book))
+    local loaded = fmt.create()
+    t.eq(m.Load(loaded, path), true, fmt.name .. ": loaded again: " .. m.GetErrorMessage(loaded))
+    readNamed(loaded, names, "saved and loaded")
+    for i, name in ipairs(names) do fact("sheet", path, i - 1, saved(name)) end
+    fact("numfmt", path, 1, 0, saved(NUMBER_FORMAT))
+    if fmt.name == "xlsx" then fact("formula", path, 0, 0, "=" .. saved(FORMULA)) end
+
+    -- The format of A2 copied into a new book of each kind.
+    for _, into in ipairs(formats) do
+      local what = ("%s, copied into a .%s book"):format(fmt.name, into.name)
+      local target = into.create()
+      local sheet = m.AddSheet(target, "Copy")
+      local copy = m.BookAddFormat(target, m.GetCellFormat(m.GetSheet(book, 0), 1, 0))
+      t.eq(copy ~= 0, true, what .. ": " .. m.GetErrorMessage(target))
+      sameText(m.BookGetCustomNumFormat(target, m.GetFormatNumFormat(copy)), NUMBER_FORMAT, what)
+      t.eq(m.WriteNumber(sheet, 0, 0, 1.5), true, what .. ": WriteNumber")
+      m.SetCellFormat(sheet, 0, 0, copy)
+      local copyPath = ("%s/copy-%s%s"):format(dir, fmt.name, into.ext)
+      t.eq(m.Save(target, copyPath), true, what .. ": saved: " .. m.GetErrorMessage(target))
+      local again = into.create()
+      t.eq(m.Load(again, copyPath), true, what .. ": loaded: " .. m.GetErrorMessage(again))
+      local format = m.GetCellFormat(m.GetSheet(again, 0), 0, 0)
+      sameText(m.BookGetCustomNumFormat(again, m.GetFormatNumFormat(format)), NUMBER_FORMAT, what .. ", saved and loaded")
+      fact("numfmt", copyPath, 0, 0, into.name == "xls" and NUMBER_FORMAT or asEscaped(NUMBER_FORMAT))
+    end
   end },
 }, tmp, releaseAll)
 

@@ -791,7 +791,7 @@ local function read(book)
 end
 
 -- A bound of a block: on the sheet, before it, past it, or far out (some of
--- 2^32 and more, which reach the book by their low 32 bits).
+-- 2^32 and more, past the 32 bits of a whole-number argument).
 local function boundOf(size)
   local choice = rand(10)
   if choice <= 5 then return rand(12) - 1 end
@@ -801,10 +801,8 @@ local function boundOf(size)
   if choice == 9 then return pick({ -2147483648, 2147483647, TWO32 - rand(20), TWO32 + size + rand(5) }) end
   return pick({ 0, size - 1 })
 end
-local function int32(v) -- the low 32 bits, as the module reads a whole number
-  v = v % TWO32
-  if v >= 2147483648 then v = v - TWO32 end
-  return v
+local function int32(v) -- as the module reads a whole number: past 32 bits, the end of the range
+  return math.max(-2147483648, math.min(2147483647, v))
 end
 
 local function clear(book)
@@ -1202,13 +1200,15 @@ local function badArguments(book)
     { "bad argument", "WriteNumber", h, 1, 1, "x" },
     { "bad argument", "WriteString", h, 1, 1, {} },
     { "bad argument", "GetSheet", book.h, "first" },
-    { "bad argument", "ClearCells", h, 0, 0 / 0, 0, 1 },
+    { "bad argument", "ClearCells", h, 0, true, 0, 1 },
     { "bad argument", "AddSheet", book.h, nil },
     { "bad argument", "GetPackedDate", book.h, 2000, 1, 1, 0, 0, 0, true },
     { "bad argument", "Load", book.h, false },
     -- A handle of another kind.
     { "invalid handle", "GetSheetCount", sheet and sheet.h or -7 },
     { "invalid handle", "GetSheetName", book.h },
+    -- A number past 32 bits, whatever its low bits name.
+    { "invalid handle", "GetSheetCount", 2 ^ 32 + book.h },
     { "invalid handle", "SetFormatNumFormat", book.h, 2 },
   }
   local c = pick(bad)
