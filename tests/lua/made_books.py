@@ -94,12 +94,26 @@ def write_xlsx(path, sheets, active_tab=None, metadata=None, styles=STYLES, part
 # ---- .xls --------------------------------------------------------------------
 
 
+# The default palette of both formats, indexes 0 to 63 as 0xRRGGBB: the eight
+# fixed colours, then the 56 entries, the first eight of which repeat them.
+_ENTRIES = [
+    0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF,
+    0x800000, 0x008000, 0x000080, 0x808000, 0x800080, 0x008080, 0xC0C0C0, 0x808080,
+    0x9999FF, 0x993366, 0xFFFFCC, 0xCCFFFF, 0x660066, 0xFF8080, 0x0066CC, 0xCCCCFF,
+    0x000080, 0xFF00FF, 0xFFFF00, 0x00FFFF, 0x800080, 0x800000, 0x008080, 0x0000FF,
+    0x00CCFF, 0xCCFFFF, 0xCCFFCC, 0xFFFF99, 0x99CCFF, 0xFF99CC, 0xCC99FF, 0xFFCC99,
+    0x3366FF, 0x33CCCC, 0x99CC00, 0xFFCC00, 0xFF9900, 0xFF6600, 0x666699, 0x969696,
+    0x003366, 0x339966, 0x003300, 0x333300, 0x993300, 0x993366, 0x333399, 0x333333,
+]
+PALETTE = _ENTRIES[:8] + _ENTRIES
+
+
 def rec(rid, data=b""):
     return struct.pack("<HH", rid, len(data)) + data
 
 
-def number(row, col, value):
-    return rec(0x0203, struct.pack("<HHHd", row, col, 15, value))
+def number(row, col, value, xf=15):
+    return rec(0x0203, struct.pack("<HHHd", row, col, xf, value))
 
 
 def formula(row, col, value, tokens):
@@ -129,17 +143,46 @@ def xls_sheet(cells, rows, cols, settings=b""):
             + rec(0x023E, struct.pack("<HHHHHHH", 0x06B6, 0, 0, 0x40, 0, 0, 0) + b"\0" * 4) + rec(0x000A))
 
 
-def xls_globals(sheets, offsets, itab_cur):
-    """sheets: (name, hidden state, stream) each, at the offsets given."""
+def xls_font(height, colour=0x7FFF, name="Arial"):
+    """FONT: the height in twips, the colour's palette index."""
+    return rec(0x0031, struct.pack("<HHHHHBBBB", height, 0, colour, 400, 0, 0, 0, 0, 0)
+               + struct.pack("<BB", len(name), 0) + name.encode("latin-1"))
+
+
+def xls_xf(font=0, pattern=0, fore=64, back=65, lines=(0, 0, 0, 0), line_colours=(64, 64, 64, 64)):
+    """A cell's XF: its font index, its fill pattern (1 solid) with the
+    palette indexes of its two colours, the line styles and colours of its
+    left, right, top and bottom borders (1 thin)."""
+    left, right, top, bottom = lines
+    c_left, c_right, c_top, c_bottom = line_colours
+    border1 = left | right << 4 | top << 8 | bottom << 12 | c_left << 16 | c_right << 23
+    border2 = c_top | c_bottom << 7 | pattern << 26
+    return rec(0x00E0, struct.pack("<HHHBBBBIIH", font, 0, 0x0001, 0x20, 0, 0, 0xFC, border1, border2,
+                                   fore | back << 7))
+
+
+def xls_palette(colours):
+    """PALETTE: the 56 entries (indexes 8 to 63), each 0xRRGGBB."""
+    return rec(0x0092, struct.pack("<H", len(colours)) + b"".join(
+        struct.pack("<BBBB", c >> 16, (c >> 8) & 255, c & 255, 0) for c in colours))
+
+
+def xls_globals(sheets, offsets, itab_cur, styles=(b"", b"", b"")):
+    """sheets: (name, hidden state, stream) each, at the offsets given;
+    styles: the FONT records after the four of the book (fonts 5 on), the
+    XF records after its sixteen (XF 16 on) and the records after those
+    (a PALETTE)."""
+    fonts, xfs, after = styles
     out = rec(0x0809, struct.pack("<HHHHII", 0x0600, 0x0005, 0x0DBB, 0x07CC, 0, 6))
     out += rec(0x0042, struct.pack("<H", 1200))
     out += rec(0x003D, struct.pack("<HHHHHHHHH", 0, 0, 8000, 5000, 0x38, itab_cur, 0, 1, 600))
     for _ in range(4):
-        out += rec(0x0031, struct.pack("<HHHHHBBBB", 200, 0, 0x7FFF, 400, 0, 0, 0, 0, 0) + struct.pack("<BB", 5, 0)
-                   + b"Arial")
+        out += xls_font(200)
+    out += fonts
     for i in range(16):  # 15 style formats, then the cells' format
         out += rec(0x00E0, struct.pack("<HHHBBBBIIH", 0, 0, 0xFFF5 if i < 15 else 0x0001, 0x20, 0, 0, 0, 0, 0,
                                        0x20C0))
+    out += xfs + after
     for (name, hidden, _), at in zip(sheets, offsets):
         out += rec(0x0085, struct.pack("<IBB", at, hidden, 0) + struct.pack("<BB", len(name), 0) + name.encode("latin-1"))
     return out + rec(0x000A)
@@ -167,16 +210,17 @@ def compound_document(stream):
     return header + stream + directory.ljust(512, b"\0") + b"".join(struct.pack("<I", v) for v in table)
 
 
-def write_xls(path, sheets, itab_cur=0):
+def write_xls(path, sheets, itab_cur=0, styles=(b"", b"", b"")):
     """sheets: (name, hidden state (0 shown, 1 hidden, 2 very hidden), sheet
-    stream) each."""
-    at = len(xls_globals(sheets, [0] * len(sheets), itab_cur))
+    stream) each; styles: as xls_globals takes them."""
+    at = len(xls_globals(sheets, [0] * len(sheets), itab_cur, styles))
     offsets = []
     for _, _, stream in sheets:
         offsets.append(at)
         at += len(stream)
     with open(path, "wb") as f:
-        f.write(compound_document(xls_globals(sheets, offsets, itab_cur) + b"".join(s for _, _, s in sheets)))
+        f.write(compound_document(xls_globals(sheets, offsets, itab_cur, styles)
+                                  + b"".join(s for _, _, s in sheets)))
 
 
 # ---- the books ---------------------------------------------------------------
