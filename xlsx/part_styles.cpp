@@ -281,28 +281,41 @@ XMLFontImplT& Styles::draftFont(Draft& d)
     return *d.fontObject;
 }
 
-long long Styles::sharedEmptyFill(const Draft& d) const
+namespace {
+
+constexpr std::size_t kNoPlace = static_cast<std::size_t>(-1);
+
+// The place of the first empty record among the first `base` of a list
+// (those no format changes in place), but `skip`; -1 when there is none.
+// `known` is a place found before (-1: none).
+template <class Items, class IsEmpty>
+long long firstEmpty(const Items& items, std::size_t base, long long known, std::size_t skip, IsEmpty isEmpty)
 {
-    const auto* fills = d.fills ? d.fills.get() : root_.fills.peek();
-    const std::size_t size = fills ? fills->fill.size() : 0;
-    const std::size_t base = d.fills ? size : baseFills_;
-    if (!d.fills && emptyFill_ >= 0 && static_cast<std::size_t>(emptyFill_) < size) return emptyFill_;
-    // Fill 1 is the reserved gray125 whatever it holds.
-    for (std::size_t i = 0; i < std::min(base, size); ++i)
-        if (i != 1 && isEmptyFill(*fills->fill.at(i))) return static_cast<long long>(i);
+    if (known >= 0 && static_cast<std::size_t>(known) < items.size()) return known;
+    for (std::size_t i = 0; i < std::min(base, items.size()); ++i)
+        if (i != skip && isEmpty(*items.at(i))) return static_cast<long long>(i);
     return -1;
 }
 
-long long Styles::sharedEmptyBorder(const Draft& d) const
+// The record a new format's fill or border settles on: its own (`made`),
+// which goes at the end of the list, or, when `shared`, the list's empty
+// record at `empty`; where the list has none (-1), its own becomes that
+// record. The record's id in `id`, whether the format owns it in `own`.
+template <class Record, class Items>
+Record* settled(std::unique_ptr<Record>& made, const Items& items, bool shared, long long empty, unsigned& id,
+                bool& own)
 {
-    const auto* borders = d.borders ? d.borders.get() : root_.borders.peek();
-    const std::size_t size = borders ? borders->border.size() : 0;
-    const std::size_t base = d.borders ? size : baseBorders_;
-    if (!d.borders && emptyBorder_ >= 0 && static_cast<std::size_t>(emptyBorder_) < size) return emptyBorder_;
-    for (std::size_t i = 0; i < std::min(base, size); ++i)
-        if (isEmptyBorder(*borders->border.at(i))) return static_cast<long long>(i);
-    return -1;
+    own = !shared;
+    if (shared && empty >= 0) {
+        made.reset();
+        id = static_cast<unsigned>(empty);
+        return items.at(static_cast<std::size_t>(empty));
+    }
+    id = static_cast<unsigned>(items.size());
+    return made.get();
 }
+
+}  // namespace
 
 void Styles::settle(Draft& d)
 {
@@ -312,43 +325,32 @@ void Styles::settle(Draft& d)
     auto* fills = d.fills ? d.fills.get() : root_.fills.peek();
     auto* borders = d.borders ? d.borders.get() : root_.borders.peek();
     auto* xfs = d.xfs ? d.xfs.get() : root_.cellXfs.peek();
-    if (d.format) {
-        // A format whose fill or border is empty shares the stylesheet's
-        // empty record, or has its own become that record.
-        styles::c_CT_Fill* fill = d.fill.get();
-        bool ownFill = true;
-        const std::size_t fillCount = fills ? fills->fill.size() : 0;
-        d.sharedFill = isEmptyFill(*d.fill);
-        if (d.sharedFill) {
-            ownFill = false;
-            const long long shared = sharedEmptyFill(d);
-            if (shared >= 0) {
-                fill = fills->fill.at(static_cast<std::size_t>(shared));
-                d.fill.reset();
-                d.xf->set_fillId(static_cast<unsigned>(shared));
-            }
-        }
-        if (d.fill) d.xf->set_fillId(static_cast<unsigned>(fillCount));
-        styles::c_CT_Border* border = d.border.get();
-        bool ownBorder = true;
-        const std::size_t borderCount = borders ? borders->border.size() : 0;
-        d.sharedBorder = isEmptyBorder(*d.border);
-        if (d.sharedBorder) {
-            ownBorder = false;
-            const long long shared = sharedEmptyBorder(d);
-            if (shared >= 0) {
-                border = borders->border.at(static_cast<std::size_t>(shared));
-                d.border.reset();
-                d.xf->set_borderId(static_cast<unsigned>(shared));
-            }
-        }
-        if (d.border) d.xf->set_borderId(static_cast<unsigned>(borderCount));
-        d.format->seat(fill, ownFill, border, ownBorder);
-    }
     if (!fonts && d.font) throw xlerror("fonts are not found");
     if (!fills && d.fill) throw xlerror("fills are not found");
     if (!borders && d.border) throw xlerror("borders are not found");
     if (!xfs && d.xf) throw xlerror("cell formats are not found");
+    if (d.format) {
+        // A format whose fill or border is empty shares the stylesheet's
+        // empty record (the first of those read or made with the
+        // stylesheet, but the reserved gray125 fill 1), or has its own
+        // become that record.
+        d.sharedFill = isEmptyFill(*d.fill);
+        d.sharedBorder = isEmptyBorder(*d.border);
+        long long emptyFill = -1, emptyBorder = -1;
+        if (d.sharedFill)
+            emptyFill = firstEmpty(fills->fill, d.fills ? fills->fill.size() : baseFills_, d.fills ? -1 : emptyFill_,
+                                   1, isEmptyFill);
+        if (d.sharedBorder)
+            emptyBorder = firstEmpty(borders->border, d.borders ? borders->border.size() : baseBorders_,
+                                     d.borders ? -1 : emptyBorder_, kNoPlace, isEmptyBorder);
+        unsigned fillId = 0, borderId = 0;
+        bool ownFill = false, ownBorder = false;
+        auto* fill = settled(d.fill, fills->fill, d.sharedFill, emptyFill, fillId, ownFill);
+        auto* border = settled(d.border, borders->border, d.sharedBorder, emptyBorder, borderId, ownBorder);
+        d.xf->set_fillId(fillId);
+        d.xf->set_borderId(borderId);
+        d.format->seat(fill, ownFill, border, ownBorder);
+    }
     roomFor(formats_, d.baseFormats.size() + (d.format ? 1 : 0));
     roomFor(fonts_, d.baseFonts.size() + (d.fontObject ? 1 : 0));
     if (d.xf) xfs->xf.make_room(1);

@@ -206,14 +206,10 @@ private:
     int indexedColor(unsigned index) const;
     void wrapRecords();
     void ensureBaseRecords();
-    // The fill and border records that new formats share: an empty one of
-    // the records no format changes in place (those read or made with the
-    // stylesheet); -1 when there is none, and a record is added for the
-    // purpose.
-    long long sharedEmptyFill(const Draft& d) const;
-    long long sharedEmptyBorder(const Draft& d) const;
     // The records read or made with the stylesheet: no format changes them
-    // in place (a format copies a record before its first change).
+    // in place (a format copies a record before its first change). New
+    // formats share an empty one of them, found once (-1: not yet), or an
+    // empty record added for the purpose.
     std::size_t baseFills_ = 0;
     std::size_t baseBorders_ = 0;
     long long emptyFill_ = -1;

@@ -56,6 +56,12 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import made_books  # noqa: E402
+from made_books import checklib  # noqa: E402
+
+# The default palette of both formats, as openpyxl knows it: indexes 0 to 63
+# as 0xRRGGBB.
+COLOURS = checklib.require_module("openpyxl.styles.colors", "python3-openpyxl")
+PALETTE = [int(c[-6:], 16) for c in COLOURS.COLOR_INDEX[:64]]
 
 THEME = """<a:theme xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" name="Office Theme"><a:themeElements>
 <a:clrScheme name="Office">
@@ -119,7 +125,7 @@ STYLES = """<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2
 </cellXfs>
 <cellStyles count="1"><cellStyle name="Normal" xfId="0" builtinId="0"/></cellStyles>
 <colors><indexedColors>%s</indexedColors></colors>
-</styleSheet>""" % "".join('<rgbColor rgb="FF%06X"/>' % (0x123456 if i == 10 else c) for i, c in enumerate(made_books.PALETTE))
+</styleSheet>""" % "".join('<rgbColor rgb="FF%06X"/>' % (0x123456 if i == 10 else c) for i, c in enumerate(PALETTE))
 ROWS = [(123456, 1), (1234.5, 2), (1, 3), (2, 4), (3, 5), (4, 6), (5, 7), (6, 8), (7, 9), (8, 10), (9, 11), (10, 12)]
 CELLS = "".join('<row r="%d"><c r="A%d" s="%d"><v>%s</v></c></row>' % (i + 1, i + 1, s, v)
                 for i, (v, s) in enumerate(ROWS))
@@ -158,7 +164,7 @@ THEME_PART = ("theme/theme1.xml", "application/vnd.openxmlformats-officedocument
 def palette_book(path):
     """palette.xls: its palette redefines three entries; fonts 5 to 8 and
     XF 16 to 19 are those of its four cells."""
-    palette = list(made_books.PALETTE[8:])
+    palette = PALETTE[8:]
     for index, colour in ((9, 0xE6E6FF), (10, 0x1010F0), (63, 0x3C3C3C)):
         palette[index - 8] = colour
     fonts = (made_books.xls_font(165, 63) + made_books.xls_font(210) + made_books.xls_font(315, 10)
