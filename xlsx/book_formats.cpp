@@ -207,8 +207,8 @@ void copyFormat(XMLFormatImplT& to, IFormatT& from)
     const SourceColors colors(from);
     const ColorModeScope target(&to, colors.rgb());
     // A colour of a source that is not a .xlsx format, through the getters.
-    auto color = [&](void (XMLFormatImplT::*set)(int), int value) {
-        if (!xml) (to.*set)(colors(value));
+    auto color = [&](int (IFormatT::*get)(), void (XMLFormatImplT::*set)(int)) {
+        if (!xml) (to.*set)(colors((from.*get)()));
     };
     to.setHorizontalAlignment(from.horizontalAlignment());
     to.setVerticalAlignment(from.verticalAlignment());
@@ -220,16 +220,16 @@ void copyFormat(XMLFormatImplT& to, IFormatT& from)
     to.setBorderRight(from.borderRight());
     to.setBorderTop(from.borderTop());
     to.setBorderBottom(from.borderBottom());
-    color(&XMLFormatImplT::setBorderLeftColor, from.borderLeftColor());
-    color(&XMLFormatImplT::setBorderRightColor, from.borderRightColor());
-    color(&XMLFormatImplT::setBorderTopColor, from.borderTopColor());
-    color(&XMLFormatImplT::setBorderBottomColor, from.borderBottomColor());
+    color(&IFormatT::borderLeftColor, &XMLFormatImplT::setBorderLeftColor);
+    color(&IFormatT::borderRightColor, &XMLFormatImplT::setBorderRightColor);
+    color(&IFormatT::borderTopColor, &XMLFormatImplT::setBorderTopColor);
+    color(&IFormatT::borderBottomColor, &XMLFormatImplT::setBorderBottomColor);
     to.setBorderDiagonal(from.borderDiagonal());
     to.setBorderDiagonalStyle(from.borderDiagonalStyle());
-    color(&XMLFormatImplT::setBorderDiagonalColor, from.borderDiagonalColor());
+    color(&IFormatT::borderDiagonalColor, &XMLFormatImplT::setBorderDiagonalColor);
     to.setFillPattern(from.fillPattern());
-    color(&XMLFormatImplT::setPatternForegroundColor, from.patternForegroundColor());
-    color(&XMLFormatImplT::setPatternBackgroundColor, from.patternBackgroundColor());
+    color(&IFormatT::patternForegroundColor, &XMLFormatImplT::setPatternForegroundColor);
+    color(&IFormatT::patternBackgroundColor, &XMLFormatImplT::setPatternBackgroundColor);
     to.setLocked(from.locked());
     to.setHidden(from.hidden());
     if (xml) {
