@@ -173,9 +173,16 @@ private:
     // The index of the sheets' names, made when it is not.
     SheetNameIndex<SheetImplT>& sheetsByName();
     int addPictureBytes(const std::uint8_t* data, std::size_t size);
-    // The palette index of an RGB colour of another book: the nearest entry
-    // of the palette, or `automatic` for -1 (a colour left automatic).
-    int paletteColor(int rgb, int automatic) const;
+    // The palette index that a colour of a copy's source takes in this
+    // book, so that it shows the colour it shows in the source. A source
+    // that answers RGB values (`rgbSource`, a .xlsx one) takes the nearest
+    // entry of the palette, or `automatic` for -1 (a colour left
+    // automatic). One whose values are indexes of its own book's palette
+    // (`paletteSource`, a .xls one) keeps an index that shows the same
+    // colour here, takes the nearest entry otherwise, and keeps an index
+    // that names no entry (automatic, a colour of the system). Any other
+    // source's value is kept as it is.
+    int copiedColor(int value, int automatic, ColorModeSource* rgbSource, PaletteColorSource* paletteSource) const;
     // A new font of this book with the properties of `from`, not yet in the
     // list; takeFont puts it there once room for it was reserved.
     std::unique_ptr<FontImplT> copiedFont(IFontT& from);

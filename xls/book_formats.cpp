@@ -65,24 +65,30 @@ void roomForOne(std::vector<T>& list)
 
 }  // namespace
 
-int BookImplT::paletteColor(int rgb, int automatic) const
+int BookImplT::copiedColor(int value, int automatic, ColorModeSource* rgbSource,
+                           PaletteColorSource* paletteSource) const
 {
-    return rgb < 0 ? automatic : palette_.nearestIndex(rgb);
+    if (rgbSource) return value < 0 ? automatic : palette_.nearestIndex(value);
+    if (!paletteSource) return value;
+    const int rgb = paletteSource->shownColor(value);
+    if (rgb < 0) return value;
+    return palette_.colorOf(value) == rgb ? value : palette_.nearestIndex(rgb);
 }
 
 std::unique_ptr<FontImplT> BookImplT::copiedFont(IFontT& from)
 {
-    // A font of a .xlsx book hands its colour over as an RGB value, which
-    // takes the nearest entry of this book's palette; another source's is a
-    // palette index already.
+    // A font of a .xlsx book hands its colour over as an RGB value, and a
+    // font of a .xls book tells the colour of its palette index: either
+    // takes the entry of this book's palette that shows that colour.
     auto* rgbSource = dynamic_cast<ColorModeSource*>(&from);
     const ResolvedColorScope resolved(rgbSource);
     auto f = std::make_unique<FontImplT>(*this);
-    f->setSize(from.size());
+    // The size as the source keeps it (8.25 points stays 165 twips).
+    if (auto* sized = dynamic_cast<FontSizeSource*>(&from)) f->setPointSize(sized->pointSize());
+    else f->setSize(from.size());
     f->setItalic(from.italic());
     f->setStrikeOut(from.strikeOut());
-    const int color = from.color();
-    f->setColor(rgbSource ? paletteColor(color, kAutomaticFontColor) : color);
+    f->setColor(copiedColor(from.color(), kAutomaticFontColor, rgbSource, dynamic_cast<PaletteColorSource*>(&from)));
     f->setBold(from.bold());
     f->setScript(from.script());
     f->setUnderline(from.underline());
@@ -128,11 +134,15 @@ IFormatT* BookImplT::addFormat(IFormatT* initFormat)
             if (IFontT* srcFont = initFormat->font()) font = copiedFont(*srcFont);
             f->numFmt = static_cast<std::uint16_t>(copiedNumFormat(*initFormat, numFormat, newNumFormat));
             // A format of a .xlsx book hands its colours over as RGB values,
-            // which take the nearest entries of this book's palette; another
-            // source's are palette indexes already.
+            // and a format of a .xls book tells the colours of its palette
+            // indexes: each takes the entry of this book's palette that
+            // shows that colour.
             auto* rgbSource = dynamic_cast<ColorModeSource*>(initFormat);
+            auto* paletteSource = dynamic_cast<PaletteColorSource*>(initFormat);
             const ResolvedColorScope resolved(rgbSource);
-            auto color = [&](int value, int automatic) { return rgbSource ? paletteColor(value, automatic) : value; };
+            auto color = [&](int value, int automatic) {
+                return copiedColor(value, automatic, rgbSource, paletteSource);
+            };
             f->setHorizontalAlignment(initFormat->horizontalAlignment());
             f->setVerticalAlignment(initFormat->verticalAlignment());
             f->setWrapText(initFormat->wrapText());

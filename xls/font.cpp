@@ -1,5 +1,7 @@
 #include "xls/font.h"
 
+#include <cmath>
+
 #include "xls/book.h"
 #include "xls/globals_records.h"
 
@@ -14,6 +16,15 @@ void FontImplT::setSize(int size)
     if (twips > 8191) twips = 8191;
     if (twips < 20) twips = 20;
     height = static_cast<std::uint16_t>(twips);
+}
+
+int FontImplT::shownColor(int index) { return book_->palette().colorOf(index); }
+
+void FontImplT::setPointSize(double points) noexcept
+{
+    const double twips = points * 20;
+    // NaN and sizes below a point take the least size.
+    height = static_cast<std::uint16_t>(!(twips >= 20) ? 20 : twips > 8191 ? 8191 : std::lround(twips));
 }
 
 const char16_t* FontImplT::name()

@@ -7,12 +7,13 @@
 #include "celvo/IFontT.h"
 #include "xls/biff_stream.h"
 #include "xls/biff_string.h"
+#include "shared/copy_source.h"
 
 namespace celvo {
 
 class BookImplT;
 
-class FontImplT final : public IFontT {
+class FontImplT final : public IFontT, public PaletteColorSource, public FontSizeSource {
 public:
     static constexpr std::uint16_t kId = 0x0031;
 
@@ -22,6 +23,9 @@ public:
 
     int size() override { return height / 20; }
     void setSize(int size) override;
+    // The size in points with its fraction, to the nearest twip (within 1
+    // to 409.55 points, as setSize).
+    void setPointSize(double points) noexcept;
     bool italic() override { return (flags & 0x0002) != 0; }
     void setItalic(bool v) override { setFlag(0x0002, v); }
     bool strikeOut() override { return (flags & 0x0008) != 0; }
@@ -44,6 +48,11 @@ public:
     bool setName(const char16_t* name) override;
 
     u16string nameString() const { return u16string(faceName.view()); }
+
+    // What a copy into another book reads (copy_source.h): the colour of a
+    // palette index of this font's book, and the size in twips over 20.
+    int shownColor(int index) override;
+    double pointSize() override { return height / 20.0; }
 
     // The font's place in its book's list, which the book sets as it takes
     // the font, so that a font is found without a search.

@@ -79,6 +79,8 @@ void FormatImplT::setNumFormat(int numFormat)
     });
 }
 
+int FormatImplT::shownColor(int index) { return book_->palette().colorOf(index); }
+
 bool FormatImplT::customNumFormatText(u16string& text)
 {
     for (const Format& f : book_->numFormats()) {

@@ -13,7 +13,7 @@ namespace celvo {
 
 class BookImplT;
 
-class FormatImplT final : public IFormatT, public NumFormatTextSource {
+class FormatImplT final : public IFormatT, public NumFormatTextSource, public PaletteColorSource {
 public:
     static constexpr std::uint16_t kId = 0x00E0;
 
@@ -75,6 +75,8 @@ public:
     // The text of a custom number format (id above 163), else null.
     const char16_t* customNumFormatString();
     bool customNumFormatText(u16string& text) override;
+    // The colour of a palette index of this format's book (copy_source.h).
+    int shownColor(int index) override;
 
     // XF record: a shorter record is accepted at any field boundary (the
     // fields not read keep their values); the BIFF5 layout is read when the

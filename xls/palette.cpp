@@ -66,6 +66,16 @@ int Palette::nearestIndex(int rgb) const noexcept
     return kFirstIndex + static_cast<int>(best);
 }
 
+int Palette::colorOf(int index) const noexcept
+{
+    if (index >= 0 && index < kFirstIndex) return defaultPaletteColor(index);
+    const long long pos = static_cast<long long>(index) - kFirstIndex;
+    if (pos < 0 || pos >= static_cast<long long>(kEntries) || pos >= static_cast<long long>(entries_.size()))
+        return -1;
+    const PaletteEntry& e = entries_[static_cast<std::size_t>(pos)];
+    return (e.red << 16) | (e.green << 8) | e.blue;
+}
+
 void Palette::unpackColor(int index, int* red, int* green, int* blue) const
 {
     const long long pos = static_cast<long long>(index) - kFirstIndex;

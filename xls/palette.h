@@ -31,6 +31,10 @@ public:
     // The index of the entry nearest to a colour given as 0xRRGGBB (the
     // first of equally near ones); no entry is changed.
     int nearestIndex(int rgb) const noexcept;
+    // The colour an index shows as 0xRRGGBB: the eight fixed colours for 0
+    // to 7, the entries for 8 to 63; -1 for any other index (automatic, the
+    // colours of the system).
+    int colorOf(int index) const noexcept;
     // Throws "invalid vector<T> subscript" for an index outside the entries.
     void unpackColor(int index, int* red, int* green, int* blue) const;
 

@@ -167,8 +167,9 @@ private:
     // The colours of the theme part the workbook names (a failed
     // allocation throws).
     bool themeColors(std::array<int, 12>& colors) override;
-    // Gives a new format of the book the properties of `from`.
-    void copyInto(Styles& st, XMLFormatImplT& f, IFormatT& from);
+    // Gives the new format of a draft of the styles the properties of
+    // `from`, adding to the draft the font and number format it needs.
+    void copyInto(Styles& st, Styles::Draft& draft, IFormatT& from);
     ISheetT* insertSheetImpl(int index, const char16_t* name, ISheetT* initSheet);
     void deleteSheetImpl(int index);
     // Makes the sheet at a place the active one. It needs no memory once

@@ -152,21 +152,48 @@ IFontT* XMLBookImplT::font(int index)
 
 namespace {
 
-// A source that can hand its colours over as RGB values (a format or font
-// of an .xlsx book) does so for the time of the copy, and the copy takes
-// them as such, so that a colour of another book stays the same colour; the
-// colours of any other source are palette indexes. Fonts and formats are
-// copied through the interface.
+// The colours of a copy's source reach the copy in the form that keeps the
+// colour it shows. A format or font of another .xlsx book (or of this one)
+// hands its colour elements over as they are, so that a theme colour and a
+// tint stay so where the book can read them (Styles::copiedColor). A .xls
+// one tells the RGB value of its palette indexes, which the copy takes as
+// such: a palette of its own gives colours other than this book's, and a
+// colour left automatic stays so. Any other source's colours are palette
+// indexes, taken as they are.
+class SourceColors {
+public:
+    template <class Object>
+    explicit SourceColors(Object& from) : palette_(dynamic_cast<PaletteColorSource*>(&from))
+    {
+    }
+    // Whether the colours travel as RGB values.
+    bool rgb() const noexcept { return palette_ != nullptr; }
+    // The value to set for a colour the getter answered; -1 for none.
+    int operator()(int value) const { return palette_ ? palette_->shownColor(value) : value; }
+
+private:
+    PaletteColorSource* palette_;
+};
+
 void copyFont(XMLFontImplT& to, IFontT& from)
 {
-    auto* rgbSource = dynamic_cast<ColorModeSource*>(&from);
-    const ColorModeScope source(rgbSource, true);
-    const ColorModeScope target(&to, rgbSource != nullptr);
-    to.setSize(from.size());
+    auto* xml = dynamic_cast<XMLFontImplT*>(&from);
+    const SourceColors colors(from);
+    const ColorModeScope target(&to, colors.rgb());
+    // The size as the source keeps it (8.25 points stays so); whole points
+    // from a source that tells no more.
+    if (auto* sized = dynamic_cast<FontSizeSource*>(&from)) to.setPointSize(sized->pointSize());
+    else to.setSize(from.size());
     to.setItalic(from.italic());
     to.setStrikeOut(from.strikeOut());
-    const int color = from.color();
-    if (color != -1) to.setColor(color);
+    if (xml) {
+        const styles::c_CT_Color* element = xml->colorElement();
+        styles::c_CT_Color copy;
+        if (element && to.owner().copiedColor(xml->owner(), *element, copy)) to.setColorElement(copy);
+    } else {
+        const int color = colors(from.color());
+        if (color != -1) to.setColor(color);
+    }
     to.setBold(from.bold());
     to.setScript(from.script());
     to.setUnderline(from.underline());
@@ -176,9 +203,13 @@ void copyFont(XMLFontImplT& to, IFontT& from)
 
 void copyFormat(XMLFormatImplT& to, IFormatT& from)
 {
-    auto* rgbSource = dynamic_cast<ColorModeSource*>(&from);
-    const ColorModeScope source(rgbSource, true);
-    const ColorModeScope target(&to, rgbSource != nullptr);
+    auto* xml = dynamic_cast<XMLFormatImplT*>(&from);
+    const SourceColors colors(from);
+    const ColorModeScope target(&to, colors.rgb());
+    // A colour of a source that is not a .xlsx format, through the getters.
+    auto color = [&](int (IFormatT::*get)(), void (XMLFormatImplT::*set)(int)) {
+        if (!xml) (to.*set)(colors((from.*get)()));
+    };
     to.setHorizontalAlignment(from.horizontalAlignment());
     to.setVerticalAlignment(from.verticalAlignment());
     to.setWrapText(from.wrapText());
@@ -189,18 +220,27 @@ void copyFormat(XMLFormatImplT& to, IFormatT& from)
     to.setBorderRight(from.borderRight());
     to.setBorderTop(from.borderTop());
     to.setBorderBottom(from.borderBottom());
-    to.setBorderLeftColor(from.borderLeftColor());
-    to.setBorderRightColor(from.borderRightColor());
-    to.setBorderTopColor(from.borderTopColor());
-    to.setBorderBottomColor(from.borderBottomColor());
+    color(&IFormatT::borderLeftColor, &XMLFormatImplT::setBorderLeftColor);
+    color(&IFormatT::borderRightColor, &XMLFormatImplT::setBorderRightColor);
+    color(&IFormatT::borderTopColor, &XMLFormatImplT::setBorderTopColor);
+    color(&IFormatT::borderBottomColor, &XMLFormatImplT::setBorderBottomColor);
     to.setBorderDiagonal(from.borderDiagonal());
     to.setBorderDiagonalStyle(from.borderDiagonalStyle());
-    to.setBorderDiagonalColor(from.borderDiagonalColor());
+    color(&IFormatT::borderDiagonalColor, &XMLFormatImplT::setBorderDiagonalColor);
     to.setFillPattern(from.fillPattern());
-    to.setPatternForegroundColor(from.patternForegroundColor());
-    to.setPatternBackgroundColor(from.patternBackgroundColor());
+    color(&IFormatT::patternForegroundColor, &XMLFormatImplT::setPatternForegroundColor);
+    color(&IFormatT::patternBackgroundColor, &XMLFormatImplT::setPatternBackgroundColor);
     to.setLocked(from.locked());
     to.setHidden(from.hidden());
+    if (xml) {
+        using Slot = XMLFormatImplT::ColorSlot;
+        for (Slot slot : {Slot::left, Slot::right, Slot::top, Slot::bottom, Slot::diagonal, Slot::foreground,
+                          Slot::background}) {
+            const styles::c_CT_Color* element = xml->colorElement(slot);
+            styles::c_CT_Color copy;
+            if (element && to.owner().copiedColor(xml->owner(), *element, copy)) to.setColorElement(slot, copy);
+        }
+    }
 }
 
 }  // namespace
@@ -208,46 +248,55 @@ void copyFormat(XMLFormatImplT& to, IFormatT& from)
 IFontT* XMLBookImplT::addFont(IFontT* initFont)
 {
     return guard(message_, static_cast<IFontT*>(nullptr), [&]() -> IFontT* {
-        XMLFontImplT* f = styles().addFont();
-        if (initFont) copyFont(*f, *initFont);
+        Styles& st = styles();
+        Styles::Draft draft = st.draft();
+        XMLFontImplT& f = st.draftFont(draft);
+        if (initFont) copyFont(f, *initFont);
+        st.settle(draft);
+        st.take(draft);
         message_ = "ok";
-        return f;
+        return &f;
     });
 }
 
 IFormatT* XMLBookImplT::addFormat(IFormatT* initFormat)
 {
     return guard(message_, static_cast<IFormatT*>(nullptr), [&]() -> IFormatT* {
-        Styles& st = styles();
-        // The records the format rests on are made before the mark, which a
-        // failure partway cuts the stylesheet back to.
-        st.defaultFormat();
-        const Styles::Mark mark = st.mark();
-        try {
-            XMLFormatImplT* f = st.addFormat();
-            if (initFormat) copyInto(st, *f, *initFormat);
-            message_ = "ok";
-            return f;
-        } catch (...) {
-            st.rollback(mark);
-            throw;
+        // Everything the format needs is made aside, the styles part too
+        // when the book has none, and the book takes it in one step that
+        // cannot fail: a failure leaves the book as it was.
+        std::unique_ptr<Styles> made;
+        Styles* st = pkg_.styles;
+        if (!st) {
+            made = std::make_unique<Styles>();
+            st = made.get();
         }
+        st->setMessage(&message_);
+        st->setThemeSource(this);
+        Styles::Draft draft = st->draft();
+        XMLFormatImplT& f = st->draftFormat(draft);
+        if (initFormat) copyInto(*st, draft, *initFormat);
+        st->settle(draft);
+        // Adding the part changes nothing when it fails.
+        if (made) {
+            addWorkbookPart(u"styles", packagetype::kStyles, std::move(made));
+            pkg_.styles = st;
+        }
+        st->take(draft);
+        message_ = "ok";
+        return &f;
     });
 }
 
-void XMLBookImplT::copyInto(Styles& st, XMLFormatImplT& f, IFormatT& from)
+void XMLBookImplT::copyInto(Styles& st, Styles::Draft& draft, IFormatT& from)
 {
     auto* xml = dynamic_cast<XMLFormatImplT*>(&from);
     const bool sameBook = xml && &xml->owner() == &st;
     if (IFontT* srcFont = from.font()) {
         // A font of this book is shared; another book's is copied.
-        if (st.fontIndex(srcFont) >= 0) {
-            f.setFont(srcFont);
-        } else {
-            XMLFontImplT* copy = st.addFont();
-            copyFont(*copy, *srcFont);
-            f.setFont(copy);
-        }
+        const int shared = st.fontIndex(srcFont);
+        if (shared >= 0) draft.xf->set_fontId(static_cast<unsigned>(shared));
+        else copyFont(st.draftFont(draft), *srcFont);
     }
     int numFmt = from.numFormat();
     if (!sameBook) {
@@ -257,11 +306,11 @@ void XMLBookImplT::copyInto(Styles& st, XMLFormatImplT& f, IFormatT& from)
         // id.
         auto* source = dynamic_cast<NumFormatTextSource*>(&from);
         u16string text;
-        if (source && source->customNumFormatText(text)) numFmt = st.addCustomNumFormat(text);
+        if (source && source->customNumFormatText(text)) numFmt = st.draftNumFormat(draft, text);
         else if (numFmt >= 164) numFmt = 0;
     }
-    f.record().set_numFmtId(static_cast<unsigned>(numFmt));
-    copyFormat(f, from);
+    draft.xf->set_numFmtId(static_cast<unsigned>(numFmt));
+    copyFormat(*draft.format, from);
 }
 
 int XMLBookImplT::addCustomNumFormat(const char16_t* customNumFormat)

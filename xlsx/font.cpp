@@ -58,6 +58,30 @@ int XMLFontImplT::size()
     return size;
 }
 
+double XMLFontImplT::pointSize()
+{
+    if (nimb::c_choice* item = first(kSize)) return static_cast<styles::c_CT_FontSize*>(item->object())->val.value;
+    return styles_.defaultFontSize();
+}
+
+void XMLFontImplT::setPointSize(double points)
+{
+    nimb::c_choice* item = first(kSize);
+    F::get_sz(item ? *item : font_.append_inner_CT_Font())->set_val(points);
+}
+
+const styles::c_CT_Color* XMLFontImplT::colorElement()
+{
+    nimb::c_choice* item = first(kColor);
+    return item ? static_cast<const styles::c_CT_Color*>(item->object()) : nullptr;
+}
+
+void XMLFontImplT::setColorElement(const styles::c_CT_Color& color)
+{
+    nimb::c_choice* item = first(kColor);
+    *F::get_color(item ? *item : font_.append_inner_CT_Font()) = color;
+}
+
 void XMLFontImplT::setSize(int size)
 {
     nimb::c_choice* item = first(kSize);

@@ -2,6 +2,8 @@
 // whose run properties it reads and changes in place.
 #pragma once
 
+#include <cstddef>
+
 #include "celvo/IFontT.h"
 #include "ooxml/sml-styles.h"
 #include "platform/text.h"
@@ -11,7 +13,7 @@ namespace celvo {
 
 class Styles;
 
-class XMLFontImplT final : public IFontT, public ColorModeSource {
+class XMLFontImplT final : public IFontT, public ColorModeSource, public FontSizeSource {
 public:
     XMLFontImplT(Styles& styles, styles::c_CT_Font& font) : styles_(styles), font_(font) {}
 
@@ -34,8 +36,20 @@ public:
 
     bool exchangeRgbMode(bool on) override;
     bool exchangeResolvedColors(bool on) override;
+    // The size as the record holds it, fraction and all (the default font's
+    // while the font gives none); set so, it is written as given.
+    double pointSize() override;
+    void setPointSize(double points);
+    // The colour element as the record holds it (null: none), which the
+    // getter cannot tell of a theme colour or a tint, and one set so.
+    const styles::c_CT_Color* colorElement();
+    void setColorElement(const styles::c_CT_Color& color);
     Styles& owner() noexcept { return styles_; }
     styles::c_CT_Font& record() noexcept { return font_; }
+
+    // The font's place in the stylesheet's list, which the stylesheet sets
+    // as it takes the font, so that a font is found without a search.
+    std::size_t place = 0;
 
 private:
     // The first item holding property `which` (an alternative of the font's

@@ -62,6 +62,20 @@ XMLFormatImplT::XMLFormatImplT(Styles& styles, styles::c_CT_Xf& xf, bool own)
     if (xf_.borderId.present) border_ = styles_.borderAt(xf_.borderId.value);
 }
 
+XMLFormatImplT::XMLFormatImplT(Styles& styles, styles::c_CT_Xf& xf, styles::c_CT_Fill* fill, bool ownFill,
+                               styles::c_CT_Border* border, bool ownBorder) noexcept
+    : styles_(styles), xf_(xf), fill_(fill), border_(border), ownFill_(ownFill), ownBorder_(ownBorder)
+{
+}
+
+void XMLFormatImplT::seat(styles::c_CT_Fill* fill, bool ownFill, styles::c_CT_Border* border, bool ownBorder) noexcept
+{
+    fill_ = fill;
+    ownFill_ = ownFill;
+    border_ = border;
+    ownBorder_ = ownBorder;
+}
+
 IFontT* XMLFormatImplT::font()
 {
     return xf_.fontId.present ? styles_.fontOrNull(xf_.fontId.value) : nullptr;
@@ -314,6 +328,40 @@ int XMLFormatImplT::patternForegroundColor() { return patternColor(true); }
 void XMLFormatImplT::setPatternForegroundColor(int color) { setPatternColor(true, color); }
 int XMLFormatImplT::patternBackgroundColor() { return patternColor(false); }
 void XMLFormatImplT::setPatternBackgroundColor(int color) { setPatternColor(false, color); }
+
+// ---- colour elements ------------------------------------------------------
+
+XMLFormatImplT::Side XMLFormatImplT::sideOf(ColorSlot slot) noexcept
+{
+    switch (slot) {
+    case ColorSlot::left: return &B::left;
+    case ColorSlot::right: return &B::right;
+    case ColorSlot::top: return &B::top;
+    case ColorSlot::bottom: return &B::bottom;
+    default: return &B::diagonal;
+    }
+}
+
+const styles::c_CT_Color* XMLFormatImplT::colorElement(ColorSlot slot) const
+{
+    if (slot == ColorSlot::foreground || slot == ColorSlot::background) {
+        const auto* p = readPattern();
+        return p ? (slot == ColorSlot::foreground ? p->fgColor.peek() : p->bgColor.peek()) : nullptr;
+    }
+    const auto* pr = border_ ? (border_->*spelled(border_, sideOf(slot))).peek() : nullptr;
+    return pr ? pr->color.peek() : nullptr;
+}
+
+void XMLFormatImplT::setColorElement(ColorSlot slot, const styles::c_CT_Color& color)
+{
+    if (slot == ColorSlot::foreground || slot == ColorSlot::background) {
+        auto* p = ownFill().get_patternFill();
+        *(slot == ColorSlot::foreground ? p->get_fgColor() : p->get_bgColor()) = color;
+        return;
+    }
+    B& border = ownBorder();
+    *(border.*spelled(&border, sideOf(slot))).get()->get_color() = color;
+}
 
 // ---- protection -----------------------------------------------------------
 

@@ -4,6 +4,8 @@
 // the first change through this format gives it a copy of its own.
 #pragma once
 
+#include <cstddef>
+
 #include "celvo/IFormatT.h"
 #include "ooxml/sml-styles.h"
 #include "shared/copy_source.h"
@@ -17,6 +19,12 @@ public:
     // Over a record of the list; `own` says whether its fill and border are
     // already its own (a new format's are).
     XMLFormatImplT(Styles& styles, styles::c_CT_Xf& xf, bool own);
+    // Over a record made aside, with the fill and border it names (null:
+    // none), each its own or shared.
+    XMLFormatImplT(Styles& styles, styles::c_CT_Xf& xf, styles::c_CT_Fill* fill, bool ownFill,
+                   styles::c_CT_Border* border, bool ownBorder) noexcept;
+    // Names other fill and border records, as the record's ids do now.
+    void seat(styles::c_CT_Fill* fill, bool ownFill, styles::c_CT_Border* border, bool ownBorder) noexcept;
 
     IFontT* font() override;
     bool setFont(IFontT* font) override;
@@ -76,8 +84,22 @@ public:
     Styles& owner() noexcept { return styles_; }
     styles::c_CT_Xf& record() noexcept { return xf_; }
 
+    // The colours of the fill's pattern and of the border's sides as their
+    // elements name them, which the getters cannot tell of a theme colour
+    // or a tint: null for none. A colour set so goes into the format's own
+    // records, as the setters do.
+    enum class ColorSlot { left, right, top, bottom, diagonal, foreground, background };
+    const styles::c_CT_Color* colorElement(ColorSlot slot) const;
+    void setColorElement(ColorSlot slot, const styles::c_CT_Color& color);
+
+    // The format's place in the stylesheet's list, which the stylesheet
+    // sets as it takes the format, so that a format is found without a
+    // search.
+    std::size_t place = 0;
+
 private:
     using Side = nimb::ct_complex_optional<styles::c_CT_BorderPr> styles::c_CT_Border::*;
+    static Side sideOf(ColorSlot slot) noexcept;
     int sideStyle(Side side);
     void setSideStyle(Side side, int style);
     int sideColor(Side side);

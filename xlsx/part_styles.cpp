@@ -111,25 +111,27 @@ Styles::Styles(const char* data, std::size_t size)
 
 Styles::~Styles() = default;
 
+Styles::Draft::Draft() = default;
+Styles::Draft::Draft(Draft&&) noexcept = default;
+Styles::Draft::~Draft() = default;
+
 void Styles::wrapRecords()
 {
     formats_.clear();
     fonts_.clear();
-    formatPlaces_.clear();
-    fontPlaces_.clear();
     baseFills_ = root_.fills.peek() ? root_.fills.peek()->fill.size() : 0;
     baseBorders_ = root_.borders.peek() ? root_.borders.peek()->border.size() : 0;
     emptyFill_ = emptyBorder_ = -1;
     if (auto* fonts = root_.fonts.peek()) {
         for (std::size_t i = 0; i < fonts->font.size(); ++i) {
             fonts_.push_back(std::make_unique<XMLFontImplT>(*this, *fonts->font.at(i)));
-            fontPlaces_[fonts_.back().get()] = static_cast<int>(i);
+            fonts_.back()->place = i;
         }
     }
     if (auto* xfs = root_.cellXfs.peek()) {
         for (std::size_t i = 0; i < xfs->xf.size(); ++i) {
             formats_.push_back(std::make_unique<XMLFormatImplT>(*this, *xfs->xf.at(i), false));
-            formatPlaces_[formats_.back().get()] = static_cast<int>(i);
+            formats_.back()->place = i;
         }
     }
 }
@@ -164,192 +166,276 @@ XMLFontImplT* Styles::fontOrNull(std::uint32_t index) const noexcept
 
 int Styles::formatIndex(const IFormatT* format) const noexcept
 {
-    auto it = formatPlaces_.find(format);
-    return it == formatPlaces_.end() ? -1 : it->second;
+    // A format of this stylesheet is the one at its place.
+    const auto* f = dynamic_cast<const XMLFormatImplT*>(format);
+    if (!f || f->place >= formats_.size() || formats_[f->place].get() != f) return -1;
+    return static_cast<int>(f->place);
 }
 
 int Styles::fontIndex(const IFontT* font) const noexcept
 {
-    auto it = fontPlaces_.find(font);
-    return it == fontPlaces_.end() ? -1 : it->second;
+    const auto* f = dynamic_cast<const XMLFontImplT*>(font);
+    if (!f || f->place >= fonts_.size() || fonts_[f->place].get() != f) return -1;
+    return static_cast<int>(f->place);
 }
 
-void Styles::ensureBaseRecords()
+namespace {
+
+// Makes room for `more` items beyond those held, growing the list as pushes
+// would (by half again or more), so that as many pushes cannot fail and a
+// run of them costs what the pushes cost.
+template <class List>
+void roomFor(List& list, std::size_t more)
+{
+    const std::size_t need = list.size() + more;
+    if (need <= list.capacity()) return;
+    list.reserve(std::max(need, list.size() + std::max<std::size_t>(8, list.size() / 2)));
+}
+
+// The records of an empty border: no line on its sides, written out as the
+// sides of a new book's border are.
+std::unique_ptr<styles::c_CT_Border> emptyBorder()
+{
+    auto border = std::make_unique<styles::c_CT_Border>();
+    border->get_left();
+    border->get_right();
+    border->get_top();
+    border->get_bottom();
+    border->get_diagonal();
+    return border;
+}
+
+// A fill of no pattern, written out as such: a fill without a pattern is
+// valid, but not every reader takes it.
+std::unique_ptr<styles::c_CT_Fill> emptyFill()
+{
+    auto fill = std::make_unique<styles::c_CT_Fill>();
+    fill->get_patternFill()->set_patternType(u"none");
+    return fill;
+}
+
+}  // namespace
+
+Styles::Draft Styles::draft()
 {
     // A stylesheet from a file may lack the records that every book has:
     // the default font, the two reserved fills, the empty border, the base
-    // style and the cell format 0 that unstyled cells use. They are added
-    // before the first new format or font, so that a new one never takes
-    // the place of format 0.
+    // style and the cell format 0 that unstyled cells use. They come before
+    // the first new format or font, so that a new one never takes the
+    // place of format 0.
+    Draft d;
     const bool noFonts = !root_.fonts.peek() || root_.fonts.peek()->font.size() == 0;
     const bool noFills = !root_.fills.peek() || root_.fills.peek()->fill.size() < 2;
     const bool noBorders = !root_.borders.peek() || root_.borders.peek()->border.size() == 0;
     const bool noStyleXfs = !root_.cellStyleXfs.peek() || root_.cellStyleXfs.peek()->xf.size() == 0;
     const bool noXfs = !root_.cellXfs.peek() || root_.cellXfs.peek()->xf.size() == 0;
-    if (!(noFonts || noFills || noBorders || noStyleXfs || noXfs)) return;
+    if (!(noFonts || noFills || noBorders || noStyleXfs || noXfs)) return d;
     const Styles base;
     const auto& from = base.root_;
-    if (noFonts) *root_.get_fonts() = *from.fonts.peek();
-    if (noFills && (!root_.fills.peek() || root_.fills.peek()->fill.size() == 0)) {
-        *root_.get_fills() = *from.fills.peek();
+    if (noFonts) d.fonts = std::make_unique<styles::c_CT_Fonts>(*from.fonts.peek());
+    if (noFills && (!root_.fills.peek() || root_.fills.peek()->fill.size() == 0))
+        d.fills = std::make_unique<styles::c_CT_Fills>(*from.fills.peek());
+    if (noBorders) d.borders = std::make_unique<styles::c_CT_Borders>(*from.borders.peek());
+    if (noStyleXfs) d.styleXfs = std::make_unique<styles::c_CT_CellStyleXfs>(*from.cellStyleXfs.peek());
+    if (noXfs) d.xfs = std::make_unique<styles::c_CT_CellXfs>(*from.cellXfs.peek());
+    // There are no font or format objects of the lists replaced: the
+    // objects of the others stay as they are.
+    if (d.fonts) {
+        for (std::size_t i = 0; i < d.fonts->font.size(); ++i) {
+            d.baseFonts.push_back(std::make_unique<XMLFontImplT>(*this, *d.fonts->font.at(i)));
+            d.baseFonts.back()->place = i;
+        }
+    }
+    if (d.xfs) {
+        const auto* fills = d.fills ? d.fills.get() : root_.fills.peek();
+        const auto* borders = d.borders ? d.borders.get() : root_.borders.peek();
+        for (std::size_t i = 0; i < d.xfs->xf.size(); ++i) {
+            styles::c_CT_Xf& xf = *d.xfs->xf.at(i);
+            auto* fill = fills && xf.fillId.present ? fills->fill.at(xf.fillId.value) : nullptr;
+            auto* border = borders && xf.borderId.present ? borders->border.at(xf.borderId.value) : nullptr;
+            d.baseFormats.push_back(std::make_unique<XMLFormatImplT>(*this, xf, fill, false, border, false));
+            d.baseFormats.back()->place = i;
+        }
+    }
+    return d;
+}
+
+XMLFormatImplT& Styles::draftFormat(Draft& d)
+{
+    if (formats_.size() + d.baseFormats.size() >= kMaxFormats) throw xlerror("too many formats");
+    d.xf = std::make_unique<styles::c_CT_Xf>();
+    d.xf->set_numFmtId(0);
+    d.xf->set_fontId(0);
+    d.xf->set_xfId(0);
+    d.fill = emptyFill();
+    d.border = emptyBorder();
+    d.format = std::make_unique<XMLFormatImplT>(*this, *d.xf, d.fill.get(), true, d.border.get(), true);
+    return *d.format;
+}
+
+XMLFontImplT& Styles::draftFont(Draft& d)
+{
+    d.font = std::make_unique<styles::c_CT_Font>();
+    d.fontObject = std::make_unique<XMLFontImplT>(*this, *d.font);
+    if (d.xf) d.xf->set_fontId(static_cast<unsigned>(fonts_.size() + d.baseFonts.size()));
+    return *d.fontObject;
+}
+
+namespace {
+
+constexpr std::size_t kNoPlace = static_cast<std::size_t>(-1);
+
+// The place of the first empty record among the first `base` of a list
+// (those no format changes in place), but `skip`; -1 when there is none.
+// `known` is a place found before (-1: none).
+template <class Items, class IsEmpty>
+long long firstEmpty(const Items& items, std::size_t base, long long known, std::size_t skip, IsEmpty isEmpty)
+{
+    if (known >= 0 && static_cast<std::size_t>(known) < items.size()) return known;
+    for (std::size_t i = 0; i < std::min(base, items.size()); ++i)
+        if (i != skip && isEmpty(*items.at(i))) return static_cast<long long>(i);
+    return -1;
+}
+
+// The record a new format's fill or border settles on: its own (`made`),
+// which goes at the end of the list, or, when `shared`, the list's empty
+// record at `empty`; where the list has none (-1), its own becomes that
+// record. The record's id in `id`, whether the format owns it in `own`.
+template <class Record, class Items>
+Record* settled(std::unique_ptr<Record>& made, const Items& items, bool shared, long long empty, unsigned& id,
+                bool& own)
+{
+    own = !shared;
+    if (shared && empty >= 0) {
+        made.reset();
+        id = static_cast<unsigned>(empty);
+        return items.at(static_cast<std::size_t>(empty));
+    }
+    id = static_cast<unsigned>(items.size());
+    return made.get();
+}
+
+}  // namespace
+
+void Styles::settle(Draft& d)
+{
+    // Every list that take() grows is there by now, the stylesheet's own or
+    // the draft's.
+    auto* fonts = d.fonts ? d.fonts.get() : root_.fonts.peek();
+    auto* fills = d.fills ? d.fills.get() : root_.fills.peek();
+    auto* borders = d.borders ? d.borders.get() : root_.borders.peek();
+    auto* xfs = d.xfs ? d.xfs.get() : root_.cellXfs.peek();
+    if (!fonts && d.font) throw xlerror("fonts are not found");
+    if (!fills && d.fill) throw xlerror("fills are not found");
+    if (!borders && d.border) throw xlerror("borders are not found");
+    if (!xfs && d.xf) throw xlerror("cell formats are not found");
+    if (d.format) {
+        // A format whose fill or border is empty shares the stylesheet's
+        // empty record (the first of those read or made with the
+        // stylesheet, but the reserved gray125 fill 1), or has its own
+        // become that record.
+        d.sharedFill = isEmptyFill(*d.fill);
+        d.sharedBorder = isEmptyBorder(*d.border);
+        long long emptyFill = -1, emptyBorder = -1;
+        if (d.sharedFill)
+            emptyFill = firstEmpty(fills->fill, d.fills ? fills->fill.size() : baseFills_, d.fills ? -1 : emptyFill_,
+                                   1, isEmptyFill);
+        if (d.sharedBorder)
+            emptyBorder = firstEmpty(borders->border, d.borders ? borders->border.size() : baseBorders_,
+                                     d.borders ? -1 : emptyBorder_, kNoPlace, isEmptyBorder);
+        unsigned fillId = 0, borderId = 0;
+        bool ownFill = false, ownBorder = false;
+        auto* fill = settled(d.fill, fills->fill, d.sharedFill, emptyFill, fillId, ownFill);
+        auto* border = settled(d.border, borders->border, d.sharedBorder, emptyBorder, borderId, ownBorder);
+        d.xf->set_fillId(fillId);
+        d.xf->set_borderId(borderId);
+        d.format->seat(fill, ownFill, border, ownBorder);
+    }
+    roomFor(formats_, d.baseFormats.size() + (d.format ? 1 : 0));
+    roomFor(fonts_, d.baseFonts.size() + (d.fontObject ? 1 : 0));
+    if (d.xf) xfs->xf.make_room(1);
+    if (d.font) fonts->font.make_room(1);
+    if (d.fill) fills->fill.make_room(1);
+    if (d.border) borders->border.make_room(1);
+    if (d.numFmt) (d.numFmts ? d.numFmts.get() : root_.numFmts.peek())->numFmt.make_room(1);
+}
+
+void Styles::take(Draft& d) noexcept
+{
+    if (d.fonts) root_.fonts.reset(d.fonts.release());
+    if (d.fills) {
+        root_.fills.reset(d.fills.release());
         baseFills_ = root_.fills.peek()->fill.size();
         emptyFill_ = -1;
     }
-    if (noBorders) {
-        *root_.get_borders() = *from.borders.peek();
+    if (d.borders) {
+        root_.borders.reset(d.borders.release());
         baseBorders_ = root_.borders.peek()->border.size();
         emptyBorder_ = -1;
     }
-    if (noStyleXfs) *root_.get_cellStyleXfs() = *from.cellStyleXfs.peek();
-    if (noXfs) *root_.get_cellXfs() = *from.cellXfs.peek();
-    // There were no font or format objects of the lists replaced: the
-    // objects of the others stay as they are.
-    if (noFonts) {
+    if (d.styleXfs) root_.cellStyleXfs.reset(d.styleXfs.release());
+    if (d.xfs) root_.cellXfs.reset(d.xfs.release());
+    for (auto& font : d.baseFonts) fonts_.push_back(std::move(font));
+    for (auto& format : d.baseFormats) formats_.push_back(std::move(format));
+    if (d.font) {
         auto* fonts = root_.fonts.peek();
-        for (std::size_t i = 0; i < fonts->font.size(); ++i) {
-            fonts_.push_back(std::make_unique<XMLFontImplT>(*this, *fonts->font.at(i)));
-            fontPlaces_[fonts_.back().get()] = static_cast<int>(i);
-        }
+        fonts->font.adopt(std::move(d.font));
+        fonts->set_count(static_cast<unsigned>(fonts->font.size()));
+        d.fontObject->place = fonts_.size();
+        fonts_.push_back(std::move(d.fontObject));
     }
-    if (noXfs) {
+    if (d.format) {
+        if (d.sharedFill) emptyFill_ = d.xf->fillId.value;
+        if (d.sharedBorder) emptyBorder_ = d.xf->borderId.value;
+    }
+    if (d.fill) {
+        auto* fills = root_.fills.peek();
+        fills->fill.adopt(std::move(d.fill));
+        fills->set_count(static_cast<unsigned>(fills->fill.size()));
+    }
+    if (d.border) {
+        auto* borders = root_.borders.peek();
+        borders->border.adopt(std::move(d.border));
+        borders->set_count(static_cast<unsigned>(borders->border.size()));
+    }
+    if (d.numFmts) root_.numFmts.reset(d.numFmts.release());
+    if (d.numFmt) {
+        auto* numFmts = root_.numFmts.peek();
+        numFmts->numFmt.adopt(std::move(d.numFmt));
+        numFmts->set_count(static_cast<unsigned>(numFmts->numFmt.size()));
+    }
+    if (d.xf) {
         auto* xfs = root_.cellXfs.peek();
-        for (std::size_t i = 0; i < xfs->xf.size(); ++i) {
-            formats_.push_back(std::make_unique<XMLFormatImplT>(*this, *xfs->xf.at(i), false));
-            formatPlaces_[formats_.back().get()] = static_cast<int>(i);
-        }
+        xfs->xf.adopt(std::move(d.xf));
+        xfs->set_count(static_cast<unsigned>(xfs->xf.size()));
+        d.format->place = formats_.size();
+        formats_.push_back(std::move(d.format));
     }
 }
 
-unsigned Styles::sharedEmptyFill()
+void Styles::ensureBaseRecords()
 {
-    const auto* fills = root_.fills.peek();
-    const std::size_t size = fills ? fills->fill.size() : 0;
-    if (emptyFill_ >= 0 && static_cast<std::size_t>(emptyFill_) < size) return static_cast<unsigned>(emptyFill_);
-    // Fill 1 is the reserved gray125 whatever it holds.
-    for (std::size_t i = 0; i < std::min(baseFills_, size); ++i)
-        if (i != 1 && isEmptyFill(*fills->fill.at(i))) {
-            emptyFill_ = static_cast<long long>(i);
-            return static_cast<unsigned>(i);
-        }
-    unsigned id = 0;
-    appendFill(nullptr, id);
-    emptyFill_ = id;
-    return id;
-}
-
-unsigned Styles::sharedEmptyBorder()
-{
-    const auto* borders = root_.borders.peek();
-    const std::size_t size = borders ? borders->border.size() : 0;
-    if (emptyBorder_ >= 0 && static_cast<std::size_t>(emptyBorder_) < size)
-        return static_cast<unsigned>(emptyBorder_);
-    for (std::size_t i = 0; i < std::min(baseBorders_, size); ++i)
-        if (isEmptyBorder(*borders->border.at(i))) {
-            emptyBorder_ = static_cast<long long>(i);
-            return static_cast<unsigned>(i);
-        }
-    unsigned id = 0;
-    appendBorder(nullptr, id);
-    emptyBorder_ = id;
-    return id;
+    Draft d = draft();
+    settle(d);
+    take(d);
 }
 
 XMLFormatImplT* Styles::addFormat()
 {
-    if (formats_.size() >= kMaxFormats) throw xlerror("too many formats");
-    ensureBaseRecords();
-    const unsigned fillId = sharedEmptyFill();
-    const unsigned borderId = sharedEmptyBorder();
-    auto* xfs = root_.get_cellXfs();
-    styles::c_CT_Xf* xf = xfs->xf.append();
-    // The record, the format and its place go in together, or none does.
-    const IFormatT* placed = nullptr;
-    try {
-        xf->set_numFmtId(0);
-        xf->set_fontId(0);
-        xf->set_fillId(fillId);
-        xf->set_borderId(borderId);
-        xf->set_xfId(0);
-        auto format = std::make_unique<XMLFormatImplT>(*this, *xf, false);
-        formatPlaces_[format.get()] = static_cast<int>(formats_.size());
-        placed = format.get();
-        formats_.push_back(std::move(format));
-    } catch (...) {
-        if (placed) formatPlaces_.erase(placed);
-        xfs->xf.erase(xfs->xf.size() - 1);
-        throw;
-    }
-    xfs->set_count(static_cast<unsigned>(xfs->xf.size()));
-    return formats_.back().get();
+    Draft d = draft();
+    XMLFormatImplT& format = draftFormat(d);
+    settle(d);
+    take(d);
+    return &format;
 }
 
 XMLFontImplT* Styles::addFont()
 {
-    ensureBaseRecords();
-    auto* fonts = root_.fonts.peek();
-    if (!fonts) throw xlerror("fonts are not found");
-    styles::c_CT_Font* font = fonts->font.append();
-    const IFontT* placed = nullptr;
-    try {
-        auto made = std::make_unique<XMLFontImplT>(*this, *font);
-        fontPlaces_[made.get()] = static_cast<int>(fonts_.size());
-        placed = made.get();
-        fonts_.push_back(std::move(made));
-    } catch (...) {
-        if (placed) fontPlaces_.erase(placed);
-        fonts->font.erase(fonts->font.size() - 1);
-        throw;
-    }
-    fonts->set_count(static_cast<unsigned>(fonts->font.size()));
-    return fonts_.back().get();
-}
-
-Styles::Mark Styles::mark() const noexcept
-{
-    Mark m;
-    m.formats = formats_.size();
-    m.fonts = fonts_.size();
-    m.fills = root_.fills.peek() ? root_.fills.peek()->fill.size() : 0;
-    m.borders = root_.borders.peek() ? root_.borders.peek()->border.size() : 0;
-    m.hadNumFmts = root_.numFmts.has();
-    m.numFmts = m.hadNumFmts ? root_.numFmts.peek()->numFmt.size() : 0;
-    m.emptyFill = emptyFill_;
-    m.emptyBorder = emptyBorder_;
-    return m;
-}
-
-void Styles::rollback(const Mark& m) noexcept
-{
-    while (formats_.size() > m.formats) {
-        formatPlaces_.erase(formats_.back().get());
-        formats_.pop_back();
-        auto* xfs = root_.cellXfs.peek();
-        xfs->xf.erase(xfs->xf.size() - 1);
-        xfs->set_count(static_cast<unsigned>(xfs->xf.size()));
-    }
-    while (fonts_.size() > m.fonts) {
-        fontPlaces_.erase(fonts_.back().get());
-        fonts_.pop_back();
-        auto* fonts = root_.fonts.peek();
-        fonts->font.erase(fonts->font.size() - 1);
-        fonts->set_count(static_cast<unsigned>(fonts->font.size()));
-    }
-    if (auto* fills = root_.fills.peek()) {
-        while (fills->fill.size() > m.fills) fills->fill.erase(fills->fill.size() - 1);
-        fills->set_count(static_cast<unsigned>(fills->fill.size()));
-    }
-    if (auto* borders = root_.borders.peek()) {
-        while (borders->border.size() > m.borders) borders->border.erase(borders->border.size() - 1);
-        borders->set_count(static_cast<unsigned>(borders->border.size()));
-    }
-    if (!m.hadNumFmts) {
-        root_.numFmts.reset();
-    } else if (auto* numFmts = root_.numFmts.peek()) {
-        while (numFmts->numFmt.size() > m.numFmts) numFmts->numFmt.erase(numFmts->numFmt.size() - 1);
-        numFmts->set_count(static_cast<unsigned>(numFmts->numFmt.size()));
-    }
-    emptyFill_ = m.emptyFill;
-    emptyBorder_ = m.emptyBorder;
+    Draft d = draft();
+    XMLFontImplT& font = draftFont(d);
+    settle(d);
+    take(d);
+    return &font;
 }
 
 const char16_t* Styles::customNumFormat(int id)
@@ -380,28 +466,39 @@ bool Styles::numFormatText(int id, u16string& text) const
     return false;
 }
 
-int Styles::addCustomNumFormat(u16view text)
+int Styles::draftNumFormat(Draft& d, u16view text)
 {
-    std::set<unsigned> taken;
+    std::vector<bool> taken(kLastCustomFormat + 1, false);
     if (const auto* numFmts = root_.numFmts.peek()) {
         for (std::size_t i = 0; i < numFmts->numFmt.size(); ++i) {
             const auto* f = numFmts->numFmt.at(i);
             if (f->formatCode.value == text && f->numFmtId.present) return static_cast<int>(f->numFmtId.value);
-            taken.insert(f->numFmtId.value);
+            if (f->numFmtId.value <= kLastCustomFormat) taken[f->numFmtId.value] = true;
         }
     }
+    if (d.numFmt) {
+        if (d.numFmt->formatCode.value == text) return static_cast<int>(d.numFmt->numFmtId.value);
+        throw xlerror("a draft holds one custom number format");
+    }
     for (int id = kFirstCustomFormat; id <= kLastCustomFormat; ++id) {
-        if (taken.count(static_cast<unsigned>(id))) continue;
-        // The entry is whole before the list takes it.
-        styles::c_CT_NumFmt entry;
-        entry.set_numFmtId(static_cast<unsigned>(id));
-        entry.set_formatCode(u16string(text));
-        auto* numFmts = root_.get_numFmts();
-        *numFmts->numFmt.append() = std::move(entry);
-        numFmts->set_count(static_cast<unsigned>(numFmts->numFmt.size()));
+        if (taken[static_cast<std::size_t>(id)]) continue;
+        auto entry = std::make_unique<styles::c_CT_NumFmt>();
+        entry->set_numFmtId(static_cast<unsigned>(id));
+        entry->set_formatCode(u16string(text));
+        if (!root_.numFmts.has()) d.numFmts = std::make_unique<styles::c_CT_NumFmts>();
+        d.numFmt = std::move(entry);
         return id;
     }
     throw xlerror("maximum number of custom formats is exceeded");
+}
+
+int Styles::addCustomNumFormat(u16view text)
+{
+    Draft d;
+    const int id = draftNumFormat(d, text);
+    settle(d);
+    take(d);
+    return id;
 }
 
 const char16_t* Styles::defaultFont(int* size)
@@ -421,6 +518,15 @@ const char16_t* Styles::defaultFont(int* size)
     }
     if (size) *size = sz;
     return textBuffer_.c_str();
+}
+
+double Styles::defaultFontSize() const
+{
+    const auto* fonts = root_.fonts.peek();
+    if (!fonts || fonts->font.size() == 0) return 0;
+    for (auto& item : fonts->font.at(0)->inner_CT_Font)
+        if (item.which() == 11 && item.object()) return static_cast<styles::c_CT_FontSize*>(item.object())->val.value;
+    return 0;
 }
 
 void Styles::setDefaultFont(u16view name, int size)
@@ -503,13 +609,18 @@ int tinted(int rgb, double tint)
 
 }  // namespace
 
+bool Styles::hasTheme() const
+{
+    if (themeRead_ == 0) themeRead_ = themeSource_ && themeSource_->themeColors(theme_) ? 1 : -1;
+    return themeRead_ > 0;
+}
+
 int Styles::resolvedColor(const styles::c_CT_Color& color) const
 {
     if (color.auto_.present && color.auto_.value) return -1;
     int rgb = -1;
     if (color.theme.present) {
-        if (themeRead_ == 0) themeRead_ = themeSource_ && themeSource_->themeColors(theme_) ? 1 : -1;
-        if (themeRead_ < 0 || color.theme.value >= theme_.size()) return -1;
+        if (!hasTheme() || color.theme.value >= theme_.size()) return -1;
         rgb = theme_[color.theme.value];
     } else if (color.rgb.present || color.indexed.present) {
         rgb = namedColorValue(color);
@@ -541,29 +652,59 @@ int Styles::namedColorValue(const styles::c_CT_Color& color) const
     if (color.indexed.present) {
         const unsigned index = color.indexed.value;
         if (!rgbMode_) return index > 0x7FFFFFFFu ? -1 : static_cast<int>(index);
-        if (const auto* colors = root_.colors.peek()) {
-            if (const auto* indexed = colors->indexedColors.peek()) {
-                if (index < indexed->rgbColor.size()) {
-                    const nimb::c_binary& b = indexed->rgbColor.at(index)->rgb.value;
-                    if (b.size() == 4) return (b[1] << 16) | (b[2] << 8) | b[3];
-                    if (b.size() == 3) return (b[0] << 16) | (b[1] << 8) | b[2];
-                    return -1;
-                }
-            }
-        }
-        return index > 63 ? -1 : defaultPaletteColor(static_cast<int>(index));
+        return indexedColor(index);
     }
     return -1;
 }
 
+int Styles::indexedColor(unsigned index) const
+{
+    if (const auto* colors = root_.colors.peek()) {
+        if (const auto* indexed = colors->indexedColors.peek()) {
+            if (index < indexed->rgbColor.size()) {
+                const nimb::c_binary& b = indexed->rgbColor.at(index)->rgb.value;
+                if (b.size() == 4) return (b[1] << 16) | (b[2] << 8) | b[3];
+                if (b.size() == 3) return (b[0] << 16) | (b[1] << 8) | b[2];
+                return -1;
+            }
+        }
+    }
+    return index > 63 ? -1 : defaultPaletteColor(static_cast<int>(index));
+}
+
+bool Styles::copiedColor(const Styles& from, const styles::c_CT_Color& color, styles::c_CT_Color& copy) const
+{
+    copy = color;
+    if (&from == this || (color.auto_.present && color.auto_.value)) return true;
+    auto asRgb = [&](int rgb) {
+        copy.unset_theme();
+        copy.unset_indexed();
+        copy.set_rgb(nimb::c_binary{0xFF, static_cast<unsigned char>((rgb >> 16) & 255),
+                                    static_cast<unsigned char>((rgb >> 8) & 255), static_cast<unsigned char>(rgb & 255)});
+    };
+    if (color.theme.present) {
+        if (hasTheme()) return true;
+        // The colour the theme of the source gives, its tint applied.
+        const int rgb = from.resolvedColor(color);
+        if (rgb < 0) return false;
+        asRgb(rgb);
+        copy.unset_tint();
+        return true;
+    }
+    if (color.indexed.present) {
+        const int theirs = from.indexedColor(color.indexed.value);
+        // The colour of the source's palette, its tint kept.
+        if (theirs >= 0 && theirs != indexedColor(color.indexed.value)) asRgb(theirs);
+    }
+    return true;
+}
+
 styles::c_CT_Fill* Styles::appendFill(const styles::c_CT_Fill* from, unsigned& id)
 {
+    auto made = from ? std::make_unique<styles::c_CT_Fill>(*from) : emptyFill();
     auto* fills = root_.get_fills();
-    styles::c_CT_Fill* fill = fills->fill.append();
-    // A new fill is no fill, written out as such: a fill without a pattern
-    // is valid, but not every reader takes it.
-    if (from) *fill = *from;
-    else fill->get_patternFill()->set_patternType(u"none");
+    fills->fill.make_room(1);
+    styles::c_CT_Fill* fill = fills->fill.adopt(std::move(made));
     id = static_cast<unsigned>(fills->fill.size() - 1);
     fills->set_count(static_cast<unsigned>(fills->fill.size()));
     return fill;
@@ -571,19 +712,10 @@ styles::c_CT_Fill* Styles::appendFill(const styles::c_CT_Fill* from, unsigned& i
 
 styles::c_CT_Border* Styles::appendBorder(const styles::c_CT_Border* from, unsigned& id)
 {
+    auto made = from ? std::make_unique<styles::c_CT_Border>(*from) : emptyBorder();
     auto* borders = root_.get_borders();
-    styles::c_CT_Border* border = borders->border.append();
-    // A new border is no line on its sides, written out as the sides of a
-    // new book's border are.
-    if (from) {
-        *border = *from;
-    } else {
-        border->get_left();
-        border->get_right();
-        border->get_top();
-        border->get_bottom();
-        border->get_diagonal();
-    }
+    borders->border.make_room(1);
+    styles::c_CT_Border* border = borders->border.adopt(std::move(made));
     id = static_cast<unsigned>(borders->border.size() - 1);
     borders->set_count(static_cast<unsigned>(borders->border.size()));
     return border;

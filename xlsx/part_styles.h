@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "ooxml/sml-styles.h"
@@ -68,9 +67,63 @@ public:
     // the format a record of its own). Throws "too many formats" past the
     // 64,000 cell formats the applications open.
     XMLFormatImplT* addFormat();
-    // A new font without properties; throws "fonts are not found" when the
-    // stylesheet has no font list.
+    // A new font without properties.
     XMLFontImplT* addFont();
+
+    // What a change of the stylesheet adds, made aside: the base records
+    // the stylesheet lacks (see defaultFormat), a new cell format over a
+    // record and a fill and border of its own, a new font, a new custom
+    // number format, with the objects over them. Everything that may fail
+    // is done on the draft: settle() then makes the room the lists need,
+    // and take() adds the draft to the stylesheet in one step that cannot
+    // fail, so that a change that fails partway leaves the stylesheet as it
+    // was. A draft is taken by the stylesheet that made it, with no other
+    // change of it in between.
+    struct Draft {
+        Draft();
+        Draft(Draft&&) noexcept;
+        ~Draft();
+        // The lists of a new book's stylesheet for those this one lacks
+        // (null: the stylesheet's own stays), with the objects over their
+        // fonts and cell formats.
+        std::unique_ptr<styles::c_CT_Fonts> fonts;
+        std::unique_ptr<styles::c_CT_Fills> fills;
+        std::unique_ptr<styles::c_CT_Borders> borders;
+        std::unique_ptr<styles::c_CT_CellStyleXfs> styleXfs;
+        std::unique_ptr<styles::c_CT_CellXfs> xfs;
+        std::vector<std::unique_ptr<XMLFontImplT>> baseFonts;
+        std::vector<std::unique_ptr<XMLFormatImplT>> baseFormats;
+        // The new cell format (draftFormat). Its fill and border are its own
+        // records until settle() finds them empty: it then shares the
+        // stylesheet's empty one, or its own becomes that.
+        std::unique_ptr<styles::c_CT_Xf> xf;
+        std::unique_ptr<XMLFormatImplT> format;
+        std::unique_ptr<styles::c_CT_Fill> fill;
+        std::unique_ptr<styles::c_CT_Border> border;
+        bool sharedFill = false, sharedBorder = false;
+        // The new font (draftFont).
+        std::unique_ptr<styles::c_CT_Font> font;
+        std::unique_ptr<XMLFontImplT> fontObject;
+        // The new custom number format (draftNumFormat), and the list for
+        // it when the stylesheet has none.
+        std::unique_ptr<styles::c_CT_NumFmt> numFmt;
+        std::unique_ptr<styles::c_CT_NumFmts> numFmts;
+    };
+    // A draft with the base records the stylesheet lacks.
+    Draft draft();
+    // Adds a new cell format to the draft; throws "too many formats".
+    XMLFormatImplT& draftFormat(Draft& d);
+    // Adds a new font to the draft; the draft's format, when it has one,
+    // names it.
+    XMLFontImplT& draftFont(Draft& d);
+    // The id of a custom number format of that text: the stylesheet's, or
+    // one new in the draft. Throws "maximum number of custom formats is
+    // exceeded".
+    int draftNumFormat(Draft& d, u16view text);
+    // Settles which fill and border the draft's format names and makes the
+    // room that take() needs.
+    void settle(Draft& d);
+    void take(Draft& d) noexcept;
 
     // The text of custom number format `id`; null when there is none.
     const char16_t* customNumFormat(int id);
@@ -82,19 +135,10 @@ public:
     // exceeded".
     int addCustomNumFormat(u16view text);
 
-    // The lengths of the lists that a new format or font grows, taken
-    // before a change that may fail partway; rollback() cuts the lists back
-    // to them, so that the stylesheet is as it was.
-    struct Mark {
-        std::size_t formats = 0, fonts = 0, fills = 0, borders = 0, numFmts = 0;
-        bool hadNumFmts = false;
-        long long emptyFill = -1, emptyBorder = -1;
-    };
-    Mark mark() const noexcept;
-    void rollback(const Mark& mark) noexcept;
-
     // The name and size of font 0 (empty and 0 when there is none).
     const char16_t* defaultFont(int* size);
+    // The size of font 0 as its record holds it (0 when there is none).
+    double defaultFontSize() const;
     // Throws "fonts are not found" when there is no font.
     void setDefaultFont(u16view name, int size);
     // The widest digit of font 0 in pixels, which column widths are
@@ -133,9 +177,21 @@ public:
     // The same as an RGB value with themes and tints applied, -1 for an
     // automatic colour or one that cannot be told.
     int resolvedColor(const styles::c_CT_Color& color) const;
+    // Whether the book has a theme that tells its colours.
+    bool hasTheme() const;
+    // In `copy`, a colour element of the stylesheet `from` as this one names
+    // the same colour: as it is where both read it alike (an automatic or
+    // rgb colour, one of this stylesheet, a theme colour where this book
+    // has a theme, an index whose colour both palettes agree on), its tint
+    // kept; a theme colour as the RGB value it shows (its tint applied)
+    // where this book has no theme, an index as the RGB value the source's
+    // palette gives it. False when the colour cannot be told: nothing is
+    // to be written.
+    bool copiedColor(const Styles& from, const styles::c_CT_Color& color, styles::c_CT_Color& copy) const;
 
     // New records at the end of the fill and border lists, as copies of
-    // `from` (an empty record for null); their index in `id`.
+    // `from` (an empty record for null); their index in `id`. A record
+    // that cannot be made leaves the list as it was.
     styles::c_CT_Fill* appendFill(const styles::c_CT_Fill* from, unsigned& id);
     styles::c_CT_Border* appendBorder(const styles::c_CT_Border* from, unsigned& id);
     // The fill and border of an id read from a file; null past the list.
@@ -145,24 +201,24 @@ public:
 private:
     // The colour an rgb or indexed element names, in the colour mode.
     int namedColorValue(const styles::c_CT_Color& color) const;
+    // The RGB value of a palette index: the book's own indexed colours, else
+    // the default palette; -1 past it.
+    int indexedColor(unsigned index) const;
     void wrapRecords();
     void ensureBaseRecords();
-    // The fill and border records that new formats share: an empty one of
-    // the records no format changes in place (those read or made with the
-    // stylesheet), else one added for the purpose.
-    unsigned sharedEmptyFill();
-    unsigned sharedEmptyBorder();
     // The records read or made with the stylesheet: no format changes them
-    // in place (a format copies a record before its first change).
+    // in place (a format copies a record before its first change). New
+    // formats share an empty one of them, found once (-1: not yet), or an
+    // empty record added for the purpose.
     std::size_t baseFills_ = 0;
     std::size_t baseBorders_ = 0;
     long long emptyFill_ = -1;
     long long emptyBorder_ = -1;
 
+    // The objects over the items of cellXfs and fonts, in their order; each
+    // knows its place.
     std::vector<std::unique_ptr<XMLFormatImplT>> formats_;
     std::vector<std::unique_ptr<XMLFontImplT>> fonts_;
-    std::unordered_map<const IFormatT*, int> formatPlaces_;
-    std::unordered_map<const IFontT*, int> fontPlaces_;
     bool rgbMode_ = false;
     bool resolved_ = false;
     ThemeSource* themeSource_ = nullptr;

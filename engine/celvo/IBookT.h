@@ -102,9 +102,13 @@ public:
     // Adds a cell format and answers it: a new format (the default font, number
     // format 0, no border or fill), or a copy of initFormat, which may belong
     // to any book of either kind: its font is copied too (.xlsx shares a font
-    // of this book instead; .xls copies it every time) and its custom number
-    // format registered here by its text. Failure: "too many formats" past
-    // 65,535 formats on .xls, 64,000 on .xlsx. (Lua: BookAddFormat)
+    // of this book instead; .xls copies it every time), with its size as the
+    // source keeps it, and its custom number format registered here by its
+    // text. Its colours show what they show in the source: .xls takes the
+    // nearest entries of its palette, .xlsx RGB values or, from a .xlsx book,
+    // the colours as named there (a theme colour where this book has a
+    // theme), tints kept. Failure: "too many formats" past 65,535 formats on
+    // .xls, 64,000 on .xlsx; the book as it was. (Lua: BookAddFormat)
     virtual IFormatT* addFormat(IFormatT* initFormat) = 0;
     // Adds a font and answers it: a new font (.xls: Arial, 10 points; .xlsx: no
     // properties of its own, the default font's size), or a copy of initFont,

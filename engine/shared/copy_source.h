@@ -40,6 +40,33 @@ protected:
     ~ColorModeSource() = default;
 };
 
+// A format or font whose colour getters answer indexes of its book's
+// palette (a .xls one), which tells the colour each index shows there, so
+// that a copy keeps the colour the source shows whatever the palettes of
+// the two books hold.
+class PaletteColorSource {
+public:
+    // The colour that palette index `index` shows in the source's book, as
+    // 0xRRGGBB; -1 for an index that names no entry (automatic, a colour of
+    // the system).
+    virtual int shownColor(int index) = 0;
+
+protected:
+    ~PaletteColorSource() = default;
+};
+
+// A font that tells its size as its book keeps it, where the size getter
+// answers whole points: a copy keeps 8.25, 10.5 or 15.75 points as they are.
+class FontSizeSource {
+public:
+    // The size in points with its fraction: the twips of a .xls font over
+    // 20, the sz value of a .xlsx font.
+    virtual double pointSize() = 0;
+
+protected:
+    ~FontSizeSource() = default;
+};
+
 // Switches a copy source's colour mode for the life of the object.
 class ColorModeScope {
 public:

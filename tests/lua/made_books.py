@@ -143,25 +143,53 @@ def string_token(text):
     return struct.pack("<BBB", 0x17, len(text), 1) + chars
 
 
-def xls_globals(sheets, offsets, itab_cur, formats=(), date1904=False):
+def xls_font(height, colour=0x7FFF, name="Arial"):
+    """FONT: the height in twips, the colour's palette index."""
+    return rec(0x0031, struct.pack("<HHHHHBBBB", height, 0, colour, 400, 0, 0, 0, 0, 0)
+               + struct.pack("<BB", len(name), 0) + name.encode("latin-1"))
+
+
+def xls_xf(font=0, pattern=0, fore=64, back=65, lines=(0, 0, 0, 0), line_colours=(64, 64, 64, 64)):
+    """A cell's XF: its font index, its fill pattern (1 solid) with the
+    palette indexes of its two colours, the line styles and colours of its
+    left, right, top and bottom borders (1 thin)."""
+    left, right, top, bottom = lines
+    c_left, c_right, c_top, c_bottom = line_colours
+    border1 = left | right << 4 | top << 8 | bottom << 12 | c_left << 16 | c_right << 23
+    border2 = c_top | c_bottom << 7 | pattern << 26
+    return rec(0x00E0, struct.pack("<HHHBBBBIIH", font, 0, 0x0001, 0x20, 0, 0, 0xFC, border1, border2,
+                                   fore | back << 7))
+
+
+def xls_palette(colours):
+    """PALETTE: the 56 entries (indexes 8 to 63), each 0xRRGGBB."""
+    return rec(0x0092, struct.pack("<H", len(colours)) + b"".join(
+        struct.pack("<BBBB", c >> 16, (c >> 8) & 255, c & 255, 0) for c in colours))
+
+
+def xls_globals(sheets, offsets, itab_cur, formats=(), date1904=False, styles=(b"", b"", b"")):
     """sheets: (name, hidden state, stream) each, at the offsets given;
     formats: (id, text) of the FORMAT records, each also the number format
     of one more cell format after the sixteen (16, 17, ...); date1904: the
-    book counts its dates in the 1904 system."""
+    book counts its dates in the 1904 system; styles: the FONT records after
+    the four of the book (fonts 5 on), the XF records after the others and
+    the records after those (a PALETTE)."""
+    fonts, xfs, after = styles
     out = rec(0x0809, struct.pack("<HHHHII", 0x0600, 0x0005, 0x0DBB, 0x07CC, 0, 6))
     out += rec(0x0042, struct.pack("<H", 1200))
     out += rec(0x003D, struct.pack("<HHHHHHHHH", 0, 0, 8000, 5000, 0x38, itab_cur, 0, 1, 600))
     if date1904:
         out += rec(0x0022, struct.pack("<H", 1))
     for _ in range(4):
-        out += rec(0x0031, struct.pack("<HHHHHBBBB", 200, 0, 0x7FFF, 400, 0, 0, 0, 0, 0) + struct.pack("<BB", 5, 0)
-                   + b"Arial")
+        out += xls_font(200)
+    out += fonts
     for ifmt, text in formats:
         out += rec(0x041E, struct.pack("<HHB", ifmt, len(text), 1) + text.encode("utf-16-le"))
     # 15 style formats, the cells' format, then one of each FORMAT record.
     for i, ifmt in enumerate([0] * 16 + [ifmt for ifmt, _ in formats]):
         out += rec(0x00E0, struct.pack("<HHHBBBBIIH", 0, ifmt, 0xFFF5 if i < 15 else 0x0001, 0x20, 0, 0, 0, 0, 0,
                                        0x20C0))
+    out += xfs + after
     for (name, hidden, _), at in zip(sheets, offsets):
         out += rec(0x0085, struct.pack("<IBB", at, hidden, 0) + struct.pack("<BB", len(name), 0) + name.encode("latin-1"))
     return out + rec(0x000A)
@@ -189,16 +217,16 @@ def compound_document(stream):
     return header + stream + directory.ljust(512, b"\0") + b"".join(struct.pack("<I", v) for v in table)
 
 
-def write_xls(path, sheets, itab_cur=0, formats=(), date1904=False):
+def write_xls(path, sheets, itab_cur=0, formats=(), date1904=False, styles=(b"", b"", b"")):
     """sheets: (name, hidden state (0 shown, 1 hidden, 2 very hidden), sheet
-    stream) each; formats and date1904 as xls_globals takes them."""
-    at = len(xls_globals(sheets, [0] * len(sheets), itab_cur, formats, date1904))
+    stream) each; formats, date1904 and styles as xls_globals takes them."""
+    at = len(xls_globals(sheets, [0] * len(sheets), itab_cur, formats, date1904, styles))
     offsets = []
     for _, _, stream in sheets:
         offsets.append(at)
         at += len(stream)
     with open(path, "wb") as f:
-        f.write(compound_document(xls_globals(sheets, offsets, itab_cur, formats, date1904)
+        f.write(compound_document(xls_globals(sheets, offsets, itab_cur, formats, date1904, styles)
                                   + b"".join(s for _, _, s in sheets)))
 
 

@@ -175,6 +175,15 @@ public:
         return n;
     }
     void clear() { m_items.clear(); }
+    // Makes room for `more` items beyond those held, growing the list as
+    // appends would (by half again or more), so that as many adopt calls
+    // cannot fail and a run of them costs what the appends cost.
+    void make_room(std::size_t more)
+    {
+        const std::size_t need = m_items.size() + more;
+        if (need <= m_items.capacity()) return;
+        m_items.reserve(std::max(need, m_items.size() + std::max<std::size_t>(8, m_items.size() / 2)));
+    }
 
 protected:
     // A list of many items (the items of a table of shared strings) holds
@@ -210,6 +219,14 @@ public:
     }
     T* at(std::size_t i) const { return static_cast<T*>(object_at(i)); }
     T* back() const { return m_items.empty() ? nullptr : static_cast<T*>(m_items.back().get()); }
+    // Appends an item made aside; it cannot fail where make_room gave the
+    // list room for it.
+    T* adopt(std::unique_ptr<T> item)
+    {
+        T* p = item.get();
+        m_items.push_back(std::unique_ptr<c_binding>(item.release()));
+        return p;
+    }
 };
 
 // One child chosen among alternatives; the index equals the number of
