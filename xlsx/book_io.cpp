@@ -342,7 +342,7 @@ struct EntryReading {
 
 // Reads entry i as a part of a kind read as it is inflated (the archive
 // checks the entry at its end, which the part's reader may not reach). A
-// part declared a worksheet whose document element is no worksheet is not
+// part declared a worksheet whose document element is a chart sheet is not
 // read: null, for the sheet list to judge what it is (settleSheetParts).
 std::unique_ptr<XFile> readStreamedPart(EntryReading& in, std::uint32_t i, u16view name, const PartKind& kind)
 {
@@ -358,7 +358,7 @@ std::unique_ptr<XFile> readStreamedPart(EntryReading& in, std::uint32_t i, u16vi
                 // (Only a part that fails to read as one is looked at again.)
                 if (kind.contentType != kWorksheet || !source->finish()) throw;
                 source->rewind();
-                if (sheetRootOf(*source) != SheetRoot::Worksheet) return nullptr;
+                if (sheetRootOf(*source) == SheetRoot::Chartsheet) return nullptr;
                 throw;
             }
             if (!source->finish()) source->throwFailure(name);
@@ -423,13 +423,14 @@ void settleSheetParts(EntryReading& in, Package& pkg, const workbook::c_workbook
                 for (std::uint32_t i = 0; i < in.reader.count(); ++i)
                     if (!in.reader.isDirectory(i)) entries.emplace(canonicalPartName(in.reader.name(i)), i);
             const auto found = entries.find(name);
-            if (found == entries.end()) continue;
+            if (found == entries.end()) failInPart("the part is not an entry of the package", name);
             // (The entry was counted once in the bytes read already.)
             const std::uint64_t declared = in.reader.declaredSize(found->second);
             std::uint64_t again = in.total - std::min(in.total, declared);
             EntryReading reread{in.reader, in.limits, again, in.buffer};
             std::unique_ptr<XFile> sheet = readStreamedPart(reread, found->second, name, partKind(kWorksheet));
-            if (!sheet) failInPart("the root element of sheet '" + utf16ToUtf8(entry.name.value) + "' does not read", name);
+            // (Its element was read as a worksheet's a moment ago.)
+            if (!sheet) failInPart("the part does not read as a worksheet", name);
             const std::unique_ptr<XFile> stored = pkg.parts.release(name);
             pkg.parts.insert(name, std::move(sheet));
         }
@@ -497,7 +498,7 @@ void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_wor
         case PartLoad::Streamed:
             part = readStreamedPart(reading, i, name, kind);
             if (part) break;
-            // A worksheet part that is no worksheet is kept as it is
+            // A worksheet part that is a chart sheet is kept as it is
             // stored, as if it had not been read.
             total = before;
             [[fallthrough]];

@@ -1,6 +1,7 @@
 """Books for xml_facts_test.cpp, and what openpyxl and LibreOffice read in
-them. Each book is written byte by byte, so that the part a case is about
-holds exactly the markup of the case.
+them. Each book is written by made_books.write_xlsx with the part a case
+is about given as its bytes, so that it holds exactly the markup of the
+case.
 
     xml_facts_books.py make FOLDER
         writes the books below and prints, one line a book, what openpyxl
@@ -44,17 +45,17 @@ import warnings
 import xml.etree.ElementTree as ET
 import zipfile
 
-sys.path.insert(0, os.environ.get("CELVO_TOOLS", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools")))
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.environ.get("CELVO_TOOLS", os.path.join(here, "..", "tools")))
+sys.path.insert(0, os.path.join(here, "..", "lua"))
 import checklib  # noqa: E402
+from made_books import DOC_REL, MAIN, PKG_REL, write_xlsx  # noqa: E402
 
-MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
-DOC_REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
-PKG_REL = "http://schemas.openxmlformats.org/package/2006/relationships"
 DRAWING = "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing"
 A = "http://schemas.openxmlformats.org/drawingml/2006/main"
 TYPE = "application/vnd.openxmlformats-officedocument."
-WORKSHEET_TYPE = TYPE + "spreadsheetml.worksheet+xml"
 CHARTSHEET_TYPE = TYPE + "spreadsheetml.chartsheet+xml"
+WORKSHEET_TYPE = TYPE + "spreadsheetml.worksheet+xml"
 UTF8 = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
 UTF16 = '<?xml version="1.0" encoding="UTF-16" standalone="yes"?>\n'
 
@@ -92,44 +93,15 @@ def worksheet(rows):
     return '<worksheet xmlns="%s"><sheetData>%s</sheetData></worksheet>' % (MAIN, rows)
 
 
-def write_book(path, sheets, more_parts=(), style_part=None, active=0):
-    """sheets: (name, part path under xl/, content type, relationship type
-    word, part bytes) each, in tab order; more_parts: (path under xl/,
-    content type or None, relationship type word of the workbook or None,
-    bytes) each, for parts of the book and parts that sheets relate."""
-    types = ['<Override PartName="/xl/workbook.xml" ContentType="%sspreadsheetml.sheet.main+xml"/>' % TYPE,
-             '<Override PartName="/xl/styles.xml" ContentType="%sspreadsheetml.styles+xml"/>' % TYPE]
-    rels = ['<Relationship Id="rIdStyles" Type="%s/styles" Target="styles.xml"/>' % DOC_REL]
-    entries = []
-    parts = {}
-    for i, (name, target, content_type, relationship, body) in enumerate(sheets, 1):
-        types.append('<Override PartName="/xl/%s" ContentType="%s"/>' % (target, content_type))
-        rels.append('<Relationship Id="rId%d" Type="%s/%s" Target="%s"/>' % (i, DOC_REL, relationship, target))
-        entries.append('<sheet name="%s" sheetId="%d" r:id="rId%d"/>' % (name, i, i))
-        parts["xl/" + target] = body
-    for i, (target, content_type, relationship, body) in enumerate(more_parts, 1):
-        if content_type:
-            types.append('<Override PartName="/xl/%s" ContentType="%s"/>' % (target, content_type))
-        if relationship:
-            rels.append('<Relationship Id="rIdPart%d" Type="%s/%s" Target="%s"/>' % (i, DOC_REL, relationship, target))
-        parts["xl/" + target] = body
-    parts.update({
-        "[Content_Types].xml": utf8(
-            '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
-            '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
-            '<Default Extension="xml" ContentType="application/xml"/>%s</Types>' % "".join(types)),
-        "_rels/.rels": utf8(
-            '<Relationships xmlns="%s"><Relationship Id="rId1" Type="%s/officeDocument" Target="xl/workbook.xml"/>'
-            '</Relationships>' % (PKG_REL, DOC_REL)),
-        "xl/workbook.xml": utf8(
-            '<workbook xmlns="%s" xmlns:r="%s"><bookViews><workbookView activeTab="%d"/></bookViews>'
-            '<sheets>%s</sheets></workbook>' % (MAIN, DOC_REL, active, "".join(entries))),
-        "xl/_rels/workbook.xml.rels": utf8('<Relationships xmlns="%s">%s</Relationships>' % (PKG_REL, "".join(rels))),
-        "xl/styles.xml": utf8(style_part or styles([])),
-    })
-    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
-        for name in ["[Content_Types].xml"] + sorted(n for n in parts if n != "[Content_Types].xml"):
-            z.writestr(name, parts[name])
+# The parts a chart sheet relates, for the sheet of that number: its
+# relationships, naming an empty drawing (openpyxl reads a chart sheet's
+# drawing through them).
+def drawing_parts(sheet):
+    return [("worksheets/_rels/sheet%d.xml.rels" % sheet, None, None,
+             '<Relationships xmlns="%s"><Relationship Id="rId1" Type="%s/drawing" Target="../drawings/drawing1.xml"/>'
+             '</Relationships>' % (PKG_REL, DOC_REL)),
+            ("drawings/drawing1.xml", TYPE + "drawing+xml", None,
+             '<xdr:wsDr xmlns:xdr="%s" xmlns:a="%s"/>' % (DRAWING, A))]
 
 
 # ---- chart sheets and their protection -------------------------------------------
@@ -170,17 +142,8 @@ CHART_CASES = [
 
 
 def chart_book(path, part):
-    drawing = utf8('<xdr:wsDr xmlns:xdr="%s" xmlns:a="%s"/>' % (DRAWING, A))
-    write_book(path, [
-        ("Data", "worksheets/sheet1.xml", WORKSHEET_TYPE, "worksheet",
-         utf8(worksheet('<row r="1"><c r="A1"><v>1</v></c></row>'))),
-        ("Chart", "chartsheets/sheet1.xml", CHARTSHEET_TYPE, "chartsheet", part),
-    ], more_parts=[
-        ("chartsheets/_rels/sheet1.xml.rels", None, None, utf8(
-            '<Relationships xmlns="%s"><Relationship Id="rId1" Type="%s/drawing" Target="../drawings/drawing1.xml"/>'
-            '</Relationships>' % (PKG_REL, DOC_REL))),
-        ("drawings/drawing1.xml", TYPE + "drawing+xml", None, drawing),
-    ])
+    write_xlsx(path, [("Data", None, '<row r="1"><c r="A1"><v>1</v></c></row>'),
+                      ("Chart", None, part, CHARTSHEET_TYPE, "chartsheet")], parts_of_book=drawing_parts(2))
 
 
 def openpyxl_protection(path):
@@ -243,9 +206,8 @@ THEME_CASES = [
 
 def theme_book(path, part):
     rows = "".join('<row r="%d"><c r="A%d" s="%d"><v>%d</v></c></row>' % (i + 1, i + 1, i + 1, i) for i in range(12))
-    write_book(path, [("Colours", "worksheets/sheet1.xml", WORKSHEET_TYPE, "worksheet", utf8(worksheet(rows)))],
-               more_parts=[("theme/theme1.xml", TYPE + "theme+xml", "theme", part)],
-               style_part=styles(['theme="%d"' % i for i in range(12)]))
+    write_xlsx(path, [("Colours", None, rows)], styles=styles(['theme="%d"' % i for i in range(12)]),
+               parts_of_book=[("theme/theme1.xml", TYPE + "theme+xml", "theme", part)])
 
 
 def openpyxl_theme(path):
@@ -291,17 +253,8 @@ KIND_CASES = [
 
 
 def kind_book(path, content_type, relationship, part):
-    write_book(path, [
-        ("Data", "worksheets/sheet1.xml", WORKSHEET_TYPE, "worksheet",
-         utf8(worksheet('<row r="1"><c r="A1"><v>1</v></c></row>'))),
-        ("Odd", "worksheets/sheet2.xml", content_type, relationship, part),
-    ], more_parts=[
-        ("worksheets/_rels/sheet2.xml.rels", None, None, utf8(
-            '<Relationships xmlns="%s"><Relationship Id="rId1" Type="%s/drawing" Target="../drawings/drawing1.xml"/>'
-            '</Relationships>' % (PKG_REL, DOC_REL))),
-        ("drawings/drawing1.xml", TYPE + "drawing+xml", None,
-         utf8('<xdr:wsDr xmlns:xdr="%s" xmlns:a="%s"/>' % (DRAWING, A))),
-    ], active=1)
+    write_xlsx(path, [("Data", None, '<row r="1"><c r="A1"><v>1</v></c></row>'),
+                      ("Odd", None, part, content_type, relationship)], parts_of_book=drawing_parts(2))
 
 
 def openpyxl_kind(path):

@@ -1,5 +1,5 @@
 // Facts of a .xlsx book read from its XML as openpyxl reads them, on books
-// written byte by byte (xml_facts_books.py): a chart sheet's protection, the
+// whose parts hold exactly the markup of each case (xml_facts_books.py): a chart sheet's protection, the
 // theme's colours that format copies take, and the kind of a sheet part
 // whose content type, relationship and root element disagree. The parts a
 // fact is read from are saved as they were read; a sheet read as what its
@@ -121,13 +121,13 @@ TEST(XlsxXmlFacts, ChartSheetProtectionAsOpenpyxlReadsIt)
         ISheetT* chart = b->sheet(1);
         ASSERT_NE(chart, nullptr) << b.message();
         EXPECT_EQ(chart->isProtected() ? "1" : "0", want) << "openpyxl reads " << seen->second;
-        const auto* part = dynamic_cast<const BinaryFile*>(b->parts().find(u"/xl/chartsheets/sheet1.xml"));
+        const auto* part = dynamic_cast<const BinaryFile*>(b->parts().find(u"/xl/worksheets/sheet2.xml"));
         ASSERT_NE(part, nullptr);
         EXPECT_NE(part->packed(), nullptr) << "the part is still as it was stored";
         const std::string saved = processTempDir() + "xml_facts/saved-chart.xlsx";
         ASSERT_TRUE(b->save(widenAscii(saved).c_str())) << b.message();
-        EXPECT_EQ(entryBytes(saved, u"xl/chartsheets/sheet1.xml"),
-                  entryBytes(bookPath("chart" + std::string(c.name)), u"xl/chartsheets/sheet1.xml"));
+        EXPECT_EQ(entryBytes(saved, u"xl/worksheets/sheet2.xml"),
+                  entryBytes(bookPath("chart" + std::string(c.name)), u"xl/worksheets/sheet2.xml"));
     };
     for (const Case& c : cases) check(c);
 }
