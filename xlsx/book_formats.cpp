@@ -9,6 +9,7 @@
 #include "xlsx/part_names.h"
 #include "xlsx/part_relationships.h"
 #include "xlsx/part_styles.h"
+#include "xlsx/part_xml_facts.h"
 #include "shared/dates.h"
 
 namespace celvo {
@@ -26,70 +27,15 @@ Styles& XMLBookImplT::styles()
     return *pkg_.styles;
 }
 
-namespace {
-
-// The colour of a scheme entry of a theme part: the value of its srgbClr,
-// or the last colour of its sysClr; -1 when the text tells none.
-int schemeColor(const std::string& xml, const char* name)
-{
-    const std::size_t scheme = xml.find("clrScheme");
-    if (scheme == std::string::npos) return -1;
-    const std::string open = std::string(name) + ">";
-    std::size_t at = scheme;
-    while ((at = xml.find(open, at)) != std::string::npos) {
-        // An opening tag: "<dk1>" or "<a:dk1>", not "</a:dk1>".
-        const std::size_t tag = xml.rfind('<', at);
-        if (tag != std::string::npos && xml.compare(tag, 2, "</") != 0 &&
-            xml.find_first_of(" />", tag + 1) >= at)
-            break;
-        at += open.size();
-    }
-    if (at == std::string::npos) return -1;
-    const std::size_t end = xml.find(open, at + open.size());
-    auto valueOf = [&](const char* attribute) -> int {
-        const std::size_t v = xml.find(attribute, at);
-        if (v == std::string::npos || (end != std::string::npos && v > end)) return -1;
-        const std::size_t start = v + std::char_traits<char>::length(attribute);
-        if (start + 6 > xml.size()) return -1;
-        int rgb = 0;
-        for (std::size_t i = start; i < start + 6; ++i) {
-            const char c = xml[i];
-            const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                            : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-            if (digit < 0) return -1;
-            rgb = rgb * 16 + digit;
-        }
-        return rgb;
-    };
-    const std::size_t srgb = xml.find("srgbClr", at);
-    const std::size_t sys = xml.find("sysClr", at);
-    if (srgb != std::string::npos && (sys == std::string::npos || srgb < sys)) return valueOf("val=\"");
-    return valueOf("lastClr=\"");
-}
-
-}  // namespace
-
 bool XMLBookImplT::themeColors(std::array<int, 12>& colors)
 {
     if (!pkg_.workbookRels) return false;
     const u16string target = pkg_.workbookRels->firstTargetOfType(u"theme");
     if (target.empty()) return false;
     const auto* part = dynamic_cast<const BinaryFile*>(pkg_.parts.find(resolveTarget(pkg_.workbookPart, target)));
-    if (!part) return false;
-    // The colour scheme opens the theme's elements: the first bytes hold
-    // it, read without unpacking the part, which is then saved as it was
-    // stored.
-    const std::vector<std::uint8_t> bytes = part->prefix(std::size_t{1} << 16);
-    const std::string xml(bytes.begin(), bytes.end());
-    // Theme colour indexes name light 1 and dark 1 first, the scheme lists
-    // dark 1 first.
-    static const char* const kNames[12] = {"lt1", "dk1", "lt2", "dk2", "accent1", "accent2",
-                                           "accent3", "accent4", "accent5", "accent6", "hlink", "folHlink"};
-    for (std::size_t i = 0; i < 12; ++i) {
-        colors[i] = schemeColor(xml, kNames[i]);
-        if (colors[i] < 0) return false;
-    }
-    return true;
+    // The part is read without inflating more of it than the scheme, so
+    // that it is saved as it was stored.
+    return part && themeSchemeColors(*part, colors);
 }
 
 IFormatT* XMLBookImplT::formatAt(std::uint32_t index)

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -21,6 +22,7 @@
 #include "xlsx/part_relationships.h"
 #include "xlsx/part_shared_strings.h"
 #include "xlsx/part_styles.h"
+#include "xlsx/part_xml_facts.h"
 #include "platform/bulk.h"
 #include "shared/cellref.h"
 #include "xlsx/sheet.h"
@@ -329,6 +331,115 @@ void readNamedParts(Package& pkg)
     }
 }
 
+// What reads the entries of a package: the archive, its limits, the bytes
+// read so far, and the buffer of the parts read as they are inflated.
+struct EntryReading {
+    ZipReader& reader;
+    const ZipLimits& limits;
+    std::uint64_t& total;
+    EntrySource::Buffer& buffer;
+};
+
+// Reads entry i as a part of a kind read as it is inflated (the archive
+// checks the entry at its end, which the part's reader may not reach). A
+// part declared a worksheet whose document element is a chart sheet is not
+// read: null, for the sheet list to judge what it is (settleSheetParts).
+std::unique_ptr<XFile> readStreamedPart(EntryReading& in, std::uint32_t i, u16view name, const PartKind& kind)
+{
+    return readPart(
+        name, [&] { return std::make_unique<EntrySource>(in.reader, i, in.limits, in.total, in.buffer); },
+        [&](const std::unique_ptr<EntrySource>& source) -> std::unique_ptr<XFile> {
+            std::unique_ptr<XFile> streamed;
+            try {
+                streamed = kind.readStreamed(*source);
+            } catch (const std::bad_alloc&) {
+                throw;
+            } catch (const std::exception&) {
+                // (Only a part that fails to read as one is looked at again.)
+                if (kind.contentType != kWorksheet || !source->finish()) throw;
+                source->rewind();
+                if (sheetRootOf(*source) == SheetRoot::Chartsheet) return nullptr;
+                throw;
+            }
+            if (!source->finish()) source->throwFailure(name);
+            return streamed;
+        });
+}
+
+// What a content type or the type of a relationship says a sheet part is.
+SheetRoot sheetKindOfType(u16view contentType)
+{
+    if (contentType == kWorksheet) return SheetRoot::Worksheet;
+    if (contentType == kChartsheet) return SheetRoot::Chartsheet;
+    return SheetRoot::Other;
+}
+SheetRoot sheetKindOfRelationship(u16view type)
+{
+    if (relTypeIs(type, u"worksheet")) return SheetRoot::Worksheet;
+    if (relTypeIs(type, u"chartsheet")) return SheetRoot::Chartsheet;
+    return SheetRoot::Other;
+}
+
+// The kind of each sheet part of the list, where its content type, the
+// type of the workbook's relationship that names it and its own document
+// element disagree: the document element decides. A part whose element is
+// a worksheet is read as one, with its cells; one whose element is a chart
+// sheet is kept as it was stored and stands for a chart sheet; in both the
+// content type and the relationship are made to say so, so that the book
+// saved says it to every reader. A part whose element is neither, while
+// its content type or relationship says worksheet, is refused naming the
+// part (its cells could not be read); any other (a chart sheet that does
+// not read as one, a dialog or macro sheet) is kept as it was stored, as
+// when all three agree. Each part is read only as far as its document
+// element, unless it is read as a worksheet.
+void settleSheetParts(EntryReading& in, Package& pkg, const workbook::c_workbook& root)
+{
+    const workbook::c_CT_Sheets* list = root.sheets.peek();
+    // The entries of the package by part name, found once when a part kept
+    // as stored is to be read as a worksheet.
+    std::map<u16string, std::uint32_t, PartNameLess> entries;
+    for (std::size_t s = 0; list && s < list->sheet.size(); ++s) {
+        const workbook::c_CT_Sheet& entry = *list->sheet.at(s);
+        const Relationships::Item* rel = pkg.workbookRels->byId(entry.id.value);
+        if (!rel || Relationships::isExternal(*rel)) continue;
+        const u16string name = resolveTarget(pkg.workbookPart, rel->Target.value);
+        const auto* held = dynamic_cast<const BinaryFile*>(pkg.parts.find(name));
+        SheetRoot element = SheetRoot::Worksheet;  // a part read as a worksheet is one
+        if (held) {
+            PartByteSource source(*held);
+            element = sheetRootOf(source);
+        }
+        const SheetRoot type = sheetKindOfType(pkg.contentTypes->contentType(name));
+        const SheetRoot related = sheetKindOfRelationship(rel->Type.value);
+        if (type == element && related == element) continue;
+        if (element == SheetRoot::Other) {
+            if (type != SheetRoot::Worksheet && related != SheetRoot::Worksheet) continue;
+            failInPart("the root element of sheet '" + utf16ToUtf8(entry.name.value) +
+                           "' is neither a worksheet nor a chart sheet",
+                       name);
+        }
+        if (element == SheetRoot::Worksheet && held) {
+            if (entries.empty())
+                for (std::uint32_t i = 0; i < in.reader.count(); ++i)
+                    if (!in.reader.isDirectory(i)) entries.emplace(canonicalPartName(in.reader.name(i)), i);
+            const auto found = entries.find(name);
+            if (found == entries.end()) failInPart("the part is not an entry of the package", name);
+            // (The entry was counted once in the bytes read already.)
+            const std::uint64_t declared = in.reader.declaredSize(found->second);
+            std::uint64_t again = in.total - std::min(in.total, declared);
+            EntryReading reread{in.reader, in.limits, again, in.buffer};
+            std::unique_ptr<XFile> sheet = readStreamedPart(reread, found->second, name, partKind(kWorksheet));
+            // (Its element was read as a worksheet's a moment ago.)
+            if (!sheet) failInPart("the part does not read as a worksheet", name);
+            const std::unique_ptr<XFile> stored = pkg.parts.release(name);
+            pkg.parts.insert(name, std::move(sheet));
+        }
+        const bool worksheet = element == SheetRoot::Worksheet;
+        pkg.contentTypes->addOverride(name, worksheet ? kWorksheet : kChartsheet);
+        pkg.workbookRels->setTypeById(entry.id.value, relType(worksheet ? u"worksheet" : u"chartsheet"));
+    }
+}
+
 }  // namespace
 
 void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_workbook& root)
@@ -367,6 +478,7 @@ void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_wor
     // stored.
     std::vector<u16string> workbookParts;
     EntrySource::Buffer buffer;
+    EntryReading reading{reader, limits, total, buffer};
     for (std::uint32_t i = 0; i < count; ++i) {
         if (i == typesEntry || reader.isDirectory(i)) continue;
         const u16string name = entryName(i);
@@ -378,23 +490,20 @@ void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_wor
         // whole, and fails as a part without bytes does.
         if (load == PartLoad::Streamed && reader.declaredSize(i) == 0) load = PartLoad::ReadWhole;
         std::unique_ptr<XFile> part;
+        const std::uint64_t before = total;
         switch (load) {
         case PartLoad::ReadWhole:
             part = readPart(name, [&] { return reader.extract(i, limits, total); }, kind.read);
             break;
         case PartLoad::Streamed:
-            part = readPart(
-                name, [&] { return std::make_unique<EntrySource>(reader, i, limits, total, buffer); },
-                [&](const std::unique_ptr<EntrySource>& source) {
-                    std::unique_ptr<XFile> streamed = kind.readStreamed(*source);
-                    // The archive checks the entry at its end, which the
-                    // reader may not have reached.
-                    if (!source->finish()) source->throwFailure(name);
-                    return streamed;
-                });
-            break;
+            part = readStreamedPart(reading, i, name, kind);
+            if (part) break;
+            // A worksheet part that is a chart sheet is kept as it is
+            // stored, as if it had not been read.
+            total = before;
+            [[fallthrough]];
         case PartLoad::HeldAsWorkbook:
-            workbookParts.push_back(name);
+            if (load == PartLoad::HeldAsWorkbook) workbookParts.push_back(name);
             [[fallthrough]];
         case PartLoad::HeldUntilNamed:
         case PartLoad::KeptAsStored:
@@ -444,6 +553,7 @@ void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_wor
     readNamedParts(into);
     into.styles = relatedBookPart<Styles>(into, u"styles", "styles");
     checkSheetList(into, root);
+    settleSheetParts(reading, into, root);
     checkCellIndexes(into);
 }
 

@@ -117,6 +117,15 @@ void Relationships::addCopy(const Item& item)
     stamp_ = newStamp();
 }
 
+bool Relationships::setTypeById(u16view id, u16view type)
+{
+    const auto it = byId_.find(u16string(id));
+    if (it == byId_.end()) return false;
+    root_.Relationship.at(it->second)->set_Type(u16string(type));
+    stamp_ = newStamp();
+    return true;
+}
+
 void Relationships::truncate(std::size_t count) noexcept
 {
     if (count >= size()) return;

@@ -49,6 +49,9 @@ public:
     // Appends a copy of a relationship under its own Id; throws when the Id
     // is taken.
     void addCopy(const Item& item);
+    // Gives the relationship with that Id the full type URI; false when
+    // there is none.
+    bool setTypeById(u16view id, u16view type);
     // Removes the first relationship whose Id (target) equals the text
     // exactly; false when there is none.
     bool removeById(u16view id);

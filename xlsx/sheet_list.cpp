@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <memory>
 #include <set>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "xlsx/part.h"
 #include "xlsx/part_content_types.h"
 #include "xlsx/part_relationships.h"
+#include "xlsx/part_xml_facts.h"
 #include "shared/cellref.h"
 #include "shared/formulatext.h"
 #include "shared/sheetname.h"
@@ -109,55 +109,6 @@ ISheetT* XMLBookImplT::sheet(int index)
     });
 }
 
-namespace {
-
-// Whether a chart sheet part's first bytes protect its content: its
-// sheetProtection element (of any prefix) with content="1" or "true".
-// The element stands near the start of the part, before the page setup
-// and the drawing; a part that does not say so in the bytes given is not
-// protected.
-bool chartContentProtected(std::string_view xml)
-{
-    constexpr std::string_view kElement = "sheetProtection";
-    for (std::size_t at = xml.find(kElement); at != std::string_view::npos; at = xml.find(kElement, at + 1)) {
-        // The name of a start tag: after "<" or after the prefix's ":".
-        std::size_t before = at;
-        if (before > 0 && xml[before - 1] == ':') {
-            --before;
-            while (before > 0 && xml[before - 1] != '<' && xml[before - 1] != '/' && xml[before - 1] != ' ') --before;
-        }
-        if (before == 0 || xml[before - 1] != '<') continue;
-        const std::size_t end = xml.find('>', at);
-        if (end == std::string_view::npos) return false;
-        const std::string_view tag = xml.substr(at + kElement.size(), end - at - kElement.size());
-        if (tag.empty() || (tag[0] != ' ' && tag[0] != '\t' && tag[0] != '\r' && tag[0] != '\n' && tag[0] != '/'))
-            continue;
-        for (std::size_t a = tag.find("content"); a != std::string_view::npos; a = tag.find("content", a + 1)) {
-            const char left = tag[a - 1];
-            if (left != ' ' && left != '\t' && left != '\r' && left != '\n') continue;
-            std::size_t i = a + 7;
-            while (i < tag.size() && (tag[i] == ' ' || tag[i] == '\t' || tag[i] == '\r' || tag[i] == '\n')) ++i;
-            if (i >= tag.size() || tag[i] != '=') continue;
-            ++i;
-            while (i < tag.size() && (tag[i] == ' ' || tag[i] == '\t' || tag[i] == '\r' || tag[i] == '\n')) ++i;
-            if (i >= tag.size() || (tag[i] != '"' && tag[i] != '\'')) continue;
-            const char quote = tag[i];
-            const std::size_t close = tag.find(quote, i + 1);
-            if (close == std::string_view::npos) return false;
-            const std::string_view value = tag.substr(i + 1, close - i - 1);
-            return value == "1" || value == "true";
-        }
-        return false;
-    }
-    return false;
-}
-
-// The first bytes of a chart sheet part read for its protection: the
-// element stands before the page setup and the drawing.
-constexpr std::size_t kChartHead = 1u << 16;
-
-}  // namespace
-
 XMLSheetImplT* XMLBookImplT::chartSheetAt(int index)
 {
     const workbook::c_CT_Sheet* entry = sheetEntry(index);
@@ -168,19 +119,10 @@ XMLSheetImplT* XMLBookImplT::chartSheetAt(int index)
     const u16string partName = sheetPartName(index);
     const XFile* part = partName.empty() ? nullptr : pkg_.parts.find(partName);
     if (!part || pkg_.contentTypes->contentType(partName) != kChartsheet) return nullptr;
-    // The part is read without inflating the rest of it, so that it is
-    // saved as it was stored; a part that does not read is not protected.
-    bool isProtected = false;
-    if (const auto* bytes = dynamic_cast<const BinaryFile*>(part)) {
-        try {
-            const std::vector<std::uint8_t> head = bytes->prefix(kChartHead);
-            isProtected = chartContentProtected(std::string_view(reinterpret_cast<const char*>(head.data()), head.size()));
-        } catch (const std::bad_alloc&) {
-            throw;
-        } catch (const std::exception&) {
-            isProtected = false;
-        }
-    }
+    // The part is read only as far as its protection, without inflating
+    // the rest of it, so that it is saved as it was stored.
+    const auto* bytes = dynamic_cast<const BinaryFile*>(part);
+    const bool isProtected = bytes && chartContentProtected(*bytes);
     auto made = std::make_unique<XMLSheetImplT>();
     made->standForChart(entry, isProtected);
     made->bind(this, index);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <string>
 
 #include <fcntl.h>
@@ -428,30 +429,69 @@ std::vector<std::uint8_t> inflatePacked(const ZipPackedEntry& entry, const ZipLi
 
 std::vector<std::uint8_t> packedPrefix(const ZipPackedEntry& entry, std::size_t count)
 {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(count, entry.size));
-    std::vector<std::uint8_t> out;
-    if (entry.method == 0) {
-        const std::size_t n = std::min(want, entry.bytes.size());
-        out.assign(entry.bytes.begin(), entry.bytes.begin() + static_cast<std::ptrdiff_t>(n));
-        return out;
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(std::min<std::uint64_t>(count, entry.size)));
+    PackedEntryStream stream(entry);
+    std::size_t filled = 0;
+    while (filled < out.size()) {
+        const std::size_t n = stream.read(out.data() + filled, out.size() - filled);
+        if (n == 0) break;
+        filled += n;
     }
-    if (entry.method != 8 || want == 0) return out;
-    out.resize(want);
+    out.resize(filled);
+    return out;
+}
+
+// The zlib stream of a deflated entry.
+struct PackedEntryStream::Inflater {
     z_stream stream{};
-    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) throw std::bad_alloc();
+    bool open = false;
+    ~Inflater()
+    {
+        if (open) inflateEnd(&stream);
+    }
+};
+
+PackedEntryStream::PackedEntryStream(const ZipPackedEntry& entry) : entry_(entry)
+{
+    if (entry_.method != 0 && entry_.method != 8) ended_ = true;
+    if (entry_.method != 8 || ended_) return;
+    inflater_ = std::make_unique<Inflater>();
+    if (inflateInit2(&inflater_->stream, -MAX_WBITS) != Z_OK) throw std::bad_alloc();
+    inflater_->open = true;
     // A packed entry holds at most the 1 GiB of a part, so its length fits
     // zlib's counts.
-    stream.next_in = const_cast<Bytef*>(entry.bytes.data());
-    stream.avail_in = static_cast<uInt>(std::min<std::size_t>(entry.bytes.size(), 0xFFFFFFFFu));
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(want);
-    int result = Z_OK;
-    while (result == Z_OK && stream.avail_out > 0 && stream.avail_in > 0) result = inflate(&stream, Z_SYNC_FLUSH);
-    inflateEnd(&stream);
-    // (zlib takes its window on the first call that needs it.)
-    if (result == Z_MEM_ERROR) throw std::bad_alloc();
-    out.resize(want - stream.avail_out);
-    return out;
+    inflater_->stream.next_in = const_cast<Bytef*>(entry_.bytes.data());
+    inflater_->stream.avail_in = static_cast<uInt>(std::min<std::size_t>(entry_.bytes.size(), 0xFFFFFFFFu));
+}
+
+PackedEntryStream::~PackedEntryStream() = default;
+
+std::size_t PackedEntryStream::read(std::uint8_t* out, std::size_t size)
+{
+    // Never past what the entry declares.
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size, entry_.size - given_));
+    if (ended_ || want == 0) return 0;
+    std::size_t n = 0;
+    if (entry_.method == 0) {
+        const std::size_t at = static_cast<std::size_t>(given_);
+        const std::size_t stored = entry_.bytes.size() > at ? entry_.bytes.size() - at : 0;
+        n = std::min(want, stored);
+        if (n > 0) std::memcpy(out, entry_.bytes.data() + at, n);
+        if (n < want) ended_ = true;
+    } else {
+        z_stream& stream = inflater_->stream;
+        stream.next_out = out;
+        stream.avail_out = static_cast<uInt>(std::min<std::size_t>(want, 0xFFFFFFFFu));
+        int result = Z_OK;
+        while (result == Z_OK && stream.avail_out > 0 && stream.avail_in > 0) result = inflate(&stream, Z_SYNC_FLUSH);
+        // (zlib takes its window on the first call that needs it.)
+        if (result == Z_MEM_ERROR) throw std::bad_alloc();
+        n = want - stream.avail_out;
+        // The end of the data, damage, or no more input.
+        if (result != Z_OK || n == 0) ended_ = true;
+    }
+    given_ += n;
+    return n;
 }
 
 std::vector<ZipEntry> readZipPackage(const std::uint8_t* data, std::size_t size, const ZipLimits& limits)

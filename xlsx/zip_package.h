@@ -125,6 +125,31 @@ std::vector<std::uint8_t> inflatePacked(const ZipPackedEntry& entry, const ZipLi
 // bytes inflated before the damage, and an unknown method none.
 std::vector<std::uint8_t> packedPrefix(const ZipPackedEntry& entry, std::size_t count);
 
+// A packed entry inflated from its start a piece at a time, for a reader
+// that wants only as much of it as it reads (a fact near its start): the
+// entry itself stays as it is stored, and no more of it is held than the
+// piece the reader asks for. As packedPrefix, it gives never more than the
+// entry declares, damaged data ends the bytes where it starts and an
+// unknown method gives none; running out of memory throws std::bad_alloc.
+// The entry must outlive the stream.
+class PackedEntryStream {
+public:
+    explicit PackedEntryStream(const ZipPackedEntry& entry);
+    ~PackedEntryStream();
+    PackedEntryStream(const PackedEntryStream&) = delete;
+    PackedEntryStream& operator=(const PackedEntryStream&) = delete;
+
+    // Up to `size` more bytes into `out`; 0 at the end of the bytes.
+    std::size_t read(std::uint8_t* out, std::size_t size);
+
+private:
+    const ZipPackedEntry& entry_;
+    struct Inflater;
+    std::unique_ptr<Inflater> inflater_;
+    std::uint64_t given_ = 0;
+    bool ended_ = false;
+};
+
 // The archive reader: an archive opened read-only on a file or on a
 // caller's bytes (which must outlive the reader).
 class ZipReader {

@@ -53,30 +53,37 @@ STYLES = ('<styleSheet xmlns="%s"><fonts count="1"><font><sz val="11"/><name val
 
 def write_xlsx(path, sheets, active_tab=None, metadata=None, styles=STYLES, parts_of_book=(), book_children="",
                date1904=False):
-    """sheets: (name, state or None, the rows of its sheetData) each;
+    """sheets: (name, state or None, the rows of its sheetData) each, or
+    (name, state or None, the bytes of its part, its content type, the word
+    of its relationship's type) for a part of other markup or claims;
     metadata: the content of a sheet metadata part, when the book has one;
-    styles: the content of the styles part; parts_of_book: more parts the
-    workbook names, (path under xl/, content type, relationship type word,
-    content) each; book_children: the markup of the workbook's children
-    after its sheet list (defined names, calculation properties, ...);
-    date1904: the book counts its dates in the 1904 system. Every part is
-    written after the XML declaration."""
+    styles: the content of the styles part; parts_of_book: more parts,
+    (path under xl/, content type, relationship type word, content) each,
+    declared and named by the workbook unless that type or word is None;
+    book_children: the markup of the workbook's children after its sheet
+    list (defined names, calculation properties, ...); date1904: the book
+    counts its dates in the 1904 system. Every part given as text is written
+    after the XML declaration, one given as bytes as it is."""
     types = ['<Override PartName="/xl/workbook.xml" ContentType="%ssheet.main+xml"/>' % TYPE,
              '<Override PartName="/xl/styles.xml" ContentType="%sstyles+xml"/>' % TYPE]
     rels = ['<Relationship Id="rIdStyles" Type="%s/styles" Target="styles.xml"/>' % DOC_REL]
     entries, parts = [], {}
-    for i, (name, state, rows) in enumerate(sheets, 1):
-        types.append('<Override PartName="/xl/worksheets/sheet%d.xml" ContentType="%sworksheet+xml"/>' % (i, TYPE))
-        rels.append('<Relationship Id="rId%d" Type="%s/worksheet" Target="worksheets/sheet%d.xml"/>' % (i, DOC_REL, i))
+    for i, (name, state, rows, *claims) in enumerate(sheets, 1):
+        content_type, relationship = claims or (TYPE + "worksheet+xml", "worksheet")
+        types.append('<Override PartName="/xl/worksheets/sheet%d.xml" ContentType="%s"/>' % (i, content_type))
+        rels.append('<Relationship Id="rId%d" Type="%s/%s" Target="worksheets/sheet%d.xml"/>'
+                    % (i, DOC_REL, relationship, i))
         entries.append('<sheet name="%s" sheetId="%d"%s r:id="rId%d"/>'
                        % (name, i, ' state="%s"' % state if state else "", i))
-        parts["xl/worksheets/sheet%d.xml" % i] = '<worksheet xmlns="%s"><sheetData>%s</sheetData></worksheet>' % (
-            MAIN, rows)
+        parts["xl/worksheets/sheet%d.xml" % i] = rows if claims else (
+            '<worksheet xmlns="%s"><sheetData>%s</sheetData></worksheet>' % (MAIN, rows))
     if metadata:
         parts_of_book = list(parts_of_book) + [("metadata.xml", TYPE + "sheetMetadata+xml", "sheetMetadata", metadata)]
     for i, (target, content_type, relationship, body) in enumerate(parts_of_book, 1):
-        types.append('<Override PartName="/xl/%s" ContentType="%s"/>' % (target, content_type))
-        rels.append('<Relationship Id="rIdPart%d" Type="%s/%s" Target="%s"/>' % (i, DOC_REL, relationship, target))
+        if content_type:
+            types.append('<Override PartName="/xl/%s" ContentType="%s"/>' % (target, content_type))
+        if relationship:
+            rels.append('<Relationship Id="rIdPart%d" Type="%s/%s" Target="%s"/>' % (i, DOC_REL, relationship, target))
         parts["xl/" + target] = body
     views = '<bookViews><workbookView activeTab="%d"/></bookViews>' % active_tab if active_tab is not None else ""
     if date1904:
@@ -96,7 +103,7 @@ def write_xlsx(path, sheets, active_tab=None, metadata=None, styles=STYLES, part
     })
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
         for name in ["[Content_Types].xml"] + sorted(n for n in parts if n != "[Content_Types].xml"):
-            z.writestr(name, DECLARATION + parts[name])
+            z.writestr(name, parts[name] if isinstance(parts[name], bytes) else DECLARATION + parts[name])
 
 
 # ---- .xls --------------------------------------------------------------------

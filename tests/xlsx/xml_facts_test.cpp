@@ -1,0 +1,279 @@
+// Facts of a .xlsx book read from its XML as openpyxl reads them, on books
+// whose parts hold exactly the markup of each case (xml_facts_books.py): a chart sheet's protection, the
+// theme's colours that format copies take, and the kind of a sheet part
+// whose content type, relationship and root element disagree. The parts a
+// fact is read from are saved as they were read; a sheet read as what its
+// root element says is saved so that openpyxl and LibreOffice read it so.
+#include "test_support.h"
+
+#include <array>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "celvo/IFormatT.h"
+#include "celvo/ISheetT.h"
+#include "shared/copy_source.h"
+#include "xlsx/book.h"
+#include "xlsx/part.h"
+#include "xlsx/zip_package.h"
+
+namespace celvo {
+namespace {
+
+using namespace celvo::test;
+
+// A book released at the end of the scope.
+struct Book {
+    XMLBookImplT* b = new XMLBookImplT();
+    ~Book() { b->release(); }
+    XMLBookImplT* operator->() const { return b; }
+    std::string message() const { return b->errorMessage(); }
+};
+
+// The folder of the books, and what openpyxl reads of each: the lines of
+// "xml_facts_books.py make" by their first two words ("protection
+// content-1" gives "1").
+struct Made {
+    std::string dir;
+    std::map<std::string, std::string> seen;
+    bool ok = false;
+};
+
+const Made& madeBooks()
+{
+    static Made made = [] {
+        Made m;
+        m.dir = processTempDir() + "xml_facts";
+        if (runOutside("rm -rf " + shellQuoted(m.dir) + " && mkdir -p " + shellQuoted(m.dir)).status != 0) return m;
+        const CheckerRun run =
+            runChecker(pythonScript(CELVO_XLSX_TEST_DIR "/xml_facts_books.py", "make " + shellQuoted(m.dir)));
+        EXPECT_TRUE(checkerPassed(run));
+        std::istringstream lines(run.body);
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t first = line.find(' ');
+            const std::size_t second = first == std::string::npos ? first : line.find(' ', first + 1);
+            if (second != std::string::npos) m.seen[line.substr(0, second)] = line.substr(second + 1);
+        }
+        m.ok = run.passed();
+        return m;
+    }();
+    return made;
+}
+
+std::string bookPath(const std::string& stem) { return madeBooks().dir + "/" + stem + ".xlsx"; }
+
+// The bytes of an entry of a saved package, or "(none)".
+std::string entryBytes(const std::string& path, const std::u16string& entry)
+{
+    for (const ZipEntry& e : readZipPackageFile(widenAscii(path)))
+        if (e.name == entry) return std::string(e.data.begin(), e.data.end());
+    return "(none)";
+}
+
+// A chart sheet's protection, as openpyxl reads it, in every case of the
+// table: those openpyxl reads alike and those where a text search of the
+// part's first 64 KiB did not (a comment, another attribute's value, the
+// element past 64 KiB, " true ", "&#49;", UTF-16). Reading it leaves the
+// part packed as it was stored, and a save keeps its bytes.
+TEST(XlsxXmlFacts, ChartSheetProtectionAsOpenpyxlReadsIt)
+{
+    const Made& made = madeBooks();
+    ASSERT_TRUE(made.ok);
+    struct Case {
+        const char* name;
+        // The engine's answer where it decides otherwise than openpyxl:
+        // "0" or "1"; null where it answers as openpyxl does.
+        const char* decided = nullptr;
+    };
+    const Case cases[] = {
+        {"content-1"},
+        {"content-true"},
+        {"content-0"},
+        {"no-element"},
+        {"prefixed"},
+        {"in-a-comment"},
+        {"in-another-value"},
+        {"past-64-KiB"},
+        {"spaced-true"},
+        {"character-reference"},
+        {"utf-16-le"},
+        {"utf-16-be"},
+        // A value that is no boolean of the schema ("yes") does not
+        // protect, as the bindings refuse such a value; openpyxl takes any
+        // text but "0", "f" and "false" for true.
+        {"value-yes", "0"},
+        // The element where the schema does not put it, after the drawing,
+        // is not looked for; openpyxl reads the children in any order.
+        {"after-its-place", "0"},
+    };
+    // (Each case in a function of its own, so that an assertion ends that
+    // case only.)
+    const auto check = [&](const Case& c) {
+        SCOPED_TRACE(c.name);
+        const auto seen = made.seen.find(std::string("protection ") + c.name);
+        ASSERT_NE(seen, made.seen.end()) << "openpyxl's answer is missing";
+        const std::string want = c.decided ? c.decided : seen->second;
+        Book b;
+        ASSERT_TRUE(b->load(widenAscii(bookPath("chart" + std::string(c.name))).c_str())) << b.message();
+        ISheetT* chart = b->sheet(1);
+        ASSERT_NE(chart, nullptr) << b.message();
+        EXPECT_EQ(chart->isProtected() ? "1" : "0", want) << "openpyxl reads " << seen->second;
+        const auto* part = dynamic_cast<const BinaryFile*>(b->parts().find(u"/xl/worksheets/sheet2.xml"));
+        ASSERT_NE(part, nullptr);
+        EXPECT_NE(part->packed(), nullptr) << "the part is still as it was stored";
+        const std::string saved = processTempDir() + "xml_facts/saved-chart.xlsx";
+        ASSERT_TRUE(b->save(widenAscii(saved).c_str())) << b.message();
+        EXPECT_EQ(entryBytes(saved, u"xl/worksheets/sheet2.xml"),
+                  entryBytes(bookPath("chart" + std::string(c.name)), u"xl/worksheets/sheet2.xml"));
+    };
+    for (const Case& c : cases) check(c);
+}
+
+// The colours of the book's theme that a format copy takes, as openpyxl's
+// users read the scheme of the theme it keeps: a colour in a comment is
+// none of them, and a scheme past 64 KiB, in UTF-16 or written with a
+// character reference is read. Each of the cells A1:A12 is filled with
+// one theme colour (0 to 11), which the format answers as RGB the way a
+// copy asks for it. The theme part is saved as it was read.
+TEST(XlsxXmlFacts, ThemeColoursAsOpenpyxlReadsThem)
+{
+    const Made& made = madeBooks();
+    ASSERT_TRUE(made.ok);
+    // (Each case in a function of its own, so that an assertion ends that
+    // case only.)
+    const auto check = [&](const char* name) {
+        SCOPED_TRACE(name);
+        const auto seen = made.seen.find(std::string("theme ") + name);
+        ASSERT_NE(seen, made.seen.end()) << "openpyxl's answer is missing";
+        Book b;
+        ASSERT_TRUE(b->load(widenAscii(bookPath("theme" + std::string(name))).c_str())) << b.message();
+        ISheetT* sheet = b->sheet(0);
+        ASSERT_NE(sheet, nullptr) << b.message();
+        std::string colours;
+        bool told = true;
+        for (int row = 0; row < 12; ++row) {
+            IFormatT* format = sheet->cellFormat(row, 0);
+            ASSERT_NE(format, nullptr) << b.message();
+            int rgb = -1;
+            {
+                const ResolvedColorScope resolved(dynamic_cast<ColorModeSource*>(format));
+                rgb = format->patternForegroundColor();
+            }
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "%06X", static_cast<unsigned>(rgb) & 0xFFFFFFu);
+            colours += (row ? " " : "") + std::string(hex);
+            told = told && rgb >= 0;
+        }
+        EXPECT_EQ(told ? colours : "none", seen->second);
+        const auto* part = dynamic_cast<const BinaryFile*>(b->parts().find(u"/xl/theme/theme1.xml"));
+        ASSERT_NE(part, nullptr);
+        EXPECT_NE(part->packed(), nullptr) << "the part is still as it was stored";
+        const std::string saved = processTempDir() + "xml_facts/saved-theme.xlsx";
+        ASSERT_TRUE(b->save(widenAscii(saved).c_str())) << b.message();
+        EXPECT_EQ(entryBytes(saved, u"xl/theme/theme1.xml"),
+                  entryBytes(bookPath("theme" + std::string(name)), u"xl/theme/theme1.xml"));
+    };
+    for (const char* name : {"plain", "in-a-comment", "past-64-KiB", "utf-16-le", "character-reference"}) check(name);
+}
+
+// A sheet part whose content type, relationship and root element disagree
+// is what its root element says: a worksheet root gives a worksheet with
+// its 13 rows of cells, which takes writes, and the saved book declares
+// and relates it as a worksheet, so that openpyxl and LibreOffice read its
+// cells; a chart sheet root gives a chart sheet, saved as one. A root of
+// neither kind where a worksheet is claimed refuses the book, naming the
+// part.
+TEST(XlsxXmlFacts, SheetPartIsWhatItsRootElementSays)
+{
+    const Made& made = madeBooks();
+    ASSERT_TRUE(made.ok);
+    struct Case {
+        const char* name;
+        const char* kind;  // "worksheet", "chartsheet", or null: the book is refused
+    };
+    const Case cases[] = {
+        {"worksheet-typed-chart", "worksheet"},    // content type chart sheet, relationship worksheet
+        {"worksheet-claimed-chart", "worksheet"},  // content type and relationship chart sheet
+        {"worksheet-typed-xml", "worksheet"},      // the plain XML type, relationship worksheet
+        {"chart-typed-worksheet", "chartsheet"},   // content type and relationship worksheet
+        {"dialog-typed-chart", nullptr},           // a dialog sheet root, relationship worksheet
+    };
+    std::vector<const Case*> savedCases;
+    std::string savedBooks;
+    // (Each case in a function of its own, so that an assertion ends that
+    // case only.)
+    const auto check = [&](const Case& c) {
+        SCOPED_TRACE(c.name);
+        Book b;
+        const bool loaded = b->load(widenAscii(bookPath("kind" + std::string(c.name))).c_str());
+        if (!c.kind) {
+            EXPECT_FALSE(loaded);
+            EXPECT_EQ(b.message(), "the root element of sheet 'Odd' is neither a worksheet nor a chart sheet in part "
+                                   "/xl/worksheets/sheet2.xml");
+            return;
+        }
+        ASSERT_TRUE(loaded) << b.message();
+        ASSERT_EQ(b->sheetCount(), 2);
+        ISheetT* odd = b->sheet(1);
+        ASSERT_NE(odd, nullptr) << b.message();
+        const bool worksheet = std::string(c.kind) == "worksheet";
+        if (worksheet) {
+            EXPECT_EQ(odd->lastRow(), 13);
+            const char16_t* first = odd->readString(0, 0, nullptr);
+            EXPECT_EQ(first ? utf16ToUtf8(first) : "(none)", "row 1");
+            EXPECT_EQ(odd->readNumber(12, 1, nullptr), 130);
+            EXPECT_TRUE(odd->writeString(13, 0, u"added", nullptr)) << b.message();
+            EXPECT_TRUE(odd->writeNumber(13, 1, 140, nullptr)) << b.message();
+        } else {
+            EXPECT_TRUE(odd->isProtected());
+            EXPECT_FALSE(odd->writeNumber(0, 0, 1, nullptr));
+            EXPECT_EQ(b.message(), "a chart sheet holds no cells");
+        }
+        const std::string saved = processTempDir() + "xml_facts/saved-" + c.name + ".xlsx";
+        ASSERT_TRUE(b->save(widenAscii(saved).c_str())) << b.message();
+        if (!worksheet) {
+            EXPECT_EQ(entryBytes(saved, u"xl/worksheets/sheet2.xml"),
+                      entryBytes(bookPath("kind" + std::string(c.name)), u"xl/worksheets/sheet2.xml"))
+                << "the chart sheet's part is saved as it was read";
+        }
+        // Loaded again, the saved book has the same kind of sheet.
+        Book again;
+        ASSERT_TRUE(again->load(widenAscii(saved).c_str())) << again.message();
+        ISheetT* reread = again->sheet(1);
+        ASSERT_NE(reread, nullptr) << again.message();
+        EXPECT_EQ(reread->lastRow(), worksheet ? 14 : 0);
+        savedCases.push_back(&c);
+        savedBooks += " " + shellQuoted(saved);
+    };
+    for (const Case& c : cases) check(c);
+    ASSERT_FALSE(savedCases.empty());
+
+    // What openpyxl and LibreOffice read in the saved books.
+    std::string out;
+    CELVO_ASSERT_CHECKER(pythonScript(CELVO_XLSX_TEST_DIR "/xml_facts_books.py", "read Odd" + savedBooks), out);
+    for (const Case* c : savedCases) {
+        SCOPED_TRACE(c->name);
+        const std::string book = std::string("saved-") + c->name + ".xlsx ";
+        const std::string kind = c->kind;
+        EXPECT_EQ(lineOf(out, book + "kind"), book + "kind " + kind + " type application/vnd.openxmlformats-"
+                                                  "officedocument.spreadsheetml." + kind + "+xml relationship " + kind)
+            << out;
+        if (kind != "worksheet") continue;
+        for (const std::string reader : {"openpyxl", "lo"}) {
+            const std::string at = book + reader + " ";
+            for (int row = 1; row <= 13; ++row) {
+                const std::string r = std::to_string(row);
+                EXPECT_EQ(lineOf(out, at + "A" + r + " "), at + "A" + r + " row " + r) << out;
+                EXPECT_EQ(lineOf(out, at + "B" + r + " "), at + "B" + r + " " + std::to_string(row * 10)) << out;
+            }
+            EXPECT_EQ(lineOf(out, at + "A14 "), at + "A14 added") << out;
+            EXPECT_EQ(lineOf(out, at + "B14 "), at + "B14 140") << out;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace celvo

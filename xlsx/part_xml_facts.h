@@ -1,0 +1,136 @@
+// Facts taken from the XML of a part (a chart sheet's protection, the
+// theme's colours, the kind of a sheet part) by the XML reader, element by
+// element from the part's start and only as far as the fact lies: a part
+// kept as it was stored is inflated a piece at a time and stays as stored,
+// so that it is saved byte for byte as it was read. Nothing of the part is
+// held but the start tag being read; the reader of a fact keeps no more than
+// the fact.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "nimb/input.h"
+#include "nimb/reader.h"
+
+namespace celvo {
+
+class BinaryFile;
+class PackedEntryStream;
+
+// The main namespaces of the parts facts are read from.
+inline constexpr std::string_view kSpreadsheetNamespace = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+inline constexpr std::string_view kDrawingNamespace = "http://schemas.openxmlformats.org/drawingml/2006/main";
+
+// The bytes of a part kept as its bytes, from its start: read from memory,
+// or inflated a piece at a time while the part is still packed.
+class PartByteSource final : public nimb::c_read {
+public:
+    explicit PartByteSource(const BinaryFile& part);
+    ~PartByteSource() override;
+    PartByteSource(const PartByteSource&) = delete;
+    PartByteSource& operator=(const PartByteSource&) = delete;
+
+    int get() override;
+    void rewind() override;
+
+private:
+    static constexpr std::size_t kPiece = 4096;
+    const BinaryFile& part_;
+    std::unique_ptr<PackedEntryStream> stream_;
+    std::unique_ptr<std::uint8_t[]> piece_;
+    const std::uint8_t* cur_ = nullptr;
+    const std::uint8_t* end_ = nullptr;
+};
+
+// A walk over the elements of an XML document, for the readers of facts: the
+// document element, then the children of each element the walk enters, each
+// passed whole unless entered. Comments, processing instructions and text
+// between elements are passed; character and entity references are
+// expanded; a document type declaration is refused, as in every part.
+// Anything the reader refuses ends the walk (failed()).
+class XmlFactWalk {
+public:
+    explicit XmlFactWalk(nimb::c_read& source);
+    ~XmlFactWalk();
+    XmlFactWalk(const XmlFactWalk&) = delete;
+    XmlFactWalk& operator=(const XmlFactWalk&) = delete;
+
+    // Finds the document element: false when the document holds none before
+    // it fails or ends.
+    bool root();
+    // The next child of the element entered last (the document element
+    // after root()), the one found before passed whole unless entered;
+    // false at the end of the element (the walk is then back in the element
+    // around it: the next call gives the next child of that one) or where
+    // the walk fails.
+    bool child();
+    // Goes into the element found last: child() then gives its children.
+    void enter();
+
+    // The element found last: its namespace's URI (empty for none) and its
+    // name without prefix.
+    bool is(std::string_view ns, std::string_view local) const;
+    bool inNamespace(std::string_view ns) const;
+    const std::string& localName() const noexcept { return local_; }
+
+    // The value of the element's attribute of that name (without prefix),
+    // its references expanded and its white space collapsed; false when the
+    // start tag has none, or fails. Ask before entering or passing it; the
+    // start tag is read once, so each call asks for one attribute of it.
+    bool attribute(std::string_view name, std::string& value);
+
+    bool failed() const noexcept { return failed_; }
+
+private:
+    // The element found last, as the walk has read it.
+    enum class Tag { None, Open, Content, Empty };
+    // Reads to the end of the start tag (its attributes passed).
+    void finishTag();
+    // Passes the element found last, whole.
+    void pass();
+    bool fail();
+
+    nimb::c_xml_reader reader_;
+    std::string ns_;
+    std::string local_;
+    std::string scratch_;
+    Tag tag_ = Tag::None;
+    // The depth of the element whose children child() gives, and the names
+    // of the elements entered that are open, outermost first.
+    std::size_t parentDepth_ = 0;
+    std::vector<std::string> entered_;
+    bool failed_ = false;
+};
+
+// Whether a chart sheet part protects its content: its sheetProtection
+// element with a content attribute that reads true as a boolean of the
+// schema does ("1", "true", white space around them collapsed). The part is
+// read only as far as the element's place: after the sheet's properties and
+// views, before anything else the schema puts there (a later element ends
+// the search; elements of other namespaces are passed). A part that does not
+// read as a chart sheet up to there, or whose value is no boolean, does not
+// protect its content.
+bool chartContentProtected(const BinaryFile& part);
+
+// The twelve colours of a theme part's colour scheme (the first element of
+// its theme elements) as 0xRRGGBB, in the order of theme colour indexes;
+// the part is read only as far as the scheme's end. Each entry's colour is
+// the value of its srgbClr or the last colour of its sysClr (six hex
+// digits). False, `colors` left as it was, when the part does not read as
+// a theme up to there or the scheme does not give each colour so.
+bool themeSchemeColors(const BinaryFile& part, std::array<int, 12>& colors);
+
+// What the document element of a sheet part says the sheet is: a
+// worksheet, a chart sheet (each of the main namespace) or something else,
+// a part that holds no document element among them. The part is read up to
+// that element's name.
+enum class SheetRoot { Worksheet, Chartsheet, Other };
+SheetRoot sheetRootOf(nimb::c_read& source);
+
+}  // namespace celvo
