@@ -109,6 +109,7 @@ TEST(FormulaPrinter, Texts)
         {"39 14 00 02 00 00 00 42 01 FF 00", u"EOMONTH()"},
         {"23 01 00 00 00 1E 01 00 42 02 FF 00", u"Rate(1)"},
         {"39 15 00 01 00 00 00", u"'Book2.xls'!Rate"},
+        {"39 00 00 02 00 00 00", u"Tax"},  // a name of the book through its own link
         // References into other workbooks.
         {"5A 15 00 01 00 01 C0", u"'[Book2.xls]Sheet1'!B2"},
         {"3B 15 00 00 00 01 00 00 00 01 00", u"'[Book2.xls]Sheet1'!$A$1:$B$2"},
@@ -176,7 +177,7 @@ TEST(FormulaPrinter, RefusedTokens)
         {"43 03 00 00 00", "can't print formula: defined name 3 is not found"},
         {"43 00 00 00 00", "can't print formula: defined name 0 is not found"},
         {"1C 08", "can't print formula: unknown error value 8"},
-        {"39 00 00 01 00 00 00", "can't print formula: external name 1 is not found"},  // the book's own link
+        {"39 00 00 03 00 00 00", "can't print formula: external name 3 is not found"},  // the book's own link
         {"39 14 00 03 00 00 00", "can't print formula: external name 3 is not found"},
         {"39 15 00 00 00 00 00", "can't print formula: external name 0 is not found"},
         {"49 15 00 18 0A 00 00 0C 80 25 01 00 03 00 0C 00 0C 00 23 01 00 00 00 0F",
