@@ -1,5 +1,6 @@
 #include "xls/formula/printer.h"
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,8 +17,39 @@ namespace celvo {
 namespace {
 
 // A PtgNum operand in its shortest form. A whole number up to 65535 then
-// compiles back to a PtgInt, which holds the same value.
-u16string numberOperand(double value) { return formatShortest(value); }
+// compiles back to a PtgInt, which holds the same value. Infinities and
+// NaN have no formula text.
+u16string numberOperand(double value)
+{
+    if (!std::isfinite(value)) throw xlerror("can't print formula: a number constant is not finite");
+    return formatShortest(value);
+}
+
+// How the text of an operand binds beside the reference operators, which
+// bind tighter than every other operator: ":" (range) tighter than " "
+// (intersection), and that tighter than "," (union). An operand of a
+// reference operator that binds more loosely than the operator itself (or
+// as loosely, on its right) is put in parentheses.
+enum class Binding : std::uint8_t {
+    // An arithmetic, text or comparison operation, a sign, a percentage,
+    // and a number (whose text can read as a row, as in "1:2", or hold a
+    // sign).
+    Loose,
+    Union,
+    Intersection,
+    Range,  // also the text of an area, which holds a ":"
+    Tight,  // any other operand
+};
+
+// What else an operand's text is, for the operators and calls around it.
+enum class Kind : std::uint8_t {
+    Plain,
+    // A defined or external name, which a call by name may call.
+    Name,
+    // A reference with its sheet, which a ":" after it would join to the
+    // cell that follows ("Sheet2!A1:B2" reads as a range of Sheet2).
+    SheetReference,
+};
 
 // Formula text built from tokens in postfix order. Each operand on the stack
 // is a chain of pieces of one text buffer, which joining two operands links
@@ -25,45 +57,72 @@ u16string numberOperand(double value) { return formatShortest(value); }
 // formula of many terms costs in proportion to its length, in little memory.
 class Infix {
 public:
-    void operand(u16view text) { stack_.push_back(piece(text)); }
+    void operand(u16view text, Binding binding = Binding::Tight, Kind kind = Kind::Plain)
+    {
+        Chain chain = piece(text);
+        chain.binding = binding;
+        chain.kind = kind;
+        stack_.push_back(chain);
+    }
     void prefix(u16view op, const char* message)
     {
         if (stack_.empty()) throw xlerror(message);
         const Chain sign = piece(op);
-        stack_.back() = join(sign, stack_.back());
+        stack_.back() = loose(join(sign, unionApart(stack_.back())));
     }
     void percent()
     {
         if (stack_.empty()) throw xlerror("toInfix error: incorrect percent expression");
-        stack_.back() = join(stack_.back(), piece(u"%"));
+        stack_.back() = loose(join(unionApart(stack_.back()), piece(u"%")));
     }
+    // An arithmetic, text or comparison operator: its operands keep the
+    // parentheses the tokens give them, and a union gets its own.
     void binary(u16view op)
     {
         if (stack_.size() < 2) throw xlerror("toInfix error: expected two operands for binary operator");
-        const Chain right = stack_.back();
+        const Chain right = unionApart(stack_.back());
         stack_.pop_back();
         const Chain middle = piece(op);
-        stack_.back() = join(join(stack_.back(), middle), right);
+        stack_.back() = loose(join(join(unionApart(stack_.back()), middle), right));
+    }
+    // A reference operator of the given binding (Range, Intersection or
+    // Union), which groups from the left.
+    void reference(u16view op, Binding binding)
+    {
+        if (stack_.size() < 2) throw xlerror("toInfix error: expected two operands for binary operator");
+        Chain right = stack_.back();
+        stack_.pop_back();
+        Chain left = stack_.back();
+        if (left.binding < binding || (binding == Binding::Range && left.kind == Kind::SheetReference))
+            left = enclose(left);
+        if (right.binding <= binding) right = enclose(right);
+        const Chain middle = piece(op);
+        Chain joined = join(join(left, middle), right);
+        joined.binding = binding;
+        stack_.back() = joined;
     }
     void paren()
     {
         if (stack_.empty()) throw xlerror("toInfix error: incorrect brackets");
-        const Chain open = piece(u"(");
-        stack_.back() = join(join(open, stack_.back()), piece(u")"));
+        stack_.back() = enclose(stack_.back());
     }
     // A call of count arguments; byName: the first of them is the called
-    // name (an add-in function or a macro), not an argument.
+    // name (an add-in function or a macro), not an argument. A union as an
+    // argument stands in parentheses, so that its "," does not part
+    // arguments.
     void call(u16view name, std::size_t count, bool byName)
     {
         if (stack_.size() < count || (byName && count == 0))
             throw xlerror("toInfix error: incorrect function expression");
         const std::size_t start = stack_.size() - count;
+        if (byName && stack_[start].kind != Kind::Name)
+            throw xlerror("can't print formula: a function is called by something other than its name");
         Chain text = byName ? stack_[start] : piece(name);
         text = join(text, piece(u"("));
         const std::size_t first = byName ? start + 1 : start;
         for (std::size_t i = first; i < stack_.size(); ++i) {
             if (i != first) text = join(text, piece(u";"));
-            text = join(text, stack_[i]);
+            text = join(text, unionApart(stack_[i]));
         }
         text = join(text, piece(u")"));
         stack_.resize(start);
@@ -92,6 +151,8 @@ private:
     struct Chain {
         std::size_t head;
         std::size_t tail;
+        Binding binding = Binding::Tight;
+        Kind kind = Kind::Plain;
     };
 
     Chain piece(u16view text)
@@ -100,10 +161,22 @@ private:
         buffer_.append(text.data(), text.size());
         return Chain{pieces_.size() - 1, pieces_.size() - 1};
     }
+    // a and b joined, a plain operand until the caller says otherwise.
     Chain join(Chain a, Chain b)
     {
         pieces_[a.tail].next = b.head;
         return Chain{a.head, b.tail};
+    }
+    Chain enclose(Chain chain)
+    {
+        const Chain open = piece(u"(");
+        return join(join(open, chain), piece(u")"));
+    }
+    Chain unionApart(Chain chain) { return chain.binding == Binding::Union ? enclose(chain) : chain; }
+    static Chain loose(Chain chain)
+    {
+        chain.binding = Binding::Loose;
+        return chain;
     }
 
     u16string buffer_;
@@ -112,6 +185,9 @@ private:
 };
 
 const char16_t* const kBinary[] = {u"+", u"-", u"*", u"/", u"^", u"&", u"<", u"<=", u"=", u">=", u">", u"<>"};
+
+// The last column of a sheet.
+constexpr unsigned kLastColumn = 255;
 
 // The function number of a call whose first argument names the function
 // (an add-in function or a macro).
@@ -163,9 +239,9 @@ private:
         }
         switch (id) {
         // The reference operators: intersection, union, range.
-        case ptg::kIsect: infix.binary(u" "); return;
-        case ptg::kUnion: infix.binary(u","); return;
-        case ptg::kRange: infix.binary(u":"); return;
+        case ptg::kIsect: infix.reference(u" ", Binding::Intersection); return;
+        case ptg::kUnion: infix.reference(u",", Binding::Union); return;
+        case ptg::kRange: infix.reference(u":", Binding::Range); return;
         case ptg::kUplus: infix.prefix(u"+", "toInfix error: incorrect unary plus expression"); return;
         case ptg::kUminus: infix.prefix(u"-", "toInfix error: incorrect unary minus expression"); return;
         case ptg::kPercent: infix.percent(); return;
@@ -178,8 +254,8 @@ private:
             return;
         case ptg::kErr: operand(errorText(in.u8())); return;
         case ptg::kBool: operand(in.u8() ? u"TRUE" : u"FALSE"); return;
-        case ptg::kInt: operand(intToWstr(in.u16())); return;
-        case ptg::kNum: operand(numberOperand(in.f64())); return;
+        case ptg::kInt: infix.operand(intToWstr(in.u16()), Binding::Loose); return;
+        case ptg::kNum: infix.operand(numberOperand(in.f64()), Binding::Loose); return;
         // A cell of a shared or array formula, or of a data table, whose
         // formula is not there to be read.
         case ptg::kExp: throw xlerror("can't print formula: the shared formula it refers to is not found");
@@ -212,24 +288,24 @@ private:
             u16string name;
             if (!context_.definedNameText(number, name))
                 throw xlerror("can't print formula: defined name " + std::to_string(number) + " is not found");
-            operand(std::move(name));
+            infix.operand(name, Binding::Tight, Kind::Name);
             return;
         }
-        case ptg::kNameX: operand(externalName(in)); return;
+        case ptg::kNameX: infix.operand(externalName(in), Binding::Tight, Kind::Name); return;
         case ptg::kRef: operand(cellText(readLoc(in, false), false)); return;
         case ptg::kRefN: operand(cellText(readLoc(in, true), true)); return;
-        case ptg::kArea: operand(areaText(in, false)); return;
-        case ptg::kAreaN: operand(areaText(in, true)); return;
+        case ptg::kArea: infix.operand(areaText(in, false), Binding::Range); return;
+        case ptg::kAreaN: infix.operand(areaText(in, true), Binding::Range); return;
         case ptg::kRef3d: {
             u16string text = sheetPart(in);
-            operand(text + cellText(readLoc(in, false), false));
+            infix.operand(text + cellText(readLoc(in, false), false), Binding::Tight, Kind::SheetReference);
             return;
         }
         // A range whose sheets are gone reads "#REF!A1:B2", which compiles
         // back to the same tokens.
         case ptg::kArea3d: {
             u16string text = sheetPart(in);
-            operand(text + areaText(in, false));
+            infix.operand(text + areaText(in, false), Binding::Range, Kind::SheetReference);
             return;
         }
         // The subexpression that follows a Mem token gives the value; the
@@ -238,7 +314,9 @@ private:
             return;
         // References whose cells were deleted.
         case ptg::kRefErr: case ptg::kAreaErr: operand(u"#REF!"); return;
-        case ptg::kRefErr3d: case ptg::kAreaErr3d: operand(sheetPart(in) + u"#REF!"); return;
+        case ptg::kRefErr3d: case ptg::kAreaErr3d:
+            infix.operand(sheetPart(in) + u"#REF!", Binding::Tight, Kind::SheetReference);
+            return;
         default:
             throw xlerror("can't recognize formula block: unknown ptg");
         }
@@ -339,6 +417,10 @@ private:
         unsigned col = loc.col();
         if (offset && loc.rowRelative()) row = (row + static_cast<unsigned>(baseRow_)) & 0xFFFF;
         if (offset && loc.colRelative()) col = (col + static_cast<unsigned>(baseCol_)) & 0xFF;
+        // The column field has room for 16,384 columns; a sheet has 256.
+        if (col > kLastColumn)
+            throw xlerror("can't print formula: a reference names column " + std::to_string(col + 1) +
+                          ", past the sheet's " + std::to_string(kLastColumn + 1));
         u16string text;
         if (!loc.colRelative()) text += u'$';
         columnLetters(text, static_cast<int>(col));
