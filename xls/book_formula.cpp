@@ -222,9 +222,12 @@ bool BookFormulaContext::externalNameText(std::uint16_t index, std::uint16_t num
 {
     Xti entry;
     Link link;
-    if (!externSheetEntry(book_, index, entry) || !linkAt(book_, entry.supBook, link) || number == 0 ||
-        number > link.names.size())
-        return false;
+    if (!externSheetEntry(book_, index, entry) || !linkAt(book_, entry.supBook, link)) return false;
+    // Under the book's own link, which has no EXTERNNAME records, the number
+    // counts the book's own NAME records ("Sheet1!Name" as Excel writes it):
+    // the name prints as a name token of that number does.
+    if (isInternalSupBook(*link.supBook)) return definedNameText(number, text);
+    if (number == 0 || number > link.names.size()) return false;
     // Options, two words of sheet and reserved, then the name with an
     // 8-bit count.
     ByteReader in(link.names[number - 1u]->data, "can't print formula: EXTERNNAME is cut short");

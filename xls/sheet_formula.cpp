@@ -29,9 +29,14 @@ FormulaBlock* SheetImplT::formulaBlockAt(std::uint32_t row, std::uint32_t col)
 u16string SheetImplT::formulaTextOf(const FormulaBlock& cell, int row, int col)
 {
     BookFormulaContext context(*book_, cell.biff5);
-    std::vector<std::uint8_t> tokens, extra;
     std::uint16_t r = 0, c = 0;
-    if (cell.biff5 && expTarget(cell.formula, r, c)) return biff5GroupText(context, r, c, row, col);
+    const bool member = expTarget(cell.formula, r, c);
+    // A formula of its own prints from its record, without a copy.
+    if (!member)
+        return printCellFormula(cell.formula.tokens.data(), cell.formula.tokens.size(), context, row, col, false,
+                                cell.formula.extra.data(), cell.formula.extra.size());
+    if (cell.biff5) return biff5GroupText(context, r, c, row, col);
+    std::vector<std::uint8_t> tokens, extra;
     try {
         // A member of a shared or array formula reads as the formula it would
         // hold on its own.

@@ -27,13 +27,19 @@ bool splitString(const u16string& text, const u16string& separators, u16string& 
 
 u16string enclosedIn(u16view text, char16_t mark)
 {
-    u16string out(1, mark);
+    u16string out;
+    enclosedIn(out, text, mark);
+    return out;
+}
+
+void enclosedIn(u16string& out, u16view text, char16_t mark)
+{
+    out += mark;
     for (char16_t c : text) {
         if (c == mark) out += mark;
         out += c;
     }
     out += mark;
-    return out;
 }
 
 u16string quoteSheetName(const u16string& name)

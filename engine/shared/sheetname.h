@@ -18,6 +18,8 @@ bool splitString(const u16string& text, const u16string& separators, u16string& 
 // The text between two `mark`s, each `mark` inside it doubled: how
 // formulas write a string constant ('"') and a quoted sheet name ('\'').
 u16string enclosedIn(u16view text, char16_t mark);
+// The same, appended to `out`.
+void enclosedIn(u16string& out, u16view text, char16_t mark);
 
 // A name with a space is enclosed in apostrophes, its own apostrophes
 // doubled; any other name comes back unchanged.

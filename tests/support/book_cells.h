@@ -67,31 +67,30 @@ inline void readCells(celvo::ISheetT& sheet, std::u16string& out, CellWindow win
             // An empty place holds nothing more (and asking would only cost
             // a refusal for each).
             if (type == celvo::CELLTYPE_EMPTY) continue;
-            std::u16string cell;
-            switch (type) {
-            case celvo::CELLTYPE_NUMBER:
-                putNumber(cell, sheet.readNumber(row, col, &format));
-                cell += sheet.isDate(row, col) ? u" date" : u"";
-                break;
-            case celvo::CELLTYPE_STRING: putText(cell, sheet.readString(row, col, &format)); break;
-            case celvo::CELLTYPE_BOOLEAN: cell += sheet.readBool(row, col, &format) ? u"TRUE" : u"FALSE"; break;
-            case celvo::CELLTYPE_BLANK: sheet.readBlank(row, col, &format); break;
-            case celvo::CELLTYPE_ERROR: putInt(cell, sheet.readError(row, col)); break;
-            default: break;
-            }
-            if (sheet.isFormula(row, col)) {
-                cell += u" =";
-                putText(cell, sheet.readFormula(row, col, &format));
-            }
-            sheet.readComment(row, col);
-            sheet.cellFormat(row, col);
+            // Written straight into the text: a formula's text may be long.
             putInt(out, row);
             out += u',';
             putInt(out, col);
             out += u' ';
             putInt(out, type);
             out += u' ';
-            out += cell;
+            switch (type) {
+            case celvo::CELLTYPE_NUMBER:
+                putNumber(out, sheet.readNumber(row, col, &format));
+                out += sheet.isDate(row, col) ? u" date" : u"";
+                break;
+            case celvo::CELLTYPE_STRING: putText(out, sheet.readString(row, col, &format)); break;
+            case celvo::CELLTYPE_BOOLEAN: out += sheet.readBool(row, col, &format) ? u"TRUE" : u"FALSE"; break;
+            case celvo::CELLTYPE_BLANK: sheet.readBlank(row, col, &format); break;
+            case celvo::CELLTYPE_ERROR: putInt(out, sheet.readError(row, col)); break;
+            default: break;
+            }
+            if (sheet.isFormula(row, col)) {
+                out += u" =";
+                putText(out, sheet.readFormula(row, col, &format));
+            }
+            sheet.readComment(row, col);
+            sheet.cellFormat(row, col);
             out += u'\n';
         }
     }

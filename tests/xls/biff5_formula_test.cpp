@@ -1,7 +1,8 @@
 // Formulas of a BIFF5 book: its tokens have layouts of their own (shorter
 // cell references, defined names in 14 bytes, 3-D references that name their
-// sheets, 8-bit strings in the book's code page) and its defined names stay
-// in their NAME records; a formula written since reads back as written.
+// sheets, 8-bit strings in the book's code page, array constants whose texts
+// have a one-byte length) and its defined names stay in their NAME records;
+// a formula written since reads back as written.
 #include "test_support.h"
 
 #include <string>
@@ -25,11 +26,12 @@ Bytes byteCounted(const std::string& text)
     return cat(Bytes{static_cast<std::uint8_t>(text.size())}, Bytes(text.begin(), text.end()));
 }
 
-// A FORMULA record with the cached number 0.
-Bytes formula(unsigned row, unsigned col, const Bytes& tokens)
+// A FORMULA record with the cached number 0; extra: the values of its
+// array constants, after the tokens.
+Bytes formula(unsigned row, unsigned col, const Bytes& tokens, const Bytes& extra = {})
 {
     return rec(0x06, cat(word(row), word(col), word(0), Bytes(8, 0), word(0), Bytes(4, 0),
-                         word(static_cast<unsigned>(tokens.size())), tokens));
+                         word(static_cast<unsigned>(tokens.size())), tokens, extra));
 }
 
 // A NAME record in the BIFF5 layout: options, key, name length, token
@@ -70,6 +72,7 @@ TEST(Biff5Formula, TokensPrintAsTheFileMeansThem)
         unsigned row, col;
         Bytes tokens;  // empty: a member of the shared formula anchored at G2
         const char16_t* text;
+        Bytes extra = {};  // the values of an array constant
     };
     const Bytes zeros12(12, 0);
     const Case cases[] = {
@@ -82,6 +85,9 @@ TEST(Biff5Formula, TokensPrintAsTheFileMeansThem)
         {6, 0, cat(Bytes{0x23, 2, 0}, zeros12, Bytes{0x24, 0, 0xC0, 0, 0x42, 2, 0xFF, 0}), u"Rate(A1)"},
         {7, 0, {0x3A, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0x10, 0, 0x0B}, u"'Other Sheet'!$L$17"},
         {8, 0, {0x3C, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, u"Data!#REF!"},
+        // An array constant of two columns and one row, whose texts have a
+        // length of 8 bits.
+        {9, 0, {0x60, 0, 0, 0, 0, 0, 0, 0}, u"{\"ab\",\"cde\"}", {1, 0, 0, 0x02, 2, 'a', 'b', 0x02, 3, 'c', 'd', 'e'}},
         {1, 6, {}, u"F1+1"},
         {2, 6, {}, u"F2+1"},
     };
@@ -90,7 +96,7 @@ TEST(Biff5Formula, TokensPrintAsTheFileMeansThem)
                                          Bytes{0x4C, 0xFF, 0xFF, 0xFF, 0x1E, 1, 0, 0x03}));
     Bytes cells;
     for (const Case& c : cases) {
-        cells = cat(cells, formula(c.row, c.col, c.tokens.empty() ? Bytes{0x01, 1, 0, 6, 0} : c.tokens));
+        cells = cat(cells, formula(c.row, c.col, c.tokens.empty() ? Bytes{0x01, 1, 0, 6, 0} : c.tokens, c.extra));
         if (c.row == 1 && c.col == 6) cells = cat(cells, shared);
     }
     BookHolder book;

@@ -4,6 +4,8 @@
 
 #include "test_support.h"
 
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "book_test_util.h"
 #include "xls/formula/compiler.h"
 #include "xls/formula/printer.h"
+#include "platform/bytes.h"
 #include "xls/sheet.h"
 
 namespace celvo {
@@ -173,6 +176,72 @@ TEST(BookFormulaContext, DefinedNamesByNumberWithoutCase)
     MakeFormula compiler(context);
     const auto tokens = compiler.compile(u"tax*2+RATE");
     EXPECT_EQ(printFormula(tokens.data(), tokens.size(), context), u"Tax*2+Rate");
+}
+
+// A name of the book called through the book's own SUPBOOK (an external
+// name token under an EXTERNSHEET entry of that link, which has no
+// EXTERNNAME records, as Excel writes "Sheet1!Name"): its number counts the
+// book's NAME records, and it prints as the name token of that number does.
+// An external link before it keeps its own names.
+TEST(BookFormulaContext, ExternalNamesOfTheBookItself)
+{
+    using test::Bytes;
+    using test::cat;
+    using test::rec;
+    using test::word;
+    const auto text = [](const char* t) { return Bytes(t, t + std::strlen(t)); };
+    // A NAME record: options, key, name length, token length, reserved,
+    // sheet (1-based, 0 for the whole book), four lengths of menu texts, the
+    // name with its option byte, the tokens.
+    const auto name = [&](const char* t, unsigned sheet, const Bytes& tokens) {
+        return rec(0x18, cat(word(0), Bytes{0, static_cast<std::uint8_t>(std::strlen(t))},
+                             word(static_cast<unsigned>(tokens.size())), word(0), word(sheet), Bytes(4, 0),
+                             Bytes{0}, text(t), tokens));
+    };
+    // A FORMULA record with the cached number 0.
+    const auto formula = [](unsigned row, const Bytes& tokens) {
+        return rec(0x06, cat(word(row), word(0), word(0), Bytes(8, 0), word(0), Bytes(4, 0),
+                             word(static_cast<unsigned>(tokens.size())), tokens));
+    };
+    struct Case {
+        Bytes tokens;
+        const char* text;  // null: refused with the message
+        const char* message;
+    };
+    const Case cases[] = {
+        // SHEETjs - Sheet1!SHEETjs: the first by its name token, the second
+        // through the book's own link.
+        {{0x43, 1, 0, 0, 0, 0x59, 1, 0, 1, 0, 0, 0, 0x04}, "SHEETjs-SHEETjs", nullptr},
+        {{0x59, 1, 0, 2, 0, 0, 0}, "SheetJS", nullptr},
+        {{0x59, 0, 0, 1, 0, 0, 0}, "'x.xls'!Rate", nullptr},
+        {{0x59, 1, 0, 3, 0, 0, 0}, nullptr, "can't print formula: external name 3 is not found"},
+        {{0x59, 0, 0, 2, 0, 0, 0}, nullptr, "can't print formula: external name 2 is not found"},
+    };
+    // The link of another workbook, x.xls with the sheet S, and its name
+    // Rate; then the book's own link, and the EXTERNSHEET entries of each.
+    const Bytes otherLink = rec(0x01AE, {0x01, 0x00, 0x06, 0x00, 0x00, 0x01, 'x', '.', 'x', 'l', 's', 0x01, 0x00, 0x00, 'S'});
+    const Bytes otherName = rec(0x0023, cat(word(0), word(0), word(0), Bytes{4, 0}, text("Rate"), word(2), Bytes{0x1C, 0x17}));
+    const Bytes ownLink = rec(0x01AE, cat(word(1), word(0x0401)));
+    const Bytes externSheet = rec(0x0017, cat(word(2), word(0), word(0xFFFE), word(0xFFFE), word(1), word(0), word(0)));
+    // SHEETjs, of the sheet, is Sheet1!$A$2; SheetJS, of the book, Sheet1!$A$1.
+    const Bytes names = cat(name("SHEETjs", 1, {0x3A, 1, 0, 1, 0, 0, 0}), name("SheetJS", 0, {0x3A, 1, 0, 0, 0, 0, 0}));
+    const Bytes head = cat(rec(0x809, {0, 6, 5, 0}));
+    Bytes boundSheet = rec(0x85, cat(Bytes(6, 0), Bytes{6, 0}, text("Sheet1")));
+    const Bytes tail = cat(otherLink, otherName, ownLink, externSheet, names, rec(0x0A, {}));
+    putU32(boundSheet.data() + 4, static_cast<std::uint32_t>(head.size() + boundSheet.size() + tail.size()));
+    Bytes sheet = rec(0x809, {0, 6, 0x10, 0});
+    for (std::size_t i = 0; i < std::size(cases); ++i) sheet = cat(sheet, formula(static_cast<unsigned>(i), cases[i].tokens));
+    const Bytes file = test::xlsFile(cat(head, boundSheet, tail, sheet, rec(0x0A, {})));
+
+    BookHolder book;
+    ASSERT_TRUE(book->loadFromMemory(reinterpret_cast<const char*>(file.data()), static_cast<unsigned>(file.size())))
+        << book->errorMessage();
+    ISheetT* first = book->sheet(0);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const char16_t* printed = first->readFormula(static_cast<int>(i), 0, nullptr);
+        const std::string got = printed ? utf16ToUtf8(printed) : std::string("<failed> ") + book->errorMessage();
+        EXPECT_EQ(got, cases[i].text ? cases[i].text : std::string("<failed> ") + cases[i].message) << "row " << i;
+    }
 }
 
 // A formula that the compiler refuses leaves the book's links as they were.

@@ -33,17 +33,6 @@ std::u16string readText(RecordCursor& in, std::size_t count)
     return text;
 }
 
-// The printer refuses, with a message, what has no formula text: a command
-// of a macro sheet (a function number with bit 15) and a natural-language
-// reference.
-bool printerMayRefuse(const std::string& message)
-{
-    const std::string command = "can't print formula: unknown function number ";
-    if (message.compare(0, command.size(), command) == 0)
-        return std::stoul(message.substr(command.size())) >= 0x8000;
-    return message == "can't print formula: natural-language references are not supported";
-}
-
 struct Printed {
     int formulas = 0;
     std::vector<std::string> failures;
@@ -70,7 +59,7 @@ void printWorkbook(BiffInput& in, const std::string& file, Printed& result)
         try {
             text = printFormula(tokens.data(), tokens.size(), book, row, col, extra.data(), extra.size());
         } catch (const xlerror& e) {
-            if (!printerMayRefuse(e.what())) result.failures.push_back(file + ": " + e.what() + ": " + hexText(tokens));
+            if (!celvo::test::printerMayRefuse(e.what())) result.failures.push_back(file + ": " + e.what() + ": " + hexText(tokens));
             return;
         }
         std::vector<std::uint8_t> again;

@@ -62,9 +62,11 @@ public:
         text = linkSheets[link];
         return true;
     }
+    // Under the book's own link the number counts the book's defined names.
     bool externalNameText(std::uint16_t index, std::uint16_t number, std::u16string& text) const override
     {
-        if (index >= xtiLink.size() || xtiLink[index] < 0) return false;
+        if (index >= xtiLink.size()) return false;
+        if (xtiLink[index] < 0) return definedNameText(number, text);
         const auto link = static_cast<std::size_t>(xtiLink[index]);
         if (link >= linkNames.size() || number == 0 || number > linkNames[link].size()) return false;
         text = linkNames[link][number - 1u];

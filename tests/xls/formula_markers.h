@@ -129,4 +129,18 @@ inline bool compilerMayRefuse(const std::string& text)
     return !printerMark(text).empty() || !compilerCannotTake(text, known).empty() || knownRefusal(text);
 }
 
+// True when the printer's refusal of a real file's formula is no fault: a
+// command of a macro sheet (a function number with bit 15), a
+// natural-language reference and a cell of a data table have no formula
+// text. Any other refusal (a name or an external name that the book does
+// not resolve, say) is a fault.
+inline bool printerMayRefuse(const std::string& message)
+{
+    const std::string command = "can't print formula: unknown function number ";
+    if (message.compare(0, command.size(), command) == 0)
+        return std::stoul(message.substr(command.size())) >= 0x8000;
+    return message == "can't print formula: natural-language references are not supported" ||
+           message == "can't print formula: a cell of a data table has no formula text";
+}
+
 }  // namespace celvo::test

@@ -1,6 +1,10 @@
 #include "xls/formula/printer.h"
 
+#include <cctype>
+#include <cmath>
 #include <cstdint>
+#include <stdexcept>
+#include <string>
 
 #include "celvo/xlerror.h"
 #include "formula_fake_context.h"
@@ -109,6 +113,7 @@ TEST(FormulaPrinter, Texts)
         {"39 14 00 02 00 00 00 42 01 FF 00", u"EOMONTH()"},
         {"23 01 00 00 00 1E 01 00 42 02 FF 00", u"Rate(1)"},
         {"39 15 00 01 00 00 00", u"'Book2.xls'!Rate"},
+        {"39 00 00 02 00 00 00", u"Tax"},  // a name of the book through its own link
         // References into other workbooks.
         {"5A 15 00 01 00 01 C0", u"'[Book2.xls]Sheet1'!B2"},
         {"3B 15 00 00 00 01 00 00 00 01 00", u"'[Book2.xls]Sheet1'!$A$1:$B$2"},
@@ -176,7 +181,7 @@ TEST(FormulaPrinter, RefusedTokens)
         {"43 03 00 00 00", "can't print formula: defined name 3 is not found"},
         {"43 00 00 00 00", "can't print formula: defined name 0 is not found"},
         {"1C 08", "can't print formula: unknown error value 8"},
-        {"39 00 00 01 00 00 00", "can't print formula: external name 1 is not found"},  // the book's own link
+        {"39 00 00 03 00 00 00", "can't print formula: external name 3 is not found"},  // the book's own link
         {"39 14 00 03 00 00 00", "can't print formula: external name 3 is not found"},
         {"39 15 00 00 00 00 00", "can't print formula: external name 0 is not found"},
         {"49 15 00 18 0A 00 00 0C 80 25 01 00 03 00 0C 00 0C 00 23 01 00 00 00 0F",
@@ -191,6 +196,204 @@ TEST(FormulaPrinter, RefusedTokens)
             ADD_FAILURE() << c.tokens << " printed " << utf16ToUtf8(text);
         } catch (const xlerror& e) {
             EXPECT_STREQ(e.what(), c.message) << c.tokens;
+        }
+    }
+}
+
+// Formula text read as the applications read it, as far as the reference
+// operators and what stands around them go; gives the terms in postfix
+// order without the parentheses ("(A1 B2,C3):D4" gives "A1 B2 isect C3
+// union D4 range"). ":" binds tighter than " ", " " tighter than ",", and
+// all three tighter than a sign and "+"; inside a call's parentheses a ","
+// parts the arguments, as a ";" does. Where the applications take "1:2",
+// "A:B" or "Sheet2!A1:B2" for one reference, so does this reader. The .xls
+// compiler takes none of these operators, so the printed texts are checked
+// against this reader.
+class ReferenceText {
+public:
+    explicit ReferenceText(const std::u16string& text) : text_(text) {}
+
+    std::string postfix()
+    {
+        additive(false);
+        if (at_ != text_.size()) throw std::runtime_error("text left at " + std::to_string(at_));
+        return out_;
+    }
+
+private:
+    bool peek(char16_t c) const { return at_ < text_.size() && text_[at_] == c; }
+    void emit(const std::string& term) { out_ += (out_.empty() ? "" : " ") + term; }
+    void expect(char16_t c)
+    {
+        if (!peek(c)) throw std::runtime_error("expected " + std::string(1, static_cast<char>(c)));
+        ++at_;
+    }
+
+    void additive(bool inArguments)
+    {
+        unary(inArguments);
+        while (peek(u'+')) {
+            ++at_;
+            unary(inArguments);
+            emit("add");
+        }
+    }
+    void unary(bool inArguments)
+    {
+        if (!peek(u'-')) return unions(inArguments);
+        ++at_;
+        unary(inArguments);
+        emit("neg");
+    }
+    void unions(bool inArguments)
+    {
+        intersections();
+        while (!inArguments && peek(u',')) {
+            ++at_;
+            intersections();
+            emit("union");
+        }
+    }
+    void intersections()
+    {
+        ranges();
+        while (peek(u' ')) {
+            ++at_;
+            ranges();
+            emit("isect");
+        }
+    }
+    void ranges()
+    {
+        primary();
+        while (peek(u':')) {
+            ++at_;
+            primary();
+            emit("range");
+        }
+    }
+    void primary()
+    {
+        if (peek(u'(')) {
+            ++at_;
+            additive(false);
+            expect(u')');
+            return;
+        }
+        std::string word = atom();
+        if (peek(u'(')) {
+            ++at_;
+            int count = 0;
+            while (!peek(u')')) {
+                if (count && (peek(u';') || peek(u','))) ++at_;
+                additive(true);
+                ++count;
+            }
+            ++at_;
+            emit(word + "/" + std::to_string(count));
+            return;
+        }
+        // Rows, columns and a range of one sheet are one reference.
+        const std::size_t mark = at_;
+        if (peek(u':')) {
+            ++at_;
+            const std::string next = atom(false);
+            const auto all = [](const std::string& w, bool (*f)(char)) {
+                for (char c : w)
+                    if (c != '$' && !f(c)) return false;
+                return !w.empty();
+            };
+            const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+            const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+            if ((all(word, digit) && all(next, digit)) || (all(word, letter) && all(next, letter)) ||
+                (word.find('!') != std::string::npos && !next.empty() && next.find('!') == std::string::npos))
+                word += ":" + next;
+            else
+                at_ = mark;
+        }
+        emit(word);
+    }
+    std::string atom(bool required = true)
+    {
+        std::string word;
+        bool quoted = false;
+        while (at_ < text_.size()) {
+            const char16_t c = text_[at_];
+            if (c == u'\'') quoted = !quoted;
+            else if (!quoted && !(c < 0x80 && (std::isalnum(static_cast<unsigned char>(c)) || c == u'$' || c == u'!' ||
+                                              c == u'.' || c == u'_' || c == u'#')))
+                break;
+            word += static_cast<char>(c);
+            ++at_;
+        }
+        if (word.empty() && required) throw std::runtime_error("no term at " + std::to_string(at_));
+        return word;
+    }
+
+    const std::u16string& text_;
+    std::size_t at_ = 0;
+    std::string out_;
+};
+
+// Token lists whose plain printing would not read back as the same formula:
+// the reference operators print with the parentheses their order needs, and
+// a union as an argument or beside another operator in its own. What has no
+// formula text is refused with a message.
+TEST(FormulaPrinter, TextsReadBackAsTheirTokens)
+{
+    const std::string A1 = "24 00 00 00 C0 ", B2 = "24 01 00 01 C0 ", C3 = "24 02 00 02 C0 ", D4 = "24 03 00 03 C0 ";
+    const std::string isect = "0F ", unite = "10 ", range = "11 ";
+    struct Case {
+        std::string tokens, extra;
+        const char* terms;    // what the printed text reads as
+        const char* message;  // or the refusal
+    };
+    const Case cases[] = {
+        {A1 + B2 + isect + C3 + unite + D4 + range, "", "A1 B2 isect C3 union D4 range", nullptr},
+        {A1 + B2 + C3 + unite + isect, "", "A1 B2 C3 union isect", nullptr},
+        {A1 + B2 + unite + C3 + isect, "", "A1 B2 union C3 isect", nullptr},
+        {A1 + B2 + C3 + range + range, "", "A1 B2 C3 range range", nullptr},
+        {A1 + B2 + C3 + unite + unite, "", "A1 B2 C3 union union", nullptr},
+        {A1 + B2 + C3 + isect + isect, "", "A1 B2 C3 isect isect", nullptr},
+        {A1 + "25 01 00 02 00 01 C0 02 C0 " + range, "", "A1 B2 C3 range range", nullptr},  // an area after ":"
+        {A1 + "13 " + B2 + range, "", "A1 neg B2 range", nullptr},
+        {A1 + B2 + "03 " + C3 + range, "", "A1 B2 add C3 range", nullptr},
+        {"1E 01 00 1E 02 00 " + range, "", "1 2 range", nullptr},  // not the rows 1:2
+        {"3A 01 00 00 00 00 C0 " + B2 + range, "", "Sheet2!A1 B2 range", nullptr},  // B2 of this sheet
+        // A union as an argument, and beside another operator inside one.
+        {A1 + B2 + unite + "42 01 04 00", "", "A1 B2 union SUM/1", nullptr},
+        {A1 + B2 + unite + "1E 01 00 03 42 01 04 00", "", "A1 B2 union 1 add SUM/1", nullptr},
+        {A1 + B2 + unite + "13 42 01 04 00", "", "A1 B2 union neg SUM/1", nullptr},
+        // Numbers that no formula text holds, a column past the sheet's
+        // 256, a call of a number.
+        {"1F " + doubleHex(HUGE_VAL), "", nullptr, "can't print formula: a number constant is not finite"},
+        {"1F " + doubleHex(-HUGE_VAL), "", nullptr, "can't print formula: a number constant is not finite"},
+        {"1F " + doubleHex(std::nan("")), "", nullptr, "can't print formula: a number constant is not finite"},
+        {"40 00 00 00 00 00 00 00", "00 00 00 01 " + doubleHex(HUGE_VAL), nullptr,
+         "can't print formula: a number constant is not finite"},
+        {"24 FF FF FF FF", "", nullptr, "can't print formula: a reference names column 16384, past the sheet's 256"},
+        {"25 00 00 01 00 00 00 00 01", "", nullptr, "can't print formula: a reference names column 257, past the sheet's 256"},
+        {"2C 00 00 00 01", "", nullptr, "can't print formula: a reference names column 257, past the sheet's 256"},
+        {"1E 01 00 1E 02 00 42 02 FF 00", "", nullptr, "can't print formula: a function is called by something other than its name"},
+        {"24 00 00 00 C0 1E 02 00 42 02 FF 00", "", nullptr,
+         "can't print formula: a function is called by something other than its name"},
+    };
+    for (const Case& c : cases) {
+        std::u16string text;
+        try {
+            text = print(c.tokens, 0, 0, c.extra);
+        } catch (const xlerror& e) {
+            EXPECT_STREQ(e.what(), c.message ? c.message : "(printed)") << c.tokens;
+            continue;
+        }
+        if (!c.terms) {
+            ADD_FAILURE() << c.tokens << " printed " << utf16ToUtf8(text);
+            continue;
+        }
+        try {
+            EXPECT_EQ(ReferenceText(text).postfix(), c.terms) << c.tokens << " printed " << utf16ToUtf8(text);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << c.tokens << " printed " << utf16ToUtf8(text) << ", which does not read: " << e.what();
         }
     }
 }

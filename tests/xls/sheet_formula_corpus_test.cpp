@@ -51,9 +51,10 @@ TEST(SheetFormulaCorpus, EveryFormulaReadsAndWritesBackToTheSameText)
                 const char16_t* text = sheet->readFormula(static_cast<int>(r), static_cast<int>(c), nullptr);
                 // What has no formula text (a cell of a data table, a
                 // natural-language reference) is refused with the printer's
-                // message; any other failure is a fault.
+                // message; any other failure, such as a name that the book
+                // does not resolve, is a fault.
                 const std::string message = text ? "" : book->errorMessage();
-                EXPECT_TRUE(text || message.rfind("can't print formula: ", 0) == 0)
+                EXPECT_TRUE(text || test::printerMayRefuse(message))
                     << "sheet " << i << " cell " << r << "," << c << ": " << message;
                 if (text) texts[{i, r, c}] = text;
             }

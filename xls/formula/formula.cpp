@@ -17,7 +17,8 @@ u16string printCellFormula(const std::uint8_t* tokens, std::size_t size, const F
 {
     u16string text = sharedAtCell ? printFormula(tokens, size, context, row, col, extra, extraSize)
                                   : printFormula(tokens, size, context, 0, 0, extra, extraSize);
-    return context.refR1C1() ? formulaA1ToR1C1(text, row, col) : text;
+    if (context.refR1C1()) return formulaA1ToR1C1(text, row, col);
+    return text;
 }
 
 }  // namespace celvo

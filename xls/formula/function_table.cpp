@@ -94,11 +94,11 @@ FunctionInfo FunctionTable::infoByName(u16view name) const
     return info;
 }
 
-u16string FunctionTable::nameById(std::uint16_t id, std::uint8_t* fixedCount) const
+u16view FunctionTable::nameById(std::uint16_t id, std::uint8_t* fixedCount) const
 {
     const auto* entry = id <= kMaxId ? byId_[id] : nullptr;
     if (fixedCount) *fixedCount = entry ? entry->second.fixedCount : 0;
-    return entry ? entry->first : u16string(u"?");
+    return entry ? u16view(entry->first) : u16view(u"?");
 }
 
 }  // namespace celvo

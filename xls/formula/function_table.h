@@ -37,8 +37,9 @@ public:
     std::uint16_t idByName(u16view name) const;
     FunctionInfo infoByName(u16view name) const;
     const Row* rowByName(u16view name) const;
-    // "?" and a count of 0 for a number that is not in the table.
-    u16string nameById(std::uint16_t id, std::uint8_t* fixedCount = nullptr) const;
+    // The name of a function number, held by the table; "?" and a count of
+    // 0 for a number that is not in the table.
+    u16view nameById(std::uint16_t id, std::uint8_t* fixedCount = nullptr) const;
 
     // Rows in name order.
     const std::map<u16string, Row, std::less<>>& rows() const noexcept { return rows_; }
