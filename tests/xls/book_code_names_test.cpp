@@ -24,7 +24,9 @@ namespace {
 using test::BookHolder;
 using test::Bytes;
 using test::cat;
+using test::loadBytes;
 using test::rec;
+using test::saveToBytes;
 using test::word;
 
 constexpr std::uint16_t kBof = 0x0809;
@@ -122,19 +124,6 @@ Bytes bookWithCodeNames()
     return test::xlsFile(cat(head, first, second, globalsEnd, firstSheet, secondSheet));
 }
 
-Bytes saved(BookImplT* book)
-{
-    const char* data = nullptr;
-    unsigned size = 0;
-    EXPECT_TRUE(book->saveToMemory(&data, &size)) << book->errorMessage();
-    return Bytes(reinterpret_cast<const std::uint8_t*>(data), reinterpret_cast<const std::uint8_t*>(data) + size);
-}
-
-bool loaded(BookImplT* book, const Bytes& file)
-{
-    return book->loadFromMemory(reinterpret_cast<const char*>(file.data()), static_cast<unsigned>(file.size()));
-}
-
 TEST(BookCodeNames, LoadAndSaveKeepTheBooksAndEachSheets)
 {
     const Bytes file = bookWithCodeNames();
@@ -142,12 +131,12 @@ TEST(BookCodeNames, LoadAndSaveKeepTheBooksAndEachSheets)
     ASSERT_EQ(codeNamesOf(file), read) << "the fixture holds the code names";
 
     BookHolder book;
-    ASSERT_TRUE(loaded(book.book, file)) << book->errorMessage();
-    const Bytes once = saved(book.book);
+    ASSERT_TRUE(loadBytes(book.book, file)) << book->errorMessage();
+    const Bytes once = saveToBytes(book.book);
     EXPECT_EQ(codeNamesOf(once), read) << "saved as loaded";
     BookHolder again;
-    ASSERT_TRUE(loaded(again.book, once)) << again->errorMessage();
-    EXPECT_EQ(codeNamesOf(saved(again.book)), read) << "loaded and saved again";
+    ASSERT_TRUE(loadBytes(again.book, once)) << again->errorMessage();
+    EXPECT_EQ(codeNamesOf(saveToBytes(again.book)), read) << "loaded and saved again";
 }
 
 TEST(BookCodeNames, EachSheetKeepsItsOwnThroughSheetEdits)
@@ -173,9 +162,9 @@ TEST(BookCodeNames, EachSheetKeepsItsOwnThroughSheetEdits)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         BookHolder book;
-        ASSERT_TRUE(loaded(book.book, bookWithCodeNames())) << book->errorMessage();
+        ASSERT_TRUE(loadBytes(book.book, bookWithCodeNames())) << book->errorMessage();
         c.edit(*book.book);
-        EXPECT_EQ(codeNamesOf(saved(book.book)), c.parts);
+        EXPECT_EQ(codeNamesOf(saveToBytes(book.book)), c.parts);
     }
 }
 
@@ -199,9 +188,9 @@ TEST(BookCodeNames, FilesOfTheCorpusKeepThemThroughLoadAndSave)
         for (const auto& part : read) any = any || !part.empty();
         if (!any) continue;
         BookHolder book;
-        if (!loaded(book.book, file) || book->biffVersion() != 0x0600) continue;
+        if (!loadBytes(book.book, file) || book->biffVersion() != 0x0600) continue;
         SCOPED_TRACE(name);
-        EXPECT_EQ(codeNamesOf(saved(book.book)), read);
+        EXPECT_EQ(codeNamesOf(saveToBytes(book.book)), read);
         ++checked;
     }
     EXPECT_GT(checked, 0) << "no book of the corpus has code names";
