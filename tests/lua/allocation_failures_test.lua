@@ -6,25 +6,36 @@
 -- ask whether a file or a folder exists and release the book. For each n the
 -- call must either succeed or fail with "out of memory" and nothing else
 -- (its failure value with that message from GetErrorMessage, or that Lua
--- error), and leave the book as it was and usable: a Save of the book after
--- the failure gives the bytes of a Save of the book before the call, and the
--- book is read, written, saved, loaded again and released once the allocator
--- is disarmed. A failed save leaves the previous file and nothing beside it.
--- A crash, a double free (which the sanitizers report), another message or
--- a changed book fails the test.
+-- error), and leave the book as it was: a Save of the book after the
+-- failure gives the bytes of a Save of the book before the call. The script
+-- then goes on as a script would (see "what a script does next"), on that
+-- book and on a twin book on which the call was never made, and both must
+-- answer, read and save alike. A book after a call that succeeded is read,
+-- written, saved, loaded again and released once the allocator is disarmed.
+-- A failed save leaves the previous file and nothing beside it. A crash, a
+-- double free (which the sanitizers report), another message or a changed
+-- book fails the test.
 --
 -- The books are a book made here; a book made here as other programs write
 -- them (formulas on two sheets that refer to each other, a defined name, a
--- calculation chain, texts held in the cells with no shared-strings part in
--- the .xlsx; the .xls converted from it by LibreOffice); and a real one of
--- each format.
+-- calculation chain, a shared formula, texts held in the cells with no
+-- shared-strings part in the .xlsx; the .xls converted from it by
+-- LibreOffice); and a real one of each format.
 --
 -- Each call is first made with nothing failing, to count its allocations;
--- n then takes every value from 1 to FIRST and a sample of the rest up to
--- the last. Then the first load of a process: for each n, a process of its
--- own loads a book once with the n-th allocation failing, must not crash,
--- and a second load there must succeed. The counts of the sweep are printed
--- at the end.
+-- n then takes every value from 1 to FIRST (300) and SAMPLES (40) more
+-- spread evenly over the rest up to the last, the same every run: only
+-- loads and saves make more (up to 2,231 allocations, a load of the real
+-- .xlsx book), every other call is swept whole. The twin book and what
+-- follows on it are made once for each call and book. Then the first load
+-- of a process: for each n (every one up to FIRST_LOAD, 500, and SAMPLES
+-- more), a process of its own loads a book once with the n-th allocation
+-- failing, must not crash, and a second load there must succeed. The counts
+-- of the sweep are printed at the end: some 9,700 runs with failing
+-- allocations and 950 processes. The calls that follow a failure stand in
+-- for the check of a write, a Save and a Load that a failed call had before
+-- and cost about as much: the run takes as long as it did without them
+-- (a few per cent more, for the twin books and the calls added).
 --
 --   allocation_failures_host allocation_failures_test.lua [first] [samples] [only] [first load]
 --   allocation_failures_host allocation_failures_test.lua --first-load <format> <file> <n>
@@ -81,9 +92,10 @@ end
 
 -- The same cells as other programs write them, with what a book made by the
 -- module lacks: a formula on each sheet that refers to the other, a defined
--- name a formula uses, a calculation chain, and texts held in the cells
--- (inline) with no shared-strings part. Written by python3 as a .xlsx
--- package, part by part; the .xls is LibreOffice's conversion of it.
+-- name a formula uses, a calculation chain, the run of formulas in column G
+-- as one shared formula, and texts held in the cells (inline) with no
+-- shared-strings part. Written by python3 as a .xlsx package, part by part;
+-- the .xls is LibreOffice's conversion of it.
 local CROSS_PACKAGE = [==[
 import sys
 import zipfile
@@ -96,18 +108,22 @@ CT = "application/vnd.openxmlformats-officedocument.spreadsheetml."
 def text(ref, s): return '<c r="%s" t="inlineStr"><is><t>%s</t></is></c>' % (ref, s)
 def num(ref, v, style=0): return '<c r="%s"%s><v>%r</v></c>' % (ref, ' s="%d"' % style if style else "", v)
 def formula(ref, f, v): return '<c r="%s"><f>%s</f><v>%r</v></c>' % (ref, f, v)
+def shared(ref, v, f=None):
+    if f:
+        return '<c r="%s"><f t="shared" ref="G1:G6" si="0">%s</f><v>%r</v></c>' % (ref, f, v)
+    return '<c r="%s"><f t="shared" si="0"/><v>%r</v></c>' % (ref, v)
 def sheet(rows):
     out = "".join('<row r="%d">%s</row>' % (r, "".join(cells)) for r, cells in rows)
     return '<worksheet xmlns="%s"><sheetData>%s</sheetData></worksheet>' % (MAIN, out)
 data = sheet([
     (1, [text("A1", "first"), num("B1", 1.5), formula("E1", "More!B1+1", 4.0), formula("F1", "COUNTA(Rows)", 20.0),
-         formula("G1", "LEN(A1)", 5.0)]),
-    (2, [text("A2", "second text"), num("B2", -2.0), formula("G2", "LEN(A2)", 11.0)]),
+         shared("G1", 5.0, "LEN(A1)")]),
+    (2, [text("A2", "second text"), num("B2", -2.0), shared("G2", 11.0)]),
     (3, [text("A3", "\u00e9 \u00fcn\u00efc\u00f6d\u00e9 \u2713"), formula("C3", "SUM(B1:B2)", -0.5),
-         formula("G3", "LEN(A3)", 11.0)]),
-    (4, ['<c r="A4" t="b"><v>1</v></c>', formula("G4", "LEN(A4)", 4.0)]),
-    (5, [text("D5", "first"), formula("G5", "LEN(A5)", 0.0)]),
-    (6, [num("A6", 45351.520833333336, 1), formula("G6", "LEN(A6)", 18.0)]),
+         shared("G3", 11.0)]),
+    (4, ['<c r="A4" t="b"><v>1</v></c>', shared("G4", 4.0)]),
+    (5, [text("D5", "first"), shared("G5", 0.0)]),
+    (6, [num("A6", 45351.520833333336, 1), shared("G6", 18.0)]),
 ])
 more = sheet([(r + 1, [text("A%d" % (r + 1), "row %d" % r)] + ([formula("B1", "Data!B1*2", 3.0)] if r == 0 else []))
               for r in range(20)])
@@ -302,6 +318,93 @@ local function unusable(format, b, dir)
   return fault
 end
 
+-- ---- what a script does next -------------------------------------------
+
+-- Some undos leave state that no Save right after the failed call shows,
+-- only the calls after it: a key of a text left in an index that the next
+-- new text then takes, an entry of a string table kept from reuse. So after
+-- a failed call the script goes on, on the book the call failed on and on a
+-- twin book set up alike on which the call was never made, and the two must
+-- answer, read and save alike: the text of the failed call (or a text the
+-- books hold) written into another cell, a text new to the book into a
+-- third, both read, the format the call copied (or that of cell A6) copied
+-- again and a number written with it, a Save (its bytes compared), and a
+-- Load of the saved file whose every cell is read back: type, value,
+-- formula, number format and its text.
+local NEW_TEXT = "a text new to the book"
+local NEXT_ROW = 200  -- the cells the calls write: column B of rows 201 to 203
+
+local function shown(v)
+  return type(v) == "number" and ("%.17g"):format(v) or tostring(v)
+end
+
+-- Every cell of a book, one line each, after the lines in `out`.
+local function readEveryCell(b, out)
+  for i = 0, m.GetSheetCount(b) - 1 do
+    local s = m.GetSheet(b, i)
+    out[#out + 1] = ("sheet %d: %s"):format(i, tostring(m.GetSheetName(s)))
+    for r = m.GetFirstRow(s), m.GetLastRow(s) - 1 do
+      for c = m.GetFirstColumn(s), m.GetLastColumn(s) - 1 do
+        local kind = m.GetCellType(s, r, c)
+        if kind ~= 0 then
+          local value = kind == 1 and m.ReadNumber(s, r, c) or kind == 2 and m.ReadString(s, r, c) or
+            kind == 3 and m.ReadBool(s, r, c) or ""
+          local format = m.GetCellFormat(s, r, c)
+          local id = format ~= 0 and m.GetFormatNumFormat(format) or nil
+          out[#out + 1] = ("%d,%d: type %d, %s, formula %s, number format %s %s"):format(r, c, kind, shown(value),
+            tostring(m.ReadFormula(s, r, c)), tostring(id), tostring(id and m.BookGetCustomNumFormat(b, id)))
+        end
+      end
+    end
+  end
+end
+
+-- What the calls that follow answer and read on a book that holds a sheet,
+-- and the bytes of their Save (nil when it failed), made in `dir`.
+-- `state.text` is the text of the failed call, `state.init` the format it
+-- copied.
+local function goOn(format, b, state, dir)
+  local lines = {}
+  local function say(what, ...)
+    local values = t.pack(...)
+    for i = 1, values.n do values[i] = shown(values[i]) end
+    lines[#lines + 1] = ("%s: %s (%s)"):format(what, table.concat(values, ", ", 1, values.n), m.GetErrorMessage(b))
+  end
+  local s = m.GetSheet(b, 0)
+  say("the same text into another cell", m.WriteString(s, NEXT_ROW, 1, state.text or "first"))
+  say("a text new to the book", m.WriteString(s, NEXT_ROW + 1, 1, NEW_TEXT))
+  say("the two cells read", m.ReadString(s, NEXT_ROW, 1), m.ReadString(s, NEXT_ROW + 1, 1))
+  local copied = m.BookAddFormat(b, state.init or m.GetCellFormat(s, 5, 0))
+  say("a format copied again", copied ~= 0, copied ~= 0 and m.GetFormatNumFormat(copied))
+  say("a number written with it", m.WriteNumber(s, NEXT_ROW + 2, 1, 45351.5, copied))
+  local path = dir .. "/next." .. format
+  local saved = m.Save(b, path)
+  say("save", saved)
+  local bytes = saved and t.readFile(path) or nil
+  local again = m[CREATE[format]]()
+  lines[#lines + 1] = ("load: %s (%s)"):format(tostring(m.Load(again, path)), m.GetErrorMessage(again))
+  readEveryCell(again, lines)
+  m.BookRelease(again)
+  os.remove(path)
+  return { lines = lines, bytes = bytes }
+end
+
+-- How what followed a failed call differs from what followed on the twin
+-- book (nil when it does not).
+local function unlikeTwin(got, twin)
+  for i = 1, math.max(#got.lines, #twin.lines) do
+    if got.lines[i] ~= twin.lines[i] then
+      return ("then answers %q where the twin book answers %q"):format(tostring(got.lines[i]), tostring(twin.lines[i]))
+    end
+  end
+  if got.bytes == twin.bytes then return nil end
+  if not got.bytes or not twin.bytes then return "then saves where the twin book does not, or the other way" end
+  local at = 1
+  while got.bytes:byte(at) == twin.bytes:byte(at) do at = at + 1 end
+  return ("then saves other bytes than the twin book (%d bytes, not %d; the first other one at offset %d)"):format(
+    #got.bytes, #twin.bytes, at - 1)
+end
+
 -- ---- the calls ---------------------------------------------------------
 
 -- Each call: `setup(format, dir, fixture)` makes what it needs (with
@@ -428,7 +531,7 @@ for _, w in ipairs(writes) do
     name = w[1],
     setup = function(format, dir, fixture)
       local b = load(format, fixture.path)
-      return { book = b, sheet = m.GetSheet(b, 0), bytes = fixture.saved }
+      return { book = b, sheet = m.GetSheet(b, 0), bytes = fixture.saved, text = w[2] == m.WriteString and w[3] or nil }
     end,
     run = function(s) return w[2](s.sheet, 1, 0, w[3]) end,
     succeeded = returnedTrue,
@@ -439,6 +542,58 @@ for _, w in ipairs(writes) do
     book = function(s) return s.book end,
   }
 end
+
+-- A text new to the book over the first formula of a run of like ones,
+-- in a book that has a string table: the run's formula passes to the next
+-- cell once the text went into the table, which takes memory, so that the
+-- table's undo is tried when it fails (a .xlsx table finds its texts by an
+-- index whose key must go with the text). The run is one shared formula in
+-- the books made as other programs write them.
+local OVER_FORMULA = "a text over a formula"
+calls[#calls + 1] = {
+  name = "write a text over the first formula of a run",
+  setup = function(format, dir, fixture)
+    local b = load(format, fixture.path)
+    local sheet = m.GetSheet(b, 0)
+    assert(m.WriteString(sheet, 9, 0, "a text in the table"))
+    return { book = b, sheet = sheet, fixture = fixture, text = OVER_FORMULA }
+  end,
+  run = function(s) return m.WriteString(s.sheet, 0, 6, OVER_FORMULA) end,
+  succeeded = returnedTrue,
+  done = function(s)
+    return (m.ReadString(s.sheet, 0, 6) ~= OVER_FORMULA or m.ReadFormula(s.sheet, 1, 6) ~= "LEN(A2)") and
+      "didn't write the text, and only it" or nil
+  end,
+  unchanged = function(s)
+    return m.ReadFormula(s.sheet, 0, 6) ~= "LEN(A1)" and "changed the formula it failed to write over" or
+      s.fixture.fault(s.book)
+  end,
+  book = function(s) return s.book end,
+}
+
+-- A text new to the book into a new cell once the last cell of a text took
+-- a number: a .xls table gives the new text the entry that the last cell
+-- left, and a text longer than the pool serves (2,048 characters) takes its
+-- memory from the heap there, which may fail. The entry must then be left
+-- for the next new text, not kept in the table for good.
+local LONG_TEXT = string.rep("a long text new to the book ", 80)
+calls[#calls + 1] = {
+  name = "write a long text once a text lost its last cell",
+  setup = function(format, dir, fixture)
+    local b = load(format, fixture.path)
+    local sheet = m.GetSheet(b, 0)
+    assert(m.WriteNumber(sheet, 1, 0, 7))
+    return { book = b, sheet = sheet, text = LONG_TEXT }
+  end,
+  run = function(s) return m.WriteString(s.sheet, 40, 0, LONG_TEXT) end,
+  succeeded = returnedTrue,
+  done = function(s) return m.ReadString(s.sheet, 40, 0) ~= LONG_TEXT and "doesn't read what it wrote" or nil end,
+  unchanged = function(s)
+    return m.GetCellType(s.sheet, 40, 0) ~= 0 and "wrote the cell" or
+      m.ReadNumber(s.sheet, 1, 0) ~= 7 and "changed the number before it" or nil
+  end,
+  book = function(s) return s.book end,
+}
 
 -- The calls that answer nothing tell their failure by the book's message.
 local function messageOk(s) return m.GetErrorMessage(s.book) == "ok" end
@@ -630,8 +785,9 @@ end
 
 -- One call made while the n-th allocation fails (n = 0: none); answers
 -- the allocations counted.
-local function attempt(call, format, fixture, n, every, what)
+local function attempt(call, format, fixture, n, every, what, twin)
   local state = call.setup(format, dir, fixture)
+  if twin then state.bytes = state.bytes or twin.before end
   failalloc.arm(n, every)
   local ok, value = pcall(call.run, state)
   local counted, failed = failalloc.disarm()
@@ -655,7 +811,10 @@ local function attempt(call, format, fixture, n, every, what)
   end)
   if not judged then fault = "could not be judged: " .. tostring(fault) end
   local b = call.book(state)
-  if b and not fault then
+  if b and not fault and outcome ~= "succeeded" and twin and twin.next then
+    local went, record = pcall(goOn, format, b, state, dir)
+    if went then fault = unlikeTwin(record, twin.next) else fault = "could not go on: " .. tostring(record) end
+  elseif b and not fault then
     local usable, why = pcall(unusable, format, b, dir)
     if usable then fault = why else fault = "could not be checked: " .. tostring(why) end
   end
@@ -670,6 +829,21 @@ local function attempt(call, format, fixture, n, every, what)
     t.eq(fault, nil, what .. " with nothing failing")
   end
   return counted
+end
+
+-- The twin book of a call: set up as for the call, which is never made,
+-- and saved as a book is after a failed call; `before` is the bytes of that
+-- Save and `next` what the calls that follow give on it (nil when the call
+-- leaves no book).
+local function twinOf(call, format, fixture)
+  local state = call.setup(format, dir, fixture)
+  local b = call.book(state)
+  if not b then return {} end
+  local twin = { before = savedBytes(format, b) }
+  twin.next = goOn(format, b, state, dir)
+  m.BookRelease(b)
+  os.remove(dir .. "/target." .. format)
+  return twin
 end
 
 -- The first exception a thread throws sets up memory of the C++ runtime
@@ -720,12 +894,13 @@ for _, format in ipairs({ "xls", "xlsx" }) do
         -- converter, the handle registry's room), the second counts.
         attempt(call, format, fixture, 0, false, what)
         local total = attempt(call, format, fixture, 0, false, what)
+        local twin = twinOf(call, format, fixture)
         counts.calls = counts.calls + 1
         local before = t.failed
         for _, n in ipairs(points(total)) do
           for _, every in ipairs({ false, true }) do
             attempt(call, format, fixture, n, every, ("%s, allocation %d of %d failing%s"):format(what, n, total,
-              every and " and every one after" or ""))
+              every and " and every one after" or ""), twin)
           end
         end
         print(("%s makes %d allocations%s"):format(what, total, t.failed > before and " (FAILED)" or ""))

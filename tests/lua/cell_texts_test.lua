@@ -125,6 +125,53 @@ t.runCases(writeFormats, {
   end },
 }, t.tempDir(), releaseAll)
 
+-- A text that its last cell gave up keeps its entry of the table until a
+-- new text takes the entry; a cell that takes the text again before that
+-- keeps reading it (a .xls table counts the cells of each entry and gives
+-- an entry no cell uses to the next new text). Each script writes cells of
+-- the first row in turn (a text, a number, or "clear"); then every cell
+-- must read what was written last (nothing after a clear), before and
+-- after a save and a load.
+local givenUp = {
+  { "a text given up, written into another cell, then a text new to the book",
+    { { 0, "x" }, { 0, 7 }, { 1, "x" }, { 2, "z" } }, { 7, "x", "z" } },
+  { "a text given up by a clear, written into another cell, then a new text",
+    { { 0, "x" }, { 0, "clear" }, { 1, "x" }, { 2, "z" } }, { nil, "x", "z" } },
+  { "a text given up by both its cells, written again, then a new text",
+    { { 0, "x" }, { 1, "x" }, { 0, 7 }, { 1, 8 }, { 2, "x" }, { 3, "z" } }, { 7, 8, "x", "z" } },
+  { "a text given up twice, the second time after it was taken again, then two new texts",
+    { { 0, "x" }, { 0, 7 }, { 1, "x" }, { 1, 8 }, { 2, "z" }, { 3, "w" }, { 4, "x" } }, { 7, 8, "z", "w", "x" } },
+  { "a text written over in place, the old text written again, then a new text",
+    { { 0, "x" }, { 0, "y" }, { 1, "x" }, { 2, "z" } }, { "y", "x", "z" } },
+  { "a text given up and taken by a new text, then written again",
+    { { 0, "x" }, { 0, 7 }, { 1, "z" }, { 2, "x" } }, { 7, "z", "x" } },
+}
+t.runCases(writeFormats, {
+  { "texts given up and taken again", function(fmt, dir)
+    for _, case in ipairs(givenUp) do
+      local book = fmt.create()
+      local sheet = m.AddSheet(book, "Given up")
+      for _, step in ipairs(case[2]) do
+        local col, value = step[1], step[2]
+        if value == "clear" then m.ClearCells(sheet, 0, 0, col, col)
+        elseif type(value) == "number" then assert(m.WriteNumber(sheet, 0, col, value))
+        else assert(m.WriteString(sheet, 0, col, value)) end
+      end
+      local path = dir .. "/given up" .. fmt.ext
+      assert(m.Save(book, path), m.GetErrorMessage(book))
+      local again = fmt.create()
+      assert(m.Load(again, path), m.GetErrorMessage(again))
+      for when, s in pairs({ written = sheet, ["saved and loaded"] = m.GetSheet(again, 0) }) do
+        for col = 0, 4 do
+          local want = case[3][col + 1]
+          local got = type(want) == "number" and m.ReadNumber(s, 0, col) or m.ReadString(s, 0, col)
+          t.eq(got, want, ("%s: %s: the cell of column %d %s"):format(fmt.name, case[1], col, when))
+        end
+      end
+    end
+  end },
+}, t.tempDir(), releaseAll)
+
 -- The module keeps the short texts read lately (see the first part): a
 -- kept text whose bytes begin with those of the text read must not stand
 -- for it. Pairs of texts, the longer read first, each pair in one cell and
