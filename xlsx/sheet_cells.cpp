@@ -2,6 +2,7 @@
 // worksheet binding, the common first step of every cell write, and the used
 // range.
 #include <algorithm>
+#include <string_view>
 
 #include "shared/cellref.h"
 
@@ -12,10 +13,18 @@ namespace celvo {
 
 bool readRangeRef(u16view ref, std::uint32_t& r1, std::uint32_t& c1, std::uint32_t& r2, std::uint32_t& c2)
 {
-    const std::string text = utf16ToUtf8(ref);
-    const std::size_t colon = text.find(':');
-    const std::string first = text.substr(0, colon);
-    const std::string last = colon == std::string::npos ? first : text.substr(colon + 1);
+    // A reference is a few ASCII characters ("XFD1048576:XFD1048576" the
+    // longest): read from a copy on the stack.
+    char text[32];
+    if (ref.size() >= sizeof text) return false;
+    for (std::size_t i = 0; i < ref.size(); ++i) {
+        if (ref[i] >= 0x80) return false;
+        text[i] = static_cast<char>(ref[i]);
+    }
+    const std::string_view all(text, ref.size());
+    const std::size_t colon = all.find(':');
+    const std::string_view first = all.substr(0, colon);
+    const std::string_view last = colon == std::string_view::npos ? first : all.substr(colon + 1);
     if (!parseCellRefA1(first.data(), first.size(), r1, c1) || !parseCellRefA1(last.data(), last.size(), r2, c2))
         return false;
     if (r2 < r1) std::swap(r1, r2);
@@ -142,7 +151,6 @@ void XMLSheetImplT::updateUsedRange()
 
 void XMLSheetImplT::shrinkUsedRows() noexcept
 {
-    mergeIndexBuilt_ = false;
     columnsTidy_ = false;
     if (usedRangeDirty_) return;
     // Merged ranges count as used: with any, the range is found again whole.
