@@ -2,8 +2,10 @@
 --
 -- Adding and inserting n sheets should cost n times one sheet; deleting the
 -- first of n sheets (none of them with formulas) moves the places of the
--- others and nothing more; writing n formulas that each name another of n
--- sheets should cost n times one formula.
+-- others and nothing more, and the sheet added after it costs what a sheet
+-- added in a row does; writing n formulas that each name another of n
+-- sheets should cost n times one formula; making another sheet the active
+-- one costs the same in a book of many sheets as in a book of few.
 
 local function makers(m)
   return { xls = m.CreateBook, xlsx = m.CreateXMLBook }
@@ -51,17 +53,61 @@ local function insertSheets(format)
   }
 end
 
-local function deleteFirstSheet(format)
+local function deleteFirstSheet(format, sizes)
   return {
     name = format .. "_delete_first_sheet",
     what = "one DeleteSheet of the first sheet of a ." .. format .. " book of n sheets",
-    sizes = { 1000, 4000, 16000 },
+    sizes = sizes,
     expect = "linear",
     run = function(m, n)
       local b = bookOfSheets(m, format, n)
       local c0 = os.clock()
       assert(m.DeleteSheet(b, 0) == 1, m.GetErrorMessage(b))
       local seconds = os.clock() - c0
+      m.BookRelease(b)
+      return seconds
+    end,
+  }
+end
+
+-- One AddSheet right after the first of n sheets was deleted, beside an
+-- AddSheet in a row (the second figure, in milliseconds).
+local function addAfterDelete(format, sizes)
+  return {
+    name = format .. "_add_after_delete",
+    what = "one AddSheet right after a DeleteSheet of the first of n sheets of a ." .. format .. " book",
+    sizes = sizes,
+    expect = "flat",
+    run = function(m, n)
+      local b = bookOfSheets(m, format, n)
+      local c0 = os.clock()
+      assert(m.AddSheet(b, "InRow") ~= 0, m.GetErrorMessage(b))
+      local inRow = os.clock() - c0
+      assert(m.DeleteSheet(b, 0) == 1, m.GetErrorMessage(b))
+      c0 = os.clock()
+      assert(m.AddSheet(b, "After") ~= 0, m.GetErrorMessage(b))
+      local seconds = os.clock() - c0
+      m.BookRelease(b)
+      return seconds, ("add_in_a_row_ms=%.3f"):format(inRow * 1000)
+    end,
+  }
+end
+
+-- 2,000 SetActiveSheetNumber calls, by turns on the first, the last and
+-- the middle sheet of a book of n sheets.
+local function setActiveSheet(format, sizes)
+  return {
+    name = format .. "_set_active_sheet",
+    what = "2,000 SetActiveSheetNumber calls in a ." .. format .. " book of n sheets",
+    sizes = sizes,
+    expect = "flat",
+    run = function(m, n)
+      local b = bookOfSheets(m, format, n)
+      local targets = { 0, n - 1, math.floor(n / 2) }
+      local c0 = os.clock()
+      for i = 1, 2000 do m.SetActiveSheetNumber(b, targets[i % 3 + 1]) end
+      local seconds = os.clock() - c0
+      assert(m.GetActiveSheetNumber(b) == targets[2000 % 3 + 1], m.GetErrorMessage(b))
       m.BookRelease(b)
       return seconds
     end,
@@ -93,8 +139,13 @@ return {
   addSheets("xlsx"),
   insertSheets("xls"),
   insertSheets("xlsx"),
-  deleteFirstSheet("xls"),
-  deleteFirstSheet("xlsx"),
+  deleteFirstSheet("xls", { 1000, 4000, 16000 }),
+  deleteFirstSheet("xlsx", { 1600, 6400, 25600, 102400 }),
+  addAfterDelete("xlsx", { 1600, 6400, 25600, 102400 }),
+  -- A .xls book holds at most 65,535 sheets (the active one is a 16-bit
+  -- index).
+  setActiveSheet("xls", { 1000, 4000, 16000, 64000 }),
+  setActiveSheet("xlsx", { 1600, 6400, 25600, 102400 }),
   sheetFormulas("xls"),
   sheetFormulas("xlsx"),
 }
