@@ -59,6 +59,21 @@ local function addFormats(create, createOther)
   end
 end
 
+-- 200 DeleteSheet calls of an empty sheet (each added again before it
+-- goes; only the deletions are timed) in a .xlsx book of n formats.
+local function deleteSheets(m, n)
+  local book = bookWithFormats(m, m.CreateXMLBook, n)
+  local seconds = 0
+  for i = 1, 200 do
+    assert(m.AddSheet(book, "Empty" .. i) ~= 0, m.GetErrorMessage(book))
+    local start = os.clock()
+    assert(m.DeleteSheet(book, 1) == 1, m.GetErrorMessage(book))
+    seconds = seconds + os.clock() - start
+  end
+  m.BookRelease(book)
+  return seconds
+end
+
 local sizes = { 4000, 16000, 62000 }
 -- A .xlsx book holds at most 64,000 formats: room for the copies.
 local addSizes = { 4000, 16000, 60000 }
@@ -76,4 +91,7 @@ return {
   { name = "xlsx_add_format", what = "2,000 BookAddFormat copies of .xls formats into a .xlsx book of n formats",
     sizes = addSizes, expect = "flat",
     run = function(m, n) return addFormats(m.CreateXMLBook, m.CreateBook)(m, n) end },
+  { name = "xlsx_delete_sheet_beside_formats",
+    what = "200 DeleteSheet calls of an empty sheet in a .xlsx book of n formats",
+    sizes = sizes, expect = "flat", run = deleteSheets },
 }

@@ -2,8 +2,10 @@
 --
 -- Adding and inserting n sheets should cost n times one sheet; deleting the
 -- first of n sheets (none of them with formulas) moves the places of the
--- others and nothing more; writing n formulas that each name another of n
--- sheets should cost n times one formula.
+-- others and nothing more, and the sheet added after it costs what a sheet
+-- added in a row does; writing n formulas that each name another of n
+-- sheets should cost n times one formula; making another sheet the active
+-- one costs the same in a book of many sheets as in a book of few.
 
 local function makers(m)
   return { xls = m.CreateBook, xlsx = m.CreateXMLBook }
@@ -51,41 +53,72 @@ local function insertSheets(format)
   }
 end
 
-local function deleteFirstSheet(format)
+-- An entry that makes a book of the format with n sheets and answers what
+-- measure(m, book, n) answers (the seconds it timed, and a second figure).
+local function onSheets(format, name, what, sizes, expect, measure)
   return {
-    name = format .. "_delete_first_sheet",
-    what = "one DeleteSheet of the first sheet of a ." .. format .. " book of n sheets",
-    sizes = { 1000, 4000, 16000 },
-    expect = "linear",
+    name = format .. "_" .. name,
+    what = what:gsub("%%s", "." .. format),
+    sizes = sizes,
+    expect = expect,
     run = function(m, n)
       local b = bookOfSheets(m, format, n)
-      local c0 = os.clock()
-      assert(m.DeleteSheet(b, 0) == 1, m.GetErrorMessage(b))
-      local seconds = os.clock() - c0
+      local seconds, other = measure(m, b, n)
       m.BookRelease(b)
-      return seconds
+      return seconds, other
     end,
   }
 end
 
+local function deleteFirstSheet(format, sizes)
+  return onSheets(format, "delete_first_sheet", "one DeleteSheet of the first sheet of a %s book of n sheets", sizes,
+    "linear", function(m, b)
+      local c0 = os.clock()
+      assert(m.DeleteSheet(b, 0) == 1, m.GetErrorMessage(b))
+      return os.clock() - c0
+    end)
+end
+
+-- One AddSheet right after the first of n sheets was deleted, beside an
+-- AddSheet in a row (the second figure, in milliseconds).
+local function addAfterDelete(format, sizes)
+  return onSheets(format, "add_after_delete", "one AddSheet right after a DeleteSheet of the first of n sheets of a %s book",
+    sizes, "flat", function(m, b)
+      local c0 = os.clock()
+      assert(m.AddSheet(b, "InRow") ~= 0, m.GetErrorMessage(b))
+      local inRow = os.clock() - c0
+      assert(m.DeleteSheet(b, 0) == 1, m.GetErrorMessage(b))
+      c0 = os.clock()
+      assert(m.AddSheet(b, "After") ~= 0, m.GetErrorMessage(b))
+      return os.clock() - c0, ("add_in_a_row_ms=%.3f"):format(inRow * 1000)
+    end)
+end
+
+-- 2,000 SetActiveSheetNumber calls, by turns on the first, the last and
+-- the middle sheet of a book of n sheets.
+local function setActiveSheet(format, sizes)
+  return onSheets(format, "set_active_sheet", "2,000 SetActiveSheetNumber calls in a %s book of n sheets", sizes,
+    "flat", function(m, b, n)
+      local targets = { 0, n - 1, math.floor(n / 2) }
+      local c0 = os.clock()
+      for i = 1, 2000 do m.SetActiveSheetNumber(b, targets[i % 3 + 1]) end
+      local seconds = os.clock() - c0
+      assert(m.GetActiveSheetNumber(b) == targets[2000 % 3 + 1], m.GetErrorMessage(b))
+      return seconds
+    end)
+end
+
 local function sheetFormulas(format)
-  return {
-    name = format .. "_sheet_formulas",
-    what = "WriteFormula of n formulas =Si!A1*2 on the first of n sheets of a ." .. format .. " book, each naming another sheet",
-    sizes = { 1000, 8000 },
-    expect = "linear",
-    run = function(m, n)
-      local b = bookOfSheets(m, format, n)
+  return onSheets(format, "sheet_formulas",
+    "WriteFormula of n formulas =Si!A1*2 on the first of n sheets of a %s book, each naming another sheet",
+    { 1000, 8000 }, "linear", function(m, b, n)
       local first = m.GetSheet(b, 0)
       local c0 = os.clock()
       for i = 1, n do
         assert(m.WriteFormula(first, i - 1, 0, "=S" .. i .. "!A1*2"), m.GetErrorMessage(b))
       end
-      local seconds = os.clock() - c0
-      m.BookRelease(b)
-      return seconds
-    end,
-  }
+      return os.clock() - c0
+    end)
 end
 
 return {
@@ -93,8 +126,13 @@ return {
   addSheets("xlsx"),
   insertSheets("xls"),
   insertSheets("xlsx"),
-  deleteFirstSheet("xls"),
-  deleteFirstSheet("xlsx"),
+  deleteFirstSheet("xls", { 1000, 4000, 16000 }),
+  deleteFirstSheet("xlsx", { 1600, 6400, 25600, 102400 }),
+  addAfterDelete("xlsx", { 1600, 6400, 25600, 102400 }),
+  -- A .xls book holds at most 65,535 sheets (the active one is a 16-bit
+  -- index).
+  setActiveSheet("xls", { 1000, 4000, 16000, 64000 }),
+  setActiveSheet("xlsx", { 1600, 6400, 25600, 102400 }),
   sheetFormulas("xls"),
   sheetFormulas("xlsx"),
 }

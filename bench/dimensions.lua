@@ -1,5 +1,6 @@
 -- The cost of growth along the dimensions of a book other than its cells:
--- sheets, formats, rows, texts, terms of a formula, handles of other books.
+-- sheets, formats, rows, texts, terms of a formula, handles of other books,
+-- merged ranges and comments.
 -- Each dimension is a function that does its work for a size n and answers
 -- the processor seconds of the part it measures (what it sets up first is
 -- not counted), and a second figure when it measures one (such as the
@@ -21,7 +22,7 @@
 local here = arg[0]:match("^(.*)/[^/]*$") or "."
 package.path = here .. "/?.lua;" .. package.path
 
-local FILES = { "dim_sheets", "dim_formats", "dim_cells", "dim_formulas", "dim_handles" }
+local FILES = { "dim_sheets", "dim_formats", "dim_cells", "dim_formulas", "dim_handles", "dim_ranges" }
 
 local function dimensions()
   local all, byName = {}, {}

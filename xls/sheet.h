@@ -17,6 +17,7 @@
 #include "platform/bulk_vector.h"
 #include "platform/text.h"
 #include "shared/array_blocks.h"
+#include "shared/range_tiles.h"
 #include "xls/sheet_records_cells.h"
 #include "xls/sheet_records_formula.h"
 #include "xls/sheet_records_pagesetup.h"
@@ -286,8 +287,26 @@ private:
     // TXO records (false, and nothing made, when the block holds no
     // comment); takeCommentsWithout, which needs no memory, then puts it in
     // place and drops their NOTE records.
-    bool commentsWithout(int rowFirst, int rowLast, int colFirst, int colLast, MsoDrawing& drawing) const;
+    bool commentsWithout(int rowFirst, int rowLast, int colFirst, int colLast, MsoDrawing& drawing);
     void takeCommentsWithout(int rowFirst, int rowLast, int colFirst, int colLast, MsoDrawing& drawing) noexcept;
+    // Whether a comment stands on a cell of the block, found through the
+    // index of the cells that hold comments.
+    bool commentsIn(int rowFirst, int rowLast, int colFirst, int colLast);
+    // The merged ranges and the comments found by where they lie: indexes
+    // made when first needed, kept by the edits that add or remove ranges
+    // and comments (or dropped, to be made again), and dropped by an edit
+    // that moves them (rows or columns inserted or removed).
+    void forgetPlaces() noexcept
+    {
+        mergeIndexBuilt_ = false;
+        noteIndexBuilt_ = false;
+    }
+    // The numbers of the merged ranges that meet the block (the first,
+    // those that hold it), in the order of the list.
+    std::vector<std::uint32_t> mergesMeeting(const CellRange16& block);
+    // Takes a range found so out of its record and the index; needs no
+    // memory.
+    void removeMerge(std::uint32_t id) noexcept;
     // copyCell's write of a plain record: the record at `src` copied into
     // the cell (row, col), through cellForWrite.
     template <class Rec>
@@ -442,6 +461,18 @@ private:
     BulkVector<Number> numberCells_;
     std::vector<ColInfo> colInfos_;
     std::vector<MergeCells> mergeCells_;
+    // The merged ranges by number, given in the order of the list (record
+    // by record) when the index is made and to each range added after: the
+    // record that holds the range, and the range. The numbers of the ranges
+    // still there are listed by tile of the sheet.
+    struct MergePlace {
+        std::uint32_t record;
+        CellRange16 range;
+    };
+    std::vector<MergePlace> mergePlaces_;
+    RangeTiles mergeTiles_;
+    bool mergeIndexBuilt_ = false;
+    void buildMergeIndex();
     BulkVector<Blank> blankCells_;
     BulkVector<BoolErr> boolErrCells_;
     std::vector<FormulaBlock> formulaCells_;
@@ -454,6 +485,10 @@ private:
     // embedded chart substreams.
     MsoDrawing drawing_;
     std::vector<Note> notes_;
+    // The cells of the NOTE records (row in the high half, column in the
+    // low one), in ascending order.
+    std::vector<std::uint32_t> noteCells_;
+    bool noteIndexBuilt_ = false;
     Pane pane_;
     CellGrid cells_;
     u16string formulaText_;

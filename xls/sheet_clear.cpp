@@ -25,11 +25,13 @@ constexpr std::uint16_t kSharedFormulaOption = 0x0008;
 struct Block {
     int r0, r1, c0, c1;
     bool holds(int row, int col) const { return r0 <= row && row <= r1 && c0 <= col && col <= c1; }
-    bool meets(const CellRange16& r) const
-    {
-        return r.firstRow <= r1 && r.lastRow >= r0 && r.firstCol <= c1 && r.lastCol >= c0;
-    }
 };
+
+// The key of a comment's cell in the index of the cells that hold comments.
+std::uint32_t noteCell(std::uint32_t row, std::uint32_t col)
+{
+    return (row << 16) | col;
+}
 
 // A merged range over the whole first row stays when a clear meets it.
 bool mergeStaysOnClear(const CellRange16& range)
@@ -129,12 +131,35 @@ void SheetImplT::refuseArrayCut(std::uint32_t r1, std::uint32_t c1, std::uint32_
 
 // ---- comments --------------------------------------------------------------------
 
-bool SheetImplT::commentsWithout(int rowFirst, int rowLast, int colFirst, int colLast, MsoDrawing& drawing) const
+bool SheetImplT::commentsIn(int rowFirst, int rowLast, int colFirst, int colLast)
 {
+    if (!noteIndexBuilt_) {
+        std::vector<std::uint32_t> cells;
+        cells.reserve(notes_.size());
+        for (const Note& n : notes_) cells.push_back(noteCell(n.row, n.col));
+        std::sort(cells.begin(), cells.end());
+        noteCells_.swap(cells);
+        noteIndexBuilt_ = true;
+    }
+    // From the first cell of the block on, row by row: a row's cells left
+    // of the block lead to its first column, those right of it to the next
+    // row.
+    const auto first = static_cast<std::uint32_t>(colFirst), last = static_cast<std::uint32_t>(colLast);
+    const std::uint32_t start = noteCell(static_cast<std::uint32_t>(rowFirst), first);
+    const std::uint32_t end = noteCell(static_cast<std::uint32_t>(rowLast), last);
+    auto it = std::lower_bound(noteCells_.begin(), noteCells_.end(), start);
+    while (it != noteCells_.end() && *it <= end) {
+        const std::uint32_t row = *it >> 16, col = *it & 0xFFFF;
+        if (first <= col && col <= last) return true;
+        it = std::lower_bound(it, noteCells_.end(), col < first ? noteCell(row, first) : noteCell(row + 1, first));
+    }
+    return false;
+}
+
+bool SheetImplT::commentsWithout(int rowFirst, int rowLast, int colFirst, int colLast, MsoDrawing& drawing)
+{
+    if (!commentsIn(rowFirst, rowLast, colFirst, colLast)) return false;
     const Block b{rowFirst, rowLast, colFirst, colLast};
-    bool any = false;
-    for (const Note& n : notes_) any = any || b.holds(n.row, n.col);
-    if (!any) return false;
     // The comment's shape, OBJ and TXO go with its NOTE.
     drawing = drawing_;
     for (const Note& n : notes_)
@@ -152,6 +177,10 @@ void SheetImplT::takeCommentsWithout(int rowFirst, int rowLast, int colFirst, in
     drawing_.swapShapes(drawing);
     notes_.erase(std::remove_if(notes_.begin(), notes_.end(), [&](const Note& n) { return b.holds(n.row, n.col); }),
                  notes_.end());
+    noteCells_.erase(std::remove_if(noteCells_.begin(), noteCells_.end(),
+                                    [&](std::uint32_t cell) { return b.holds(static_cast<int>(cell >> 16),
+                                                                             static_cast<int>(cell & 0xFFFF)); }),
+                     noteCells_.end());
 }
 
 // ---- clearing --------------------------------------------------------------------
@@ -185,24 +214,19 @@ bool SheetImplT::clearCells(int rowFirst, int rowLast, int colFirst, int colLast
         }
 
         // Merged ranges that meet the block go, with the blank fillers of the
-        // whole range. A range over the whole first row stays. The lists
-        // that stay are made before anything changes, so that running out
-        // of memory leaves the sheet as it was.
-        std::vector<std::vector<CellRange16>> keptRanges;
-        std::vector<CellRange16> goneRanges;
-        bool rangesGo = false;
-        for (const MergeCells& m : mergeCells_)
-            for (const CellRange16& range : m.ranges)
-                if (b.meets(range) && !mergeStaysOnClear(range)) rangesGo = true;
-        if (rangesGo) {
-            keptRanges.resize(mergeCells_.size());
-            for (std::size_t i = 0; i < mergeCells_.size(); ++i) {
-                for (const CellRange16& range : mergeCells_[i].ranges) {
-                    if (!b.meets(range) || mergeStaysOnClear(range)) keptRanges[i].push_back(range);
-                    else goneRanges.push_back(range);
-                }
-            }
-        }
+        // whole range. A range over the whole first row stays. They are found
+        // through the index before anything changes, so that running out of
+        // memory leaves the sheet as it was.
+        CellRange16 block;
+        block.firstRow = static_cast<std::uint16_t>(b.r0);
+        block.lastRow = static_cast<std::uint16_t>(b.r1);
+        block.firstCol = static_cast<std::uint16_t>(b.c0);
+        block.lastCol = static_cast<std::uint16_t>(b.c1);
+        std::vector<std::uint32_t> goneRanges = mergesMeeting(block);
+        goneRanges.erase(std::remove_if(goneRanges.begin(), goneRanges.end(),
+                                        [&](std::uint32_t id) { return mergeStaysOnClear(mergePlaces_[id].range); }),
+                         goneRanges.end());
+        const bool rangesGo = !goneRanges.empty();
         // The drawing without the comments of the block is made on a copy.
         MsoDrawing drawing;
         const bool commentsGo = commentsWithout(b.r0, b.r1, b.c0, b.c1, drawing);
@@ -220,7 +244,9 @@ bool SheetImplT::clearCells(int rowFirst, int rowLast, int colFirst, int colLast
             }
         }
         for (std::uint32_t s : anchors) handOverSharedFormula(s);
-        for (const CellRange16& range : goneRanges) {
+        for (std::uint32_t id : goneRanges) {
+            const CellRange16 range = mergePlaces_[id].range;
+            removeMerge(id);
             for (std::uint32_t r = range.firstRow; r <= range.lastRow; ++r) {
                 if (!cells_.rowExists(r)) continue;
                 for (std::uint32_t c = range.firstCol; c <= range.lastCol && c < kMaxCellCols; ++c) {
@@ -232,8 +258,6 @@ bool SheetImplT::clearCells(int rowFirst, int rowLast, int colFirst, int colLast
                 }
             }
         }
-        if (rangesGo)
-            for (std::size_t i = 0; i < mergeCells_.size(); ++i) mergeCells_[i].ranges.swap(keptRanges[i]);
         if (rangesGo) usedRangeDirty_ = true;
         else shrinkUsedRange();
         return true;

@@ -131,6 +131,8 @@ void SheetImplT::addComment(int row, int col, const char16_t* value, const char1
     if (!existing) {
         notes_.emplace_back(book_->pool());
         existing = &notes_.back();
+        // The cells that hold comments are found again when next needed.
+        noteIndexBuilt_ = false;
     }
     existing->row = static_cast<std::uint16_t>(row);
     existing->col = static_cast<std::uint16_t>(col);

@@ -524,9 +524,10 @@ bool GridEditor::run(SheetImplT& sheet, bool columns, bool insert, int first, in
         BookFormulaContext context(*sheet.book());
         GridEditor editor(sheet, edit, context);
         editor.plan();
-        // The arrays move with their cells: they are found again when next
-        // needed.
+        // The arrays, merged ranges and comments move with their cells: they
+        // are found again when next needed.
         sheet.arrays_.forget();
+        sheet.forgetPlaces();
         editor.commit();
         sheet.cellsChanged();
         if (keepMessage) sheet.message() = before;

@@ -172,8 +172,14 @@ void BookImplT::setActiveSheetNumber(int index)
 {
     guardVoid(message_, [&] {
         if (index < 0 || static_cast<std::size_t>(index) >= sheets_.size()) throw xlerror("index is out of range");
+        // Only the active sheet is selected: a load selects it alone, a new
+        // sheet or a copy comes unselected, a deleted one leaves unselected,
+        // and each change gives the selection from the sheet at the active
+        // place to the new one. (Within an insertion or a deletion the place
+        // may name another sheet already, then one that is not selected.)
+        if (window1_.itabCur < sheets_.size()) sheets_[window1_.itabCur]->setSelected(false);
         window1_.itabCur = static_cast<std::uint16_t>(index);
-        for (std::size_t i = 0; i < sheets_.size(); ++i) sheets_[i]->setSelected(static_cast<int>(i) == index);
+        sheets_[static_cast<std::size_t>(index)]->setSelected(true);
     });
 }
 

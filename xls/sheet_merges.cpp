@@ -1,5 +1,8 @@
-// Merged ranges of a sheet: set, found and removed. Ranges never cross: a
-// range that shares a cell with another one is refused.
+// Merged ranges of a sheet: set, found and removed, through an index by
+// tile of the sheet (made when first needed) so that finding the range of a
+// cell or the ranges a new one or a clear meets does not read every range.
+// Ranges never cross: a range that shares a cell with another one is
+// refused.
 #include <algorithm>
 #include <string>
 
@@ -10,17 +13,56 @@ namespace celvo {
 
 namespace {
 
-bool holds(const CellRange16& r, int row, int col)
+RangeTiles::Box boxOf(const CellRange16& r)
 {
-    return r.firstRow <= row && row <= r.lastRow && r.firstCol <= col && col <= r.lastCol;
+    return RangeTiles::Box{r.firstRow, r.firstCol, r.lastRow, r.lastCol};
 }
 
-bool meets(const CellRange16& a, const CellRange16& b)
+// The block of one cell on the sheet.
+CellRange16 cellAt(int row, int col)
 {
-    return a.firstRow <= b.lastRow && b.firstRow <= a.lastRow && a.firstCol <= b.lastCol && b.firstCol <= a.lastCol;
+    CellRange16 r;
+    r.firstRow = r.lastRow = static_cast<std::uint16_t>(row);
+    r.firstCol = r.lastCol = static_cast<std::uint16_t>(col);
+    return r;
 }
 
 }  // namespace
+
+// ---- the index -------------------------------------------------------------------
+
+void SheetImplT::buildMergeIndex()
+{
+    mergeIndexBuilt_ = false;
+    mergePlaces_.clear();
+    mergeTiles_.clear();
+    for (std::size_t i = 0; i < mergeCells_.size(); ++i)
+        for (const CellRange16& range : mergeCells_[i].ranges) {
+            mergeTiles_.add(static_cast<std::uint32_t>(mergePlaces_.size()), boxOf(range));
+            mergePlaces_.push_back({static_cast<std::uint32_t>(i), range});
+        }
+    mergeIndexBuilt_ = true;
+}
+
+std::vector<std::uint32_t> SheetImplT::mergesMeeting(const CellRange16& block)
+{
+    if (!mergeIndexBuilt_) buildMergeIndex();
+    const RangeTiles::Box b = boxOf(block);
+    return mergeTiles_.meeting(b, [&](std::uint32_t id) { return boxOf(mergePlaces_[id].range).meets(b); });
+}
+
+void SheetImplT::removeMerge(std::uint32_t id) noexcept
+{
+    const MergePlace& place = mergePlaces_[id];
+    // The first range of its record that equals it: of two equal ones,
+    // either stands for the other.
+    auto& ranges = mergeCells_[place.record].ranges;
+    const auto it = std::find(ranges.begin(), ranges.end(), place.range);
+    if (it != ranges.end()) ranges.erase(it);
+    mergeTiles_.remove(id, boxOf(place.range));
+}
+
+// ---- the interface ---------------------------------------------------------------
 
 bool SheetImplT::setMerge(int rowFirst, int rowLast, int colFirst, int colLast)
 {
@@ -41,18 +83,29 @@ bool SheetImplT::setMerge(int rowFirst, int rowLast, int colFirst, int colLast)
         // The same range again is already merged; any other range that
         // shares a cell with one of the sheet's would make the file invalid.
         bool present = false;
-        for (const MergeCells& m : mergeCells_) {
-            for (const CellRange16& other : m.ranges) {
-                if (other == range)
-                    present = true;
-                else if (meets(other, range))
-                    throw xlerror("merged range overlaps another merged range");
-            }
+        for (std::uint32_t id : mergesMeeting(range)) {
+            if (mergePlaces_[id].range == range)
+                present = true;
+            else
+                throw xlerror("merged range overlaps another merged range");
         }
         if (!present) {
-            if (mergeCells_.empty() || mergeCells_.back().ranges.size() >= MergeCells::kMaxRangesPerRecord)
-                mergeCells_.emplace_back();
-            mergeCells_.back().ranges.push_back(range);
+            // The range is listed and added, or neither.
+            const bool newRecord =
+                mergeCells_.empty() || mergeCells_.back().ranges.size() >= MergeCells::kMaxRangesPerRecord;
+            const auto id = static_cast<std::uint32_t>(mergePlaces_.size());
+            const auto record = static_cast<std::uint32_t>(mergeCells_.size() - (newRecord ? 0 : 1));
+            try {
+                mergePlaces_.push_back({record, range});
+                mergeTiles_.add(id, boxOf(range));
+                if (newRecord) mergeCells_.emplace_back();
+                mergeCells_.back().ranges.push_back(range);
+            } catch (...) {
+                if (newRecord && mergeCells_.size() > record) mergeCells_.pop_back();
+                mergeTiles_.remove(id, boxOf(range));
+                mergePlaces_.resize(id);
+                throw;
+            }
         }
 
         // The empty cells of the range become blanks with the corner's format.
@@ -83,17 +136,16 @@ bool SheetImplT::getMerge(int row, int col, int* rowFirst, int* rowLast, int* co
 {
     return guarded(false, [&] {
         checkPosition(row, col);
-        for (const MergeCells& m : mergeCells_) {
-            for (const CellRange16& r : m.ranges) {
-                if (!holds(r, row, col)) continue;
-                if (rowFirst) *rowFirst = r.firstRow;
-                if (rowLast) *rowLast = r.lastRow;
-                if (colFirst) *colFirst = r.firstCol;
-                if (colLast) *colLast = r.lastCol;
-                return true;
-            }
-        }
-        throw xlerror("this cell isn't in merging block");
+        // Of two ranges that hold the cell (a file may overlap them), the
+        // first of the list.
+        const std::vector<std::uint32_t> found = mergesMeeting(cellAt(row, col));
+        if (found.empty()) throw xlerror("this cell isn't in merging block");
+        const CellRange16& r = mergePlaces_[found.front()].range;
+        if (rowFirst) *rowFirst = r.firstRow;
+        if (rowLast) *rowLast = r.lastRow;
+        if (colFirst) *colFirst = r.firstCol;
+        if (colLast) *colLast = r.lastCol;
+        return true;
     });
 }
 
@@ -103,13 +155,9 @@ bool SheetImplT::deleteMerge(int row, int col)
     bool erased = false;
     const bool ok = guarded(false, [&] {
         checkPosition(row, col);
-        for (MergeCells& m : mergeCells_) {
-            auto& ranges = m.ranges;
-            const std::size_t n = ranges.size();
-            ranges.erase(std::remove_if(ranges.begin(), ranges.end(),
-                                        [&](const CellRange16& r) { return holds(r, row, col); }),
-                         ranges.end());
-            erased = erased || ranges.size() != n;
+        for (std::uint32_t id : mergesMeeting(cellAt(row, col))) {
+            removeMerge(id);
+            erased = true;
         }
         return true;
     });

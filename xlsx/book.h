@@ -172,6 +172,12 @@ private:
     void copyInto(Styles& st, Styles::Draft& draft, IFormatT& from);
     ISheetT* insertSheetImpl(int index, const char16_t* name, ISheetT* initSheet);
     void deleteSheetImpl(int index);
+    // Whether a sheet other than the one at `index` is visible.
+    bool otherVisibleSheet(int index);
+    // The sheet at a place leaves the list of sheets: those after it take
+    // the places before theirs, and the sheet that stands for it if it is a
+    // chart sheet goes; needs no memory.
+    void unbindSheet(int index) noexcept;
     // Makes the sheet at a place the active one. It needs no memory once
     // prepareActiveTab has made what it writes: the first view of the book
     // and, when given, of the sheet that becomes active. prepareActiveTab
@@ -273,6 +279,13 @@ private:
     std::uint64_t numbersStamp_ = 0;
     unsigned highestSheetId_ = 0;
     bool sheetIdKnown_ = false;
+    // Once the active sheet was set, the only sheet whose tab is selected is
+    // `selectedTab_` (null when that sheet is none of the list's worksheets
+    // or went): the next change of the active sheet takes its selection
+    // alone. Until then (a package read, a sheet copied with its views) any
+    // tab may be selected.
+    XMLSheetImplT* selectedTab_ = nullptr;
+    bool tabsSettled_ = false;
     std::vector<std::uint8_t> memoryBuffer_;  // handed out by the last saveToMemory
 };
 

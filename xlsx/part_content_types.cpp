@@ -88,10 +88,18 @@ ContentTypes::FoundOverrides ContentTypes::findOverrides(const std::set<u16strin
 {
     FoundOverrides found;
     if (partNames.empty()) return found;
-    for (const auto& item : root_.inner_CT_Types) {
-        if (item.which() != 1) continue;
-        const auto* o = static_cast<const contentypes::c_CT_Override*>(item.object());
-        if (o && partNames.count(normalized(o->PartName.value)) != 0) found.items.push_back(item.object());
+    if (twiceOverride_) {
+        // Of the Overrides of one part, the index holds only the last.
+        for (const auto& item : root_.inner_CT_Types) {
+            if (item.which() != 1) continue;
+            const auto* o = static_cast<const contentypes::c_CT_Override*>(item.object());
+            if (o && partNames.count(normalized(o->PartName.value)) != 0) found.items.push_back(item.object());
+        }
+    } else {
+        for (const u16string& name : partNames) {
+            const auto it = overrides_.find(name);
+            if (it != overrides_.end()) found.items.push_back(it->second);
+        }
     }
     std::sort(found.items.begin(), found.items.end());
     for (const u16string& name : partNames) {
@@ -141,13 +149,17 @@ void ContentTypes::rebuildIndexes()
 {
     defaults_.clear();
     overrides_.clear();
+    twiceOverride_ = false;
     for (auto& item : root_.inner_CT_Types) {
         if (item.which() == 0) {
             auto* d = static_cast<contentypes::c_CT_Default*>(item.object());
             if (d) defaults_[d->Extension.value] = d;
         } else if (item.which() == 1) {
             auto* o = static_cast<contentypes::c_CT_Override*>(item.object());
-            if (o) overrides_[normalized(o->PartName.value)] = o;
+            if (!o) continue;
+            contentypes::c_CT_Override*& entry = overrides_[normalized(o->PartName.value)];
+            twiceOverride_ = twiceOverride_ || entry != nullptr;
+            entry = o;
         }
     }
 }

@@ -60,6 +60,9 @@ private:
     // Entries of the list by key; of two equal keys the later one.
     std::map<u16string, contentypes::c_CT_Default*, PartNameLess> defaults_;
     std::map<u16string, contentypes::c_CT_Override*, PartNameLess> overrides_;
+    // Whether two Overrides name one part (a file may): the index then
+    // does not hold them all.
+    bool twiceOverride_ = false;
 };
 
 }  // namespace celvo

@@ -48,7 +48,7 @@ Relationships::Relationships(const Relationships& other) : XmlFile(other)
 const Relationships::Item* Relationships::byId(u16view id) const
 {
     const auto it = byId_.find(u16string(id));
-    return it == byId_.end() ? nullptr : root_.Relationship.at(it->second);
+    return it == byId_.end() ? nullptr : it->second;
 }
 
 u16string Relationships::targetById(u16view id) const
@@ -92,7 +92,7 @@ u16string Relationships::add(u16view type, u16view target)
         item->set_Id(id);
         item->set_Type(u16string(type));
         item->set_Target(u16string(target));
-        byId_.emplace(id, before);
+        byId_.emplace(id, item);
     } catch (...) {
         truncate(before);
         throw;
@@ -107,8 +107,9 @@ void Relationships::addCopy(const Item& item)
     if (byId(item.Id.value)) throw xlerror("relationship id is already used");
     const std::size_t before = size();
     try {
-        *root_.Relationship.append() = item;
-        byId_.emplace(item.Id.value, before);
+        Item* added = root_.Relationship.append();
+        *added = item;
+        byId_.emplace(item.Id.value, added);
     } catch (...) {
         truncate(before);
         throw;
@@ -129,13 +130,13 @@ bool Relationships::setTypeById(u16view id, u16view type)
 void Relationships::truncate(std::size_t count) noexcept
 {
     if (count >= size()) return;
-    while (size() > count) root_.Relationship.erase(size() - 1);
     // The index loses the entries of the items gone; an Id they repeated
     // was found at its first item, which stays.
-    for (auto it = byId_.begin(); it != byId_.end();) {
-        if (it->second >= count) it = byId_.erase(it);
-        else ++it;
+    for (std::size_t i = count; i < size(); ++i) {
+        const auto it = byId_.find(at(i).Id.value);
+        if (it != byId_.end() && it->second == &at(i)) byId_.erase(it);
     }
+    while (size() > count) root_.Relationship.erase(size() - 1);
     maxIdNumber_ = 0;
     for (std::size_t i = 0; i < size(); ++i) maxIdNumber_ = std::max(maxIdNumber_, idNumber(at(i).Id.value));
     stamp_ = newStamp();
@@ -170,27 +171,52 @@ void Relationships::removeAt(std::size_t i)
 
 Relationships::Removal Relationships::findRemoval(const std::vector<bool>& gone) const
 {
+    std::vector<const nimb::c_binding*> going;
+    for (std::size_t i = 0; i < size() && i < gone.size(); ++i)
+        if (gone[i]) going.push_back(&at(i));
+    std::sort(going.begin(), going.end());
+    return removalOf(std::move(going));
+}
+
+Relationships::Removal Relationships::findRemoval(const Item& item) const
+{
+    return removalOf(std::vector<const nimb::c_binding*>{&item});
+}
+
+Relationships::Removal Relationships::removalOf(std::vector<const nimb::c_binding*> going) const
+{
     Removal r;
-    r.index.reserve(size());
-    for (std::size_t i = 0, place = 0; i < size(); ++i) {
-        if (i < gone.size() && gone[i]) {
-            r.going.push_back(&at(i));
-            continue;
-        }
+    r.going = std::move(going);
+    auto goes = [&](const Item& item) { return std::binary_search(r.going.begin(), r.going.end(), &item); };
+    // The highest Id number is worked out again only when an item that
+    // goes holds it.
+    bool highestGoes = false;
+    for (const nimb::c_binding* item : r.going)
+        highestGoes = highestGoes || idNumber(static_cast<const Item*>(item)->Id.value) == maxIdNumber_;
+    r.remade = twiceId_;
+    if (r.remade) r.index.reserve(size());
+    r.highest = highestGoes ? 0 : maxIdNumber_;
+    if (!highestGoes && !r.remade) return r;
+    for (std::size_t i = 0; i < size(); ++i) {
+        if (goes(at(i))) continue;
         // The first of two equal Ids is the one found.
-        r.index.emplace(at(i).Id.value, place++);
-        r.highest = std::max(r.highest, idNumber(at(i).Id.value));
+        if (r.remade) r.index.emplace(at(i).Id.value, &at(i));
+        if (highestGoes) r.highest = std::max(r.highest, idNumber(at(i).Id.value));
     }
-    std::sort(r.going.begin(), r.going.end());
     return r;
 }
 
 std::size_t Relationships::remove(Removal&& r) noexcept
 {
     if (r.going.empty()) return 0;
+    if (r.remade) {
+        byId_.swap(r.index);
+    } else {
+        // (Each Id names one item.)
+        for (const nimb::c_binding* item : r.going) byId_.erase(static_cast<const Item*>(item)->Id.value);
+    }
     root_.Relationship.erase_if(
         [&](const nimb::c_binding* item) { return std::binary_search(r.going.begin(), r.going.end(), item); });
-    byId_.swap(r.index);
     maxIdNumber_ = r.highest;
     stamp_ = newStamp();
     return r.going.size();
@@ -199,15 +225,17 @@ std::size_t Relationships::remove(Removal&& r) noexcept
 void Relationships::rebuildIndexes()
 {
     // Made aside, so that a failure leaves the index held as it was.
-    std::unordered_map<u16string, std::size_t> index;
+    std::unordered_map<u16string, const Item*> index;
     index.reserve(size());
     std::int64_t highest = 0;
+    bool twice = false;
     for (std::size_t i = 0; i < size(); ++i) {
         // The first of two equal Ids is the one found.
-        index.emplace(at(i).Id.value, i);
+        twice = !index.emplace(at(i).Id.value, &at(i)).second || twice;
         highest = std::max(highest, idNumber(at(i).Id.value));
     }
     byId_.swap(index);
+    twiceId_ = twice;
     maxIdNumber_ = highest;
     stamp_ = newStamp();
 }

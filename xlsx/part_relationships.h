@@ -81,22 +81,31 @@ public:
     std::uint64_t stamp() const noexcept { return stamp_; }
 
     // Removal in two steps, for an edit that must not fail halfway: the
-    // relationships marked are found and the index of those that stay is
-    // made first (which needs memory), then they go (which does not).
-    // Nothing may change the list between the two.
+    // relationships marked (or the one given) are found, and the highest
+    // Id number of those that stay worked out, first (which needs memory),
+    // then they go (which does not). Their Ids leave the index; only a list
+    // that holds an Id twice has its index made anew, so that the Id names
+    // the item that stays. Nothing may change the list between the two.
     struct Removal {
         std::vector<const nimb::c_binding*> going;  // sorted
-        std::unordered_map<u16string, std::size_t> index;
+        bool remade = false;
+        std::unordered_map<u16string, const Item*> index;  // when remade
         std::int64_t highest = 0;
     };
     Removal findRemoval(const std::vector<bool>& gone) const;
+    Removal findRemoval(const Item& item) const;
     // Returns how many went.
     std::size_t remove(Removal&& removal) noexcept;
 
 private:
     static std::uint64_t newStamp() noexcept;
+    // The removal of these items (sorted).
+    Removal removalOf(std::vector<const nimb::c_binding*> going) const;
 
-    std::unordered_map<u16string, std::size_t> byId_;
+    // The item of each Id: of two items with one Id, the first.
+    std::unordered_map<u16string, const Item*> byId_;
+    // Whether the list holds an Id twice (a file may).
+    bool twiceId_ = false;
     std::int64_t maxIdNumber_ = 0;
     std::uint64_t stamp_ = newStamp();
 };

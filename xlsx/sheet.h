@@ -30,6 +30,7 @@
 #include "xlsx/part.h"
 #include "platform/text.h"
 #include "shared/array_blocks.h"
+#include "shared/range_tiles.h"
 
 namespace celvo {
 
@@ -328,16 +329,21 @@ public:
 
     // ---- merged ranges (sheet_merges.cpp) ------------------------------------
 
-    struct MergeRange {
-        std::uint32_t rowFirst = 0;
-        std::uint32_t rowLast = 0;
-        std::uint32_t colFirst = 0;
-        std::uint32_t colLast = 0;
-    };
+    using MergeRange = RangeTiles::Box;
     // The first merged range holding a cell, found through an index of the
     // ranges; null when none does. Ranges whose reference cannot be read
     // are left out.
     const MergeRange* mergeAt(int row, int col);
+    // The merged ranges that meet a block go, in two steps for an edit that
+    // must not fail halfway: they are found (through the index) and what
+    // taking them needs is made first, then they go without needing memory.
+    // Nothing may change the ranges between the two.
+    struct MergeRemoval {
+        std::vector<std::uint32_t> ids;             // ascending
+        std::vector<const nimb::c_binding*> items;  // in list order
+    };
+    MergeRemoval mergesMeeting(const MergeRange& block);
+    void removeMerges(const MergeRemoval& removal) noexcept;
     // Drops the index (rebuilt when next needed): for a change of the
     // `mergeCells` element made elsewhere (the edits of rows and columns
     // move ranges through sheet_merges.h, and mark the used range dirty,
@@ -397,16 +403,18 @@ private:
     // The used range takes a row in; its columns stay.
     void widenUsedRows(int row) noexcept;
 
-    // Merged ranges: the ranges of `mergeCells` in order (one per item,
-    // unreadable ones marked so), with the places of the ranges by tile of
-    // the sheet; ranges over many tiles are listed apart.
+    // Merged ranges: each item of `mergeCells` has a number, given in the
+    // order of the list when the index is built and to each range appended
+    // after, and its range under that number; the numbers of the items
+    // removed since are kept in order, so that an item's place in the list
+    // is its number less the numbers removed before it. The index lists the
+    // numbers of the ranges by tile of the sheet; an item whose reference
+    // cannot be read, and one removed, is not listed.
     void buildMergeIndex();
-    void indexMerge(std::uint32_t place);
-    void mergesChanged();
+    std::size_t mergePlace(std::uint32_t id) const noexcept;
     std::vector<MergeRange> mergeRanges_;
-    std::vector<bool> mergeReadable_;
-    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> mergeTiles_;
-    std::vector<std::uint32_t> largeMerges_;
+    std::vector<std::uint32_t> mergesGone_;
+    RangeTiles mergeTiles_;
     bool mergeIndexBuilt_ = false;
     bool columnsTidy_ = false;
 

@@ -2,6 +2,7 @@
 // worksheet binding, the common first step of every cell write, and the used
 // range.
 #include <algorithm>
+#include <string_view>
 
 #include "shared/cellref.h"
 
@@ -12,8 +13,15 @@ namespace celvo {
 
 bool readRangeRef(u16view ref, std::uint32_t& r1, std::uint32_t& c1, std::uint32_t& r2, std::uint32_t& c2)
 {
-    const std::string text = utf16ToUtf8(ref);
-    return parseRangeRefA1(text.data(), text.size(), r1, c1, r2, c2);
+    // A reference is a few ASCII characters ("XFD1048576:XFD1048576" the
+    // longest): read from a copy on the stack.
+    char text[32];
+    if (ref.size() >= sizeof text) return false;
+    for (std::size_t i = 0; i < ref.size(); ++i) {
+        if (ref[i] >= 0x80) return false;
+        text[i] = static_cast<char>(ref[i]);
+    }
+    return parseRangeRefA1(text, ref.size(), r1, c1, r2, c2);
 }
 
 
@@ -138,7 +146,6 @@ void XMLSheetImplT::updateUsedRange()
 
 void XMLSheetImplT::shrinkUsedRows() noexcept
 {
-    mergeIndexBuilt_ = false;
     columnsTidy_ = false;
     if (usedRangeDirty_) return;
     // Merged ranges count as used: with any, the range is found again whole.

@@ -13,7 +13,6 @@
 #include "shared/formulatext.h"
 #include "xlsx/sheet.h"
 #include "xlsx/sheet_insert.h"
-#include "xlsx/sheet_merges.h"
 
 namespace celvo {
 
@@ -132,7 +131,11 @@ bool XMLSheetImplT::clearCells(int rowFirst, int rowLast, int colFirst, int colL
         }
         std::vector<std::uint32_t> emptied;
         emptied.reserve(rows);
-        removeMergesMeeting(root_, b.r1, b.c1, b.r2, b.c2);
+        // The merged ranges the block meets, found through their index.
+        const MergeRemoval merges = mergesMeeting(MergeRange{b.r1, b.c1, b.r2, b.c2});
+
+        // From here on nothing needs memory.
+        removeMerges(merges);
 
         // The cells of the block go; a row left without cells goes unless it
         // has settings of its own.

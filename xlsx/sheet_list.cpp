@@ -95,6 +95,8 @@ void XMLBookImplT::forgetSheetIndexes() noexcept
     numbersOf_ = nullptr;
     numbersStamp_ = 0;
     sheetIdKnown_ = false;
+    selectedTab_ = nullptr;
+    tabsSettled_ = false;
 }
 
 ISheetT* XMLBookImplT::sheet(int index)
@@ -240,6 +242,8 @@ ISheetT* XMLBookImplT::insertSheetImpl(int index, const char16_t* name, ISheetT*
     numbersStamp_ = numbered;
     results_.cellsChanged();
     highestSheetId_ = sheetId;
+    // A copy has the views of its sheet, a selected tab too.
+    if (initSheet) tabsSettled_ = false;
     // The sheets from the new one on take their places in the list.
     pkg_.sheets.insert(pkg_.sheets.begin() + index, s);
     for (std::size_t i = static_cast<std::size_t>(index); i < pkg_.sheets.size(); ++i)
@@ -276,7 +280,7 @@ void XMLBookImplT::deleteSheetImpl(int index)
         const workbook::c_CT_Sheet* e = sheetEntry(i);
         return !e->state.present || e->state.value == u"visible";
     };
-    if (visible(index) && visibleSheetCount() <= 1) throw xlerror("can't remove the last visible sheet in workbook");
+    if (visible(index) && !otherVisibleSheet(index)) throw xlerror("can't remove the last visible sheet in workbook");
     const u16string sheetName = entry->name.value;
     const u16string partName = sheetPartName(index);
     const int active = activeSheetNumber();
@@ -302,15 +306,16 @@ void XMLBookImplT::deleteSheetImpl(int index)
     std::set<u16string, PartNameLess> undeclared;
     for (const u16string& name : going) undeclared.insert(canonicalPartName(name));
     const ContentTypes::FoundOverrides overrides = pkg_.contentTypes->findOverrides(undeclared);
-    std::vector<bool> unrelated(pkg_.workbookRels->size(), false);
-    for (std::size_t i = 0; i < unrelated.size(); ++i)
-        if (pkg_.workbookRels->at(i).Id.value == entry->id.value) {
-            unrelated[i] = true;
-            break;
-        }
-    Relationships::Removal related = pkg_.workbookRels->findRemoval(unrelated);
-    std::vector<XMLSheetImplT*> bound(pkg_.sheets);
-    bound.erase(bound.begin() + index);
+    // The workbook's relationship to the sheet, and the number of its
+    // worksheet part among those of the workbook's worksheets, when they are
+    // known: it leaves them with it.
+    Relationships& rels = *pkg_.workbookRels;
+    const Relationships::Item* rel = rels.byId(entry->id.value);
+    Relationships::Removal related = rel ? rels.findRemoval(*rel) : Relationships::Removal();
+    std::multiset<unsigned>::iterator number = worksheetNumbers_.end();
+    const bool numbersKnown = numbersOf_ == &rels && numbersStamp_ == rels.stamp();
+    if (rel && numbersKnown && packagetype::relTypeIs(rel->Type.value, u"worksheet"))
+        number = worksheetNumbers_.find(trailingNumber(rel->Target.value));
     // The active sheet stays the same sheet; when it was the one deleted,
     // the sheet that takes its place (the last one at the end) is active,
     // or the next visible one after it.
@@ -320,7 +325,7 @@ void XMLBookImplT::deleteSheetImpl(int index)
     for (int step = 0; step < count - 1 && !visibleAfter(now); ++step) now = (now + 1) % (count - 1);
     const SheetNameIndex<workbook::c_CT_Sheet>::Place named = sheetsByName().placeOf(sheetName, entry);
     // The last step that needs memory: it makes all it makes or nothing.
-    prepareActiveTab(bound[static_cast<std::size_t>(now)]);
+    prepareActiveTab(sheetAt(now < index ? now : now + 1));
 
     // From here on nothing fails.
     results_.cellsChanged();
@@ -328,13 +333,50 @@ void XMLBookImplT::deleteSheetImpl(int index)
     applyNameEdits(names);
     sheetsByName_.remove(named);
     if (entry->sheetId.value == highestSheetId_) sheetIdKnown_ = false;
+    if (sheetAt(index) && sheetAt(index) == selectedTab_) selectedTab_ = nullptr;
+    unbindSheet(index);
     root_.sheets.peek()->sheet.erase(static_cast<std::size_t>(index));
-    pkg_.workbookRels->remove(std::move(related));
+    rels.remove(std::move(related));
+    // The numbers of the worksheet parts are those of the relationships
+    // left (or are worked out again when next wanted).
+    if (numbersKnown) {
+        if (number != worksheetNumbers_.end()) worksheetNumbers_.erase(number);
+        numbersStamp_ = rels.stamp();
+    }
     pkg_.contentTypes->dropOverrides(overrides);
     for (const u16string& name : going) pkg_.parts.erase(name);
-    bindSheets(pkg_, std::move(bound));
     setActiveTab(now);
     message_ = "ok";
+}
+
+bool XMLBookImplT::otherVisibleSheet(int index)
+{
+    for (int i = 0; i < sheetEntryCount(); ++i) {
+        if (i == index) continue;
+        const workbook::c_CT_Sheet* e = sheetEntry(i);
+        if (!e->state.present || e->state.value == u"visible") return true;
+    }
+    return false;
+}
+
+void XMLBookImplT::unbindSheet(int index) noexcept
+{
+    // The sheets after it move up a place; the part of the sheet leaves the
+    // list (it goes with its part, or stays unbound).
+    if (XMLSheetImplT* s = sheetAt(index)) s->bind(this, -1);
+    pkg_.sheets.erase(pkg_.sheets.begin() + index);
+    for (std::size_t i = static_cast<std::size_t>(index); i < pkg_.sheets.size(); ++i)
+        if (pkg_.sheets[i]) pkg_.sheets[i]->bind(this, static_cast<int>(i));
+    // So do the sheets that stand for chart sheets after it; the one that
+    // stands for it, if it was a chart sheet, goes.
+    auto& charts = pkg_.chartSheets;
+    for (std::size_t c = charts.size(); c-- > 0;) {
+        auto* chart = static_cast<XMLSheetImplT*>(charts[c].get());
+        if (chart->sheetNumber() == index)
+            charts.erase(charts.begin() + static_cast<std::ptrdiff_t>(c));
+        else if (chart->sheetNumber() > index)
+            chart->bind(this, chart->sheetNumber() - 1);
+    }
 }
 
 // ---- formulas of the sheets left ---------------------------------------------
@@ -345,15 +387,20 @@ XMLBookImplT::FormulaEdits XMLBookImplT::formulasAfterDelete(int deleted, const 
     const u16string before = deleted > 0 ? sheetEntry(deleted - 1)->name.value : u16string();
     const u16string after = deleted + 1 < sheetEntryCount() ? sheetEntry(deleted + 1)->name.value : u16string();
     // A shared formula keeps its group: its cells read the text of its
-    // first cell, moved.
+    // first cell, moved. Every formula of the other sheets is looked at (a
+    // cell that holds none costs the test of a bit); only one that names a
+    // sheet ('!') is read.
     FormulaEdits edits;
-    for (int i = 0; i < sheetEntryCount(); ++i) {
-        XMLSheetImplT* s = i == deleted ? nullptr : sheetAt(i);
-        if (!s) continue;
-        for (sheet::c_CT_Row& row : s->sheetData().rows)
+    for (std::size_t i = 0; i < pkg_.sheets.size(); ++i) {
+        XMLSheetImplT* s = i == static_cast<std::size_t>(deleted) ? nullptr : pkg_.sheets[i];
+        sheet::c_CT_SheetData* data = s ? s->root().sheetData.peek() : nullptr;
+        if (!data) continue;
+        for (sheet::c_CT_Row& row : data->rows)
             for (sheet::c_CT_Cell& cell : row.cells) {
+                // (A formula is held beside the packed cell.)
+                if (!cell.has_extra()) continue;
                 const sheet::c_CT_CellFormula* f = cell.formula();
-                if (!f || f->content.value.empty()) continue;
+                if (!f || f->content.value.find(u'!') == u16string::npos) continue;
                 u16string text = f->content.value;
                 if (removeSheetReferences(text, sheetName, before, after)) edits.emplace_back(&cell, std::move(text));
             }
@@ -507,9 +554,18 @@ void XMLBookImplT::setActiveTab(int index)
 {
     workbook::c_CT_BookView* first = &firstBookView();
     first->set_activeTab(static_cast<unsigned>(index));
-    // The active sheet is the selected tab, and the only one.
-    for (int i = 0; i < sheetEntryCount(); ++i)
-        if (XMLSheetImplT* s = sheetAt(i)) s->setTabSelected(i == index);
+    // The active sheet is the selected tab, and the only one: the tab that
+    // was alone selected gives its selection up, or, the first time, every
+    // tab does.
+    if (tabsSettled_) {
+        if (selectedTab_) selectedTab_->setTabSelected(false);
+    } else {
+        for (int i = 0; i < sheetEntryCount(); ++i)
+            if (XMLSheetImplT* s = sheetAt(i)) s->setTabSelected(false);
+    }
+    selectedTab_ = sheetAt(index);
+    if (selectedTab_) selectedTab_->setTabSelected(true);
+    tabsSettled_ = true;
     // The first tab shown must name a sheet.
     const int count = sheetEntryCount();
     if (first->firstSheet.present && static_cast<long long>(first->firstSheet.value) >= count)

@@ -1,10 +1,11 @@
 // Merged ranges of a .xlsx sheet: set, found and removed through the
 // interface, found through an index by tile of the sheet (built from
 // `mergeCells` when first needed) so that finding the range of a cell or the
-// ranges a new one meets does not read every range; and moved or cut by the
-// edits that insert or remove rows and columns or clear cells. Ranges never
-// cross: a new range that shares cells with another one without holding it
-// whole is refused.
+// ranges a new one or a clear meets does not read every range, and kept
+// through the removals so that a clear that takes a range does not build it
+// again; and moved or cut by the edits that insert or remove rows and
+// columns. Ranges never cross: a new range that shares cells with another
+// one without holding it whole is refused.
 #include "xlsx/sheet_merges.h"
 
 #include <algorithm>
@@ -23,54 +24,23 @@ namespace {
 
 constexpr std::uint32_t kLastCol = sheet::c_CT_Cell::max_column;
 constexpr std::uint32_t kLastRow = sheet::max_row_index;
-// A tile of the index is 64 rows by 16 columns; a range over more tiles than
-// kMaxTiles is listed apart, and a search over more tiles than
-// kMaxSearchTiles reads every range.
-constexpr unsigned kTileRowShift = 6;
-constexpr unsigned kTileColShift = 4;
-constexpr std::uint64_t kMaxTiles = 64;
-constexpr std::uint64_t kMaxSearchTiles = 4096;
+// The index is built again once more items were removed since it was built
+// than stay (and more than a few): the numbers removed are kept until then.
+constexpr std::size_t kFewGone = 1024;
 
 using MergeRange = XMLSheetImplT::MergeRange;
-
-std::uint64_t tileKey(std::uint32_t rowTile, std::uint32_t colTile)
-{
-    return (std::uint64_t{rowTile} << 32) | colTile;
-}
-
-std::uint64_t tileCount(const MergeRange& r)
-{
-    return std::uint64_t{(r.rowLast >> kTileRowShift) - (r.rowFirst >> kTileRowShift) + 1} *
-           ((r.colLast >> kTileColShift) - (r.colFirst >> kTileColShift) + 1);
-}
-
-bool holds(const MergeRange& r, std::uint32_t row, std::uint32_t col)
-{
-    return r.rowFirst <= row && row <= r.rowLast && r.colFirst <= col && col <= r.colLast;
-}
-
-bool meets(const MergeRange& a, const MergeRange& b)
-{
-    return a.rowFirst <= b.rowLast && b.rowFirst <= a.rowLast && a.colFirst <= b.colLast && b.colFirst <= a.colLast;
-}
-
-bool inside(const MergeRange& inner, const MergeRange& outer)
-{
-    return outer.rowFirst <= inner.rowFirst && inner.rowLast <= outer.rowLast && outer.colFirst <= inner.colFirst &&
-           inner.colLast <= outer.colLast;
-}
 
 // The range of a merged item; false when its reference cannot be read.
 bool readMerge(const sheet::c_CT_MergeCell& item, MergeRange& r)
 {
-    return readRangeRef(item.ref.value, r.rowFirst, r.colFirst, r.rowLast, r.colLast);
+    return readRangeRef(item.ref.value, r.r1, r.c1, r.r2, r.c2);
 }
 
 u16string mergeRef(const MergeRange& r)
 {
-    u16string ref = rowColToCellRef(static_cast<int>(r.rowFirst), static_cast<int>(r.colFirst), true, true);
+    u16string ref = rowColToCellRef(static_cast<int>(r.r1), static_cast<int>(r.c1), true, true);
     ref += u':';
-    ref += rowColToCellRef(static_cast<int>(r.rowLast), static_cast<int>(r.colLast), true, true);
+    ref += rowColToCellRef(static_cast<int>(r.r2), static_cast<int>(r.c2), true, true);
     return ref;
 }
 
@@ -89,37 +59,28 @@ void checkRow(int row)
 
 // ---- the index ------------------------------------------------------------------------
 
-void XMLSheetImplT::indexMerge(std::uint32_t place)
-{
-    if (!mergeReadable_[place]) return;
-    const MergeRange& r = mergeRanges_[place];
-    if (tileCount(r) > kMaxTiles) {
-        largeMerges_.push_back(place);
-        return;
-    }
-    for (std::uint32_t rt = r.rowFirst >> kTileRowShift; rt <= r.rowLast >> kTileRowShift; ++rt)
-        for (std::uint32_t ct = r.colFirst >> kTileColShift; ct <= r.colLast >> kTileColShift; ++ct)
-            mergeTiles_[tileKey(rt, ct)].push_back(place);
-}
-
 void XMLSheetImplT::buildMergeIndex()
 {
+    mergeIndexBuilt_ = false;
     mergeRanges_.clear();
-    mergeReadable_.clear();
+    mergesGone_.clear();
     mergeTiles_.clear();
-    largeMerges_.clear();
     if (const sheet::c_CT_MergeCells* merges = root_.mergeCells.peek()) {
         const std::size_t n = merges->mergeCell.size();
         mergeRanges_.resize(n);
-        mergeReadable_.resize(n);
         for (std::size_t i = 0; i < n; ++i) {
             MergeRange& r = mergeRanges_[i];
-            const bool read = readMerge(*merges->mergeCell.at(i), r);
-            mergeReadable_[i] = read && r.rowLast <= kLastRow && r.colLast <= kLastCol;
-            indexMerge(static_cast<std::uint32_t>(i));
+            if (readMerge(*merges->mergeCell.at(i), r) && r.r2 <= kLastRow && r.c2 <= kLastCol)
+                mergeTiles_.add(static_cast<std::uint32_t>(i), r);
         }
     }
     mergeIndexBuilt_ = true;
+}
+
+std::size_t XMLSheetImplT::mergePlace(std::uint32_t id) const noexcept
+{
+    const auto before = std::lower_bound(mergesGone_.begin(), mergesGone_.end(), id) - mergesGone_.begin();
+    return id - static_cast<std::size_t>(before);
 }
 
 const XMLSheetImplT::MergeRange* XMLSheetImplT::mergeAt(int row, int col)
@@ -128,26 +89,51 @@ const XMLSheetImplT::MergeRange* XMLSheetImplT::mergeAt(int row, int col)
         return nullptr;
     if (!mergeIndexBuilt_) buildMergeIndex();
     const auto r = static_cast<std::uint32_t>(row), c = static_cast<std::uint32_t>(col);
+    // Of two ranges that hold the cell (a file may overlap them), the first
+    // of the list.
     std::uint32_t best = static_cast<std::uint32_t>(mergeRanges_.size());
-    auto look = [&](const std::vector<std::uint32_t>& places) {
-        for (std::uint32_t p : places)
-            if (p < best && holds(mergeRanges_[p], r, c)) best = p;
-    };
-    const auto tile = mergeTiles_.find(tileKey(r >> kTileRowShift, c >> kTileColShift));
-    if (tile != mergeTiles_.end()) look(tile->second);
-    look(largeMerges_);
+    mergeTiles_.forEachNear(MergeRange{r, c, r, c}, [&](std::uint32_t id) {
+        if (id < best && mergeRanges_[id].holds(r, c)) best = id;
+    });
     return best < mergeRanges_.size() ? &mergeRanges_[best] : nullptr;
 }
 
-void XMLSheetImplT::mergesChanged()
+XMLSheetImplT::MergeRemoval XMLSheetImplT::mergesMeeting(const MergeRange& block)
 {
-    mergeIndexBuilt_ = false;
+    MergeRemoval removal;
+    const sheet::c_CT_MergeCells* merges = root_.mergeCells.peek();
+    if (!merges) return removal;
+    if (!mergeIndexBuilt_) buildMergeIndex();
+    removal.ids = mergeTiles_.meeting(block, [&](std::uint32_t id) { return mergeRanges_[id].meets(block); });
+    if (removal.ids.empty()) return removal;
+    removal.items.reserve(removal.ids.size());
+    for (std::uint32_t id : removal.ids) removal.items.push_back(merges->mergeCell.at(mergePlace(id)));
+    // Room for the numbers that go, so that taking them needs no memory.
+    mergesGone_.reserve(mergesGone_.size() + removal.ids.size());
+    return removal;
+}
+
+void XMLSheetImplT::removeMerges(const MergeRemoval& removal) noexcept
+{
+    if (removal.ids.empty()) return;
     sheet::c_CT_MergeCells* merges = root_.mergeCells.peek();
-    if (!merges) return;
+    // The items go in one pass over the list, met in the order they stand.
+    std::size_t next = 0;
+    merges->mergeCell.erase_if([&](const nimb::c_binding* item) {
+        if (next == removal.items.size() || item != removal.items[next]) return false;
+        ++next;
+        return true;
+    });
     if (merges->mergeCell.empty())
         root_.mergeCells.reset();
     else
         merges->set_count(static_cast<unsigned>(merges->mergeCell.size()));
+    for (std::uint32_t id : removal.ids) {
+        mergeTiles_.remove(id, mergeRanges_[id]);
+        // (Room was made for it.)
+        mergesGone_.insert(std::upper_bound(mergesGone_.begin(), mergesGone_.end(), id), id);
+    }
+    if (mergesGone_.size() > kFewGone && mergesGone_.size() * 2 > mergeRanges_.size()) mergeIndexBuilt_ = false;
 }
 
 // ---- the interface --------------------------------------------------------------------
@@ -157,10 +143,10 @@ bool XMLSheetImplT::getMerge(int row, int col, int* rowFirst, int* rowLast, int*
     return guarded(false, [&] {
         const MergeRange* r = mergeAt(row, col);
         if (!r) throw xlerror("this cell isn't in merging block");
-        if (rowFirst) *rowFirst = static_cast<int>(r->rowFirst);
-        if (rowLast) *rowLast = static_cast<int>(r->rowLast);
-        if (colFirst) *colFirst = static_cast<int>(r->colFirst);
-        if (colLast) *colLast = static_cast<int>(r->colLast);
+        if (rowFirst) *rowFirst = static_cast<int>(r->r1);
+        if (rowLast) *rowLast = static_cast<int>(r->r2);
+        if (colFirst) *colFirst = static_cast<int>(r->c1);
+        if (colLast) *colLast = static_cast<int>(r->c2);
         return true;
     });
 }
@@ -170,9 +156,11 @@ bool XMLSheetImplT::deleteMerge(int row, int col)
     return guarded(false, [&] {
         const MergeRange* r = mergeAt(row, col);
         if (!r) throw xlerror("this cell isn't in merging block");
-        const auto place = static_cast<std::size_t>(r - mergeRanges_.data());
-        root_.mergeCells.peek()->mergeCell.erase(place);
-        mergesChanged();
+        MergeRemoval removal;
+        removal.ids.push_back(static_cast<std::uint32_t>(r - mergeRanges_.data()));
+        removal.items.push_back(root_.mergeCells.peek()->mergeCell.at(mergePlace(removal.ids[0])));
+        mergesGone_.reserve(mergesGone_.size() + 1);
+        removeMerges(removal);
         return true;
     });
 }
@@ -188,35 +176,16 @@ bool XMLSheetImplT::setMerge(int rowFirst, int rowLast, int colFirst, int colLas
         if (rowLast < rowFirst) throw xlerror("rowLast must be greater than or equal to rowFirst");
         if (colLast < colFirst) throw xlerror("colLast must be greater than or equal to colFirst");
         MergeRange range;
-        range.rowFirst = static_cast<std::uint32_t>(rowFirst);
-        range.rowLast = static_cast<std::uint32_t>(rowLast);
-        range.colFirst = static_cast<std::uint32_t>(colFirst);
-        range.colLast = static_cast<std::uint32_t>(colLast);
+        range.r1 = static_cast<std::uint32_t>(rowFirst);
+        range.r2 = static_cast<std::uint32_t>(rowLast);
+        range.c1 = static_cast<std::uint32_t>(colFirst);
+        range.c2 = static_cast<std::uint32_t>(colLast);
 
         // The ranges the new one meets: those it holds whole give way to it,
         // any other makes it fail before anything changes.
-        if (!mergeIndexBuilt_) buildMergeIndex();
-        std::vector<std::uint32_t> candidates;
-        if (tileCount(range) > kMaxSearchTiles) {
-            for (std::uint32_t p = 0; p < mergeRanges_.size(); ++p) candidates.push_back(p);
-        } else {
-            for (std::uint32_t rt = range.rowFirst >> kTileRowShift; rt <= range.rowLast >> kTileRowShift; ++rt) {
-                for (std::uint32_t ct = range.colFirst >> kTileColShift; ct <= range.colLast >> kTileColShift; ++ct) {
-                    const auto tile = mergeTiles_.find(tileKey(rt, ct));
-                    if (tile != mergeTiles_.end())
-                        candidates.insert(candidates.end(), tile->second.begin(), tile->second.end());
-                }
-            }
-            candidates.insert(candidates.end(), largeMerges_.begin(), largeMerges_.end());
-            std::sort(candidates.begin(), candidates.end());
-            candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-        }
-        std::vector<std::uint32_t> replaced;
-        for (std::uint32_t p : candidates) {
-            if (!mergeReadable_[p] || !meets(mergeRanges_[p], range)) continue;
-            if (!inside(mergeRanges_[p], range)) throw xlerror("detect overlap");
-            replaced.push_back(p);
-        }
+        MergeRemoval replaced = mergesMeeting(range);
+        for (std::uint32_t id : replaced.ids)
+            if (!mergeRanges_[id].inside(range)) throw xlerror("detect overlap");
 
         // The format of the first cell spreads over the range, as the style
         // of every other cell; without a first cell (or with a style the
@@ -225,37 +194,45 @@ bool XMLSheetImplT::setMerge(int rowFirst, int rowLast, int colFirst, int colLas
         const bool styled = corner && formatOfStyle(corner->s()) != nullptr;
         const std::uint32_t style = styled ? corner->s() : 0;
 
-        sheet::c_CT_MergeCells& merges = *root_.get_mergeCells();
-        for (auto it = replaced.rbegin(); it != replaced.rend(); ++it) merges.mergeCell.erase(*it);
-        merges.mergeCell.append()->set_ref(mergeRef(range));
-        if (replaced.empty() && mergeIndexBuilt_) {
+        // The new range is listed and appended, or neither; then the ranges
+        // it replaces go.
+        if (!mergeIndexBuilt_) buildMergeIndex();
+        const auto id = static_cast<std::uint32_t>(mergeRanges_.size());
+        const bool hadList = root_.mergeCells.has();
+        sheet::c_CT_MergeCell item;
+        item.set_ref(mergeRef(range));
+        try {
             mergeRanges_.push_back(range);
-            mergeReadable_.push_back(true);
-            indexMerge(static_cast<std::uint32_t>(mergeRanges_.size() - 1));
-            merges.set_count(static_cast<unsigned>(merges.mergeCell.size()));
-        } else {
-            mergesChanged();
+            mergeTiles_.add(id, range);
+            *root_.get_mergeCells()->mergeCell.append() = std::move(item);
+        } catch (...) {
+            mergeTiles_.remove(id, range);
+            mergeRanges_.resize(id);
+            if (!hadList) root_.mergeCells.reset();
+            throw;
         }
+        removeMerges(replaced);
+        sheet::c_CT_MergeCells& merges = *root_.mergeCells.peek();
+        merges.set_count(static_cast<unsigned>(merges.mergeCell.size()));
 
         // Styling cells that do not exist creates them: for a range larger
         // than kMaxCreatedCells only the cells that exist take the style,
         // so that one call cannot fill the sheet.
         constexpr std::uint64_t kMaxCreatedCells = 1u << 16;
-        const std::uint64_t area =
-            std::uint64_t{range.rowLast - range.rowFirst + 1} * (range.colLast - range.colFirst + 1);
+        const std::uint64_t area = std::uint64_t{range.r2 - range.r1 + 1} * (range.c2 - range.c1 + 1);
         sheet::c_CT_SheetData& data = sheetData();
         if (styled && area <= kMaxCreatedCells) {
-            for (std::uint32_t r = range.rowFirst; r <= range.rowLast; ++r) {
+            for (std::uint32_t r = range.r1; r <= range.r2; ++r) {
                 sheet::c_CT_Row& row = *data.rows.find_or_create(r);
-                for (std::uint32_t c = range.colFirst; c <= range.colLast; ++c)
-                    if (r != range.rowFirst || c != range.colFirst) row.cells.find_or_create(c)->set_s(style);
+                for (std::uint32_t c = range.c1; c <= range.c2; ++c)
+                    if (r != range.r1 || c != range.c1) row.cells.find_or_create(c)->set_s(style);
             }
         } else {
-            for (auto row = data.rows.lower_bound(range.rowFirst);
-                 row != data.rows.end() && row->r.value - 1 <= range.rowLast; ++row) {
-                for (auto cell = row->cells.lower_bound(range.colFirst);
-                     cell != row->cells.end() && cell->column() <= range.colLast; ++cell) {
-                    if (row->r.value - 1 == range.rowFirst && cell->column() == range.colFirst) continue;
+            for (auto row = data.rows.lower_bound(range.r1); row != data.rows.end() && row->r.value - 1 <= range.r2;
+                 ++row) {
+                for (auto cell = row->cells.lower_bound(range.c1);
+                     cell != row->cells.end() && cell->column() <= range.c2; ++cell) {
+                    if (row->r.value - 1 == range.r1 && cell->column() == range.c1) continue;
                     if (styled)
                         cell->set_s(style);
                     else
@@ -355,22 +332,6 @@ void moveMerges(sheet::c_worksheet& root, const GridEdit& edit)
     }
     kept.insert(kept.end(), pieces.begin(), pieces.end());
     store(root, kept);
-}
-
-bool removeMergesMeeting(sheet::c_worksheet& root, std::uint32_t r1, std::uint32_t c1, std::uint32_t r2,
-                         std::uint32_t c2)
-{
-    const sheet::c_CT_MergeCells* merges = root.mergeCells.peek();
-    if (!merges) return false;
-    std::vector<Entry> kept;
-    bool removed = false;
-    for (const Entry& e : entries(*merges)) {
-        const bool meets = e.read && e.range.r1 <= r2 && e.range.r2 >= r1 && e.range.c1 <= c2 && e.range.c2 >= c1;
-        if (meets) removed = true;
-        else kept.push_back(e);
-    }
-    if (removed) store(root, kept);
-    return removed;
 }
 
 }  // namespace celvo

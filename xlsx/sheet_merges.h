@@ -16,8 +16,4 @@ namespace celvo {
 // The list goes when it is left empty, and its count follows.
 void moveMerges(sheet::c_worksheet& root, const GridEdit& edit);
 
-// Removes every merged range that meets the block; false when none did.
-bool removeMergesMeeting(sheet::c_worksheet& root, std::uint32_t r1, std::uint32_t c1, std::uint32_t r2,
-                         std::uint32_t c2);
-
 }  // namespace celvo

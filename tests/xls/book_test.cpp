@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,45 @@ TEST(BookSheets, ActiveSheetFollowsInsertAndDelete)
         EXPECT_EQ(sheetNames(book.book), c.names);
         EXPECT_EQ(book->activeSheetNumber(), c.active);
         EXPECT_EQ(book->boundSheets().size(), static_cast<std::size_t>(book->sheetCount()));
+    }
+}
+
+// The places of the sheets marked selected (WINDOW2), which only the
+// active sheet is, through every change of the sheet list.
+TEST(BookSheets, OnlyTheActiveSheetIsSelected)
+{
+    BookHolder book;
+    auto selected = [&] {
+        std::vector<int> places;
+        for (int i = 0; i < book->sheetCount(); ++i)
+            if (static_cast<SheetImplT*>(book->sheet(i))->selected()) places.push_back(i);
+        return places;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> edit;
+        int active;
+    };
+    const std::vector<Step> steps = {
+        {"the first sheet", [&] { book->addSheet(u"A", nullptr); }, 0},
+        {"sheets added after it", [&] { for (const char16_t* n : {u"B", u"C", u"D"}) book->addSheet(n, nullptr); }, 0},
+        {"another active", [&] { book->setActiveSheetNumber(2); }, 2},
+        {"a sheet inserted before it", [&] { book->insertSheet(0, u"Front", nullptr); }, 3},
+        {"a copy of it", [&] { book->addSheet(u"Copy", book->sheet(3)); }, 3},
+        {"a sheet before it deleted", [&] { book->deleteSheet(1); }, 2},
+        {"the active sheet deleted", [&] { book->deleteSheet(2); }, 2},
+        {"the last sheet active, then deleted", [&] {
+             book->setActiveSheetNumber(3);
+             book->deleteSheet(3);
+         }, 2},
+        {"the first active", [&] { book->setActiveSheetNumber(0); }, 0},
+        {"a sheet inserted at the active place", [&] { book->insertSheet(0, u"New", nullptr); }, 1},
+    };
+    for (const Step& step : steps) {
+        step.edit();
+        EXPECT_EQ(msg(book.book), "ok") << step.what;
+        EXPECT_EQ(book->activeSheetNumber(), step.active) << step.what;
+        EXPECT_EQ(selected(), std::vector<int>{step.active}) << step.what;
     }
 }
 

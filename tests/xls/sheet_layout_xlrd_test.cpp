@@ -135,6 +135,60 @@ TEST_F(SheetLayoutFile, IndependentReaderSeesWhatWasSet)
     EXPECT_EQ(xlrdLayout(again), kExpectedLayout);
 }
 
+// The "merged" lines of each sheet xlrd reads, under its "sheet" line.
+std::string mergedLines(const std::string& layout)
+{
+    std::string out;
+    std::size_t at = 0;
+    while (at < layout.size()) {
+        std::size_t end = layout.find('\n', at);
+        if (end == std::string::npos) end = layout.size();
+        const std::string line = layout.substr(at, end - at);
+        if (line.rfind("sheet ", 0) == 0 || line.rfind("merged ", 0) == 0) out += line + "\n";
+        at = end + 1;
+    }
+    return out;
+}
+
+// A clear takes every merged range that its block meets, ranges of the
+// first row too; only a range over the whole first row stays (xlrd then
+// reads it, as the applications do).
+TEST_F(SheetLayoutFile, AClearKeepsOnlyARangeOverTheWholeFirstRow)
+{
+    struct Case {
+        const char16_t* sheet;
+        int rowFirst, rowLast, colFirst, colLast;  // the range
+        int clearRow, clearCol;                    // the cell cleared, in the range
+    };
+    const Case cases[] = {
+        {u"A1B1", 0, 0, 0, 1, 0, 0},
+        {u"C1F1", 0, 0, 2, 5, 0, 3},
+        {u"A1IU1", 0, 0, 0, 254, 0, 0},
+        {u"B1IV1", 0, 0, 1, 255, 0, 200},
+        {u"A1IV2", 0, 1, 0, 255, 1, 5},
+        {u"WholeRow", 0, 0, 0, 255, 0, 10},
+    };
+    const std::string path = dir_ + "/first_row.xls";
+    {
+        BookHolder book;
+        for (const Case& c : cases) {
+            SheetImplT* s = addSheet(*book.book, c.sheet);
+            ASSERT_TRUE(s->setMerge(c.rowFirst, c.rowLast, c.colFirst, c.colLast)) << book->errorMessage();
+            // A range the block does not meet stays.
+            ASSERT_TRUE(s->setMerge(5, 6, 0, 1)) << book->errorMessage();
+            ASSERT_TRUE(s->clearCells(c.clearRow, c.clearRow, c.clearCol, c.clearCol)) << book->errorMessage();
+        }
+        ASSERT_TRUE(book->save(widen(path).c_str())) << book->errorMessage();
+    }
+    EXPECT_EQ(mergedLines(xlrdLayout(path)),
+              "sheet A1B1\nmerged rows 5-6 cols 0-1\n"
+              "sheet C1F1\nmerged rows 5-6 cols 0-1\n"
+              "sheet A1IU1\nmerged rows 5-6 cols 0-1\n"
+              "sheet B1IV1\nmerged rows 5-6 cols 0-1\n"
+              "sheet A1IV2\nmerged rows 5-6 cols 0-1\n"
+              "sheet WholeRow\nmerged rows 0-0 cols 0-255\nmerged rows 5-6 cols 0-1\n");
+}
+
 // Shared formula A1:A4 of B+1 over the numbers 10, 20, 30, 40 in column B.
 Bytes sharedColumn()
 {

@@ -256,6 +256,81 @@ TEST(SheetClear, CommentsOfClearedCellsGo)
     EXPECT_EQ(getU16(notes[1].data() + 6), 3);
 }
 
+// The comments a block holds are found through the cells that hold comments,
+// row by row: those left and right of the block on its rows stay.
+TEST(SheetClear, TheCommentsOfTheBlockAndNoOthersGo)
+{
+    struct Case {
+        int r0, r1, c0, c1;
+        std::vector<std::uint16_t> left;  // object ids of the NOTE records that stay
+    };
+    const Case cases[] = {
+        {5, 9, 2, 4, {1, 2, 4}},      // (6,3) and (9,2)
+        {5, 5, 0, 255, {3, 4, 5}},    // the whole of row 5
+        {6, 8, 4, 255, {1, 2, 3, 5}}, // (7,200)
+        {0, 4, 0, 255, {1, 2, 3, 4, 5}},
+        {10, 65535, 0, 255, {1, 2, 3, 4, 5}},
+        {5, 9, 1, 1, {1, 2, 3, 4, 5}},  // between the comments of each row
+        {0, 65535, 0, 255, {}},
+    };
+    for (const Case& c : cases) {
+        BookHolder book;
+        SheetImplT* s = addSheet(*book.book);
+        readInto(*s, cat(note(5, 0, 1), note(5, 10, 2), note(6, 3, 3), note(7, 200, 4), note(9, 2, 5)));
+        // A first clear that meets no comment makes the index.
+        ASSERT_TRUE(s->clearCells(20, 20, 0, 0));
+        ASSERT_TRUE(s->clearCells(c.r0, c.r1, c.c0, c.c1));
+        std::vector<std::uint16_t> left;
+        for (const Bytes& n : recordsWith(*s, 0x001C)) left.push_back(getU16(n.data() + 6));
+        EXPECT_EQ(left, c.left) << c.r0 << "-" << c.r1 << " " << c.c0 << "-" << c.c1;
+    }
+}
+
+// The ranges and comments that rows inserted moved, and a comment written
+// after a clear, are found by the next clear.
+TEST(SheetClear, RangesAndCommentsFoundAfterTheyMoveOrCome)
+{
+    BookHolder book;
+    SheetImplT* s = addSheet(*book.book);
+    ASSERT_TRUE(s->setMerge(2, 3, 0, 1));
+    s->writeComment(4, 4, u"moved", nullptr, 100, 50);
+    ASSERT_TRUE(s->clearCells(10, 10, 10, 10));  // the indexes are made
+    ASSERT_TRUE(s->insertRows(0, 1));             // the range is A5:B6, the comment at E7
+    ASSERT_TRUE(s->clearCells(4, 4, 0, 0));
+    EXPECT_TRUE(mergesWritten(*s).empty() || mergesWritten(*s).front().empty()) << "the moved range goes";
+    ASSERT_TRUE(s->clearCells(6, 6, 4, 4));
+    EXPECT_EQ(s->readComment(6, 4), nullptr) << "the moved comment goes";
+    s->writeComment(8, 8, u"new", nullptr, 100, 50);
+    ASSERT_TRUE(s->clearCells(8, 8, 8, 8));
+    EXPECT_EQ(s->readComment(8, 8), nullptr) << "a comment written after the index was made goes";
+    EXPECT_TRUE(recordsWith(*s, 0x001C).empty());
+}
+
+// Ranges removed by many clears, one by one: the others stay where they
+// stand, found by the next clears and by getMerge, set and removed.
+TEST(SheetClear, ManyClearsOfMergedRanges)
+{
+    BookHolder book;
+    SheetImplT* s = addSheet(*book.book);
+    constexpr int kRanges = 3000;  // in three records
+    for (int i = 0; i < kRanges; ++i) ASSERT_TRUE(s->setMerge(i, i, 0, 1)) << i;
+    for (int i = kRanges - 1; i >= 0; i -= 2) ASSERT_TRUE(s->clearCells(i, i, 1, 1)) << i;
+    std::vector<CellRange16> left;
+    for (const auto& record : mergesWritten(*s)) left.insert(left.end(), record.begin(), record.end());
+    ASSERT_EQ(left.size(), static_cast<std::size_t>(kRanges / 2));
+    for (std::size_t k = 0; k < left.size(); ++k)
+        EXPECT_EQ(left[k], (CellRange16{static_cast<std::uint16_t>(2 * k), static_cast<std::uint16_t>(2 * k), 0, 1}));
+    int rf = -1;
+    EXPECT_TRUE(s->getMerge(1500, 1, &rf, nullptr, nullptr, nullptr));
+    EXPECT_EQ(rf, 1500);
+    EXPECT_FALSE(s->getMerge(1501, 1, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(s->setMerge(1501, 1501, 0, 1)) << "the place of a range cleared is free";
+    EXPECT_FALSE(s->setMerge(1500, 1501, 1, 2)) << "the ranges left still refuse crossings";
+    EXPECT_TRUE(s->deleteMerge(2998, 0));
+    EXPECT_TRUE(s->clearCells(0, 65535, 0, 255));
+    EXPECT_EQ(s->lastRow(), 0);
+}
+
 // ---- shared and array formulas --------------------------------------------------------
 
 struct Written {

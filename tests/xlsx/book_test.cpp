@@ -282,6 +282,62 @@ TEST(XlsxBook, DeleteKeepsTheActiveSheetOnItsSheet)
     EXPECT_EQ(one.message(), "index is out of range");
 }
 
+// The sheets whose first view has its tab selected, by name.
+std::string selectedTabs(XMLBookImplT& book)
+{
+    std::string out;
+    for (int i = 0; i < book.sheetCount(); ++i) {
+        const sheet::c_CT_SheetViews* views = book.sheetAt(i)->root().sheetViews.peek();
+        const sheet::c_CT_SheetView* first = views && !views->sheetView.empty() ? views->sheetView.at(0) : nullptr;
+        if (first && first->tabSelected.present && first->tabSelected.value)
+            out += (out.empty() ? "" : ",") + sheetName(book.sheetAt(i));
+    }
+    return out;
+}
+
+// The active sheet's tab is the one selected, whatever selected others
+// before: a package read with several (into a book that had its own active
+// sheet), a copy of the selected sheet.
+TEST(XlsxBook, OnlyTheActiveSheetsTabIsSelected)
+{
+    // A package whose sheets A and C both have selected tabs.
+    std::string package;
+    {
+        Book made;
+        addSheets(*made.b, "ABCD");
+        for (int i : {0, 2}) {
+            sheet::c_CT_SheetView* view = made->sheetAt(i)->root().get_sheetViews()->sheetView.get(0);
+            view->set_workbookViewId(0);
+            view->set_tabSelected(true);
+        }
+        const char* data = nullptr;
+        unsigned size = 0;
+        ASSERT_TRUE(made->saveToMemory(&data, &size)) << made.message();
+        package.assign(data, size);
+    }
+    Book book;
+    addSheets(*book.b, "XY");
+    book->setActiveSheetNumber(1);
+    EXPECT_EQ(selectedTabs(*book.b), "Y");
+    ASSERT_TRUE(book->loadFromMemory(package.data(), static_cast<unsigned>(package.size()))) << book.message();
+    EXPECT_EQ(selectedTabs(*book.b), "A,C") << "as read";
+    book->setActiveSheetNumber(1);
+    EXPECT_EQ(selectedTabs(*book.b), "B");
+    book->setActiveSheetNumber(3);
+    EXPECT_EQ(selectedTabs(*book.b), "D");
+    // A copy of the selected sheet comes with its selected tab, until the
+    // active sheet changes.
+    ASSERT_NE(book->addSheet(u"Copy", book->sheetAt(3)), nullptr) << book.message();
+    EXPECT_EQ(selectedTabs(*book.b), "D,Copy");
+    book->setActiveSheetNumber(0);
+    EXPECT_EQ(selectedTabs(*book.b), "A");
+    // The active sheet deleted, the one in its place takes the selection.
+    EXPECT_TRUE(book->deleteSheet(0));
+    EXPECT_EQ(selectedTabs(*book.b), "B");
+    book->setActiveSheetNumber(2);
+    EXPECT_EQ(selectedTabs(*book.b), "D");
+}
+
 TEST(XlsxBook, SheetsStayBoundToTheirEntries)
 {
     Book book;

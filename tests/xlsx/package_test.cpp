@@ -393,6 +393,59 @@ TEST(RelationshipsPart, NextIdAddFindRemove)
     EXPECT_EQ(back.at(2).Type.value, kWorksheetType);
 }
 
+// A relationship removed: only the Ids left count for the next Id, and an
+// Id that a file gave twice still finds the item left.
+TEST(RelationshipsPart, RemovalLeavesTheIdsOfTheItemsLeft)
+{
+    struct Case {
+        std::vector<const char*> ids;  // targets t0, t1, ... in order
+        std::size_t removed;
+        const char* find;              // an Id, and the target it finds after
+        const char* target;
+        const char* next;
+    };
+    const std::vector<Case> cases = {
+        {{"rId1", "rId7", "rId3"}, 1, "rId3", "t2", "rId4"},
+        {{"rId1", "rId7", "rId3"}, 0, "rId7", "t1", "rId8"},
+        {{"rId5", "rId5", "rId2"}, 0, "rId5", "t1", "rId6"},
+        {{"rId5", "rId2", "rId5"}, 0, "rId5", "t2", "rId6"},
+        {{"rId5", "rId2", "rId5"}, 2, "rId5", "t0", "rId6"},
+    };
+    for (const Case& c : cases) {
+        std::string xml = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+        for (std::size_t i = 0; i < c.ids.size(); ++i)
+            xml += std::string("<Relationship Id=\"") + c.ids[i] + "\" Type=\"t\" Target=\"t" + std::to_string(i) +
+                   "\"/>";
+        xml += "</Relationships>";
+        Relationships rels(xml.data(), xml.size());
+        rels.removeAt(c.removed);
+        const std::string what = xml + " less " + std::to_string(c.removed);
+        EXPECT_EQ(u8(rels.targetById(widenAscii(c.find))), c.target) << what;
+        EXPECT_EQ(u8(rels.nextId()), c.next) << what;
+        EXPECT_EQ(rels.size(), c.ids.size() - 1) << what;
+    }
+}
+
+// The Overrides of a part go whatever form its name takes in each, when a
+// file declares it twice too.
+TEST(ContentTypesPart, EveryOverrideOfAPartGoes)
+{
+    const std::string xml =
+        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<Override PartName=\"/xl/a.xml\" ContentType=\"a/1\"/>"
+        "<Override PartName=\"/xl/b.xml\" ContentType=\"a/b\"/>"
+        "<Override PartName=\"/XL/A.XML\" ContentType=\"a/2\"/>"
+        "</Types>";
+    ContentTypes types(xml.data(), xml.size());
+    EXPECT_EQ(types.contentType(u"/xl/a.xml"), u"a/2") << "the later of the two";
+    types.removeOverride(u"/xl/A.xml");
+    EXPECT_EQ(types.root().inner_CT_Types.size(), 1u);
+    EXPECT_FALSE(types.hasOverride(u"/xl/a.xml"));
+    EXPECT_EQ(types.contentType(u"/xl/b.xml"), u"a/b");
+    types.removeOverride(u"/xl/b.xml");
+    EXPECT_EQ(types.root().inner_CT_Types.size(), 0u);
+}
+
 TEST(ContentTypesPart, LookUpDeclareRemove)
 {
     const std::string xml =

@@ -268,6 +268,66 @@ TEST(XlsxSheetEdits, EdgeCases)
 
 // Formulas of every sheet and the book's defined names follow an edit of
 // the "Data" sheet; those of other sheets' cells stay.
+// A clear takes out of the list only the ranges it meets: the others stay
+// as the file wrote them, and stay found (the index of the ranges follows
+// each removal) by getMerge, deleteMerge, setMerge and the next clears.
+TEST(XlsxSheetEdits, ClearsTakeOnlyTheRangesTheyMeet)
+{
+    Fixture f;
+    XMLSheetImplT& s = *f.sheet;
+    auto merges = [](XMLSheetImplT& sheet) {
+        std::string out;
+        if (const sheet::c_CT_MergeCells* m = sheet.root().mergeCells.peek()) {
+            for (std::size_t i = 0; i < m->mergeCell.size(); ++i) out += u8(m->mergeCell.at(i)->ref.value) + " ";
+            out += "(count " + std::to_string(m->count.value) + ")";
+        }
+        return out;
+    };
+    f.merges(s, {u"b2:c3", u"E5:D4", u"A1:A2", u"G7:H8", u"ZZZ1"});
+    int rf = -1;
+    ASSERT_TRUE(s.getMerge(7, 7, &rf, nullptr, nullptr, nullptr));  // the index is made
+    EXPECT_EQ(rf, 6);
+    ASSERT_TRUE(s.clearCells(0, 0, 0, 0));
+    EXPECT_EQ(merges(s), "b2:c3 E5:D4 G7:H8 ZZZ1 (count 4)");
+    ASSERT_TRUE(s.deleteMerge(7, 6));
+    EXPECT_EQ(merges(s), "b2:c3 E5:D4 ZZZ1 (count 3)");
+    ASSERT_TRUE(s.setMerge(9, 9, 0, 1));
+    ASSERT_TRUE(s.clearCells(2, 2, 2, 2));
+    EXPECT_TRUE(s.getMerge(9, 1, &rf, nullptr, nullptr, nullptr));
+    EXPECT_EQ(rf, 9);
+    EXPECT_FALSE(s.getMerge(1, 1, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(s.setMerge(3, 4, 3, 5)) << "a range that holds E5:D4 whole takes its place";
+    EXPECT_EQ(merges(s), "ZZZ1 A10:B10 D4:F5 (count 3)");
+    EXPECT_FALSE(s.setMerge(4, 9, 5, 5));
+    EXPECT_EQ(f.message(), "detect overlap");
+
+    // Two ranges in three cleared one by one, past the point where the
+    // index is made again from the list.
+    XMLSheetImplT& many = *f.other;
+    constexpr int kRanges = 3000;
+    std::vector<u16string> refs;  // range i: rows 2i and 2i+1, columns A and B
+    for (int i = 0; i < kRanges; ++i)
+        refs.push_back(u"A" + widenAscii(std::to_string(2 * i + 1)) + u":B" + widenAscii(std::to_string(2 * i + 2)));
+    std::vector<const char16_t*> texts;
+    for (const u16string& r : refs) texts.push_back(r.c_str());
+    f.merges(many, texts);
+    for (int i = 0; i < kRanges; ++i) {
+        if (i % 3 == 1) continue;
+        ASSERT_TRUE(many.clearCells(2 * i, 2 * i, 0, 0)) << i;
+        const int kept = i % 3 == 0 ? i + 1 : i - 1;
+        ASSERT_TRUE(many.getMerge(2 * kept + 1, 1, &rf, nullptr, nullptr, nullptr)) << i;
+        ASSERT_EQ(rf, 2 * kept) << i;
+    }
+    const sheet::c_CT_MergeCells* m = many.root().mergeCells.peek();
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->mergeCell.size(), static_cast<std::size_t>(kRanges / 3));
+    for (std::size_t k = 0; k < m->mergeCell.size(); ++k)
+        ASSERT_EQ(u8(m->mergeCell.at(k)->ref.value), u8(refs[3 * k + 1])) << k;
+    EXPECT_EQ(m->count.value, static_cast<unsigned>(kRanges / 3));
+    EXPECT_TRUE(many.deleteMerge(3, 0));
+    EXPECT_EQ(u8(m->mergeCell.at(0)->ref.value), u8(refs[4]));
+}
+
 TEST(XlsxSheetEdits, FormulasAndNamesOfEverySheetFollow)
 {
     struct Case {
