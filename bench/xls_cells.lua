@@ -115,25 +115,9 @@ else
   local peers = F.peers(here, python)
   package.path = here .. "/?.lua;" .. package.path
   local pin, cpus = require("pinning")()
-  -- Runs the command under bash's time, pinned: its output, and the whole
-  -- process's wall and processor (user and system) seconds.
-  local function run(cmd)
-    assert(not cmd:find("'", 1, true), "paths with a quote are not supported")
-    local p = io.popen(("bash -c 'TIMEFORMAT=\"TIMES %%R %%U %%S\"; time %s%s' 2>&1"):format(pin, cmd))
-    local out = p:read("*a")
-    p:close()
-    local wall, user, sys = out:match("TIMES (%S+) (%S+) (%S+)")
-    out = out:gsub("TIMES [^\n]*\n?", "")
-    if not wall then return out, nil, nil end
-    return out, tonumber(wall), tonumber(user) + tonumber(sys)
-  end
-  local function loadavg()
-    local f = io.open("/proc/loadavg")
-    if not f then return "?" end
-    local s = f:read("*l")
-    f:close()
-    return s:match("^(%S+ %S+ %S+)") or "?"
-  end
+  local timed = require("timed")
+  local function run(cmd) return timed.run(pin, cmd) end
+  local loadavg, median = timed.loadavg, timed.median
   -- One line of figures; the whole process's wall and processor seconds,
   -- or nothing when the program did not print its figures.
   local function report(who, line, wall, cpu)
@@ -149,11 +133,6 @@ else
   end
   local function ratio(a, b)
     if a and b and b > 0 then return a / b end
-  end
-  local function median(list)
-    if #list == 0 then return nil end
-    table.sort(list)
-    return list[math.floor((#list + 1) / 2)]
   end
   local function show(x) return x and ("%.3f"):format(x) or "n/a" end
   local function fileSize(path)

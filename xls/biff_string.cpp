@@ -118,6 +118,13 @@ void XLUnicodeString::assign(u16view newText, MemPool& pool)
     text = poolCopy(pool, newText);
 }
 
+void XLUnicodeString::refer(const char16_t* constant) noexcept
+{
+    count = static_cast<std::uint16_t>(u16view(constant).size());
+    options = strflag::kHighByte;
+    text = constant;
+}
+
 // ----------------------------------------------------- ShortXLUnicodeString
 
 ShortXLUnicodeString::ShortXLUnicodeString(u16view newText, MemPool& pool)
@@ -132,6 +139,13 @@ void ShortXLUnicodeString::assign(u16view newText, MemPool& pool)
     count = static_cast<std::uint8_t>(newText.size());
     options = strflag::kHighByte;
     text = poolCopy(pool, newText);
+}
+
+void ShortXLUnicodeString::refer(const char16_t* constant) noexcept
+{
+    count = static_cast<std::uint8_t>(u16view(constant).size());
+    options = strflag::kHighByte;
+    text = constant;
 }
 
 std::size_t ShortXLUnicodeString::read(RecordCursor& in, MemPool& pool, bool omitOption)

@@ -46,6 +46,9 @@ struct XLUnicodeString {
     void assign(const char16_t* newText, MemPool& pool);
     // The same for a text of a given length, NUL units kept.
     void assign(u16view newText, MemPool& pool);
+    // 16-bit form, the characters those of a text that lasts as long as the
+    // process (a string literal), which needs no copy in the pool.
+    void refer(const char16_t* constant) noexcept;
     void clear() noexcept { *this = XLUnicodeString(); }
     u16view view() const noexcept { return text ? u16view(text, count) : u16view(); }
 };
@@ -62,6 +65,9 @@ struct ShortXLUnicodeString {
     ShortXLUnicodeString(u16view newText, MemPool& pool);
     // Callers check the length first (at most 255 characters).
     void assign(u16view newText, MemPool& pool);
+    // 16-bit form, the characters those of a text of at most 255 characters
+    // that lasts as long as the process (a string literal).
+    void refer(const char16_t* constant) noexcept;
 
     std::size_t read(RecordCursor& in, MemPool& pool, bool omitOption = false);
     // The same layout inside a formula's token bytes.

@@ -16,6 +16,8 @@ BookImplT::BookImplT()
     message_ = "ok";
 }
 
+BookImplT::BookImplT(ForLoad) { message_ = "ok"; }
+
 BookImplT::~BookImplT() = default;
 
 void BookImplT::release() { delete this; }
@@ -68,7 +70,8 @@ void BookImplT::initDefaultStyles()
         Format f;
         f.pool = pool_.get();
         f.ifmt = row.id;
-        f.text.assign(row.text, *pool_);
+        // (The texts are the table's own: a new book copies none.)
+        f.text.refer(row.text);
         numFormats_.push_back(std::move(f));
     }
     fonts_.clear();

@@ -155,6 +155,11 @@ public:
 private:
     friend struct GlobalsRecordTable;  // the table of the globals records read and written (book_io.cpp)
 
+    // A book that a load is about to fill: without the default styles of a
+    // new one, which the file's replace.
+    struct ForLoad {};
+    explicit BookImplT(ForLoad);
+
     // The sheets' substreams, each where its entry's offset says.
     void readSheets(BiffInput& in);
     void freeSheets();
@@ -216,7 +221,7 @@ private:
     std::shared_ptr<const XlsStored> storedEntries_;
     // Texts of the records and strings. The pool and the string table live on
     // the heap, so that what points into them moves with a loaded content.
-    std::unique_ptr<MemPool> pool_ = std::make_unique<MemPool>();
+    std::unique_ptr<MemPool> pool_ = std::make_unique<MemPool>(arena_.get());
     u16string textBuffer_;  // texts handed out until the next call
     std::vector<std::unique_ptr<SheetImplT>> sheets_;
     std::vector<std::unique_ptr<SheetImplT>> detachedSheets_;  // deleted, kept for their handles

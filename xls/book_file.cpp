@@ -46,7 +46,7 @@ bool BookImplT::loadBytes(BulkBytes file)
 
 void BookImplT::loadAside(BulkBytes file)
 {
-    auto fresh = std::make_unique<BookImplT>();
+    std::unique_ptr<BookImplT> fresh(new BookImplT(ForLoad{}));
     // What a load keeps of the book: its locale (which stays with the book:
     // the contents alone are swapped) and, unless the file brings one, its
     // palette.

@@ -13,6 +13,7 @@
 // that a large sheet's index costs no page fault per page.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -98,6 +99,9 @@ public:
     {
         if (row < rows_.size() && col < rows_[row].width) rows_[row].cells[col] = 0;
     }
+    // Room in the row table for rows up to `rowBound` (at most the sheet's),
+    // so that it is made once at its length; rows get no storage by it.
+    void reserveRows(std::uint32_t rowBound) { rows_.reserve(std::min(rowBound, kMaxCellRows)); }
     // Frees every row.
     void clear() noexcept;
     // Number of rows with storage.

@@ -276,11 +276,15 @@ void Xls::loadFat()
     // Every FAT sector is a sector of the file, so the table stays within
     // the file's size.
     if (n > fileSectors_) throw xlerror("the header counts " + num(n) + " FAT sectors, more than the file holds");
-    fat_.reserve(static_cast<std::size_t>(n) * (sectorSize_ / 4));
+    // (sector() gives a whole sector or throws: its entries need no check
+    // of their own.)
+    const std::size_t perSector = sectorSize_ / 4;
+    fat_.resize(static_cast<std::size_t>(n) * perSector);
+    std::uint32_t* entry = fat_.data();
     for (std::uint32_t d : difat_) {
         if (d == kFreeSector) continue;
-        ByteReader r(sector(d, "the FAT"), sectorSize_);
-        for (std::size_t i = 0; i < sectorSize_ / 4; ++i) fat_.push_back(r.u32());
+        const std::uint8_t* p = sector(d, "the FAT");
+        for (std::size_t i = 0; i < perSector; ++i) *entry++ = getU32(p + 4 * i);
     }
 }
 

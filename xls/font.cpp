@@ -7,7 +7,7 @@
 
 namespace celvo {
 
-FontImplT::FontImplT(BookImplT& book) : book_(&book) { faceName.assign(u"Arial", book.pool()); }
+FontImplT::FontImplT(BookImplT& book) : book_(&book) { faceName.refer(u"Arial"); }
 
 void FontImplT::setSize(int size)
 {

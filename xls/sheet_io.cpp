@@ -368,6 +368,12 @@ void SheetImplT::reserveCells(const CellCensus& census)
     numberCells_.reserve(numberCells_.size() + census.number);
     labelSstCells_.reserve(labelSstCells_.size() + census.labelSst);
     blankCells_.reserve(blankCells_.size() + census.blank);
+    boolErrCells_.reserve(boolErrCells_.size() + census.boolErr);
+    labelCells_.reserve(labelCells_.size() + census.label);
+    formulaCells_.reserve(formulaCells_.size() + census.formula);
+    rows_.reserve(rows_.size() + census.rows);
+    dbCells_.reserve(dbCells_.size() + census.rowBlocks);
+    cells_.reserveRows(census.rowBound);
 }
 
 template <class Rec>

@@ -310,6 +310,7 @@ void SST::read(RecordCursor& in)
         const std::size_t room =
             std::min({static_cast<std::size_t>(count), in.streamLeft() / 3, kReserveAhead});
         entries_.reserve(room);
+        uses_.reserve(room);
         reserveIndex(room);
     }
     for (std::int32_t i = 0; i < count; ++i) {

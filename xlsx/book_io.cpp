@@ -99,22 +99,31 @@ std::string documentNamespace(const std::vector<std::uint8_t>& bytes)
 // touches no more memory than it holds. When the reader has read a piece, or
 // a scanner of plain markup asks for bytes while fewer than kKeep of it are
 // left, the next piece is inflated behind the unread bytes, which move to the
-// front of it so that the bytes stay one run. A failure of the archive ends
-// the bytes; it is kept for the caller, who tells it before anything the
-// reader says of the document.
+// front of it so that the bytes stay one run. A piece is no larger than the
+// entry declares: a small part is inflated in one piece into room of its own
+// size. A failure of the archive ends the bytes; it is kept for the caller,
+// who tells it before anything the reader says of the document.
 class EntrySource final : public nimb::c_read {
 public:
     static constexpr std::size_t kPiece = 256 * 1024;
     static constexpr std::size_t kKeep = kPiece / 4;
-    // (A block of its own from the system, not of the host's heap.)
+    // (A block of its own from the system when large, not of the host's
+    // heap.)
     using Buffer = BulkBytes;
 
     EntrySource(ZipReader& reader, std::uint32_t entry, const ZipLimits& limits, std::uint64_t& total,
                 Buffer& buffer)
         : reader_(reader), entry_(entry), limits_(limits), total_(total), totalBefore_(total), buffer_(buffer)
     {
-        if (buffer_.empty()) buffer_.resize(kKeep + kPiece);
         open();
+        // The unread bytes that move before a piece are fewer than kKeep and
+        // than a piece. The room's bytes are written before they are read.
+        piece_ = static_cast<std::size_t>(std::clamp<std::uint64_t>(stream_->declaredSize(), 1, kPiece));
+        keep_ = std::min(kKeep, piece_);
+        if (buffer_.size() < keep_ + piece_) {
+            buffer_.clear();
+            buffer_.extend(keep_ + piece_);
+        }
     }
 
     int get() override
@@ -182,7 +191,7 @@ private:
     bool advance()
     {
         if (ended_) return false;
-        std::uint8_t* start = buffer_.data() + kKeep;
+        std::uint8_t* start = buffer_.data() + keep_;
         std::size_t size = 0;
         try {
             // Inflated behind the unread bytes first, which may lie where it goes.
@@ -190,7 +199,7 @@ private:
             if (left > 0) std::memmove(start - left, cur_, left);
             cur_ = start - left;
             end_ = start;
-            size = stream_->read(start, kPiece);
+            size = stream_->read(start, piece_);
         } catch (const std::bad_alloc&) {
             outOfMemory_ = failed_ = true;
         } catch (const std::exception& e) {
@@ -212,6 +221,8 @@ private:
     std::uint64_t& total_;
     const std::uint64_t totalBefore_;
     Buffer& buffer_;
+    std::size_t piece_ = kPiece;
+    std::size_t keep_ = kKeep;
     std::unique_ptr<ZipEntryStream> stream_;
     bool ended_ = false;
     const std::uint8_t* cur_ = nullptr;

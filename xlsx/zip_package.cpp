@@ -271,10 +271,10 @@ void ZipReader::releaseUnshared() noexcept
     std::sort(m_sharedRanges.begin(), m_sharedRanges.end());
     std::size_t from = 0;
     for (const auto& [start, end] : m_sharedRanges) {
-        if (start > from) bulkDiscard(m_shared->data(), from, start);
+        if (start > from) m_shared->discard(from, start);
         from = std::max(from, end);
     }
-    bulkDiscard(m_shared->data(), from, m_shared->capacity());
+    m_shared->discard(from, m_shared->capacity());
     m_sharedRanges.clear();
     m_shared.reset();
 }
@@ -332,9 +332,13 @@ std::vector<std::uint8_t> ZipReader::extract(std::uint32_t i, const ZipLimits& l
 }
 
 ZipEntryStream::ZipEntryStream(ZipReader& reader, std::uint32_t i, const ZipLimits& limits, std::uint64_t& total)
-    : m_reader(reader), m_total(total)
+    : m_reader(reader), m_total(total), m_index(i), m_limits(limits)
 {
-    m_declared = entryErrors([&] { return reader.openEntry(i, limits, total).m_uUncomprSize; });
+    entryErrors([&] {
+        const CZipFileHeader& h = reader.openEntry(i, limits, total);
+        m_declared = h.m_uUncomprSize;
+        m_deflated = h.m_uMethod == 8;
+    });
     m_open = true;
 }
 
@@ -347,21 +351,44 @@ ZipEntryStream::~ZipEntryStream()
     }
 }
 
+void ZipEntryStream::finish()
+{
+    // Still open while closing checks its size and CRC: an entry that fails
+    // them is closed by the destructor.
+    m_reader.closeEntry(m_read, m_declared);
+    m_open = false;
+    m_finished = true;
+    m_total += m_read;
+}
+
+bool ZipEntryStream::readWhole(std::uint8_t* out)
+{
+    // (The limits keep a declared size within 32 bits.)
+    if (m_reader.m_archive.ReadWholeFile(out, static_cast<std::uint32_t>(m_declared))) {
+        m_read = m_declared;
+        finish();
+        return true;
+    }
+    // What the archive read of the entry is read again, from its start.
+    m_reader.m_archive.CloseEntryForExtract(nullptr, true);
+    m_open = false;
+    m_reader.openEntry(m_index, m_limits, m_total);
+    m_open = true;
+    return false;
+}
+
 std::size_t ZipEntryStream::read(std::uint8_t* out, std::size_t size)
 {
     if (m_finished) return 0;
     return entryErrors([&] {
+        if (m_read == 0 && m_deflated && m_declared > 0 && size >= m_declared && readWhole(out))
+            return static_cast<std::size_t>(m_read);
         std::size_t got = 0;
         while (got < size) {
             const auto want = static_cast<std::uint32_t>(std::min<std::size_t>(size - got, 1u << 30));
             const std::uint32_t n = m_reader.m_archive.ReadFile(out + got, want);
             if (n == 0) {
-                // Still open while closing checks its size and CRC: an entry
-                // that fails them is closed by the destructor.
-                m_reader.closeEntry(m_read, m_declared);
-                m_open = false;
-                m_finished = true;
-                m_total += m_read;
+                finish();
                 break;
             }
             got += n;

@@ -229,13 +229,25 @@ public:
 
     std::uint64_t declaredSize() const { return m_declared; }
     // Up to `size` more bytes into `out`; fewer only at the end of the
-    // entry, which is then checked; 0 once the entry is read whole.
+    // entry, which is then checked; 0 once the entry is read whole. A first
+    // read with room for the whole entry inflates it in one piece where the
+    // entry allows it, as extract does.
     std::size_t read(std::uint8_t* out, std::size_t size);
     bool finished() const { return m_finished; }
 
 private:
+    // The whole entry into `out` (room for its declared size) in one piece,
+    // checked; false, the entry opened again from its start, when it cannot
+    // be had so (what is wrong with it is then told as it is read).
+    bool readWhole(std::uint8_t* out);
+    // The entry read to its end: its size and checksum are checked.
+    void finish();
+
     ZipReader& m_reader;
     std::uint64_t& m_total;
+    const std::uint32_t m_index;
+    const ZipLimits m_limits;
+    bool m_deflated = false;
     std::uint64_t m_declared = 0;
     std::uint64_t m_read = 0;
     bool m_open = false;

@@ -27,12 +27,12 @@ void CZipCompressor::UpdateOptions(const COptionsMap& optionsMap)
     if (it != optionsMap.end() && it->second) UpdateOptions(*it->second);
 }
 
-void CZipCompressor::AllocateBuffer()
+void CZipCompressor::AllocateBuffer(std::uint64_t atMost)
 {
     std::uint32_t size = 0x20000;
     if (const auto* o = dynamic_cast<const BundlexLib::CBaseLibCompressor::COptions*>(GetOptions()))
         if (o->m_iBufferSize) size = o->m_iBufferSize;
-    m_pBuffer.Allocate(size);
+    m_pBuffer.Allocate(static_cast<std::uint32_t>(std::min<std::uint64_t>(size, std::max<std::uint64_t>(atMost, 1))));
 }
 
 void CZipCompressor::AddToHeaderCrc(const void* data, std::uint32_t size)
@@ -72,7 +72,9 @@ void CZipCompressor::InitCompression(int, CZipFileHeader* header, CZipCryptograp
 
 void CZipCompressor::InitDecompression(CZipFileHeader* header, CZipCryptograph* cryptograph)
 {
-    AllocateBuffer();
+    // The buffer of the packed data is made by the first Decompress, no
+    // larger than the packed data: an entry inflated whole needs none.
+    m_pBuffer.Release();
     m_pFile = header;
     m_pCryptograph = cryptograph;
     std::uint32_t enc = header->GetEncryptedInfoSize();
@@ -392,11 +394,9 @@ void CDeflateCompressor::InitDecompression(CZipFileHeader* header, CZipCryptogra
 {
     CZipCompressor::InitDecompression(header, cryptograph);
     m_uMethod = header->m_uMethod;
+    // The inflater is made by the first Decompress: an entry inflated whole
+    // (DecompressWhole) needs none.
     InstallAllocator();
-    if (m_uMethod == 8) {
-        CheckForError(inflateInit2(&m_stream, -MAX_WBITS));
-        m_bStreamOpen = true;
-    }
     m_stream.avail_in = 0;
     m_stream.avail_out = 0;
 }
@@ -404,6 +404,11 @@ void CDeflateCompressor::InitDecompression(CZipFileHeader* header, CZipCryptogra
 std::uint32_t CDeflateCompressor::Decompress(void* buffer, std::uint32_t size)
 {
     if (m_bDecompressionDone) return 0;
+    if (!m_pBuffer.IsAllocated() && m_uComprLeft > 0) AllocateBuffer(m_uComprLeft);
+    if (m_uMethod == 8 && !m_bStreamOpen) {
+        CheckForError(inflateInit2(&m_stream, -MAX_WBITS));
+        m_bStreamOpen = true;
+    }
     auto* out = static_cast<std::uint8_t*>(buffer);
     auto room = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, m_uUncomprLeft));
     std::uint32_t delivered = 0;

@@ -64,7 +64,9 @@ public:
     virtual bool HasUnreadData() const { return m_uComprLeft > 0; }
 
 protected:
-    void AllocateBuffer();
+    // The buffer at the size the options give (0x20000 bytes by default), or
+    // at `atMost` bytes when fewer.
+    void AllocateBuffer(std::uint64_t atMost = UINT64_MAX);
     void AddToHeaderCrc(const void* data, std::uint32_t size);
     void AddToRunningCrc(const void* data, std::uint32_t size);
     [[noreturn]] void ThrowError(int code, bool internal = false) const;

@@ -92,7 +92,10 @@ u16string CZipStorage::GetArchivePath() const
 
 void CZipStorage::Open(CZipAbstractFile& file, int mode, bool autoClose)
 {
-    m_pWriteBuffer.Allocate(m_iWriteBufferSize);
+    // An archive only read needs no buffer of what is written (the first
+    // write makes it when it is needed).
+    if (!(mode & zipCreate) && (mode & 3) == zipOpenReadOnly) m_pWriteBuffer.Release();
+    else m_pWriteBuffer.Allocate(m_iWriteBufferSize);
     m_uBytesInWriteBuffer = 0;
     m_uBytesWritten = 0;
     m_iState = stateOpened | (autoClose ? stateAutoClose : 0);
@@ -128,7 +131,8 @@ void CZipStorage::CreateNamesHandler()
 void CZipStorage::Open(const u16string& path, int mode, std::uint64_t volumeSize)
 {
     m_uCurrentVolume = 0xFFFF;
-    m_pWriteBuffer.Allocate(m_iWriteBufferSize);
+    if (!(mode & zipCreate) && (mode & 3) == zipOpenReadOnly) m_pWriteBuffer.Release();
+    else m_pWriteBuffer.Allocate(m_iWriteBufferSize);
     m_uBytesInWriteBuffer = 0;
     m_uBytesWritten = 0;
     m_iState = stateOpened | stateAutoClose;

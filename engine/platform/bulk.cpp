@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 // Under AddressSanitizer, bulk blocks and the pool's blocks come from the
@@ -225,14 +226,41 @@ void bulkPopulate(void* start, std::size_t bytes) noexcept
 
 // ---- BulkBytes ---------------------------------------------------------------
 
-void BulkBytes::reserve(std::size_t n, bool populate)
+void BulkBytes::setCapacity(std::size_t n)
 {
-    if (n > capacity_) {
-        const std::size_t size = bulkRound(n);
-        if (size == 0) throw std::bad_alloc();
+    if (n < kBulkThreshold) {
+        // A short run: a block of the heap, its bytes copied (the run is
+        // short, and so was the one before).
+        auto* fresh = static_cast<std::uint8_t*>(::operator new(n));
+        if (size_) std::memcpy(fresh, data_, size_);
+        ::operator delete(data_);
+        data_ = fresh;
+        capacity_ = mapped_ = n;
+        return;
+    }
+    const std::size_t size = bulkRound(n);
+    if (size == 0) throw std::bad_alloc();
+    if (!onHeap()) {
         data_ = static_cast<std::uint8_t*>(bulkResize(data_, capacity_, size, false));
         capacity_ = size;
+        return;
     }
+    // From the heap into a block: the bytes written so far are copied once,
+    // onto pages mapped first.
+    auto* block = static_cast<std::uint8_t*>(bulkResize(nullptr, 0, size, false));
+    if (size_) {
+        bulkPopulate(block, size_);
+        std::memcpy(block, data_, size_);
+    }
+    ::operator delete(data_);
+    data_ = block;
+    capacity_ = size;
+    mapped_ = size_ ? std::min(size, bulkRound(size_)) : 0;
+}
+
+void BulkBytes::reserve(std::size_t n, bool populate)
+{
+    if (n > capacity_) setCapacity(n);
     if (populate && n > mapped_) {
         bulkPopulate(data_ + mapped_, n - mapped_);
         mapped_ = std::max(mapped_, std::min(capacity_, bulkRound(n)));
@@ -243,14 +271,9 @@ void BulkBytes::makeRoom(std::size_t n)
 {
     if (n > std::numeric_limits<std::size_t>::max() / 2 - size_) throw std::bad_alloc();
     const std::size_t need = size_ + n;
-    if (need > capacity_) {
-        // Half as much again: the pages past what is written are not mapped,
-        // so room kept costs no memory.
-        const std::size_t size = bulkRound(std::max({need, capacity_ + capacity_ / 2, kBulkThreshold}));
-        if (size == 0) throw std::bad_alloc();
-        data_ = static_cast<std::uint8_t*>(bulkResize(data_, capacity_, size, false));
-        capacity_ = size;
-    }
+    // Half as much again: the pages of a block past what is written are not
+    // mapped, so room kept costs no memory.
+    if (need > capacity_) setCapacity(std::max({need, capacity_ + capacity_ / 2, std::size_t(256)}));
     if (need > mapped_) {
         // Pages are mapped an eighth of what is written ahead (at least
         // 256 KiB, at most 8 MiB).
@@ -280,9 +303,15 @@ void BulkBytes::resize(std::size_t n)
 
 void BulkBytes::release() noexcept
 {
-    if (data_) bulkFree(data_, capacity_);
+    if (onHeap()) ::operator delete(data_);
+    else if (data_) bulkFree(data_, capacity_);
     data_ = nullptr;
     size_ = capacity_ = mapped_ = 0;
+}
+
+void BulkBytes::discard(std::size_t from, std::size_t to) noexcept
+{
+    if (data_ && !onHeap()) bulkDiscard(data_, from, std::min(to, capacity_));
 }
 
 // ---- the pool ----------------------------------------------------------------
@@ -307,6 +336,8 @@ void* poolAllocate(std::size_t bytes)
     heapBlocks.fetch_add(1, std::memory_order_relaxed);
     return p;
 }
+
+void* poolAllocate(std::size_t bytes, BlockArena*) { return poolAllocate(bytes); }
 
 void poolFree(void* block, std::size_t bytes) noexcept
 {
@@ -340,6 +371,9 @@ std::size_t slabBytes(std::size_t index) noexcept
 {
     return index >= 5 ? kHugePage : kFirstSlabBytes << index;
 }
+// The pages of the first slab that are left to be mapped as they are first
+// written: a small book writes a page or two of them.
+constexpr std::size_t kFirstPagesByTouch = std::size_t(16) << 10;
 
 std::size_t classOf(std::size_t bytes) noexcept { return (std::max<std::size_t>(bytes, 1) + kGrain - 1) / kGrain - 1; }
 
@@ -347,11 +381,55 @@ struct FreeBlock {
     FreeBlock* next;
 };
 
+// The addresses of the small slabs given back last, the newest on top: the
+// room one leaves is most likely free when a slab is mapped next (a book
+// released, the next one loaded), which then takes one call where a slab
+// boundary costs three otherwise. They are hints and hold nothing: the
+// system places a mapping there only where nothing is mapped.
+class FreedSlabs {
+public:
+    void remember(std::uintptr_t slab) noexcept
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (count_ == kKept) {
+            std::copy(slabs_ + 1, slabs_ + kKept, slabs_);
+            --count_;
+        }
+        slabs_[count_++] = slab;
+    }
+    // The newest, taken (0: none).
+    std::uintptr_t take() noexcept
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return count_ ? slabs_[--count_] : 0;
+    }
+
+private:
+    static constexpr std::size_t kKept = 4;
+    std::mutex mutex_;
+    std::uintptr_t slabs_[kKept] = {};
+    std::size_t count_ = 0;
+};
+
+// (Made when the module is loaded, with nothing to make; it needs no
+// undoing when the process ends, while slabs may still be given back.)
+static_assert(std::is_trivially_destructible_v<FreedSlabs>, "the hints outlive every arena");
+FreedSlabs freedSlabsKept;
+FreedSlabs& freedSlabs() noexcept { return freedSlabsKept; }
+
 // Fresh pages of `bytes` bytes starting on a slab boundary, none mapped yet
 // (a huge page is asked for when the slab is one).
 std::uint8_t* mapSlab(std::size_t bytes)
 {
     if (bytes >= kHugePage) return static_cast<std::uint8_t*>(mapBlock(bytes, 0));
+    if (const std::uintptr_t hint = freedSlabs().take()) {
+        void* p = mmap(reinterpret_cast<void*>(hint), bytes, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+        if (p == reinterpret_cast<void*>(hint)) return static_cast<std::uint8_t*>(p);
+        // A system that takes the address as a mere hint may have placed it
+        // elsewhere.
+        if (p != MAP_FAILED) munmap(p, bytes);
+    }
     const std::size_t span = bytes + kSlabAlign;
     void* p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
@@ -360,6 +438,14 @@ std::uint8_t* mapSlab(std::size_t bytes)
     if (start > base) munmap(p, start - base);
     if (base + span > start + bytes) munmap(reinterpret_cast<void*>(start + bytes), base + span - start - bytes);
     return reinterpret_cast<std::uint8_t*>(start);
+}
+
+// Gives a slab back to the system; the room of a small one is a hint for
+// the next.
+void unmapSlab(std::uint8_t* slab, std::size_t index) noexcept
+{
+    munmap(slab, slabBytes(index));
+    if (slabBytes(index) < kHugePage) freedSlabs().remember(reinterpret_cast<std::uintptr_t>(slab));
 }
 
 }  // namespace
@@ -396,11 +482,15 @@ public:
         if (--live_ != 0) return false;
         if (!owned_) return true;
         // Nothing in use: the slabs go back, but for the first, which serves
-        // anew from its start.
+        // anew from its start, its mapped pages kept.
         std::fill(std::begin(free_), std::end(free_), nullptr);
-        for (std::size_t i = 1; i < slabs_.size(); ++i) munmap(slabs_[i], slabBytes(i));
-        slabs_.resize(std::min<std::size_t>(slabs_.size(), 1));
-        if (!slabs_.empty()) startSlab(0);
+        if (slabs_.empty()) return false;
+        if (slabs_.size() == 1) firstMapped_ = static_cast<std::size_t>(mapped_ - slabs_[0]);
+        for (std::size_t i = 1; i < slabs_.size(); ++i) unmapSlab(slabs_[i], i);
+        slabs_.resize(1);
+        end_ = slabs_[0] + slabBytes(0);
+        cursor_ = slabs_[0] + kSlabHeader;
+        mapped_ = slabs_[0] + firstMapped_;
         return false;
     }
 
@@ -420,7 +510,7 @@ public:
 
     ~BlockArena()
     {
-        for (std::size_t i = 0; i < slabs_.size(); ++i) munmap(slabs_[i], slabBytes(i));
+        for (std::size_t i = 0; i < slabs_.size(); ++i) unmapSlab(slabs_[i], i);
     }
 
     // The arena of a block of the pool.
@@ -436,6 +526,8 @@ private:
     void newSlab()
     {
         slabs_.reserve(slabs_.size() + 1);
+        // (How much of the first slab is mapped, for when it serves again.)
+        if (slabs_.size() == 1) firstMapped_ = static_cast<std::size_t>(mapped_ - slabs_[0]);
         const std::size_t index = slabs_.size();
         std::uint8_t* slab = mapSlab(slabBytes(index));
         slabs_.push_back(slab);
@@ -447,9 +539,15 @@ private:
     {
         std::uint8_t* slab = slabs_[index];
         end_ = slab + slabBytes(index);
-        mapped_ = slab;
         cursor_ = slab + kSlabHeader;
-        mapAhead();
+        if (index == 0) {
+            // Its first pages are mapped as they are written (a fault each
+            // costs less than a call for a page or two).
+            mapped_ = slab + kFirstPagesByTouch;
+        } else {
+            mapped_ = slab;
+            mapAhead();
+        }
         *reinterpret_cast<BlockArena**>(slab) = this;
     }
 
@@ -469,7 +567,10 @@ private:
     std::vector<std::uint8_t*> slabs_;
     std::uint8_t* cursor_ = nullptr;
     std::uint8_t* end_ = nullptr;
-    std::uint8_t* mapped_ = nullptr;  // the pages of the current slab below it are mapped
+    // The pages of the current slab below it are mapped (or, of the first
+    // slab, left to be mapped as they are written).
+    std::uint8_t* mapped_ = nullptr;
+    std::size_t firstMapped_ = 0;     // bytes of the first slab mapped, once another slab serves
     std::size_t live_ = 0;
     bool owned_;
 };
@@ -493,14 +594,16 @@ OwnedArena::~OwnedArena()
     if (arena_ && arena_->disown()) delete arena_;
 }
 
-void* poolAllocate(std::size_t bytes)
+void* poolAllocate(std::size_t bytes, BlockArena* arena)
 {
     // A block larger than the pool's is one of the heap, or from the system
     // when large (a list of many chunks).
     if (bytes > kPoolMax) return bytes >= kBulkThreshold ? bulkAllocate(bytes) : ::operator new(bytes);
-    BlockArena* arena = detail::currentArena;
+    if (!arena) arena = detail::currentArena;
     return (arena ? *arena : processArena()).allocate(bytes);
 }
+
+void* poolAllocate(std::size_t bytes) { return poolAllocate(bytes, nullptr); }
 
 void poolFree(void* block, std::size_t bytes) noexcept
 {

@@ -95,7 +95,8 @@ public:
     }
 };
 
-// A growing run of bytes whose storage is one block from the system: it
+// A growing run of bytes. A short run lives on the heap; from
+// kBulkThreshold bytes on, its storage is one block from the system that
 // grows by moving pages, never by copying, and maps its pages in steps a
 // little ahead of what has been written. Not copyable; movable.
 class BulkBytes {
@@ -128,8 +129,8 @@ public:
     bool empty() const noexcept { return size_ == 0; }
     std::size_t capacity() const noexcept { return capacity_; }
 
-    // Room for `n` bytes in all, mapped when `populate`; what was written
-    // stays.
+    // Room for `n` bytes in all (on the heap below kBulkThreshold), mapped
+    // when `populate`; what was written stays.
     void reserve(std::size_t n, bool populate = false);
     // `n` bytes more at the end, their content unspecified: the caller
     // writes them. Valid until the next change of size.
@@ -151,14 +152,20 @@ public:
     void clear() noexcept { size_ = 0; }
     // Gives the storage back.
     void release() noexcept;
+    // Gives back to the system the whole pages of the storage within bytes
+    // [from, to), as bulkDiscard does; storage of the heap stays as it is.
+    void discard(std::size_t from, std::size_t to) noexcept;
 
 private:
+    bool onHeap() const noexcept { return capacity_ != 0 && capacity_ < kBulkThreshold; }
     void makeRoom(std::size_t n);
+    // The capacity becomes at least n bytes (more than it is).
+    void setCapacity(std::size_t n);
 
     std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
-    std::size_t mapped_ = 0;  // bytes from the start whose pages are mapped
+    std::size_t mapped_ = 0;  // bytes from the start whose pages are mapped (all of a heap block)
 };
 
 // The pool of small blocks: blocks of up to kPoolMax bytes are carved from
@@ -181,6 +188,10 @@ void* poolAllocate(std::size_t bytes);
 void poolFree(void* block, std::size_t bytes) noexcept;
 
 class BlockArena;
+// A block of the pool from that arena whatever the scope (null: the
+// scope's, as poolAllocate), for an owner's memory that its calls make
+// outside its scope.
+void* poolAllocate(std::size_t bytes, BlockArena* arena);
 
 // An arena of an owner's own, made with the owner (throws std::bad_alloc).
 // When the owner lets it go, its slabs go back to the system as soon as no

@@ -8,6 +8,11 @@
 
 namespace celvo {
 
+void* MemPool::newBlock(std::size_t bytes)
+{
+    return bytes <= kPoolMax ? poolAllocate(bytes, arena_) : bulkResize(nullptr, 0, bytes, false);
+}
+
 template <class T>
 T* MemPool::bump(Blocks& b, std::size_t n)
 {
@@ -19,10 +24,10 @@ T* MemPool::bump(Blocks& b, std::size_t n)
         return p;
     }
     b.blocks.reserve(b.blocks.size() + 1);
-    if (n > b.next) {
+    if (n * sizeof(T) > b.next) {
         // A block of its own, kept before the current one so that the bump
         // pointer keeps serving the newest ordinary block.
-        const Block own{bulkResize(nullptr, 0, n * sizeof(T), false), n * sizeof(T)};
+        const Block own{newBlock(n * sizeof(T)), n * sizeof(T)};
         if (b.blocks.empty()) {
             b.blocks.push_back(own);
             b.used = b.size = n;
@@ -31,12 +36,14 @@ T* MemPool::bump(Blocks& b, std::size_t n)
         }
         return static_cast<T*>(own.data);
     }
-    // The next ordinary block, twice as large as the one before up to
-    // kBlockSize; its pages are mapped as they are written.
-    const std::size_t units = b.next;
-    b.blocks.push_back(Block{bulkResize(nullptr, 0, units * sizeof(T), false), units * sizeof(T)});
-    b.next = std::min(units * 2, kBlockSize);
-    b.size = units;
+    // The next ordinary block, twice as large as the one before (from the
+    // pool's largest to the first mapped one) up to kBlockSize units; the
+    // pages of a mapped one are mapped as they are written.
+    const std::size_t bytes = b.next;
+    b.blocks.push_back(Block{newBlock(bytes), bytes});
+    b.next = bytes * 2 > kPoolMax ? std::max(bytes * 2, kFirstMappedBytes) : bytes * 2;
+    b.next = std::min(b.next, kBlockSize * sizeof(T));
+    b.size = bytes / sizeof(T);
     b.used = n;
     return static_cast<T*>(b.blocks.back().data);
 }
@@ -58,7 +65,10 @@ void MemPool::registerObject(BaseClass* object)
 
 void MemPool::release(Blocks& b) noexcept
 {
-    for (const Block& block : b.blocks) bulkFree(block.data, block.bytes);
+    for (const Block& block : b.blocks) {
+        if (block.bytes <= kPoolMax) poolFree(block.data, block.bytes);
+        else bulkFree(block.data, block.bytes);
+    }
     b = Blocks();
 }
 

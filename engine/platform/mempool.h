@@ -8,22 +8,29 @@
 
 namespace celvo {
 
+class BlockArena;
+
 // Base of heap objects whose lifetime the pool takes over.
 class BaseClass {
 public:
     virtual ~BaseClass() = default;
 };
 
-// The blocks are mapped from the system and given back to it when the pool
-// is emptied, so that the texts of a released book never stay in the
-// process. They grow from a small first block (a book of a few texts maps
-// little) to kBlockSize.
+// The blocks grow from a small first one to kBlockSize, and go back when the
+// pool is emptied, so that the texts of a released book never stay in the
+// process. The first blocks, up to the pool's largest (kPoolMax bytes), are
+// blocks of the owner's arena: a book of a few texts maps nothing of its
+// own for them. The larger ones are mapped from the system.
 class MemPool {
 public:
     static constexpr std::size_t kBlockSize = 10000000;  // bytes, or UTF-16 units
-    static constexpr std::size_t kFirstBlockSize = 16384;
+    static constexpr std::size_t kFirstBlockBytes = 1024;
+    // The first block mapped from the system, after the arena's.
+    static constexpr std::size_t kFirstMappedBytes = 64 * 1024;
 
-    MemPool() = default;
+    // Its small blocks from `arena` (null: from the arena of the scope of
+    // each request).
+    explicit MemPool(BlockArena* arena = nullptr) noexcept : arena_(arena) {}
     ~MemPool() { freeAll(); }
     MemPool(const MemPool&) = delete;
     MemPool& operator=(const MemPool&) = delete;
@@ -42,19 +49,22 @@ public:
 private:
     struct Block {
         void* data;
-        std::size_t bytes;
+        std::size_t bytes;  // up to kPoolMax: a block of the pool
     };
     // The blocks of one kind; the last is the one bump allocation serves.
     struct Blocks {
         std::vector<Block> blocks;
         std::size_t used = 0;  // of the last block, in units
         std::size_t size = 0;  // of the last block, in units
-        std::size_t next = kFirstBlockSize;  // units of the next ordinary block
+        std::size_t next = kFirstBlockBytes;  // bytes of the next ordinary block
     };
     template <class T>
-    static T* bump(Blocks& blocks, std::size_t n);
+    T* bump(Blocks& blocks, std::size_t n);
+    // A block of `bytes` bytes: of the pool, or mapped.
+    void* newBlock(std::size_t bytes);
     static void release(Blocks& blocks) noexcept;
 
+    BlockArena* arena_;
     Blocks bytes_;
     Blocks wide_;
     std::vector<BaseClass*> objects_;

@@ -138,6 +138,32 @@ TEST(Bulk, ReservedRoomMappedOrNotHoldsWhatIsWritten)
     }
 }
 
+TEST(Bulk, DiscardingGivesBackPagesOfABlockAndLeavesAShortRunAsItIs)
+{
+    // A short run lives on the heap, among blocks of others: discarding
+    // pages there would wipe bytes still in use. A large run's block gives
+    // its pages back, which then read as zeros.
+    struct Case {
+        std::size_t size;
+        bool givesBack;
+    };
+    for (const Case c : {Case{kBulkThreshold - 100, false}, Case{std::size_t(5) << 20, true}}) {
+        SCOPED_TRACE(c.size);
+        BulkBytes bytes;
+        bytes.reserve(c.size, true);
+        std::memset(bytes.extend(c.size), 0x5A, c.size);
+        bytes.discard(0, c.size);
+        const std::size_t middle = c.size / 2;
+#if defined(__SANITIZE_ADDRESS__)
+        // (Under the sanitizer a block is of the heap too, and keeps its bytes.)
+        EXPECT_EQ(bytes.data()[middle], 0x5A);
+#else
+        EXPECT_EQ(bytes.data()[middle], c.givesBack ? 0 : 0x5A);
+#endif
+        EXPECT_EQ(bytes.size(), c.size);
+    }
+}
+
 TEST(Bulk, VectorsOfTheBulkAllocatorHoldTheirItemsSmallAndLarge)
 {
     std::vector<std::uint64_t, BulkAllocator<std::uint64_t>> items;
@@ -324,6 +350,53 @@ TEST(Bulk, EachOwnerTakesItsBlocksFromItsOwnArena)
     // With none of its blocks in use, the arena keeps at most one slab.
     EXPECT_EQ(poolFigures(&second).blocks, 0u);
     EXPECT_LE(poolFigures(&second).slabs, 1u);
+}
+
+// The slab of an arena's first block, whose start holds the arena.
+std::uintptr_t slabOf(const void* block)
+{
+    constexpr std::uintptr_t kSlab = std::uintptr_t(2) << 20;
+    return reinterpret_cast<std::uintptr_t>(block) / kSlab * kSlab;
+}
+
+TEST(Bulk, AnArenaMapsItsSlabWhereAReleasedOneWasOnlyWhenTheRoomIsStillFree)
+{
+    if (!poolFromSlabs()) GTEST_SKIP() << "the pool's blocks are of the heap under the sanitizers";
+    // One arena made and let go after another (a book released, the next
+    // one loaded): the second maps its first slab where the first's was.
+    std::uintptr_t released = 0;
+    {
+        OwnedArena first;
+        ArenaScope scope(first);
+        void* block = poolAllocate(64);
+        released = slabOf(block);
+        poolFree(block, 64);
+    }
+    {
+        OwnedArena second;
+        ArenaScope scope(second);
+        void* block = poolAllocate(64);
+        EXPECT_EQ(slabOf(block), released);
+        poolFree(block, 64);
+    }
+    // Something else mapped there meanwhile stays as it is: the next arena
+    // maps its slab elsewhere.
+    const std::size_t size = std::size_t(64) << 10;
+    void* mine = mmap(reinterpret_cast<void*>(released), size, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    ASSERT_EQ(mine, reinterpret_cast<void*>(released));
+    std::memset(mine, 0x5A, size);
+    {
+        OwnedArena third;
+        ArenaScope scope(third);
+        auto* block = static_cast<std::uint8_t*>(poolAllocate(64));
+        std::memset(block, 0x11, 64);
+        EXPECT_NE(slabOf(block), released);
+        poolFree(block, 64);
+    }
+    const auto* bytes = static_cast<const std::uint8_t*>(mine);
+    for (std::size_t i = 0; i < size; i += 512) ASSERT_EQ(bytes[i], 0x5A) << i;
+    munmap(mine, size);
 }
 
 TEST(Bulk, OwnersOnThreadsOfTheirOwnShareNothing)

@@ -1,5 +1,8 @@
 #include "platform/mempool.h"
 
+#include <cstring>
+
+#include "platform/bulk.h"
 #include "test_support.h"
 
 using namespace celvo;
@@ -52,4 +55,41 @@ TEST(MemPool, RegisteredObjectsAreDeletedOnce)
         pool.registerObject(new Counted(&deleted));
     }
     EXPECT_EQ(deleted, 3);
+}
+
+TEST(MemPool, ItsSmallBlocksAreOfItsOwnersArenaWhateverTheScope)
+{
+    // A book's texts are made in calls on other books too (a format copied
+    // from it): they go to its arena all the same, and back to it when the
+    // pool is emptied. Blocks past the pool's largest are mapped.
+    OwnedArena owner, other;
+    const bool fromSlabs = [&] {
+        ArenaScope scope(other);
+        void* probe = poolAllocate(8);
+        const bool slabs = poolFigures(&other).slabs > 0;
+        poolFree(probe, 8);
+        return slabs;
+    }();
+    MemPool pool(owner.get());
+    {
+        ArenaScope scope(other);
+        char16_t* text = pool.allocateWide(40);
+        std::memset(text, 1, 80);
+        std::uint8_t* bytes = pool.allocate(3000);
+        std::memset(bytes, 2, 3000);
+        std::uint8_t* large = pool.allocate(200000);
+        std::memset(large, 3, 200000);
+        for (int i = 0; i < 100; ++i) std::memset(pool.allocate(1000), 4, 1000);
+        if (fromSlabs) {
+            EXPECT_GT(poolFigures(&owner).blocks, 0u);
+            EXPECT_EQ(poolFigures(&other).blocks, 0u);
+        }
+        EXPECT_EQ(text[39], char16_t(0x0101));
+        EXPECT_EQ(bytes[2999], 2);
+        EXPECT_EQ(large[199999], 3);
+    }
+    pool.freeAll();
+    EXPECT_EQ(poolFigures(&owner).blocks, 0u);
+    // Emptied, it serves again.
+    EXPECT_NE(pool.allocate(10), nullptr);
 }

@@ -503,6 +503,60 @@ TEST(ZipHostile, TwoRecordsOfOneEntryNameTheLater)
     }
 }
 
+// A stream whose first read has room for the whole entry inflates it in one
+// piece; an entry that does not inflate so (bytes after its deflate data,
+// data that ends early, a size or checksum other than declared) is read
+// again from its start as a stream, and tells what is wrong with it as a
+// stream read in small pieces does. The reader then reads the next entry.
+TEST(ZipHostile, AStreamAskedForTheWholeEntryTellsWhatAStreamInPiecesTells)
+{
+    const Bytes text = sampleData(20000, 9);
+    const std::string data(text.begin(), text.end());
+    struct Case {
+        const char* what;
+        std::function<void(celvo::test::RawEntry&)> damage;
+    };
+    const Case cases[] = {
+        {"sound", [](celvo::test::RawEntry&) {}},
+        {"bytes after the deflate data", [](celvo::test::RawEntry& e) { e.stored.insert(e.stored.end(), 40, 0x5A); }},
+        {"deflate data cut short", [](celvo::test::RawEntry& e) { e.stored.resize(e.stored.size() / 2); }},
+        {"a checksum not of the data", [](celvo::test::RawEntry& e) { e.crc ^= 1; }},
+        {"a declared size above the data's", [](celvo::test::RawEntry& e) { e.size += 10; }},
+        {"a declared size below the data's", [](celvo::test::RawEntry& e) { e.size -= 10; }},
+    };
+    // What a read of the entry in pieces of `piece` bytes gives: its bytes,
+    // or the message it fails with; and whether the next entry reads.
+    auto outcome = [](const Bytes& archive, std::size_t piece) {
+        celvo::ZipReader reader(archive.data(), archive.size());
+        std::uint64_t total = 0;
+        std::string got;
+        try {
+            celvo::ZipEntryStream entry(reader, 0, celvo::ZipLimits(), total);
+            std::vector<std::uint8_t> buffer(piece);
+            while (const std::size_t n = entry.read(buffer.data(), buffer.size()))
+                got.append(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
+        } catch (const celvo::xlerror& e) {
+            got = std::string("failed: ") + e.what();
+        }
+        const bool next = reader.extract(1, celvo::ZipLimits(), total) == bytesOf("abc");
+        return std::make_pair(got, next);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        celvo::test::RawEntry entry = celvo::test::deflatedEntry("part.xml", data);
+        c.damage(entry);
+        const Bytes archive = celvo::test::zipArchive({entry, celvo::test::storedEntry("abc", "abc")});
+        const auto inPieces = outcome(archive, 1000);
+        const auto whole = outcome(archive, entry.size + 100);
+        EXPECT_EQ(whole.first, inPieces.first);
+        EXPECT_TRUE(whole.second);
+        EXPECT_TRUE(inPieces.second);
+        if (std::string(c.what) == "sound") {
+            EXPECT_EQ(whole.first, data);
+        }
+    }
+}
+
 // An entry refused at its end (its checksum, read in one piece or as a
 // stream) leaves the reader able to read the other entries, inflated or as
 // they are stored.

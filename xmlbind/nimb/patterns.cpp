@@ -50,15 +50,19 @@ bool next_char(std::string_view t, std::size_t& i, std::uint32_t& c)
 
 bool is_space(std::uint32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// A character of a token of a media type: printable ASCII, not a space,
-// not one of the separators.
-bool is_token_char(std::uint32_t c)
-{
-    if (c <= 0x20 || c >= 0x7F) return false;
-    for (const char* s = "()<>@,;:\\\"/[]?={}"; *s; ++s)
-        if (c == static_cast<unsigned char>(*s)) return false;
-    return true;
-}
+// The characters of a token of a media type, by their ASCII code: printable
+// ASCII, not a space, not one of the separators.
+struct token_chars {
+    bool of[0x80] = {};
+    constexpr token_chars()
+    {
+        for (unsigned c = 0x21; c < 0x7F; ++c) of[c] = true;
+        for (const char* s = "()<>@,;:\\\"/[]?={}"; *s; ++s) of[static_cast<unsigned char>(*s)] = false;
+    }
+};
+constexpr token_chars k_token_chars;
+
+bool is_token_char(std::uint32_t c) { return c < 0x80 && k_token_chars.of[c]; }
 
 // A character that stands for itself inside a quoted string: a printable
 // character of ASCII or of the Latin-1 supplement, other than the quote.
@@ -134,8 +138,21 @@ bool matches_extension(std::string_view t)
     return true;
 }
 
+// The commonest form, a type and a subtype without parameters
+// ("application/xml"), told in one pass; false for any other text, which
+// the automaton judges.
+bool plain_content_type(std::string_view text)
+{
+    const std::size_t slash = text.find('/');
+    if (slash == 0 || slash == std::string_view::npos || slash + 1 == text.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (i != slash && !is_token_char(static_cast<unsigned char>(text[i]))) return false;
+    return true;
+}
+
 bool matches_content_type(std::string_view text)
 {
+    if (plain_content_type(text)) return true;
     unsigned states = ct_start;
     std::size_t i = 0;
     while (i < text.size() && states) {
