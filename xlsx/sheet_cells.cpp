@@ -2,7 +2,6 @@
 // worksheet binding, the common first step of every cell write, and the used
 // range.
 #include <algorithm>
-#include <string_view>
 
 #include "shared/cellref.h"
 
