@@ -1,7 +1,5 @@
 #include "xls/formula/function_table.h"
 
-#include <set>
-
 #include "test_support.h"
 
 using namespace celvo;
@@ -56,17 +54,17 @@ TEST(FunctionTable, ExactLookupsAndMissingRows)
     }
 }
 
-TEST(FunctionTable, EveryNumberOnceInNameOrder)
+TEST(FunctionTable, EveryRowFoundByItsNumberAndItsName)
 {
     const FunctionTable& table = FunctionTable::builtIn();
     EXPECT_EQ(table.rows().size(), 372u);
-    std::set<std::uint16_t> numbers;
-    std::u16string previous;
-    for (const auto& [name, row] : table.rows()) {
-        EXPECT_TRUE(numbers.insert(row.id).second) << utf16ToUtf8(name);
-        EXPECT_LT(previous, name);
-        EXPECT_EQ(table.nameById(row.id), name);
-        previous = name;
+    int previous = -1;
+    for (const FunctionTable::Row& row : table.rows()) {
+        SCOPED_TRACE(utf16ToUtf8(row.name));
+        EXPECT_LT(previous, row.id);
+        EXPECT_EQ(table.nameById(row.id), row.name);
+        EXPECT_EQ(table.rowByName(row.name), &row);
+        previous = row.id;
     }
-    EXPECT_EQ(*numbers.rbegin(), 379);
+    EXPECT_EQ(previous, 379);
 }
