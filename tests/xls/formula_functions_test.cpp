@@ -1,7 +1,5 @@
 #include "xls/formula/function_table.h"
 
-#include <set>
-
 #include "test_support.h"
 
 using namespace celvo;
@@ -9,7 +7,7 @@ using namespace celvo;
 TEST(FunctionTable, RowsByName)
 {
     struct Case { const char16_t* name; std::uint16_t id; std::uint32_t mask; std::uint8_t count; };
-    // One function of every mask/count group, and the names with digits.
+    // One function of every mask and count, and the names with digits.
     const Case cases[] = {
         {u"COUNT", 0, 0x3FFFFFFF, 0}, {u"IF", 1, 0x6, 0}, {u"SUM", 4, 0x3FFFFFFF, 0},
         {u"ROW", 8, 0x1, 0}, {u"NA", 10, 0, 0}, {u"NPV", 11, 0x3FFFFFFE, 0},
@@ -22,6 +20,12 @@ TEST(FunctionTable, RowsByName)
         {u"CREATE.OBJECT", 236, 0x7FE, 0}, {u"FORMULA.CONVERT", 241, 0x1E, 0},
         {u"SUMXMY2", 303, 0, 2}, {u"SUMX2PY2", 305, 0, 2}, {u"SUMIF", 345, 0x5, 0},
         {u"COUNTIF", 346, 0x1, 2}, {u"GETPIVOTDATA", 358, 0x3, 0}, {u"RTD", 379, 0, 0},
+        // The first and last names, and the numbers on either side of those
+        // that are no function.
+        {u"ABS", 24, 0, 1}, {u"ZTEST", 324, 0x1, 0}, {u"UNREGISTER", 201, 0, 1}, {u"USDOLLAR", 204, 0, 0},
+        {u"RANK", 216, 0x2, 0}, {u"ADDRESS", 219, 0, 0}, {u"PAUSE", 248, 0, 0}, {u"RESUME", 251, 0, 0},
+        {u"DELETE.TOOLBAR", 254, 0, 1}, {u"RESET.TOOLBAR", 256, 0, 1}, {u"TINV", 332, 0, 2},
+        {u"MOVIE.COMMAND", 334, 0, 0},
     };
     const FunctionTable& table = FunctionTable::builtIn();
     for (const Case& c : cases) {
@@ -56,17 +60,17 @@ TEST(FunctionTable, ExactLookupsAndMissingRows)
     }
 }
 
-TEST(FunctionTable, EveryNumberOnceInNameOrder)
+TEST(FunctionTable, EveryRowFoundByItsNumberAndItsName)
 {
     const FunctionTable& table = FunctionTable::builtIn();
     EXPECT_EQ(table.rows().size(), 372u);
-    std::set<std::uint16_t> numbers;
-    std::u16string previous;
-    for (const auto& [name, row] : table.rows()) {
-        EXPECT_TRUE(numbers.insert(row.id).second) << utf16ToUtf8(name);
-        EXPECT_LT(previous, name);
-        EXPECT_EQ(table.nameById(row.id), name);
-        previous = name;
+    int previous = -1;
+    for (const FunctionTable::Row& row : table.rows()) {
+        SCOPED_TRACE(utf16ToUtf8(row.name));
+        EXPECT_LT(previous, row.id);
+        EXPECT_EQ(table.nameById(row.id), row.name);
+        EXPECT_EQ(table.rowByName(row.name), &row);
+        previous = row.id;
     }
-    EXPECT_EQ(*numbers.rbegin(), 379);
+    EXPECT_EQ(previous, 379);
 }

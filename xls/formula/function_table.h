@@ -1,11 +1,11 @@
 // The built-in function table of .xls formulas: function names, their
 // function numbers, which arguments are taken as references, and the fixed
-// argument count of functions that have one.
+// argument count of functions that have one. The rows are constant data,
+// checked and indexed when the library is built (function_table_data.inc).
 #pragma once
 
-#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <map>
 
 #include "platform/text.h"
 
@@ -23,14 +23,22 @@ public:
 
     struct Row {
         std::uint16_t id = 0;
+        u16view name;  // upper case
         std::uint32_t refMask = 0;
         std::uint8_t fixedCount = 0;  // 0: the count varies, or there are no arguments
     };
 
-    // Builds every row; throws xlerror when the table data is inconsistent.
-    FunctionTable();
+    // The rows in the order of their numbers.
+    struct Rows {
+        const Row* first;
+        std::size_t count;
+        const Row* begin() const noexcept { return first; }
+        const Row* end() const noexcept { return first + count; }
+        std::size_t size() const noexcept { return count; }
+    };
 
-    // The table every book shares: it never changes once built.
+    // The table every book shares: constant data, nothing of it made at run
+    // time.
     static const FunctionTable& builtIn();
 
     // Exact (case-sensitive) look-ups: the names are upper case.
@@ -41,12 +49,7 @@ public:
     // 0 for a number that is not in the table.
     u16view nameById(std::uint16_t id, std::uint8_t* fixedCount = nullptr) const;
 
-    // Rows in name order.
-    const std::map<u16string, Row, std::less<>>& rows() const noexcept { return rows_; }
-
-private:
-    std::map<u16string, Row, std::less<>> rows_;
-    std::array<const std::pair<const u16string, Row>*, kMaxId + 1> byId_{};
+    Rows rows() const noexcept;
 };
 
 }  // namespace celvo
