@@ -122,7 +122,9 @@ bool Relationships::setTypeById(u16view id, u16view type)
 {
     const auto it = byId_.find(u16string(id));
     if (it == byId_.end()) return false;
-    root_.Relationship.at(it->second)->set_Type(u16string(type));
+    // The index points into root_'s own items; the type is no part of the
+    // key, so the index stays as it is.
+    const_cast<Item*>(it->second)->set_Type(u16string(type));
     stamp_ = newStamp();
     return true;
 }
