@@ -178,6 +178,16 @@ function M.bookFormats(m)
   }, releaseAll, releasing
 end
 
+-- A new book of the format (one of bookFormats') with sheets of these
+-- names, each added checked.
+function M.bookWith(m, fmt, ...)
+  local book = fmt.create()
+  for _, name in ipairs({ ... }) do
+    M.eq(m.AddSheet(book, name) ~= 0, true, fmt.name .. ": AddSheet " .. name .. ": " .. m.GetErrorMessage(book))
+  end
+  return book
+end
+
 -- Runs each case of a table over each format: case[2](fmt, dir) in a folder
 -- of its own below tmp, the books made released after it. A case marked
 -- xlsOnly or xlsxOnly (the reason) runs on that format only and is noted

@@ -32,13 +32,7 @@ function M.start(checker, madeWhat)
   trial.formats, trial.releaseAll = t.bookFormats(m)
 
   -- A new book of the format with sheets of these names.
-  function trial.bookWith(fmt, ...)
-    local book = fmt.create()
-    for _, name in ipairs({ ... }) do
-      t.eq(m.AddSheet(book, name) ~= 0, true, fmt.name .. ": AddSheet " .. name .. ": " .. m.GetErrorMessage(book))
-    end
-    return book
-  end
+  function trial.bookWith(fmt, ...) return t.bookWith(m, fmt, ...) end
 
   -- Runs the cases over both formats, has the checker (`checkedBy` names
   -- what it runs) check the facts, and ends the script.
