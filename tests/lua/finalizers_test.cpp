@@ -140,9 +140,11 @@ calls = {
 }
 
 -- A function of the table that no call above names is called with the
--- fixture's B, S and F for its handles and 1 for its other arguments, as
--- its README row names them. (One that gives a new handle wants a row of
--- its own above, marked `handles`: its handle differs from run to run.)
+-- fixture's B, S and F for its handles and 1 for its other arguments (a
+-- number, converted where it takes a text), as its README row names them,
+-- and again with a handle of the wrong kind first. (One that gives a new
+-- handle wants a row of its own above, marked `handles`: its handle
+-- differs from run to run.)
 do
   local named = {}
   for _, c in ipairs(calls) do named[c[1]:match("^%w+")] = true end
@@ -151,6 +153,10 @@ do
     if not named[f.name] then
       local args = t.argumentsOf(f, { book = "B", sheet = "S", format = "F" })
       calls[#calls + 1] = { f.name .. "(" .. table.concat(args, ", ") .. ")" }
+      if t.takesHandle(f) then
+        args[1] = args[1] == "B" and "S" or "B"
+        calls[#calls + 1] = { f.name .. "(" .. table.concat(args, ", ") .. ")" }
+      end
     end
   end
 end
