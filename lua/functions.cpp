@@ -1,4 +1,4 @@
-// The 46 functions of the table "CelvoWrapper".
+// The functions of the table "CelvoWrapper".
 //
 // Every function reads all its arguments first (a wrong one raises the Lua
 // argument error), returns nothing when its first handle is 0, resolves its
@@ -215,16 +215,10 @@ double argNumber(lua_State* L, int arg)
     return v == 0 && !lua_isnumber(L, arg) ? luaL_checknumber(L, arg) : v;
 }
 const char* argText(lua_State* L, int arg) { return luaL_checklstring(L, arg, nullptr); }
-// A text argument with every byte of the Lua string, NUL bytes included.
+// A text argument with every byte of the Lua string, NUL bytes included: a
+// sheet name, or a path, which pathFromNative carries to the system
+// unchanged even where it is not UTF-8.
 std::string_view argBytes(lua_State* L, int arg)
-{
-    std::size_t size = 0;
-    const char* p = luaL_checklstring(L, arg, &size);
-    return std::string_view(p, size);
-}
-// A path: every byte of the Lua string, which pathFromNative carries to the
-// system unchanged even where it is not UTF-8.
-std::string_view argPath(lua_State* L, int arg)
 {
     std::size_t size = 0;
     const char* p = luaL_checklstring(L, arg, &size);
@@ -336,7 +330,7 @@ int CreateXMLBook(lua_State* L) { return createBook(L, xlsxMaker.load()); }
 int Load(lua_State* L)
 {
     const std::int32_t h = argHandle(L, 1);
-    const std::string_view path = argPath(L, 2);
+    const std::string_view path = argBytes(L, 2);
     if (h == 0) return 0;
     Target t;
     IBookT* book = bookAt(L, 1, h, &t);
@@ -354,7 +348,7 @@ int Load(lua_State* L)
 int Save(lua_State* L)
 {
     const std::int32_t h = argHandle(L, 1);
-    const std::string_view path = argPath(L, 2);
+    const std::string_view path = argBytes(L, 2);
     if (h == 0) return 0;
     IBookT* book = bookAt(L, 1, h);
     bool ok = false;
@@ -875,7 +869,7 @@ int SetFormatNumFormat(lua_State* L)
 // to hold the message, and false would say that the path names nothing.
 int pathTest(lua_State* L, bool (*test)(const std::string&))
 {
-    const std::string_view path = argPath(L, 1);
+    const std::string_view path = argBytes(L, 1);
     bool v = false;
     call(L, [&] {
         try {
@@ -890,6 +884,10 @@ int pathTest(lua_State* L, bool (*test)(const std::string&))
 int DirectoryExists(lua_State* L) { return pathTest(L, &directoryExists); }
 int FileExists(lua_State* L) { return pathTest(L, &fileExists); }
 
+// The table the module registers. The tests take the list of functions from
+// it (and their parameters from the README's row of each), so a new
+// function is its body above, its row here, its row in the README and its
+// test.
 const luaL_Reg functions[] = {
     {"CreateBook", CreateBook},
     {"CreateXMLBook", CreateXMLBook},

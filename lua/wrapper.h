@@ -11,7 +11,7 @@ class IBookT;
 
 namespace celvo::lua {
 
-// Registers the 46 functions in the global table "CelvoWrapper" and leaves
+// Registers the functions in the global table "CelvoWrapper" and leaves
 // the table on the stack. Returns 1.
 int openLibrary(lua_State* L);
 

@@ -29,13 +29,7 @@ local formats, releaseAll, releasing = t.bookFormats(m)
 local createXls = formats[1].create
 
 -- A book of the format with the sheets named.
-local function bookWith(fmt, ...)
-  local book = fmt.create()
-  for _, name in ipairs({ ... }) do
-    t.eq(m.AddSheet(book, name) ~= 0, true, fmt.name .. ": AddSheet " .. name .. ": " .. m.GetErrorMessage(book))
-  end
-  return book
-end
+local function bookWith(fmt, ...) return t.bookWith(m, fmt, ...) end
 
 local function sheetNames(book)
   local names = {}

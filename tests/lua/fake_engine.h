@@ -67,6 +67,16 @@ inline std::string show(const char16_t* t)
 }
 std::string show(IFormatT* f);
 inline std::string show(ISheetT* s) { return s ? "sheet" : "null"; }
+inline std::string show(IFontT* f) { return f ? "font" : "null"; }
+inline std::string show(unsigned v) { return std::to_string(v); }
+// Bytes given with their size, shown by neither.
+inline std::string show(const void* bytes) { return bytes ? "bytes" : "null"; }
+// An out-argument the operation writes.
+template <class T>
+std::string show(T* out)
+{
+    return out ? "out" : "null";
+}
 
 inline void argsTo(std::string&) {}
 template <class A, class... Rest>
@@ -103,16 +113,43 @@ inline const char16_t* scriptedText(int* length)
     return text;
 }
 
-// Operations no Lua function may reach.
+// What an operation answers from the script, by its result type.
 template <class R>
-R unreachable(const char* what)
+R scripted()
 {
-    world().log.push_back(std::string("UNREACHABLE ") + what);
-    if constexpr (!std::is_void_v<R>) return R{};
+    if constexpr (std::is_same_v<R, bool>)
+        return world().script.boolResult;
+    else if constexpr (std::is_same_v<R, int>)
+        return world().script.intResult;
+    else if constexpr (std::is_same_v<R, double>)
+        return world().script.doubleResult;
+    else if constexpr (std::is_same_v<R, const char16_t*>)
+        return scriptedText();
+    else if constexpr (std::is_same_v<R, IFormatT*>)
+        return world().script.formatResult;
+    else if constexpr (!std::is_void_v<R>)
+        return R{};
 }
 
-#define CELVO_UNREACHED(R, op, params) \
-    R op params override { return unreachable<R>(#op); }
+// An operation that records itself with its arguments and answers from the
+// script: `Recorded<R>{who, "op"}(args...)`.
+template <class R>
+struct Recorded {
+    std::string who;
+    const char* op;
+    template <class... A>
+    R operator()(A... args) const
+    {
+        record(who, op, args...);
+        return scripted<R>();
+    }
+};
+
+// The operations that no Lua function reaches yet record themselves all the
+// same, so that a new function finds its operation here: each case compares
+// the whole record, where an operation reached by mistake shows.
+#define CELVO_RECORDED(R, op, params, args) \
+    R op params override { return Recorded<R>{who(), #op} args; }
 
 class FakeFormat final : public IFormatT {
 public:
@@ -123,56 +160,58 @@ public:
     int numFormat() override { return record(label_, "numFormat"), world().script.intResult; }
     void setNumFormat(int id) override { record(label_, "setNumFormat", id); }
 
-    CELVO_UNREACHED(IFontT*, font, ())
-    CELVO_UNREACHED(bool, setFont, (IFontT*))
-    CELVO_UNREACHED(int, horizontalAlignment, ())
-    CELVO_UNREACHED(void, setHorizontalAlignment, (int))
-    CELVO_UNREACHED(int, verticalAlignment, ())
-    CELVO_UNREACHED(void, setVerticalAlignment, (int))
-    CELVO_UNREACHED(bool, wrapText, ())
-    CELVO_UNREACHED(void, setWrapText, (bool))
-    CELVO_UNREACHED(int, rotation, ())
-    CELVO_UNREACHED(bool, setRotation, (int))
-    CELVO_UNREACHED(int, indent, ())
-    CELVO_UNREACHED(void, setIndent, (int))
-    CELVO_UNREACHED(bool, shrinkToFit, ())
-    CELVO_UNREACHED(void, setShrinkToFit, (bool))
-    CELVO_UNREACHED(void, setBorder, (int))
-    CELVO_UNREACHED(void, setBorderColor, (int))
-    CELVO_UNREACHED(int, borderLeft, ())
-    CELVO_UNREACHED(void, setBorderLeft, (int))
-    CELVO_UNREACHED(int, borderRight, ())
-    CELVO_UNREACHED(void, setBorderRight, (int))
-    CELVO_UNREACHED(int, borderTop, ())
-    CELVO_UNREACHED(void, setBorderTop, (int))
-    CELVO_UNREACHED(int, borderBottom, ())
-    CELVO_UNREACHED(void, setBorderBottom, (int))
-    CELVO_UNREACHED(int, borderLeftColor, ())
-    CELVO_UNREACHED(void, setBorderLeftColor, (int))
-    CELVO_UNREACHED(int, borderRightColor, ())
-    CELVO_UNREACHED(void, setBorderRightColor, (int))
-    CELVO_UNREACHED(int, borderTopColor, ())
-    CELVO_UNREACHED(void, setBorderTopColor, (int))
-    CELVO_UNREACHED(int, borderBottomColor, ())
-    CELVO_UNREACHED(void, setBorderBottomColor, (int))
-    CELVO_UNREACHED(int, borderDiagonal, ())
-    CELVO_UNREACHED(void, setBorderDiagonal, (int))
-    CELVO_UNREACHED(int, borderDiagonalStyle, ())
-    CELVO_UNREACHED(void, setBorderDiagonalStyle, (int))
-    CELVO_UNREACHED(int, borderDiagonalColor, ())
-    CELVO_UNREACHED(void, setBorderDiagonalColor, (int))
-    CELVO_UNREACHED(int, fillPattern, ())
-    CELVO_UNREACHED(void, setFillPattern, (int))
-    CELVO_UNREACHED(int, patternForegroundColor, ())
-    CELVO_UNREACHED(void, setPatternForegroundColor, (int))
-    CELVO_UNREACHED(int, patternBackgroundColor, ())
-    CELVO_UNREACHED(void, setPatternBackgroundColor, (int))
-    CELVO_UNREACHED(bool, locked, ())
-    CELVO_UNREACHED(void, setLocked, (bool))
-    CELVO_UNREACHED(bool, hidden, ())
-    CELVO_UNREACHED(void, setHidden, (bool))
+    CELVO_RECORDED(IFontT*, font, (), ())
+    CELVO_RECORDED(bool, setFont, (IFontT* a1), (a1))
+    CELVO_RECORDED(int, horizontalAlignment, (), ())
+    CELVO_RECORDED(void, setHorizontalAlignment, (int a1), (a1))
+    CELVO_RECORDED(int, verticalAlignment, (), ())
+    CELVO_RECORDED(void, setVerticalAlignment, (int a1), (a1))
+    CELVO_RECORDED(bool, wrapText, (), ())
+    CELVO_RECORDED(void, setWrapText, (bool a1), (a1))
+    CELVO_RECORDED(int, rotation, (), ())
+    CELVO_RECORDED(bool, setRotation, (int a1), (a1))
+    CELVO_RECORDED(int, indent, (), ())
+    CELVO_RECORDED(void, setIndent, (int a1), (a1))
+    CELVO_RECORDED(bool, shrinkToFit, (), ())
+    CELVO_RECORDED(void, setShrinkToFit, (bool a1), (a1))
+    CELVO_RECORDED(void, setBorder, (int a1), (a1))
+    CELVO_RECORDED(void, setBorderColor, (int a1), (a1))
+    CELVO_RECORDED(int, borderLeft, (), ())
+    CELVO_RECORDED(void, setBorderLeft, (int a1), (a1))
+    CELVO_RECORDED(int, borderRight, (), ())
+    CELVO_RECORDED(void, setBorderRight, (int a1), (a1))
+    CELVO_RECORDED(int, borderTop, (), ())
+    CELVO_RECORDED(void, setBorderTop, (int a1), (a1))
+    CELVO_RECORDED(int, borderBottom, (), ())
+    CELVO_RECORDED(void, setBorderBottom, (int a1), (a1))
+    CELVO_RECORDED(int, borderLeftColor, (), ())
+    CELVO_RECORDED(void, setBorderLeftColor, (int a1), (a1))
+    CELVO_RECORDED(int, borderRightColor, (), ())
+    CELVO_RECORDED(void, setBorderRightColor, (int a1), (a1))
+    CELVO_RECORDED(int, borderTopColor, (), ())
+    CELVO_RECORDED(void, setBorderTopColor, (int a1), (a1))
+    CELVO_RECORDED(int, borderBottomColor, (), ())
+    CELVO_RECORDED(void, setBorderBottomColor, (int a1), (a1))
+    CELVO_RECORDED(int, borderDiagonal, (), ())
+    CELVO_RECORDED(void, setBorderDiagonal, (int a1), (a1))
+    CELVO_RECORDED(int, borderDiagonalStyle, (), ())
+    CELVO_RECORDED(void, setBorderDiagonalStyle, (int a1), (a1))
+    CELVO_RECORDED(int, borderDiagonalColor, (), ())
+    CELVO_RECORDED(void, setBorderDiagonalColor, (int a1), (a1))
+    CELVO_RECORDED(int, fillPattern, (), ())
+    CELVO_RECORDED(void, setFillPattern, (int a1), (a1))
+    CELVO_RECORDED(int, patternForegroundColor, (), ())
+    CELVO_RECORDED(void, setPatternForegroundColor, (int a1), (a1))
+    CELVO_RECORDED(int, patternBackgroundColor, (), ())
+    CELVO_RECORDED(void, setPatternBackgroundColor, (int a1), (a1))
+    CELVO_RECORDED(bool, locked, (), ())
+    CELVO_RECORDED(void, setLocked, (bool a1), (a1))
+    CELVO_RECORDED(bool, hidden, (), ())
+    CELVO_RECORDED(void, setHidden, (bool a1), (a1))
 
 private:
+    const std::string& who() const { return label_; }
+
     std::string label_;
 };
 
@@ -242,90 +281,94 @@ public:
     bool isProtected() override { return rec("isProtected"), script().boolResult; }
     int hidden() override { return rec("hidden"), script().intResult; }
 
-    CELVO_UNREACHED(bool, readBlank, (int, int, IFormatT**))
-    CELVO_UNREACHED(const char16_t*, readComment, (int, int))
-    CELVO_UNREACHED(void, writeComment, (int, int, const char16_t*, const char16_t*, int, int))
-    CELVO_UNREACHED(int, readError, (int, int))
-    CELVO_UNREACHED(double, columnWidth, (int))
-    CELVO_UNREACHED(double, rowHeight, (int))
-    CELVO_UNREACHED(bool, setColumn, (int, int, double, IFormatT*, bool))
-    CELVO_UNREACHED(bool, setRow, (int, double, IFormatT*, bool))
-    CELVO_UNREACHED(bool, setRowHidden, (int, bool))
-    CELVO_UNREACHED(bool, setColumnHidden, (int, bool))
-    CELVO_UNREACHED(bool, getMerge, (int, int, int*, int*, int*, int*))
-    CELVO_UNREACHED(bool, setMerge, (int, int, int, int))
-    CELVO_UNREACHED(bool, deleteMerge, (int, int))
-    CELVO_UNREACHED(int, pictureCount, ())
-    CELVO_UNREACHED(int, getPicture, (int, int*, int*, int*, int*, int*, int*, int*, int*))
-    CELVO_UNREACHED(void, setPicture, (int, int, int, double, int, int))
-    CELVO_UNREACHED(void, setPictureWithSize, (int, int, int, int, int, int, int))
-    CELVO_UNREACHED(int, horizontalPageBreak, (int))
-    CELVO_UNREACHED(int, horizontalPageBreakCount, ())
-    CELVO_UNREACHED(int, verticalPageBreak, (int))
-    CELVO_UNREACHED(int, verticalPageBreakCount, ())
-    CELVO_UNREACHED(bool, setHorizontalPageBreak, (int, bool))
-    CELVO_UNREACHED(bool, setVerticalPageBreak, (int, bool))
-    CELVO_UNREACHED(void, split, (int, int))
-    CELVO_UNREACHED(bool, groupRows, (int, int, bool))
-    CELVO_UNREACHED(bool, groupColumns, (int, int, bool))
-    CELVO_UNREACHED(bool, groupSummaryBelow, ())
-    CELVO_UNREACHED(void, setGroupSummaryBelow, (bool))
-    CELVO_UNREACHED(bool, groupSummaryRight, ())
-    CELVO_UNREACHED(void, setGroupSummaryRight, (bool))
-    CELVO_UNREACHED(bool, insertColumns, (int, int))
-    CELVO_UNREACHED(bool, insertRows, (int, int))
-    CELVO_UNREACHED(bool, removeColumns, (int, int))
-    CELVO_UNREACHED(bool, removeRows, (int, int))
-    CELVO_UNREACHED(bool, copyCell, (int, int, int, int))
-    CELVO_UNREACHED(bool, displayGridlines, ())
-    CELVO_UNREACHED(void, setDisplayGridlines, (bool))
-    CELVO_UNREACHED(bool, printGridlines, ())
-    CELVO_UNREACHED(void, setPrintGridlines, (bool))
-    CELVO_UNREACHED(int, zoom, ())
-    CELVO_UNREACHED(void, setZoom, (int))
-    CELVO_UNREACHED(int, printZoom, ())
-    CELVO_UNREACHED(void, setPrintZoom, (int))
-    CELVO_UNREACHED(bool, getPrintFit, (int*, int*))
-    CELVO_UNREACHED(void, setPrintFit, (int, int))
-    CELVO_UNREACHED(bool, landscape, ())
-    CELVO_UNREACHED(void, setLandscape, (bool))
-    CELVO_UNREACHED(int, paper, ())
-    CELVO_UNREACHED(void, setPaper, (int))
-    CELVO_UNREACHED(const char16_t*, header, ())
-    CELVO_UNREACHED(bool, setHeader, (const char16_t*, double))
-    CELVO_UNREACHED(double, headerMargin, ())
-    CELVO_UNREACHED(const char16_t*, footer, ())
-    CELVO_UNREACHED(bool, setFooter, (const char16_t*, double))
-    CELVO_UNREACHED(double, footerMargin, ())
-    CELVO_UNREACHED(bool, horizontalCentered, ())
-    CELVO_UNREACHED(void, setHorizontalCentered, (bool))
-    CELVO_UNREACHED(bool, verticalCentered, ())
-    CELVO_UNREACHED(void, setVerticalCentered, (bool))
-    CELVO_UNREACHED(double, marginLeft, ())
-    CELVO_UNREACHED(void, setMarginLeft, (double))
-    CELVO_UNREACHED(double, marginRight, ())
-    CELVO_UNREACHED(void, setMarginRight, (double))
-    CELVO_UNREACHED(double, marginTop, ())
-    CELVO_UNREACHED(void, setMarginTop, (double))
-    CELVO_UNREACHED(double, marginBottom, ())
-    CELVO_UNREACHED(void, setMarginBottom, (double))
-    CELVO_UNREACHED(bool, printHeadings, ())
-    CELVO_UNREACHED(void, setPrintHeadings, (bool))
-    CELVO_UNREACHED(void, setPrintRepeatRows, (int, int))
-    CELVO_UNREACHED(void, setPrintRepeatColumns, (int, int))
-    CELVO_UNREACHED(void, setPrintArea, (int, int, int, int))
-    CELVO_UNREACHED(void, clearPrintRepeats, ())
-    CELVO_UNREACHED(void, clearPrintArea, ())
-    CELVO_UNREACHED(bool, getNamedRange, (const char16_t*, int*, int*, int*, int*))
-    CELVO_UNREACHED(bool, setNamedRange, (const char16_t*, int, int, int, int))
-    CELVO_UNREACHED(bool, deleteNamedRange, (const char16_t*))
-    CELVO_UNREACHED(int, namedRangeCount, ())
-    CELVO_UNREACHED(const char16_t*, namedRange, (int, int*, int*, int*, int*))
-    CELVO_UNREACHED(void, setName, (const char16_t*))
-    CELVO_UNREACHED(void, setProtected, (bool))
-    CELVO_UNREACHED(bool, setHidden, (int))
-    CELVO_UNREACHED(void, cellReferenceToRowCol, (const char16_t*, int*, int*, bool*, bool*))
-    CELVO_UNREACHED(const char16_t*, rowColToCellReference, (int, int, bool, bool))
+    CELVO_RECORDED(bool, readBlank, (int a1, int a2, IFormatT** a3), (a1, a2, a3))
+    CELVO_RECORDED(const char16_t*, readComment, (int a1, int a2), (a1, a2))
+    CELVO_RECORDED(void, writeComment, (int a1, int a2, const char16_t* a3, const char16_t* a4, int a5, int a6),
+                   (a1, a2, a3, a4, a5, a6))
+    CELVO_RECORDED(int, readError, (int a1, int a2), (a1, a2))
+    CELVO_RECORDED(double, columnWidth, (int a1), (a1))
+    CELVO_RECORDED(double, rowHeight, (int a1), (a1))
+    CELVO_RECORDED(bool, setColumn, (int a1, int a2, double a3, IFormatT* a4, bool a5), (a1, a2, a3, a4, a5))
+    CELVO_RECORDED(bool, setRow, (int a1, double a2, IFormatT* a3, bool a4), (a1, a2, a3, a4))
+    CELVO_RECORDED(bool, setRowHidden, (int a1, bool a2), (a1, a2))
+    CELVO_RECORDED(bool, setColumnHidden, (int a1, bool a2), (a1, a2))
+    CELVO_RECORDED(bool, getMerge, (int a1, int a2, int* a3, int* a4, int* a5, int* a6), (a1, a2, a3, a4, a5, a6))
+    CELVO_RECORDED(bool, setMerge, (int a1, int a2, int a3, int a4), (a1, a2, a3, a4))
+    CELVO_RECORDED(bool, deleteMerge, (int a1, int a2), (a1, a2))
+    CELVO_RECORDED(int, pictureCount, (), ())
+    CELVO_RECORDED(int, getPicture, (int a1, int* a2, int* a3, int* a4, int* a5, int* a6, int* a7, int* a8, int* a9),
+                   (a1, a2, a3, a4, a5, a6, a7, a8, a9))
+    CELVO_RECORDED(void, setPicture, (int a1, int a2, int a3, double a4, int a5, int a6), (a1, a2, a3, a4, a5, a6))
+    CELVO_RECORDED(void, setPictureWithSize, (int a1, int a2, int a3, int a4, int a5, int a6, int a7),
+                   (a1, a2, a3, a4, a5, a6, a7))
+    CELVO_RECORDED(int, horizontalPageBreak, (int a1), (a1))
+    CELVO_RECORDED(int, horizontalPageBreakCount, (), ())
+    CELVO_RECORDED(int, verticalPageBreak, (int a1), (a1))
+    CELVO_RECORDED(int, verticalPageBreakCount, (), ())
+    CELVO_RECORDED(bool, setHorizontalPageBreak, (int a1, bool a2), (a1, a2))
+    CELVO_RECORDED(bool, setVerticalPageBreak, (int a1, bool a2), (a1, a2))
+    CELVO_RECORDED(void, split, (int a1, int a2), (a1, a2))
+    CELVO_RECORDED(bool, groupRows, (int a1, int a2, bool a3), (a1, a2, a3))
+    CELVO_RECORDED(bool, groupColumns, (int a1, int a2, bool a3), (a1, a2, a3))
+    CELVO_RECORDED(bool, groupSummaryBelow, (), ())
+    CELVO_RECORDED(void, setGroupSummaryBelow, (bool a1), (a1))
+    CELVO_RECORDED(bool, groupSummaryRight, (), ())
+    CELVO_RECORDED(void, setGroupSummaryRight, (bool a1), (a1))
+    CELVO_RECORDED(bool, insertColumns, (int a1, int a2), (a1, a2))
+    CELVO_RECORDED(bool, insertRows, (int a1, int a2), (a1, a2))
+    CELVO_RECORDED(bool, removeColumns, (int a1, int a2), (a1, a2))
+    CELVO_RECORDED(bool, removeRows, (int a1, int a2), (a1, a2))
+    CELVO_RECORDED(bool, copyCell, (int a1, int a2, int a3, int a4), (a1, a2, a3, a4))
+    CELVO_RECORDED(bool, displayGridlines, (), ())
+    CELVO_RECORDED(void, setDisplayGridlines, (bool a1), (a1))
+    CELVO_RECORDED(bool, printGridlines, (), ())
+    CELVO_RECORDED(void, setPrintGridlines, (bool a1), (a1))
+    CELVO_RECORDED(int, zoom, (), ())
+    CELVO_RECORDED(void, setZoom, (int a1), (a1))
+    CELVO_RECORDED(int, printZoom, (), ())
+    CELVO_RECORDED(void, setPrintZoom, (int a1), (a1))
+    CELVO_RECORDED(bool, getPrintFit, (int* a1, int* a2), (a1, a2))
+    CELVO_RECORDED(void, setPrintFit, (int a1, int a2), (a1, a2))
+    CELVO_RECORDED(bool, landscape, (), ())
+    CELVO_RECORDED(void, setLandscape, (bool a1), (a1))
+    CELVO_RECORDED(int, paper, (), ())
+    CELVO_RECORDED(void, setPaper, (int a1), (a1))
+    CELVO_RECORDED(const char16_t*, header, (), ())
+    CELVO_RECORDED(bool, setHeader, (const char16_t* a1, double a2), (a1, a2))
+    CELVO_RECORDED(double, headerMargin, (), ())
+    CELVO_RECORDED(const char16_t*, footer, (), ())
+    CELVO_RECORDED(bool, setFooter, (const char16_t* a1, double a2), (a1, a2))
+    CELVO_RECORDED(double, footerMargin, (), ())
+    CELVO_RECORDED(bool, horizontalCentered, (), ())
+    CELVO_RECORDED(void, setHorizontalCentered, (bool a1), (a1))
+    CELVO_RECORDED(bool, verticalCentered, (), ())
+    CELVO_RECORDED(void, setVerticalCentered, (bool a1), (a1))
+    CELVO_RECORDED(double, marginLeft, (), ())
+    CELVO_RECORDED(void, setMarginLeft, (double a1), (a1))
+    CELVO_RECORDED(double, marginRight, (), ())
+    CELVO_RECORDED(void, setMarginRight, (double a1), (a1))
+    CELVO_RECORDED(double, marginTop, (), ())
+    CELVO_RECORDED(void, setMarginTop, (double a1), (a1))
+    CELVO_RECORDED(double, marginBottom, (), ())
+    CELVO_RECORDED(void, setMarginBottom, (double a1), (a1))
+    CELVO_RECORDED(bool, printHeadings, (), ())
+    CELVO_RECORDED(void, setPrintHeadings, (bool a1), (a1))
+    CELVO_RECORDED(void, setPrintRepeatRows, (int a1, int a2), (a1, a2))
+    CELVO_RECORDED(void, setPrintRepeatColumns, (int a1, int a2), (a1, a2))
+    CELVO_RECORDED(void, setPrintArea, (int a1, int a2, int a3, int a4), (a1, a2, a3, a4))
+    CELVO_RECORDED(void, clearPrintRepeats, (), ())
+    CELVO_RECORDED(void, clearPrintArea, (), ())
+    CELVO_RECORDED(bool, getNamedRange, (const char16_t* a1, int* a2, int* a3, int* a4, int* a5), (a1, a2, a3, a4, a5))
+    CELVO_RECORDED(bool, setNamedRange, (const char16_t* a1, int a2, int a3, int a4, int a5), (a1, a2, a3, a4, a5))
+    CELVO_RECORDED(bool, deleteNamedRange, (const char16_t* a1), (a1))
+    CELVO_RECORDED(int, namedRangeCount, (), ())
+    CELVO_RECORDED(const char16_t*, namedRange, (int a1, int* a2, int* a3, int* a4, int* a5), (a1, a2, a3, a4, a5))
+    CELVO_RECORDED(void, setName, (const char16_t* a1), (a1))
+    CELVO_RECORDED(void, setProtected, (bool a1), (a1))
+    CELVO_RECORDED(bool, setHidden, (int a1), (a1))
+    CELVO_RECORDED(void, cellReferenceToRowCol, (const char16_t* a1, int* a2, int* a3, bool* a4, bool* a5),
+                   (a1, a2, a3, a4, a5))
+    CELVO_RECORDED(const char16_t*, rowColToCellReference, (int a1, int a2, bool a3, bool a4), (a1, a2, a3, a4))
     // The sized forms of the string operations record themselves as the
     // plain ones do: to the module they are the same operations.
     const char16_t* readStringSized(int row, int col, IFormatT** format, int* length) override
@@ -347,6 +390,7 @@ public:
 
 private:
     static Script& script() { return world().script; }
+    const std::string& who() const { return label_; }
     template <class... A>
     void rec(const char* op, A... args) { record(label_, op, args...); }
     // The read contract: a format out-argument is nulled on entry and set to
@@ -441,32 +485,33 @@ public:
         return rec("customNumFormat", fmt), scriptedText(length);
     }
 
-    CELVO_UNREACHED(bool, loadFromMemory, (const char*, unsigned))
-    CELVO_UNREACHED(bool, saveToMemory, (const char**, unsigned*))
-    CELVO_UNREACHED(IFontT*, addFont, (IFontT*))
-    CELVO_UNREACHED(IFormatT*, format, (int))
-    CELVO_UNREACHED(int, formatCount, ())
-    CELVO_UNREACHED(IFontT*, font, (int))
-    CELVO_UNREACHED(int, fontCount, ())
-    CELVO_UNREACHED(int, packColor, (int, int, int))
-    CELVO_UNREACHED(void, unpackColor, (int, int*, int*, int*))
-    CELVO_UNREACHED(int, pictureCount, ())
-    CELVO_UNREACHED(int, getPicture, (int, const char**, unsigned*))
-    CELVO_UNREACHED(int, addPicture, (const char16_t*))
-    CELVO_UNREACHED(int, addPictureFromMemory, (const char*, unsigned))
-    CELVO_UNREACHED(const char16_t*, defaultFont, (int*))
-    CELVO_UNREACHED(void, setDefaultFont, (const char16_t*, int))
-    CELVO_UNREACHED(bool, refR1C1, ())
-    CELVO_UNREACHED(void, setRefR1C1, (bool))
-    CELVO_UNREACHED(bool, rgbMode, ())
-    CELVO_UNREACHED(void, setRgbMode, (bool))
-    CELVO_UNREACHED(int, biffVersion, ())
-    CELVO_UNREACHED(bool, setLocale, (const char*))
+    CELVO_RECORDED(bool, loadFromMemory, (const char* a1, unsigned a2), (static_cast<const void*>(a1), a2))
+    CELVO_RECORDED(bool, saveToMemory, (const char** a1, unsigned* a2), (a1, a2))
+    CELVO_RECORDED(IFontT*, addFont, (IFontT* a1), (a1))
+    CELVO_RECORDED(IFormatT*, format, (int a1), (a1))
+    CELVO_RECORDED(int, formatCount, (), ())
+    CELVO_RECORDED(IFontT*, font, (int a1), (a1))
+    CELVO_RECORDED(int, fontCount, (), ())
+    CELVO_RECORDED(int, packColor, (int a1, int a2, int a3), (a1, a2, a3))
+    CELVO_RECORDED(void, unpackColor, (int a1, int* a2, int* a3, int* a4), (a1, a2, a3, a4))
+    CELVO_RECORDED(int, pictureCount, (), ())
+    CELVO_RECORDED(int, getPicture, (int a1, const char** a2, unsigned* a3), (a1, a2, a3))
+    CELVO_RECORDED(int, addPicture, (const char16_t* a1), (a1))
+    CELVO_RECORDED(int, addPictureFromMemory, (const char* a1, unsigned a2), (a1, a2))
+    CELVO_RECORDED(const char16_t*, defaultFont, (int* a1), (a1))
+    CELVO_RECORDED(void, setDefaultFont, (const char16_t* a1, int a2), (a1, a2))
+    CELVO_RECORDED(bool, refR1C1, (), ())
+    CELVO_RECORDED(void, setRefR1C1, (bool a1), (a1))
+    CELVO_RECORDED(bool, rgbMode, (), ())
+    CELVO_RECORDED(void, setRgbMode, (bool a1), (a1))
+    CELVO_RECORDED(int, biffVersion, (), ())
+    CELVO_RECORDED(bool, setLocale, (const char* a1), (a1))
 
 private:
     static Script& script() { return world().script; }
+    static std::string who() { return "book"; }
     template <class... A>
-    void rec(const char* op, A... args) { record("book", op, args...); }
+    void rec(const char* op, A... args) { record(who(), op, args...); }
     ISheetT* makeSheet(std::size_t at)
     {
         auto s = std::make_unique<FakeSheet>("S" + std::to_string(++sheetsMade_));
@@ -481,6 +526,6 @@ private:
     int formatsMade_ = 0;
 };
 
-#undef CELVO_UNREACHED
+#undef CELVO_RECORDED
 
 }  // namespace celvo::test

@@ -1,4 +1,4 @@
-// Lua finalizers that call the module, run inside each of its 46 functions
+// Lua finalizers that call the module, run inside each of its functions
 // over real books of both formats: at each allocation of the call where Lua
 // may collect garbage (see armed_finalizer.h), a finalizer releases the
 // book, releases another, reads texts, writes cells, loads, saves or
@@ -139,6 +139,28 @@ calls = {
   { "FileExists(SOURCE)" }, { "FileExists(123)" },
 }
 
+-- A function of the table that no call above names is called with the
+-- fixture's B, S and F for its handles and 1 for its other arguments (a
+-- number, converted where it takes a text), as its README row names them,
+-- and again with a handle of the wrong kind first. (One that gives a new
+-- handle wants a row of its own above, marked `handles`: its handle
+-- differs from run to run.)
+do
+  local named = {}
+  for _, c in ipairs(calls) do named[c[1]:match("^%w+")] = true end
+  local t = require "testlib"
+  for _, f in ipairs(t.functions(W)) do
+    if not named[f.name] then
+      local args = t.argumentsOf(f, { book = "B", sheet = "S", format = "F" })
+      calls[#calls + 1] = { f.name .. "(" .. table.concat(args, ", ") .. ")" }
+      if t.takesHandle(f) then
+        args[1] = args[1] == "B" and "S" or "B"
+        calls[#calls + 1] = { f.name .. "(" .. table.concat(args, ", ") .. ")" }
+      end
+    end
+  end
+end
+
 -- The function of a call and its arguments, as values on the stack.
 function callOf(i)
   local name, args = calls[i][1]:match("^(%w+)%((.*)%)$")
@@ -206,6 +228,9 @@ function stillServes()
   return text == "après " .. LONG and "ok" or tostring(text)
 end
 )lua";
+
+// The scripts' testlib.lua, which lists the functions of the table.
+const char* const kFindTestlib = "package.path = '" CELVO_LUA_TEST_SCRIPTS "/?.lua;' .. package.path";
 
 IBookT* failingMaker() { throw std::runtime_error("no book today"); }
 
@@ -305,6 +330,7 @@ private:
         luaL_openlibs(L);
         lua::openLibrary(L);
         lua_pop(L, 1);
+        doString(L, kFindTestlib);
         doString(L, kPrelude);
         return L;
     }
@@ -314,6 +340,7 @@ private:
         luaL_openlibs(L);
         lua::openLibrary(L);
         lua_pop(L, 1);
+        doString(L, kFindTestlib);
         doString(L, kPrelude);
         callGlobal(L, "fixture", {format_, dir_});
         if (action > 0) {
@@ -430,7 +457,9 @@ TEST_P(LuaFinalizers, RunInsideEveryFunctionWithoutHarm)
         lua_pop(L, 1);
     }
     lua_close(L);
-    EXPECT_EQ(functions, 46);
+    // And the calls name the functions of the table, none other.
+    EXPECT_EQ(inside.size(), static_cast<std::size_t>(functions));
+    EXPECT_GT(functions, 0);
     std::printf("%s: %d armed runs, %d with the finalizer inside the call, over %zu functions\n", format.c_str(),
                 armedRuns, insideRuns, inside.size());
 }

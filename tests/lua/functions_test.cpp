@@ -1,4 +1,4 @@
-// The 46 Lua functions driven through a real Lua state over a recording
+// The Lua functions driven through a real Lua state over a recording
 // fake engine: each function must reach the right operation with the right
 // arguments and push the right results, and the handle registry must keep
 // stale and wrong-kind handles away from the engine.
@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "armed_finalizer.h"
 #include "fake_engine.h"
@@ -63,6 +64,8 @@ protected:
         luaL_openlibs(L);
         lua::openLibrary(L);
         lua_pop(L, 1);
+        // The scripts' testlib.lua, which lists the functions of the table.
+        ASSERT_EQ(run("package.path = '" CELVO_LUA_TEST_SCRIPTS "/?.lua;' .. package.path"), "");
         ASSERT_EQ(run(prelude), "");
         world().log.clear();
     }
@@ -250,32 +253,35 @@ TEST_F(LuaFunctions, EachFunctionMakesItsCallAndPushesItsResults)
     }
 }
 
-// Handle 0 gives no results and reaches nothing, for every function that
-// takes a handle first (and SetCellFormat with a 0 format).
+// Handle 0 gives no results and reaches nothing, for every function of the
+// table that takes a handle first (its later handles live ones, its other
+// arguments 1), and for SetCellFormat with a 0 format.
 TEST_F(LuaFunctions, HandleZeroGivesNoResults)
 {
-    const char* const calls[] = {
-        "W.Load(0, 'x')", "W.Save(0, 'x')", "W.BookRelease(0)", "W.ReadString(0, 1, 1)",
-        "W.WriteString(0, 1, 1, 'x')", "W.ReadNumber(0, 1, 1)", "W.WriteNumber(0, 1, 1, 1)",
-        "W.ReadFormula(0, 1, 1)", "W.WriteFormula(0, 1, 1, 'A1')", "W.ReadBool(0, 1, 1)",
-        "W.WriteBool(0, 1, 1, 1)", "W.WriteBlank(0, 1, 1, 0)", "W.ClearCells(0, 1, 1, 1, 1)",
-        "W.GetSheetCount(0)", "W.GetSheetName(0)", "W.GetSheetIsHidden(0)", "W.GetSheetIsProtected(0)",
-        "W.GetFirstRow(0)", "W.GetLastRow(0)", "W.GetFirstColumn(0)", "W.GetLastColumn(0)",
-        "W.GetErrorMessage(0)", "W.GetCellIsDate(0, 1, 1)", "W.GetCellIsFormula(0, 1, 1)",
-        "W.GetCellType(0, 1, 1)", "W.GetRowIsHidden(0, 1)", "W.GetColumnIsHidden(0, 1)",
-        "W.GetCellFormat(0, 1, 1)", "W.SetCellFormat(0, 1, 1, F)", "W.SetCellFormat(S, 1, 1, 0)",
-        "W.AddSheet(0, 'x')", "W.InsertSheet(0, 0, 'x')", "W.DeleteSheet(0, 0)", "W.GetSheet(0, 0)",
-        "W.GetActiveSheetNumber(0)", "W.SetActiveSheetNumber(0, 0)", "W.BookAddFormat(0, 0)",
-        "W.BookGetCustomNumFormat(0, 164)", "W.BookAddCustomNumFormat(0, '0.0')",
-        "W.GetPackedDate(0, 2000, 1, 1, 0, 0, 0, 0)", "W.GetUnpackedDate(0, 1)", "W.GetFormatNumFormat(0)",
-        "W.SetFormatNumFormat(0, 1)",
-        // a handle argument is truncated toward zero like any whole number:
-        // these are 0
-        "W.GetSheetCount(0.75)", "W.GetSheetCount(-0.75)", "W.ReadString(-0.5, 1, 1)",
-    };
-    for (const char* c : calls) {
+    ASSERT_EQ(run(R"lua(
+        local t = require "testlib"
+        CALLS = {}
+        for _, f in ipairs(t.functions(W)) do
+          if t.takesHandle(f) then
+            local args = t.argumentsOf(f, { book = "B", sheet = "S", format = "F" })
+            args[1] = 0
+            CALLS[#CALLS + 1] = "W." .. f.name .. "(" .. table.concat(args, ", ") .. ")"
+          end
+        end
+        return '')lua"),
+              "");
+    std::vector<std::string> calls;
+    const int count = std::stoi(run("return #CALLS"));
+    for (int i = 1; i <= count; ++i) calls.push_back(run("return CALLS[" + std::to_string(i) + "]"));
+    ASSERT_GT(count, 0);
+    for (const char* c : {"W.SetCellFormat(S, 1, 1, 0)",
+                          // a handle argument is truncated toward zero like
+                          // any whole number: these are 0
+                          "W.GetSheetCount(0.75)", "W.GetSheetCount(-0.75)", "W.ReadString(-0.5, 1, 1)"})
+        calls.push_back(c);
+    for (const std::string& c : calls) {
         SCOPED_TRACE(c);
-        EXPECT_EQ(run(std::string("return show(select('#', ") + c + "))"), "n:0");
+        EXPECT_EQ(run("return show(select('#', " + c + "))"), "n:0");
         EXPECT_EQ(world().calls(), "");
     }
 }

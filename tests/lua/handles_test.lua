@@ -5,23 +5,23 @@
 local t = require "testlib"
 local m = require "corvantis.ExcelLibrary_0.CelvoWrapper"
 
--- Every function that takes a handle first, with arguments of the right types.
-local calls = {
-  { "Load", "x.xls" }, { "Save", "x.xls" }, { "BookRelease" },
-  { "ReadString", 1, 1 }, { "WriteString", 1, 1, "x" }, { "ReadNumber", 1, 1 },
-  { "WriteNumber", 1, 1, 2.5 }, { "ReadFormula", 1, 1 }, { "WriteFormula", 1, 1, "A1" },
-  { "ReadBool", 1, 1 }, { "WriteBool", 1, 1, 1 }, { "WriteBlank", 1, 1, 0 },
-  { "ClearCells", 0, 1, 0, 1 }, { "GetSheetCount" }, { "GetSheetName" }, { "GetSheetIsHidden" },
-  { "GetSheetIsProtected" }, { "GetFirstRow" }, { "GetLastRow" }, { "GetFirstColumn" },
-  { "GetLastColumn" }, { "GetErrorMessage" }, { "GetCellIsDate", 1, 1 },
-  { "GetCellIsFormula", 1, 1 }, { "GetCellType", 1, 1 }, { "GetRowIsHidden", 1 },
-  { "GetColumnIsHidden", 1 }, { "GetCellFormat", 1, 1 }, { "SetCellFormat", 1, 1, 0 },
-  { "AddSheet", "s" }, { "InsertSheet", 0, "s" }, { "DeleteSheet", 0 }, { "GetSheet", 0 },
-  { "GetActiveSheetNumber" }, { "SetActiveSheetNumber", 0 }, { "BookAddFormat", 0 },
-  { "BookGetCustomNumFormat", 164 }, { "BookAddCustomNumFormat", "0.00" },
-  { "GetPackedDate", 2000, 1, 1, 0, 0, 0, 0 }, { "GetUnpackedDate", 36526.5 },
-  { "GetFormatNumFormat" }, { "SetFormatNumFormat", 2 },
-}
+-- Every function that takes a handle first (its README row names a book,
+-- a sheet or a format first), with arguments of the right types: 0 for a
+-- further handle, 1 for any other (Lua takes the number for a text too).
+local calls = {}
+for _, f in ipairs(t.functions(m)) do
+  if t.takesHandle(f) then
+    local args = t.argumentsOf(f, { book = 0, sheet = 0, format = 0 })
+    calls[#calls + 1] = { f.name, unpack(args, 2, #f.params) }
+  else
+    -- The others take no handle first: given 0 there, they still answer.
+    local args = t.argumentsOf(f, {})
+    args[1] = args[1] and 0
+    local r = t.pack(pcall(m[f.name], unpack(args, 1, #f.params)))
+    t.eq(r[1] and r.n > 1, true, f.name .. " takes no handle first: it answers a call with 0 first")
+    if type(r[2]) == "number" then pcall(m.BookRelease, r[2]) end  -- a book it made
+  end
+end
 
 local function invoke(c, handle)
   return m[c[1]](handle, unpack(c, 2))
@@ -78,6 +78,26 @@ if book ~= 0 then
   m.BookRelease(book)
   t.eq(t.errorOf(m.GetSheetCount, book) ~= nil, true, "a released book")
   t.eq(t.errorOf(m.GetSheetName, sheet) ~= nil, true, "a sheet of a released book")
+end
+
+-- Every function that takes a handle first refuses a live handle of
+-- another kind there, its other arguments being right.
+if book ~= 0 then
+  local b = m.CreateBook()
+  local objects = { book = b, sheet = m.AddSheet(b, "one"), format = m.BookAddFormat(b, 0) }
+  for _, f in ipairs(t.functions(m)) do
+    local kind = t.HANDLE_KINDS[f.params[1] or ""]
+    for other, h in pairs(objects) do
+      if kind and other ~= kind then
+        local args = t.argumentsOf(f, objects)
+        args[1] = h
+        local err = t.errorOf(m[f.name], unpack(args, 1, #f.params)) or "no error"
+        t.eq(err:match("bad argument #1 to '[^']*' %(invalid handle%)") ~= nil, true,
+             ("%s given a %s handle for its %s raises: %s"):format(f.name, other, kind, err))
+      end
+    end
+  end
+  m.BookRelease(b)
 end
 
 -- A handle that has just answered stops answering the moment its object

@@ -46,7 +46,12 @@ print("INSTALLED-MODULE " .. table.concat(results, "; "))
 ]]
 local scriptPath = tmp .. "/use.lua"
 t.writeFile(scriptPath, script)
-local WANT = "INSTALLED-MODULE functions 46; .xls true true from the installed module; "
+-- The installed module has the functions of the module in the build.
+local built = 0
+for _, f in pairs(require "corvantis.ExcelLibrary_0.CelvoWrapper") do
+  if type(f) == "function" then built = built + 1 end
+end
+local WANT = "INSTALLED-MODULE functions " .. built .. "; .xls true true from the installed module; "
   .. ".xlsx true true from the installed module"
 
 -- Runs the script in a bare lua5.1 that looks for C modules in `cdir` only.

@@ -3,49 +3,27 @@
 local t = require "testlib"
 local m = require "corvantis.ExcelLibrary_0.CelvoWrapper"
 
-local expected = {
-  "CreateBook", "CreateXMLBook", "Load", "Save", "BookRelease", "ReadString", "WriteString",
-  "ReadNumber", "WriteNumber", "ReadFormula", "WriteFormula", "ReadBool", "WriteBool",
-  "WriteBlank", "ClearCells", "GetSheetCount", "GetSheetName", "GetSheetIsHidden",
-  "GetSheetIsProtected", "GetFirstRow", "GetLastRow", "GetFirstColumn", "GetLastColumn",
-  "GetErrorMessage", "GetCellIsDate", "GetCellIsFormula", "GetCellType", "GetRowIsHidden",
-  "GetColumnIsHidden", "GetCellFormat", "SetCellFormat", "AddSheet", "InsertSheet",
-  "DeleteSheet", "GetSheet", "GetActiveSheetNumber", "SetActiveSheetNumber", "BookAddFormat",
-  "BookGetCustomNumFormat", "BookAddCustomNumFormat", "GetPackedDate", "GetUnpackedDate",
-  "GetFormatNumFormat", "SetFormatNumFormat", "DirectoryExists", "FileExists",
-}
-
 t.eq(type(m), "table", "require result")
 t.eq(rawequal(m, CelvoWrapper), true, "the global CelvoWrapper is the module's table")
 t.eq(rawequal(package.loaded["corvantis.ExcelLibrary_0.CelvoWrapper"], m), true, "package.loaded")
 
-local want = {}
-for _, name in ipairs(expected) do
-  want[name] = true
-  t.eq(type(m[name]), "function", name)
-end
+-- The table holds functions only, under names.
 for name, v in pairs(m) do
-  t.eq(want[name], true, "unexpected entry " .. tostring(name) .. " (" .. type(v) .. ")")
+  t.eq(type(name) == "string" and type(v) == "function", true,
+       "entry " .. tostring(name) .. " (" .. type(v) .. ") is a named function")
 end
 
 -- The README's reference of the functions names every function of the
 -- table, each on a line of its own that begins with its call, and names no
--- function the table does not have.
+-- function the table does not have. The tests that go through every
+-- function take the list from the table and the parameters from these
+-- lines (testlib's functions()).
 do
-  local readme = t.readFile(t.here() .. "/../../README.md")
-  t.eq(readme ~= nil, true, "the README is read")
-  local reference = readme and readme:match("\n## The functions\n(.-)\n## ") or ""
-  t.eq(reference ~= "", true, "the README has a section \"The functions\"")
-  local described = {}
-  for line in reference:gmatch("[^\n]+") do
-    -- "| `Name(args)` |", or two functions sharing a row: "| `A(x)`, `B(x)` |".
-    local cell = line:match("^| (`[^|]-`) |")
-    if cell then
-      for name in cell:gmatch("`(%w+)%(") do described[name] = true end
-    end
-  end
+  local described, why = t.readmeFunctions()
+  t.eq(why, nil, "the README's reference of the functions is read")
+  described = described or {}
   for name in pairs(m) do
-    t.eq(described[name], true, "the README's reference describes " .. tostring(name))
+    t.eq(described[name] ~= nil, true, "the README's reference describes " .. tostring(name))
   end
   for name in pairs(described) do
     t.eq(type(m[name]), "function", "the README's reference names the function " .. name)

@@ -178,6 +178,16 @@ function M.bookFormats(m)
   }, releaseAll, releasing
 end
 
+-- A new book of the format (one of bookFormats') with sheets of these
+-- names, each added checked.
+function M.bookWith(m, fmt, ...)
+  local book = fmt.create()
+  for _, name in ipairs({ ... }) do
+    M.eq(m.AddSheet(book, name) ~= 0, true, fmt.name .. ": AddSheet " .. name .. ": " .. m.GetErrorMessage(book))
+  end
+  return book
+end
+
 -- Runs each case of a table over each format: case[2](fmt, dir) in a folder
 -- of its own below tmp, the books made released after it. A case marked
 -- xlsOnly or xlsxOnly (the reason) runs on that format only and is noted
@@ -221,6 +231,88 @@ function M.checker(cmd, what)
     return nil
   end
   return body
+end
+
+-- The module's functions as the README's reference of them (its section
+-- "The functions") describes them: each function has a row there that
+-- begins with its call, its parameters named (`Load(book, path)`; two
+-- functions may share a row: "| `A(x)`, `B(x)` |"). The tests take their
+-- lists of functions from the module's own table and the parameters of
+-- each from here, so that a new function needs no test list changed.
+
+-- The parameter names that stand for a handle, each the kind it names.
+M.HANDLE_KINDS = { book = "book", sheet = "sheet", format = "format" }
+
+-- The README, found from this file's own place (the C++ tests load this
+-- file into states of their own, where no script path is known).
+local function readmePath()
+  local source = debug.getinfo(1, "S").source
+  local folder = source:match("^@(.*)/[^/]*$") or "."
+  return folder .. "/../../README.md"
+end
+
+-- The functions a README's text describes: name -> its parameter names,
+-- in order. nil and the reason when the text has no reference of them.
+function M.describedFunctions(readme)
+  local reference = readme:match("\n## The functions\n(.-)\n## ")
+  if not reference then return nil, "the README has no section \"The functions\"" end
+  local described = {}
+  for line in reference:gmatch("[^\n]+") do
+    local cell = line:match("^| (`[^|]-`) |")
+    if cell then
+      for name, params in cell:gmatch("`(%w+)%(([^)]*)%)") do
+        local list = {}
+        for p in params:gmatch("[^,%s]+") do list[#list + 1] = p end
+        described[name] = list
+      end
+    end
+  end
+  return described
+end
+
+-- The functions the project's README describes, as describedFunctions
+-- gives them; nil and the reason when it cannot be read.
+function M.readmeFunctions()
+  local readme = M.readFile(readmePath())
+  if not readme then return nil, "the README (" .. readmePath() .. ") cannot be read" end
+  return M.describedFunctions(readme)
+end
+
+-- The functions of the module's table m, in the order of their names, each
+-- as { name = ..., params = { ... } } with the parameters the README gives
+-- it. Raises an error for a function the README does not describe, so that
+-- no list taken from here leaves one out.
+function M.functions(m)
+  local described = assert(M.readmeFunctions())
+  local list = {}
+  for name in pairs(m) do
+    local params = described[name]
+    if not params then error("the README's reference does not describe the function " .. tostring(name), 2) end
+    list[#list + 1] = { name = name, params = params }
+  end
+  table.sort(list, function(a, b) return a.name < b.name end)
+  return list
+end
+
+-- True when the function takes a handle first.
+function M.takesHandle(f)
+  return M.HANDLE_KINDS[f.params[1] or ""] ~= nil
+end
+
+-- Arguments for a call of the function: for each parameter that stands for
+-- a handle, the value `objects` gives its kind; for any other, `other`
+-- (default 1: a number, which Lua takes for a text too).
+function M.argumentsOf(f, objects, other)
+  local args = {}
+  for i, p in ipairs(f.params) do
+    local kind = M.HANDLE_KINDS[p]
+    if kind then
+      args[i] = objects[kind]
+    else
+      args[i] = other == nil and 1 or other
+    end
+  end
+  return args
 end
 
 function M.finish(name)

@@ -57,4 +57,46 @@ t.eq(counted, false, "a skip is no check")
 t.eq(t.skipped, "LibreOffice (soffice) is not installed", "skip reason")
 t.skipped = nil
 
+-- The functions a README describes: the calls that begin a row of the
+-- section "The functions" (two in a row too), with their parameters in
+-- order; no call elsewhere, and none out of a row's first cell.
+local readme = table.concat({
+  "# Title", "", "| `Outside(book)` | before the section |", "",
+  "## The functions", "",
+  "| Function | On success |",
+  "|----------|------------|",
+  "| `Make()` | handle of a new book |",
+  "| `Put(sheet, row, col, text)` | true; like `Other(x)` |",
+  "| `First(sheet)`, `Last(sheet)` | the first, last row |",
+  "A line of text naming `Prose(book)`.",
+  "| `Copy(book, format)` | handle |",
+  "", "## After", "", "| `Later(book)` | after the section |", "",
+}, "\n")
+local described = t.describedFunctions(readme)
+local seen = {}
+for name, params in pairs(described) do seen[#seen + 1] = name .. "(" .. table.concat(params, ",") .. ")" end
+table.sort(seen)
+t.eq(table.concat(seen, " "), "Copy(book,format) First(sheet) Last(sheet) Make() Put(sheet,row,col,text)",
+     "the functions a README describes")
+t.eq(select(2, t.describedFunctions("# No functions\n")), "the README has no section \"The functions\"",
+     "a README without the section")
+-- Who takes a handle first, and the arguments of a call.
+local fake = { Make = 1, Put = 1, First = 1, Last = 1, Copy = 1 }
+local kinds = {}
+for name in pairs(fake) do
+  local f = { name = name, params = described[name] }
+  kinds[#kinds + 1] = name .. "=" .. tostring(t.takesHandle(f)) .. ":" ..
+    table.concat(t.argumentsOf(f, { book = "B", sheet = "S", format = "F" }), ",")
+end
+table.sort(kinds)
+t.eq(table.concat(kinds, " "), "Copy=true:B,F First=true:S Last=true:S Make=false: Put=true:S,1,1,1",
+     "who takes a handle first, and the arguments of a call")
+-- The functions of a table take their parameters from the project's
+-- README, and one it does not describe is an error, never left out.
+local listed = t.functions({ Save = print, CreateBook = print })
+t.eq(#listed .. " " .. listed[1].name .. "(" .. table.concat(listed[1].params, ",") .. ") " .. listed[2].name ..
+     "(" .. table.concat(listed[2].params, ",") .. ")", "2 CreateBook() Save(book,path)", "the functions of a table")
+local err = t.errorOf(t.functions, { Save = print, NoSuchFunction = print }) or "no error"
+t.eq(err:find("does not describe the function NoSuchFunction", 1, true) ~= nil, true, "an undescribed function: " .. err)
+
 t.finish("testlib")

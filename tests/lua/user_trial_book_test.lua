@@ -5,32 +5,13 @@
 -- fails partway leaves the previous file as it was. The books saved are
 -- read by xlrd, openpyxl and LibreOffice (user_trial_book_check.py).
 local t = require "testlib"
-local m = require "corvantis.ExcelLibrary_0.CelvoWrapper"
-
-local tmp = t.tempDir()
-local q = t.quote
-local here = t.here()
-local checkScript = q(here .. "/user_trial_book_check.py")
-
--- Facts for the checker: one line each, fields separated by tabs.
-local facts = {}
-local function fact(...) facts[#facts + 1] = table.concat({ ... }, "\t") end
+local trial = require("user_trial").start("user_trial_book_check.py", "the books with hidden sheets")
+local m, tmp, q = trial.m, trial.tmp, t.quote
+local fact, bookWith = trial.fact, trial.bookWith
 
 -- Books that other programs made: sheets Shown (visible), Back (hidden),
 -- Deep (very hidden), Also (visible).
-local made = t.checker(t.python .. " " .. checkScript .. " make " .. q(tmp), "the books with hidden sheets")
-
--- Every book a case makes is released when the case ends.
-local formats, releaseAll = t.bookFormats(m)
-
-
-local function bookWith(fmt, ...)
-  local book = fmt.create()
-  for _, name in ipairs({ ... }) do
-    t.eq(m.AddSheet(book, name) ~= 0, true, fmt.name .. ": AddSheet " .. name .. ": " .. m.GetErrorMessage(book))
-  end
-  return book
-end
+local made = trial.made
 
 -- The sheets as name=state, in order.
 local function sheetStates(book)
@@ -204,11 +185,4 @@ io.write('RESULT ', tostring(m.Save(b, %q)), ' ', m.GetErrorMessage(b), '\n')
   end },
 }
 
-t.runCases(formats, cases, tmp, releaseAll)
-
-local factsPath = tmp .. "/facts.tsv"
-t.writeFile(factsPath, table.concat(facts, "\n") .. "\n")
-t.checker(t.python .. " " .. checkScript .. " check " .. q(factsPath), "xlrd, openpyxl and LibreOffice")
-
-os.execute("rm -rf " .. q(tmp))
-t.finish("user_trial_book")
+trial.finish("user_trial_book", cases, "xlrd, openpyxl and LibreOffice")

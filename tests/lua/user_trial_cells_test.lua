@@ -6,31 +6,12 @@
 -- sheet turns the references to it into #REF!. The books saved are read by
 -- xlrd, openpyxl and LibreOffice (user_trial_cells_check.py).
 local t = require "testlib"
-local m = require "corvantis.ExcelLibrary_0.CelvoWrapper"
-
-local tmp = t.tempDir()
-local q = t.quote
-local here = t.here()
-local checkScript = q(here .. "/user_trial_cells_check.py")
-
--- Facts for the checker: one line each, fields separated by tabs.
-local facts = {}
-local function fact(...) facts[#facts + 1] = table.concat({ ... }, "\t") end
+local trial = require("user_trial").start("user_trial_cells_check.py", "the books to start from")
+local m, tmp, q = trial.m, trial.tmp, t.quote
+local fact, bookWith = trial.fact, trial.bookWith
 
 -- Books that other programs made: a .xlsx package without a styles part.
-local made = t.checker(t.python .. " " .. checkScript .. " make " .. q(tmp), "the books to start from")
-
--- Every book a case makes is released when the case ends.
-local formats, releaseAll = t.bookFormats(m)
-
-
-local function bookWith(fmt, ...)
-  local book = fmt.create()
-  for _, name in ipairs({ ... }) do
-    t.eq(m.AddSheet(book, name) ~= 0, true, fmt.name .. ": AddSheet " .. name .. ": " .. m.GetErrorMessage(book))
-  end
-  return book
-end
+local made = trial.made
 
 local function did(book, ok, what)
   t.eq(ok, true, what .. ": " .. m.GetErrorMessage(book))
@@ -157,7 +138,8 @@ local cases = {
     did(book, m.WriteBool(sheet, 1, 0, 1), "WriteBool of a boolean that stays")
     local path = dir .. "/errors" .. fmt.ext
     did(book, m.Save(book, path), "Save")
-    if not t.checker(t.python .. " " .. checkScript .. " errors " .. q(path), "error constants put into the book") then
+    if not t.checker(t.python .. " " .. trial.checkScript .. " errors " .. q(path),
+                     "error constants put into the book") then
       return
     end
     local back = fmt.create()
@@ -288,11 +270,4 @@ local cases = {
   end },
 }
 
-t.runCases(formats, cases, tmp, releaseAll)
-
-local factsPath = tmp .. "/facts.tsv"
-t.writeFile(factsPath, table.concat(facts, "\n") .. "\n")
-t.checker(t.python .. " " .. checkScript .. " check " .. q(factsPath), "xlrd, openpyxl and LibreOffice")
-
-os.execute("rm -rf " .. q(tmp))
-t.finish("user_trial_cells")
+trial.finish("user_trial_cells", cases, "xlrd, openpyxl and LibreOffice")

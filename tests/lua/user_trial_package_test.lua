@@ -6,23 +6,13 @@
 -- and LibreOffice, and their packages looked into
 -- (user_trial_package_check.py).
 local t = require "testlib"
-local m = require "corvantis.ExcelLibrary_0.CelvoWrapper"
-
-local tmp = t.tempDir()
-local q = t.quote
-local here = t.here()
-local checkScript = q(here .. "/user_trial_package_check.py")
-
--- Facts for the checker: one line each, fields separated by tabs.
-local facts = {}
-local function fact(...) facts[#facts + 1] = table.concat({ ... }, "\t") end
+local trial = require("user_trial").start("user_trial_package_check.py", "the books to start from")
+local m, tmp = trial.m, trial.tmp
+local fact, formats, bookWith = trial.fact, trial.formats, trial.bookWith
 
 -- Books that other programs made (see the checker): rich.xlsx, notes.xlsx
 -- and styled.xlsx.
-local made = t.checker(t.python .. " " .. checkScript .. " make " .. q(tmp), "the books to start from")
-
--- Every book a case makes is released when the case ends.
-local formats, releaseAll = t.bookFormats(m)
+local made = trial.made
 
 -- Where the formats differ by nature: the most cell formats a book holds
 -- (a .xls cell keeps its format's index in 16 bits; a .xlsx book holds what
@@ -32,14 +22,6 @@ formats[1].maxFormats, formats[2].maxFormats = 65535, 64000
 -- Only a .xlsx book is a package of parts, and the books to start from are
 -- packages.
 local PACKAGE = "only a .xlsx book is a package of parts"
-
-local function bookWith(fmt, ...)
-  local book = fmt.create()
-  for _, name in ipairs({ ... }) do
-    t.eq(m.AddSheet(book, name) ~= 0, true, fmt.name .. ": AddSheet " .. name .. ": " .. m.GetErrorMessage(book))
-  end
-  return book
-end
 
 local function load(fmt, path)
   local book = fmt.create()
@@ -283,11 +265,4 @@ local cases = {
   end },
 }
 
-t.runCases(formats, cases, tmp, releaseAll)
-
-local factsPath = tmp .. "/facts.tsv"
-t.writeFile(factsPath, table.concat(facts, "\n") .. "\n")
-t.checker(t.python .. " " .. checkScript .. " check " .. q(factsPath), "xlrd, openpyxl, LibreOffice and the packages")
-
-os.execute("rm -rf " .. q(tmp))
-t.finish("user_trial_package")
+trial.finish("user_trial_package", cases, "xlrd, openpyxl, LibreOffice and the packages")
