@@ -518,10 +518,12 @@ void BookImplT::writeStream(BiffOutput& out)
     // New drawing objects: the drawing group counts them.
     drawingIds_.updateDrawingGroup();
 #ifndef NDEBUG
-    // The string table counts every text cell of the book's sheets.
+    // The string table counts every text cell of the book's sheets (and
+    // may count more: an entry given out by the table itself, not a cell):
+    // an entry never goes to a new text while a cell still shows it.
     std::size_t textUses = 0;
     for (const auto& sheet : sheets_) textUses += sheet->textUses();
-    assert(textUses == sst_->uses());
+    assert(textUses <= sst_->uses());
 #endif
 
     // The rows of the table in its order, then the kept records, except

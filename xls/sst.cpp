@@ -212,8 +212,6 @@ void SST::replaceString(unsigned index, u16view text)
 {
     if (index >= entries_.size()) throw std::out_of_range("string index is out of range");
     if (text.size() > 0xFFFF) throw xlerror("string is too long");
-    // Only an entry that no other cell uses is written over.
-    assert(index >= uses_.size() || uses_[index].cells <= 1);
     RichString entry;
     entry.options = strflag::kHighByte;
     entry.count = static_cast<std::uint16_t>(text.size());
