@@ -1,6 +1,7 @@
 #include "handles.h"
 
 #include <atomic>
+#include <cassert>
 #include <functional>
 #include <stdexcept>
 
@@ -45,7 +46,9 @@ std::int32_t HandleRegistry::handleOf(Kind kind, void* object, std::int32_t book
     if (const std::int32_t handle = known(kind, object)) return handle;
     const std::int32_t handle = nextHandle();
     if (kind == Kind::book) book = handle;
-    Entry& entry = byHandle_.emplace(handle, Entry{kind, object, book, handle, nullptr, nullptr}).first->second;
+    const auto made = byHandle_.emplace(handle, Entry{kind, object, book, handle, nullptr, nullptr});
+    assert(made.second);  // a number is never given out twice
+    Entry& entry = made.first->second;
     try {
         byObject_.emplace(Key{kind, object}, handle);
     } catch (...) {
@@ -91,7 +94,9 @@ std::int32_t HandleRegistry::handleOf(Kind kind, void* object, std::int32_t book
     room.byHandle_.mapped() = Entry{kind, object, book, handle, nullptr, nullptr};
     room.byObject_.key() = Key{kind, object};
     room.byObject_.mapped() = handle;
-    Entry& entry = byHandle_.insert(std::move(room.byHandle_)).position->second;
+    const auto made = byHandle_.insert(std::move(room.byHandle_));
+    assert(made.inserted);  // a number is never given out twice
+    Entry& entry = made.position->second;
     byObject_.insert(std::move(room.byObject_));
     link(entry);
     room.registry_ = nullptr;
@@ -127,21 +132,32 @@ void HandleRegistry::link(Entry& entry) noexcept
     entry.next = &head;
     head.prev->next = &entry;
     head.prev = &entry;
+    // Every handle is in both tables, and the ring stays closed.
+    assert(byHandle_.size() == byObject_.size() && entry.prev->next == &entry && entry.book == head.handle);
 }
 
 void HandleRegistry::forget(Entry& entry) noexcept
 {
+    // The entry is in a closed ring, and a book goes only once its ring
+    // holds it alone (its members first).
+    assert(entry.prev->next == &entry && entry.next->prev == &entry);
+    assert(entry.kind != Kind::book || entry.next == &entry);
     entry.prev->next = entry.next;
     entry.next->prev = entry.prev;
     byObject_.erase(Key{entry.kind, entry.object});
     // The key is copied: the entry goes with its node.
     const std::int32_t handle = entry.handle;
     byHandle_.erase(handle);
+    assert(byHandle_.size() == byObject_.size());
 }
 
 void HandleRegistry::forgetMembers(Entry& book) noexcept
 {
-    while (book.next != &book) forget(*book.next);
+    while (book.next != &book) {
+        // The ring of a book holds the book and its own sheets and formats.
+        assert(book.kind == Kind::book && book.next->kind != Kind::book && book.next->book == book.handle);
+        forget(*book.next);
+    }
 }
 
 void HandleRegistry::dropBook(std::int32_t book) noexcept

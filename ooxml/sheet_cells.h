@@ -23,6 +23,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -457,6 +458,9 @@ public:
     // sequence and the items are as they were.
     void assign_items(std::vector<T>& items)
     {
+        assert(std::adjacent_find(items.begin(), items.end(), [](const T& a, const T& b) {
+                   return !(Key()(a) < Key()(b));
+               }) == items.end());
         chunk_list fresh;
         fresh.reserve((items.size() + ChunkSize - 1) / ChunkSize);
         for (std::size_t i = 0; i < items.size(); i += ChunkSize) {

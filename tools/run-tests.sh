@@ -23,9 +23,11 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 # so that the fuzz step takes about two minutes on any machine.
 fuzz_seconds=$(( jobs >= 8 ? 60 : (jobs * 60 / 8 < 15 ? 15 : jobs * 60 / 8) ))
 # Line tables only: enough for every sanitizer and crash report, and the
-# three builds compile faster than with full debug info.
+# three builds compile faster than with full debug info. The sanitizer build
+# keeps the asserts (no NDEBUG): it checks the invariants the code states.
 flags=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
-bash "$root/tools/build.sh" "$root/build-asan" "${flags[@]}" -DCELVO_SANITIZE=ON -DCELVO_TESTS=ON -DCELVO_CORPUS_DIR="$corpus"
+asan_flags=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1")
+bash "$root/tools/build.sh" "$root/build-asan" "${asan_flags[@]}" -DCELVO_SANITIZE=ON -DCELVO_TESTS=ON -DCELVO_CORPUS_DIR="$corpus"
 bash "$root/tools/build.sh" "$root/build" "${flags[@]}" -DCELVO_SANITIZE=OFF -DCELVO_TESTS=ON -DCELVO_CORPUS_DIR="$corpus"
 bash "$root/tools/build.sh" "$root/build-fuzz" "${flags[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCELVO_FUZZ=ON -DCELVO_FUZZ_SECONDS="$fuzz_seconds" -DCELVO_CORPUS_DIR="$corpus"

@@ -11,6 +11,7 @@
 // the rows, just before the EOF record. BOF and EOF frame the substream and
 // have no row.
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <iterator>
 #include <memory>
@@ -516,6 +517,14 @@ void BookImplT::writeStream(BiffOutput& out)
         throw xlerror("the sheet list of the workbook does not match its sheets");
     // New drawing objects: the drawing group counts them.
     drawingIds_.updateDrawingGroup();
+#ifndef NDEBUG
+    // The string table counts every text cell of the book's sheets (and
+    // may count more: an entry given out by the table itself, not a cell):
+    // an entry never goes to a new text while a cell still shows it.
+    std::size_t textUses = 0;
+    for (const auto& sheet : sheets_) textUses += sheet->textUses();
+    assert(textUses <= sst_->uses());
+#endif
 
     // The rows of the table in its order, then the kept records, except
     // those of an id that has a row: its row writes them (OBPROJ,

@@ -251,6 +251,18 @@ void SheetImplT::countTexts() noexcept
     });
 }
 
+std::size_t SheetImplT::textUses() const noexcept
+{
+    std::size_t uses = 0;
+    if (!countsTexts_ || !book_) return uses;
+    const std::size_t entries = book_->sst().size();
+    cells_.forEachCell([&](std::uint32_t, std::uint32_t, std::uint32_t slot) {
+        if (slotKind(slot) != CellKind::LabelSst || slotPosition(slot) >= labelSstCells_.size()) return;
+        if (labelSstCells_[slotPosition(slot)].sstIndex < entries) ++uses;
+    });
+    return uses;
+}
+
 void SheetImplT::releaseTexts() noexcept
 {
     cells_.forEachCell([&](std::uint32_t, std::uint32_t, std::uint32_t slot) { releaseText(slot); });

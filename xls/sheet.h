@@ -4,6 +4,7 @@
 // does not model, kept in file order and written back.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -72,6 +73,8 @@ public:
     // deleted, after which its cells count no more.
     void countTexts() noexcept;
     void releaseTexts() noexcept;
+    // The uses counted now (for the check of the counts at a save).
+    std::size_t textUses() const noexcept;
     bool selected() const noexcept { return (window2_.options & Window2::kSelected) != 0; }
     void setSelected(bool on) noexcept;
     bool isRefModeA1() const noexcept { return refMode_.value != 0; }
@@ -542,6 +545,7 @@ void SheetImplT::cellForWrite(List& list, CellKind kind, int row, int col, std::
             fill(list.back(), true);
             cellPos(list.back()).xf = xf;
         } catch (...) {
+            assert(list.size() == position + 1);  // the undo takes only the record made here
             list.pop_back();
             throw;
         }

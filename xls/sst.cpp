@@ -1,6 +1,7 @@
 #include "xls/sst.h"
 
 #include <algorithm>
+#include <cassert>
 #include <stdexcept>
 
 #include "celvo/xlerror.h"
@@ -137,6 +138,8 @@ void SST::index(std::uint32_t position, std::uint32_t hash)
     slots_[i].hash = hash;
     slots_[i].position = position;
     ++slotsLive_;
+    // At most half the slots in use, and a text in a slot only once a slot is in use.
+    assert(2 * slotsUsed_ + 2 <= slots_.size() && slotsLive_ <= slotsUsed_);
 }
 
 std::uint32_t SST::append(const RichString& entry, std::uint32_t hash)
@@ -170,6 +173,7 @@ void SST::unindex(std::uint32_t i)
     for (std::size_t k = slotOf(hash); slots_[k].position != kEmpty; k = (k + 1) & mask) {
         if (slots_[k].position == i) {
             slots_[k].position = kDeleted;
+            assert(slotsLive_ > 0);
             --slotsLive_;
             return;
         }
@@ -226,16 +230,27 @@ void SST::replaceString(unsigned index, u16view text)
 
 void SST::use(std::size_t index) noexcept
 {
+    assert(uses_.size() == entries_.size());
     if (index < uses_.size()) ++uses_[index].cells;
 }
 
 void SST::release(std::size_t index) noexcept
 {
+    // A cell gives back only an entry it was counted for: a count never
+    // goes below zero.
+    assert(uses_.size() == entries_.size() && (index >= uses_.size() || uses_[index].cells > 0));
     if (index >= uses_.size() || uses_[index].cells == 0) return;
     Use& u = uses_[index];
     if (--u.cells != 0 || u.next != kNotStacked) return;
     u.next = unusedTop_;
     unusedTop_ = static_cast<std::uint32_t>(index);
+}
+
+std::size_t SST::uses() const noexcept
+{
+    std::size_t total = 0;
+    for (const Use& u : uses_) total += u.cells;
+    return total;
 }
 
 std::uint32_t SST::takeUnused() noexcept
@@ -268,6 +283,7 @@ unsigned SST::addString(u16view text, bool force)
         // not grow while cells take texts and give them up again.
         const std::uint32_t unused = takeUnused();
         if (unused != kNoEntry) {
+            assert(uses_[unused].cells == 0 && uses_[unused].next == kNotStacked);
             try {
                 replaceString(unused, text);
             } catch (...) {
@@ -283,6 +299,7 @@ unsigned SST::addString(u16view text, bool force)
     }
     bool added = false;
     const unsigned pos = add(RichString(text, *pool_), force, &added);
+    assert(uses_.size() == entries_.size() && pos < uses_.size());
     ++cstTotal;
     if (added) ++cstUnique;
     ++uses_[pos].cells;

@@ -54,6 +54,8 @@ public:
     void use(std::size_t index) noexcept;
     void release(std::size_t index) noexcept;
     bool usedByOthers(std::size_t index) const noexcept { return index < uses_.size() && uses_[index].cells > 1; }
+    // The uses of all entries (for the check of the counts at a save).
+    std::size_t uses() const noexcept;
 
     std::size_t size() const noexcept { return entries_.size(); }
     const RichString& at(std::size_t i) const { return entries_.at(i); }

@@ -156,6 +156,20 @@ constexpr PartKind kKinds[] = {
     {kMacroEnabledTemplate, PartLoad::HeldAsWorkbook, u"", nullptr, nullptr, keep<BinaryFile>},
     {kMacroEnabledAddin, PartLoad::HeldAsWorkbook, u"", nullptr, nullptr, keep<BinaryFile>},
 };
+// Each content type has one row (partKind takes the first), and only a kind
+// held until named names a relationship type: a row that breaks either
+// stops the build.
+constexpr bool kindsAreSound()
+{
+    for (std::size_t i = 0; i < std::size(kKinds); ++i) {
+        if (kKinds[i].contentType.empty()) return false;
+        if (kKinds[i].namedBy.empty() != (kKinds[i].load != PartLoad::HeldUntilNamed)) return false;
+        for (std::size_t j = 0; j < i; ++j)
+            if (kKinds[j].contentType == kKinds[i].contentType) return false;
+    }
+    return true;
+}
+static_assert(kindsAreSound(), "a content type named twice, or a relationship type on a kind not held until named");
 // Every other part, of any other type or of none.
 constexpr PartKind kOtherKind = {u"", PartLoad::KeptAsStored, u"", nullptr, nullptr, keep<BinaryFile>};
 

@@ -1,6 +1,7 @@
 #include "xlsx/part_content_types.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace celvo {
 
@@ -126,6 +127,9 @@ void ContentTypes::dropOverrides(const FoundOverrides& found) noexcept
 void ContentTypes::truncate(std::size_t count) noexcept
 {
     auto& items = root_.inner_CT_Types;
+    // The count is one taken before the declarations undone: nothing went
+    // from the list since.
+    assert(count <= items.size());
     if (count >= items.size()) return;
     // The index entries of the entries gone go first (an entry appended
     // never stands for a key held before it: see addOverride).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 
 #include "xlsx/package_types.h"
 
@@ -131,6 +132,9 @@ bool Relationships::setTypeById(u16view id, u16view type)
 
 void Relationships::truncate(std::size_t count) noexcept
 {
+    // The count is one taken before the additions undone: nothing went
+    // from the list since.
+    assert(count <= size());
     if (count >= size()) return;
     // The index loses the entries of the items gone; an Id they repeated
     // was found at its first item, which stays.

@@ -1,6 +1,7 @@
 #include "xlsx/part_shared_strings.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <unordered_set>
 
@@ -110,6 +111,7 @@ void SharedStrings::indexItem(u16view text, std::uint32_t place)
         ++indexed_;
     }
     slot->place = place + 1;
+    assert(indexed_ * 2 <= slots_.size());
 }
 
 std::uint32_t SharedStrings::keepText(u16view text)
@@ -149,6 +151,8 @@ void SharedStrings::buildIndex(const std::vector<bool>* keep)
             const auto offset = static_cast<std::uint32_t>(keys_.size());
             for (std::size_t r = 0; r < item.r.size(); ++r)
                 if (const auto* t = item.r.at(r)->t.peek()) keepText(t->content.value);
+            // In the order of their places, for getString's bisection.
+            assert(joined_.empty() || joined_.back().place < place);
             joined_.push_back(Joined{place, offset, static_cast<std::uint32_t>(keys_.size() - offset)});
         } else if (isPlainItem(item)) {
             sst::c_ST_Xstring_space& t = *root_.si.at(i)->t.peek();
@@ -186,14 +190,19 @@ void SharedStrings::rollback(const Mark& mark) noexcept
 {
     // The items past the mark are plain items that addString appended, each
     // the last key put in the index when it was added: its slot empties
-    // without breaking the probes of the keys put before it.
+    // without breaking the probes of the keys put before it. A mark covers
+    // only what was added since it was taken.
+    assert(mark.items <= root_.si.size() && mark.keys <= keys_.size());
     while (root_.si.size() > mark.items) {
         const auto place = static_cast<std::uint32_t>(root_.si.size() - 1);
+        assert(root_.si.at(place)->t.has());
         if (const sst::c_ST_Xstring_space* t = root_.si.at(place)->t.peek()) {
             const u16view text = t->content.value;
             if (!slots_.empty()) {
                 Slot* slot = findSlot(text, std::hash<u16view>()(text));
+                assert(slot->place == place + 1);
                 if (slot->place == place + 1) {
+                    assert(indexed_ > 0);
                     *slot = Slot();
                     --indexed_;
                 }

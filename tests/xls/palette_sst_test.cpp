@@ -231,6 +231,24 @@ TEST(SharedStrings, AddsFindsAndReplaces)
     EXPECT_EQ(sst.addString(u"q"), first);
 }
 
+// A cell gives back only an entry it was counted for. The sanitizer build
+// keeps the asserts, and a release that would take a count below zero stops
+// the process there; elsewhere it is ignored, and the entry is given to one
+// new text only.
+TEST(SharedStrings, AReleaseBelowZeroIsCaughtOrIgnored)
+{
+    SST sst(testPool());
+    const unsigned a = sst.addString(u"a");
+    sst.release(a);
+#ifdef NDEBUG
+    sst.release(a);
+    EXPECT_EQ(sst.addString(u"b"), a) << "the entry no cell uses takes the next new text";
+    EXPECT_NE(sst.addString(u"c"), a) << "and only that one";
+#else
+    EXPECT_DEATH(sst.release(a), "cells > 0");
+#endif
+}
+
 TEST(SharedStrings, TheIndexHoldsThroughGrowthAndManyReplacements)
 {
     auto text = [](int n) {

@@ -1,5 +1,6 @@
 #include "nimb/writer.h"
 
+#include <cassert>
 #include <cstring>
 #include <locale>
 #include <sstream>
@@ -233,6 +234,8 @@ void c_xml_writer::marshal_attribute(const char* name, const c_value_spec_base& 
     if (!spec.is_set(holder)) return;
     write_attribute_separator();
     m_out << name << "=\"";
+    // The marks come in pairs: each value's is taken off before the next.
+    assert(!stream_in_attribute(m_out));
     set_stream_in_attribute(m_out, true);
     spec.write_value(m_out, holder);
     set_stream_in_attribute(m_out, false);
