@@ -217,7 +217,13 @@ end
 -- (exit status 77 with a "SKIP" line: the script is then marked skipped).
 function M.checker(cmd, what)
   local out, status = M.run(cmd)
-  local body, last = out:match("^(.-)([^\n]*)\n*$")
+  -- The last line apart from the lines before it, found by one walk over
+  -- the output (a pattern that splits it at once takes time in the square
+  -- of a long line's length, and checkers print lines of many kilobytes).
+  local trimmed = out:gsub("\n+$", "")
+  local cut = 0
+  for at in trimmed:gmatch("()\n") do cut = at end
+  local body, last = trimmed:sub(1, cut), trimmed:sub(cut + 1)
   if status == M.SKIP_STATUS then
     M.skip(out:match("SKIP ([^\n]*)") or ("the checker of " .. what .. " cannot run"))
     return nil
