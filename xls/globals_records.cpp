@@ -263,10 +263,10 @@ void SupBook::read(RecordCursor& rec, BiffInput& in)
     for (;;) {
         const std::uint16_t next = in.peekRecordId();
         if (in.eof()) return;
-        if (next == 0x0023 || next == 0x0059 || next == 0x005A || next == kId) {
+        if (next == ExternName::kId || next == Xct::kId || next == Crn::kId || next == kId) {
             RecordCursor r = in.next();
             records.emplace_back().read(r);
-        } else if (next == kExternSheetId) {
+        } else if (next == ExternSheet::kId) {
             RecordCursor r = in.next();
             externSheet.read(r);
             hasXti = true;

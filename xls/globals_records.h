@@ -72,6 +72,12 @@ struct Excel9File { static constexpr std::uint16_t kId = 0x01C0; };
 struct ObProj { static constexpr std::uint16_t kId = 0x00D3; };
 struct ObNoMacros { static constexpr std::uint16_t kId = 0x01BD; };
 struct CodeName { static constexpr std::uint16_t kId = 0x01BA; };
+// The records a SUPBOOK block keeps as they were read (SupBook below): the
+// names of an external book (EXTERNNAME), and the cached values of its
+// cells (XCT, one per sheet, and the CRN records of each).
+struct ExternName { static constexpr std::uint16_t kId = 0x0023; };
+struct Xct { static constexpr std::uint16_t kId = 0x0059; };
+struct Crn { static constexpr std::uint16_t kId = 0x005A; };
 
 // INTERFACEHDR: length 0 (nothing read) or 2 (the code page).
 struct InterfaceHdr : BiffRecord {
@@ -134,7 +140,7 @@ protected:
 // Read and kept; the globals writer does not write it back.
 struct RecalcId : BiffRecord {
     static constexpr std::uint16_t kId = 0x01C1;
-    std::uint16_t rt = 0x01C1, reserved = 0;
+    std::uint16_t rt = kId, reserved = 0;
     std::uint32_t dwBuild = 114210;
     std::uint16_t recordId() const override { return kId; }
     const char* name() const override { return "RecalcId"; }
@@ -147,7 +153,7 @@ protected:
 // Read and kept; not written back. Length 20 to 22 and equal to cb.
 struct BookExt : BiffRecord {
     static constexpr std::uint16_t kId = 0x0863;
-    std::uint16_t rt = 0x0863, grbitFrt = 0;
+    std::uint16_t rt = kId, grbitFrt = 0;
     std::array<std::uint8_t, 8> reserved{};
     std::uint32_t cb = 21, grbit = 0;
     std::uint8_t grbit1 = 0x9E, grbit2 = 0;
@@ -267,7 +273,6 @@ protected:
 // the CONTINUE records of that, and CONTINUE records that follow the block.
 struct SupBook {
     static constexpr std::uint16_t kId = 0x01AE;
-    static constexpr std::uint16_t kExternSheetId = 0x0017;
     RawRecord supBook;
     std::vector<RawRecord> records;
     bool hasXti = false;
