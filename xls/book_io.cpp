@@ -43,7 +43,7 @@ std::size_t countXfRecords(ByteSpan bytes, std::size_t from)
     while (from <= bytes.size() && bytes.size() - from >= 4) {
         const std::uint16_t id = getU16(bytes.data() + from);
         if (id == Eof::kId) break;
-        if (id == FormatImplT::kId) ++count;
+        if (id == XF::kId) ++count;
         from += 4 + getU16(bytes.data() + from + 2);
     }
     return count;
@@ -295,7 +295,7 @@ struct GlobalsRecordTable {
         // The formats.
         {FontImplT::kId, readObject<FontImplT, &G::fonts>, writeEach<&G::fonts>},
         {Format::kId, readText<Format, &G::numFormats>, writeEach<&G::numFormats>},
-        {FormatImplT::kId, readXf, writeEach<&G::formats>},
+        {XF::kId, readXf, writeEach<&G::formats>},
         {Style::kId, readText<Style, &G::styles>, writeEach<&G::styles>},
         // Written once the book's colours were changed or read.
         {Palette::kId, readPalette, writePalette},

@@ -18,19 +18,6 @@ MemPool& TextRecord::textPool() const
     return *pool;
 }
 
-void WordRecord::readBody(RecordCursor& in)
-{
-    in.requireLength(2);
-    value = in.u16();
-}
-
-void InterfaceHdr::readBody(RecordCursor& in)
-{
-    if (in.length() == 0) return;
-    in.requireLength(2);
-    cv = in.u16();
-}
-
 void Mms::readBody(RecordCursor& in)
 {
     in.requireLength(2);

@@ -13,6 +13,7 @@
 #include "xls/globals_protect.h"
 #include "platform/mempool.h"
 #include "xls/raw_record.h"
+#include "xls/word_record.h"
 
 namespace celvo {
 
@@ -20,46 +21,25 @@ namespace celvo {
 // records that the format never continues.
 void requireOneRecord(const ByteWriter& body);
 
-// A record of one u16 value and exactly 2 bytes of data.
-class WordRecord : public BiffRecord {
-public:
-    WordRecord(std::uint16_t id, const char* name, std::uint16_t initial) noexcept
-        : value(initial), id_(id), name_(name), default_(initial) {}
-    std::uint16_t recordId() const override { return id_; }
-    const char* name() const override { return name_; }
-    void reset() noexcept { value = default_; }
-
-    std::uint16_t value;
-
-protected:
-    void readBody(RecordCursor& in) override;
-    void writeBody(ByteWriter& out) const override { out.u16(value); }
-
-private:
-    std::uint16_t id_;
-    const char* name_;
-    std::uint16_t default_;
-};
-
-// A kind of WordRecord: its id and its value in a new book.
-template <std::uint16_t Id, std::uint16_t Initial>
-struct WordRecordOf : WordRecord {
-    static constexpr std::uint16_t kId = Id;
-    explicit WordRecordOf(const char* name) noexcept : WordRecord(Id, name, Initial) {}
-};
-
-struct CodePage : WordRecordOf<0x0042, 1200> { CodePage() : WordRecordOf("CodePage") {} };
-struct DSF : WordRecordOf<0x0161, 0> { DSF() : WordRecordOf("DSF") {} };
-struct BuiltInFnGroupCount : WordRecordOf<0x009C, 14> {
+// The one-word records of the globals (word_record.h).
+struct CodePage : WordRecordOf<0x0042, 1200, WordLength::kExact> { CodePage() : WordRecordOf("CodePage") {} };
+struct DSF : WordRecordOf<0x0161, 0, WordLength::kExact> { DSF() : WordRecordOf("DSF") {} };
+struct BuiltInFnGroupCount : WordRecordOf<0x009C, 14, WordLength::kExact> {
     BuiltInFnGroupCount() : WordRecordOf("BuiltInFnGroupCount") {}
 };
-struct Backup : WordRecordOf<0x0040, 0> { Backup() : WordRecordOf("Backup") {} };
-struct HideObj : WordRecordOf<0x008D, 0> { HideObj() : WordRecordOf("HideObj") {} };
-struct Date1904 : WordRecordOf<0x0022, 0> { Date1904() : WordRecordOf("Date1904") {} };
-struct CalcPrecision : WordRecordOf<0x000E, 1> { CalcPrecision() : WordRecordOf("CalcPrecision") {} };
-struct RefreshAll : WordRecordOf<0x01B7, 0> { RefreshAll() : WordRecordOf("RefreshAll") {} };
-struct BookBool : WordRecordOf<0x00DA, 0> { BookBool() : WordRecordOf("BookBool") {} };
-struct UsesELFs : WordRecordOf<0x0160, 0> { UsesELFs() : WordRecordOf("UsesELFs") {} };
+struct Backup : WordRecordOf<0x0040, 0, WordLength::kExact> { Backup() : WordRecordOf("Backup") {} };
+struct HideObj : WordRecordOf<0x008D, 0, WordLength::kExact> { HideObj() : WordRecordOf("HideObj") {} };
+struct Date1904 : WordRecordOf<0x0022, 0, WordLength::kExact> { Date1904() : WordRecordOf("Date1904") {} };
+struct CalcPrecision : WordRecordOf<0x000E, 1, WordLength::kExact> {
+    CalcPrecision() : WordRecordOf("CalcPrecision") {}
+};
+struct RefreshAll : WordRecordOf<0x01B7, 0, WordLength::kExact> { RefreshAll() : WordRecordOf("RefreshAll") {} };
+struct BookBool : WordRecordOf<0x00DA, 0, WordLength::kExact> { BookBool() : WordRecordOf("BookBool") {} };
+struct UsesELFs : WordRecordOf<0x0160, 0, WordLength::kExact> { UsesELFs() : WordRecordOf("UsesELFs") {} };
+// INTERFACEHDR: the code page, or nothing.
+struct InterfaceHdr : WordRecordOf<0x00E1, 1200, WordLength::kEmptyOrExact> {
+    InterfaceHdr() : WordRecordOf("InterfaceHdr") {}
+};
 
 // Records the book reads no field of, named here for their ids. FILEPASS:
 // the book is encrypted, which the reader refuses. INTERFACEEND and
@@ -78,18 +58,6 @@ struct CodeName { static constexpr std::uint16_t kId = 0x01BA; };
 struct ExternName { static constexpr std::uint16_t kId = 0x0023; };
 struct Xct { static constexpr std::uint16_t kId = 0x0059; };
 struct Crn { static constexpr std::uint16_t kId = 0x005A; };
-
-// INTERFACEHDR: length 0 (nothing read) or 2 (the code page).
-struct InterfaceHdr : BiffRecord {
-    static constexpr std::uint16_t kId = 0x00E1;
-    std::uint16_t cv = 1200;
-    std::uint16_t recordId() const override { return kId; }
-    const char* name() const override { return "InterfaceHdr"; }
-
-protected:
-    void readBody(RecordCursor& in) override;
-    void writeBody(ByteWriter& out) const override { out.u16(cv); }
-};
 
 struct Mms : BiffRecord {
     static constexpr std::uint16_t kId = 0x00C1;

@@ -82,9 +82,9 @@ TEST(GlobalsRecords, LengthsAndMessages)
 {
     auto interfaceHdr = [](RecordCursor& c, BiffInput&) {
         InterfaceHdr r;
-        r.cv = 77;
+        r.value = 77;
         r.read(c);
-        return std::to_string(r.cv);
+        return std::to_string(r.value);
     };
     auto mms = [](RecordCursor& c, BiffInput&) {
         Mms r;
