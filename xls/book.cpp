@@ -67,7 +67,7 @@ void BookImplT::initDefaultStyles()
     };
     globals_.numFormats.clear();
     for (const NumFormatRow& row : kNumFormats) {
-        Format f;
+        NumFormat f;
         f.pool = pool_.get();
         f.ifmt = row.id;
         // (The texts are the table's own: a new book copies none.)

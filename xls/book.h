@@ -59,7 +59,7 @@ struct BookGlobals {
     RefreshAll refreshAll;
     BookBool bookBool;
     std::vector<std::unique_ptr<FontImplT>> fonts;
-    std::vector<Format> numFormats;
+    std::vector<NumFormat> numFormats;
     std::vector<std::unique_ptr<FormatImplT>> formats;
     std::vector<Style> styles;
     UsesELFs usesElfs;
@@ -135,7 +135,7 @@ public:
     const OwnedArena& arena() const noexcept { return arena_; }
     std::vector<std::unique_ptr<FontImplT>>& fonts() noexcept { return globals_.fonts; }
     std::vector<std::unique_ptr<FormatImplT>>& formats() noexcept { return globals_.formats; }
-    std::vector<Format>& numFormats() noexcept { return globals_.numFormats; }
+    std::vector<NumFormat>& numFormats() noexcept { return globals_.numFormats; }
     std::vector<Style>& styles() noexcept { return globals_.styles; }
     std::vector<BoundSheet8>& boundSheets() noexcept { return globals_.boundSheets; }
     std::vector<Lbl>& names() noexcept { return globals_.names; }
@@ -242,11 +242,11 @@ private:
     // The number format id that a copy of `from` takes in this book; when
     // the text needs a new custom format of this book, `made` holds it and
     // `isNew` is true, and the caller adds it to the list.
-    int copiedNumFormat(IFormatT& from, Format& made, bool& isNew);
+    int copiedNumFormat(IFormatT& from, NumFormat& made, bool& isNew);
     // The id of the custom number format of that text: one of the book's,
     // or a new one made in `made` with `isNew` true. Throws "string is too
     // long" and "maximum number of custom formats is exceeded".
-    int customNumFormatFor(u16view text, Format& made, bool& isNew);
+    int customNumFormatFor(u16view text, NumFormat& made, bool& isNew);
     bool loadBytes(BulkBytes file);
     // Reads a whole file into a new book and, only when that succeeded,
     // takes its content: a failed load leaves this book as it was.

@@ -130,7 +130,7 @@ IFormatT* BookImplT::addFormat(IFormatT* initFormat)
         auto f = std::make_unique<FormatImplT>(*this);
         f->protection = 0x0001;  // a locked cell XF with parent style 0
         std::unique_ptr<FontImplT> font;
-        Format numFormat;
+        NumFormat numFormat;
         bool newNumFormat = false;
         if (initFormat) {
             if (IFontT* srcFont = initFormat->font()) font = copiedFont(*srcFont);
@@ -185,7 +185,7 @@ IFormatT* BookImplT::addFormat(IFormatT* initFormat)
     });
 }
 
-int BookImplT::copiedNumFormat(IFormatT& from, Format& made, bool& isNew)
+int BookImplT::copiedNumFormat(IFormatT& from, NumFormat& made, bool& isNew)
 {
     isNew = false;
     const int id = from.numFormat();
@@ -201,12 +201,12 @@ int BookImplT::copiedNumFormat(IFormatT& from, Format& made, bool& isNew)
     return id >= kFirstCustomFormat ? 0 : id;
 }
 
-int BookImplT::customNumFormatFor(u16view text, Format& made, bool& isNew)
+int BookImplT::customNumFormatFor(u16view text, NumFormat& made, bool& isNew)
 {
     // The format keeps the text in one record: longer texts are refused.
     if (text.size() > 255) throw xlerror("string is too long");
     std::vector<bool> taken(kLastCustomFormat + 1, false);
-    for (const Format& f : globals_.numFormats) {
+    for (const NumFormat& f : globals_.numFormats) {
         if (f.text.text ? f.text.view() == text : text.empty()) return static_cast<int>(f.ifmt);
         if (f.ifmt <= kLastCustomFormat) taken[f.ifmt] = true;
     }
@@ -227,7 +227,7 @@ int BookImplT::customNumFormatFor(u16view text, Format& made, bool& isNew)
 int BookImplT::addCustomNumFormat(const char16_t* customNumFormat)
 {
     return guard(message_, 0, [&] {
-        Format made;
+        NumFormat made;
         bool isNew = false;
         const int id = customNumFormatFor(u16(customNumFormat), made, isNew);
         if (isNew) globals_.numFormats.push_back(std::move(made));
@@ -241,7 +241,7 @@ const char16_t* BookImplT::customNumFormatSized(int fmt, int* length)
 {
     if (length) *length = 0;
     return guard(message_, static_cast<const char16_t*>(nullptr), [&]() -> const char16_t* {
-        for (const Format& f : globals_.numFormats) {
+        for (const NumFormat& f : globals_.numFormats) {
             if (f.ifmt != fmt) continue;
             if (!f.text.text) return nullptr;
             // A text read from a file may hold NUL units: its count tells

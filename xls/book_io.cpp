@@ -294,7 +294,7 @@ struct GlobalsRecordTable {
         {BookBool::kId, readOne<&G::bookBool>, writeOne<&G::bookBool>},
         // The formats.
         {FontImplT::kId, readObject<FontImplT, &G::fonts>, writeEach<&G::fonts>},
-        {Format::kId, readText<Format, &G::numFormats>, writeEach<&G::numFormats>},
+        {NumFormat::kId, readText<NumFormat, &G::numFormats>, writeEach<&G::numFormats>},
         {XF::kId, readXf, writeEach<&G::formats>},
         {Style::kId, readText<Style, &G::styles>, writeEach<&G::styles>},
         // Written once the book's colours were changed or read.

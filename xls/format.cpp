@@ -73,7 +73,7 @@ void FormatImplT::setNumFormat(int numFormat)
 {
     guardVoid(book_->message(), [&] {
         bool held = false;
-        for (const Format& f : book_->numFormats()) held = held || f.ifmt == numFormat;
+        for (const NumFormat& f : book_->numFormats()) held = held || f.ifmt == numFormat;
         checkNumFormatId(numFormat, held);
         numFmt = static_cast<std::uint16_t>(numFormat);
     });
@@ -83,7 +83,7 @@ int FormatImplT::shownColor(int index) { return book_->palette().colorOf(index);
 
 bool FormatImplT::customNumFormatText(u16string& text)
 {
-    for (const Format& f : book_->numFormats()) {
+    for (const NumFormat& f : book_->numFormats()) {
         if (f.ifmt != numFmt) continue;
         if (!f.text.text) return false;
         text.assign(f.text.view());

@@ -189,8 +189,10 @@ protected:
     void writeBody(ByteWriter& out) const override;
 };
 
-// FORMAT: a number-format id and its text, which ends the record.
-struct Format : TextRecord {
+// FORMAT: a number format, its id and its text, which ends the record (a
+// cell format is an XF record: format.h). Failures name the record
+// ("Format size is incorrect").
+struct NumFormat : TextRecord {
     static constexpr std::uint16_t kId = 0x041E;
     std::uint16_t ifmt = 0;
     XLUnicodeString text;  // no text when text.text is null
@@ -230,6 +232,37 @@ struct Lbl : TextRecord {
     std::vector<std::uint8_t> extra;    // the bytes after the tokens
     std::uint16_t recordId() const override { return kId; }
     const char* name() const override { return "Lbl"; }
+
+protected:
+    void readBody(RecordCursor& in) override;
+    void writeBody(ByteWriter& out) const override;
+};
+
+// One sheet range of EXTERNSHEET: the SUPBOOK it belongs to and its first and
+// last sheet (-1 for a deleted sheet).
+struct Xti {
+    std::uint16_t supBook = 0;
+    std::int16_t firstSheet = 0;
+    std::int16_t lastSheet = 0;
+    bool operator==(const Xti& o) const
+    {
+        return supBook == o.supBook && firstSheet == o.firstSheet && lastSheet == o.lastSheet;
+    }
+};
+
+// EXTERNSHEET: a count, then 6-byte entries that go on in CONTINUE records
+// (an entry is never split when written; a reader accepts a split between
+// fields). The count written is the number of entries.
+class ExternSheet : public BiffRecord {
+public:
+    static constexpr std::uint16_t kId = 0x0017;
+    std::vector<Xti> entries;
+
+    std::size_t count() const noexcept { return entries.size(); }
+    std::uint16_t recordId() const override { return kId; }
+    const char* name() const override { return "ExternSheet"; }
+    // More than 65535 entries throws.
+    std::size_t write(BiffOutput& out) const override;
 
 protected:
     void readBody(RecordCursor& in) override;
