@@ -220,7 +220,9 @@ std::size_t RecordWriter::finish() noexcept
 
 std::size_t BiffRecord::write(BiffOutput& out) const
 {
-    ByteWriter body;
+    // The data is laid out first, in the output's buffer for it, so that
+    // its length goes in the header.
+    ByteWriter& body = out.recordData();
     writeBody(body);
     return out.writeRecord(recordId(), body.buffer());
 }

@@ -36,7 +36,7 @@ void BookImplT::initDefaultStyles()
         {1, 44, -1, 0x20, 0xF8}, {1, 42, -1, 0x20, 0xF8}, {1, 9, -1, 0x20, 0xF8},
         {1, 43, -1, 0x20, 0xF8}, {1, 41, -1, 0x00, 0x00},
     };
-    formats_.clear();
+    globals_.formats.clear();
     for (const XfRow& row : kXfs) {
         auto f = std::make_unique<FormatImplT>(*this);
         f->fontIndex = row.font;
@@ -47,8 +47,8 @@ void BookImplT::initDefaultStyles()
         if (row.align >= 0) f->align = (f->align & ~0xFFu) | static_cast<std::uint32_t>(row.align);
         if (row.used >= 0)
             f->align = (f->align & 0x00FFFFFFu) | (static_cast<std::uint32_t>(row.used) << 24);
-        f->place = formats_.size();
-        formats_.push_back(std::move(f));
+        f->place = globals_.formats.size();
+        globals_.formats.push_back(std::move(f));
     }
     // The currency and accounting formats are built in, but their text
     // depends on the locale, so the applications write them in every file
@@ -65,34 +65,34 @@ void BookImplT::initDefaultStyles()
         {44, u"_(\"$\"* #,##0.00_);_(\"$\"* \\(#,##0.00\\);_(\"$\"* \"-\"??_);_(@_)"},
         {43, u"_(* #,##0.00_);_(* \\(#,##0.00\\);_(* \"-\"??_);_(@_)"},
     };
-    numFormats_.clear();
+    globals_.numFormats.clear();
     for (const NumFormatRow& row : kNumFormats) {
-        Format f;
+        NumFormat f;
         f.pool = pool_.get();
         f.ifmt = row.id;
         // (The texts are the table's own: a new book copies none.)
         f.text.refer(row.text);
-        numFormats_.push_back(std::move(f));
+        globals_.numFormats.push_back(std::move(f));
     }
-    fonts_.clear();
+    globals_.fonts.clear();
     for (int i = 0; i < 5; ++i) {
-        fonts_.push_back(std::make_unique<FontImplT>(*this));
-        fonts_.back()->place = fonts_.size() - 1;
+        globals_.fonts.push_back(std::make_unique<FontImplT>(*this));
+        globals_.fonts.back()->place = globals_.fonts.size() - 1;
     }
 
     struct StyleRow { std::uint16_t ixfe; std::uint8_t id; };
     static const StyleRow kStyles[6] = {{0x8010, 4}, {0x8011, 7}, {0x8000, 0}, {0x8012, 5}, {0x8013, 3}, {0x8014, 6}};
-    styles_.clear();
+    globals_.styles.clear();
     for (const StyleRow& row : kStyles) {
         Style s;
         s.ixfe = row.ixfe;
         s.istyBuiltIn = row.id;
         s.iLevel = 0xFF;
-        styles_.push_back(s);
+        globals_.styles.push_back(s);
     }
     rgbMode_ = false;
 }
 
-int BookImplT::biffVersion() { return bof_.version; }
+int BookImplT::biffVersion() { return globals_.bof.version; }
 
 }  // namespace celvo

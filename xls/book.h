@@ -30,6 +30,53 @@ class SheetImplT;
 struct XlsPieces;
 struct XlsStored;
 
+// What the book holds of the records of its globals substream, in the
+// order they are written. A load fills a new book's and swaps the whole
+// with the book's own (BookImplT::swapContents), and a book about to load
+// starts from a new value (BookImplT::clear): a record added here is
+// cleared and swapped with the rest. The string table, bound to the book's
+// pool, and the palette, which a load keeps unless the file brings one,
+// stand apart.
+struct BookGlobals {
+    Bof bof;
+    InterfaceHdr interfaceHdr;
+    Mms mms;
+    WriteAccess writeAccess;
+    CodePage codePage;
+    DSF dsf;
+    RRTabId rrTabId;
+    BuiltInFnGroupCount fnGroupCount;
+    WinProtect winProtect;
+    Protect protect;
+    Password password;
+    Prot4Rev prot4Rev;
+    Prot4RevPass prot4RevPass;
+    Window1 window1;
+    Backup backup;
+    HideObj hideObj;
+    Date1904 date1904;
+    CalcPrecision calcPrecision;
+    RefreshAll refreshAll;
+    BookBool bookBool;
+    std::vector<std::unique_ptr<FontImplT>> fonts;
+    std::vector<NumFormat> numFormats;
+    std::vector<std::unique_ptr<FormatImplT>> formats;
+    std::vector<Style> styles;
+    UsesELFs usesElfs;
+    std::vector<BoundSheet8> boundSheets;
+    Country country;
+    std::vector<SupBook> supBooks;
+    std::vector<Lbl> names;
+    OfficeArtDggContainer drawingGroup;  // MSODRAWINGGROUP and its CONTINUE records
+    bool noDrawingGroup = true;
+    // Read and not written back.
+    ExtSST extSst;
+    RecalcId recalcId;
+    BookExt bookExt;
+    // The records of the globals the book reads no field of, in file order.
+    std::vector<RawRecord> rawRecords;
+};
+
 class BookImplT final : public IBookT {
 public:
     BookImplT();
@@ -86,23 +133,23 @@ public:
     // The arena of the small blocks of the book's content (the rows of its
     // sheets' cell grids): the calls on the book take them there.
     const OwnedArena& arena() const noexcept { return arena_; }
-    std::vector<std::unique_ptr<FontImplT>>& fonts() noexcept { return fonts_; }
-    std::vector<std::unique_ptr<FormatImplT>>& formats() noexcept { return formats_; }
-    std::vector<Format>& numFormats() noexcept { return numFormats_; }
-    std::vector<Style>& styles() noexcept { return styles_; }
-    std::vector<BoundSheet8>& boundSheets() noexcept { return boundSheets_; }
-    std::vector<Lbl>& names() noexcept { return names_; }
+    std::vector<std::unique_ptr<FontImplT>>& fonts() noexcept { return globals_.fonts; }
+    std::vector<std::unique_ptr<FormatImplT>>& formats() noexcept { return globals_.formats; }
+    std::vector<NumFormat>& numFormats() noexcept { return globals_.numFormats; }
+    std::vector<Style>& styles() noexcept { return globals_.styles; }
+    std::vector<BoundSheet8>& boundSheets() noexcept { return globals_.boundSheets; }
+    std::vector<Lbl>& names() noexcept { return globals_.names; }
     // The code page of the 8-bit texts of a book read from a BIFF5 file.
-    std::uint16_t codePage() const noexcept { return codePage_.value; }
+    std::uint16_t codePage() const noexcept { return globals_.codePage.value; }
     // The supporting-link blocks; book_links.h finds the book's own link in them.
-    std::vector<SupBook>& supBooks() noexcept { return supBooks_; }
+    std::vector<SupBook>& supBooks() noexcept { return globals_.supBooks; }
     const std::vector<std::unique_ptr<SheetImplT>>& sheets() const noexcept { return sheets_; }
-    std::vector<RawRecord>& rawRecords() noexcept { return rawRecords_; }
+    std::vector<RawRecord>& rawRecords() noexcept { return globals_.rawRecords; }
     // The drawing group (pictures and shape bookkeeping); written only when
     // hasDrawingGroup() (a loaded group, or one a sheet or picture started).
-    OfficeArtDggContainer& drawingGroup() noexcept { return drawingGroup_; }
-    bool hasDrawingGroup() const noexcept { return !noDrawingGroup_; }
-    void setHasDrawingGroup(bool on) noexcept { noDrawingGroup_ = !on; }
+    OfficeArtDggContainer& drawingGroup() noexcept { return globals_.drawingGroup; }
+    bool hasDrawingGroup() const noexcept { return !globals_.noDrawingGroup; }
+    void setHasDrawingGroup(bool on) noexcept { globals_.noDrawingGroup = !on; }
     // Raises the reference count of picture `pictureNumber` (counted from
     // 1); throws "pictureId is out of range".
     void addPictureRef(int pictureNumber);
@@ -111,9 +158,9 @@ public:
     const std::vector<std::unique_ptr<SheetImplT>>& sheetList() const noexcept { return sheets_; }
     SST& sst() noexcept { return *sst_; }
     Palette& palette() noexcept { return palette_; }
-    Window1& window1() noexcept { return window1_; }
-    bool date1904() const noexcept { return date1904_.value != 0; }
-    void setDate1904(bool on) noexcept { date1904_.value = on ? 1 : 0; }
+    Window1& window1() noexcept { return globals_.window1; }
+    bool date1904() const noexcept { return globals_.date1904.value != 0; }
+    void setDate1904(bool on) noexcept { globals_.date1904.value = on ? 1 : 0; }
     const Locale& locale() const noexcept { return locale_; }
 
     // The default cell formats, fonts and styles of a new book.
@@ -195,11 +242,11 @@ private:
     // The number format id that a copy of `from` takes in this book; when
     // the text needs a new custom format of this book, `made` holds it and
     // `isNew` is true, and the caller adds it to the list.
-    int copiedNumFormat(IFormatT& from, Format& made, bool& isNew);
+    int copiedNumFormat(IFormatT& from, NumFormat& made, bool& isNew);
     // The id of the custom number format of that text: one of the book's,
     // or a new one made in `made` with `isNew` true. Throws "string is too
     // long" and "maximum number of custom formats is exceeded".
-    int customNumFormatFor(u16view text, Format& made, bool& isNew);
+    int customNumFormatFor(u16view text, NumFormat& made, bool& isNew);
     bool loadBytes(BulkBytes file);
     // Reads a whole file into a new book and, only when that succeeded,
     // takes its content: a failed load leaves this book as it was.
@@ -225,48 +272,14 @@ private:
     u16string textBuffer_;  // texts handed out until the next call
     std::vector<std::unique_ptr<SheetImplT>> sheets_;
     std::vector<std::unique_ptr<SheetImplT>> detachedSheets_;  // deleted, kept for their handles
-    Bof bof_;
-    InterfaceHdr interfaceHdr_;
-    Mms mms_;
-    WriteAccess writeAccess_;
-    CodePage codePage_;
-    DSF dsf_;
-    RRTabId rrTabId_;
-    BuiltInFnGroupCount fnGroupCount_;
-    WinProtect winProtect_;
-    Protect protect_;
-    Password password_;
-    Prot4Rev prot4Rev_;
-    Prot4RevPass prot4RevPass_;
-    Window1 window1_;
-    Backup backup_;
-    HideObj hideObj_;
-    Date1904 date1904_;
-    CalcPrecision calcPrecision_;
-    RefreshAll refreshAll_;
-    BookBool bookBool_;
-    UsesELFs usesElfs_;
-    Country country_;
-    RecalcId recalcId_;
+    BookGlobals globals_;
     std::unique_ptr<SST> sst_ = std::make_unique<SST>(*pool_);
-    ExtSST extSst_;
-    BookExt bookExt_;
-    std::vector<std::unique_ptr<FontImplT>> fonts_;
-    std::vector<Format> numFormats_;
-    std::vector<std::unique_ptr<FormatImplT>> formats_;
-    std::vector<Style> styles_;
-    std::vector<BoundSheet8> boundSheets_;
-    std::vector<RawRecord> rawRecords_;
-    std::vector<Lbl> names_;
-    std::vector<SupBook> supBooks_;
     // The sheets by name, and the EXTERNSHEET entries of the book's own link
     // by their sheets: what finds a sheet or an entry without a walk.
     SheetNameIndex<SheetImplT> sheetsByName_;
     InternalXtiIndex xtiIndex_;
     // The sheets below this place know their places (SheetImplT::place).
     mutable std::size_t placesKnown_ = 0;
-    OfficeArtDggContainer drawingGroup_;  // MSODRAWINGGROUP and its CONTINUE records
-    bool noDrawingGroup_ = true;
     DrawingIds drawingIds_{*this};
     std::vector<std::uint8_t> saveBuffer_;
     bool rgbMode_ = false;

@@ -69,42 +69,8 @@ void BookImplT::swapContents(BookImplT& other) noexcept
     swap(pool_, other.pool_);
     swap(sheets_, other.sheets_);
     swap(detachedSheets_, other.detachedSheets_);
-    swap(bof_, other.bof_);
-    swap(interfaceHdr_, other.interfaceHdr_);
-    swap(mms_, other.mms_);
-    swap(writeAccess_, other.writeAccess_);
-    swap(codePage_, other.codePage_);
-    swap(dsf_, other.dsf_);
-    swap(rrTabId_, other.rrTabId_);
-    swap(fnGroupCount_, other.fnGroupCount_);
-    swap(winProtect_, other.winProtect_);
-    swap(protect_, other.protect_);
-    swap(password_, other.password_);
-    swap(prot4Rev_, other.prot4Rev_);
-    swap(prot4RevPass_, other.prot4RevPass_);
-    swap(window1_, other.window1_);
-    swap(backup_, other.backup_);
-    swap(hideObj_, other.hideObj_);
-    swap(date1904_, other.date1904_);
-    swap(calcPrecision_, other.calcPrecision_);
-    swap(refreshAll_, other.refreshAll_);
-    swap(bookBool_, other.bookBool_);
-    swap(usesElfs_, other.usesElfs_);
-    swap(country_, other.country_);
-    swap(recalcId_, other.recalcId_);
+    swap(globals_, other.globals_);
     swap(sst_, other.sst_);
-    swap(extSst_, other.extSst_);
-    swap(bookExt_, other.bookExt_);
-    swap(fonts_, other.fonts_);
-    swap(numFormats_, other.numFormats_);
-    swap(formats_, other.formats_);
-    swap(styles_, other.styles_);
-    swap(boundSheets_, other.boundSheets_);
-    swap(rawRecords_, other.rawRecords_);
-    swap(names_, other.names_);
-    swap(supBooks_, other.supBooks_);
-    swap(drawingGroup_, other.drawingGroup_);
-    swap(noDrawingGroup_, other.noDrawingGroup_);
     drawingIds_.swapState(other.drawingIds_);
     swap(paletteChanged_, other.paletteChanged_);
     swap(palette_, other.palette_);
@@ -119,8 +85,8 @@ void BookImplT::swapContents(BookImplT& other) noexcept
         book->sheetsMoved(0);
         for (auto& s : book->sheets_) s->rebind(*book);
         for (auto& s : book->detachedSheets_) s->rebind(*book);
-        for (auto& f : book->formats_) f->rebind(*book);
-        for (auto& f : book->fonts_) f->rebind(*book);
+        for (auto& f : book->globals_.formats) f->rebind(*book);
+        for (auto& f : book->globals_.fonts) f->rebind(*book);
     }
 }
 

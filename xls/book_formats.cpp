@@ -19,28 +19,30 @@ constexpr int kLastCustomFormat = 392;
 int BookImplT::formatCount()
 {
     message_ = "ok";
-    return static_cast<int>(formats_.size());
+    return static_cast<int>(globals_.formats.size());
 }
 
 int BookImplT::fontCount()
 {
     message_ = "ok";
-    return static_cast<int>(fonts_.size());
+    return static_cast<int>(globals_.fonts.size());
 }
 
 IFormatT* BookImplT::format(int index)
 {
     return guard(message_, static_cast<IFormatT*>(nullptr), [&]() -> IFormatT* {
-        if (index < 0 || static_cast<std::size_t>(index) >= formats_.size()) throw xlerror("index is out of range");
-        return formats_[static_cast<std::size_t>(index)].get();
+        if (index < 0 || static_cast<std::size_t>(index) >= globals_.formats.size())
+            throw xlerror("index is out of range");
+        return globals_.formats[static_cast<std::size_t>(index)].get();
     });
 }
 
 IFontT* BookImplT::font(int index)
 {
     return guard(message_, static_cast<IFontT*>(nullptr), [&]() -> IFontT* {
-        if (index < 0 || static_cast<std::size_t>(index) >= fonts_.size()) throw xlerror("index is out of range");
-        return fonts_[static_cast<std::size_t>(index)].get();
+        if (index < 0 || static_cast<std::size_t>(index) >= globals_.fonts.size())
+            throw xlerror("index is out of range");
+        return globals_.fonts[static_cast<std::size_t>(index)].get();
     });
 }
 
@@ -103,32 +105,32 @@ std::unique_ptr<FontImplT> BookImplT::copiedFont(IFontT& from)
 void BookImplT::takeFont(std::unique_ptr<FontImplT> font) noexcept
 {
     // The room was reserved before: the push cannot fail.
-    font->place = fonts_.size();
-    fonts_.push_back(std::move(font));
+    font->place = globals_.fonts.size();
+    globals_.fonts.push_back(std::move(font));
 }
 
 IFontT* BookImplT::addFont(IFontT* initFont)
 {
     return guard(message_, static_cast<IFontT*>(nullptr), [&]() -> IFontT* {
         std::unique_ptr<FontImplT> f = initFont ? copiedFont(*initFont) : std::make_unique<FontImplT>(*this);
-        roomForOne(fonts_);
+        roomForOne(globals_.fonts);
         takeFont(std::move(f));
         message_ = "ok";
-        return fonts_.back().get();
+        return globals_.fonts.back().get();
     });
 }
 
 IFormatT* BookImplT::addFormat(IFormatT* initFormat)
 {
     return guard(message_, static_cast<IFormatT*>(nullptr), [&]() -> IFormatT* {
-        if (formats_.size() >= kMaxCellFormats) throw xlerror("too many formats");
+        if (globals_.formats.size() >= kMaxCellFormats) throw xlerror("too many formats");
         // Everything that may fail is made aside first; the book takes the
         // font, the number format and the format only when all of them are
         // whole, so that a failure leaves the book as it was.
         auto f = std::make_unique<FormatImplT>(*this);
         f->protection = 0x0001;  // a locked cell XF with parent style 0
         std::unique_ptr<FontImplT> font;
-        Format numFormat;
+        NumFormat numFormat;
         bool newNumFormat = false;
         if (initFormat) {
             if (IFontT* srcFont = initFormat->font()) font = copiedFont(*srcFont);
@@ -166,24 +168,24 @@ IFormatT* BookImplT::addFormat(IFormatT* initFormat)
             f->setLocked(initFormat->locked());
             f->setHidden(initFormat->hidden());
         }
-        roomForOne(fonts_);
-        roomForOne(numFormats_);
-        roomForOne(formats_);
+        roomForOne(globals_.fonts);
+        roomForOne(globals_.numFormats);
+        roomForOne(globals_.formats);
         // Nothing below allocates.
         if (font) {
-            const std::size_t p = fonts_.size();
+            const std::size_t p = globals_.fonts.size();
             f->fontIndex = static_cast<std::uint16_t>(p < 4 ? p : p + 1);
             takeFont(std::move(font));
         }
-        if (newNumFormat) numFormats_.push_back(std::move(numFormat));
-        f->place = formats_.size();
-        formats_.push_back(std::move(f));
+        if (newNumFormat) globals_.numFormats.push_back(std::move(numFormat));
+        f->place = globals_.formats.size();
+        globals_.formats.push_back(std::move(f));
         message_ = "ok";
-        return formats_.back().get();
+        return globals_.formats.back().get();
     });
 }
 
-int BookImplT::copiedNumFormat(IFormatT& from, Format& made, bool& isNew)
+int BookImplT::copiedNumFormat(IFormatT& from, NumFormat& made, bool& isNew)
 {
     isNew = false;
     const int id = from.numFormat();
@@ -199,12 +201,12 @@ int BookImplT::copiedNumFormat(IFormatT& from, Format& made, bool& isNew)
     return id >= kFirstCustomFormat ? 0 : id;
 }
 
-int BookImplT::customNumFormatFor(u16view text, Format& made, bool& isNew)
+int BookImplT::customNumFormatFor(u16view text, NumFormat& made, bool& isNew)
 {
     // The format keeps the text in one record: longer texts are refused.
     if (text.size() > 255) throw xlerror("string is too long");
     std::vector<bool> taken(kLastCustomFormat + 1, false);
-    for (const Format& f : numFormats_) {
+    for (const NumFormat& f : globals_.numFormats) {
         if (f.text.text ? f.text.view() == text : text.empty()) return static_cast<int>(f.ifmt);
         if (f.ifmt <= kLastCustomFormat) taken[f.ifmt] = true;
     }
@@ -225,10 +227,10 @@ int BookImplT::customNumFormatFor(u16view text, Format& made, bool& isNew)
 int BookImplT::addCustomNumFormat(const char16_t* customNumFormat)
 {
     return guard(message_, 0, [&] {
-        Format made;
+        NumFormat made;
         bool isNew = false;
         const int id = customNumFormatFor(u16(customNumFormat), made, isNew);
-        if (isNew) numFormats_.push_back(std::move(made));
+        if (isNew) globals_.numFormats.push_back(std::move(made));
         return id;
     });
 }
@@ -239,7 +241,7 @@ const char16_t* BookImplT::customNumFormatSized(int fmt, int* length)
 {
     if (length) *length = 0;
     return guard(message_, static_cast<const char16_t*>(nullptr), [&]() -> const char16_t* {
-        for (const Format& f : numFormats_) {
+        for (const NumFormat& f : globals_.numFormats) {
             if (f.ifmt != fmt) continue;
             if (!f.text.text) return nullptr;
             // A text read from a file may hold NUL units: its count tells
@@ -307,8 +309,8 @@ bool BookImplT::setLocale(const char* locale)
 const char16_t* BookImplT::defaultFont(int* fontSize)
 {
     return guard(message_, static_cast<const char16_t*>(nullptr), [&]() -> const char16_t* {
-        if (fonts_.empty()) throw xlerror("fonts is empty");
-        FontImplT& f = *fonts_.front();
+        if (globals_.fonts.empty()) throw xlerror("fonts is empty");
+        FontImplT& f = *globals_.fonts.front();
         if (fontSize) *fontSize = f.size();
         if (!f.faceName.text) return nullptr;
         textBuffer_ = f.faceName.view();
@@ -319,8 +321,8 @@ const char16_t* BookImplT::defaultFont(int* fontSize)
 void BookImplT::setDefaultFont(const char16_t* fontName, int fontSize)
 {
     guardVoid(message_, [&] {
-        if (fonts_.empty()) throw xlerror("fonts is empty");
-        FontImplT& f = *fonts_.front();
+        if (globals_.fonts.empty()) throw xlerror("fonts is empty");
+        FontImplT& f = *globals_.fonts.front();
         if (!f.setName(fontName)) throw xlerror(message_);
         f.setSize(fontSize);
         message_ = "ok";

@@ -22,7 +22,6 @@ const char16_t* const kBuiltInNames[] = {
     u"Auto_Activate",    u"Auto_Deactivate", u"Sheet_Title", u"_FilterDatabase",
 };
 
-constexpr std::uint16_t kExternNameId = 0x0023;
 constexpr std::uint16_t kSelfLink = 0x0401;
 constexpr std::uint16_t kAddInLink = 0x3A01;
 
@@ -42,7 +41,7 @@ bool linkAt(BookImplT& book, std::uint16_t ordinal, Link& link)
         if (record.id == SupBook::kId) {
             inside = position++ == ordinal;
             if (inside) link.supBook = &record;
-        } else if (inside && record.id == kExternNameId) {
+        } else if (inside && record.id == ExternName::kId) {
             link.names.push_back(&record);
         }
     };

@@ -2,9 +2,9 @@
 // substream record by record, then the sheet substreams.
 //
 // One table names every record of the globals that the book reads into its
-// members or places itself: its id, how the reader takes it into the book,
-// how the writer puts it back and how a book about to load clears what it
-// holds of it. The reader finds a record's row by its id; the writer goes
+// members (BookGlobals, book.h) or places itself: its id, how the reader
+// takes it into the book and how the writer puts it back; a book about to
+// load clears them all at once (BookImplT::clear). The reader finds a record's row by its id; the writer goes
 // down the table, so the rows stand in the order of the globals of a BIFF8
 // file, which readers rely on (a new row goes where its record stands in
 // that order). Every other record is kept, in file order, and written after
@@ -16,7 +16,6 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <type_traits>
 #include <utility>
 
 #include "xls/bof_eof.h"
@@ -45,7 +44,7 @@ std::size_t countXfRecords(ByteSpan bytes, std::size_t from)
     while (from <= bytes.size() && bytes.size() - from >= 4) {
         const std::uint16_t id = getU16(bytes.data() + from);
         if (id == Eof::kId) break;
-        if (id == FormatImplT::kId) ++count;
+        if (id == XF::kId) ++count;
         from += 4 + getU16(bytes.data() + from + 2);
     }
     return count;
@@ -93,8 +92,8 @@ struct GlobalsWriting {
     std::vector<std::size_t> sheetEntryAt;
 };
 
-// A row of the table below: a record id, how it is read, how it is written
-// and how it is cleared.
+// A row of the table below: a record id, how it is read and how it is
+// written.
 struct GlobalsRecordRow {
     // Takes the record in hand (and the records of the run it opens) into
     // the book.
@@ -102,14 +101,9 @@ struct GlobalsRecordRow {
     // Writes the records of the row's kind at the row's place of the
     // writer's order, or nothing for a record that is not written back.
     using Write = void (*)(BookImplT&, GlobalsWriting&);
-    // Gives what the row's records are read into the values of a new book,
-    // before a load.
-    using Clear = void (*)(BookImplT&);
-
     std::uint16_t id;
     Read read;
     Write write;
-    Clear clear;
 };
 
 // The table of the records of the globals (a friend of the book, whose
@@ -121,10 +115,13 @@ struct GlobalsRecordTable {
     template <auto Member>
     static void readOne(BookImplT& b, GlobalsReading&, RecordCursor& rec)
     {
-        (b.*Member).read(rec);
+        (b.globals_.*Member).read(rec);
     }
     // A record kept as it was read, among the book's kept records.
-    static void keep(BookImplT& b, GlobalsReading&, RecordCursor& rec) { b.rawRecords_.emplace_back().read(rec); }
+    static void keep(BookImplT& b, GlobalsReading&, RecordCursor& rec)
+    {
+        b.globals_.rawRecords.emplace_back().read(rec);
+    }
     // A record with a text, whose characters go into the book's pool; the
     // book holds every one of them, in file order.
     template <class Rec, auto List>
@@ -134,7 +131,7 @@ struct GlobalsRecordTable {
         text.pool = b.pool_.get();
         text.oldFormat = r.oldFormat;
         text.read(rec);
-        (b.*List).push_back(std::move(text));
+        (b.globals_.*List).push_back(std::move(text));
     }
     // A font or a cell format: an object of the book that knows its place
     // in its list.
@@ -142,30 +139,31 @@ struct GlobalsRecordTable {
     static void readObject(BookImplT& b, GlobalsReading&, RecordCursor& rec)
     {
         auto object = std::make_unique<Object>(b);
-        object->read(rec, b.bof_.version);
-        object->place = (b.*List).size();
-        (b.*List).push_back(std::move(object));
+        object->read(rec, b.globals_.bof.version);
+        object->place = (b.globals_.*List).size();
+        (b.globals_.*List).push_back(std::move(object));
     }
     static void readXf(BookImplT& b, GlobalsReading& r, RecordCursor& rec)
     {
-        if (b.formats_.size() >= BookImplT::kMaxCellFormats)
+        const std::size_t held = b.globals_.formats.size();
+        if (held >= BookImplT::kMaxCellFormats)
             throw xlerror("too many cell formats: the workbook has " +
-                          std::to_string(b.formats_.size() + 1 + countXfRecords(r.in.bytes(), r.in.position())) +
+                          std::to_string(held + 1 + countXfRecords(r.in.bytes(), r.in.position())) +
                           " XF records, a book holds at most " + std::to_string(BookImplT::kMaxCellFormats));
-        readObject<FormatImplT, &BookImplT::formats_>(b, r, rec);
+        readObject<FormatImplT, &BookGlobals::formats>(b, r, rec);
     }
     static void readCodePage(BookImplT& b, GlobalsReading& r, RecordCursor& rec)
     {
-        b.codePage_.read(rec);
+        b.globals_.codePage.read(rec);
         // The 8-bit texts of a BIFF5 book are in its code page.
-        if (r.oldFormat) r.in.setCodePageText(std::make_shared<CodePageText>(b.codePage_.value));
+        if (r.oldFormat) r.in.setCodePageText(std::make_shared<CodePageText>(b.globals_.codePage.value));
     }
     static void readName(BookImplT& b, GlobalsReading& r, RecordCursor& rec)
     {
         if (r.oldFormat)  // the older layout of NAME is kept as it is
             keep(b, r, rec);
         else
-            readText<Lbl, &BookImplT::names_>(b, r, rec);
+            readText<Lbl, &BookGlobals::names>(b, r, rec);
     }
     static void readPalette(BookImplT& b, GlobalsReading&, RecordCursor& rec)
     {
@@ -174,12 +172,12 @@ struct GlobalsRecordTable {
     }
     static void readSupBook(BookImplT& b, GlobalsReading& r, RecordCursor& rec)
     {
-        b.supBooks_.emplace_back().read(rec, r.in);
+        b.globals_.supBooks.emplace_back().read(rec, r.in);
     }
     static void readDrawingGroup(BookImplT& b, GlobalsReading& r, RecordCursor& rec)
     {
-        b.drawingGroup_.readRecords(rec, r.in);
-        b.noDrawingGroup_ = false;
+        b.globals_.drawingGroup.readRecords(rec, r.in);
+        b.globals_.noDrawingGroup = false;
     }
     static void readSst(BookImplT& b, GlobalsReading&, RecordCursor& rec) { b.sst_->read(rec); }
     static void readInterfaceEnd(BookImplT&, GlobalsReading&, RecordCursor& rec)
@@ -198,7 +196,7 @@ struct GlobalsRecordTable {
     template <auto Member>
     static void writeOne(BookImplT& b, GlobalsWriting& w)
     {
-        (b.*Member).write(w.out);
+        (b.globals_.*Member).write(w.out);
     }
     // The records of a list, in its order (a list of fonts or cell formats
     // holds them by pointer).
@@ -215,7 +213,7 @@ struct GlobalsRecordTable {
     template <auto List>
     static void writeEach(BookImplT& b, GlobalsWriting& w)
     {
-        for (const auto& r : b.*List) recordOf(r).write(w.out);
+        for (const auto& r : b.globals_.*List) recordOf(r).write(w.out);
     }
     // A record without data, always written.
     template <std::uint16_t Id>
@@ -227,9 +225,9 @@ struct GlobalsRecordTable {
     template <std::uint16_t Id>
     static void writeKept(BookImplT& b, GlobalsWriting& w)
     {
-        auto found = std::find_if(b.rawRecords_.begin(), b.rawRecords_.end(),
+        auto found = std::find_if(b.globals_.rawRecords.begin(), b.globals_.rawRecords.end(),
                                   [](const RawRecord& r) { return r.id == Id; });
-        if (found != b.rawRecords_.end()) found->write(w.out);
+        if (found != b.globals_.rawRecords.end()) found->write(w.out);
     }
     static void writePalette(BookImplT& b, GlobalsWriting& w)
     {
@@ -239,49 +237,27 @@ struct GlobalsRecordTable {
     // for the offset of its sheet's substream.
     static void writeSheetEntries(BookImplT& b, GlobalsWriting& w)
     {
-        for (std::size_t i = 0; i < b.boundSheets_.size(); ++i) {
-            b.boundSheets_[i].sheetName.assign(b.sheets_[i]->nameText(), *b.pool_);
+        for (std::size_t i = 0; i < b.globals_.boundSheets.size(); ++i) {
+            b.globals_.boundSheets[i].sheetName.assign(b.sheets_[i]->nameText(), *b.pool_);
             w.sheetEntryAt.push_back(w.out.writePosition());
-            b.boundSheets_[i].write(w.out);
+            b.globals_.boundSheets[i].write(w.out);
         }
     }
     // The supporting links, the book's own with the sheet count it has now.
     static void writeLinks(BookImplT& b, GlobalsWriting& w)
     {
         updateInternalSheetCount(b);
-        writeEach<&BookImplT::supBooks_>(b, w);
+        writeEach<&BookGlobals::supBooks>(b, w);
     }
     static void writeDrawingGroup(BookImplT& b, GlobalsWriting& w)
     {
-        if (!b.noDrawingGroup_) b.drawingGroup_.writeRecords(w.out);
+        if (!b.globals_.noDrawingGroup) b.globals_.drawingGroup.writeRecords(w.out);
     }
     static void writeSst(BookImplT& b, GlobalsWriting& w) { b.sst_->write(w.out); }
     static void notWritten(BookImplT&, GlobalsWriting&) {}
 
-    template <auto Member>
-    static void clearOne(BookImplT& b)
-    {
-        using Rec = std::remove_reference_t<decltype(b.*Member)>;
-        b.*Member = Rec();
-    }
-    template <auto List>
-    static void clearList(BookImplT& b)
-    {
-        (b.*List).clear();
-    }
-    static void clearSst(BookImplT& b) { b.sst_->clear(); }
-    // A loaded file brings its own drawing group or none.
-    static void clearDrawingGroup(BookImplT& b)
-    {
-        b.drawingGroup_ = OfficeArtDggContainer();
-        b.noDrawingGroup_ = true;
-        b.drawingIds_.reset();
-    }
-    // Kept records are cleared all together (BookImplT::clear); the palette
-    // stays as the book had it, unless the file brings its own.
-    static void nothingToClear(BookImplT&) {}
 
-    using B = BookImplT;
+    using G = BookGlobals;
     // The records, in the writer's order: the order of the globals of a
     // BIFF8 file, which the applications that read the file expect (fonts,
     // number formats, cell formats that name both and styles that name the
@@ -290,62 +266,61 @@ struct GlobalsRecordTable {
     // read and not written back stand at the end. A record that is not here
     // is kept as it was read and written after the rows.
     static constexpr Entry kEntries[] = {
-        {InterfaceHdr::kId, readOne<&B::interfaceHdr_>, writeOne<&B::interfaceHdr_>, clearOne<&B::interfaceHdr_>},
-        {Mms::kId, readOne<&B::mms_>, writeOne<&B::mms_>, clearOne<&B::mms_>},
-        {InterfaceEnd::kId, readInterfaceEnd, writeEmpty<InterfaceEnd::kId>, nothingToClear},
-        {WriteAccess::kId, readOne<&B::writeAccess_>, writeOne<&B::writeAccess_>, clearOne<&B::writeAccess_>},
-        {CodePage::kId, readCodePage, writeOne<&B::codePage_>, clearOne<&B::codePage_>},
-        {DSF::kId, readOne<&B::dsf_>, writeOne<&B::dsf_>, clearOne<&B::dsf_>},
-        {RRTabId::kId, readOne<&B::rrTabId_>, writeOne<&B::rrTabId_>, clearOne<&B::rrTabId_>},
+        {InterfaceHdr::kId, readOne<&G::interfaceHdr>, writeOne<&G::interfaceHdr>},
+        {Mms::kId, readOne<&G::mms>, writeOne<&G::mms>},
+        {InterfaceEnd::kId, readInterfaceEnd, writeEmpty<InterfaceEnd::kId>},
+        {WriteAccess::kId, readOne<&G::writeAccess>, writeOne<&G::writeAccess>},
+        {CodePage::kId, readCodePage, writeOne<&G::codePage>},
+        {DSF::kId, readOne<&G::dsf>, writeOne<&G::dsf>},
+        {RRTabId::kId, readOne<&G::rrTabId>, writeOne<&G::rrTabId>},
         // The VBA project (kept among the stored storages) is loaded only
         // where OBPROJ says the book has one; then OBNOMACROS and the book's
         // code name.
-        {ObProj::kId, keep, writeKept<ObProj::kId>, nothingToClear},
-        {ObNoMacros::kId, keep, writeKept<ObNoMacros::kId>, nothingToClear},
-        {CodeName::kId, keep, writeKept<CodeName::kId>, nothingToClear},
-        {BuiltInFnGroupCount::kId, readOne<&B::fnGroupCount_>, writeOne<&B::fnGroupCount_>,
-         clearOne<&B::fnGroupCount_>},
+        {ObProj::kId, keep, writeKept<ObProj::kId>},
+        {ObNoMacros::kId, keep, writeKept<ObNoMacros::kId>},
+        {CodeName::kId, keep, writeKept<CodeName::kId>},
+        {BuiltInFnGroupCount::kId, readOne<&G::fnGroupCount>, writeOne<&G::fnGroupCount>},
         // The protection of the workbook.
-        {WinProtect::kId, readOne<&B::winProtect_>, writeOne<&B::winProtect_>, clearOne<&B::winProtect_>},
-        {Protect::kId, readOne<&B::protect_>, writeOne<&B::protect_>, clearOne<&B::protect_>},
-        {Password::kId, readOne<&B::password_>, writeOne<&B::password_>, clearOne<&B::password_>},
-        {Prot4Rev::kId, readOne<&B::prot4Rev_>, writeOne<&B::prot4Rev_>, clearOne<&B::prot4Rev_>},
-        {Prot4RevPass::kId, readOne<&B::prot4RevPass_>, writeOne<&B::prot4RevPass_>, clearOne<&B::prot4RevPass_>},
-        {Window1::kId, readOne<&B::window1_>, writeOne<&B::window1_>, clearOne<&B::window1_>},
-        {Backup::kId, readOne<&B::backup_>, writeOne<&B::backup_>, clearOne<&B::backup_>},
-        {HideObj::kId, readOne<&B::hideObj_>, writeOne<&B::hideObj_>, clearOne<&B::hideObj_>},
-        {Date1904::kId, readOne<&B::date1904_>, writeOne<&B::date1904_>, clearOne<&B::date1904_>},
-        {CalcPrecision::kId, readOne<&B::calcPrecision_>, writeOne<&B::calcPrecision_>, clearOne<&B::calcPrecision_>},
-        {RefreshAll::kId, readOne<&B::refreshAll_>, writeOne<&B::refreshAll_>, clearOne<&B::refreshAll_>},
-        {BookBool::kId, readOne<&B::bookBool_>, writeOne<&B::bookBool_>, clearOne<&B::bookBool_>},
+        {WinProtect::kId, readOne<&G::winProtect>, writeOne<&G::winProtect>},
+        {Protect::kId, readOne<&G::protect>, writeOne<&G::protect>},
+        {Password::kId, readOne<&G::password>, writeOne<&G::password>},
+        {Prot4Rev::kId, readOne<&G::prot4Rev>, writeOne<&G::prot4Rev>},
+        {Prot4RevPass::kId, readOne<&G::prot4RevPass>, writeOne<&G::prot4RevPass>},
+        {Window1::kId, readOne<&G::window1>, writeOne<&G::window1>},
+        {Backup::kId, readOne<&G::backup>, writeOne<&G::backup>},
+        {HideObj::kId, readOne<&G::hideObj>, writeOne<&G::hideObj>},
+        {Date1904::kId, readOne<&G::date1904>, writeOne<&G::date1904>},
+        {CalcPrecision::kId, readOne<&G::calcPrecision>, writeOne<&G::calcPrecision>},
+        {RefreshAll::kId, readOne<&G::refreshAll>, writeOne<&G::refreshAll>},
+        {BookBool::kId, readOne<&G::bookBool>, writeOne<&G::bookBool>},
         // The formats.
-        {FontImplT::kId, readObject<FontImplT, &B::fonts_>, writeEach<&B::fonts_>, clearList<&B::fonts_>},
-        {Format::kId, readText<Format, &B::numFormats_>, writeEach<&B::numFormats_>, clearList<&B::numFormats_>},
-        {FormatImplT::kId, readXf, writeEach<&B::formats_>, clearList<&B::formats_>},
-        {Style::kId, readText<Style, &B::styles_>, writeEach<&B::styles_>, clearList<&B::styles_>},
+        {FontImplT::kId, readObject<FontImplT, &G::fonts>, writeEach<&G::fonts>},
+        {NumFormat::kId, readText<NumFormat, &G::numFormats>, writeEach<&G::numFormats>},
+        {XF::kId, readXf, writeEach<&G::formats>},
+        {Style::kId, readText<Style, &G::styles>, writeEach<&G::styles>},
         // Written once the book's colours were changed or read.
-        {Palette::kId, readPalette, writePalette, nothingToClear},
-        {UsesELFs::kId, readOne<&B::usesElfs_>, writeOne<&B::usesElfs_>, clearOne<&B::usesElfs_>},
-        {BoundSheet8::kId, readText<BoundSheet8, &B::boundSheets_>, writeSheetEntries, clearList<&B::boundSheets_>},
-        {Country::kId, readOne<&B::country_>, writeOne<&B::country_>, clearOne<&B::country_>},
+        {Palette::kId, readPalette, writePalette},
+        {UsesELFs::kId, readOne<&G::usesElfs>, writeOne<&G::usesElfs>},
+        {BoundSheet8::kId, readText<BoundSheet8, &G::boundSheets>, writeSheetEntries},
+        {Country::kId, readOne<&G::country>, writeOne<&G::country>},
         // The supporting links: a SUPBOOK record begins a block that takes
         // the records after it, the book's EXTERNSHEET among them. An
         // EXTERNSHEET outside every block is kept and not written: the book
         // writes its own in its block.
-        {SupBook::kId, readSupBook, writeLinks, clearList<&B::supBooks_>},
-        {ExternSheet::kId, keep, notWritten, nothingToClear},
+        {SupBook::kId, readSupBook, writeLinks},
+        {ExternSheet::kId, keep, notWritten},
         // The defined names. A BIFF5 book's NAME records are kept as they
         // are (such a book is not written).
-        {Lbl::kId, readName, writeEach<&B::names_>, clearList<&B::names_>},
-        {OfficeArtDggContainer::kId, readDrawingGroup, writeDrawingGroup, clearDrawingGroup},
-        {SST::kId, readSst, writeSst, clearSst},
+        {Lbl::kId, readName, writeEach<&G::names>},
+        {OfficeArtDggContainer::kId, readDrawingGroup, writeDrawingGroup},
+        {SST::kId, readSst, writeSst},
         // Read and not written back.
-        {ExtSST::kId, readOne<&B::extSst_>, notWritten, clearOne<&B::extSst_>},
-        {RecalcId::kId, readOne<&B::recalcId_>, notWritten, clearOne<&B::recalcId_>},
-        {BookExt::kId, readOne<&B::bookExt_>, notWritten, clearOne<&B::bookExt_>},
-        {Excel9File::kId, readExcel9File, notWritten, nothingToClear},
+        {ExtSST::kId, readOne<&G::extSst>, notWritten},
+        {RecalcId::kId, readOne<&G::recalcId>, notWritten},
+        {BookExt::kId, readOne<&G::bookExt>, notWritten},
+        {Excel9File::kId, readExcel9File, notWritten},
         // An encrypted book is refused.
-        {FilePass::kId, readFilePass, notWritten, nothingToClear},
+        {FilePass::kId, readFilePass, notWritten},
     };
 };
 
@@ -380,17 +355,20 @@ constexpr GlobalsRecordIndex kGlobalsRecordIndex = makeGlobalsRecordIndex();
 
 void BookImplT::freeSheets()
 {
-    fonts_.clear();
-    formats_.clear();
+    globals_.fonts.clear();
+    globals_.formats.clear();
     sheets_.clear();
 }
 
 void BookImplT::clear()
 {
+    // Every record of the globals takes the value of a new book, and a
+    // loaded file brings its own drawing group or none. The palette stays
+    // as the book had it, unless the file brings its own.
     storedEntries_.reset();
-    bof_.reset();
-    for (const GlobalsRecordTable::Entry& entry : GlobalsRecordTable::kEntries) entry.clear(*this);
-    rawRecords_.clear();
+    globals_ = BookGlobals();
+    sst_->clear();
+    drawingIds_.reset();
     xtiIndex_.forget();
     sheetsByName_.forget();
 }
@@ -412,13 +390,13 @@ void BookImplT::readStream(BiffInput& in)
             bof.read(rec);
             if (bof.version != 0x0500 && bof.version != 0x0600)
                 throw xlerror("file format is not supported (BIFF version " + versionText(bof.version) + ")");
-            bof_ = bof;
+            globals_.bof = bof;
             continue;
         }
-        reading.oldFormat = bof_.version <= 0x0500;
+        reading.oldFormat = globals_.bof.version <= 0x0500;
         const std::uint8_t row = kGlobalsRecordIndex.rowOf[id];
         if (row == 0)
-            rawRecords_.emplace_back().read(rec);
+            globals_.rawRecords.emplace_back().read(rec);
         else
             GlobalsRecordTable::kEntries[row - 1].read(*this, reading, rec);
     }
@@ -427,14 +405,14 @@ void BookImplT::readStream(BiffInput& in)
     // Every book the applications write has a sheet; globals that give none
     // have lost their sheet entries (a damaged record read them as
     // something else), and the sheets that follow would be dropped.
-    if (boundSheets_.empty()) throw xlerror("the workbook has no sheets");
+    if (globals_.boundSheets.empty()) throw xlerror("the workbook has no sheets");
 
     // A failure keeps no sheet and no entry.
     try {
         readSheets(in);
     } catch (...) {
         sheets_.clear();
-        boundSheets_.clear();
+        globals_.boundSheets.clear();
         throw;
     }
     // The string table learns which entries the cells read use.
@@ -442,15 +420,15 @@ void BookImplT::readStream(BiffInput& in)
     r1c1_ = false;
     // A window that names a tab past the last sheet makes the first visible
     // sheet the active one, as a .xlsx book read so does.
-    if (window1_.itabCur >= sheets_.size()) {
-        window1_.itabCur = 0;
-        for (std::size_t i = 0; i < sheets_.size() && i < boundSheets_.size(); ++i)
-            if ((boundSheets_[i].hsState & 3) == 0) {
-                window1_.itabCur = static_cast<std::uint16_t>(i);
+    if (globals_.window1.itabCur >= sheets_.size()) {
+        globals_.window1.itabCur = 0;
+        for (std::size_t i = 0; i < sheets_.size() && i < globals_.boundSheets.size(); ++i)
+            if ((globals_.boundSheets[i].hsState & 3) == 0) {
+                globals_.window1.itabCur = static_cast<std::uint16_t>(i);
                 break;
             }
     }
-    for (std::size_t i = 0; i < sheets_.size(); ++i) sheets_[i]->setSelected(i == window1_.itabCur);
+    for (std::size_t i = 0; i < sheets_.size(); ++i) sheets_[i]->setSelected(i == globals_.window1.itabCur);
 }
 
 void BookImplT::readSheets(BiffInput& in)
@@ -462,19 +440,21 @@ void BookImplT::readSheets(BiffInput& in)
     // offsets, so that the walk goes over the stream once, and the sheets
     // are kept in the order of their entries.
     const ByteSpan bytes = in.bytes();
-    std::vector<std::size_t> order(boundSheets_.size());
+    std::vector<std::size_t> order(globals_.boundSheets.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
-        return boundSheets_[a].lbPlyPos < boundSheets_[b].lbPlyPos;
+        return globals_.boundSheets[a].lbPlyPos < globals_.boundSheets[b].lbPlyPos;
     });
-    auto sheetName = [this](std::size_t i) { return "\"" + utf16ToUtf8(boundSheets_[i].sheetName.view()) + "\""; };
-    std::vector<std::unique_ptr<SheetImplT>> read(boundSheets_.size());
+    auto sheetName = [this](std::size_t i) {
+        return "\"" + utf16ToUtf8(globals_.boundSheets[i].sheetName.view()) + "\"";
+    };
+    std::vector<std::unique_ptr<SheetImplT>> read(globals_.boundSheets.size());
     // Everything before `walked` is read; a record starts there.
     std::size_t walked = in.position();
     for (std::size_t k = 0; k < order.size(); ++k) {
         const std::size_t i = order[k];
-        const std::size_t at = boundSheets_[i].lbPlyPos;
-        if (k > 0 && at == boundSheets_[order[k - 1]].lbPlyPos)
+        const std::size_t at = globals_.boundSheets[i].lbPlyPos;
+        if (k > 0 && at == globals_.boundSheets[order[k - 1]].lbPlyPos)
             throw xlerror("two sheets name one substream (" + sheetName(order[k - 1]) + " and " + sheetName(i) +
                           " at offset " + std::to_string(at) + ")");
         // Up to the offset record by record: landing beside it, or an
@@ -488,7 +468,7 @@ void BookImplT::readSheets(BiffInput& in)
         if (walked != at || !isSheetBof(bytes, at))
             throw xlerror("sheet offset " + std::to_string(at) + " is not the start of a sheet (sheet " +
                           sheetName(i) + ")");
-        auto sheet = std::make_unique<SheetImplT>(*this, boundSheets_[i].sheetName.view());
+        auto sheet = std::make_unique<SheetImplT>(*this, globals_.boundSheets[i].sheetName.view());
         in.seek(at);
         sheet->readSubstream(in);
         walked = in.position();
@@ -503,17 +483,17 @@ std::size_t BookImplT::streamSizeHint() const
     // The globals' small records, the strings, the kept records and the
     // sheets.
     std::size_t bytes = 64 * 1024 + sst_->sizeHint();
-    for (const RawRecord& r : rawRecords_) bytes += 4 + r.data.size();
+    for (const RawRecord& r : globals_.rawRecords) bytes += 4 + r.data.size();
     for (const auto& sheet : sheets_) bytes += sheet->streamSizeHint();
     return bytes;
 }
 
 void BookImplT::writeStream(BiffOutput& out)
 {
-    if (bof_.version != 0x0600) throw xlerror("a BIFF5 workbook can't be saved as BIFF8");
+    if (globals_.bof.version != 0x0600) throw xlerror("a BIFF5 workbook can't be saved as BIFF8");
     // Readers refuse a workbook without a sheet.
     if (sheets_.empty()) throw xlerror("a workbook without sheets can't be saved");
-    if (boundSheets_.size() != sheets_.size())
+    if (globals_.boundSheets.size() != sheets_.size())
         throw xlerror("the sheet list of the workbook does not match its sheets");
     // New drawing objects: the drawing group counts them.
     drawingIds_.updateDrawingGroup();
@@ -530,10 +510,10 @@ void BookImplT::writeStream(BiffOutput& out)
     // those of an id that has a row: its row writes them (OBPROJ,
     // OBNOMACROS, CODENAME) or they are not written back (a BIFF5 book's
     // NAME, an EXTERNSHEET outside a SUPBOOK block).
-    bof_.write(out);
+    globals_.bof.write(out);
     GlobalsWriting writing{out, {}};
     for (const GlobalsRecordTable::Entry& entry : GlobalsRecordTable::kEntries) entry.write(*this, writing);
-    for (const RawRecord& r : rawRecords_)
+    for (const RawRecord& r : globals_.rawRecords)
         if (kGlobalsRecordIndex.rowOf[r.id] == 0) r.write(out);
     out.writeRecordHeader(Eof::kId, 0);
 

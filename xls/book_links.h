@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <unordered_map>
 
-#include "xls/globals_protect.h"
+#include "xls/globals_records.h"
 #include "xls/raw_record.h"
 
 namespace celvo {

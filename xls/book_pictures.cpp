@@ -17,13 +17,13 @@ constexpr std::uint64_t kMaxDrawingGroupSize = 0x7FFF0000u;
 int BookImplT::pictureCount()
 {
     message_ = "ok";
-    return static_cast<int>(drawingGroup_.pictureCount());
+    return static_cast<int>(globals_.drawingGroup.pictureCount());
 }
 
 int BookImplT::getPicture(int index, const char** data, unsigned* size)
 {
     return guard(message_, int(kPictureError), [&] {
-        OfficeArtFBSE* entry = index >= 0 ? drawingGroup_.picture(static_cast<std::size_t>(index)) : nullptr;
+        OfficeArtFBSE* entry = index >= 0 ? globals_.drawingGroup.picture(static_cast<std::size_t>(index)) : nullptr;
         if (!entry) throw xlerror("index is out of range");
         // An entry whose picture lives outside the store (a delay stream)
         // has no bytes to give.
@@ -58,17 +58,17 @@ int BookImplT::addPictureBytes(const std::uint8_t* data, std::size_t size)
     // Everything is checked before the book changes: a refused picture
     // leaves the drawing group (and whether one is written) as it was.
     std::unique_ptr<OfficeArtBlipBase> picture = makePictureRecord(data, size);
-    if (static_cast<std::uint64_t>(drawingGroup_.size()) + picture->size() + 64 > kMaxDrawingGroupSize)
+    if (static_cast<std::uint64_t>(globals_.drawingGroup.size()) + picture->size() + 64 > kMaxDrawingGroupSize)
         throw xlerror("picture is too big");
-    std::size_t id = drawingGroup_.addPicture(std::move(picture));
-    noDrawingGroup_ = false;
+    std::size_t id = globals_.drawingGroup.addPicture(std::move(picture));
+    globals_.noDrawingGroup = false;
     return static_cast<int>(id);
 }
 
 void BookImplT::addPictureRef(int pictureNumber)
 {
     if (pictureNumber <= 0) throw xlerror("pictureId is out of range");
-    drawingGroup_.addPictureRef(static_cast<std::size_t>(pictureNumber));
+    globals_.drawingGroup.addPictureRef(static_cast<std::size_t>(pictureNumber));
 }
 
 }  // namespace celvo

@@ -3,25 +3,12 @@
 #include <algorithm>
 
 #include "xls/bof_eof.h"
+#include "xls/sheet_records_cells.h"
+#include "xls/sheet_records_formula.h"
+#include "xls/sheet_records_text.h"
 #include "platform/bytes.h"
 
 namespace celvo {
-
-namespace {
-
-constexpr std::uint16_t kBlankId = 0x0201;
-constexpr std::uint16_t kNumberId = 0x0203;
-constexpr std::uint16_t kRkId = 0x027E;
-constexpr std::uint16_t kLabelSstId = 0x00FD;
-constexpr std::uint16_t kMulRkId = 0x00BD;
-constexpr std::uint16_t kMulBlankId = 0x00BE;
-constexpr std::uint16_t kBoolErrId = 0x0205;
-constexpr std::uint16_t kLabelId = 0x0204;
-constexpr std::uint16_t kFormulaId = 0x0006;
-constexpr std::uint16_t kRowId = 0x0208;
-constexpr std::uint16_t kDbCellId = 0x00D7;
-
-}  // namespace
 
 CellCensus countCellRecords(ByteSpan stream, std::size_t from) noexcept
 {
@@ -38,37 +25,37 @@ CellCensus countCellRecords(ByteSpan stream, std::size_t from) noexcept
         const std::size_t length = getU16(header + 2);
         if (length > size - pos - 4 || id == Eof::kId) break;
         switch (id) {
-        case kRkId:
+        case RK::kId:
             if (length == 10) ++census.rk, row(header);
             break;
-        case kLabelSstId:
+        case LabelSst::kId:
             if (length == 10) ++census.labelSst, row(header);
             break;
-        case kNumberId:
+        case Number::kId:
             if (length == 14) ++census.number, row(header);
             break;
-        case kBlankId:
+        case Blank::kId:
             if (length == 6) ++census.blank, row(header);
             break;
-        case kBoolErrId:
+        case BoolErr::kId:
             if (length == 8) ++census.boolErr, row(header);
             break;
-        case kMulRkId:
+        case MulRk::kId:
             if (length >= 12 && (length - 6) % 6 == 0) census.rk += (length - 6) / 6, row(header);
             break;
-        case kMulBlankId:
+        case MulBlank::kId:
             if (length >= 8 && length % 2 == 0) census.blank += (length - 6) / 2, row(header);
             break;
-        case kLabelId:
+        case Label::kId:
             if (length >= 8) ++census.label, row(header);
             break;
-        case kFormulaId:
+        case Formula::kId:
             if (length >= 22) ++census.formula, row(header);
             break;
-        case kRowId:
+        case Row::kId:
             census.rows += length == 16;
             break;
-        case kDbCellId:
+        case DBCell::kId:
             if (length >= 4 && length % 2 == 0) ++census.rowBlocks;
             break;
         default: break;

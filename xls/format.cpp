@@ -73,7 +73,7 @@ void FormatImplT::setNumFormat(int numFormat)
 {
     guardVoid(book_->message(), [&] {
         bool held = false;
-        for (const Format& f : book_->numFormats()) held = held || f.ifmt == numFormat;
+        for (const NumFormat& f : book_->numFormats()) held = held || f.ifmt == numFormat;
         checkNumFormatId(numFormat, held);
         numFmt = static_cast<std::uint16_t>(numFormat);
     });
@@ -83,7 +83,7 @@ int FormatImplT::shownColor(int index) { return book_->palette().colorOf(index);
 
 bool FormatImplT::customNumFormatText(u16string& text)
 {
-    for (const Format& f : book_->numFormats()) {
+    for (const NumFormat& f : book_->numFormats()) {
         if (f.ifmt != numFmt) continue;
         if (!f.text.text) return false;
         text.assign(f.text.view());
@@ -98,11 +98,9 @@ const char16_t* FormatImplT::customNumFormatString()
     return book_->customNumFormat(numFmt);
 }
 
-void FormatImplT::read(RecordCursor& in, int biffVersion)
+void XF::readBody(RecordCursor& in)
 {
-    in.setName("XF");
     const std::size_t length = in.length();
-    const bool biff5 = biffVersion == 0x0500;
     if (length > (biff5 ? 16u : 20u)) in.fail();
     // Every field either fits whole or the record ends exactly before it.
     auto done = [&] { return in.atEnd(); };
@@ -122,40 +120,41 @@ void FormatImplT::read(RecordCursor& in, int biffVersion)
         pattern = in.u16();
         return;
     }
+    // The BIFF5 fields go into the bit fields of the BIFF8 layout, which
+    // the accessors of FormatImplT read.
     const std::uint8_t a = in.u8();
-    setHorizontalAlignment(a & 7);
-    setWrapText((a & 8) != 0);
-    setVerticalAlignment((a >> 4) & 7);
+    setBits(align, 0, 3, a & 7);             // horizontal alignment
+    setBits(align, 3, 1, (a & 8) != 0);      // wrap text
+    setBits(align, 4, 3, (a >> 4) & 7);      // vertical alignment
     if (done()) return;
     static const int kRotation[4] = {0, 255, 90, 180};
     setBits(align, 8, 8, kRotation[in.u8() & 3]);
     if (done()) return;
     const std::uint32_t fill = in.u32();
-    setPatternForegroundColor(fill & 0x7F);
-    setPatternBackgroundColor((fill >> 7) & 0x7F);
-    setFillPattern((fill >> 16) & 0x3F);
-    setBorderBottom((fill >> 22) & 7);
-    setBorderBottomColor((fill >> 25) & 0x7F);
+    setBits(pattern, 0, 7, fill & 0x7F);             // pattern foreground colour
+    setBits(pattern, 7, 7, (fill >> 7) & 0x7F);      // pattern background colour
+    setBits(border2, 26, 6, (fill >> 16) & 0x3F);    // fill pattern
+    setBits(border1, 12, 4, (fill >> 22) & 7);       // bottom border
+    setBits(border2, 7, 7, (fill >> 25) & 0x7F);     // bottom border colour
     if (done()) return;
     const std::uint32_t b = in.u32();
-    setBorderTop(b & 7);
-    setBorderLeft((b >> 3) & 7);
-    setBorderRight((b >> 6) & 7);
-    setBorderTopColor((b >> 9) & 0x7F);
-    setBorderLeftColor((b >> 16) & 0x7F);
-    setBorderRightColor((b >> 23) & 0x7F);
+    setBits(border1, 8, 4, b & 7);                   // top border
+    setBits(border1, 0, 4, (b >> 3) & 7);            // left border
+    setBits(border1, 4, 4, (b >> 6) & 7);            // right border
+    setBits(border2, 0, 7, (b >> 9) & 0x7F);         // top border colour
+    setBits(border1, 16, 7, (b >> 16) & 0x7F);       // left border colour
+    setBits(border1, 23, 7, (b >> 23) & 0x7F);       // right border colour
 }
 
-void FormatImplT::write(BiffOutput& out) const
+void XF::writeBody(ByteWriter& out) const
 {
-    out.writeRecordHeader(kId, 20);
-    out.write16(fontIndex);
-    out.write16(numFmt);
-    out.write16(protection);
-    out.write32(align);
-    out.write32(border1);
-    out.write32(border2);
-    out.write16(pattern);
+    out.u16(fontIndex);
+    out.u16(numFmt);
+    out.u16(protection);
+    out.u32(align);
+    out.u32(border1);
+    out.u32(border2);
+    out.u16(pattern);
 }
 
 }  // namespace celvo

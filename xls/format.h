@@ -1,6 +1,6 @@
-// One cell format of a .xls book: the 20 data bytes of an XF record kept as
-// their fields, every operation a bit-field access. The book owns its
-// formats in XF order, so a format's position is its XF index.
+// One cell format of a .xls book: its XF record, whose 20 data bytes are
+// kept as their fields, every operation a bit-field access. The book owns
+// its formats in XF order, so a format's position is its XF index.
 #pragma once
 
 #include <cstdint>
@@ -13,10 +13,48 @@ namespace celvo {
 
 class BookImplT;
 
-class FormatImplT final : public IFormatT, public NumFormatTextSource, public PaletteColorSource {
-public:
+// XF: the data of a cell format, little-endian fields in record order. A
+// shorter record is accepted at any field boundary (the fields not read
+// keep their values); the BIFF5 layout of 16 bytes is read when biff5 is
+// set. Failures: "XF size is incorrect". Always written in the BIFF8 form.
+struct XF : BiffRecord {
     static constexpr std::uint16_t kId = 0x00E0;
 
+    std::uint16_t fontIndex = 0;
+    std::uint16_t numFmt = 0;
+    std::uint16_t protection = 0xFFF5;   // locked, style XF, parent 0xFFF
+    std::uint32_t align = 0xFC000020;    // general, bottom, all attribute flags
+    std::uint32_t border1 = (64u << 16) | (64u << 23);
+    std::uint32_t border2 = 64u << 7;
+    std::uint16_t pattern = 64 | (65 << 7);
+    bool biff5 = false;
+
+    std::uint16_t recordId() const override { return kId; }
+    const char* name() const override { return "XF"; }
+
+protected:
+    void readBody(RecordCursor& in) override;
+    void writeBody(ByteWriter& out) const override;
+
+    // The bit field of `width` bits at `shift` of a word of the data.
+    template <class W>
+    static std::uint32_t bits(W word, unsigned shift, unsigned width) noexcept
+    {
+        return (static_cast<std::uint32_t>(word) >> shift) & ((1u << width) - 1u);
+    }
+    // The value is masked to the field: it never reaches a neighbouring field.
+    template <class W>
+    static void setBits(W& word, unsigned shift, unsigned width, int value) noexcept
+    {
+        const std::uint32_t mask = ((1u << width) - 1u) << shift;
+        const std::uint32_t v = (static_cast<std::uint32_t>(value) << shift) & mask;
+        word = static_cast<W>((static_cast<std::uint32_t>(word) & ~mask) | v);
+    }
+};
+
+// The cell format of the interface over its XF record.
+class FormatImplT final : public IFormatT, public NumFormatTextSource, public PaletteColorSource, public XF {
+public:
     explicit FormatImplT(BookImplT& book) noexcept : book_(&book) {}
 
     IFontT* font() override;
@@ -78,11 +116,12 @@ public:
     // The colour of a palette index of this format's book (copy_source.h).
     int shownColor(int index) override;
 
-    // XF record: a shorter record is accepted at any field boundary (the
-    // fields not read keep their values); the BIFF5 layout is read when the
-    // book's version is 0x0500. Failures: "XF size is incorrect".
-    void read(RecordCursor& in, int biffVersion);
-    void write(BiffOutput& out) const;
+    // The XF record, in the BIFF5 layout when the book's version is 0x0500.
+    void read(RecordCursor& in, int biffVersion)
+    {
+        biff5 = biffVersion == 0x0500;
+        XF::read(in);
+    }
 
     BookImplT& book() const noexcept { return *book_; }
     void rebind(BookImplT& book) noexcept { book_ = &book; }
@@ -91,30 +130,7 @@ public:
     // takes the format, so that a format is found without a search.
     std::size_t place = 0;
 
-    // The XF data, little-endian fields in record order.
-    std::uint16_t fontIndex = 0;
-    std::uint16_t numFmt = 0;
-    std::uint16_t protection = 0xFFF5;   // locked, style XF, parent 0xFFF
-    std::uint32_t align = 0xFC000020;    // general, bottom, all attribute flags
-    std::uint32_t border1 = (64u << 16) | (64u << 23);
-    std::uint32_t border2 = 64u << 7;
-    std::uint16_t pattern = 64 | (65 << 7);
-
 private:
-    template <class W>
-    static std::uint32_t bits(W word, unsigned shift, unsigned width) noexcept
-    {
-        return (static_cast<std::uint32_t>(word) >> shift) & ((1u << width) - 1u);
-    }
-    // The value is masked to the field: it never reaches a neighbouring field.
-    template <class W>
-    static void setBits(W& word, unsigned shift, unsigned width, int value) noexcept
-    {
-        const std::uint32_t mask = ((1u << width) - 1u) << shift;
-        const std::uint32_t v = (static_cast<std::uint32_t>(value) << shift) & mask;
-        word = static_cast<W>((static_cast<std::uint32_t>(word) & ~mask) | v);
-    }
-
     BookImplT* book_;
 };
 

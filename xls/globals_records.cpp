@@ -18,19 +18,6 @@ MemPool& TextRecord::textPool() const
     return *pool;
 }
 
-void WordRecord::readBody(RecordCursor& in)
-{
-    in.requireLength(2);
-    value = in.u16();
-}
-
-void InterfaceHdr::readBody(RecordCursor& in)
-{
-    if (in.length() == 0) return;
-    in.requireLength(2);
-    cv = in.u16();
-}
-
 void Mms::readBody(RecordCursor& in)
 {
     in.requireLength(2);
@@ -186,7 +173,7 @@ void BoundSheet8::writeBody(ByteWriter& out) const
     if (sheetName.text) sheetName.write(out);
 }
 
-void Format::readBody(RecordCursor& in)
+void NumFormat::readBody(RecordCursor& in)
 {
     // The id, then the text's count and (BIFF8) its option byte.
     if (in.length() < (oldFormat ? 3u : 5u)) in.fail();
@@ -195,7 +182,7 @@ void Format::readBody(RecordCursor& in)
     if (!in.atEnd()) in.fail();
 }
 
-void Format::writeBody(ByteWriter& out) const
+void NumFormat::writeBody(ByteWriter& out) const
 {
     out.u16(ifmt);
     if (text.text) text.write(out);
@@ -257,16 +244,66 @@ void Lbl::writeBody(ByteWriter& out) const
     requireOneRecord(out);
 }
 
+namespace {
+
+// One XTI field: a CONTINUE may start between fields, never inside one.
+std::uint16_t xtiField(RecordCursor& in)
+{
+    if (in.atEnd()) in.enterContinue("error in record ExternSheet");
+    if (in.remaining() < 2) throw xlerror("error in record ExternSheet");
+    return in.u16();
+}
+
+}  // namespace
+
+void ExternSheet::readBody(RecordCursor& in)
+{
+    if (in.remaining() < 2) throw xlerror("error in record ExternSheet");
+    const std::uint16_t n = in.u16();
+    // Six bytes an entry must still be in the stream.
+    if (std::size_t(n) * 6 > in.streamLeft()) throw xlerror("error in record ExternSheet");
+    entries.assign(n, Xti());
+    for (auto& e : entries) {
+        e.supBook = xtiField(in);
+        e.firstSheet = static_cast<std::int16_t>(xtiField(in));
+        e.lastSheet = static_cast<std::int16_t>(xtiField(in));
+    }
+}
+
+void ExternSheet::writeBody(ByteWriter& out) const
+{
+    out.u16(static_cast<std::uint16_t>(entries.size()));
+    for (const auto& e : entries) {
+        out.u16(e.supBook);
+        out.u16(static_cast<std::uint16_t>(e.firstSheet));
+        out.u16(static_cast<std::uint16_t>(e.lastSheet));
+    }
+}
+
+std::size_t ExternSheet::write(BiffOutput& out) const
+{
+    if (entries.size() > 0xFFFF) throw xlerror("ExternSheet has more than 65535 entries");
+    RecordWriter w(out, kId);
+    w.u16(static_cast<std::uint16_t>(entries.size()));
+    for (const auto& e : entries) {
+        w.ensure(6);
+        w.u16(e.supBook);
+        w.u16(static_cast<std::uint16_t>(e.firstSheet));
+        w.u16(static_cast<std::uint16_t>(e.lastSheet));
+    }
+    return w.finish();
+}
+
 void SupBook::read(RecordCursor& rec, BiffInput& in)
 {
     supBook.read(rec);
     for (;;) {
         const std::uint16_t next = in.peekRecordId();
         if (in.eof()) return;
-        if (next == 0x0023 || next == 0x0059 || next == 0x005A || next == kId) {
+        if (next == ExternName::kId || next == Xct::kId || next == Crn::kId || next == kId) {
             RecordCursor r = in.next();
             records.emplace_back().read(r);
-        } else if (next == kExternSheetId) {
+        } else if (next == ExternSheet::kId) {
             RecordCursor r = in.next();
             externSheet.read(r);
             hasXti = true;

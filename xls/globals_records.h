@@ -13,6 +13,7 @@
 #include "xls/globals_protect.h"
 #include "platform/mempool.h"
 #include "xls/raw_record.h"
+#include "xls/word_record.h"
 
 namespace celvo {
 
@@ -20,46 +21,25 @@ namespace celvo {
 // records that the format never continues.
 void requireOneRecord(const ByteWriter& body);
 
-// A record of one u16 value and exactly 2 bytes of data.
-class WordRecord : public BiffRecord {
-public:
-    WordRecord(std::uint16_t id, const char* name, std::uint16_t initial) noexcept
-        : value(initial), id_(id), name_(name), default_(initial) {}
-    std::uint16_t recordId() const override { return id_; }
-    const char* name() const override { return name_; }
-    void reset() noexcept { value = default_; }
-
-    std::uint16_t value;
-
-protected:
-    void readBody(RecordCursor& in) override;
-    void writeBody(ByteWriter& out) const override { out.u16(value); }
-
-private:
-    std::uint16_t id_;
-    const char* name_;
-    std::uint16_t default_;
-};
-
-// A kind of WordRecord: its id and its value in a new book.
-template <std::uint16_t Id, std::uint16_t Initial>
-struct WordRecordOf : WordRecord {
-    static constexpr std::uint16_t kId = Id;
-    explicit WordRecordOf(const char* name) noexcept : WordRecord(Id, name, Initial) {}
-};
-
-struct CodePage : WordRecordOf<0x0042, 1200> { CodePage() : WordRecordOf("CodePage") {} };
-struct DSF : WordRecordOf<0x0161, 0> { DSF() : WordRecordOf("DSF") {} };
-struct BuiltInFnGroupCount : WordRecordOf<0x009C, 14> {
+// The one-word records of the globals (word_record.h).
+struct CodePage : WordRecordOf<0x0042, 1200, WordLength::kExact> { CodePage() : WordRecordOf("CodePage") {} };
+struct DSF : WordRecordOf<0x0161, 0, WordLength::kExact> { DSF() : WordRecordOf("DSF") {} };
+struct BuiltInFnGroupCount : WordRecordOf<0x009C, 14, WordLength::kExact> {
     BuiltInFnGroupCount() : WordRecordOf("BuiltInFnGroupCount") {}
 };
-struct Backup : WordRecordOf<0x0040, 0> { Backup() : WordRecordOf("Backup") {} };
-struct HideObj : WordRecordOf<0x008D, 0> { HideObj() : WordRecordOf("HideObj") {} };
-struct Date1904 : WordRecordOf<0x0022, 0> { Date1904() : WordRecordOf("Date1904") {} };
-struct CalcPrecision : WordRecordOf<0x000E, 1> { CalcPrecision() : WordRecordOf("CalcPrecision") {} };
-struct RefreshAll : WordRecordOf<0x01B7, 0> { RefreshAll() : WordRecordOf("RefreshAll") {} };
-struct BookBool : WordRecordOf<0x00DA, 0> { BookBool() : WordRecordOf("BookBool") {} };
-struct UsesELFs : WordRecordOf<0x0160, 0> { UsesELFs() : WordRecordOf("UsesELFs") {} };
+struct Backup : WordRecordOf<0x0040, 0, WordLength::kExact> { Backup() : WordRecordOf("Backup") {} };
+struct HideObj : WordRecordOf<0x008D, 0, WordLength::kExact> { HideObj() : WordRecordOf("HideObj") {} };
+struct Date1904 : WordRecordOf<0x0022, 0, WordLength::kExact> { Date1904() : WordRecordOf("Date1904") {} };
+struct CalcPrecision : WordRecordOf<0x000E, 1, WordLength::kExact> {
+    CalcPrecision() : WordRecordOf("CalcPrecision") {}
+};
+struct RefreshAll : WordRecordOf<0x01B7, 0, WordLength::kExact> { RefreshAll() : WordRecordOf("RefreshAll") {} };
+struct BookBool : WordRecordOf<0x00DA, 0, WordLength::kExact> { BookBool() : WordRecordOf("BookBool") {} };
+struct UsesELFs : WordRecordOf<0x0160, 0, WordLength::kExact> { UsesELFs() : WordRecordOf("UsesELFs") {} };
+// INTERFACEHDR: the code page, or nothing.
+struct InterfaceHdr : WordRecordOf<0x00E1, 1200, WordLength::kEmptyOrExact> {
+    InterfaceHdr() : WordRecordOf("InterfaceHdr") {}
+};
 
 // Records the book reads no field of, named here for their ids. FILEPASS:
 // the book is encrypted, which the reader refuses. INTERFACEEND and
@@ -72,18 +52,12 @@ struct Excel9File { static constexpr std::uint16_t kId = 0x01C0; };
 struct ObProj { static constexpr std::uint16_t kId = 0x00D3; };
 struct ObNoMacros { static constexpr std::uint16_t kId = 0x01BD; };
 struct CodeName { static constexpr std::uint16_t kId = 0x01BA; };
-
-// INTERFACEHDR: length 0 (nothing read) or 2 (the code page).
-struct InterfaceHdr : BiffRecord {
-    static constexpr std::uint16_t kId = 0x00E1;
-    std::uint16_t cv = 1200;
-    std::uint16_t recordId() const override { return kId; }
-    const char* name() const override { return "InterfaceHdr"; }
-
-protected:
-    void readBody(RecordCursor& in) override;
-    void writeBody(ByteWriter& out) const override { out.u16(cv); }
-};
+// The records a SUPBOOK block keeps as they were read (SupBook below): the
+// names of an external book (EXTERNNAME), and the cached values of its
+// cells (XCT, one per sheet, and the CRN records of each).
+struct ExternName { static constexpr std::uint16_t kId = 0x0023; };
+struct Xct { static constexpr std::uint16_t kId = 0x0059; };
+struct Crn { static constexpr std::uint16_t kId = 0x005A; };
 
 struct Mms : BiffRecord {
     static constexpr std::uint16_t kId = 0x00C1;
@@ -134,7 +108,7 @@ protected:
 // Read and kept; the globals writer does not write it back.
 struct RecalcId : BiffRecord {
     static constexpr std::uint16_t kId = 0x01C1;
-    std::uint16_t rt = 0x01C1, reserved = 0;
+    std::uint16_t rt = kId, reserved = 0;
     std::uint32_t dwBuild = 114210;
     std::uint16_t recordId() const override { return kId; }
     const char* name() const override { return "RecalcId"; }
@@ -147,7 +121,7 @@ protected:
 // Read and kept; not written back. Length 20 to 22 and equal to cb.
 struct BookExt : BiffRecord {
     static constexpr std::uint16_t kId = 0x0863;
-    std::uint16_t rt = 0x0863, grbitFrt = 0;
+    std::uint16_t rt = kId, grbitFrt = 0;
     std::array<std::uint8_t, 8> reserved{};
     std::uint32_t cb = 21, grbit = 0;
     std::uint8_t grbit1 = 0x9E, grbit2 = 0;
@@ -215,8 +189,10 @@ protected:
     void writeBody(ByteWriter& out) const override;
 };
 
-// FORMAT: a number-format id and its text, which ends the record.
-struct Format : TextRecord {
+// FORMAT: a number format, its id and its text, which ends the record (a
+// cell format is an XF record: format.h). Failures name the record
+// ("Format size is incorrect").
+struct NumFormat : TextRecord {
     static constexpr std::uint16_t kId = 0x041E;
     std::uint16_t ifmt = 0;
     XLUnicodeString text;  // no text when text.text is null
@@ -262,12 +238,42 @@ protected:
     void writeBody(ByteWriter& out) const override;
 };
 
+// One sheet range of EXTERNSHEET: the SUPBOOK it belongs to and its first and
+// last sheet (-1 for a deleted sheet).
+struct Xti {
+    std::uint16_t supBook = 0;
+    std::int16_t firstSheet = 0;
+    std::int16_t lastSheet = 0;
+    bool operator==(const Xti& o) const
+    {
+        return supBook == o.supBook && firstSheet == o.firstSheet && lastSheet == o.lastSheet;
+    }
+};
+
+// EXTERNSHEET: a count, then 6-byte entries that go on in CONTINUE records
+// (an entry is never split when written; a reader accepts a split between
+// fields). The count written is the number of entries.
+class ExternSheet : public BiffRecord {
+public:
+    static constexpr std::uint16_t kId = 0x0017;
+    std::vector<Xti> entries;
+
+    std::size_t count() const noexcept { return entries.size(); }
+    std::uint16_t recordId() const override { return kId; }
+    const char* name() const override { return "ExternSheet"; }
+    // More than 65535 entries throws.
+    std::size_t write(BiffOutput& out) const override;
+
+protected:
+    void readBody(RecordCursor& in) override;
+    void writeBody(ByteWriter& out) const override;
+};
+
 // A supporting-link block: the SUPBOOK record, the records kept with it
 // (EXTERNNAME, XCT, CRN and further SUPBOOK records), its EXTERNSHEET with
 // the CONTINUE records of that, and CONTINUE records that follow the block.
 struct SupBook {
     static constexpr std::uint16_t kId = 0x01AE;
-    static constexpr std::uint16_t kExternSheetId = 0x0017;
     RawRecord supBook;
     std::vector<RawRecord> records;
     bool hasXti = false;

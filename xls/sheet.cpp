@@ -493,7 +493,7 @@ bool SheetImplT::isDate(int row, int col)
     const int id = format->numFormat();
     if (id < 0) return false;
     if (const int builtIn = builtInNumFormatIsDate(id); builtIn >= 0) return builtIn == 1;
-    for (const Format& f : book_->numFormats())
+    for (const NumFormat& f : book_->numFormats())
         if (f.ifmt == id) return f.text.text && numFormatTextIsDate(f.text.view());
     return false;
 }

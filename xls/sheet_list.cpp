@@ -77,7 +77,7 @@ int BookImplT::sheetNamed(u16view name)
 
 ISheetT* BookImplT::addSheet(const char16_t* name, ISheetT* initSheet)
 {
-    if (boundSheets_.size() != sheets_.size()) {
+    if (globals_.boundSheets.size() != sheets_.size()) {
         message_ = "integrity error: _boundSheets.size() != _sheets.size()";
         return nullptr;
     }
@@ -108,7 +108,7 @@ void roomForOneMore(List& list)
 
 ISheetT* BookImplT::insertSheetImpl(int index, const char16_t* name, ISheetT* initSheet)
 {
-    if (boundSheets_.size() != sheets_.size())
+    if (globals_.boundSheets.size() != sheets_.size())
         throw xlerror("integrity error: _boundSheets.size() != _sheets.size()");
     if (index < 0 || static_cast<std::size_t>(index) > sheets_.size()) throw xlerror("index is out of range");
     bool cut = false;
@@ -141,11 +141,11 @@ ISheetT* BookImplT::insertSheetImpl(int index, const char16_t* name, ISheetT* in
     entry.sheetName.assign(sheetName, *pool_);
     // Room in both lists first: from here on nothing fails, so that the book
     // never holds one list longer than the other.
-    roomForOneMore(boundSheets_);
+    roomForOneMore(globals_.boundSheets);
     roomForOneMore(sheets_);
     byName.add(sheetName, sheet.get());
     const auto pos = static_cast<std::size_t>(index);
-    boundSheets_.insert(boundSheets_.begin() + static_cast<std::ptrdiff_t>(pos), std::move(entry));
+    globals_.boundSheets.insert(globals_.boundSheets.begin() + static_cast<std::ptrdiff_t>(pos), std::move(entry));
     sheets_.insert(sheets_.begin() + static_cast<std::ptrdiff_t>(pos), std::move(sheet));
     sheetsMoved(pos);
     results_.cellsChanged();
@@ -155,13 +155,13 @@ ISheetT* BookImplT::insertSheetImpl(int index, const char16_t* name, ISheetT* in
     // Each picture a copy places is one more user of the book's picture, so
     // that deleting either sheet leaves it to the other.
     for (std::size_t number : placed)
-        if (OfficeArtFBSE* picture = drawingGroup_.picture(number - 1)) ++picture->cRef;
+        if (OfficeArtFBSE* picture = globals_.drawingGroup.picture(number - 1)) ++picture->cRef;
     shiftNamesForInsert(index);
 
     if (sheets_.size() == 1) {
         setActiveSheetNumber(0);
-    } else if (index <= static_cast<int>(window1_.itabCur)) {
-        setActiveSheetNumber(window1_.itabCur + 1);
+    } else if (index <= static_cast<int>(globals_.window1.itabCur)) {
+        setActiveSheetNumber(globals_.window1.itabCur + 1);
     }
     updateFirstVisibleTab();
     message_ = cut ? "warning: sheet's name is cut to 31 characters" : "ok";
@@ -177,13 +177,13 @@ void BookImplT::setActiveSheetNumber(int index)
         // and each change gives the selection from the sheet at the active
         // place to the new one. (Within an insertion or a deletion the place
         // may name another sheet already, then one that is not selected.)
-        if (window1_.itabCur < sheets_.size()) sheets_[window1_.itabCur]->setSelected(false);
-        window1_.itabCur = static_cast<std::uint16_t>(index);
+        if (globals_.window1.itabCur < sheets_.size()) sheets_[globals_.window1.itabCur]->setSelected(false);
+        globals_.window1.itabCur = static_cast<std::uint16_t>(index);
         sheets_[static_cast<std::size_t>(index)]->setSelected(true);
     });
 }
 
-int BookImplT::activeSheetNumber() { return window1_.itabCur; }
+int BookImplT::activeSheetNumber() { return globals_.window1.itabCur; }
 
 bool BookImplT::deleteSheet(int index)
 {
@@ -249,7 +249,7 @@ void BookImplT::deleteSheetImpl(int index)
     if (sheets_.size() == 1) throw xlerror("can't remove the last sheet in workbook");
     const auto pos = static_cast<std::size_t>(index);
     // A book with only hidden sheets is one the applications can't show.
-    if ((boundSheets_[pos].hsState & 3) == SHEETSTATE_VISIBLE && visibleSheetCount() <= 1)
+    if ((globals_.boundSheets[pos].hsState & 3) == SHEETSTATE_VISIBLE && visibleSheetCount() <= 1)
         throw xlerror("can't remove the last visible sheet in workbook");
 
     SheetDeletion plan;
@@ -267,7 +267,7 @@ void BookImplT::deleteSheetImpl(int index)
     xtiIndex_.forget();
     detachedSheets_.push_back(std::move(sheets_[pos]));
     sheets_.erase(sheets_.begin() + static_cast<std::ptrdiff_t>(pos));
-    boundSheets_.erase(boundSheets_.begin() + static_cast<std::ptrdiff_t>(pos));
+    globals_.boundSheets.erase(globals_.boundSheets.begin() + static_cast<std::ptrdiff_t>(pos));
     sheetsByName_.remove(plan.named);
     sheetsMoved(pos);
     detachedSheets_.back()->setSelected(false);
@@ -278,7 +278,7 @@ void BookImplT::deleteSheetImpl(int index)
     // The active sheet stays the same sheet; when it was the one deleted,
     // the sheet that takes its place (the last one at the end) is active.
     const int count = static_cast<int>(sheets_.size());
-    int active = window1_.itabCur > index ? window1_.itabCur - 1 : window1_.itabCur;
+    int active = globals_.window1.itabCur > index ? globals_.window1.itabCur - 1 : globals_.window1.itabCur;
     if (active >= count) active = count - 1;
     setActiveSheetNumber(active);
     updateFirstVisibleTab();
@@ -318,14 +318,14 @@ void BookImplT::planNamesAfterDelete(SheetDeletion& plan)
     // a PtgName does.
     const auto itab = static_cast<std::uint16_t>(plan.place + 1);
     bool any = false;
-    for (const Lbl& n : names_) any = any || n.itab == itab;
+    for (const Lbl& n : globals_.names) any = any || n.itab == itab;
     if (!any) return;
 
     // The names are taken from the last: a name that goes no longer uses the
     // names it named, and the places before it stay as they are.
     std::vector<Stream> streams;
-    for (std::size_t i = 0; i < names_.size(); ++i)
-        streams.emplace_back(&names_[i].formula, 0, names_[i].formula.size(), static_cast<long>(i));
+    for (std::size_t i = 0; i < globals_.names.size(); ++i)
+        streams.emplace_back(&globals_.names[i].formula, 0, globals_.names[i].formula.size(), static_cast<long>(i));
     // (The deleted sheet's own formulas go with it.)
     for (std::size_t k = 0; k < sheets_.size(); ++k)
         if (k != plan.place)
@@ -343,8 +343,8 @@ void BookImplT::planNamesAfterDelete(SheetDeletion& plan)
         scratch.assign(begin, begin + static_cast<std::ptrdiff_t>(s.size));
         return scratch;
     };
-    for (std::size_t i = names_.size(); i-- > 0;) {
-        if (names_[i].itab != itab) continue;
+    for (std::size_t i = globals_.names.size(); i-- > 0;) {
+        if (globals_.names[i].itab != itab) continue;
         const auto place = static_cast<std::uint32_t>(i + 1);
         bool used = false;
         for (const Stream& s : streams) {
@@ -378,18 +378,19 @@ void BookImplT::commitNamesAfterDelete(SheetDeletion& plan) noexcept
     // The new tokens first, while every name's formula is where it was.
     for (SheetDeletion::TokenEdit& e : plan.tokenEdits)
         std::copy(e.tokens.begin(), e.tokens.end(), e.bytes->begin() + static_cast<std::ptrdiff_t>(e.at));
-    for (std::size_t i : plan.bookNames) names_[i].itab = 0;
+    for (std::size_t i : plan.bookNames) globals_.names[i].itab = 0;
     // (The places that go are from the last, so each place still holds.)
-    for (std::size_t i : plan.erasedNames) names_.erase(names_.begin() + static_cast<std::ptrdiff_t>(i));
+    for (std::size_t i : plan.erasedNames)
+        globals_.names.erase(globals_.names.begin() + static_cast<std::ptrdiff_t>(i));
     const auto itab = static_cast<std::uint16_t>(plan.place + 1);
-    for (Lbl& n : names_)
+    for (Lbl& n : globals_.names)
         if (n.itab > itab) --n.itab;
 }
 
 void BookImplT::shiftNamesForInsert(int inserted)
 {
     // Names scoped to the sheets from the inserted place on move up with them.
-    for (Lbl& n : names_)
+    for (Lbl& n : globals_.names)
         if (n.itab > inserted) ++n.itab;
     const InternalLink link = findInternalLink(*this);
     if (!link.record) return;
@@ -418,31 +419,31 @@ void BookImplT::findSheetRange(const u16string& sheetText, short* first, short* 
 int BookImplT::visibleSheetCount()
 {
     int n = 0;
-    for (const BoundSheet8& entry : boundSheets_)
+    for (const BoundSheet8& entry : globals_.boundSheets)
         if ((entry.hsState & 3) == SHEETSTATE_VISIBLE) ++n;
     return n;
 }
 
 void BookImplT::updateFirstVisibleTab()
 {
-    for (std::size_t i = 0; i < boundSheets_.size(); ++i) {
-        if ((boundSheets_[i].hsState & 3) == 0) {
-            window1_.itabFirst = static_cast<std::uint16_t>(i);
+    for (std::size_t i = 0; i < globals_.boundSheets.size(); ++i) {
+        if ((globals_.boundSheets[i].hsState & 3) == 0) {
+            globals_.window1.itabFirst = static_cast<std::uint16_t>(i);
             return;
         }
     }
     // None visible: the first tab must still name a sheet.
-    if (window1_.itabFirst >= boundSheets_.size()) window1_.itabFirst = 0;
+    if (globals_.window1.itabFirst >= globals_.boundSheets.size()) globals_.window1.itabFirst = 0;
 }
 
 void BookImplT::fixActiveSheet()
 {
-    const std::size_t n = boundSheets_.size();
-    const std::size_t active = window1_.itabCur;
-    if (active >= n || (boundSheets_[active].hsState & 3) == 0) return;
+    const std::size_t n = globals_.boundSheets.size();
+    const std::size_t active = globals_.window1.itabCur;
+    if (active >= n || (globals_.boundSheets[active].hsState & 3) == 0) return;
     for (std::size_t step = 1; step < n; ++step) {
         const std::size_t i = (active + step) % n;
-        if ((boundSheets_[i].hsState & 3) == 0) {
+        if ((globals_.boundSheets[i].hsState & 3) == 0) {
             setActiveSheetNumber(static_cast<int>(i));
             return;
         }

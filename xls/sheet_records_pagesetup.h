@@ -16,16 +16,9 @@
 
 namespace celvo {
 
-class HCenter : public SheetU16Record {
-public:
-    static constexpr std::uint16_t kId = 0x0083;
-    HCenter() : SheetU16Record(kId, "HCenter", 0) {}
-};
-class VCenter : public SheetU16Record {
-public:
-    static constexpr std::uint16_t kId = 0x0084;
-    VCenter() : SheetU16Record(kId, "VCenter", 0) {}
-};
+// The one-word records of the page setup (word_record.h).
+struct HCenter : WordRecordOf<0x0083, 0, WordLength::kExact> { HCenter() : WordRecordOf("HCenter") {} };
+struct VCenter : WordRecordOf<0x0084, 0, WordLength::kExact> { VCenter() : WordRecordOf("VCenter") {} };
 
 // LEFTMARGIN, RIGHTMARGIN, TOPMARGIN, BOTTOMMARGIN: one double, in inches.
 class Margin : public SheetRecord {
@@ -169,22 +162,11 @@ private:
     void readOne(RecordCursor& rec);
 };
 
-// OBJPROTECT and SCENPROTECT: a 16-bit flag; bytes after it are skipped.
-class ObjProtect : public SheetU16Record {
-public:
-    static constexpr std::uint16_t kId = 0x0063;
-    ObjProtect() : SheetU16Record(kId, "ObjProtect", 0) {}
-
-protected:
-    void readBody(RecordCursor& in) override { readLeading(in); }
-};
-class ScenProtect : public SheetU16Record {
-public:
-    static constexpr std::uint16_t kId = 0x00DD;
-    ScenProtect() : SheetU16Record(kId, "ScenProtect", 0) {}
-
-protected:
-    void readBody(RecordCursor& in) override { readLeading(in); }
+// OBJPROTECT and SCENPROTECT: a 16-bit flag, read as the other protection
+// records are (globals_protect.h): the bytes after it are passed over.
+struct ObjProtect : WordRecordOf<0x0063, 0, WordLength::kPadded> { ObjProtect() : WordRecordOf("ObjProtect") {} };
+struct ScenProtect : WordRecordOf<0x00DD, 0, WordLength::kPadded> {
+    ScenProtect() : WordRecordOf("ScenProtect") {}
 };
 
 class SheetProtection {

@@ -4,19 +4,6 @@
 
 namespace celvo {
 
-void SheetU16Record::readBody(RecordCursor& in)
-{
-    in.requireLength(2);
-    value = in.u16();
-}
-
-void SheetU16Record::readLeading(RecordCursor& in)
-{
-    requireAtLeast(in, 2);
-    value = in.u16();
-    in.skip(in.remaining());
-}
-
 void CalcDelta::readBody(RecordCursor& in)
 {
     in.requireLength(8);

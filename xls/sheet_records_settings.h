@@ -7,101 +7,45 @@
 #include <vector>
 
 #include "xls/sheet_records_base.h"
+#include "xls/word_record.h"
 
 namespace celvo {
 
-// A record of one 16-bit value (length 2).
-class SheetU16Record : public SheetRecord {
-public:
-    std::uint16_t value;
-
-    std::uint16_t recordId() const override { return id_; }
-    const char* name() const override { return name_; }
-
-protected:
-    SheetU16Record(std::uint16_t id, const char* name, std::uint16_t initial) : value(initial), id_(id), name_(name) {}
-    void readBody(RecordCursor& in) override;  // exactly 2 bytes
-    void writeBody(ByteWriter& out) const override { out.u16(value); }
-    // The value from a record of 2 bytes or more, skipping the rest.
-    void readLeading(RecordCursor& in);
-
-private:
-    std::uint16_t id_;
-    const char* name_;
+// The one-word records of a sheet (word_record.h).
+struct CalcMode : WordRecordOf<0x000D, 1, WordLength::kExact> { CalcMode() : WordRecordOf("CalcMode") {} };
+struct CalcCount : WordRecordOf<0x000C, 100, WordLength::kExact> { CalcCount() : WordRecordOf("CalcCount") {} };
+struct CalcRefMode : WordRecordOf<0x000F, 1, WordLength::kExact> { CalcRefMode() : WordRecordOf("CalcRefMode") {} };
+struct CalcIter : WordRecordOf<0x0011, 0, WordLength::kExact> { CalcIter() : WordRecordOf("CalcIter") {} };
+struct CalcSaveRecalc : WordRecordOf<0x005F, 1, WordLength::kExact> {
+    CalcSaveRecalc() : WordRecordOf("CalcSaveRecalc") {}
 };
-
-class CalcMode : public SheetU16Record {
-public:
-    static constexpr std::uint16_t kId = 0x000D;
-    CalcMode() : SheetU16Record(kId, "CalcMode", 1) {}
-};
-class CalcCount : public SheetU16Record {
-public:
-    static constexpr std::uint16_t kId = 0x000C;
-    CalcCount() : SheetU16Record(kId, "CalcCount", 100) {}
-};
-class CalcRefMode : public SheetU16Record {
-public:
-    static constexpr std::uint16_t kId = 0x000F;
-    CalcRefMode() : SheetU16Record(kId, "CalcRefMode", 1) {}
-};
-class CalcIter : public SheetU16Record {
-public:
-    static constexpr std::uint16_t kId = 0x0011;
-    CalcIter() : SheetU16Record(kId, "CalcIter", 0) {}
-};
-class CalcSaveRecalc : public SheetU16Record {
-public:
-    static constexpr std::uint16_t kId = 0x005F;
-    CalcSaveRecalc() : SheetU16Record(kId, "CalcSaveRecalc", 1) {}
-};
-class PrintRowCol : public SheetU16Record {
-public:
-    static constexpr std::uint16_t kId = 0x002A;
-    PrintRowCol() : SheetU16Record(kId, "PrintRowCol", 0) {}
-};
-class PrintGrid : public SheetU16Record {
-public:
-    static constexpr std::uint16_t kId = 0x002B;
-    PrintGrid() : SheetU16Record(kId, "PrintGrid", 0) {}
-};
-class GridSet : public SheetU16Record {
-public:
-    static constexpr std::uint16_t kId = 0x0082;
-    GridSet() : SheetU16Record(kId, "GridSet", 1) {}
-};
-class WsBool : public SheetU16Record {
-public:
-    static constexpr std::uint16_t kId = 0x0081;
-    WsBool() : SheetU16Record(kId, "WsBool", 0x04C1) {}
-};
+struct PrintRowCol : WordRecordOf<0x002A, 0, WordLength::kExact> { PrintRowCol() : WordRecordOf("PrintRowCol") {} };
+struct PrintGrid : WordRecordOf<0x002B, 0, WordLength::kExact> { PrintGrid() : WordRecordOf("PrintGrid") {} };
+struct GridSet : WordRecordOf<0x0082, 1, WordLength::kExact> { GridSet() : WordRecordOf("GridSet") {} };
+struct WsBool : WordRecordOf<0x0081, 0x04C1, WordLength::kExact> { WsBool() : WordRecordOf("WsBool") {} };
 // A sheet the book makes has one; a sheet read from a file has one only when
 // the file gave it, since readers without it fall back on defaults of their
 // own, and writing 8 in its place would change the sheet's layout there.
-class DefColWidth : public SheetU16Record {
-public:
-    static constexpr std::uint16_t kId = 0x0055;
+struct DefColWidth : WordRecordOf<0x0055, 8, WordLength::kExact> {
     bool present = true;
-    DefColWidth() : SheetU16Record(kId, "DefColWidth", 8) {}
+    DefColWidth() : WordRecordOf("DefColWidth") {}
 
 protected:
     void readBody(RecordCursor& in) override
     {
-        SheetU16Record::readBody(in);
+        WordRecord::readBody(in);
         present = true;
     }
 };
 // Present only when read from a file (or set); written only when present.
-class Uncalced : public SheetU16Record {
-public:
-    static constexpr std::uint16_t kId = 0x005E;
+struct Uncalced : WordRecordOf<0x005E, 0, WordLength::kExact> {
     bool present = false;
-    Uncalced() : SheetU16Record(kId, "Uncalced", 0) {}
+    Uncalced() : WordRecordOf("Uncalced") {}
 
 protected:
     void readBody(RecordCursor& in) override
     {
-        SheetU16Record::readBody(in);
+        WordRecord::readBody(in);
         present = true;
     }
 };

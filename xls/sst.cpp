@@ -356,7 +356,7 @@ std::size_t SST::sizeHint() const noexcept
 void SST::write(BiffOutput& out)
 {
     cstUnique = static_cast<std::uint32_t>(entries_.size());
-    RecordWriter w(out, 0x00FC);
+    RecordWriter w(out, kId);
     w.u32(cstTotal);
     w.u32(cstUnique);
     std::uint32_t remaining = static_cast<std::uint32_t>(kMaxRecordData - 8);

@@ -166,7 +166,7 @@ TEST(BookNumberFormats, IdsFromTheFileAndTheLimit)
     BookHolder book;
     // A file's formats under 164, 166 and a built-in id.
     for (auto [id, text] : std::vector<std::pair<int, u16string>>{{164, u"a"}, {166, u"b"}, {7, u"c"}}) {
-        Format f;
+        NumFormat f;
         f.ifmt = static_cast<std::uint16_t>(id);
         f.text.assign(text.c_str(), book->pool());
         book->numFormats().push_back(f);

@@ -498,7 +498,7 @@ TEST(BookFiles, FailedSaveLeavesThePreviousFile)
     const Bytes before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
     // A format text that no record can hold makes the save fail.
-    Format huge;
+    NumFormat huge;
     huge.ifmt = 200;
     huge.text.assign(u16string(9000, u'x').c_str(), book->pool());
     book->numFormats().push_back(huge);

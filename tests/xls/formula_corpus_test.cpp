@@ -12,7 +12,7 @@
 #include "xls/formula/printer.h"
 #include "formula_fake_context.h"
 #include "formula_markers.h"
-#include "xls/globals_protect.h"
+#include "xls/globals_records.h"
 #include "platform/file.h"
 #include "xls/sheet_records_formula.h"
 #include "test_support.h"

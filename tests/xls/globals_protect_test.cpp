@@ -8,6 +8,9 @@
 
 #include "xls/bof_eof.h"
 #include "xls/globals_protect.h"
+#include "xls/globals_records.h"
+#include "xls/sheet_records_pagesetup.h"
+#include "xls/sheet_records_settings.h"
 #include "xls_test_util.h"
 
 namespace celvo {
@@ -82,7 +85,7 @@ TEST(Bof, WritesTheDefaultsAndResets)
 TEST(ProtectionRecords, ReadTheirValueAndWriteTwoBytes)
 {
     struct Kind {
-        std::function<std::unique_ptr<U16Record>()> make;
+        std::function<std::unique_ptr<WordRecord>()> make;
         std::uint16_t id;
         const char* name;
     };
@@ -115,6 +118,100 @@ TEST(ProtectionRecords, ReadTheirValueAndWriteTwoBytes)
     p.value = 1;
     p.reset();
     EXPECT_EQ(p.value, 0);
+}
+
+// Every record of one 16-bit word, globals and sheet, against the lengths its
+// reader has always taken: exactly 2 bytes ("exact"), 2 or more with the
+// bytes after the word passed over ("padded", the protection records), or
+// none at all or 2 ("empty or 2", INTERFACEHDR). A row given another rule
+// would change which files load.
+TEST(WordRecords, EachReadsTheLengthsOfItsRule)
+{
+    enum Rule { kExact, kPadded, kEmptyOr2 };
+    struct Kind {
+        std::function<std::unique_ptr<WordRecord>()> make;
+        std::uint16_t id;
+        const char* name;
+        std::uint16_t initial;
+        Rule rule;
+    };
+    auto of = [](auto made) {
+        using R = decltype(made);
+        return std::function<std::unique_ptr<WordRecord>()>([] { return std::make_unique<R>(); });
+    };
+    const std::vector<Kind> kinds = {
+        // The globals.
+        {of(CodePage()), 0x0042, "CodePage", 1200, kExact},
+        {of(DSF()), 0x0161, "DSF", 0, kExact},
+        {of(BuiltInFnGroupCount()), 0x009C, "BuiltInFnGroupCount", 14, kExact},
+        {of(Backup()), 0x0040, "Backup", 0, kExact},
+        {of(HideObj()), 0x008D, "HideObj", 0, kExact},
+        {of(Date1904()), 0x0022, "Date1904", 0, kExact},
+        {of(CalcPrecision()), 0x000E, "CalcPrecision", 1, kExact},
+        {of(RefreshAll()), 0x01B7, "RefreshAll", 0, kExact},
+        {of(BookBool()), 0x00DA, "BookBool", 0, kExact},
+        {of(UsesELFs()), 0x0160, "UsesELFs", 0, kExact},
+        {of(InterfaceHdr()), 0x00E1, "InterfaceHdr", 1200, kEmptyOr2},
+        {of(Protect()), 0x0012, "Protect", 0, kPadded},
+        {of(WinProtect()), 0x0019, "WinProtect", 0, kPadded},
+        {of(Password()), 0x0013, "Password", 0, kPadded},
+        {of(Prot4Rev()), 0x01AF, "Prot4Rev", 0, kPadded},
+        {of(Prot4RevPass()), 0x01BC, "Prot4RevPass", 0, kPadded},
+        // The sheets.
+        {of(CalcMode()), 0x000D, "CalcMode", 1, kExact},
+        {of(CalcCount()), 0x000C, "CalcCount", 100, kExact},
+        {of(CalcRefMode()), 0x000F, "CalcRefMode", 1, kExact},
+        {of(CalcIter()), 0x0011, "CalcIter", 0, kExact},
+        {of(CalcSaveRecalc()), 0x005F, "CalcSaveRecalc", 1, kExact},
+        {of(PrintRowCol()), 0x002A, "PrintRowCol", 0, kExact},
+        {of(PrintGrid()), 0x002B, "PrintGrid", 0, kExact},
+        {of(GridSet()), 0x0082, "GridSet", 1, kExact},
+        {of(WsBool()), 0x0081, "WsBool", 0x04C1, kExact},
+        {of(DefColWidth()), 0x0055, "DefColWidth", 8, kExact},
+        {of(Uncalced()), 0x005E, "Uncalced", 0, kExact},
+        {of(HCenter()), 0x0083, "HCenter", 0, kExact},
+        {of(VCenter()), 0x0084, "VCenter", 0, kExact},
+        {of(ObjProtect()), 0x0063, "ObjProtect", 0, kPadded},
+        {of(ScenProtect()), 0x00DD, "ScenProtect", 0, kPadded},
+    };
+    auto word = [](std::uint16_t v) { return Bytes{static_cast<std::uint8_t>(v & 0xFF), static_cast<std::uint8_t>(v >> 8)}; };
+    const Bytes data = {0x34, 0xCB, 0x11, 0x22};
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        auto r = k.make();
+        EXPECT_EQ(r->recordId(), k.id);
+        EXPECT_EQ(written(*r), rec(k.id, word(k.initial)));
+        for (std::size_t length = 0; length <= data.size(); ++length) {
+            SCOPED_TRACE(length);
+            r = k.make();
+            const bool taken = k.rule == kExact     ? length == 2
+                               : k.rule == kPadded  ? length >= 2
+                                                    : length == 0 || length == 2;
+            const Bytes body(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(length));
+            // A marker after the record: a failed read leaves the stream in
+            // step as a good one does.
+            BiffInput in(cat(rec(k.id, body), rec(0x00AA, {})));
+            RecordCursor cur = in.next();
+            std::string error;
+            try {
+                r->read(cur);
+            } catch (const xlerror& e) {
+                error = e.what();
+            }
+            EXPECT_EQ(error, taken ? "" : std::string(k.name) + " size is incorrect");
+            EXPECT_EQ(in.peekRecordId(), 0x00AA);
+            if (taken) {
+                // The word (none: the value of a new record), written alone
+                // whatever followed it.
+                const std::uint16_t expected = length >= 2 ? 0xCB34 : k.initial;
+                EXPECT_EQ(r->value, expected);
+                EXPECT_EQ(written(*r), rec(k.id, word(expected)));
+            }
+            // A reset gives the value of a new book or sheet back.
+            r->reset();
+            EXPECT_EQ(r->value, k.initial);
+        }
+    }
 }
 
 Bytes xtiBytes(std::uint16_t sup, std::int16_t first, std::int16_t last)

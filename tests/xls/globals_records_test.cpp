@@ -82,9 +82,9 @@ TEST(GlobalsRecords, LengthsAndMessages)
 {
     auto interfaceHdr = [](RecordCursor& c, BiffInput&) {
         InterfaceHdr r;
-        r.cv = 77;
+        r.value = 77;
         r.read(c);
-        return std::to_string(r.cv);
+        return std::to_string(r.value);
     };
     auto mms = [](RecordCursor& c, BiffInput&) {
         Mms r;
@@ -135,12 +135,12 @@ TEST(GlobalsRecords, LengthsAndMessages)
         return utf16ToUtf8(r.sheetName.view());
     };
     auto format = [](RecordCursor& c, BiffInput&) {
-        auto r = withPool<Format>();
+        auto r = withPool<NumFormat>();
         r.read(c);
         return std::to_string(r.ifmt) + " " + utf16ToUtf8(r.text.view());
     };
     auto formatOld = [](RecordCursor& c, BiffInput&) {
-        auto r = withPool<Format>();
+        auto r = withPool<NumFormat>();
         r.oldFormat = true;
         r.read(c);
         return std::to_string(r.ifmt) + " " + utf16ToUtf8(r.text.view());
@@ -273,10 +273,10 @@ TEST(GlobalsRecords, WritesWithDefaults)
         Bytes expected;
     };
     MemPool& pool = testPool();
-    Format named;
+    NumFormat named;
     named.ifmt = 164;
     named.text.assign(u"0.0", pool);
-    Format empty;
+    NumFormat empty;
     empty.ifmt = 5;
     Style custom;
     custom.ixfe = 0x0015;
@@ -357,7 +357,7 @@ TEST(GlobalsRecords, DefaultsAreThoseOfTheApplicationsFiles)
 
 TEST(GlobalsRecords, TextsThatDoNotFitTheirRecordAreRefused)
 {
-    Format longFormat;
+    NumFormat longFormat;
     longFormat.text.assign(u16string(5000, u'x').c_str(), testPool());  // 10003 bytes of data
     BiffOutput out;
     try {
