@@ -122,7 +122,9 @@ bool Relationships::setTypeById(u16view id, u16view type)
 {
     const auto it = byId_.find(u16string(id));
     if (it == byId_.end()) return false;
-    root_.Relationship.at(it->second)->set_Type(u16string(type));
+    // The index keeps read-only pointers; the item itself belongs to this
+    // list, which is not const here.
+    const_cast<Item*>(it->second)->set_Type(u16string(type));
     stamp_ = newStamp();
     return true;
 }
