@@ -17,14 +17,11 @@
 #include "ZipException.h"
 #include "xlsx/zip_package.h"
 #include "celvo/xlerror.h"
+#include "fuzz_support.h"
 
 namespace {
 
-[[noreturn]] void fail(const char* what)
-{
-    std::fprintf(stderr, "zip_reader_fuzz: %s\n", what);
-    std::abort();
-}
+[[noreturn]] void fail(const char* what) { fuzz::fail("zip_reader_fuzz", what); }
 
 }  // namespace
 
