@@ -15,7 +15,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from bindgen import emit  # noqa: E402
+from bindgen import emit_classes  # noqa: E402
 from bindgen import schema as S  # noqa: E402
 
 
@@ -50,7 +50,7 @@ def main(argv):
         stem = os.path.splitext(os.path.basename(path))[0]
         rel = os.path.relpath(path, args.root) if args.root else os.path.basename(path)
         try:
-            header, source = emit.emit(schema, rel, "ooxml/%s.h" % stem)
+            header, source = emit_classes.emit(schema, rel, "ooxml/%s.h" % stem)
         except S.SchemaError as e:
             print("bindgen: %s" % e, file=sys.stderr)
             return 1

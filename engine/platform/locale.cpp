@@ -5,9 +5,11 @@
 #include <unicode/ucnv_err.h>
 
 #include <cerrno>
+#include <initializer_list>
 #include <memory>
 #include <new>
-#include <stdexcept>
+
+#include "celvo/xlerror.h"
 
 namespace celvo {
 
@@ -81,66 +83,58 @@ struct Converter {
             status = U_ZERO_ERROR;
             cnv = ucnv_open("UTF-8", &status);
             if (status == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
-            if (U_FAILURE(status) || !cnv) throw std::runtime_error("can't open a text converter");
+            if (U_FAILURE(status) || !cnv) throw xlerror("can't open a text converter");
         }
     }
     ~Converter() { ucnv_close(cnv); }
 };
 
+// Converts the text through the code page, in the direction that ICU's
+// functions given say: to the code page (ucnv_setFromUCallBack with its
+// callbacks, ucnv_fromUChars) or from it (ucnv_setToUCallBack,
+// ucnv_toUChars). The output has room for `room` units an input unit (a
+// UTF-16 unit may take four bytes of a code page, a byte two units of
+// UTF-16). A character without an equivalent stops the first try; the
+// second substitutes it and sets *lossy. Running out of memory is
+// std::bad_alloc, any other failure of ICU the engine's error.
+template <class Out, auto setCallback, auto stop, auto substitute, auto run, class In>
+Out convert(const Locale& locale, In text, std::size_t room, bool* lossy)
+{
+    if (lossy) *lossy = false;
+    if (text.empty()) return {};
+    Converter c(locale.codeset());
+    Out out(text.size() * room + 16, 0);
+    for (const bool again : {false, true}) {
+        UErrorCode status = U_ZERO_ERROR;
+        if (again) {
+            if (lossy) *lossy = true;
+            ucnv_reset(c.cnv);
+        }
+        setCallback(c.cnv, again ? substitute : stop, nullptr, nullptr, nullptr, &status);
+        status = U_ZERO_ERROR;
+        const int32_t n = run(c.cnv, out.data(), static_cast<int32_t>(out.size()), text.data(),
+                              static_cast<int32_t>(text.size()), &status);
+        if (status == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
+        if (U_SUCCESS(status)) {
+            out.resize(static_cast<std::size_t>(n));
+            return out;
+        }
+    }
+    throw xlerror("text conversion error");
+}
+
 }  // namespace
 
 std::string Locale::toNarrow(u16view text, bool* lossy) const
 {
-    if (lossy) *lossy = false;
-    if (text.empty()) return {};
-    Converter c(codeset());
-    UErrorCode status = U_ZERO_ERROR;
-    ucnv_setFromUCallBack(c.cnv, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    std::string out(text.size() * 4 + 16, '\0');
-    status = U_ZERO_ERROR;
-    int32_t n = ucnv_fromUChars(c.cnv, out.data(), static_cast<int32_t>(out.size()), text.data(),
-                                static_cast<int32_t>(text.size()), &status);
-    if (status == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
-    if (U_FAILURE(status)) {
-        if (lossy) *lossy = true;
-        status = U_ZERO_ERROR;
-        ucnv_reset(c.cnv);
-        ucnv_setFromUCallBack(c.cnv, UCNV_FROM_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr, &status);
-        status = U_ZERO_ERROR;
-        n = ucnv_fromUChars(c.cnv, out.data(), static_cast<int32_t>(out.size()), text.data(),
-                            static_cast<int32_t>(text.size()), &status);
-        if (status == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
-        if (U_FAILURE(status)) throw std::runtime_error("text conversion error");
-    }
-    out.resize(static_cast<std::size_t>(n));
-    return out;
+    return convert<std::string, ucnv_setFromUCallBack, UCNV_FROM_U_CALLBACK_STOP, UCNV_FROM_U_CALLBACK_SUBSTITUTE,
+                   ucnv_fromUChars>(*this, text, 4, lossy);
 }
 
 u16string Locale::toWide(std::string_view text, bool* lossy) const
 {
-    if (lossy) *lossy = false;
-    if (text.empty()) return {};
-    Converter c(codeset());
-    UErrorCode status = U_ZERO_ERROR;
-    ucnv_setToUCallBack(c.cnv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    u16string out(text.size() * 2 + 16, u'\0');
-    status = U_ZERO_ERROR;
-    int32_t n = ucnv_toUChars(c.cnv, out.data(), static_cast<int32_t>(out.size()), text.data(),
-                              static_cast<int32_t>(text.size()), &status);
-    if (status == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
-    if (U_FAILURE(status)) {
-        if (lossy) *lossy = true;
-        status = U_ZERO_ERROR;
-        ucnv_reset(c.cnv);
-        ucnv_setToUCallBack(c.cnv, UCNV_TO_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr, &status);
-        status = U_ZERO_ERROR;
-        n = ucnv_toUChars(c.cnv, out.data(), static_cast<int32_t>(out.size()), text.data(),
-                          static_cast<int32_t>(text.size()), &status);
-        if (status == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
-        if (U_FAILURE(status)) throw std::runtime_error("text conversion error");
-    }
-    out.resize(static_cast<std::size_t>(n));
-    return out;
+    return convert<u16string, ucnv_setToUCallBack, UCNV_TO_U_CALLBACK_STOP, UCNV_TO_U_CALLBACK_SUBSTITUTE,
+                   ucnv_toUChars>(*this, text, 2, lossy);
 }
 
 }  // namespace celvo

@@ -7,19 +7,13 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "fuzz_support.h"
 #include "nimb/binding.h"
 
 namespace fuzz {
-
-[[noreturn]] inline void fail(const char* target, const char* what)
-{
-    std::fprintf(stderr, "%s: %s\n", target, what);
-    std::abort();
-}
 
 inline nimb::c_reader_limits partLimits()
 {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ooxml/sml-sheet3.h"
+#include "byte_source.h"
 #include "root_roundtrip.h"
 #include "sheet_doc.h"
 
@@ -16,26 +17,13 @@ namespace {
 
 const char* const kTarget = "worksheet_fuzz";
 
-// Hands out its bytes one at a time and no span of them, so that everything
-// goes through the reader.
-class byte_source : public nimb::c_read {
-public:
-    explicit byte_source(const std::string& text) : m_text(text) {}
-    int get() override { return m_pos < m_text.size() ? static_cast<unsigned char>(m_text[m_pos++]) : -1; }
-    void rewind() override { m_pos = 0; }
-
-private:
-    const std::string& m_text;
-    std::size_t m_pos = 0;
-};
-
 void rowsBothWays(const std::string& text)
 {
     sheet_test::c_sheet_doc quick, slow;
     std::string quickOut, slowOut;
     nimb::c_xml_reader_memory memory(text.data(), text.size(), nullptr, fuzz::partLimits());
     nimb::enimb_error q = quick.unmarshal(memory);
-    byte_source source(text);
+    sheet_test::byte_source source(text);
     nimb::c_xml_reader reader(&source, nullptr, fuzz::partLimits());
     nimb::enimb_error s = slow.unmarshal(reader);
     if (q != s) {

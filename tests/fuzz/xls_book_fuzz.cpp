@@ -3,24 +3,19 @@
 // text, and the book saved. A saved book must load again.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 
-#include "book_cells.h"
+#include "book_round_trip.h"
 #include "celvo/factory.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    const char* const target = "xls_book_fuzz";
     celvo::test::BookHandle h(celvo::createXlsBook());
-    if (!h.book) return 0;
-    if (!h.book->loadFromMemory(reinterpret_cast<const char*>(data), static_cast<unsigned>(size))) {
-        if (!h.book->errorMessage() || !*h.book->errorMessage()) std::abort();  // refused without a reason
-        return 0;
-    }
+    if (!h.book || !fuzz::loads(target, *h.book, data, size)) return 0;
     celvo::test::bookText(*h.book);
     const char* saved = nullptr;
     unsigned savedSize = 0;
     if (!h.book->saveToMemory(&saved, &savedSize)) return 0;
-    celvo::test::BookHandle again(celvo::createXlsBook());
-    if (again.book && !again.book->loadFromMemory(saved, savedSize)) std::abort();  // our own file refused
+    fuzz::loadsAgain(target, celvo::createXlsBook, saved, savedSize, nullptr);
     return 0;
 }

@@ -49,7 +49,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "book_cells.h"
+#include "book_round_trip.h"
 #include "celvo/factory.h"
 #include "celvo/xlerror.h"
 #include "xls/compound_document.h"
@@ -60,6 +60,8 @@ extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+
+const char* const kTarget = "xls_records_fuzz";
 
 constexpr std::uint8_t kCompoundSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 constexpr std::uint16_t kBof = 0x0809, kEof = 0x000A, kContinue = 0x003C, kFont = 0x0031, kFormat = 0x041E,
@@ -156,10 +158,10 @@ Bytes join(const std::vector<Record>& records)
     return out;
 }
 
-class Mutator {
+class Mutator : fuzz::Dice {
 public:
     Mutator(std::vector<Record>& records, std::size_t maxSize, unsigned seed)
-        : r_(records), maxSize_(maxSize), rng_(seed)
+        : Dice(seed), r_(records), maxSize_(maxSize)
     {
         for (const Record& r : r_) nextKey_ = std::max(nextKey_, r.key + 1);
     }
@@ -190,14 +192,6 @@ public:
     }
 
 private:
-    unsigned below(std::size_t n) { return n == 0 ? 0 : static_cast<unsigned>(rng_() % n); }
-    bool chance(unsigned percent) { return below(100) < percent; }
-    template <class T>
-    T pick(std::initializer_list<T> items)
-    {
-        return items.begin()[below(items.size())];
-    }
-
     // Positions of the records that pass the test.
     template <class Test>
     std::vector<std::size_t> where(Test test) const
@@ -277,7 +271,7 @@ private:
         default:
             e.target = -1;
             celvo::putU32(e.data.data(), pick<std::uint32_t>({0, 0xFFFFFFFFu, static_cast<std::uint32_t>(size()),
-                                                              static_cast<std::uint32_t>(rng_())}));
+                                                              any()}));
             break;
         }
     }
@@ -289,7 +283,7 @@ private:
         const auto tables = where([](const Record& r) { return r.id == kSst && r.data.size() >= 8; });
         const std::uint32_t count = tables.empty() ? 0 : celvo::getU32(r_[tables.front()].data.data() + 4);
         const std::uint32_t index = pick<std::uint32_t>({count, count + 1, count + below(64), 0xFFFFFFFFu, 0x80000000u,
-                                                         static_cast<std::uint32_t>(rng_()),
+                                                         any(),
                                                          count ? below(count) : 0});
         celvo::putU32(r_[cells[below(cells.size())]].data.data() + 6, index);
     }
@@ -368,7 +362,7 @@ private:
         const std::size_t at = chance(70) ? 2 * below(r.data.size() / 2) : below(r.data.size() - 1);
         const std::uint32_t value = pick<std::uint32_t>({0, 1, 0x7F, 0x80, 0xFF, 0x100, 0x7FFF, 0x8000, 0xFFFF,
                                                          0xFFFFFFFFu, static_cast<std::uint32_t>(size()),
-                                                         static_cast<std::uint32_t>(rng_())});
+                                                         any()});
         if (r.data.size() - at >= 4 && chance(50)) celvo::putU32(r.data.data() + at, value);
         else celvo::putU16(r.data.data() + at, static_cast<std::uint16_t>(value));
         if (r.id == kBoundSheet && at < 4) r.target = -1;
@@ -384,15 +378,8 @@ private:
 
     std::vector<Record>& r_;
     std::size_t maxSize_;
-    std::minstd_rand rng_;
     long long nextKey_ = 0;
 };
-
-[[noreturn]] void fail(const char* what)
-{
-    std::fprintf(stderr, "xls_records_fuzz: %s\n", what);
-    std::abort();
-}
 
 // True when every string cell of the book (in the window the readings
 // cover) that is not a formula reads a text.
@@ -467,12 +454,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     celvo::test::BookHandle h(celvo::createXlsBook());
-    if (!h.book) return 0;
-    if (!h.book->loadFromMemory(reinterpret_cast<const char*>(data), static_cast<unsigned>(size))) {
-        if (!h.book->errorMessage() || !*h.book->errorMessage()) fail("refused without a reason");
-        return 0;
-    }
-    if (!everyStringReads(*h.book)) fail("a string cell of a loaded book reads no text");
+    if (!h.book || !fuzz::loads(kTarget, *h.book, data, size)) return 0;
+    if (!everyStringReads(*h.book)) fuzz::fail(kTarget, "a string cell of a loaded book reads no text");
     // Each sheet of a loaded book read a substream of its own, after the
     // globals.
     std::vector<std::uint32_t> offsets;
@@ -480,8 +463,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (sheetEntries(streamOf(input, inputSize), offsets, globalsEnd)) {
         std::sort(offsets.begin(), offsets.end());
         if (std::adjacent_find(offsets.begin(), offsets.end()) != offsets.end())
-            fail("a loaded book has two sheet entries naming one offset");
-        if (!offsets.empty() && offsets.front() < globalsEnd) fail("a loaded book has a sheet entry naming the globals");
+            fuzz::fail(kTarget, "a loaded book has two sheet entries naming one offset");
+        if (!offsets.empty() && offsets.front() < globalsEnd)
+            fuzz::fail(kTarget, "a loaded book has a sheet entry naming the globals");
     }
     const std::u16string before = celvo::test::bookText(*h.book);
     // A BIFF5 book is read, never saved as BIFF8.
@@ -493,18 +477,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A book that loads can be saved: what could not be is refused by
         // the load.
         std::fprintf(stderr, "%s\n", h.book->errorMessage());
-        fail("a book that loaded is not saved");
+        fuzz::fail(kTarget, "a book that loaded is not saved");
     }
-    celvo::test::BookHandle again(celvo::createXlsBook());
-    if (!again.book) return 0;
-    if (!again.book->loadFromMemory(saved, savedSize)) {
-        std::fprintf(stderr, "%s\n", again.book->errorMessage());
-        fail("our own saved book is refused");
-    }
-    const std::u16string after = celvo::test::bookText(*again.book);
-    if (after != before) {
-        celvo::test::printDifference(before, after);
-        fail("the book saved and loaded again reads otherwise");
-    }
+    fuzz::loadsAgain(kTarget, celvo::createXlsBook, saved, savedSize, &before);
     return 0;
 }

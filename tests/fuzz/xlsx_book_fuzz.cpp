@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "xlsx/zip_package.h"
-#include "book_cells.h"
+#include "book_round_trip.h"
 #include "celvo/factory.h"
 #include "platform/text.h"
 #include "text_form.h"
@@ -48,11 +48,7 @@ std::vector<std::uint8_t> packParts(std::string_view text)
     }
 }
 
-[[noreturn]] void fail(const char* what)
-{
-    std::fprintf(stderr, "xlsx_book_fuzz: %s\n", what);
-    std::abort();
-}
+const char* const kTarget = "xlsx_book_fuzz";
 
 }  // namespace
 
@@ -67,28 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         size = packed.size();
     }
     celvo::test::BookHandle h(celvo::createXlsxBook());
-    if (!h.book) return 0;
-    if (!h.book->loadFromMemory(reinterpret_cast<const char*>(data), static_cast<unsigned>(size))) {
-        if (!h.book->errorMessage() || !*h.book->errorMessage()) fail("refused without a reason");
-        return 0;
-    }
+    if (!h.book || !fuzz::loads(kTarget, *h.book, data, size)) return 0;
     const std::u16string before = celvo::test::bookText(*h.book);
     const char* saved = nullptr;
     unsigned savedSize = 0;
     if (!h.book->saveToMemory(&saved, &savedSize)) {
-        if (!h.book->errorMessage() || !*h.book->errorMessage()) fail("not saved, without a reason");
+        if (!h.book->errorMessage() || !*h.book->errorMessage()) fuzz::fail(kTarget, "not saved, without a reason");
         return 0;
     }
-    celvo::test::BookHandle again(celvo::createXlsxBook());
-    if (!again.book) return 0;
-    if (!again.book->loadFromMemory(saved, savedSize)) {
-        std::fprintf(stderr, "%s\n", again.book->errorMessage());
-        fail("our own saved book is refused");
-    }
-    const std::u16string after = celvo::test::bookText(*again.book);
-    if (after != before) {
-        celvo::test::printDifference(before, after);
-        fail("the book saved and loaded again reads otherwise");
-    }
+    fuzz::loadsAgain(kTarget, celvo::createXlsxBook, saved, savedSize, &before);
     return 0;
 }

@@ -43,7 +43,7 @@
 #include <vector>
 
 #include "xlsx/zip_package.h"
-#include "book_cells.h"
+#include "book_round_trip.h"
 #include "celvo/IFormatT.h"
 #include "celvo/ISheetT.h"
 #include "celvo/factory.h"
@@ -61,6 +61,7 @@ struct Entry {
     std::string how;  // how it is packed: "" stored, "deflate", "zeros <MiB>"
 };
 
+const char* const kTarget = "xlsx_package_fuzz";
 const char* const kFormEntry = "!form";
 // The most MiB of zeros one entry may hold.
 constexpr unsigned kMostZeros = 768;
@@ -135,9 +136,9 @@ std::vector<Entry> entriesOf(const std::uint8_t* data, std::size_t size)
 
 // ---- structural mutations --------------------------------------------------
 
-class Mutator {
+class Mutator : fuzz::Dice {
 public:
-    Mutator(std::vector<Entry>& entries, unsigned seed) : e_(entries), rng_(seed) {}
+    Mutator(std::vector<Entry>& entries, unsigned seed) : Dice(seed), e_(entries) {}
 
     void mutate()
     {
@@ -161,14 +162,6 @@ public:
     }
 
 private:
-    unsigned below(unsigned n) { return n == 0 ? 0 : static_cast<unsigned>(rng_() % n); }
-    bool chance(unsigned percent) { return below(100) < percent; }
-    template <class T>
-    const T& pick(const std::vector<T>& items)
-    {
-        return items[below(static_cast<unsigned>(items.size()))];
-    }
-
     static bool endsWith(std::string_view s, std::string_view tail)
     {
         return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
@@ -414,7 +407,7 @@ private:
     void entryName()
     {
         if (e_.empty()) return;
-        Entry& e = e_[below(static_cast<unsigned>(e_.size()))];
+        Entry& e = e_[below(e_.size())];
         e.name = chance(80) ? spelledOtherwise(e.name) : partName(false);
         if (e.name.empty() || e.name.find('\n') != std::string::npos) e.name = "x";
     }
@@ -423,7 +416,7 @@ private:
     void partItself()
     {
         if (e_.empty()) return;
-        const std::size_t i = below(static_cast<unsigned>(e_.size()));
+        const std::size_t i = below(e_.size());
         switch (below(4)) {
         case 0: e_.erase(e_.begin() + static_cast<std::ptrdiff_t>(i)); break;
         case 1: {
@@ -433,8 +426,8 @@ private:
             e_.push_back(std::move(copy));
             break;
         }
-        case 2: std::swap(e_[i].data, e_[below(static_cast<unsigned>(e_.size()))].data); break;
-        default: std::swap(e_[i], e_[below(static_cast<unsigned>(e_.size()))]); break;
+        case 2: std::swap(e_[i].data, e_[below(e_.size())].data); break;
+        default: std::swap(e_[i], e_[below(e_.size())]); break;
         }
     }
 
@@ -516,7 +509,7 @@ private:
     {
         switch (below(4)) {
         case 0:
-            if (!e_.empty()) e_[below(static_cast<unsigned>(e_.size()))].how = chance(80) ? "deflate" : "";
+            if (!e_.empty()) e_[below(e_.size())].how = chance(80) ? "deflate" : "";
             break;
         case 1: {
             const unsigned mib = chance(70) ? 1 + below(16) : 256 + below(kMostZeros - 255);
@@ -583,14 +576,7 @@ private:
     }
 
     std::vector<Entry>& e_;
-    std::minstd_rand rng_;
 };
-
-[[noreturn]] void fail(const char* what)
-{
-    std::fprintf(stderr, "xlsx_package_fuzz: %s\n", what);
-    std::abort();
-}
 
 // A figure of /proc/self/status in KiB ("VmRSS:", "VmHWM:"); -1 when
 // there is none.
@@ -677,15 +663,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool measure = zeros >= 256 && resetPeakMemory();
     const long residentBefore = measure ? statusKiB("VmRSS:") : 0;
     double start = cpuSeconds();
-    if (!h.book->loadFromMemory(reinterpret_cast<const char*>(data), static_cast<unsigned>(size))) {
-        if (!h.book->errorMessage() || !*h.book->errorMessage()) fail("refused without a reason");
+    if (!fuzz::loads(kTarget, *h.book, data, size)) {
         if (otherForm) {
             const std::vector<std::uint8_t> plain = packText(entries, true);
             celvo::test::BookHandle p(celvo::createXlsxBook());
             if (p.book && p.book->loadFromMemory(reinterpret_cast<const char*>(plain.data()),
                                                  static_cast<unsigned>(plain.size()))) {
                 std::fprintf(stderr, "%s\n", h.book->errorMessage());
-                fail("a package in the ZIP64 form is refused while its plain form loads");
+                fuzz::fail(kTarget, "a package in the ZIP64 form is refused while its plain form loads");
             }
         }
         return 0;
@@ -695,7 +680,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const long growth = (statusKiB("VmHWM:") - residentBefore) / 1024;
         if (growth > static_cast<long>(zeros / 2)) {
             std::fprintf(stderr, "%ld MiB more for a load with %u MiB in parts that nothing reads\n", growth, zeros);
-            fail("parts that nothing reads take memory on load");
+            fuzz::fail(kTarget, "parts that nothing reads take memory on load");
         }
     }
     // A text written into a new cell makes the string table grow: a cell
@@ -737,7 +722,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     if (withoutProbe(celvo::test::bookText(*h.book)) != unwritten) {
         celvo::test::printDifference(unwritten, withoutProbe(celvo::test::bookText(*h.book)));
-        fail("writing a new cell changes what other cells read");
+        fuzz::fail(kTarget, "writing a new cell changes what other cells read");
     }
     const std::u16string before = celvo::test::bookText(*h.book);
 
@@ -750,26 +735,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A book that loads can be saved: what could not be is refused by
         // the load.
         std::fprintf(stderr, "%s\n", h.book->errorMessage());
-        fail("a book that loaded is not saved");
+        fuzz::fail(kTarget, "a book that loaded is not saved");
     }
     // Saving writes what loading read, and deflates it: a save that takes
     // many times the processor time of the load walks something over and
     // over.
     if (saving > 5 + 20 * loading) {
         std::fprintf(stderr, "load %.3f s, save %.3f s\n", loading, saving);
-        fail("the save is far slower than the load");
+        fuzz::fail(kTarget, "the save is far slower than the load");
     }
-
-    celvo::test::BookHandle again(celvo::createXlsxBook());
-    if (!again.book) return 0;
-    if (!again.book->loadFromMemory(saved, savedSize)) {
-        std::fprintf(stderr, "%s\n", again.book->errorMessage());
-        fail("our own saved book is refused");
-    }
-    const std::u16string after = celvo::test::bookText(*again.book);
-    if (after != before) {
-        celvo::test::printDifference(before, after);
-        fail("the book saved and loaded again reads otherwise");
-    }
+    fuzz::loadsAgain(kTarget, celvo::createXlsxBook, saved, savedSize, &before);
     return 0;
 }

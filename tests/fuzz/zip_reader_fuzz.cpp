@@ -17,13 +17,16 @@
 #include "ZipException.h"
 #include "xlsx/zip_package.h"
 #include "celvo/xlerror.h"
+#include "fuzz_support.h"
 
 namespace {
 
-[[noreturn]] void fail(const char* what)
+[[noreturn]] void fail(const char* what) { fuzz::fail("zip_reader_fuzz", what); }
+
+// Two readings of an entry as it is stored agree.
+bool sameStored(const celvo::ZipPackedEntry& a, const celvo::ZipPackedEntry& b)
 {
-    std::fprintf(stderr, "zip_reader_fuzz: %s\n", what);
-    std::abort();
+    return a.method == b.method && a.crc == b.crc && a.size == b.size && a.bytes == b.bytes;
 }
 
 }  // namespace
@@ -92,8 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         file.reset();
         if (shared.size() != stored.size()) fail("entries read from shared bytes are not the entries copied");
         for (std::size_t i = 0; i < shared.size(); ++i)
-            if (shared[i].method != stored[i].method || shared[i].crc != stored[i].crc ||
-                shared[i].size != stored[i].size || shared[i].bytes != stored[i].bytes)
+            if (!sameStored(shared[i], stored[i]))
                 fail("an entry that shares the bytes it was read from reads otherwise than its copy");
     } catch (const celvo::xlerror&) {
     } catch (const CZipException&) {
@@ -111,10 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         wide.maxTotalSize = ~0ull;
         std::uint64_t total = 0;
         for (std::uint32_t i = 0; i < again.count(); ++i) {
-            const celvo::ZipPackedEntry e = again.packed(i, wide, total);
-            if (e.method != stored[i].method || e.crc != stored[i].crc || e.size != stored[i].size ||
-                e.bytes != stored[i].bytes)
-                fail("an entry copied as stored reads otherwise");
+            if (!sameStored(again.packed(i, wide, total), stored[i])) fail("an entry copied as stored reads otherwise");
         }
     } catch (const celvo::xlerror& e) {
         std::fprintf(stderr, "%s\n", e.what());

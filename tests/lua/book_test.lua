@@ -22,10 +22,10 @@ end
 local smile = "Smile \240\159\152\128"
 local long = "Quarterly figures of the north-east region"
 
--- What xlrd reads of a .xls file (see xlrd_dump.py); "" when it fails.
+-- What xlrd reads of a .xls file (see tools/dump.py); "" when it fails.
 local function xlrdDump(file, extra, what)
-  return t.checker(python .. " " .. t.quote(here .. "/../xls/xlrd_dump.py") .. " " .. t.quote(file) .. (extra or ""),
-    what) or ""
+  local tool = t.quote(here .. "/../../tools/dump.py")
+  return t.checker(python .. " " .. tool .. " xlrd " .. t.quote(file) .. (extra or ""), what) or ""
 end
 
 -- What openpyxl reads of a .xlsx file: the sheets, the active one, their

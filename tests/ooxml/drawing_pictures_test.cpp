@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,12 +16,6 @@
 namespace {
 
 using drawing::PictureCells;
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
 
 std::string goldenPath(const char* name) { return std::string(CELVO_TEST_SOURCE_DIR) + "/golden/" + name; }
 
@@ -162,7 +155,7 @@ TEST(DrawingPictures, NewPictureMatchesTheGoldenFile)
     ASSERT_TRUE(drawing::addPictureAnchor(root, someCells(), u"rId12"));
     std::string out;
     ASSERT_EQ(nimb::e_no_error, root.marshal(out));
-    const std::string golden = readFile(goldenPath("picture_anchor.xml"));
+    const std::string golden = celvo::test::readFile<std::string>(goldenPath("picture_anchor.xml"));
     ASSERT_FALSE(golden.empty()) << "the golden file is missing";
     EXPECT_EQ(golden, out);
 

@@ -10,6 +10,7 @@
 
 #include "nimb/binding.h"
 #include "ooxml/sml-sheet2.h"
+#include "byte_source.h"
 #include "element_cases.h"
 
 namespace sheet_test {
@@ -18,19 +19,6 @@ const char* const kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/
 const char* const kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
 using celvo::test::flat;
-
-// A source that hands out its bytes one at a time and no span of them, so
-// that everything goes through the reader.
-class byte_source : public nimb::c_read {
-public:
-    explicit byte_source(const std::string& text) : m_text(text) {}
-    int get() override { return m_pos < m_text.size() ? static_cast<unsigned char>(m_text[m_pos++]) : -1; }
-    void rewind() override { m_pos = 0; }
-
-private:
-    const std::string& m_text;
-    std::size_t m_pos = 0;
-};
 
 // A reader that records every error and answers `answer` (0 goes on).
 template <class Base>

@@ -23,8 +23,11 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -54,6 +57,15 @@ inline std::string toolsDir()
 {
     const char* d = std::getenv("CELVO_TOOLS");
     return d && *d ? d : "";
+}
+
+// The bytes of a file, as a vector of bytes or as a std::string
+// (readFile<std::string>); none when it can't be read.
+template <class Out = std::vector<std::uint8_t>>
+Out readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Out(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // A scratch folder (ending in '/') that no other test process shares: the

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -70,11 +69,7 @@ inline int python(const std::string& script, const std::string& args, std::strin
     return run(celvo::test::systemPython() + " " + path + " " + args, out);
 }
 
-inline Bytes readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using celvo::test::readFile;
 
 inline void writeFile(const std::string& path, const Bytes& data)
 {

@@ -21,6 +21,7 @@ namespace {
 using test::BookHolder;
 using test::Bytes;
 using test::cat;
+using test::loadBytes;
 using test::rec;
 using test::word;
 
@@ -94,11 +95,6 @@ std::string jsonOf(u16view text)
         }
     }
     return out + "\"";
-}
-
-bool loadBytes(BookImplT* book, const Bytes& file)
-{
-    return book->loadFromMemory(reinterpret_cast<const char*>(file.data()), static_cast<unsigned>(file.size()));
 }
 
 struct CodePageCase {

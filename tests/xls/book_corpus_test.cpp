@@ -4,13 +4,12 @@
 #include "test_support.h"
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "book_bytes.h"
 #include "xls/book.h"
 #include "corpus_notes.h"
 #include "celvo/ISheetT.h"
@@ -43,12 +42,6 @@ Expect expectationOf(const std::string& note)
     for (const char* old : {"| BIFF2,", "| BIFF3,", "| BIFF4,"})
         if (note.find(old) != std::string::npos) return Expect::Refuse;
     return Expect::Load;
-}
-
-std::vector<char> readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Reads every cell of the sheet; returns how many formulas gave neither
@@ -88,9 +81,9 @@ TEST(BookCorpus, BrokenFilesAreRefusedAndSoundFilesLoad)
         Expect expect = note == notes.end() ? Expect::Load : expectationOf(note->second);
         for (const Exception& e : kExceptions)
             if (name == e.file) expect = e.expect;
-        const std::vector<char> bytes = readFile(folder + "/" + name);
+        const std::vector<std::uint8_t> bytes = test::readFile(folder + "/" + name);
         BookImplT* book = new BookImplT();
-        const bool ok = book->loadFromMemory(bytes.data(), static_cast<unsigned>(bytes.size()));
+        const bool ok = test::loadBytes(book, bytes);
         if (expect == Expect::Refuse) {
             EXPECT_FALSE(ok) << "a broken file loaded";
             if (!ok) {

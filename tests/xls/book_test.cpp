@@ -20,7 +20,9 @@ namespace {
 using test::BookHolder;
 using test::Bytes;
 using test::cat;
+using test::loadBytes;
 using test::rec;
+using test::saveToBytes;
 
 std::string msg(BookImplT* b) { return b->errorMessage(); }
 
@@ -287,19 +289,6 @@ TEST(BookModes, MessagesOfTheSmallOperations)
 }
 
 // ---- saving and loading ---------------------------------------------------
-
-Bytes saveToBytes(BookImplT* book)
-{
-    const char* data = nullptr;
-    unsigned size = 0;
-    EXPECT_TRUE(book->saveToMemory(&data, &size)) << book->errorMessage();
-    return Bytes(reinterpret_cast<const std::uint8_t*>(data), reinterpret_cast<const std::uint8_t*>(data) + size);
-}
-
-bool loadBytes(BookImplT* book, const Bytes& file)
-{
-    return book->loadFromMemory(reinterpret_cast<const char*>(file.data()), static_cast<unsigned>(file.size()));
-}
 
 TEST(BookFiles, SavedBookLoadsBackWithItsContent)
 {

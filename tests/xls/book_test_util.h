@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "book_bytes.h"
 #include "xls/book.h"
 #include "xls/compound_document.h"
 #include "xls_test_util.h"
@@ -26,23 +27,6 @@ inline Bytes xlsFile(const Bytes& stream)
     xls.create();
     xls.output().writeBytes(stream.data(), stream.size());
     return xls.write();
-}
-
-// The file of a book saved to memory (empty, and a failed check, when the
-// save fails).
-inline Bytes saveToBytes(BookImplT* book)
-{
-    const char* data = nullptr;
-    unsigned size = 0;
-    EXPECT_TRUE(book->saveToMemory(&data, &size)) << book->errorMessage();
-    if (!data) return Bytes();
-    return Bytes(reinterpret_cast<const std::uint8_t*>(data), reinterpret_cast<const std::uint8_t*>(data) + size);
-}
-
-// Loads a file from memory into a book.
-inline bool loadBytes(BookImplT* book, const Bytes& file)
-{
-    return book->loadFromMemory(reinterpret_cast<const char*>(file.data()), static_cast<unsigned>(file.size()));
 }
 
 }  // namespace celvo::test

@@ -563,7 +563,9 @@ TEST(XlsRead, CorpusMatchesTheIndependentReader)
     const std::string out = test::processTempDir() + "celvo_corpus_streams";
     ASSERT_EQ(test::runOutside("mkdir -p " + out).status, 0);
     std::string listing;
-    CELVO_ASSERT_CHECKER(test::pythonScript(CELVO_XLS_TEST_DIR "/olefile_workbook.py", folder + " " + out), listing);
+    // The workbook stream of each file as python3-olefile reads it.
+    CELVO_ASSERT_CHECKER(test::pythonScript(CELVO_XLS_TEST_DIR "/../../tools/dump.py", "streams " + out + " " + folder),
+                         listing);
     // Files broken on purpose may be refused even where the reference is
     // lenient.
     std::set<std::string> broken;

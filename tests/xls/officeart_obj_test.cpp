@@ -206,19 +206,22 @@ TEST(ObjRecord, MalformedObjectsFail)
     for (const Case& c : cases) EXPECT_EQ(readError<Obj>(rec(Obj::kId, c.data)), c.message) << c.name;
 }
 
-TEST(ObjRecord, NewObjectsTakeConsecutiveIdsAndClonesKeepTheirs)
+TEST(ObjRecord, NewObjectsWaitForTheirIdAndClonesKeepTheirs)
 {
+    // A new object's id is the book's to give (DrawingIds::newObjectId):
+    // none until then.
     Obj a;
+    EXPECT_EQ(a.id, 0);
     Obj b;
-    EXPECT_EQ(static_cast<std::uint16_t>(a.id + 1), b.id);
+    b.id = 7;
     auto copy = b.clone();
     EXPECT_EQ(static_cast<Obj&>(*copy).id, b.id);
     Obj c;
-    EXPECT_EQ(static_cast<std::uint16_t>(b.id + 1), c.id);
+    c.id = 12;
     // A new picture object: ot 8, FtCf, FtPioGrbit and FtEnd, 38 bytes.
     BiffOutput out;
     c.write(out);
-    Bytes expected = rec(Obj::kId, cat(ftCmo(8, c.id, 0x6011), sub(7, u16le(0xFFFF)), sub(8, u16le(1)), ftEnd));
+    Bytes expected = rec(Obj::kId, cat(ftCmo(8, 12, 0x6011), sub(7, u16le(0xFFFF)), sub(8, u16le(1)), ftEnd));
     EXPECT_EQ(out.bytes(), expected);
     EXPECT_EQ(c.dataSize(), 38u);
 }

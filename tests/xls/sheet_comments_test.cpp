@@ -21,22 +21,11 @@ namespace celvo {
 namespace {
 
 using test::BookHolder;
+using test::loadBytes;
+using test::saveToBytes;
 using Bytes = std::vector<std::uint8_t>;
 
 SheetImplT* sheetOf(BookImplT* book, int i) { return static_cast<SheetImplT*>(book->sheet(i)); }
-
-Bytes saveToBytes(BookImplT* book)
-{
-    const char* data = nullptr;
-    unsigned size = 0;
-    EXPECT_TRUE(book->saveToMemory(&data, &size)) << book->errorMessage();
-    return Bytes(reinterpret_cast<const std::uint8_t*>(data), reinterpret_cast<const std::uint8_t*>(data) + size);
-}
-
-bool loadBytes(BookImplT* book, const Bytes& file)
-{
-    return book->loadFromMemory(reinterpret_cast<const char*>(file.data()), static_cast<unsigned>(file.size()));
-}
 
 std::string comment(SheetImplT* sheet, int row, int col)
 {

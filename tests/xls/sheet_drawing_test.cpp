@@ -59,11 +59,6 @@ Bytes fileWithSheet(const Bytes& body)
     return xlsFile(cat(head, boundSheet, kEof, kSheetBof, body, kEof));
 }
 
-bool loadBytes(BookImplT* book, const Bytes& file)
-{
-    return book->loadFromMemory(reinterpret_cast<const char*>(file.data()), static_cast<unsigned>(file.size()));
-}
-
 TEST(SheetDrawing, MalformedDrawingRecordsFailTheLoad)
 {
     const Bytes shape = textShape();

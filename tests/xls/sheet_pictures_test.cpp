@@ -55,19 +55,9 @@ Anchor anchorOf(ISheetT* s, int index)
     return a;
 }
 
-Bytes saved(BookHolder& book)
-{
-    const char* data = nullptr;
-    unsigned size = 0;
-    EXPECT_TRUE(book->saveToMemory(&data, &size)) << book->errorMessage();
-    return data ? Bytes(data, data + size) : Bytes();
-}
+Bytes saved(BookHolder& book) { return saveToBytes(book.book); }
 
-void load(BookHolder& book, const Bytes& file)
-{
-    ASSERT_TRUE(book->loadFromMemory(reinterpret_cast<const char*>(file.data()), static_cast<unsigned>(file.size())))
-        << book->errorMessage();
-}
+void load(BookHolder& book, const Bytes& file) { ASSERT_TRUE(loadBytes(book.book, file)) << book->errorMessage(); }
 
 // Every OBJ id of a sheet's drawing.
 std::vector<std::uint16_t> objectIds(const MsoDrawing& d)

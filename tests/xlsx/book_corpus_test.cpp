@@ -10,11 +10,11 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "book_bytes.h"
 #include "xlsx/book.h"
 #include "book_cells.h"
 #include "celvo/IBookT.h"
@@ -55,12 +55,6 @@ Expect expectationOf(const std::string& note)
     return test::spoiltOnPurpose(note) ? Expect::Refuse : Expect::Load;
 }
 
-std::vector<char> readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::string baseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 // Every cell of the sheet's used range, unless the range is so large (a
@@ -93,10 +87,10 @@ TEST(XlsxBookCorpus, BrokenFilesAreRefusedAndSoundFilesRoundTrip)
                 expect = e.expect;
                 reason = e.reason;
             }
-        const std::vector<char> bytes = readFile(path);
+        const std::vector<std::uint8_t> bytes = test::readFile(path);
         test::BookHandle book(createXlsxBook());
         ASSERT_NE(book.book, nullptr);
-        const bool ok = book.book->loadFromMemory(bytes.data(), static_cast<unsigned>(bytes.size()));
+        const bool ok = test::loadBytes(book.book, bytes);
         const std::string message = book.book->errorMessage() ? book.book->errorMessage() : "";
         if (expect == Expect::Refuse) {
             EXPECT_FALSE(ok) << "a broken file loaded";
@@ -165,10 +159,10 @@ TEST(XlsxBookCorpus, EverySheetOfBooksWithDrawingsIsDeleted)
         SCOPED_TRACE(name);
         const auto note = notes.find(name);
         if (note != notes.end() && test::spoiltOnPurpose(note->second)) continue;
-        const std::vector<char> bytes = readFile(path);
+        const std::vector<std::uint8_t> bytes = test::readFile(path);
         auto load = [&]() {
             auto* book = new XMLBookImplT();
-            if (!book->loadFromMemory(bytes.data(), static_cast<unsigned>(bytes.size()))) {
+            if (!test::loadBytes(book, bytes)) {
                 book->release();
                 return static_cast<XMLBookImplT*>(nullptr);
             }

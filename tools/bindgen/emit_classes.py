@@ -838,6 +838,7 @@ class FileEmitter:
 
 
 def emit(schema, rel_schema_path, header_name):
+    """The header and the source of one binding file: (header, source)."""
     try:
         f = FileEmitter(schema, rel_schema_path)
         return f.header(), f.source(header_name)

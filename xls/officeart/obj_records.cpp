@@ -1,7 +1,6 @@
 #include "xls/officeart/obj_records.h"
 
 #include <algorithm>
-#include <atomic>
 
 #include "xls/bof_eof.h"
 #include "platform/bytes.h"
@@ -9,8 +8,6 @@
 namespace celvo {
 
 namespace {
-
-std::atomic<std::uint16_t> g_objectCounter{0};
 
 const char* subRecordName(std::uint16_t ft)
 {
@@ -79,7 +76,7 @@ std::vector<std::uint8_t> gather(RecordCursor& rec)
 
 // ------------------------------------------------------------------ OBJ
 
-Obj::Obj() : id(g_objectCounter.fetch_add(1))
+Obj::Obj()
 {
     subRecords.push_back({0x07, 2, {0xFF, 0xFF}});
     subRecords.push_back({0x08, 2, {0x01, 0x00}});

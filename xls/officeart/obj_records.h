@@ -34,8 +34,9 @@ public:
         std::vector<std::uint8_t> data;
     };
 
-    // A new picture object: ot 8, the next id of the process-wide counter,
-    // FtCf (0xFFFF) and FtPioGrbit (1), FtEnd.
+    // A new picture object: ot 8, FtCf (0xFFFF) and FtPioGrbit (1), FtEnd.
+    // Its id is 0 until its maker gives it the book's next one
+    // (DrawingIds::newObjectId), or a read the record's.
     Obj();
     Obj(const Obj&) = default;
     Obj& operator=(const Obj&) = default;
