@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "book_cells.h"
@@ -24,9 +25,11 @@ inline bool loads(const char* target, celvo::IBookT& book, const std::uint8_t* d
 }
 
 // The file a book saved loads again into a new book that `make` gives and,
-// when `before` is given, reads what the book it was saved from read then.
+// when `before` is given, reads what the book it was saved from read then;
+// `check`, when given, is handed what the book loaded again reads.
 inline void loadsAgain(const char* target, celvo::IBookT* (*make)(), const char* saved, unsigned savedSize,
-                       const std::u16string* before)
+                       const std::u16string* before,
+                       const std::function<void(const std::u16string&)>& check = nullptr)
 {
     celvo::test::BookHandle again(make());
     if (!again.book) return;
@@ -34,9 +37,10 @@ inline void loadsAgain(const char* target, celvo::IBookT* (*make)(), const char*
         std::fprintf(stderr, "%s\n", again.book->errorMessage());
         fail(target, "our own saved book is refused");
     }
-    if (!before) return;
+    if (!before && !check) return;
     const std::u16string after = celvo::test::bookText(*again.book);
-    if (after != *before) {
+    if (check) check(after);
+    if (before && after != *before) {
         celvo::test::printDifference(*before, after);
         fail(target, "the book saved and loaded again reads otherwise");
     }

@@ -683,12 +683,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzz::fail(kTarget, "parts that nothing reads take memory on load");
         }
     }
+    // Saving writes what loading read, and deflates it: a save that takes
+    // many times the processor time of the load walks something over and
+    // over. The book saved as it was loaded reads as it did, the cached
+    // results of its formulas too.
+    auto save = [&](const char*& saved, unsigned& savedSize) {
+        const double began = cpuSeconds();
+        if (!h.book->saveToMemory(&saved, &savedSize)) {
+            // A book that loads can be saved: what could not be is refused
+            // by the load.
+            std::fprintf(stderr, "%s\n", h.book->errorMessage());
+            fuzz::fail(kTarget, "a book that loaded is not saved");
+        }
+        const double saving = cpuSeconds() - began;
+        if (saving > 5 + 20 * loading) {
+            std::fprintf(stderr, "load %.3f s, save %.3f s\n", loading, saving);
+            fuzz::fail(kTarget, "the save is far slower than the load");
+        }
+    };
+    const std::u16string unwritten = celvo::test::bookText(*h.book);
+    const char* saved = nullptr;
+    unsigned savedSize = 0;
+    save(saved, savedSize);
+    fuzz::loadsAgain(kTarget, celvo::createXlsxBook, saved, savedSize, &unwritten);
+
     // A text written into a new cell makes the string table grow: a cell
     // that named an item past the table would read it. Every other cell
     // reads as it did before the text was written, before and after a save.
     // Beside it a date of a new cell format: the saved book reads both, so
     // that its string table and its styles must be those it names.
-    const std::u16string unwritten = celvo::test::bookText(*h.book);
     std::u16string probe;
     if (celvo::ISheetT* s = h.book->sheetCount() > 0 ? h.book->sheet(0) : nullptr) {
         const int row = s->lastRow();
@@ -724,26 +747,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         celvo::test::printDifference(unwritten, withoutProbe(celvo::test::bookText(*h.book)));
         fuzz::fail(kTarget, "writing a new cell changes what other cells read");
     }
-    const std::u16string before = celvo::test::bookText(*h.book);
-
-    const char* saved = nullptr;
-    unsigned savedSize = 0;
-    start = cpuSeconds();
-    const bool ok = h.book->saveToMemory(&saved, &savedSize);
-    const double saving = cpuSeconds() - start;
-    if (!ok) {
-        // A book that loads can be saved: what could not be is refused by
-        // the load.
-        std::fprintf(stderr, "%s\n", h.book->errorMessage());
-        fuzz::fail(kTarget, "a book that loaded is not saved");
-    }
-    // Saving writes what loading read, and deflates it: a save that takes
-    // many times the processor time of the load walks something over and
-    // over.
-    if (saving > 5 + 20 * loading) {
-        std::fprintf(stderr, "load %.3f s, save %.3f s\n", loading, saving);
-        fuzz::fail(kTarget, "the save is far slower than the load");
-    }
-    fuzz::loadsAgain(kTarget, celvo::createXlsxBook, saved, savedSize, &before);
+    // A book whose cells changed saves its formulas without their cached
+    // results, for applications to compute (the book itself still reads
+    // them), so that a formula or a cell of an array formula reads otherwise
+    // once saved: the book saved again loads, and the cells written read
+    // back.
+    const bool probeShown = !probe.empty() && celvo::test::bookText(*h.book).find(probe) != std::u16string::npos;
+    save(saved, savedSize);
+    fuzz::loadsAgain(kTarget, celvo::createXlsxBook, saved, savedSize, nullptr, [&](const std::u16string& after) {
+        if (probeShown && after.find(probe) == std::u16string::npos)
+            fuzz::fail(kTarget, "the cells written read otherwise after a save");
+    });
     return 0;
 }
