@@ -687,6 +687,12 @@ local function write(book)
         -- A cell of an array formula of the corpus changes only with the
         -- whole array.
         if on and sheet.unknown and msg == "can't change part of an array" then return end
+        -- A sheet of the corpus that holds no cells (a chart sheet) refuses
+        -- it as it refuses every write.
+        if refusedForNoCells(book, sheet, msg, "formula write") then
+          expect(call("GetCellType", sheet.h, r, c), 0, "a sheet that holds no cells has no cell")
+          return
+        end
         -- A sheet it names is not there.
         if on then expect(book.fmt, "xls", "a .xlsx book keeps formula text as written: " .. msg) end
         kind = nil
