@@ -838,7 +838,12 @@ end
 local function twinOf(call, format, fixture)
   local state = call.setup(format, dir, fixture)
   local b = call.book(state)
-  if not b then return {} end
+  if not b then
+    -- A call that leaves no book behind (a release) takes the book its
+    -- setup made; never made here, it leaves that book to release.
+    if state.book then m.BookRelease(state.book) end
+    return {}
+  end
   local twin = { before = savedBytes(format, b) }
   twin.next = goOn(format, b, state, dir)
   m.BookRelease(b)
