@@ -35,9 +35,14 @@
 -- allocations and 950 processes. The calls that follow a failure stand in
 -- for the check of a write, a Save and a Load that a failed call had before
 -- and cost about as much: the run takes as long as it did without them
--- (a few per cent more, for the twin books and the calls added).
+-- (a few per cent more, for the twin books and the calls added). The test
+-- command runs the sweep in three parts side by side, each within the time
+-- a test may take on a busy machine: the calls on .xls books, the calls on
+-- .xlsx books, and the first loads.
 --
 --   allocation_failures_host allocation_failures_test.lua [first] [samples] [only] [first load]
+--     (only: a text the names of the calls and first loads swept hold;
+--     first load 0: no first load)
 --   allocation_failures_host allocation_failures_test.lua --first-load <format> <file> <n>
 --     (one process of the first-load sweep; n = 0 only counts)
 package.path = (arg[0]:match("^(.*)/[^/]*$") or ".") .. "/?.lua;" .. package.path
@@ -53,7 +58,7 @@ local SAMPLES = tonumber(arg[2]) or 40
 -- when none is given), to look into one.
 local ONLY = arg[3] ~= "" and arg[3] or nil
 -- The first load of a process takes every failure point up to this one,
--- and SAMPLES of the rest.
+-- and SAMPLES of the rest (none at all when it is 0).
 local FIRST_LOAD = tonumber(arg[4]) or 500
 local CREATE = { xls = "CreateBook", xlsx = "CreateXMLBook" }
 
@@ -919,7 +924,7 @@ end
 -- script with --first-load), which must end with 0 whatever fails.
 local host = arg[-1]
 for _, format in ipairs({ "xls", "xlsx" }) do
-  if cross[format] and (not ONLY or ("%s: the first load of a process"):format(format):find(ONLY, 1, true)) then
+  if FIRST_LOAD > 0 and cross[format] and (not ONLY or ("%s: the first load of a process"):format(format):find(ONLY, 1, true)) then
     local function child(n)
       return t.run(("%s %s --first-load %s %s %d"):format(t.quote(host), t.quote(arg[0]), format, t.quote(cross[format]), n))
     end
