@@ -381,55 +381,60 @@ struct FreeBlock {
     FreeBlock* next;
 };
 
-// The addresses of the small slabs given back last, the newest on top: the
-// room one leaves is most likely free when a slab is mapped next (a book
-// released, the next one loaded), which then takes one call where a slab
-// boundary costs three otherwise. They are hints and hold nothing: the
-// system places a mapping there only where nothing is mapped.
-class FreedSlabs {
+// A slab of an arena: where it starts, and how many of its first bytes are
+// mapped (or, of a first slab, left to be mapped as they are written).
+struct Slab {
+    std::uint8_t* start = nullptr;
+    std::size_t mapped = 0;
+};
+
+// The small slabs given back, kept mapped for the next arena: a process that
+// loads and releases book after book (a server reading many small files)
+// then maps and unmaps nothing per book, where each slab mapped and given
+// back costs the system a page table set up and torn down, and each of its
+// pages a fresh zeroed page. Two of each of the two smallest sizes are kept
+// (384 KiB at most, whatever the process does); the others go back to the
+// system. A kept slab holds the blocks of the book released before, which
+// an arena hands out as it hands out its freed blocks: as they are.
+class KeptSlabs {
 public:
-    void remember(std::uintptr_t slab) noexcept
+    // Keeps the slab of an arena's `index`-th place; false when it is not
+    // kept (the caller gives it back to the system).
+    bool keep(std::size_t index, Slab slab) noexcept
     {
+        if (index >= kSizes) return false;
         std::lock_guard<std::mutex> lock(mutex_);
-        if (count_ == kKept) {
-            std::copy(slabs_ + 1, slabs_ + kKept, slabs_);
-            --count_;
-        }
-        slabs_[count_++] = slab;
+        if (count_[index] == kEach) return false;
+        slabs_[index][count_[index]++] = slab;
+        return true;
     }
-    // The newest, taken (0: none).
-    std::uintptr_t take() noexcept
+    // A kept slab for the `index`-th place (start null: none).
+    Slab take(std::size_t index) noexcept
     {
+        if (index >= kSizes) return Slab{};
         std::lock_guard<std::mutex> lock(mutex_);
-        return count_ ? slabs_[--count_] : 0;
+        return count_[index] ? slabs_[index][--count_[index]] : Slab{};
     }
 
 private:
-    static constexpr std::size_t kKept = 4;
+    static constexpr std::size_t kSizes = 2;
+    static constexpr std::size_t kEach = 2;
     std::mutex mutex_;
-    std::uintptr_t slabs_[kKept] = {};
-    std::size_t count_ = 0;
+    Slab slabs_[kSizes][kEach] = {};
+    std::size_t count_[kSizes] = {};
 };
 
 // (Made when the module is loaded, with nothing to make; it needs no
 // undoing when the process ends, while slabs may still be given back.)
-static_assert(std::is_trivially_destructible_v<FreedSlabs>, "the hints outlive every arena");
-FreedSlabs freedSlabsKept;
-FreedSlabs& freedSlabs() noexcept { return freedSlabsKept; }
+static_assert(std::is_trivially_destructible_v<KeptSlabs>, "the kept slabs outlive every arena");
+KeptSlabs keptSlabsOfTheProcess;
+KeptSlabs& keptSlabs() noexcept { return keptSlabsOfTheProcess; }
 
 // Fresh pages of `bytes` bytes starting on a slab boundary, none mapped yet
 // (a huge page is asked for when the slab is one).
 std::uint8_t* mapSlab(std::size_t bytes)
 {
     if (bytes >= kHugePage) return static_cast<std::uint8_t*>(mapBlock(bytes, 0));
-    if (const std::uintptr_t hint = freedSlabs().take()) {
-        void* p = mmap(reinterpret_cast<void*>(hint), bytes, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
-        if (p == reinterpret_cast<void*>(hint)) return static_cast<std::uint8_t*>(p);
-        // A system that takes the address as a mere hint may have placed it
-        // elsewhere.
-        if (p != MAP_FAILED) munmap(p, bytes);
-    }
     const std::size_t span = bytes + kSlabAlign;
     void* p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
@@ -440,12 +445,18 @@ std::uint8_t* mapSlab(std::size_t bytes)
     return reinterpret_cast<std::uint8_t*>(start);
 }
 
-// Gives a slab back to the system; the room of a small one is a hint for
-// the next.
-void unmapSlab(std::uint8_t* slab, std::size_t index) noexcept
+// The slab of an arena's `index`-th place: a kept one, or fresh pages.
+Slab takeSlab(std::size_t index)
 {
-    munmap(slab, slabBytes(index));
-    if (slabBytes(index) < kHugePage) freedSlabs().remember(reinterpret_cast<std::uintptr_t>(slab));
+    const Slab kept = keptSlabs().take(index);
+    return kept.start ? kept : Slab{mapSlab(slabBytes(index)), 0};
+}
+
+// Gives the slab of an arena's `index`-th place back: kept for the next
+// arena, or to the system.
+void giveBackSlab(std::size_t index, Slab slab) noexcept
+{
+    if (!keptSlabs().keep(index, slab)) munmap(slab.start, slabBytes(index));
 }
 
 }  // namespace
@@ -485,12 +496,12 @@ public:
         // anew from its start, its mapped pages kept.
         std::fill(std::begin(free_), std::end(free_), nullptr);
         if (slabs_.empty()) return false;
-        if (slabs_.size() == 1) firstMapped_ = static_cast<std::size_t>(mapped_ - slabs_[0]);
-        for (std::size_t i = 1; i < slabs_.size(); ++i) unmapSlab(slabs_[i], i);
+        noteMapped();
+        for (std::size_t i = 1; i < slabs_.size(); ++i) giveBackSlab(i, slabs_[i]);
         slabs_.resize(1);
-        end_ = slabs_[0] + slabBytes(0);
-        cursor_ = slabs_[0] + kSlabHeader;
-        mapped_ = slabs_[0] + firstMapped_;
+        end_ = slabs_[0].start + slabBytes(0);
+        cursor_ = slabs_[0].start + kSlabHeader;
+        mapped_ = slabs_[0].start + slabs_[0].mapped;
         return false;
     }
 
@@ -510,7 +521,9 @@ public:
 
     ~BlockArena()
     {
-        for (std::size_t i = 0; i < slabs_.size(); ++i) unmapSlab(slabs_[i], i);
+        if (slabs_.empty()) return;
+        noteMapped();
+        for (std::size_t i = 0; i < slabs_.size(); ++i) giveBackSlab(i, slabs_[i]);
     }
 
     // The arena of a block of the pool.
@@ -526,28 +539,27 @@ private:
     void newSlab()
     {
         slabs_.reserve(slabs_.size() + 1);
-        // (How much of the first slab is mapped, for when it serves again.)
-        if (slabs_.size() == 1) firstMapped_ = static_cast<std::size_t>(mapped_ - slabs_[0]);
+        // (How much of the slab left is mapped, for when it serves again.)
+        if (!slabs_.empty()) noteMapped();
         const std::size_t index = slabs_.size();
-        std::uint8_t* slab = mapSlab(slabBytes(index));
-        slabs_.push_back(slab);
+        slabs_.push_back(takeSlab(index));
         startSlab(index);
     }
+
+    // Notes how much of the slab serving now is mapped.
+    void noteMapped() noexcept { slabs_.back().mapped = static_cast<std::size_t>(mapped_ - slabs_.back().start); }
 
     // Serves from the start of a slab, past its header, which is written.
     void startSlab(std::size_t index) noexcept
     {
-        std::uint8_t* slab = slabs_[index];
+        std::uint8_t* slab = slabs_[index].start;
         end_ = slab + slabBytes(index);
         cursor_ = slab + kSlabHeader;
-        if (index == 0) {
-            // Its first pages are mapped as they are written (a fault each
-            // costs less than a call for a page or two).
-            mapped_ = slab + kFirstPagesByTouch;
-        } else {
-            mapped_ = slab;
-            mapAhead();
-        }
+        // A kept slab is mapped as far as its last arena mapped it. Of a
+        // fresh first slab, the first pages are mapped as they are written
+        // (a fault each costs less than a call for a page or two).
+        mapped_ = slab + std::max(slabs_[index].mapped, index == 0 ? kFirstPagesByTouch : 0);
+        if (mapped_ == slab) mapAhead();
         *reinterpret_cast<BlockArena**>(slab) = this;
     }
 
@@ -564,13 +576,12 @@ private:
 
     std::mutex mutex_;
     FreeBlock* free_[kClasses] = {};
-    std::vector<std::uint8_t*> slabs_;
+    std::vector<Slab> slabs_;
     std::uint8_t* cursor_ = nullptr;
     std::uint8_t* end_ = nullptr;
     // The pages of the current slab below it are mapped (or, of the first
     // slab, left to be mapped as they are written).
     std::uint8_t* mapped_ = nullptr;
-    std::size_t firstMapped_ = 0;     // bytes of the first slab mapped, once another slab serves
     std::size_t live_ = 0;
     bool owned_;
 };

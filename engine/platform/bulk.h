@@ -175,12 +175,13 @@ private:
 // from. An owner of many blocks (a book) has an arena of its own
 // (OwnedArena), and the calls that work on it take their blocks there
 // (ArenaScope): when the book is released, its slabs go back to the system
-// whatever other books hold. Blocks asked for outside any scope come from
+// whatever other books hold (but for a few small ones, which the process
+// keeps for the next arena: a book loaded after one released maps nothing). Blocks asked for outside any scope come from
 // the process's own arena. A block may be freed anywhere: it goes back to
 // its own arena, which is safe to use from any thread. An arena's slabs grow
 // from 64 KiB, so that a small book maps little, to huge pages of 2 MiB for
-// a large one; they go back to the system, but for the first, when no block
-// of the arena is in use, and all of them once its owner lets it go. A
+// a large one; they go back, but for the first, when no block of the arena
+// is in use, and all of them once its owner lets it go. A
 // request larger than kPoolMax is a block of the heap, or from the system
 // from kBulkThreshold on (as BulkAllocator's).
 constexpr std::size_t kPoolMax = 4096;
@@ -194,8 +195,8 @@ class BlockArena;
 void* poolAllocate(std::size_t bytes, BlockArena* arena);
 
 // An arena of an owner's own, made with the owner (throws std::bad_alloc).
-// When the owner lets it go, its slabs go back to the system as soon as no
-// block of it is in use: a block that lives on elsewhere keeps the arena
+// When the owner lets it go, its slabs go back as soon as no block of it is
+// in use: a block that lives on elsewhere keeps the arena
 // until it is freed. Swapping two owners' arenas goes with swapping what
 // they hold.
 class OwnedArena {

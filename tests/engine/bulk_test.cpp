@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <numeric>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -324,7 +328,8 @@ TEST(Bulk, EachOwnerTakesItsBlocksFromItsOwnArena)
 
     // The first owner goes while a block of its arena lives on elsewhere:
     // the arena stays until that block is freed, outside any scope, and
-    // then its slabs go back to the system.
+    // then its slabs go back to the system, but for its two smallest, which
+    // the process may keep for the arenas to come.
     const Block kept = ofFirst.back();
     ofFirst.pop_back();
     for (const Block& b : ofFirst) poolFree(b.p, b.size);
@@ -337,7 +342,10 @@ TEST(Bulk, EachOwnerTakesItsBlocksFromItsOwnArena)
     poolFree(kept.p, kept.size);
     if (fromSlabs) {
         EXPECT_FALSE(mapped(kept.p));
-        for (const Block& b : ofFirst) ASSERT_FALSE(mapped(b.p));
+        std::set<std::uintptr_t> stillMapped;
+        for (const Block& b : ofFirst)
+            if (mapped(b.p)) stillMapped.insert(reinterpret_cast<std::uintptr_t>(b.p) >> 21);
+        EXPECT_LE(stillMapped.size(), 2u);
     }
     // The other owner's blocks are untouched, and serve again once freed.
     EXPECT_TRUE(intact(ofSecond));
@@ -359,46 +367,76 @@ std::uintptr_t slabOf(const void* block)
     return reinterpret_cast<std::uintptr_t>(block) / kSlab * kSlab;
 }
 
-TEST(Bulk, AnArenaMapsItsSlabWhereAReleasedOneWasOnlyWhenTheRoomIsStillFree)
+// Whether the slab that starts at `slab` is still mapped: a mapping asked
+// for there, where nothing may be replaced, is refused.
+bool stillMapped(std::uintptr_t slab)
+{
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    void* probe = mmap(reinterpret_cast<void*>(slab), page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE,
+                       -1, 0);
+    if (probe == MAP_FAILED) return errno == EEXIST;
+    munmap(probe, page);
+    // A system that takes the address as a mere hint places it elsewhere
+    // when the room is taken.
+    return probe != reinterpret_cast<void*>(slab);
+}
+
+TEST(Bulk, SlabsOfReleasedArenasServeTheNextOnesAndAFewAreKept)
 {
     // Under the sanitizers every block is one of the heap, so that they see
-    // each one, and an arena maps no slab: there is nothing to map again.
+    // each one, and an arena maps no slab: there is nothing to keep.
     if (!poolFromSlabs()) return;
     // One arena made and let go after another (a book released, the next
-    // one loaded): the second maps its first slab where the first's was.
+    // one loaded): the second serves from the first's slab, and its blocks
+    // hold what is written into them.
     std::uintptr_t released = 0;
     {
         OwnedArena first;
         ArenaScope scope(first);
-        void* block = poolAllocate(64);
+        auto* block = static_cast<std::uint8_t*>(poolAllocate(64));
+        std::memset(block, 0x5A, 64);
         released = slabOf(block);
         poolFree(block, 64);
     }
     {
         OwnedArena second;
         ArenaScope scope(second);
+        std::vector<Block> blocks = makeBlocks(200, 0x21);
+        EXPECT_EQ(slabOf(blocks.front().p), released);
+        EXPECT_TRUE(intact(blocks));
+        for (const Block& b : blocks) poolFree(b.p, b.size);
+    }
+    // Many arenas let go at once: a few of their slabs stay for the next
+    // ones, the others go back to the system.
+    constexpr int kArenas = 12;
+    std::vector<std::unique_ptr<OwnedArena>> arenas;
+    std::vector<void*> blocks;
+    std::vector<std::uintptr_t> slabs;
+    for (int i = 0; i < kArenas; ++i) {
+        arenas.push_back(std::make_unique<OwnedArena>());
+        ArenaScope scope(*arenas.back());
+        blocks.push_back(poolAllocate(64));
+        slabs.push_back(slabOf(blocks.back()));
+    }
+    for (int i = 0; i < kArenas; ++i) {
+        poolFree(blocks[i], 64);
+        arenas[i].reset();
+    }
+    std::vector<std::uintptr_t> kept;
+    for (std::uintptr_t slab : slabs)
+        if (stillMapped(slab)) kept.push_back(slab);
+    EXPECT_GE(kept.size(), 1u);
+    EXPECT_LE(kept.size(), 4u);
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        OwnedArena next;
+        ArenaScope scope(next);
         void* block = poolAllocate(64);
-        EXPECT_EQ(slabOf(block), released);
+        EXPECT_NE(std::find(kept.begin(), kept.end(), slabOf(block)), kept.end());
+        // (Held, so that the next arena takes another kept slab.)
+        arenas.push_back(std::make_unique<OwnedArena>());
+        next.swap(*arenas.back());
         poolFree(block, 64);
     }
-    // Something else mapped there meanwhile stays as it is: the next arena
-    // maps its slab elsewhere.
-    const std::size_t size = std::size_t(64) << 10;
-    void* mine = mmap(reinterpret_cast<void*>(released), size, PROT_READ | PROT_WRITE,
-                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
-    ASSERT_EQ(mine, reinterpret_cast<void*>(released));
-    std::memset(mine, 0x5A, size);
-    {
-        OwnedArena third;
-        ArenaScope scope(third);
-        auto* block = static_cast<std::uint8_t*>(poolAllocate(64));
-        std::memset(block, 0x11, 64);
-        EXPECT_NE(slabOf(block), released);
-        poolFree(block, 64);
-    }
-    const auto* bytes = static_cast<const std::uint8_t*>(mine);
-    for (std::size_t i = 0; i < size; i += 512) ASSERT_EQ(bytes[i], 0x5A) << i;
-    munmap(mine, size);
 }
 
 TEST(Bulk, OwnersOnThreadsOfTheirOwnShareNothing)
