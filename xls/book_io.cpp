@@ -6,10 +6,10 @@
 // takes it into the book and how the writer puts it back; a record of one
 // 16-bit word is a row alone (wordRow), whose word the book holds in the
 // slot of its row (GlobalsWords). A book about to load clears them all at
-// once (BookImplT::clear). The reader finds a record's row by its id; the writer goes
-// down the table, so the rows stand in the order of the globals of a BIFF8
-// file, which readers rely on (a new row goes where its record stands in
-// that order). Every other record is kept, in file order, and written after
+// once (BookImplT::clear). The reader finds a record's row by its id; the
+// writer goes down the table, so the rows stand in the order of the globals
+// of a BIFF8 file, which readers rely on (a new row goes where its record
+// stands in that order). Every other record is kept, in file order, and written after
 // the rows, just before the EOF record. BOF and EOF frame the substream and
 // have no row.
 #include <algorithm>

@@ -3,11 +3,12 @@
 // One table names every record the sheet models: its id, how the reader
 // takes it into the sheet and, in the writer's order, how the writer puts
 // it back; a record of one 16-bit word is a row alone (wordRow), whose word
-// the sheet holds in the slot of its row (SheetWords). The reader finds a record's row by its id; the writer goes down
-// the table. Every other record is kept, in file order, with the place of
-// the writer's order that the modelled records after it take; the writer
-// puts each kept record just before that place, so that a substream in the
-// usual order is written back in its order.
+// the sheet holds in the slot of its row (SheetWords). The reader finds a
+// record's row by its id; the writer goes down the table. Every other record
+// is kept, in file order, with the place of the writer's order that the
+// modelled records after it take; the writer puts each kept record just
+// before that place, so that a substream in the usual order is written back
+// in its order.
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
