@@ -3,6 +3,7 @@
 // palette; loaded from and saved as a BIFF8 workbook stream.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -30,8 +31,21 @@ class SheetImplT;
 struct XlsPieces;
 struct XlsStored;
 
+// The words of the one-word records of the globals: a slot for each word
+// row of the globals table (book_io.cpp), in the table's order, which the
+// table checks when the code is built. A new value holds the words of a
+// new book.
+struct GlobalsWords {
+    GlobalsWords() noexcept;
+    std::array<std::uint16_t, 24> value;
+};
+// The rules of the word rows of the globals table, in its order: the rule
+// of each slot.
+WordRules globalsWordRules() noexcept;
+
 // What the book holds of the records of its globals substream, in the
-// order they are written. A load fills a new book's and swaps the whole
+// order they are written (the words of the one-word records together, in
+// the order of their rows). A load fills a new book's and swaps the whole
 // with the book's own (BookImplT::swapContents), and a book about to load
 // starts from a new value (BookImplT::clear): a record added here is
 // cleared and swapped with the rest. The string table, bound to the book's
@@ -39,30 +53,15 @@ struct XlsStored;
 // stand apart.
 struct BookGlobals {
     Bof bof;
-    InterfaceHdr interfaceHdr;
+    GlobalsWords words;
     Mms mms;
     WriteAccess writeAccess;
-    CodePage codePage;
-    DSF dsf;
     RRTabId rrTabId;
-    BuiltInFnGroupCount fnGroupCount;
-    WinProtect winProtect;
-    Protect protect;
-    Password password;
-    Prot4Rev prot4Rev;
-    Prot4RevPass prot4RevPass;
     Window1 window1;
-    Backup backup;
-    HideObj hideObj;
-    Date1904 date1904;
-    CalcPrecision calcPrecision;
-    RefreshAll refreshAll;
-    BookBool bookBool;
     std::vector<std::unique_ptr<FontImplT>> fonts;
     std::vector<NumFormat> numFormats;
     std::vector<std::unique_ptr<FormatImplT>> formats;
     std::vector<Style> styles;
-    UsesELFs usesElfs;
     std::vector<BoundSheet8> boundSheets;
     Country country;
     std::vector<SupBook> supBooks;
@@ -140,7 +139,7 @@ public:
     std::vector<BoundSheet8>& boundSheets() noexcept { return globals_.boundSheets; }
     std::vector<Lbl>& names() noexcept { return globals_.names; }
     // The code page of the 8-bit texts of a book read from a BIFF5 file.
-    std::uint16_t codePage() const noexcept { return globals_.codePage.value; }
+    std::uint16_t codePage() const noexcept;
     // The supporting-link blocks; book_links.h finds the book's own link in them.
     std::vector<SupBook>& supBooks() noexcept { return globals_.supBooks; }
     const std::vector<std::unique_ptr<SheetImplT>>& sheets() const noexcept { return sheets_; }
@@ -159,8 +158,8 @@ public:
     SST& sst() noexcept { return *sst_; }
     Palette& palette() noexcept { return palette_; }
     Window1& window1() noexcept { return globals_.window1; }
-    bool date1904() const noexcept { return globals_.date1904.value != 0; }
-    void setDate1904(bool on) noexcept { globals_.date1904.value = on ? 1 : 0; }
+    bool date1904() const noexcept;
+    void setDate1904(bool on) noexcept;
     const Locale& locale() const noexcept { return locale_; }
 
     // The default cell formats, fonts and styles of a new book.

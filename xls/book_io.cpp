@@ -3,11 +3,13 @@
 //
 // One table names every record of the globals that the book reads into its
 // members (BookGlobals, book.h) or places itself: its id, how the reader
-// takes it into the book and how the writer puts it back; a book about to
-// load clears them all at once (BookImplT::clear). The reader finds a record's row by its id; the writer goes
-// down the table, so the rows stand in the order of the globals of a BIFF8
-// file, which readers rely on (a new row goes where its record stands in
-// that order). Every other record is kept, in file order, and written after
+// takes it into the book and how the writer puts it back; a record of one
+// 16-bit word is a row alone (wordRow), whose word the book holds in the
+// slot of its row (GlobalsWords). A book about to load clears them all at
+// once (BookImplT::clear). The reader finds a record's row by its id; the
+// writer goes down the table, so the rows stand in the order of the globals
+// of a BIFF8 file, which readers rely on (a new row goes where its record
+// stands in that order). Every other record is kept, in file order, and written after
 // the rows, just before the EOF record. BOF and EOF frame the substream and
 // have no row.
 #include <algorithm>
@@ -93,7 +95,7 @@ struct GlobalsWriting {
 };
 
 // A row of the table below: a record id, how it is read and how it is
-// written.
+// written; or, for a record of one word, its rule.
 struct GlobalsRecordRow {
     // Takes the record in hand (and the records of the run it opens) into
     // the book.
@@ -104,7 +106,24 @@ struct GlobalsRecordRow {
     std::uint16_t id;
     Read read;
     Write write;
+    // The rule of a one-word record, whose word the book holds in the row's
+    // slot of GlobalsWords: the reader takes the word into the slot and then
+    // runs the row's reader, where the row has one; the writer writes the
+    // word. A row without a name is not a word row.
+    WordRule word{};
+
+    constexpr bool holdsWord() const noexcept { return word.name != nullptr; }
 };
+
+// The row of a one-word record (word_record.h): its id, its name, its
+// value in a new book and the lengths its reader takes; `then` runs once
+// its word is read.
+constexpr GlobalsRecordRow wordRow(std::uint16_t id, const char* name, std::uint16_t initial, WordLength length,
+                                   GlobalsRecordRow::Read then = nullptr)
+{
+    return {id, then, nullptr, WordRule{id, name, initial, length}};
+}
+constexpr GlobalsRecordRow wordRow(const WordRule& rule) { return {rule.id, nullptr, nullptr, rule}; }
 
 // The table of the records of the globals (a friend of the book, whose
 // members its rows name).
@@ -152,11 +171,10 @@ struct GlobalsRecordTable {
                           " XF records, a book holds at most " + std::to_string(BookImplT::kMaxCellFormats));
         readObject<FormatImplT, &BookGlobals::formats>(b, r, rec);
     }
-    static void readCodePage(BookImplT& b, GlobalsReading& r, RecordCursor& rec)
+    // The 8-bit texts of a BIFF5 book are in its code page.
+    static void takeCodePage(BookImplT& b, GlobalsReading& r, RecordCursor&)
     {
-        b.globals_.codePage.read(rec);
-        // The 8-bit texts of a BIFF5 book are in its code page.
-        if (r.oldFormat) r.in.setCodePageText(std::make_shared<CodePageText>(b.globals_.codePage.value));
+        if (r.oldFormat) r.in.setCodePageText(std::make_shared<CodePageText>(b.codePage()));
     }
     static void readName(BookImplT& b, GlobalsReading& r, RecordCursor& rec)
     {
@@ -266,12 +284,13 @@ struct GlobalsRecordTable {
     // read and not written back stand at the end. A record that is not here
     // is kept as it was read and written after the rows.
     static constexpr Entry kEntries[] = {
-        {InterfaceHdr::kId, readOne<&G::interfaceHdr>, writeOne<&G::interfaceHdr>},
+        // INTERFACEHDR: the code page, or nothing.
+        wordRow(0x00E1, "InterfaceHdr", 1200, WordLength::kEmptyOrExact),
         {Mms::kId, readOne<&G::mms>, writeOne<&G::mms>},
         {InterfaceEnd::kId, readInterfaceEnd, writeEmpty<InterfaceEnd::kId>},
         {WriteAccess::kId, readOne<&G::writeAccess>, writeOne<&G::writeAccess>},
-        {CodePage::kId, readCodePage, writeOne<&G::codePage>},
-        {DSF::kId, readOne<&G::dsf>, writeOne<&G::dsf>},
+        wordRow(CodePage::kId, "CodePage", 1200, WordLength::kExact, takeCodePage),
+        wordRow(0x0161, "DSF", 0, WordLength::kExact),
         {RRTabId::kId, readOne<&G::rrTabId>, writeOne<&G::rrTabId>},
         // The VBA project (kept among the stored storages) is loaded only
         // where OBPROJ says the book has one; then OBNOMACROS and the book's
@@ -279,20 +298,22 @@ struct GlobalsRecordTable {
         {ObProj::kId, keep, writeKept<ObProj::kId>},
         {ObNoMacros::kId, keep, writeKept<ObNoMacros::kId>},
         {CodeName::kId, keep, writeKept<CodeName::kId>},
-        {BuiltInFnGroupCount::kId, readOne<&G::fnGroupCount>, writeOne<&G::fnGroupCount>},
-        // The protection of the workbook.
-        {WinProtect::kId, readOne<&G::winProtect>, writeOne<&G::winProtect>},
-        {Protect::kId, readOne<&G::protect>, writeOne<&G::protect>},
-        {Password::kId, readOne<&G::password>, writeOne<&G::password>},
-        {Prot4Rev::kId, readOne<&G::prot4Rev>, writeOne<&G::prot4Rev>},
-        {Prot4RevPass::kId, readOne<&G::prot4RevPass>, writeOne<&G::prot4RevPass>},
+        wordRow(0x009C, "BuiltInFnGroupCount", 14, WordLength::kExact),
+        // The protection of the workbook (globals_protect.h): its windows
+        // (WINPROTECT), its structure, its password, and the protection of
+        // a shared workbook's revision log (PROT4REV) and its password.
+        wordRow(0x0019, "WinProtect", 0, WordLength::kPadded),
+        wordRow(kProtectRule),
+        wordRow(kPasswordRule),
+        wordRow(0x01AF, "Prot4Rev", 0, WordLength::kPadded),
+        wordRow(0x01BC, "Prot4RevPass", 0, WordLength::kPadded),
         {Window1::kId, readOne<&G::window1>, writeOne<&G::window1>},
-        {Backup::kId, readOne<&G::backup>, writeOne<&G::backup>},
-        {HideObj::kId, readOne<&G::hideObj>, writeOne<&G::hideObj>},
-        {Date1904::kId, readOne<&G::date1904>, writeOne<&G::date1904>},
-        {CalcPrecision::kId, readOne<&G::calcPrecision>, writeOne<&G::calcPrecision>},
-        {RefreshAll::kId, readOne<&G::refreshAll>, writeOne<&G::refreshAll>},
-        {BookBool::kId, readOne<&G::bookBool>, writeOne<&G::bookBool>},
+        wordRow(0x0040, "Backup", 0, WordLength::kExact),
+        wordRow(0x008D, "HideObj", 0, WordLength::kExact),
+        wordRow(Date1904::kId, "Date1904", 0, WordLength::kExact),
+        wordRow(0x000E, "CalcPrecision", 1, WordLength::kExact),
+        wordRow(0x01B7, "RefreshAll", 0, WordLength::kExact),
+        wordRow(0x00DA, "BookBool", 0, WordLength::kExact),
         // The formats.
         {FontImplT::kId, readObject<FontImplT, &G::fonts>, writeEach<&G::fonts>},
         {NumFormat::kId, readText<NumFormat, &G::numFormats>, writeEach<&G::numFormats>},
@@ -300,7 +321,7 @@ struct GlobalsRecordTable {
         {Style::kId, readText<Style, &G::styles>, writeEach<&G::styles>},
         // Written once the book's colours were changed or read.
         {Palette::kId, readPalette, writePalette},
-        {UsesELFs::kId, readOne<&G::usesElfs>, writeOne<&G::usesElfs>},
+        wordRow(0x0160, "UsesELFs", 0, WordLength::kExact),
         {BoundSheet8::kId, readText<BoundSheet8, &G::boundSheets>, writeSheetEntries},
         {Country::kId, readOne<&G::country>, writeOne<&G::country>},
         // The supporting links: a SUPBOOK record begins a block that takes
@@ -329,15 +350,19 @@ namespace {
 constexpr std::size_t kEntryCount = std::size(GlobalsRecordTable::kEntries);
 
 // The table by record id, built once when the library is compiled: for
-// each id its row, from 1; 0 for a record the book keeps.
+// each id its row, from 1; 0 for a record the book keeps. For each word row
+// its slot of GlobalsWords, and for each slot its row's rule.
 struct GlobalsRecordIndex {
     std::uint8_t rowOf[0x10000] = {};
+    std::uint8_t slotOf[kEntryCount] = {};
+    WordRule words[kEntryCount] = {};
+    std::size_t wordCount = 0;
 };
 
 constexpr GlobalsRecordIndex makeGlobalsRecordIndex()
 {
-    // A row past 254, a row for an id the reader takes itself or an id
-    // named twice stops the build here.
+    // A row past 254, a row for an id the reader takes itself, an id named
+    // twice or a word row whose rule names another id stops the build here.
     static_assert(kEntryCount < 0xFF, "a row of the table must fit its byte");
     GlobalsRecordIndex index;
     for (std::size_t row = 0; row < kEntryCount; ++row) {
@@ -345,13 +370,44 @@ constexpr GlobalsRecordIndex makeGlobalsRecordIndex()
         if (id == 0 || id == Bof::kId || id == Eof::kId) throw "the reader takes ids 0, BOF and EOF itself";
         if (index.rowOf[id] != 0) throw "a record id named twice";
         index.rowOf[id] = static_cast<std::uint8_t>(row + 1);
+        const GlobalsRecordRow& entry = GlobalsRecordTable::kEntries[row];
+        if (!entry.holdsWord()) continue;
+        if (entry.word.id != id) throw "a word row's rule names its id";
+        index.slotOf[row] = static_cast<std::uint8_t>(index.wordCount);
+        index.words[index.wordCount++] = entry.word;
     }
     return index;
 }
 
 constexpr GlobalsRecordIndex kGlobalsRecordIndex = makeGlobalsRecordIndex();
+static_assert(kGlobalsRecordIndex.wordCount <= std::tuple_size<decltype(GlobalsWords::value)>::value,
+              "GlobalsWords holds a slot for each word row of the table");
+
+// The slot of the word of a one-word record of the table, found when the
+// library is compiled; an id without a word row stops the build.
+constexpr std::size_t wordSlot(std::uint16_t id)
+{
+    const std::uint8_t row = kGlobalsRecordIndex.rowOf[id];
+    if (row == 0 || !GlobalsRecordTable::kEntries[row - 1].holdsWord()) throw "the record has no word row";
+    return kGlobalsRecordIndex.slotOf[row - 1];
+}
+
+constexpr std::size_t kCodePageSlot = wordSlot(CodePage::kId);
+constexpr std::size_t kDate1904Slot = wordSlot(Date1904::kId);
 
 }  // namespace
+
+WordRules globalsWordRules() noexcept { return {kGlobalsRecordIndex.words, kGlobalsRecordIndex.wordCount}; }
+
+GlobalsWords::GlobalsWords() noexcept : value{}
+{
+    for (std::size_t slot = 0; slot < kGlobalsRecordIndex.wordCount; ++slot)
+        value[slot] = kGlobalsRecordIndex.words[slot].initial;
+}
+
+std::uint16_t BookImplT::codePage() const noexcept { return globals_.words.value[kCodePageSlot]; }
+bool BookImplT::date1904() const noexcept { return globals_.words.value[kDate1904Slot] != 0; }
+void BookImplT::setDate1904(bool on) noexcept { globals_.words.value[kDate1904Slot] = on ? 1 : 0; }
 
 void BookImplT::freeSheets()
 {
@@ -395,10 +451,13 @@ void BookImplT::readStream(BiffInput& in)
         }
         reading.oldFormat = globals_.bof.version <= 0x0500;
         const std::uint8_t row = kGlobalsRecordIndex.rowOf[id];
-        if (row == 0)
+        if (row == 0) {
             globals_.rawRecords.emplace_back().read(rec);
-        else
-            GlobalsRecordTable::kEntries[row - 1].read(*this, reading, rec);
+            continue;
+        }
+        const GlobalsRecordTable::Entry& entry = GlobalsRecordTable::kEntries[row - 1];
+        if (entry.holdsWord()) readWord(entry.word, globals_.words.value[kGlobalsRecordIndex.slotOf[row - 1]], rec);
+        if (entry.read) entry.read(*this, reading, rec);
     }
 
     if (!done) throw xlerror("read error: the workbook stream ends inside the workbook globals (no EOF record)");
@@ -512,7 +571,13 @@ void BookImplT::writeStream(BiffOutput& out)
     // NAME, an EXTERNSHEET outside a SUPBOOK block).
     globals_.bof.write(out);
     GlobalsWriting writing{out, {}};
-    for (const GlobalsRecordTable::Entry& entry : GlobalsRecordTable::kEntries) entry.write(*this, writing);
+    for (std::size_t row = 0; row < kEntryCount; ++row) {
+        const GlobalsRecordTable::Entry& entry = GlobalsRecordTable::kEntries[row];
+        if (entry.holdsWord())
+            writeWord(entry.word, globals_.words.value[kGlobalsRecordIndex.slotOf[row]], out);
+        else
+            entry.write(*this, writing);
+    }
     for (const RawRecord& r : globals_.rawRecords)
         if (kGlobalsRecordIndex.rowOf[r.id] == 0) r.write(out);
     out.writeRecordHeader(Eof::kId, 0);

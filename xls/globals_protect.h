@@ -10,21 +10,17 @@
 
 namespace celvo {
 
-// The protection records, of one word each (word_record.h). Some writers pad
-// them, so their reader passes over the bytes after the word. A sheet's
-// PROTECT and PASSWORD are these records too.
+// The protection records that the globals and a sheet's protection block
+// share, of one word each (word_record.h). Some writers pad them, so their
+// reader passes over the bytes after the word. The globals' other
+// protection records (WINPROTECT, PROT4REV, PROT4REVPASS) are rows of the
+// globals table alone.
 
 // PROTECT: the workbook's structure (or the sheet) is protected (1) or not (0).
-struct Protect : WordRecordOf<0x0012, 0, WordLength::kPadded> { Protect() : WordRecordOf("Protect") {} };
-// WINPROTECT: the workbook's windows are protected.
-struct WinProtect : WordRecordOf<0x0019, 0, WordLength::kPadded> { WinProtect() : WordRecordOf("WinProtect") {} };
+inline constexpr WordRule kProtectRule{0x0012, "Protect", 0, WordLength::kPadded};
+struct Protect : WordRecordOf<kProtectRule> {};
 // PASSWORD: the 16-bit verifier of the workbook (or sheet) password.
-struct Password : WordRecordOf<0x0013, 0, WordLength::kPadded> { Password() : WordRecordOf("Password") {} };
-// PROT4REV: the shared workbook's revision log is protected.
-struct Prot4Rev : WordRecordOf<0x01AF, 0, WordLength::kPadded> { Prot4Rev() : WordRecordOf("Prot4Rev") {} };
-// PROT4REVPASS: the verifier of the shared workbook's password.
-struct Prot4RevPass : WordRecordOf<0x01BC, 0, WordLength::kPadded> {
-    Prot4RevPass() : WordRecordOf("Prot4RevPass") {}
-};
+inline constexpr WordRule kPasswordRule{0x0013, "Password", 0, WordLength::kPadded};
+struct Password : WordRecordOf<kPasswordRule> {};
 
 }  // namespace celvo

@@ -21,25 +21,12 @@ namespace celvo {
 // records that the format never continues.
 void requireOneRecord(const ByteWriter& body);
 
-// The one-word records of the globals (word_record.h).
-struct CodePage : WordRecordOf<0x0042, 1200, WordLength::kExact> { CodePage() : WordRecordOf("CodePage") {} };
-struct DSF : WordRecordOf<0x0161, 0, WordLength::kExact> { DSF() : WordRecordOf("DSF") {} };
-struct BuiltInFnGroupCount : WordRecordOf<0x009C, 14, WordLength::kExact> {
-    BuiltInFnGroupCount() : WordRecordOf("BuiltInFnGroupCount") {}
-};
-struct Backup : WordRecordOf<0x0040, 0, WordLength::kExact> { Backup() : WordRecordOf("Backup") {} };
-struct HideObj : WordRecordOf<0x008D, 0, WordLength::kExact> { HideObj() : WordRecordOf("HideObj") {} };
-struct Date1904 : WordRecordOf<0x0022, 0, WordLength::kExact> { Date1904() : WordRecordOf("Date1904") {} };
-struct CalcPrecision : WordRecordOf<0x000E, 1, WordLength::kExact> {
-    CalcPrecision() : WordRecordOf("CalcPrecision") {}
-};
-struct RefreshAll : WordRecordOf<0x01B7, 0, WordLength::kExact> { RefreshAll() : WordRecordOf("RefreshAll") {} };
-struct BookBool : WordRecordOf<0x00DA, 0, WordLength::kExact> { BookBool() : WordRecordOf("BookBool") {} };
-struct UsesELFs : WordRecordOf<0x0160, 0, WordLength::kExact> { UsesELFs() : WordRecordOf("UsesELFs") {} };
-// INTERFACEHDR: the code page, or nothing.
-struct InterfaceHdr : WordRecordOf<0x00E1, 1200, WordLength::kEmptyOrExact> {
-    InterfaceHdr() : WordRecordOf("InterfaceHdr") {}
-};
+// The one-word records of the globals are rows of the globals table
+// (book_io.cpp, word_record.h). The ids of those the book reads by name:
+// the code page of the 8-bit texts (CODEPAGE) and the date system
+// (DATEMODE, 1 for dates counted from 1904).
+struct CodePage { static constexpr std::uint16_t kId = 0x0042; };
+struct Date1904 { static constexpr std::uint16_t kId = 0x0022; };
 
 // Records the book reads no field of, named here for their ids. FILEPASS:
 // the book is encrypted, which the reader refuses. INTERFACEEND and

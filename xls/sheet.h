@@ -4,7 +4,9 @@
 // does not model, kept in file order and written back.
 #pragma once
 
+#include <array>
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -44,6 +46,18 @@ struct KeptRecord : RawRecord {
     std::uint8_t before = kAtEnd;
 };
 
+// The words of a sheet's one-word records: a slot for each word row of the
+// sheet's table (sheet_io.cpp), in the table's order, which the table checks
+// when the code is built. A new value holds the words of a new sheet.
+struct SheetWords {
+    SheetWords() noexcept;
+    std::array<std::uint16_t, 16> value;
+};
+
+// The rules of the word rows of the sheet's table, in its order: the rule
+// of each slot.
+WordRules sheetWordRules() noexcept;
+
 class SheetImplT final : public ISheetT {
 public:
     static constexpr std::uint16_t kDefaultXf = 15;
@@ -77,8 +91,8 @@ public:
     std::size_t textUses() const noexcept;
     bool selected() const noexcept { return (window2_.options & Window2::kSelected) != 0; }
     void setSelected(bool on) noexcept;
-    bool isRefModeA1() const noexcept { return refMode_.value != 0; }
-    void setRefModeA1(bool a1) noexcept { refMode_.value = a1 ? 1 : 0; }
+    bool isRefModeA1() const noexcept { return word(CalcRefMode::kId) != 0; }
+    void setRefModeA1(bool a1) noexcept { word(CalcRefMode::kId) = a1 ? 1 : 0; }
     bool r1c1() const noexcept { return !isRefModeA1(); }
     void setR1C1(bool on) noexcept { setRefModeA1(!on); }
     const u16string& nameText() const noexcept { return name_; }
@@ -235,6 +249,12 @@ private:
     friend class SheetWriter;
     friend struct SheetRecordTable;  // the table of the records read and written (sheet_io.cpp)
     friend class GridEditor;  // inserted and removed rows and columns
+
+    // The slot of the word of a one-word record of the sheet's table (a
+    // record that has a word row: the table's index says).
+    static std::size_t wordSlot(std::uint16_t id) noexcept;
+    std::uint16_t& word(std::uint16_t id) noexcept { return words_.value[wordSlot(id)]; }
+    std::uint16_t word(std::uint16_t id) const noexcept { return words_.value[wordSlot(id)]; }
 
     // The book-message convention for this sheet's operations; a sheet that
     // has left its book answers the failure value.
@@ -434,18 +454,10 @@ private:
     int place_ = -1;
     Bof bof_;
     Index index_;
-    CalcMode calcMode_;
-    CalcCount calcCount_;
-    CalcRefMode refMode_;
-    CalcIter iteration_;
+    SheetWords words_;
     CalcDelta delta_;
-    CalcSaveRecalc saveRecalc_;
-    PrintRowCol printHeaders_;
-    PrintGrid printGridlines_;
-    GridSet gridSet_;
     Guts guts_;
     DefaultRowHeight defaultRowHeight_;
-    WsBool wsBool_;
     PageSetup pageSetup_;
     SheetProtection protection_;
     DefColWidth defColWidth_;

@@ -2,12 +2,15 @@
 //
 // One table names every record the sheet models: its id, how the reader
 // takes it into the sheet and, in the writer's order, how the writer puts
-// it back. The reader finds a record's row by its id; the writer goes down
-// the table. Every other record is kept, in file order, with the place of
-// the writer's order that the modelled records after it take; the writer
-// puts each kept record just before that place, so that a substream in the
-// usual order is written back in its order.
+// it back; a record of one 16-bit word is a row alone (wordRow), whose word
+// the sheet holds in the slot of its row (SheetWords). The reader finds a
+// record's row by its id; the writer goes down the table. Every other record
+// is kept, in file order, with the place of the writer's order that the
+// modelled records after it take; the writer puts each kept record just
+// before that place, so that a substream in the usual order is written back
+// in its order.
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <initializer_list>
 #include <iterator>
@@ -72,7 +75,8 @@ struct SheetWriting {
 // A row of the table below: a record id, how it is read, and, on the first
 // row of each place of the writer's order, the writer of that place; the
 // rows below it marked kWithAbove are records of the same place, which that
-// writer puts.
+// writer puts. The row of a one-word record gives its rule instead: its
+// word is read into the row's slot and written at the row's place.
 struct SheetRecordRow {
     // Takes the record in hand (and the records of the run it opens) into
     // the sheet.
@@ -90,6 +94,10 @@ struct SheetRecordRow {
         : id(id), read(read), write(nullptr), opensPlace(false)
     {
     }
+    constexpr explicit SheetRecordRow(const WordRule& word)
+        : id(word.id), read(nullptr), write(nullptr), opensPlace(true), word(word)
+    {
+    }
 
     std::uint16_t id;
     Read read;
@@ -99,7 +107,18 @@ struct SheetRecordRow {
     // a function's address may not be compared with null under every set of
     // compiler options (the sanitizers' among them).
     bool opensPlace;
+    // The rule of a one-word record; a row without a name is not a word row.
+    WordRule word{};
+
+    constexpr bool holdsWord() const noexcept { return word.name != nullptr; }
 };
+
+// The row of a one-word record (word_record.h): its id, its name, its
+// value in a new sheet and the lengths its reader takes.
+constexpr SheetRecordRow wordRow(std::uint16_t id, const char* name, std::uint16_t initial, WordLength length)
+{
+    return SheetRecordRow(WordRule{id, name, initial, length});
+}
 
 // The table of the records a worksheet models (a friend of the sheet, whose
 // members its rows name).
@@ -271,18 +290,18 @@ struct SheetRecordTable {
     static constexpr Entry kEntries[] = {
         {Uncalced::kId, readOne<&S::uncalced_>, writeUncalced},
         {Index::kId, readOne<&S::index_>, writeIndex},
-        {CalcMode::kId, readOne<&S::calcMode_>, writeOne<&S::calcMode_>},
-        {CalcCount::kId, readOne<&S::calcCount_>, writeOne<&S::calcCount_>},
-        {CalcRefMode::kId, readOne<&S::refMode_>, writeOne<&S::refMode_>},
-        {CalcIter::kId, readOne<&S::iteration_>, writeOne<&S::iteration_>},
+        wordRow(0x000D, "CalcMode", 1, WordLength::kExact),
+        wordRow(0x000C, "CalcCount", 100, WordLength::kExact),
+        wordRow(CalcRefMode::kId, "CalcRefMode", 1, WordLength::kExact),
+        wordRow(0x0011, "CalcIter", 0, WordLength::kExact),
         {CalcDelta::kId, readOne<&S::delta_>, writeOne<&S::delta_>},
-        {CalcSaveRecalc::kId, readOne<&S::saveRecalc_>, writeOne<&S::saveRecalc_>},
-        {PrintRowCol::kId, readOne<&S::printHeaders_>, writeOne<&S::printHeaders_>},
-        {PrintGrid::kId, readOne<&S::printGridlines_>, writeOne<&S::printGridlines_>},
-        {GridSet::kId, readOne<&S::gridSet_>, writeOne<&S::gridSet_>},
+        wordRow(0x005F, "CalcSaveRecalc", 1, WordLength::kExact),
+        wordRow(PrintRowCol::kId, "PrintRowCol", 0, WordLength::kExact),
+        wordRow(PrintGrid::kId, "PrintGrid", 0, WordLength::kExact),
+        wordRow(0x0082, "GridSet", 1, WordLength::kExact),
         {Guts::kId, readOne<&S::guts_>, writeOne<&S::guts_>},
         {DefaultRowHeight::kId, readOne<&S::defaultRowHeight_>, writePresent<&S::defaultRowHeight_>},
-        {WsBool::kId, readOne<&S::wsBool_>, writeOne<&S::wsBool_>},
+        wordRow(WsBool::kId, "WsBool", 0x04C1, WordLength::kExact),
         {HorizontalPageBreaks::kId, readOne<&S::horizontalBreaks_>, writeNeeded<&S::horizontalBreaks_>},
         {VerticalPageBreaks::kId, readOne<&S::verticalBreaks_>, writeNeeded<&S::verticalBreaks_>},
         // The page-setup block.
@@ -330,10 +349,14 @@ constexpr std::size_t kEntryCount = std::size(SheetRecordTable::kEntries);
 // The table by record id, built once when the library is compiled: for
 // each id its row (from 1; 0 for a record the sheet keeps), and for each
 // row its place in the writer's order (from 0, one for each row that has a
-// writer).
+// writer). For each word row its slot of SheetWords, and for each slot its
+// row's rule.
 struct SheetRecordIndex {
     std::uint8_t rowOf[0x10000] = {};
     std::uint8_t placeOf[kEntryCount] = {};
+    std::uint8_t slotOf[kEntryCount] = {};
+    WordRule words[kEntryCount] = {};
+    std::size_t wordCount = 0;
 };
 
 constexpr SheetRecordIndex makeSheetRecordIndex()
@@ -352,13 +375,33 @@ constexpr SheetRecordIndex makeSheetRecordIndex()
         if (index.rowOf[entry.id] != 0) throw "a record id named twice";
         index.rowOf[entry.id] = static_cast<std::uint8_t>(row + 1);
         index.placeOf[row] = static_cast<std::uint8_t>(place - 1);
+        if (!entry.holdsWord()) continue;
+        index.slotOf[row] = static_cast<std::uint8_t>(index.wordCount);
+        index.words[index.wordCount++] = entry.word;
     }
     return index;
 }
 
 constexpr SheetRecordIndex kSheetRecordIndex = makeSheetRecordIndex();
+static_assert(kSheetRecordIndex.wordCount <= std::tuple_size<decltype(SheetWords::value)>::value,
+              "SheetWords holds a slot for each word row of the table");
 
 }  // namespace
+
+WordRules sheetWordRules() noexcept { return {kSheetRecordIndex.words, kSheetRecordIndex.wordCount}; }
+
+SheetWords::SheetWords() noexcept : value{}
+{
+    for (std::size_t slot = 0; slot < kSheetRecordIndex.wordCount; ++slot)
+        value[slot] = kSheetRecordIndex.words[slot].initial;
+}
+
+std::size_t SheetImplT::wordSlot(std::uint16_t id) noexcept
+{
+    const std::uint8_t row = kSheetRecordIndex.rowOf[id];
+    assert(row != 0 && SheetRecordTable::kEntries[row - 1].holdsWord());
+    return kSheetRecordIndex.slotOf[row - 1];
+}
 
 // ---- reading ------------------------------------------------------------------
 
@@ -526,7 +569,11 @@ void SheetImplT::read(BiffInput& in)
             keptAt.push_back(placesRead.size());
             continue;
         }
-        SheetRecordTable::kEntries[row - 1].read(*this, reading, rec);
+        const SheetRecordTable::Entry& entry = SheetRecordTable::kEntries[row - 1];
+        if (entry.holdsWord())
+            readWord(entry.word, words_.value[kSheetRecordIndex.slotOf[row - 1]], rec);
+        else
+            entry.read(*this, reading, rec);
         const std::uint8_t place = kSheetRecordIndex.placeOf[row - 1];
         const bool afterKept = !keptAt.empty() && keptAt.back() == placesRead.size();
         if (placesRead.empty() || placesRead.back() != place || afterKept) placesRead.push_back(place);
@@ -577,11 +624,15 @@ void SheetImplT::write(BiffOutput& out)
     SheetWriting writing{out};
     std::size_t nextKept = 0;
     std::uint8_t place = 0;
-    for (const SheetRecordTable::Entry& entry : SheetRecordTable::kEntries) {
+    for (std::size_t row = 0; row < kEntryCount; ++row) {
+        const SheetRecordTable::Entry& entry = SheetRecordTable::kEntries[row];
         if (!entry.opensPlace) continue;
         while (nextKept < rawRecords_.size() && rawRecords_[nextKept].before <= place)
             writeRaw(out, rawRecords_[nextKept++]);
-        entry.write(*this, writing);
+        if (entry.holdsWord())
+            writeWord(entry.word, words_.value[kSheetRecordIndex.slotOf[row]], out);
+        else
+            entry.write(*this, writing);
         ++place;
     }
     while (nextKept < rawRecords_.size()) writeRaw(out, rawRecords_[nextKept++]);

@@ -253,10 +253,10 @@ bool SheetImplT::isColumnHidden(int col)
     return false;
 }
 
-bool SheetImplT::groupSummaryBelow() { return (wsBool_.value & kWsBoolSummaryBelow) != 0; }
-void SheetImplT::setGroupSummaryBelow(bool below) { setFlag(wsBool_.value, kWsBoolSummaryBelow, below); }
-bool SheetImplT::groupSummaryRight() { return (wsBool_.value & kWsBoolSummaryRight) != 0; }
-void SheetImplT::setGroupSummaryRight(bool right) { setFlag(wsBool_.value, kWsBoolSummaryRight, right); }
+bool SheetImplT::groupSummaryBelow() { return (word(WsBool::kId) & kWsBoolSummaryBelow) != 0; }
+void SheetImplT::setGroupSummaryBelow(bool below) { setFlag(word(WsBool::kId), kWsBoolSummaryBelow, below); }
+bool SheetImplT::groupSummaryRight() { return (word(WsBool::kId) & kWsBoolSummaryRight) != 0; }
+void SheetImplT::setGroupSummaryRight(bool right) { setFlag(word(WsBool::kId), kWsBoolSummaryRight, right); }
 
 // ---- outline groups ------------------------------------------------------------
 

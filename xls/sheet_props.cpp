@@ -130,17 +130,17 @@ void SheetImplT::split(int row, int col)
 
 // ---- printing ------------------------------------------------------------------
 
-bool SheetImplT::printGridlines() { return (printGridlines_.value & 1) != 0; }
-void SheetImplT::setPrintGridlines(bool print) { setFlag(printGridlines_.value, 1, print); }
-bool SheetImplT::printHeadings() { return printHeaders_.value > 0; }
-void SheetImplT::setPrintHeadings(bool print) { printHeaders_.value = print ? 1 : 0; }
+bool SheetImplT::printGridlines() { return (word(PrintGrid::kId) & 1) != 0; }
+void SheetImplT::setPrintGridlines(bool print) { setFlag(word(PrintGrid::kId), 1, print); }
+bool SheetImplT::printHeadings() { return word(PrintRowCol::kId) > 0; }
+void SheetImplT::setPrintHeadings(bool print) { word(PrintRowCol::kId) = print ? 1 : 0; }
 
 int SheetImplT::printZoom() { return pageSetup_.printZoom(); }
 
 void SheetImplT::setPrintZoom(int zoom)
 {
     pageSetup_.setPrintZoom(static_cast<std::uint16_t>(clampZoom(zoom)));
-    setFlag(wsBool_.value, kWsBoolFitToPage, false);
+    setFlag(word(WsBool::kId), kWsBoolFitToPage, false);
 }
 
 bool SheetImplT::getPrintFit(int* wPages, int* hPages)
@@ -148,7 +148,7 @@ bool SheetImplT::getPrintFit(int* wPages, int* hPages)
     const Setup& s = pageSetup_.setup;
     if (wPages) *wPages = s.fitWidth;
     if (hPages) *hPages = s.fitHeight;
-    return (wsBool_.value & kWsBoolFitToPage) != 0;
+    return (word(WsBool::kId) & kWsBoolFitToPage) != 0;
 }
 
 void SheetImplT::setPrintFit(int wPages, int hPages)
@@ -156,7 +156,7 @@ void SheetImplT::setPrintFit(int wPages, int hPages)
     Setup& s = pageSetup_.setup;
     s.fitWidth = static_cast<std::uint16_t>(std::clamp(wPages, 0, 32767));
     s.fitHeight = static_cast<std::uint16_t>(std::clamp(hPages, 0, 32767));
-    setFlag(wsBool_.value, kWsBoolFitToPage, true);
+    setFlag(word(WsBool::kId), kWsBoolFitToPage, true);
 }
 
 bool SheetImplT::landscape() { return pageSetup_.landscape(); }

@@ -17,8 +17,10 @@
 namespace celvo {
 
 // The one-word records of the page setup (word_record.h).
-struct HCenter : WordRecordOf<0x0083, 0, WordLength::kExact> { HCenter() : WordRecordOf("HCenter") {} };
-struct VCenter : WordRecordOf<0x0084, 0, WordLength::kExact> { VCenter() : WordRecordOf("VCenter") {} };
+inline constexpr WordRule kHCenterRule{0x0083, "HCenter", 0, WordLength::kExact};
+struct HCenter : WordRecordOf<kHCenterRule> {};
+inline constexpr WordRule kVCenterRule{0x0084, "VCenter", 0, WordLength::kExact};
+struct VCenter : WordRecordOf<kVCenterRule> {};
 
 // LEFTMARGIN, RIGHTMARGIN, TOPMARGIN, BOTTOMMARGIN: one double, in inches.
 class Margin : public SheetRecord {
@@ -164,10 +166,10 @@ private:
 
 // OBJPROTECT and SCENPROTECT: a 16-bit flag, read as the other protection
 // records are (globals_protect.h): the bytes after it are passed over.
-struct ObjProtect : WordRecordOf<0x0063, 0, WordLength::kPadded> { ObjProtect() : WordRecordOf("ObjProtect") {} };
-struct ScenProtect : WordRecordOf<0x00DD, 0, WordLength::kPadded> {
-    ScenProtect() : WordRecordOf("ScenProtect") {}
-};
+inline constexpr WordRule kObjProtectRule{0x0063, "ObjProtect", 0, WordLength::kPadded};
+struct ObjProtect : WordRecordOf<kObjProtectRule> {};
+inline constexpr WordRule kScenProtectRule{0x00DD, "ScenProtect", 0, WordLength::kPadded};
+struct ScenProtect : WordRecordOf<kScenProtectRule> {};
 
 class SheetProtection {
 public:

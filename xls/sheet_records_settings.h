@@ -11,24 +11,22 @@
 
 namespace celvo {
 
-// The one-word records of a sheet (word_record.h).
-struct CalcMode : WordRecordOf<0x000D, 1, WordLength::kExact> { CalcMode() : WordRecordOf("CalcMode") {} };
-struct CalcCount : WordRecordOf<0x000C, 100, WordLength::kExact> { CalcCount() : WordRecordOf("CalcCount") {} };
-struct CalcRefMode : WordRecordOf<0x000F, 1, WordLength::kExact> { CalcRefMode() : WordRecordOf("CalcRefMode") {} };
-struct CalcIter : WordRecordOf<0x0011, 0, WordLength::kExact> { CalcIter() : WordRecordOf("CalcIter") {} };
-struct CalcSaveRecalc : WordRecordOf<0x005F, 1, WordLength::kExact> {
-    CalcSaveRecalc() : WordRecordOf("CalcSaveRecalc") {}
-};
-struct PrintRowCol : WordRecordOf<0x002A, 0, WordLength::kExact> { PrintRowCol() : WordRecordOf("PrintRowCol") {} };
-struct PrintGrid : WordRecordOf<0x002B, 0, WordLength::kExact> { PrintGrid() : WordRecordOf("PrintGrid") {} };
-struct GridSet : WordRecordOf<0x0082, 1, WordLength::kExact> { GridSet() : WordRecordOf("GridSet") {} };
-struct WsBool : WordRecordOf<0x0081, 0x04C1, WordLength::kExact> { WsBool() : WordRecordOf("WsBool") {} };
+// The one-word records of a sheet are rows of the sheet's table
+// (sheet_io.cpp, word_record.h). The ids of those the sheet reads by name:
+// the reference style of formulas (REFMODE, 1 for A1), the printing of row
+// and column headings (PRINTHEADERS) and of gridlines (PRINTGRIDLINES), and
+// the sheet's flags (WSBOOL).
+struct CalcRefMode { static constexpr std::uint16_t kId = 0x000F; };
+struct PrintRowCol { static constexpr std::uint16_t kId = 0x002A; };
+struct PrintGrid { static constexpr std::uint16_t kId = 0x002B; };
+struct WsBool { static constexpr std::uint16_t kId = 0x0081; };
+
 // A sheet the book makes has one; a sheet read from a file has one only when
 // the file gave it, since readers without it fall back on defaults of their
 // own, and writing 8 in its place would change the sheet's layout there.
-struct DefColWidth : WordRecordOf<0x0055, 8, WordLength::kExact> {
+inline constexpr WordRule kDefColWidthRule{0x0055, "DefColWidth", 8, WordLength::kExact};
+struct DefColWidth : WordRecordOf<kDefColWidthRule> {
     bool present = true;
-    DefColWidth() : WordRecordOf("DefColWidth") {}
 
 protected:
     void readBody(RecordCursor& in) override
@@ -38,9 +36,9 @@ protected:
     }
 };
 // Present only when read from a file (or set); written only when present.
-struct Uncalced : WordRecordOf<0x005E, 0, WordLength::kExact> {
+inline constexpr WordRule kUncalcedRule{0x005E, "Uncalced", 0, WordLength::kExact};
+struct Uncalced : WordRecordOf<kUncalcedRule> {
     bool present = false;
-    Uncalced() : WordRecordOf("Uncalced") {}
 
 protected:
     void readBody(RecordCursor& in) override

@@ -1,8 +1,10 @@
 // BOF, the workbook protection records and EXTERNSHEET.
 #include "test_support.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "xls/globals_records.h"
 #include "xls/sheet_records_pagesetup.h"
 #include "xls/sheet_records_settings.h"
+#include "word_rows.h"
 #include "xls_test_util.h"
 
 namespace celvo {
@@ -89,12 +92,18 @@ TEST(ProtectionRecords, ReadTheirValueAndWriteTwoBytes)
         std::uint16_t id;
         const char* name;
     };
+    auto row = [](const char* name) {
+        return std::function<std::unique_ptr<WordRecord>()>(
+            [name] { return std::make_unique<WordRecord>(test::globalsWord(name)); });
+    };
     const std::vector<Kind> kinds = {
+        {row("Protect"), 0x0012, "Protect"},
+        {row("WinProtect"), 0x0019, "WinProtect"},
+        {row("Password"), 0x0013, "Password"},
+        {row("Prot4Rev"), 0x01AF, "Prot4Rev"},
+        {row("Prot4RevPass"), 0x01BC, "Prot4RevPass"},
         {[] { return std::make_unique<Protect>(); }, 0x0012, "Protect"},
-        {[] { return std::make_unique<WinProtect>(); }, 0x0019, "WinProtect"},
         {[] { return std::make_unique<Password>(); }, 0x0013, "Password"},
-        {[] { return std::make_unique<Prot4Rev>(); }, 0x01AF, "Prot4Rev"},
-        {[] { return std::make_unique<Prot4RevPass>(); }, 0x01BC, "Prot4RevPass"},
     };
     for (const auto& k : kinds) {
         SCOPED_TRACE(k.name);
@@ -114,79 +123,111 @@ TEST(ProtectionRecords, ReadTheirValueAndWriteTwoBytes)
             EXPECT_EQ(written(*r), rec(k.id, {padded[0], 0}));
         }
     }
-    Prot4Rev p;
+    WordRecord p = test::globalsWord("Prot4Rev");
     p.value = 1;
     p.reset();
     EXPECT_EQ(p.value, 0);
 }
 
-// Every record of one 16-bit word, globals and sheet, against the lengths its
-// reader has always taken: exactly 2 bytes ("exact"), 2 or more with the
-// bytes after the word passed over ("padded", the protection records), or
-// none at all or 2 ("empty or 2", INTERFACEHDR). A row given another rule
-// would change which files load.
+// Every record of one 16-bit word, the word rows of the globals table and
+// of the sheet's table and the records of the sheet's blocks, against the
+// lengths its reader takes: exactly 2 bytes (kExact), 2 or more with the
+// bytes after the word passed over (kPadded, the protection records), or
+// none at all or 2 (kEmptyOrExact, INTERFACEHDR). The records known here
+// keep the rule, name and value they have always had: a row given another
+// rule would change which files load. A row added later is held to the rule
+// its row gives.
 TEST(WordRecords, EachReadsTheLengthsOfItsRule)
 {
-    enum Rule { kExact, kPadded, kEmptyOr2 };
+    const std::vector<WordRule> known = {
+        // The globals.
+        {0x0042, "CodePage", 1200, WordLength::kExact},
+        {0x0161, "DSF", 0, WordLength::kExact},
+        {0x009C, "BuiltInFnGroupCount", 14, WordLength::kExact},
+        {0x0040, "Backup", 0, WordLength::kExact},
+        {0x008D, "HideObj", 0, WordLength::kExact},
+        {0x0022, "Date1904", 0, WordLength::kExact},
+        {0x000E, "CalcPrecision", 1, WordLength::kExact},
+        {0x01B7, "RefreshAll", 0, WordLength::kExact},
+        {0x00DA, "BookBool", 0, WordLength::kExact},
+        {0x0160, "UsesELFs", 0, WordLength::kExact},
+        {0x00E1, "InterfaceHdr", 1200, WordLength::kEmptyOrExact},
+        {0x0012, "Protect", 0, WordLength::kPadded},
+        {0x0019, "WinProtect", 0, WordLength::kPadded},
+        {0x0013, "Password", 0, WordLength::kPadded},
+        {0x01AF, "Prot4Rev", 0, WordLength::kPadded},
+        {0x01BC, "Prot4RevPass", 0, WordLength::kPadded},
+        // The sheets.
+        {0x000D, "CalcMode", 1, WordLength::kExact},
+        {0x000C, "CalcCount", 100, WordLength::kExact},
+        {0x000F, "CalcRefMode", 1, WordLength::kExact},
+        {0x0011, "CalcIter", 0, WordLength::kExact},
+        {0x005F, "CalcSaveRecalc", 1, WordLength::kExact},
+        {0x002A, "PrintRowCol", 0, WordLength::kExact},
+        {0x002B, "PrintGrid", 0, WordLength::kExact},
+        {0x0082, "GridSet", 1, WordLength::kExact},
+        {0x0081, "WsBool", 0x04C1, WordLength::kExact},
+        {0x0055, "DefColWidth", 8, WordLength::kExact},
+        {0x005E, "Uncalced", 0, WordLength::kExact},
+        {0x0083, "HCenter", 0, WordLength::kExact},
+        {0x0084, "VCenter", 0, WordLength::kExact},
+        {0x0063, "ObjProtect", 0, WordLength::kPadded},
+        {0x00DD, "ScenProtect", 0, WordLength::kPadded},
+    };
+    // What is read: each word row of the tables, and the records of the
+    // blocks and of the sheet's rows with readers of their own, each with
+    // the rule it is made from.
     struct Kind {
         std::function<std::unique_ptr<WordRecord>()> make;
-        std::uint16_t id;
-        const char* name;
-        std::uint16_t initial;
-        Rule rule;
+        WordRule rule;
     };
-    auto of = [](auto made) {
+    std::vector<Kind> kinds;
+    for (WordRules rules : {globalsWordRules(), sheetWordRules()})
+        for (const WordRule& rule : rules)
+            kinds.push_back({[rule] { return std::make_unique<WordRecord>(rule); }, rule});
+    auto block = [&kinds](auto made, const WordRule& rule) {
         using R = decltype(made);
-        return std::function<std::unique_ptr<WordRecord>()>([] { return std::make_unique<R>(); });
+        kinds.push_back({[] { return std::make_unique<R>(); }, rule});
     };
-    const std::vector<Kind> kinds = {
-        // The globals.
-        {of(CodePage()), 0x0042, "CodePage", 1200, kExact},
-        {of(DSF()), 0x0161, "DSF", 0, kExact},
-        {of(BuiltInFnGroupCount()), 0x009C, "BuiltInFnGroupCount", 14, kExact},
-        {of(Backup()), 0x0040, "Backup", 0, kExact},
-        {of(HideObj()), 0x008D, "HideObj", 0, kExact},
-        {of(Date1904()), 0x0022, "Date1904", 0, kExact},
-        {of(CalcPrecision()), 0x000E, "CalcPrecision", 1, kExact},
-        {of(RefreshAll()), 0x01B7, "RefreshAll", 0, kExact},
-        {of(BookBool()), 0x00DA, "BookBool", 0, kExact},
-        {of(UsesELFs()), 0x0160, "UsesELFs", 0, kExact},
-        {of(InterfaceHdr()), 0x00E1, "InterfaceHdr", 1200, kEmptyOr2},
-        {of(Protect()), 0x0012, "Protect", 0, kPadded},
-        {of(WinProtect()), 0x0019, "WinProtect", 0, kPadded},
-        {of(Password()), 0x0013, "Password", 0, kPadded},
-        {of(Prot4Rev()), 0x01AF, "Prot4Rev", 0, kPadded},
-        {of(Prot4RevPass()), 0x01BC, "Prot4RevPass", 0, kPadded},
-        // The sheets.
-        {of(CalcMode()), 0x000D, "CalcMode", 1, kExact},
-        {of(CalcCount()), 0x000C, "CalcCount", 100, kExact},
-        {of(CalcRefMode()), 0x000F, "CalcRefMode", 1, kExact},
-        {of(CalcIter()), 0x0011, "CalcIter", 0, kExact},
-        {of(CalcSaveRecalc()), 0x005F, "CalcSaveRecalc", 1, kExact},
-        {of(PrintRowCol()), 0x002A, "PrintRowCol", 0, kExact},
-        {of(PrintGrid()), 0x002B, "PrintGrid", 0, kExact},
-        {of(GridSet()), 0x0082, "GridSet", 1, kExact},
-        {of(WsBool()), 0x0081, "WsBool", 0x04C1, kExact},
-        {of(DefColWidth()), 0x0055, "DefColWidth", 8, kExact},
-        {of(Uncalced()), 0x005E, "Uncalced", 0, kExact},
-        {of(HCenter()), 0x0083, "HCenter", 0, kExact},
-        {of(VCenter()), 0x0084, "VCenter", 0, kExact},
-        {of(ObjProtect()), 0x0063, "ObjProtect", 0, kPadded},
-        {of(ScenProtect()), 0x00DD, "ScenProtect", 0, kPadded},
-    };
+    block(Protect(), kProtectRule);
+    block(Password(), kPasswordRule);
+    block(ScenProtect(), kScenProtectRule);
+    block(ObjProtect(), kObjProtectRule);
+    block(HCenter(), kHCenterRule);
+    block(VCenter(), kVCenterRule);
+    block(DefColWidth(), kDefColWidthRule);
+    block(Uncalced(), kUncalcedRule);
+
+    std::set<std::string> seen;
+    for (Kind& k : kinds) {
+        const auto same = std::find_if(known.begin(), known.end(),
+                                       [&](const WordRule& w) { return std::string(w.name) == k.rule.name; });
+        if (same == known.end()) continue;
+        SCOPED_TRACE(k.rule.name);
+        seen.insert(same->name);
+        EXPECT_EQ(k.rule.id, same->id);
+        EXPECT_EQ(k.rule.initial, same->initial);
+        EXPECT_EQ(static_cast<int>(k.rule.length), static_cast<int>(same->length));
+        // The lengths below are held to the rule the record has always had.
+        k.rule = *same;
+    }
+    for (const WordRule& w : known) EXPECT_EQ(seen.count(w.name), 1u) << w.name << " is read by no row or block";
+
     auto word = [](std::uint16_t v) { return Bytes{static_cast<std::uint8_t>(v & 0xFF), static_cast<std::uint8_t>(v >> 8)}; };
     const Bytes data = {0x34, 0xCB, 0x11, 0x22};
-    for (const Kind& k : kinds) {
+    for (const Kind& kind : kinds) {
+        const WordRule& k = kind.rule;
         SCOPED_TRACE(k.name);
-        auto r = k.make();
+        auto r = kind.make();
         EXPECT_EQ(r->recordId(), k.id);
+        EXPECT_EQ(r->name(), std::string(k.name));
         EXPECT_EQ(written(*r), rec(k.id, word(k.initial)));
         for (std::size_t length = 0; length <= data.size(); ++length) {
             SCOPED_TRACE(length);
-            r = k.make();
-            const bool taken = k.rule == kExact     ? length == 2
-                               : k.rule == kPadded  ? length >= 2
-                                                    : length == 0 || length == 2;
+            r = kind.make();
+            const bool taken = k.length == WordLength::kExact    ? length == 2
+                               : k.length == WordLength::kPadded ? length >= 2
+                                                                 : length == 0 || length == 2;
             const Bytes body(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(length));
             // A marker after the record: a failed read leaves the stream in
             // step as a good one does.

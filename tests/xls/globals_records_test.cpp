@@ -8,6 +8,7 @@
 
 #include "corpus_records.h"
 #include "xls/globals_records.h"
+#include "word_rows.h"
 #include "xls_test_util.h"
 
 namespace celvo {
@@ -54,11 +55,11 @@ Outcome readFirst(const Bytes& record, const std::function<std::string(RecordCur
     return o;
 }
 
-template <class R>
-std::function<std::string(RecordCursor&, BiffInput&)> word()
+// Reads the record by the globals' word row of that name.
+std::function<std::string(RecordCursor&, BiffInput&)> word(const char* name)
 {
-    return [](RecordCursor& c, BiffInput&) {
-        R r;
+    return [name](RecordCursor& c, BiffInput&) {
+        WordRecord r = test::globalsWord(name);
         r.read(c);
         return std::to_string(r.value);
     };
@@ -81,7 +82,7 @@ std::string u16s(const std::vector<std::uint16_t>& v)
 TEST(GlobalsRecords, LengthsAndMessages)
 {
     auto interfaceHdr = [](RecordCursor& c, BiffInput&) {
-        InterfaceHdr r;
+        WordRecord r = test::globalsWord("InterfaceHdr");
         r.value = 77;
         r.read(c);
         return std::to_string(r.value);
@@ -172,19 +173,19 @@ TEST(GlobalsRecords, LengthsAndMessages)
         {"InterfaceHdr of length 1", rec(0xE1, {1}), interfaceHdr, "error: InterfaceHdr size is incorrect"},
         {"Mms", rec(0xC1, {3, 4}), mms, "ok: 3,4"},
         {"Mms of length 3", rec(0xC1, {3, 4, 5}), mms, "error: Mms size is incorrect"},
-        {"CodePage", rec(0x42, {0xE4, 0x04}), word<CodePage>(), "ok: 1252"},
-        {"CodePage of length 4", rec(0x42, {1, 2, 3, 4}), word<CodePage>(), "error: CodePage size is incorrect"},
-        {"DSF of length 0", rec(0x161, {}), word<DSF>(), "error: DSF size is incorrect"},
-        {"BuiltInFnGroupCount of length 1", rec(0x9C, {1}), word<BuiltInFnGroupCount>(),
+        {"CodePage", rec(0x42, {0xE4, 0x04}), word("CodePage"), "ok: 1252"},
+        {"CodePage of length 4", rec(0x42, {1, 2, 3, 4}), word("CodePage"), "error: CodePage size is incorrect"},
+        {"DSF of length 0", rec(0x161, {}), word("DSF"), "error: DSF size is incorrect"},
+        {"BuiltInFnGroupCount of length 1", rec(0x9C, {1}), word("BuiltInFnGroupCount"),
          "error: BuiltInFnGroupCount size is incorrect"},
-        {"Backup of length 3", rec(0x40, {1, 0, 0}), word<Backup>(), "error: Backup size is incorrect"},
-        {"HideObj of length 1", rec(0x8D, {1}), word<HideObj>(), "error: HideObj size is incorrect"},
-        {"Date1904", rec(0x22, {1, 0}), word<Date1904>(), "ok: 1"},
-        {"Date1904 of length 4", rec(0x22, {1, 0, 0, 0}), word<Date1904>(), "error: Date1904 size is incorrect"},
-        {"CalcPrecision of length 1", rec(0x0E, {1}), word<CalcPrecision>(), "error: CalcPrecision size is incorrect"},
-        {"RefreshAll of length 0", rec(0x1B7, {}), word<RefreshAll>(), "error: RefreshAll size is incorrect"},
-        {"BookBool of length 3", rec(0xDA, {0, 0, 0}), word<BookBool>(), "error: BookBool size is incorrect"},
-        {"UsesELFs of length 1", rec(0x160, {0}), word<UsesELFs>(), "error: UsesELFs size is incorrect"},
+        {"Backup of length 3", rec(0x40, {1, 0, 0}), word("Backup"), "error: Backup size is incorrect"},
+        {"HideObj of length 1", rec(0x8D, {1}), word("HideObj"), "error: HideObj size is incorrect"},
+        {"Date1904", rec(0x22, {1, 0}), word("Date1904"), "ok: 1"},
+        {"Date1904 of length 4", rec(0x22, {1, 0, 0, 0}), word("Date1904"), "error: Date1904 size is incorrect"},
+        {"CalcPrecision of length 1", rec(0x0E, {1}), word("CalcPrecision"), "error: CalcPrecision size is incorrect"},
+        {"RefreshAll of length 0", rec(0x1B7, {}), word("RefreshAll"), "error: RefreshAll size is incorrect"},
+        {"BookBool of length 3", rec(0xDA, {0, 0, 0}), word("BookBool"), "error: BookBool size is incorrect"},
+        {"UsesELFs of length 1", rec(0x160, {0}), word("UsesELFs"), "error: UsesELFs size is incorrect"},
         {"RRTabId of length 0 keeps the list", rec(0x13D, {}), rrTabId, "ok: 9,8"},
         {"RRTabId of length 4", rec(0x13D, {1, 0, 2, 0}), rrTabId, "ok: 1,2"},
         {"RRTabId of length 3", rec(0x13D, {1, 0, 2}), rrTabId, "error: RRTabId size is incorrect"},
@@ -294,13 +295,13 @@ TEST(GlobalsRecords, WritesWithDefaults)
     waData.resize(112, 0x20);
 
     const std::vector<Case> cases = {
-        {"InterfaceHdr", written(InterfaceHdr()), rec(0xE1, {0xB0, 0x04})},
+        {"InterfaceHdr", written(test::globalsWord("InterfaceHdr")), rec(0xE1, {0xB0, 0x04})},
         {"Mms", written(Mms()), rec(0xC1, {0, 0})},
-        {"CodePage", written(CodePage()), rec(0x42, {0xB0, 0x04})},
+        {"CodePage", written(test::globalsWord("CodePage")), rec(0x42, {0xB0, 0x04})},
         {"RRTabId", written(RRTabId()), rec(0x13D, {1, 0})},
-        {"BuiltInFnGroupCount", written(BuiltInFnGroupCount()), rec(0x9C, {14, 0})},
+        {"BuiltInFnGroupCount", written(test::globalsWord("BuiltInFnGroupCount")), rec(0x9C, {14, 0})},
         {"Window1", written(Window1()), rec(0x3D, {0, 0, 15, 0, 0x1B, 0x3F, 0xF6, 0x27, 0x38, 0, 0, 0, 0, 0, 1, 0, 0x58, 2})},
-        {"CalcPrecision", written(CalcPrecision()), rec(0x0E, {1, 0})},
+        {"CalcPrecision", written(test::globalsWord("CalcPrecision")), rec(0x0E, {1, 0})},
         {"Country", written(Country()), rec(0x8C, {1, 0, 1, 0})},
         {"WriteAccess", written(wa), rec(0x5C, waData)},
         {"Format with text", written(named), rec(0x41E, {164, 0, 3, 0, 1, '0', 0, '.', 0, '0', 0})},
@@ -334,12 +335,12 @@ TEST(GlobalsRecords, DefaultsAreThoseOfTheApplicationsFiles)
         std::size_t from;  // the first byte of the data compared
     };
     const Case cases[] = {
-        {"InterfaceHdr", written(InterfaceHdr()), blank, 0},
+        {"InterfaceHdr", written(test::globalsWord("InterfaceHdr")), blank, 0},
         {"Mms", written(Mms()), blank, 0},
-        {"CodePage", written(CodePage()), blank, 0},
+        {"CodePage", written(test::globalsWord("CodePage")), blank, 0},
         {"RRTabId", written(RRTabId()), blank, 0},
-        {"CalcPrecision", written(CalcPrecision()), blank, 0},
-        {"BuiltInFnGroupCount", written(BuiltInFnGroupCount()), classic, 0},
+        {"CalcPrecision", written(test::globalsWord("CalcPrecision")), blank, 0},
+        {"BuiltInFnGroupCount", written(test::globalsWord("BuiltInFnGroupCount")), classic, 0},
         {"Country", written(Country()), classic, 0},
         {"Window1", written(Window1()), classic, 8},
         {"Window1 of the blank book", written(Window1()), blank, 8},

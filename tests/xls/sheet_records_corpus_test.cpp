@@ -21,6 +21,7 @@
 #include "xls/sheet_records_formula.h"
 #include "xls/sheet_records_pagesetup.h"
 #include "xls/sheet_records_settings.h"
+#include "xls/sheet.h"
 #include "xls/sheet_records_text.h"
 
 namespace celvo {
@@ -54,52 +55,59 @@ struct Modelled {
     std::size_t fullLength;
 };
 
+// The record of a word row of the sheet's table.
+Rewrite rewriteWord(const WordRule& rule)
+{
+    return [rule](MemPool&, RecordCursor& in, BiffOutput& out) {
+        WordRecord r(rule);
+        r.read(in);
+        r.write(out);
+    };
+}
+
+// The records of the classes named here and of every word row of the
+// sheet's table.
 const std::map<std::uint16_t, Modelled>& modelled()
 {
-    static const std::map<std::uint16_t, Modelled> table = {
-        {Blank::kId, {rewrite<Blank>(), 0}},
-        {Number::kId, {rewrite<Number>(), 0}},
-        {RK::kId, {rewrite<RK>(), 0}},
-        {LabelSst::kId, {rewrite<LabelSst>(), 0}},
-        {BoolErr::kId, {rewrite<BoolErr>(), 0}},
-        {Label::kId, {rewrite<Label>(), 0}},
-        {MulRk::kId, {rewrite<MulRk>(), 0}},
-        {MulBlank::kId, {rewrite<MulBlank>(), 0}},
-        {Row::kId, {rewrite<Row>(), 0}},
-        {Dimensions::kId, {rewrite<Dimensions>(), 14}},
-        {DBCell::kId, {rewrite<DBCell>(), 0}},
-        {Index::kId, {rewrite<Index>(), 0}},
-        {Note::kId, {rewrite<Note>(), 0}},
-        {ShrFmla::kId, {rewrite<ShrFmla>(), 0}},
-        {CalcMode::kId, {rewrite<CalcMode>(), 0}},
-        {CalcCount::kId, {rewrite<CalcCount>(), 0}},
-        {CalcRefMode::kId, {rewrite<CalcRefMode>(), 0}},
-        {CalcIter::kId, {rewrite<CalcIter>(), 0}},
-        {CalcSaveRecalc::kId, {rewrite<CalcSaveRecalc>(), 0}},
-        {PrintRowCol::kId, {rewrite<PrintRowCol>(), 0}},
-        {PrintGrid::kId, {rewrite<PrintGrid>(), 0}},
-        {GridSet::kId, {rewrite<GridSet>(), 0}},
-        {WsBool::kId, {rewrite<WsBool>(), 0}},
-        {DefColWidth::kId, {rewrite<DefColWidth>(), 0}},
-        {Uncalced::kId, {rewrite<Uncalced>(), 0}},
-        {CalcDelta::kId, {rewrite<CalcDelta>(), 0}},
-        {Guts::kId, {rewrite<Guts>(), 0}},
-        {DefaultRowHeight::kId, {rewrite<DefaultRowHeight>(), 0}},
-        {Scl::kId, {rewrite<Scl>(), 0}},
-        {Window2::kId, {rewrite<Window2>(), 0}},
-        {Pane::kId, {rewrite<Pane>(), 10}},
-        {ColInfo::kId, {rewrite<ColInfo>(), 12}},
-        {Selection::kId, {rewrite<Selection>(), 0}},
-        {VerticalPageBreaks::kId, {rewrite<VerticalPageBreaks>(), 0}},
-        {HorizontalPageBreaks::kId, {rewrite<HorizontalPageBreaks>(), 0}},
-        {MergeCells::kId, {rewrite<MergeCells>(), 0}},
-        {PhoneticInfo::kId, {rewrite<PhoneticInfo>(), 0}},
-        {HCenter::kId, {rewrite<HCenter>(), 0}},
-        {VCenter::kId, {rewrite<VCenter>(), 0}},
-        {Setup::kId, {rewrite<Setup>(), 0}},
-        {ObjProtect::kId, {rewrite<ObjProtect>(), 2}},
-        {ScenProtect::kId, {rewrite<ScenProtect>(), 2}},
-    };
+    static const std::map<std::uint16_t, Modelled> table = [] {
+        std::map<std::uint16_t, Modelled> made = {
+            {Blank::kId, {rewrite<Blank>(), 0}},
+            {Number::kId, {rewrite<Number>(), 0}},
+            {RK::kId, {rewrite<RK>(), 0}},
+            {LabelSst::kId, {rewrite<LabelSst>(), 0}},
+            {BoolErr::kId, {rewrite<BoolErr>(), 0}},
+            {Label::kId, {rewrite<Label>(), 0}},
+            {MulRk::kId, {rewrite<MulRk>(), 0}},
+            {MulBlank::kId, {rewrite<MulBlank>(), 0}},
+            {Row::kId, {rewrite<Row>(), 0}},
+            {Dimensions::kId, {rewrite<Dimensions>(), 14}},
+            {DBCell::kId, {rewrite<DBCell>(), 0}},
+            {Index::kId, {rewrite<Index>(), 0}},
+            {Note::kId, {rewrite<Note>(), 0}},
+            {ShrFmla::kId, {rewrite<ShrFmla>(), 0}},
+            {DefColWidth::kId, {rewrite<DefColWidth>(), 0}},
+            {Uncalced::kId, {rewrite<Uncalced>(), 0}},
+            {CalcDelta::kId, {rewrite<CalcDelta>(), 0}},
+            {Guts::kId, {rewrite<Guts>(), 0}},
+            {DefaultRowHeight::kId, {rewrite<DefaultRowHeight>(), 0}},
+            {Scl::kId, {rewrite<Scl>(), 0}},
+            {Window2::kId, {rewrite<Window2>(), 0}},
+            {Pane::kId, {rewrite<Pane>(), 10}},
+            {ColInfo::kId, {rewrite<ColInfo>(), 12}},
+            {Selection::kId, {rewrite<Selection>(), 0}},
+            {VerticalPageBreaks::kId, {rewrite<VerticalPageBreaks>(), 0}},
+            {HorizontalPageBreaks::kId, {rewrite<HorizontalPageBreaks>(), 0}},
+            {MergeCells::kId, {rewrite<MergeCells>(), 0}},
+            {PhoneticInfo::kId, {rewrite<PhoneticInfo>(), 0}},
+            {HCenter::kId, {rewrite<HCenter>(), 0}},
+            {VCenter::kId, {rewrite<VCenter>(), 0}},
+            {Setup::kId, {rewrite<Setup>(), 0}},
+            {ObjProtect::kId, {rewrite<ObjProtect>(), 2}},
+            {ScenProtect::kId, {rewrite<ScenProtect>(), 2}},
+        };
+        for (const WordRule& rule : sheetWordRules()) made.emplace(rule.id, Modelled{rewriteWord(rule), 0});
+        return made;
+    }();
     return table;
 }
 

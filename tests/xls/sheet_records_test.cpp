@@ -17,6 +17,7 @@
 #include "xls/sheet_records_text.h"
 #include "xls/sheet_records_pagesetup.h"
 #include "xls/sheet_records_settings.h"
+#include "word_rows.h"
 #include "xls_test_util.h"
 
 namespace celvo {
@@ -108,6 +109,17 @@ RecordRun one()
 {
     return [](BiffInput& in, BiffOutput& out) {
         R r = make<R>();
+        RecordCursor c = in.next();
+        r.read(c);
+        r.write(out);
+    };
+}
+
+// One record read by the sheet's word row of that name and written back.
+RecordRun oneWord(const char* name)
+{
+    return [name](BiffInput& in, BiffOutput& out) {
+        WordRecord r = test::sheetWord(name);
         RecordCursor c = in.next();
         r.read(c);
         r.write(out);
@@ -210,15 +222,15 @@ const std::vector<RoundTripCase>& fixtures()
          cat(rec(0x0207, cat(u16s({3}), Bytes{0}, Bytes{'a'})), rec(0x003C, cat(Bytes{1}, u16s({0x0416, 0x0417})))),
          one<StringRecord>()},
         // settings
-        {"CALCMODE", rec(0x000D, u16s({0})), one<CalcMode>()},
-        {"CALCCOUNT", rec(0x000C, u16s({50})), one<CalcCount>()},
-        {"REFMODE", rec(0x000F, u16s({0})), one<CalcRefMode>()},
-        {"ITERATION", rec(0x0011, u16s({1})), one<CalcIter>()},
-        {"SAVERECALC", rec(0x005F, u16s({0})), one<CalcSaveRecalc>()},
-        {"PRINTHEADERS", rec(0x002A, u16s({1})), one<PrintRowCol>()},
-        {"PRINTGRIDLINES", rec(0x002B, u16s({1})), one<PrintGrid>()},
-        {"GRIDSET", rec(0x0082, u16s({0})), one<GridSet>()},
-        {"WSBOOL", rec(0x0081, u16s({0x0DC1})), one<WsBool>()},
+        {"CALCMODE", rec(0x000D, u16s({0})), oneWord("CalcMode")},
+        {"CALCCOUNT", rec(0x000C, u16s({50})), oneWord("CalcCount")},
+        {"REFMODE", rec(0x000F, u16s({0})), oneWord("CalcRefMode")},
+        {"ITERATION", rec(0x0011, u16s({1})), oneWord("CalcIter")},
+        {"SAVERECALC", rec(0x005F, u16s({0})), oneWord("CalcSaveRecalc")},
+        {"PRINTHEADERS", rec(0x002A, u16s({1})), oneWord("PrintRowCol")},
+        {"PRINTGRIDLINES", rec(0x002B, u16s({1})), oneWord("PrintGrid")},
+        {"GRIDSET", rec(0x0082, u16s({0})), oneWord("GridSet")},
+        {"WSBOOL", rec(0x0081, u16s({0x0DC1})), oneWord("WsBool")},
         {"DEFCOLWIDTH", rec(0x0055, u16s({10})), one<DefColWidth>()},
         {"UNCALCED", rec(0x005E, u16s({0})), one<Uncalced>()},
         {"DELTA", rec(0x0010, f64b(0.0001)), one<CalcDelta>()},
@@ -381,15 +393,15 @@ TEST(SheetRecords, EveryWrongLengthGivesTheRecordsMessage)
          "String size is incorrect"},
         {"STRING with bytes after the text", rec(0x0207, cat(str8("ab"), Bytes{0})), one<StringRecord>(),
          "String size is incorrect"},
-        {"CALCMODE of length 4", rec(0x000D, u16s({1, 0})), one<CalcMode>(), "CalcMode size is incorrect"},
-        {"CALCCOUNT short", rec(0x000C, Bytes{1}), one<CalcCount>(), "CalcCount size is incorrect"},
-        {"REFMODE long", rec(0x000F, u16s({1, 0})), one<CalcRefMode>(), "CalcRefMode size is incorrect"},
-        {"ITERATION empty", rec(0x0011, {}), one<CalcIter>(), "CalcIter size is incorrect"},
-        {"SAVERECALC long", rec(0x005F, Bytes{1, 0, 0}), one<CalcSaveRecalc>(), "CalcSaveRecalc size is incorrect"},
-        {"PRINTHEADERS long", rec(0x002A, Bytes{1, 0, 0}), one<PrintRowCol>(), "PrintRowCol size is incorrect"},
-        {"PRINTGRIDLINES short", rec(0x002B, Bytes{1}), one<PrintGrid>(), "PrintGrid size is incorrect"},
-        {"GRIDSET long", rec(0x0082, Bytes{1, 0, 0}), one<GridSet>(), "GridSet size is incorrect"},
-        {"WSBOOL short", rec(0x0081, Bytes{1}), one<WsBool>(), "WsBool size is incorrect"},
+        {"CALCMODE of length 4", rec(0x000D, u16s({1, 0})), oneWord("CalcMode"), "CalcMode size is incorrect"},
+        {"CALCCOUNT short", rec(0x000C, Bytes{1}), oneWord("CalcCount"), "CalcCount size is incorrect"},
+        {"REFMODE long", rec(0x000F, u16s({1, 0})), oneWord("CalcRefMode"), "CalcRefMode size is incorrect"},
+        {"ITERATION empty", rec(0x0011, {}), oneWord("CalcIter"), "CalcIter size is incorrect"},
+        {"SAVERECALC long", rec(0x005F, Bytes{1, 0, 0}), oneWord("CalcSaveRecalc"), "CalcSaveRecalc size is incorrect"},
+        {"PRINTHEADERS long", rec(0x002A, Bytes{1, 0, 0}), oneWord("PrintRowCol"), "PrintRowCol size is incorrect"},
+        {"PRINTGRIDLINES short", rec(0x002B, Bytes{1}), oneWord("PrintGrid"), "PrintGrid size is incorrect"},
+        {"GRIDSET long", rec(0x0082, Bytes{1, 0, 0}), oneWord("GridSet"), "GridSet size is incorrect"},
+        {"WSBOOL short", rec(0x0081, Bytes{1}), oneWord("WsBool"), "WsBool size is incorrect"},
         {"DEFCOLWIDTH long", rec(0x0055, Bytes{1, 0, 0}), one<DefColWidth>(), "DefColWidth size is incorrect"},
         {"UNCALCED long", rec(0x005E, Bytes{1, 0, 0}), one<Uncalced>(), "Uncalced size is incorrect"},
         {"DELTA short", rec(0x0010, fill(7)), one<CalcDelta>(), "CalcDelta size is incorrect"},
@@ -774,18 +786,18 @@ TEST(SheetRecords, NewSheetSettingsWriteTheirDefaults)
         Bytes expected;
     };
     const std::vector<Case> cases = {
-        {"CALCMODE", [](BiffOutput& o) { CalcMode().write(o); }, rec(0x000D, u16s({1}))},
-        {"CALCCOUNT", [](BiffOutput& o) { CalcCount().write(o); }, rec(0x000C, u16s({100}))},
-        {"REFMODE", [](BiffOutput& o) { CalcRefMode().write(o); }, rec(0x000F, u16s({1}))},
-        {"ITERATION", [](BiffOutput& o) { CalcIter().write(o); }, rec(0x0011, u16s({0}))},
+        {"CALCMODE", [](BiffOutput& o) { test::sheetWord("CalcMode").write(o); }, rec(0x000D, u16s({1}))},
+        {"CALCCOUNT", [](BiffOutput& o) { test::sheetWord("CalcCount").write(o); }, rec(0x000C, u16s({100}))},
+        {"REFMODE", [](BiffOutput& o) { test::sheetWord("CalcRefMode").write(o); }, rec(0x000F, u16s({1}))},
+        {"ITERATION", [](BiffOutput& o) { test::sheetWord("CalcIter").write(o); }, rec(0x0011, u16s({0}))},
         {"DELTA", [](BiffOutput& o) { CalcDelta().write(o); }, rec(0x0010, f64b(0.001))},
-        {"SAVERECALC", [](BiffOutput& o) { CalcSaveRecalc().write(o); }, rec(0x005F, u16s({1}))},
-        {"PRINTHEADERS", [](BiffOutput& o) { PrintRowCol().write(o); }, rec(0x002A, u16s({0}))},
-        {"PRINTGRIDLINES", [](BiffOutput& o) { PrintGrid().write(o); }, rec(0x002B, u16s({0}))},
-        {"GRIDSET", [](BiffOutput& o) { GridSet().write(o); }, rec(0x0082, u16s({1}))},
+        {"SAVERECALC", [](BiffOutput& o) { test::sheetWord("CalcSaveRecalc").write(o); }, rec(0x005F, u16s({1}))},
+        {"PRINTHEADERS", [](BiffOutput& o) { test::sheetWord("PrintRowCol").write(o); }, rec(0x002A, u16s({0}))},
+        {"PRINTGRIDLINES", [](BiffOutput& o) { test::sheetWord("PrintGrid").write(o); }, rec(0x002B, u16s({0}))},
+        {"GRIDSET", [](BiffOutput& o) { test::sheetWord("GridSet").write(o); }, rec(0x0082, u16s({1}))},
         {"GUTS", [](BiffOutput& o) { Guts().write(o); }, rec(0x0080, u16s({0, 0, 0, 0}))},
         {"DEFAULTROWHEIGHT", [](BiffOutput& o) { DefaultRowHeight().write(o); }, rec(0x0225, u16s({0, 255}))},
-        {"WSBOOL", [](BiffOutput& o) { WsBool().write(o); }, rec(0x0081, u16s({0x04C1}))},
+        {"WSBOOL", [](BiffOutput& o) { test::sheetWord("WsBool").write(o); }, rec(0x0081, u16s({0x04C1}))},
         {"DEFCOLWIDTH", [](BiffOutput& o) { DefColWidth().write(o); }, rec(0x0055, u16s({8}))},
         {"WINDOW2", [](BiffOutput& o) { Window2().write(o); },
          rec(0x023E, cat(u16s({0x00B6, 0, 0, 64, 0, 0, 0}), u32b(0)))},
@@ -826,17 +838,17 @@ TEST(SheetRecords, NewSheetDefaultsAreThoseOfTheApplicationsFiles)
         std::size_t from;
     };
     const std::vector<Case> cases = {
-        {"CALCMODE", [](BiffOutput& o) { CalcMode().write(o); }, blank, 0},
-        {"CALCCOUNT", [](BiffOutput& o) { CalcCount().write(o); }, blank, 0},
-        {"REFMODE", [](BiffOutput& o) { CalcRefMode().write(o); }, blank, 0},
-        {"ITERATION", [](BiffOutput& o) { CalcIter().write(o); }, blank, 0},
+        {"CALCMODE", [](BiffOutput& o) { test::sheetWord("CalcMode").write(o); }, blank, 0},
+        {"CALCCOUNT", [](BiffOutput& o) { test::sheetWord("CalcCount").write(o); }, blank, 0},
+        {"REFMODE", [](BiffOutput& o) { test::sheetWord("CalcRefMode").write(o); }, blank, 0},
+        {"ITERATION", [](BiffOutput& o) { test::sheetWord("CalcIter").write(o); }, blank, 0},
         {"DELTA", [](BiffOutput& o) { CalcDelta().write(o); }, blank, 0},
-        {"SAVERECALC", [](BiffOutput& o) { CalcSaveRecalc().write(o); }, blank, 0},
-        {"PRINTHEADERS", [](BiffOutput& o) { PrintRowCol().write(o); }, blank, 0},
-        {"PRINTGRIDLINES", [](BiffOutput& o) { PrintGrid().write(o); }, blank, 0},
-        {"GRIDSET", [](BiffOutput& o) { GridSet().write(o); }, blank, 0},
+        {"SAVERECALC", [](BiffOutput& o) { test::sheetWord("CalcSaveRecalc").write(o); }, blank, 0},
+        {"PRINTHEADERS", [](BiffOutput& o) { test::sheetWord("PrintRowCol").write(o); }, blank, 0},
+        {"PRINTGRIDLINES", [](BiffOutput& o) { test::sheetWord("PrintGrid").write(o); }, blank, 0},
+        {"GRIDSET", [](BiffOutput& o) { test::sheetWord("GridSet").write(o); }, blank, 0},
         {"GUTS", [](BiffOutput& o) { Guts().write(o); }, blank, 0},
-        {"WSBOOL", [](BiffOutput& o) { WsBool().write(o); }, blank, 0},
+        {"WSBOOL", [](BiffOutput& o) { test::sheetWord("WsBool").write(o); }, blank, 0},
         {"DEFCOLWIDTH", [](BiffOutput& o) { DefColWidth().write(o); }, blank, 0},
         {"DIMENSIONS", [](BiffOutput& o) { Dimensions().write(o); }, blank, 0},
         {"SELECTION", [](BiffOutput& o) { Selection().write(o); }, blank, 0},
