@@ -36,9 +36,9 @@
 -- for the check of a write, a Save and a Load that a failed call had before
 -- and cost about as much: the run takes as long as it did without them
 -- (a few per cent more, for the twin books and the calls added). The test
--- command runs the sweep in three parts side by side, each within the time
+-- command runs the sweep in four parts side by side, each within the time
 -- a test may take on a busy machine: the calls on .xls books, the calls on
--- .xlsx books, and the first loads.
+-- .xlsx books, and the first loads of each format.
 --
 --   allocation_failures_host allocation_failures_test.lua [first] [samples] [only] [first load]
 --     (only: a text the names of the calls and first loads swept hold;
