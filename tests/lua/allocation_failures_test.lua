@@ -36,13 +36,14 @@
 -- for the check of a write, a Save and a Load that a failed call had before
 -- and cost about as much: the run takes as long as it did without them
 -- (a few per cent more, for the twin books and the calls added). The test
--- command runs the sweep in four parts side by side, each within the time
--- a test may take on a busy machine: the calls on .xls books, the calls on
--- .xlsx books, and the first loads of each format.
+-- command runs the sweep in parts side by side, each well within the time a
+-- test may take on a busy machine: the calls on .xls books, the calls on
+-- each .xlsx book, and the first loads of each format.
 --
 --   allocation_failures_host allocation_failures_test.lua [first] [samples] [only] [first load]
---     (only: a text the names of the calls and first loads swept hold;
---     first load 0: no first load)
+--     (only: a Lua pattern that the names of the calls and first loads
+--     swept match, "<format>: <call> of <book>" and "<format>: the first
+--     load of a process"; first load 0: no first load)
 --   allocation_failures_host allocation_failures_test.lua --first-load <format> <file> <n>
 --     (one process of the first-load sweep; n = 0 only counts)
 package.path = (arg[0]:match("^(.*)/[^/]*$") or ".") .. "/?.lua;" .. package.path
@@ -54,8 +55,8 @@ t.requireFailingAllocator("allocation_failures_test")
 local OOM = "out of memory"
 local FIRST = tonumber(arg[1]) or 300
 local SAMPLES = tonumber(arg[2]) or 40
--- Only the calls whose "<format>: <call> of <book>" holds this text (all
--- when none is given), to look into one.
+-- Only the calls whose "<format>: <call> of <book>" matches this pattern
+-- (all when none is given): a part of the sweep, or one call to look into.
 local ONLY = arg[3] ~= "" and arg[3] or nil
 -- The first load of a process takes every failure point up to this one,
 -- and SAMPLES of the rest (none at all when it is 0).
@@ -899,7 +900,7 @@ for _, format in ipairs({ "xls", "xlsx" }) do
   for _, fixture in ipairs(fixtures) do
     for _, call in ipairs(calls) do
       local what = ("%s: %s of %s"):format(format, call.name, fixture.name)
-      if fixture.path and (call.real or not fixture.realOnly) and (not ONLY or what:find(ONLY, 1, true)) then
+      if fixture.path and (call.real or not fixture.realOnly) and (not ONLY or what:find(ONLY)) then
         -- Twice with nothing failing: the first may set up what stays (a
         -- converter, the handle registry's room), the second counts.
         attempt(call, format, fixture, 0, false, what)
@@ -924,7 +925,7 @@ end
 -- script with --first-load), which must end with 0 whatever fails.
 local host = arg[-1]
 for _, format in ipairs({ "xls", "xlsx" }) do
-  if FIRST_LOAD > 0 and cross[format] and (not ONLY or ("%s: the first load of a process"):format(format):find(ONLY, 1, true)) then
+  if FIRST_LOAD > 0 and cross[format] and (not ONLY or ("%s: the first load of a process"):format(format):find(ONLY)) then
     local function child(n)
       return t.run(("%s %s --first-load %s %s %d"):format(t.quote(host), t.quote(arg[0]), format, t.quote(cross[format]), n))
     end
