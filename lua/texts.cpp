@@ -44,20 +44,39 @@ const char16_t* wideCellText(const char* utf8, std::size_t size, char16_t* local
 // bytes decide, so a slot can never give another text; at most kTextSlots
 // strings of at most kCachedTextBytes bytes are kept.
 //
+// The slots are the table's array part, which Lua indexes directly (a
+// number key of its hash part costs a division and a walk of the table's
+// chain), so the table holds as many slots as its array part. It starts
+// small, so that the first read after a load costs what it reads and not
+// the room of every slot, and doubles once half its slots hold a text,
+// each kept text moving to its slots in the larger table: a doubling moves
+// at most twice as many texts as were kept since the one before, so the
+// moves cost a few steps per text kept.
+//
 // The kept texts go when a book is released or loaded: the state that
 // releases or loads it drops its table at once, and every state drops its
 // table when it next keeps a text after such an event in any state (a
 // state that reads only texts it keeps holds texts still in use). The
-// functions' second upvalue, a full userdata shared as the holder is, holds
-// the number of such events the table was made after.
+// functions' second upvalue, a full userdata shared as the holder is,
+// holds the number of such events the table was made after, with the
+// table's slots and how many of them hold a text.
 
 namespace {
 
-constexpr int kTextSlots = 1 << 16;
-// The room of a new table of kept texts.
-constexpr int kFirstTextSlots = 8;
+constexpr std::uint32_t kTextSlots = 1 << 16;
+// The slots of a new table of kept texts.
+constexpr std::uint32_t kFirstTextSlots = 64;
 
 std::atomic<std::uint32_t> keptTextsGeneration{1};
+
+// What the functions' second upvalue holds.
+struct KeptTexts {
+    // The releases and loads the table was made after.
+    std::uint32_t generation;
+    // The slots of the table, a power of two, and how many hold a text.
+    std::uint32_t slots;
+    std::uint32_t kept;
+};
 
 // Drops the table of kept texts of this state. An item that is there set
 // to nil allocates nothing, so no finalizer runs here.
@@ -77,9 +96,18 @@ struct TextSlots {
     int slot[2];
 };
 
-TextSlots slotsOf(std::uint32_t hash)
+// The two slots of a text of that hash in a table of `slots` slots.
+TextSlots slotsOf(std::uint32_t hash, std::uint32_t slots)
 {
-    return {{static_cast<int>(hash & (kTextSlots - 1)) + 1, static_cast<int>((hash >> 16) & (kTextSlots - 1)) + 1}};
+    const std::uint32_t mask = slots - 1;
+    return {{static_cast<int>(hash & mask) + 1, static_cast<int>((hash >> 16) & mask) + 1}};
+}
+
+std::uint32_t hashOf(const char* text, std::size_t size)
+{
+    std::uint32_t hash = kHashBasis;
+    for (std::size_t i = 0; i < size; ++i) hash = hashStep(hash, static_cast<unsigned char>(text[i]));
+    return hash;
 }
 
 // Pushes the kept string of one of the slots that holds `size` bytes equal
@@ -102,15 +130,64 @@ bool pushKept(lua_State* L, int cache, const TextSlots& slots, const char* text,
     return false;
 }
 
-// Pushes a text that pushKept did not find (`size` bytes, at least one) and
-// keeps it: in a free slot of its two, else in the one its last byte picks,
-// so that two texts sharing a slot can both stay.
-void pushNew(lua_State* L, int cache, const TextSlots& slots, int freeSlot, const char* text, std::size_t size)
+// The slot a text takes among its two: a free one, else the one its last
+// byte picks, so that two texts sharing a slot can both stay. `freeSlot`
+// is a free one of the two, or 0.
+int slotFor(const TextSlots& slots, int freeSlot, const char* text, std::size_t size)
 {
-    const int slot = freeSlot != 0 ? freeSlot : slots.slot[static_cast<unsigned char>(text[size - 1]) & 1];
-    lua_pushlstring(L, text, size);
-    lua_pushvalue(L, -1);
-    lua_rawseti(L, cache, slot);
+    return freeSlot != 0 ? freeSlot : slots.slot[static_cast<unsigned char>(text[size - 1]) & 1];
+}
+
+// A slot of the two that holds nothing, or 0.
+int freeSlotOf(lua_State* L, int cache, const TextSlots& slots)
+{
+    for (const int slot : slots.slot) {
+        lua_rawgeti(L, cache, slot);
+        const bool empty = lua_isnil(L, -1);
+        lua_pop(L, 1);
+        if (empty) return slot;
+    }
+    return 0;
+}
+
+// Moves the texts of the table at `cache` into a new one of twice its
+// slots, which takes its place in the holder and on the stack. Making the
+// table may run a finalizer that lets the kept texts go: the new table is
+// then left empty, as one made after that event.
+void growKeptTexts(lua_State* L, int cache, KeptTexts& state)
+{
+    const std::uint32_t slots = state.slots * 2;
+    const std::uint32_t generation = state.generation;
+    lua_createtable(L, static_cast<int>(slots), 0);
+    const int grown = lua_gettop(L);
+    std::uint32_t kept = 0;
+    lua_rawgeti(L, lua_upvalueindex(1), 1);
+    const bool same = lua_rawequal(L, -1, cache) && state.generation == generation &&
+                      generation == keptTextsGeneration.load(std::memory_order_relaxed);
+    lua_pop(L, 1);
+    if (same) {
+        // Setting an item of the array part allocates nothing: no finalizer
+        // runs while the texts move.
+        for (std::uint32_t i = 1; i <= state.slots; ++i) {
+            lua_rawgeti(L, cache, static_cast<int>(i));
+            std::size_t size = 0;
+            const char* text = lua_tolstring(L, -1, &size);
+            if (!text) {
+                lua_pop(L, 1);
+                continue;
+            }
+            const TextSlots to = slotsOf(hashOf(text, size), slots);
+            const int freeSlot = freeSlotOf(L, grown, to);
+            if (freeSlot != 0) ++kept;
+            lua_rawseti(L, grown, slotFor(to, freeSlot, text, size));
+        }
+    }
+    state.generation = keptTextsGeneration.load(std::memory_order_relaxed);
+    state.slots = slots;
+    state.kept = kept;
+    lua_pushvalue(L, grown);
+    lua_rawseti(L, lua_upvalueindex(1), 1);
+    lua_replace(L, cache);
 }
 
 }  // namespace
@@ -120,7 +197,7 @@ int pushKeptTextsUpvalues(lua_State* L)
     // The holder, and the number of releases and loads its table was made
     // after: none yet, so that the first text kept makes the table.
     lua_newtable(L);
-    *static_cast<std::uint32_t*>(lua_newuserdata(L, sizeof(std::uint32_t))) = 0;
+    *static_cast<KeptTexts*>(lua_newuserdata(L, sizeof(KeptTexts))) = KeptTexts{0, 0, 0};
     return 2;
 }
 
@@ -139,35 +216,45 @@ void PushCellText::operator()(lua_State* L, const TextCopy& text) const
     }
     std::uint32_t hash = text.hash;
     for (std::size_t i = text.hashed; i < size; ++i) hash = hashStep(hash, static_cast<unsigned char>(text.bytes[i]));
-    const TextSlots slots = slotsOf(hash);
+    auto* const state = static_cast<KeptTexts*>(lua_touserdata(L, lua_upvalueindex(2)));
+    if (!state) {
+        lua_pushlstring(L, text.bytes, size);
+        return;
+    }
     const int holder = lua_upvalueindex(1);
     lua_rawgeti(L, holder, 1);
     int freeSlot = 0;
-    if (lua_type(L, -1) == LUA_TTABLE && pushKept(L, lua_gettop(L), slots, text.bytes, size, freeSlot)) {
+    if (lua_type(L, -1) == LUA_TTABLE && state->slots != 0 &&
+        pushKept(L, lua_gettop(L), slotsOf(hash, state->slots), text.bytes, size, freeSlot)) {
         lua_remove(L, -2);
         return;
     }
     // Kept from now on. The table is made on the first text kept since
-    // the last release or load, small: it grows as texts are kept (Lua
-    // doubles it), so that the first read after a load costs what it
-    // reads and not the room of every slot.
-    auto* const stamp = static_cast<std::uint32_t*>(lua_touserdata(L, lua_upvalueindex(2)));
+    // the last release or load.
     const std::uint32_t generation = keptTextsGeneration.load(std::memory_order_relaxed);
-    if (!stamp) {
+    if (state->generation != generation || state->slots == 0 || lua_type(L, -1) != LUA_TTABLE) {
         lua_pop(L, 1);
-        lua_pushlstring(L, text.bytes, size);
-        return;
-    }
-    if (*stamp != generation || lua_type(L, -1) != LUA_TTABLE) {
-        lua_pop(L, 1);
-        lua_createtable(L, 0, kFirstTextSlots);
+        lua_createtable(L, static_cast<int>(kFirstTextSlots), 0);
         lua_pushvalue(L, -1);
         lua_rawseti(L, holder, 1);
-        *stamp = generation;
+        *state = KeptTexts{generation, kFirstTextSlots, 0};
         freeSlot = 0;
     }
     const int cache = lua_gettop(L);
-    pushNew(L, cache, slots, freeSlot, text.bytes, size);
+    if (state->kept == 0) {
+        freeSlot = freeSlotOf(L, cache, slotsOf(hash, state->slots));
+    } else if (state->kept * 2 >= state->slots && state->slots < kTextSlots) {
+        growKeptTexts(L, cache, *state);
+        freeSlot = freeSlotOf(L, cache, slotsOf(hash, state->slots));
+    }
+    // The count may run ahead of the table when a finalizer that runs as
+    // the string is made replaces the table: it only decides when the
+    // table grows.
+    if (freeSlot != 0) ++state->kept;
+    const int slot = slotFor(slotsOf(hash, state->slots), freeSlot, text.bytes, size);
+    lua_pushlstring(L, text.bytes, size);
+    lua_pushvalue(L, -1);
+    lua_rawseti(L, cache, slot);
     lua_remove(L, cache);
 }
 

@@ -136,8 +136,9 @@ struct PushText {
 //
 // The module's functions share two upvalues for the cell texts they keep:
 // a table that holds the Lua strings of short texts read lately, and the
-// number of book releases and loads that table was made after. texts.cpp
-// tells how a text is found there and when the kept texts go.
+// number of book releases and loads that table was made after, with the
+// table's size. texts.cpp tells how a text is found there, how the table
+// grows and when the kept texts go.
 
 // The longest text that is kept.
 inline constexpr std::size_t kCachedTextBytes = 48;
