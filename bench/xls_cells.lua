@@ -46,10 +46,14 @@ local FORMATS = {
 }
 local F = FORMATS[format]
 
+-- Wall time for the timed part's own figure, from the system's uptime (to a
+-- hundredth of a second): Lua has no finer clock, and running a program for
+-- it (date) would add the cost of two processes to ours, which the peers'
+-- clock does not cost them.
 local function now()
-  local p = io.popen("date +%s.%N")
-  local t = tonumber(p:read("*l"))
-  p:close()
+  local f = assert(io.open("/proc/uptime"))
+  local t = tonumber(f:read("*l"):match("^(%S+)"))
+  f:close()
   return t
 end
 
