@@ -103,10 +103,10 @@ TextSlots slotsOf(std::uint32_t hash, std::uint32_t slots)
     return {{static_cast<int>(hash & mask) + 1, static_cast<int>((hash >> 16) & mask) + 1}};
 }
 
-std::uint32_t hashOf(const char* text, std::size_t size)
+// The hash of `size` more bytes, from the hash of those before them.
+std::uint32_t hashOn(std::uint32_t hash, const char* bytes, std::size_t size)
 {
-    std::uint32_t hash = kHashBasis;
-    for (std::size_t i = 0; i < size; ++i) hash = hashStep(hash, static_cast<unsigned char>(text[i]));
+    for (std::size_t i = 0; i < size; ++i) hash = hashStep(hash, static_cast<unsigned char>(bytes[i]));
     return hash;
 }
 
@@ -176,7 +176,7 @@ void growKeptTexts(lua_State* L, int cache, KeptTexts& state)
                 lua_pop(L, 1);
                 continue;
             }
-            const TextSlots to = slotsOf(hashOf(text, size), slots);
+            const TextSlots to = slotsOf(hashOn(kHashBasis, text, size), slots);
             const int freeSlot = freeSlotOf(L, grown, to);
             if (freeSlot != 0) ++kept;
             lua_rawseti(L, grown, slotFor(to, freeSlot, text, size));
@@ -214,8 +214,7 @@ void PushCellText::operator()(lua_State* L, const TextCopy& text) const
         lua_pushlstring(L, text.bytes, size);
         return;
     }
-    std::uint32_t hash = text.hash;
-    for (std::size_t i = text.hashed; i < size; ++i) hash = hashStep(hash, static_cast<unsigned char>(text.bytes[i]));
+    const std::uint32_t hash = hashOn(text.hash, text.bytes + text.hashed, size - text.hashed);
     auto* const state = static_cast<KeptTexts*>(lua_touserdata(L, lua_upvalueindex(2)));
     if (!state) {
         lua_pushlstring(L, text.bytes, size);
