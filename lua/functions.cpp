@@ -3,7 +3,8 @@
 // Every function reads all its arguments first (a wrong one raises the Lua
 // argument error), returns nothing when its first handle is 0, resolves its
 // handles through the registry ("invalid handle" for an unknown, released or
-// wrong-kind one), makes one engine call and pushes the results.
+// wrong-kind one), makes one engine call (ReadString asks first where the
+// text lies) and pushes the results.
 //
 // Lua errors are longjmps through these C++ frames, so no object with a
 // destructor is alive while a Lua function that can raise runs: engine calls
@@ -134,7 +135,7 @@ constexpr Kind kindOf(ISheetT*) { return Kind::sheet; }
 // one of `handle`, through `push` when it fits the frame; answers whether
 // a text came back.
 template <class Push = PushText, class T, class Read>
-bool pushTextOf(lua_State* L, std::int32_t handle, T* object, Read read)
+bool pushTextOf(lua_State* L, std::int32_t handle, T* object, Read read, const Push& push = Push())
 {
     TextCopy text;
     call(L, [&] { copyText<Push::hashBytes>(sized(read(object)), text); });
@@ -149,7 +150,7 @@ bool pushTextOf(lua_State* L, std::int32_t handle, T* object, Read read)
             return gone ? decltype(read(object)){} : read(static_cast<T*>(t.object));
         });
     }
-    Push()(L, text);
+    push(L, text);
     return true;
 }
 
@@ -569,12 +570,24 @@ int ReadString(lua_State* L)
     const CellArgs a = cellArgs(L);
     if (a.handle == 0) return 0;
     ISheetT* sheet = sheetAt(L, 1, a.handle);
+    // A text kept by its place in the book's shared strings is pushed
+    // without reading it; one read from there is kept by its place (the
+    // text is read right after its place, nothing running between).
+    SharedStringPlace place;
+    bool placed = false;
+    call(L, [&] { placed = sheet->sharedStringPlace(a.row, a.col, &place); });
+    if (placed && pushKeptShared(L, place)) {
+        lua_pushboolean(L, 1);
+        return 2;
+    }
+    PushCellText push;
+    if (placed) push.place = &place;
     // The text is read with its length: a NUL of a cell text is kept.
     const bool found = pushTextOf<PushCellText>(L, a.handle, sheet, [&a](ISheetT* s) {
         int length = 0;
         const char16_t* text = s->readStringSized(a.row, a.col, nullptr, &length);
         return sized(text, length);
-    });
+    }, push);
     lua_pushboolean(L, found ? 1 : 0);
     return 2;
 }

@@ -5,6 +5,7 @@
 #include "texts.h"
 
 #include <atomic>
+#include <cstring>
 #include <string_view>
 
 namespace celvo::lua {
@@ -53,13 +54,25 @@ const char16_t* wideCellText(const char* utf8, std::size_t size, char16_t* local
 // at most twice as many texts as were kept since the one before, so the
 // moves cost a few steps per text kept.
 //
+// A text read from a book's shared strings is kept by its place there as
+// well (the holder's second item, with the places of its slots in the
+// third), so that a text read again from there is found without reading
+// it: a shared-strings table of a book tells by its stamp that its entries
+// keep their texts (ISheetT::sharedStringPlace), and the texts of one
+// table are kept at a time, in slots chosen by the entry's index, each
+// slot knowing whose text it holds. The slots grow as the kept texts do;
+// a table's texts are kept once kReadsInARow of them were read with no
+// other table's text between, so that reads going from book to book, or
+// writes that change the table between reads, do not make new slots at
+// every read.
+//
 // The kept texts go when a book is released or loaded: the state that
-// releases or loads it drops its table at once, and every state drops its
-// table when it next keeps a text after such an event in any state (a
-// state that reads only texts it keeps holds texts still in use). The
+// releases or loads it drops its tables at once, and every state drops a
+// table when it next keeps a text there after such an event in any state
+// (a state that reads only texts it keeps holds texts still in use). The
 // functions' second upvalue, a full userdata shared as the holder is,
-// holds the number of such events the table was made after, with the
-// table's slots and how many of them hold a text.
+// holds the number of such events the tables were made after, with the
+// tables' slots and how many of them hold a text.
 
 namespace {
 
@@ -67,29 +80,56 @@ constexpr std::uint32_t kTextSlots = 1 << 16;
 // The slots of a new table of kept texts.
 constexpr std::uint32_t kFirstTextSlots = 64;
 
+// The holder's items: the texts kept by their bytes, those kept by their
+// place in a book's shared strings, and the places of the latter's slots.
+constexpr int kByBytes = 1, kByPlace = 2, kPlaces = 3;
+// The texts of a book's shared strings read with no other table's between
+// before the texts of that table are kept by their place.
+constexpr std::uint32_t kReadsInARow = 32;
+
 std::atomic<std::uint32_t> keptTextsGeneration{1};
 
 // What the functions' second upvalue holds.
 struct KeptTexts {
-    // The releases and loads the table was made after.
+    // The releases and loads the table of texts kept by their bytes was
+    // made after; its slots, a power of two, and how many hold a text.
     std::uint32_t generation;
-    // The slots of the table, a power of two, and how many hold a text.
     std::uint32_t slots;
     std::uint32_t kept;
+    // The same of the texts kept by their place, with the stamp of the
+    // shared strings they come from; `places` (the block of the holder's
+    // third item) holds the index + 1 of the entry whose text each slot
+    // holds, 0 for none. No slots (0) while none are made.
+    std::uint32_t placeGeneration;
+    std::uint32_t placeSlots;
+    std::uint32_t placesKept;
+    std::uint64_t table;
+    std::uint32_t* places;
+    // The table whose texts were read last while another's are kept, and
+    // how many in a row.
+    std::uint64_t nextTable;
+    std::uint32_t nextReads;
 };
 
-// Drops the table of kept texts of this state. An item that is there set
+// Drops the tables of kept texts of this state. An item that is there set
 // to nil allocates nothing, so no finalizer runs here.
 void dropKeptTexts(lua_State* L)
 {
+    if (auto* const state = static_cast<KeptTexts*>(lua_touserdata(L, lua_upvalueindex(2)))) {
+        state->placeSlots = 0;
+        state->placesKept = 0;
+        state->places = nullptr;
+    }
     const int holder = lua_upvalueindex(1);
     if (lua_type(L, holder) != LUA_TTABLE) return;
-    lua_rawgeti(L, holder, 1);
-    const bool kept = !lua_isnil(L, -1);
-    lua_pop(L, 1);
-    if (!kept) return;
-    lua_pushnil(L);
-    lua_rawseti(L, holder, 1);
+    for (const int item : {kByBytes, kByPlace, kPlaces}) {
+        lua_rawgeti(L, holder, item);
+        const bool kept = !lua_isnil(L, -1);
+        lua_pop(L, 1);
+        if (!kept) continue;
+        lua_pushnil(L);
+        lua_rawseti(L, holder, item);
+    }
 }
 
 struct TextSlots {
@@ -161,7 +201,7 @@ void growKeptTexts(lua_State* L, int cache, KeptTexts& state)
     lua_createtable(L, static_cast<int>(slots), 0);
     const int grown = lua_gettop(L);
     std::uint32_t kept = 0;
-    lua_rawgeti(L, lua_upvalueindex(1), 1);
+    lua_rawgeti(L, lua_upvalueindex(1), kByBytes);
     const bool same = lua_rawequal(L, -1, cache) && state.generation == generation &&
                       generation == keptTextsGeneration.load(std::memory_order_relaxed);
     lua_pop(L, 1);
@@ -186,19 +226,108 @@ void growKeptTexts(lua_State* L, int cache, KeptTexts& state)
     state.slots = slots;
     state.kept = kept;
     lua_pushvalue(L, grown);
-    lua_rawseti(L, lua_upvalueindex(1), 1);
+    lua_rawseti(L, lua_upvalueindex(1), kByBytes);
     lua_replace(L, cache);
+}
+
+// Puts `slots` slots for texts kept by their place in a table of that
+// stamp in the holder, in place of those there, moving the texts these
+// hold when `move`. Making them may run a finalizer that reads or lets the
+// kept texts go: the slots are then put in place empty (as after that
+// event), the texts they held being those of another moment.
+void placeSlots(lua_State* L, KeptTexts& state, std::uint32_t slots, std::uint64_t table, bool move)
+{
+    const int holder = lua_upvalueindex(1);
+    const std::uint32_t oldSlots = move ? state.placeSlots : 0;
+    // The slots held stay on the stack while the new ones are made, so that
+    // their block cannot go and another take its address.
+    lua_rawgeti(L, holder, kByPlace);
+    const int old = lua_gettop(L);
+    lua_rawgeti(L, holder, kPlaces);
+    const auto* const oldPlaces = static_cast<const std::uint32_t*>(lua_touserdata(L, -1));
+    lua_createtable(L, static_cast<int>(slots), 0);
+    const int grown = lua_gettop(L);
+    auto* const places = static_cast<std::uint32_t*>(lua_newuserdata(L, slots * sizeof(std::uint32_t)));
+    std::memset(places, 0, slots * sizeof(std::uint32_t));
+    // From here on nothing allocates: setting an item of the array part
+    // (or of the holder's) needs no memory.
+    std::uint32_t kept = 0;
+    if (oldSlots != 0 && oldPlaces && state.placeSlots == oldSlots && state.places == oldPlaces &&
+        state.table == table && lua_type(L, old) == LUA_TTABLE) {
+        for (std::uint32_t i = 0; i < oldSlots; ++i) {
+            const std::uint32_t place = oldPlaces[i];
+            if (place == 0) continue;
+            // A larger table gives each kept text a slot of its own.
+            const std::uint32_t to = (place - 1) & (slots - 1);
+            places[to] = place;
+            ++kept;
+            lua_rawgeti(L, old, static_cast<int>(i) + 1);
+            lua_rawseti(L, grown, static_cast<int>(to) + 1);
+        }
+    }
+    lua_rawseti(L, holder, kPlaces);
+    lua_rawseti(L, holder, kByPlace);
+    lua_pop(L, 2);
+    state.placeGeneration = keptTextsGeneration.load(std::memory_order_relaxed);
+    state.placeSlots = slots;
+    state.placesKept = kept;
+    state.table = table;
+    state.places = places;
+}
+
+// Keeps the string on the top of the stack, the text at `place` read under
+// its stamp, by that place.
+void keepShared(lua_State* L, const SharedStringPlace& place, std::size_t size)
+{
+    auto* const state = static_cast<KeptTexts*>(lua_touserdata(L, lua_upvalueindex(2)));
+    if (!state || size == 0 || size > kCachedTextBytes || place.index >= 0xFFFFFFFFu) return;
+    const std::uint32_t generation = keptTextsGeneration.load(std::memory_order_relaxed);
+    if (state->placeSlots == 0 || state->table != place.table || state->placeGeneration != generation) {
+        if (state->nextTable != place.table) {
+            state->nextTable = place.table;
+            state->nextReads = 0;
+        }
+        if (++state->nextReads < kReadsInARow) return;
+        placeSlots(L, *state, kFirstTextSlots, place.table, false);
+    } else {
+        state->nextReads = 0;
+        if (state->placesKept * 2 >= state->placeSlots && state->placeSlots < kTextSlots)
+            placeSlots(L, *state, state->placeSlots * 2, place.table, true);
+    }
+    const std::uint32_t slot = place.index & (state->placeSlots - 1);
+    if (state->places[slot] == 0) ++state->placesKept;
+    state->places[slot] = place.index + 1;
+    lua_rawgeti(L, lua_upvalueindex(1), kByPlace);
+    lua_pushvalue(L, -2);
+    lua_rawseti(L, -2, static_cast<int>(slot) + 1);
+    lua_pop(L, 1);
 }
 
 }  // namespace
 
 int pushKeptTextsUpvalues(lua_State* L)
 {
-    // The holder, and the number of releases and loads its table was made
-    // after: none yet, so that the first text kept makes the table.
-    lua_newtable(L);
-    *static_cast<KeptTexts*>(lua_newuserdata(L, sizeof(KeptTexts))) = KeptTexts{0, 0, 0};
+    // The holder, with room for its items (setting them then allocates
+    // nothing), and the number of releases and loads its tables were made
+    // after: none yet, so that the first text kept makes a table.
+    lua_createtable(L, kPlaces, 0);
+    *static_cast<KeptTexts*>(lua_newuserdata(L, sizeof(KeptTexts))) = KeptTexts{};
     return 2;
+}
+
+bool pushKeptShared(lua_State* L, const SharedStringPlace& place)
+{
+    auto* const state = static_cast<KeptTexts*>(lua_touserdata(L, lua_upvalueindex(2)));
+    if (!state || state->placeSlots == 0 || state->table != place.table) return false;
+    const std::uint32_t slot = place.index & (state->placeSlots - 1);
+    if (state->places[slot] != place.index + 1) return false;
+    state->nextReads = 0;
+    lua_rawgeti(L, lua_upvalueindex(1), kByPlace);
+    lua_rawgeti(L, -1, static_cast<int>(slot) + 1);
+    lua_remove(L, -2);
+    if (lua_type(L, -1) == LUA_TSTRING) return true;
+    lua_pop(L, 1);
+    return false;
 }
 
 void forgetKeptTexts(lua_State* L)
@@ -221,11 +350,12 @@ void PushCellText::operator()(lua_State* L, const TextCopy& text) const
         return;
     }
     const int holder = lua_upvalueindex(1);
-    lua_rawgeti(L, holder, 1);
+    lua_rawgeti(L, holder, kByBytes);
     int freeSlot = 0;
     if (lua_type(L, -1) == LUA_TTABLE && state->slots != 0 &&
         pushKept(L, lua_gettop(L), slotsOf(hash, state->slots), text.bytes, size, freeSlot)) {
         lua_remove(L, -2);
+        if (place) keepShared(L, *place, size);
         return;
     }
     // Kept from now on. The table is made on the first text kept since
@@ -235,8 +365,10 @@ void PushCellText::operator()(lua_State* L, const TextCopy& text) const
         lua_pop(L, 1);
         lua_createtable(L, static_cast<int>(kFirstTextSlots), 0);
         lua_pushvalue(L, -1);
-        lua_rawseti(L, holder, 1);
-        *state = KeptTexts{generation, kFirstTextSlots, 0};
+        lua_rawseti(L, holder, kByBytes);
+        state->generation = generation;
+        state->slots = kFirstTextSlots;
+        state->kept = 0;
         freeSlot = 0;
     }
     const int cache = lua_gettop(L);
@@ -255,6 +387,7 @@ void PushCellText::operator()(lua_State* L, const TextCopy& text) const
     lua_pushvalue(L, -1);
     lua_rawseti(L, cache, slot);
     lua_remove(L, cache);
+    if (place) keepShared(L, *place, size);
 }
 
 }  // namespace celvo::lua

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "celvo/ISheetT.h"
 #include "platform/text.h"
 
 namespace celvo::lua {
@@ -151,10 +152,18 @@ int pushKeptTextsUpvalues(lua_State* L);
 void forgetKeptTexts(lua_State* L);
 
 // Pushes a cell's text, copied into the frame with its leading bytes
-// hashed, through the table of kept texts.
+// hashed, through the table of kept texts; a text read from its place in
+// the book's shared strings (`place`, when not null, read under the stamp
+// it holds) is kept by that place as well.
 struct PushCellText {
     static constexpr std::size_t hashBytes = kCachedTextBytes;
+    const SharedStringPlace* place = nullptr;
     void operator()(lua_State* L, const TextCopy& text) const;
 };
+
+// Pushes the kept string of the text at that place of a book's shared
+// strings and answers true; false, with nothing pushed, when it is not
+// kept.
+bool pushKeptShared(lua_State* L, const SharedStringPlace& place);
 
 }  // namespace celvo::lua

@@ -403,6 +403,20 @@ const char16_t* SheetImplT::readStringSized(int row, int col, IFormatT** format,
     });
 }
 
+bool SheetImplT::sharedStringPlace(int row, int col, SharedStringPlace* place)
+{
+    return guarded(false, [&] {
+        checkPosition(row, col);
+        const std::uint32_t s = slotAt(row, col);
+        if (!slotPresent(s) || slotKind(s) != CellKind::LabelSst) return false;
+        const std::uint32_t index = labelSstCells_.at(slotPosition(s)).sstIndex;
+        const SST& sst = book_->sst();
+        if (index >= sst.size()) return false;
+        if (place) *place = SharedStringPlace{sst.stamp(), index};
+        return true;
+    });
+}
+
 double SheetImplT::readNumber(int row, int col, IFormatT** format)
 {
     return readCell(row, col, format, 0.0, "this cell doesn't contain a number",

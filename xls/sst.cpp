@@ -73,6 +73,7 @@ void SST::freeText(RichString& entry) noexcept
 
 void SST::clear()
 {
+    stamp_ = freshStamp();
     for (RichString& e : entries_) freeText(e);
     entries_.release();
     uses_.release();
@@ -199,6 +200,7 @@ void SST::setString(unsigned position, const RichString& entry)
     if (position >= entries_.size()) throw std::out_of_range("string index is out of range");
     // The index makes its room first: from here on nothing needs memory.
     reserveOneKey();
+    stamp_ = freshStamp();
     unindex(position);
     const std::uint32_t hash = sstHash(entry.view());
     const long long found = find(entry, hash);

@@ -10,6 +10,7 @@
 #include "xls/biff_string.h"
 #include "platform/bulk_vector.h"
 #include "platform/mempool.h"
+#include "platform/stamp.h"
 #include "platform/text.h"
 
 namespace celvo {
@@ -58,6 +59,9 @@ public:
     std::size_t uses() const noexcept;
 
     std::size_t size() const noexcept { return entries_.size(); }
+    // The table's state: a fresh stamp whenever an entry's text changes or
+    // the table is emptied (appended entries leave the others as they were).
+    std::uint64_t stamp() const noexcept { return stamp_; }
     const RichString& at(std::size_t i) const { return entries_.at(i); }
     void clear();
 
@@ -111,6 +115,7 @@ private:
     // the texts are in the pool's: they go back to the system with the
     // table, not to the host's heap.
     MemPool* pool_;
+    std::uint64_t stamp_ = freshStamp();
     BulkVector<RichString> entries_;
     static constexpr std::uint32_t kNoEntry = 0xFFFFFFFFu;
     static constexpr std::uint32_t kNotStacked = 0xFFFFFFFEu;

@@ -193,6 +193,7 @@ void SharedStrings::rollback(const Mark& mark) noexcept
     // without breaking the probes of the keys put before it. A mark covers
     // only what was added since it was taken.
     assert(mark.items <= root_.si.size() && mark.keys <= keys_.size());
+    if (root_.si.size() > mark.items) stamp_ = freshStamp();
     while (root_.si.size() > mark.items) {
         const auto place = static_cast<std::uint32_t>(root_.si.size() - 1);
         assert(root_.si.at(place)->t.has());
@@ -258,6 +259,7 @@ void SharedStrings::retain(const std::vector<bool>& keep, std::uint64_t cells)
             throw;
         }
         root_.si.erase_if([&](const nimb::c_binding* item) { return dropped.count(item) != 0; });
+        stamp_ = freshStamp();
     }
     root_.set_count(cells);
     root_.set_uniqueCount(root_.si.size());

@@ -17,6 +17,7 @@
 #include "xlsx/part.h"
 #include "platform/bulk.h"
 #include "platform/bulk_vector.h"
+#include "platform/stamp.h"
 #include "platform/text.h"
 
 namespace sheet {
@@ -42,6 +43,9 @@ public:
     SharedStrings& operator=(const SharedStrings&) = delete;
 
     std::size_t size() const noexcept { return root_.si.size(); }
+    // The table's state: a fresh stamp whenever an item leaves the table or
+    // takes another place (appended items leave the others as they were).
+    std::uint64_t stamp() const noexcept { return stamp_; }
     // The place of a plain item of this text, a new item when there is none.
     std::uint32_t addString(u16view text);
 
@@ -97,6 +101,7 @@ private:
     // with the table.
     Slots slots_;
     std::size_t indexed_ = 0;
+    std::uint64_t stamp_ = freshStamp();
     BulkVector<char16_t> keys_;
     // The joined texts of items without a text of their own (in keys_), in
     // the order of their places.

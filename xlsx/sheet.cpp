@@ -240,6 +240,17 @@ const char16_t* XMLSheetImplT::readStringSized(int row, int col, IFormatT** form
     return text;
 }
 
+bool XMLSheetImplT::sharedStringPlace(int row, int col, SharedStringPlace* place)
+{
+    return readCell(row, col, nullptr, false, [&](std::uint32_t, const sheet::c_CT_Cell& cell) {
+        if (cell.type() != sheet::cell_type_s || !cell.has_value()) return false;
+        const SharedStrings* strings = book_->sharedStringsPart();
+        if (!strings || cell.kind() != sheet::value_kind::index || cell.index() >= strings->size()) return false;
+        if (place) *place = SharedStringPlace{strings->stamp(), cell.index()};
+        return true;
+    });
+}
+
 double XMLSheetImplT::readNumber(int row, int col, IFormatT** format)
 {
     return readCell(row, col, format, 0.0, [&](std::uint32_t, const sheet::c_CT_Cell& cell) {

@@ -225,6 +225,7 @@ public:
                                bool* colRelative) override;
     const char16_t* rowColToCellReference(int row, int col, bool rowRelative, bool colRelative) override;
     const char16_t* readStringSized(int row, int col, IFormatT** format, int* length) override;
+    bool sharedStringPlace(int row, int col, SharedStringPlace* place) override;
     bool writeStringSized(int row, int col, const char16_t* value, int length, IFormatT* format) override;
     const char16_t* readFormulaSized(int row, int col, IFormatT** format, int* length) override;
     const char16_t* nameSized(int* length) override;

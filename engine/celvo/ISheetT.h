@@ -4,7 +4,7 @@
 // below names the function of the module that calls an operation.
 //
 // The slot order is the ABI, shared by both engines: the operations stand in
-// slot order, the numbers in the right margin count them (0 to 109), and a new
+// slot order, the numbers in the right margin count them (0 to 112), and a new
 // operation goes after the last. Change no signature.
 //
 // Rules common to every operation, which the comments below do not repeat:
@@ -53,6 +53,8 @@
 //   succeeds) or was released.
 #pragma once
 
+#include <cstdint>
+
 namespace celvo {
 
 class IFormatT;
@@ -68,6 +70,16 @@ enum ErrorCode { ERRORCODE_NULL = 0, ERRORCODE_DIV_0 = 7, ERRORCODE_VALUE = 15,
 
 // Sheet states of hidden / setHidden.
 enum SheetState { SHEETSTATE_VISIBLE = 0, SHEETSTATE_HIDDEN = 1, SHEETSTATE_VERYHIDDEN = 2 };
+
+// The place of a text in a book's shared strings (sharedStringPlace).
+struct SharedStringPlace {
+    // The state of the table: while the table shows the same stamp, the
+    // entry keeps its text. No two states of any two tables of the process
+    // share a stamp.
+    std::uint64_t table = 0;
+    // The entry, from 0.
+    std::uint32_t index = 0;
+};
 
 class ISheetT {
 public:
@@ -499,6 +511,17 @@ public:
     // As name, and the name's length in UTF-16 units into *length: the name
     // of a loaded sheet may hold NUL units. (Lua: GetSheetName)
     virtual const char16_t* nameSized(int* length) = 0;                                       // 111
+
+    // ---- shared strings -------------------------------------------------------
+
+    // Where a string cell's text lies in the book's shared strings, for a
+    // caller that keeps the texts it read and finds one read again by its
+    // place, without reading it: true, with the place, for a cell whose
+    // text, as readStringSized gives it, is the text of that entry of the
+    // table; false for every other cell, and for one whose entry it does not
+    // place so (read those through readStringSized). The message is "ok"
+    // for true, else that of a failed read or "ok".
+    virtual bool sharedStringPlace(int row, int col, SharedStringPlace* place) = 0;             // 112
 
 protected:
     ~ISheetT() = default;  // sheets are owned and destroyed by their book

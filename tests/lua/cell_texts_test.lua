@@ -200,6 +200,175 @@ t.runCases(writeFormats, {
   end },
 }, t.tempDir(), releaseAll)
 
+-- A text read from a book's shared strings is also kept by its place
+-- there, once texts of that table were read many times in a row: a text
+-- read after the table changed must be the new one. Each case writes the
+-- cells, reads them again and again (so that their texts are kept by their
+-- place), changes the book by its steps, and then every cell must read
+-- what it holds; a read that the kept texts answer sets the message "ok".
+-- The cells are those of the first row, from column 0 on, written in
+-- their order (so that a .xlsx table numbers its texts so).
+local function readOften(sheet, cells)
+  for _ = 1, 100 do
+    for col = 0, #cells do m.ReadString(sheet, 0, col) end
+  end
+end
+local function put(sheet, col, value)
+  if type(value) == "number" then assert(m.WriteNumber(sheet, 0, col, value))
+  else assert(m.WriteString(sheet, 0, col, value)) end
+end
+local function writeRow(sheet, cells)
+  for col = 0, #cells do put(sheet, col, cells[col]) end
+end
+local changedTables = {
+  -- name, cells written, the change, cells then
+  { "a text written over in place", { [0] = "alpha", "beta" },
+    function(_, sheet) put(sheet, 0, "gamma") end, { [0] = "gamma", "beta" } },
+  { "a cell given the text of another, then a new text in a third",
+    { [0] = "alpha", "beta" },
+    function(_, sheet) put(sheet, 0, "beta"); put(sheet, 2, "gamma") end, { [0] = "beta", "beta", "gamma" } },
+  { "a text left by its cell, then taken by a new text",
+    { [0] = "alpha", "beta" },
+    function(_, sheet) put(sheet, 0, 5); put(sheet, 2, "gamma") end, { [0] = 5, "beta", "gamma" } },
+  { "a text left by its cell, then the book saved",
+    { [0] = "alpha", "beta", "delta" },
+    function(fmt, sheet, book, dir)
+      put(sheet, 0, 5)
+      assert(m.Save(book, dir .. "/renumbered" .. fmt.ext), m.GetErrorMessage(book))
+    end, { [0] = 5, "beta", "delta" } },
+  { "the book loaded from another file", { [0] = "alpha", "beta" },
+    function(fmt, _, book, dir)
+      local other = fmt.create()
+      writeRow(m.AddSheet(other, "Other"), { [0] = "uno", "dos" })
+      assert(m.Save(other, dir .. "/other" .. fmt.ext), m.GetErrorMessage(other))
+      assert(m.Load(book, dir .. "/other" .. fmt.ext), m.GetErrorMessage(book))
+    end, { [0] = "uno", "dos" } },
+}
+t.runCases(writeFormats, {
+  { "texts kept by their place after the table changed", function(fmt, dir)
+    for _, case in ipairs(changedTables) do
+      local name, before, change, after = case[1], case[2], case[3], case[4]
+      local book = fmt.create()
+      local sheet = m.AddSheet(book, "Places")
+      writeRow(sheet, before)
+      readOften(sheet, before)
+      change(fmt, sheet, book, dir)
+      sheet = m.GetSheet(book, 0)
+      for col = 0, #after do
+        local want = after[col]
+        local got = type(want) == "number" and m.ReadNumber(sheet, 0, col) or m.ReadString(sheet, 0, col)
+        t.eq(got, want, ("%s: %s: the cell of column %d"):format(fmt.name, name, col))
+      end
+      readOften(sheet, after)
+      m.ReadNumber(sheet, 0, 1)
+      t.eq(m.ReadString(sheet, 0, 1), after[1], ("%s: %s: read often"):format(fmt.name, name))
+      t.eq(m.GetErrorMessage(book), "ok", ("%s: %s: the message of a kept text"):format(fmt.name, name))
+    end
+  end },
+  { "two books read in turn", function(fmt)
+    -- Each book's first text is the first entry of its table: read in
+    -- turn, one text at a time and in runs, each keeps its own.
+    local books, sheets = {}, {}
+    for i, text in ipairs({ "first book", "second book" }) do
+      books[i] = fmt.create()
+      sheets[i] = m.AddSheet(books[i], "Turn")
+      writeRow(sheets[i], { [0] = text, text .. " again" })
+    end
+    local wrong = 0
+    for round = 1, 200 do
+      local run = round % 2 == 0 and 1 or 50
+      for i, text in ipairs({ "first book", "second book" }) do
+        for _ = 1, run do
+          if m.ReadString(sheets[i], 0, 0) ~= text or m.ReadString(sheets[i], 0, 1) ~= text .. " again" then
+            wrong = wrong + 1
+          end
+        end
+      end
+    end
+    t.eq(wrong, 0, fmt.name .. ": texts of two books read in turn read back wrong")
+  end },
+}, t.tempDir(), releaseAll)
+
+-- A Lua finalizer runs wherever the module allocates: while a read keeps
+-- its text, one may write over the text of the cell being read or of
+-- another, read texts of the book or of another book, or release a book.
+-- The cells are read in three rounds: the first half with finalizers doing
+-- all of that at every allocation (each collection finishes a cycle), the
+-- same again with none (so that their texts are kept), then the other half
+-- with finalizers that only write over and read texts of the book. A read
+-- gives its cell's text from before or after what ran inside it; once the
+-- finalizers are quiet, every cell reads its last text, twice (the second
+-- time from the texts kept).
+t.runCases(writeFormats, {
+  { "finalizers acting inside reads of kept texts", function(fmt)
+    local N = 300
+    local book, other = fmt.create(), fmt.create()
+    local sheet, otherSheet = m.AddSheet(book, "Read"), m.AddSheet(other, "Other")
+    local texts, others = {}, {}
+    for r = 0, N - 1 do
+      texts[r], others[r] = "text " .. r, "other " .. r
+      assert(m.WriteString(sheet, r, 0, texts[r]))
+      assert(m.WriteString(otherSheet, r, 0, others[r]))
+    end
+    local spare = m[fmt.creator]()
+    local wrong, acted, quiet, current, kinds = 0, 0, true, 0, 5
+    local arm
+    local function act()
+      if not quiet then
+        quiet = true
+        acted = acted + 1
+        local kind, r = acted % kinds, acted % N
+        if kind == 0 or kind == 1 then
+          -- The cell being read, or another.
+          if kind == 0 then r = current end
+          texts[r] = "text " .. r .. " written over " .. acted
+          m.WriteString(sheet, r, 0, texts[r])
+        elseif kind == 2 then
+          if m.ReadString(sheet, r, 0) ~= texts[r] then wrong = wrong + 1 end
+        elseif kind == 3 then
+          if m.ReadString(otherSheet, r, 0) ~= others[r] then wrong = wrong + 1 end
+        else
+          m.BookRelease(spare)
+          spare = m[fmt.creator]()
+        end
+        quiet = false
+      end
+      arm()
+    end
+    arm = function() getmetatable(newproxy(true)).__gc = act end
+    local pause = collectgarbage("setpause", 0)
+    local stepmul = collectgarbage("setstepmul", 1000000)
+    -- With a pause of 0, the cycle after this one starts at once.
+    collectgarbage("collect")
+    arm()
+    local rounds = {
+      { from = 0, to = N / 2 - 1, quiet = false, kinds = 5 },
+      { from = 0, to = N / 2 - 1, quiet = true },
+      { from = N / 2, to = N - 1, quiet = false, kinds = 3 },
+    }
+    for _, round in ipairs(rounds) do
+      quiet, kinds = round.quiet, round.kinds or kinds
+      for r = round.from, round.to do
+        current = r
+        local before = texts[r]
+        local got = m.ReadString(sheet, r, 0)
+        if got ~= before and got ~= texts[r] then wrong = wrong + 1 end
+      end
+    end
+    quiet = true
+    collectgarbage("setpause", pause)
+    collectgarbage("setstepmul", stepmul)
+    for _ = 1, 2 do
+      for r = 0, N - 1 do
+        if m.ReadString(sheet, r, 0) ~= texts[r] then wrong = wrong + 1 end
+      end
+    end
+    m.BookRelease(spare)
+    t.eq(wrong, 0, fmt.name .. ": texts read wrong with finalizers acting inside the reads")
+    t.eq(acted > N / 2, true, fmt.name .. ": finalizers acted " .. acted .. " times")
+  end },
+}, t.tempDir(), releaseAll)
+
 -- The texts kept go with the book they came from: reading many distinct
 -- short texts fills the table of kept texts (megabytes of Lua memory), and
 -- releasing the book, the last one, lets them go.

@@ -376,6 +376,9 @@ public:
         rec("readString", row, col, outArg(format));
         return scriptedText(length);
     }
+    // The fake places no text in shared strings: ReadString reads each
+    // through readStringSized, which the tests record.
+    bool sharedStringPlace(int, int, SharedStringPlace*) override { return false; }
     bool writeStringSized(int row, int col, const char16_t* value, int length, IFormatT* format) override
     {
         const std::u16string text = !value ? u"" : length < 0 ? std::u16string(value) : std::u16string(value, length);
