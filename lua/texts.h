@@ -136,10 +136,11 @@ struct PushText {
 // ---- kept cell texts -----------------------------------------------------
 //
 // The module's functions share two upvalues for the cell texts they keep:
-// a table that holds the Lua strings of short texts read lately, and the
-// number of book releases and loads that table was made after, with the
-// table's size. texts.cpp tells how a text is found there, how the table
-// grows and when the kept texts go.
+// a table that holds the Lua strings of short texts read lately, by their
+// bytes and, for texts of a book's shared strings, by their place there;
+// and the number of book releases and loads those were kept after, with
+// the sizes of their slots. texts.cpp tells how a text is found, how the
+// slots grow and when the kept texts go.
 
 // The longest text that is kept.
 inline constexpr std::size_t kCachedTextBytes = 48;
