@@ -239,4 +239,10 @@ bool XMLBookImplT::refR1C1Mode() const
     return pr && pr->refMode.value == u"R1C1";
 }
 
+bool XMLBookImplT::manualCalculation() const
+{
+    const workbook::c_CT_CalcPr* pr = root_.calcPr.peek();
+    return pr && pr->calcMode.value == u"manual";
+}
+
 }  // namespace celvo

@@ -109,6 +109,8 @@ public:
     // The date system and the reference notation of the workbook.
     bool date1904() const;
     bool refR1C1Mode() const;
+    // The workbook's calculation properties set manual calculation.
+    bool manualCalculation() const;
     Styles* stylesPart() noexcept { return pkg_.styles; }
     // The styles part, made with the default stylesheet and related from
     // the workbook when the book has none.
@@ -158,10 +160,17 @@ public:
     // The results the book's formulas carry from its file: every edit of
     // cells (a cell written through a sheet's cellForWrite, a clear, rows
     // or columns inserted or removed) and of the sheet list marks them
-    // stale once it can no longer fail; a save of a stale book writes its
-    // formulas without results and asks applications to compute them.
+    // stale once it can no longer fail; a save of a stale book asks
+    // applications to compute its formulas on load, and writes them
+    // without results unless the book calculates by hand.
     void cellsChanged() noexcept { results_.cellsChanged(); }
     bool resultsStale() const noexcept { return results_.stale(); }
+    // Whether a save writes the results the formulas cached. A book set to
+    // manual calculation keeps them even once stale: an application in
+    // that mode shows the stored results until its user asks it to
+    // compute (some compute nothing on load whatever the workbook asks),
+    // and a formula without a result would show as 0 until then.
+    bool savesFormulaResults() const { return !results_.stale() || manualCalculation(); }
 
 private:
     // The colours of the theme part the workbook names (a failed

@@ -838,9 +838,10 @@ void XMLBookImplT::writePackage(ZipWriter& writer)
     removeCalcChain();
     tidySharedStrings();
     // The sheets of a book whose cells changed since it was read are
-    // written without the results their formulas cached (sheet_io.cpp):
-    // the workbook asks applications to compute every formula as they open
-    // it. Once asked, a book keeps asking in every later save.
+    // written without the results their formulas cached, or with them in a
+    // book set to manual calculation (sheet_io.cpp): the workbook asks
+    // applications to compute every formula as they open it. Once asked, a
+    // book keeps asking in every later save.
     if (results_.stale()) root_.get_calcPr()->set_fullCalcOnLoad(true);
     // Every entry carries the same time, so that a book saved twice gives the
     // same bytes.

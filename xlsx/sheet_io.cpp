@@ -28,9 +28,10 @@ void XMLSheetImplT::write(std::ostream& out)
     root_.get_dimension()->set_ref(widenAscii(ref));
     // Once a cell of a book read from a file has changed, the results its
     // formulas cached may be out of date: they are left out of the part,
-    // and applications compute them (the workbook asks them to).
+    // and applications compute them (the workbook asks them to), unless
+    // the book calculates by hand (book.h says why).
     sheet::c_sheet_writing writing;
-    writing.formula_results = !(book_ && book_->resultsStale());
+    writing.formula_results = !book_ || book_->savesFormulaResults();
     writeCompact(root_, "worksheet", out, &writing);
 }
 

@@ -7,7 +7,11 @@ show to other programs.
                    calculation properties, an extension list;
       plain.xlsx   the same cells as writers without calculation properties
                    write them (no calcPr, no chain);
-      budget.xls   LibreOffice's conversion of budget.xlsx.
+      budget.xls   LibreOffice's conversion of budget.xlsx;
+      manual.xlsx  budget.xlsx set to manual calculation (calcPr
+                   calcMode="manual", as Excel and xlsxwriter write it);
+      manual.xls   budget.xls set to manual calculation (a CALCMODE
+                   record of 0 in each worksheet).
     Each holds a sheet "Budget" (items by quarter: the inputs, a total per
     item as one shared formula, the quarters' totals as SUMs, the change
     between the quarters as an array formula over four cells) and a sheet
@@ -32,19 +36,30 @@ show to other programs.
         calculation; openpyxl reads every formula of the filled book as in
         the template, its inputs as written and no cached result;
       .xls: each worksheet of the filled book holds an UNCALCED record, of
-        the unchanged book and of the template none;
+        the unchanged book and of the template none; xlrd reads the cached
+        results of the template in the filled book;
+      a book in manual calculation keeps its mode, and the filled book
+        keeps every cached result (its formula cells as the template's,
+        read by openpyxl or xlrd) while still asking for the calculation;
       LibreOffice, with a profile of its own, shows the new results of every
-      filled book and the old ones of every unchanged book;
+      filled book in automatic calculation and the old ones of every
+      unchanged book; it shows the filled .xlsx book in manual calculation
+      as the unchanged one, the stored results (and computes only the
+      array formulas); it computes a .xls book's formulas on load whatever
+      its mode, so the filled .xls book in manual calculation may show
+      either;
     and each book listed in edits.txt (lines "<path>\t<1 or 0>\t<edit>"):
     one edit of cells or of the sheet list made on the template, or a book
     made by the module; 1 when the book must ask for the calculation (a
-    .xlsx book: fullCalcOnLoad and no cached result; a .xls book: UNCALCED
-    in every worksheet), 0 when it must not (and keeps its results).
+    .xlsx book: fullCalcOnLoad, and no cached result unless it is in manual
+    calculation; a .xls book: UNCALCED in every worksheet), 0 when it must
+    not (and keeps its results).
 
 Ends with the closing END line of tests/tools/checklib.py.
 """
 import csv
 import glob
+import io
 import os
 import re
 import struct
@@ -93,6 +108,11 @@ def filled_items():
     for sheet, row, col, value in FILL:
         items[row - 1][col] = value
     return [tuple(i) for i in items]
+
+
+# The cells of the template's array formulas (E2:E5 of Budget, B4 of
+# Summary), rows and columns from 0.
+ARRAY_RESULTS = {("Budget", r, 4) for r in range(1, 5)} | {("Summary", 3, 1)}
 
 
 def ref(row, col):
@@ -159,12 +179,15 @@ def make(folder):
     budget = os.path.join(folder, "budget.xlsx")
     made_books.write_xlsx(budget, template_rows(), parts_of_book=[shared, chain],
                           book_children=names + '<calcPr calcId="191029"/>' + extensions)
+    made_books.write_xlsx(os.path.join(folder, "manual.xlsx"), template_rows(), parts_of_book=[shared, chain],
+                          book_children=names + '<calcPr calcId="191029" calcMode="manual"/>' + extensions)
     made_books.write_xlsx(os.path.join(folder, "plain.xlsx"), template_rows(), parts_of_book=[shared],
                           book_children=names + extensions)
     made = checklib.convert([budget], "xls", folder, os.path.join(folder, "lo-make"))
     if not made[budget]:
         print("FAIL LibreOffice converts the template to .xls")
         sys.exit(1)
+    manual_xls(made[budget], os.path.join(folder, "manual.xls"))
     for sheet, row, col, value in FILL:
         print("fill %s %d %d %r" % (sheet, row, col, value))
     old, new = results(ITEMS), results(filled_items())
@@ -174,9 +197,48 @@ def make(folder):
         print("result %s %d %d %s %s %d" % (sheet, row, col, value_of(v), value_of(new[(sheet, row, col)]), holds))
 
 
+def xls_records(stream, at):
+    """(offset, id, data) of the records of a workbook stream from `at` to
+    the EOF that ends the substream."""
+    while at + 4 <= len(stream):
+        rid, size = struct.unpack_from("<HH", stream, at)
+        yield at, rid, stream[at + 4:at + 4 + size]
+        at += 4 + size
+        if rid == 0x000A:
+            return
+
+
+def xls_stream(path):
+    olefile = checklib.require_module("olefile", "olefile")
+    with olefile.OleFileIO(path) as ole:
+        return ole.openstream("Workbook").read()
+
+
+def manual_xls(source, target):
+    """Writes the .xls book `source` set to manual calculation: a CALCMODE
+    record of 0 just after the BOF of each worksheet (LibreOffice writes
+    none), the BOUNDSHEET records pointing at the moved substreams."""
+    stream = xls_stream(source)
+    calc_mode = struct.pack("<HHH", 0x000D, 2, 0)
+    sheets = [(at, data) for at, rid, data in xls_records(stream, 0) if rid == 0x0085]
+    starts = sorted(struct.unpack_from("<I", data)[0] for _, data in sheets if data[5] == 0)
+    # A substream moves by the records put into the worksheets before it.
+    out = bytearray(stream)
+    for at, data in sheets:
+        start = struct.unpack_from("<I", data)[0]
+        struct.pack_into("<I", out, at + 4, start + 6 * sum(1 for s in starts if s < start))
+    for start in reversed(starts):
+        rid, size = struct.unpack_from("<HH", stream, start)
+        assert rid == 0x0809, "a worksheet begins with a BOF record"
+        out[start + 4 + size:start + 4 + size] = calc_mode
+    with open(target, "wb") as f:
+        f.write(made_books.compound_document(bytes(out)))
+
+
 # ---- what the saved books hold -------------------------------------------------
 
-BOOKS = [("budget", ".xlsx"), ("plain", ".xlsx"), ("budget", ".xls")]
+BOOKS = [("budget", ".xlsx"), ("plain", ".xlsx"), ("budget", ".xls"), ("manual", ".xlsx"), ("manual", ".xls")]
+MANUAL = "manual"
 
 
 def sheet_parts(z):
@@ -214,10 +276,16 @@ WORKBOOK_ORDER = ["fileVersion", "fileSharing", "workbookPr", "workbookProtectio
                   "fileRecoveryPr", "webPublishObjects", "extLst"]
 
 
-def check_package(checks, path, filled, template):
-    """(a): what a saved package holds of the formulas' results."""
+def check_package(checks, path, filled, template, manual=False):
+    """(a): what a saved package holds of the formulas' results; a book in
+    manual calculation keeps them even when filled."""
     with zipfile.ZipFile(template) as z:
         template_calc = ET.fromstring(z.read("xl/workbook.xml")).find("m:calcPr", NS)
+        template_cells = {}
+        for sheet, part in sheet_parts(z).items():
+            for c in ET.fromstring(z.read(part)).iter("{%s}c" % MAIN):
+                v = c.find("m:v", NS)
+                template_cells[(sheet, c.get("r"))] = (c.get("t"), None if v is None else v.text)
     with zipfile.ZipFile(path) as z:
         book = ET.fromstring(z.read("xl/workbook.xml"))
         order = [child.tag.split("}")[1] for child in book]
@@ -241,23 +309,28 @@ def check_package(checks, path, filled, template):
                 r, f, v = c.get("r"), c.find("m:f", NS), c.find("m:v", NS)
                 result = f is not None or r in members
                 what = "%s: %s!%s" % (path, sheet, r)
-                if result and filled:
+                if result and filled and not manual:
                     checks.check(v is None and c.get("t") is None and c.find("m:is", NS) is None,
                                  "%s holds no cached result and no type of one, got t=%s v=%s"
                                  % (what, c.get("t"), None if v is None else v.text))
+                elif result:
+                    checks.equal((c.get("t"), None if v is None else v.text), template_cells.get((sheet, r)),
+                                 what + " keeps the cached result of the template and its type")
                 else:
                     checks.check(v is not None, what + " keeps its value")
 
 
-def check_openpyxl(checks, path, template):
+def check_openpyxl(checks, path, template, manual=False):
     """(c): openpyxl reads the filled book's formulas as the template's (an
     array formula by its text and its attributes), its inputs as written,
-    and no cached result (the other cells of an array formula read empty)."""
+    and no cached result (the other cells of an array formula read empty),
+    or in a book in manual calculation the template's cached results."""
     openpyxl = checklib.require_module("openpyxl", "openpyxl")
     from openpyxl.utils.cell import range_boundaries
     warnings.simplefilter("ignore")
     before, after = openpyxl.load_workbook(template), openpyxl.load_workbook(path)
     values = openpyxl.load_workbook(path, data_only=True)
+    cached = openpyxl.load_workbook(template, data_only=True)
     filled = {(s, r, c): v for s, r, c, v in FILL}
     for name in SHEETS:
         arrays = getattr(before[name], "formula_attributes", {})
@@ -274,38 +347,54 @@ def check_openpyxl(checks, path, template):
                 got = after[name].cell(cell.row, cell.column).value
                 want = filled.get((name, cell.row - 1, cell.column - 1), cell.value)
                 what = "%s: openpyxl reads %s!%s" % (path, name, cell.coordinate)
-                if (cell.row, cell.column) in members:
+                if (cell.row, cell.column) in members and not manual:
                     checks.equal(got, None, what + " (a result of an array formula)")
                 else:
                     checks.equal(got, want, what)
                 if isinstance(want, str) and want.startswith("="):
-                    checks.equal(values[name].cell(cell.row, cell.column).value, None,
-                                 what + " with no cached result")
+                    result = cached[name].cell(cell.row, cell.column).value if manual else None
+                    checks.equal(values[name].cell(cell.row, cell.column).value, result,
+                                 what + (" with the template's cached result" if manual else " with no cached result"))
 
 
-def xls_uncalced(path):
-    """{sheet name: whether its substream holds an UNCALCED record}, the
+def xls_worksheets(path):
+    """{sheet name: [(id, data) of each record of its substream]}, the
     substreams found from the BOUNDSHEET records of the workbook stream."""
-    olefile = checklib.require_module("olefile", "olefile")
-    with olefile.OleFileIO(path) as ole:
-        stream = ole.openstream("Workbook").read()
-
-    def records(at):
-        while at + 4 <= len(stream):
-            rid, size = struct.unpack_from("<HH", stream, at)
-            yield rid, stream[at + 4:at + 4 + size]
-            at += 4 + size
-            if rid == 0x000A:
-                return
-
+    stream = xls_stream(path)
     out = {}
-    for rid, data in records(0):
+    for _, rid, data in xls_records(stream, 0):
         if rid == 0x0085 and data[5] == 0:  # a worksheet
             offset, length, flags = struct.unpack_from("<IBB", data, 0)[0], data[6], data[7]
             name = data[8:8 + length].decode("latin-1") if flags & 1 == 0 else data[8:8 + 2 * length].decode(
                 "utf-16-le")
-            out[name] = any(r == 0x005E for r, _ in records(offset))
+            out[name] = [(r, d) for _, r, d in xls_records(stream, offset)]
     return out
+
+
+def xls_uncalced(path):
+    """{sheet name: whether its substream holds an UNCALCED record}."""
+    return {name: any(r == 0x005E for r, _ in records) for name, records in xls_worksheets(path).items()}
+
+
+def xls_calc_modes(path):
+    """{sheet name: the words of its CALCMODE records}."""
+    return {name: [struct.unpack_from("<H", d)[0] for r, d in records if r == 0x000D and len(d) == 2]
+            for name, records in xls_worksheets(path).items()}
+
+
+def check_xls_results(checks, path, old):
+    """xlrd reads the template's cached results `old` in the book."""
+    xlrd = checklib.require_module("xlrd", "python3-xlrd")
+    try:
+        book = xlrd.open_workbook(path, logfile=io.StringIO())
+    except Exception as e:  # xlrd raises its own errors and plain ones
+        checks.fail("xlrd cannot read %s: %s" % (path, e))
+        return
+    for (sheet, row, col), value in sorted(old.items()):
+        got = book.sheet_by_name(sheet).cell_value(row, col)
+        checks.check(got == value or (isinstance(value, (int, float)) and isinstance(got, float)
+                                      and abs(got - value) <= 1e-9 * max(1, abs(value))),
+                     "%s: xlrd reads the cached result %r at %s!%s, got %r" % (path, value, sheet, ref(row, col), got))
 
 
 def lo_shown(checks, paths, work):
@@ -328,23 +417,53 @@ def lo_shown(checks, paths, work):
     return shown
 
 
+def shows(text, value):
+    """Whether LibreOffice's text of a cell shows the result `value`."""
+    if isinstance(value, str):
+        return text == value
+    try:
+        number = float(text)
+    except ValueError:
+        return False
+    return abs(number - value) < 1e-9 * max(1, abs(value))
+
+
 def check_lo(checks, path, sheets, want):
-    """(b): LibreOffice shows the results `want` in the book."""
+    """(b): LibreOffice shows the results `want` in the book, each a result
+    or a tuple of the results it may show."""
     for (sheet, row, col), value in sorted(want.items()):
         rows = sheets.get(sheet)
         if rows is None:
             continue
         got = rows[row][col] if row < len(rows) and col < len(rows[row]) else ""
-        what = "%s: LibreOffice shows at %s!%s" % (path, sheet, ref(row, col))
-        if isinstance(value, str):
-            checks.equal(got, value, what)
+        choices = value if isinstance(value, tuple) else (value,)
+        checks.check(any(shows(got, v) for v in choices), "%s: LibreOffice shows at %s!%s %r, want %s"
+                     % (path, sheet, ref(row, col), got, " or ".join(repr(v) for v in choices)))
+
+
+def manual_shown(ext, old, new, unchanged):
+    """What LibreOffice may show of the template in manual calculation
+    (`unchanged`, what it showed of the book saved unchanged) and of the
+    filled book: {cell: result or tuple of results} each. In a .xlsx book it
+    shows the stored results, but for the array formulas, which it computes
+    on load whatever the mode, and the text results, which it shows as 0
+    in that mode (in the template as well); a .xls book it computes on load
+    whatever its mode, so each stored result may stand or be computed. A
+    formula without its stored result shows 0 in the .xlsx book: the fault
+    this guards against."""
+    template, filled = {}, {}
+    for cell, value in old.items():
+        if ext == ".xls":
+            template[cell], filled[cell] = value, (value, new[cell])
+            continue
+        template[cell] = (value, 0) if isinstance(value, str) else value
+        if cell in ARRAY_RESULTS:
+            filled[cell] = (value, new[cell])
         else:
-            try:
-                number = float(got)
-            except ValueError:
-                number = None
-            checks.check(number is not None and abs(number - value) < 1e-9 * max(1, abs(value)),
-                         "%s: got %r, want %r" % (what, got, value))
+            sheet, row, col = cell
+            rows = unchanged.get(sheet, [])
+            filled[cell] = rows[row][col] if row < len(rows) and col < len(rows[row]) else value
+    return template, filled
 
 
 def package_results(path):
@@ -376,8 +495,11 @@ def check_edits(checks, folder):
             full, cached, formulas = package_results(path)
             checks.equal(full, marked, what + ": asks for a full calculation on load")
             made = os.path.basename(path).startswith("made")
-            checks.equal(cached, 0 if marked or made else formulas, "%s: formula cells with a cached result, of %d"
-                         % (what, formulas))
+            manual = os.path.basename(path).startswith(MANUAL)
+            # (A formula the module writes has no result to keep.)
+            kept = formulas - (edit == "WriteFormula")
+            checks.equal(cached, 0 if (marked and not manual) or made else kept,
+                         "%s: formula cells with a cached result, of %d" % (what, formulas))
         else:
             found = xls_uncalced(path)
             checks.check(len(found) > 0, what + ": has worksheets")
@@ -389,25 +511,38 @@ def check(folder):
     checks = checklib.Checks()
     check_edits(checks, folder)
     old, new = results(ITEMS), results(filled_items())
-    saved = []
+    saved, manual = [], []
     for stem, ext in BOOKS:
         template = os.path.join(folder, stem + ext)
         filled, unchanged = [os.path.join(folder, "%s-%s-%s%s" % (stem, ext[1:], kind, ext))
                              for kind in ("filled", "unchanged")]
-        saved += [(filled, new), (unchanged, old)]
+        if stem == MANUAL:
+            manual.append((ext, filled, unchanged))
+        else:
+            saved += [(filled, new), (unchanged, old)]
         if ext == ".xlsx":
-            check_package(checks, filled, True, template)
+            check_package(checks, filled, True, template, stem == MANUAL)
             check_package(checks, unchanged, False, template)
-            check_openpyxl(checks, filled, template)
+            check_openpyxl(checks, filled, template, stem == MANUAL)
         else:
             for path, marked in ((filled, True), (unchanged, False), (template, False)):
                 found = xls_uncalced(path)
                 checks.equal(sorted(found), SHEETS, "%s: the worksheets found" % path)
                 for name, has in sorted(found.items()):
                     checks.equal(has, marked, "%s: sheet %s holds an UNCALCED record" % (path, name))
-    shown = lo_shown(checks, [p for p, _ in saved], os.path.join(folder, "lo-check"))
+                for name, modes in sorted(xls_calc_modes(path).items()):
+                    checks.check(modes == [0] if stem == MANUAL else modes in ([], [1]),
+                                 "%s: sheet %s calculates %s (CALCMODE %s)"
+                                 % (path, name, "by hand" if stem == MANUAL else "automatically", modes))
+            check_xls_results(checks, filled, old)
+    paths = [p for p, _ in saved] + [p for _, filled, unchanged in manual for p in (filled, unchanged)]
+    shown = lo_shown(checks, paths, os.path.join(folder, "lo-check"))
     for path, want in saved:
         check_lo(checks, path, shown[path], want)
+    for ext, filled, unchanged in manual:
+        template, edited = manual_shown(ext, old, new, shown[unchanged])
+        check_lo(checks, unchanged, shown[unchanged], template)
+        check_lo(checks, filled, shown[filled], edited)
     checks.finish()
 
 

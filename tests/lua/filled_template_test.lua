@@ -1,15 +1,19 @@
 -- A budget template filled in as a user fills one: loaded, its inputs
 -- written, saved. The template (filled_template_check.py make) is a .xlsx
--- book as Excel writes it, the same without calculation properties, and
--- LibreOffice's .xls conversion of it, every formula with the result the
--- application cached. The module computes no formula: once a cell changed,
--- a .xlsx book saves its formulas without those results and asks for a
--- full calculation on load, and every sheet of a .xls book is marked
--- uncalculated, so that LibreOffice (with a profile of its own) shows the
--- new totals; the book itself still reads the cached results. A book saved
--- with no cell changed (failed calls and reads only) keeps every byte; the
--- mark stays through a save and goes with a load. Each edit of cells or of
--- the sheet list sets it; a book made by the module saves as before.
+-- book as Excel writes it, the same without calculation properties,
+-- LibreOffice's .xls conversion of it, and both set to manual calculation,
+-- every formula with the result the application cached. The module
+-- computes no formula: once a cell changed, a .xlsx book saves its
+-- formulas without those results and asks for a full calculation on load,
+-- and every sheet of a .xls book is marked uncalculated, so that
+-- LibreOffice (with a profile of its own) shows the new totals; the book
+-- itself still reads the cached results. A book in manual calculation
+-- keeps its results as well as asking, so that LibreOffice, which computes
+-- nothing on load in that mode, shows the stored totals rather than 0. A
+-- book saved with no cell changed (failed calls and reads only) saves the
+-- bytes it saves just after its load; the mark stays through a save and
+-- goes with a load. Each edit of cells or of the sheet list sets it; a
+-- book made by the module saves as before.
 local t = require "testlib"
 local m = require "corvantis.ExcelLibrary_0.CelvoWrapper"
 
@@ -33,6 +37,8 @@ local books = {
   { "budget", ".xlsx", m.CreateXMLBook },
   { "plain", ".xlsx", m.CreateXMLBook },
   { "budget", ".xls", m.CreateBook },
+  { "manual", ".xlsx", m.CreateXMLBook },
+  { "manual", ".xls", m.CreateBook },
 }
 
 local function sheetNamed(book, name)
