@@ -3,7 +3,8 @@
 -- sheet is the active one as the book is read, it stays the active one
 -- through sheets added and inserted, and the saved book names it, as the
 -- module reads the book back and as openpyxl reads it (a .xls book through
--- LibreOffice).
+-- LibreOffice). Then the active sheet set in sequences after a load: the
+-- saved book selects the active sheet's tab alone.
 local t = require "testlib"
 local m = require "corvantis.ExcelLibrary_0.CelvoWrapper"
 
@@ -61,7 +62,33 @@ for _, fmt in ipairs(formats) do
   end
 end
 
+-- The active sheet set again and again after a load (selected.xls and
+-- .xlsx: "First" active, the tabs of "First" and "Third" selected as read,
+-- "Fourth" of the .xlsx book without a view): each sequence of indexes, the
+-- last of them the active sheet. The saved book has one selected tab, the
+-- active sheet's, as openpyxl and xlrd read it.
+local names = { "First", "Second", "Third", "Fourth" }
+local sequences = { { 1, 2, 0 }, { 2, 0, 3 }, { 3, 1, 2, 0 }, { 0, 0, 1 }, { 1, 3, 3, 2 }, { 2, 1, 0, 3, 1 } }
+for _, fmt in ipairs(formats) do
+  for i, sequence in ipairs(sequences) do
+    local what = ("%s: SetActiveSheetNumber %s after a load"):format(fmt.name, table.concat(sequence, ", "))
+    local book = fmt.create()
+    t.eq(m.Load(book, tmp .. "/selected" .. fmt.ext), true, what .. ": Load " .. m.GetErrorMessage(book))
+    for _, index in ipairs(sequence) do
+      m.SetActiveSheetNumber(book, index)
+      t.eq(m.GetErrorMessage(book), "ok", what .. ": message of " .. index)
+      t.eq(m.GetActiveSheetNumber(book), index, what .. ": the active sheet after " .. index)
+    end
+    local active = names[sequence[#sequence] + 1]
+    local path = ("%s/%s-selected%d%s"):format(tmp, fmt.name, i, fmt.ext)
+    t.eq(m.Save(book, path), true, what .. ": Save " .. m.GetErrorMessage(book))
+    facts[#facts + 1] = ("active\t%s\t%s"):format(path, active)
+    facts[#facts + 1] = ("selected\t%s\t%s"):format(path, active)
+    releaseAll()
+  end
+end
+
 t.writeFile(tmp .. "/facts.tsv", table.concat(facts, "\n") .. "\n")
 t.checker(t.python .. " " .. t.quote(t.here() .. "/saved_books_check.py") .. " " .. t.quote(tmp .. "/facts.tsv") ..
-  " " .. t.quote(tmp .. "/work"), "openpyxl and LibreOffice read the active sheets")
+  " " .. t.quote(tmp .. "/work"), "openpyxl, LibreOffice and xlrd read the active sheets and their selected tabs")
 t.finish("active_sheet_test")

@@ -70,9 +70,16 @@ local function saved(book, path, what)
   return t.readFile(path)
 end
 
+-- The message of a format of another book given to SetCellFormat.
+local FOREIGN_FORMAT = { [".xls"] = "specified format is not found", [".xlsx"] = "unknown format" }
+
 -- Calls that fail, and reads: none of them changes a cell.
-local function failedCalls(book)
+local function failedCalls(book, ext, create)
   local s = sheetNamed(book, "Budget")
+  local other = create()
+  m.SetCellFormat(s, 1, 1, m.BookAddFormat(other, 0))
+  t.eq(m.GetErrorMessage(book), FOREIGN_FORMAT[ext], "a format of another book is refused")
+  m.BookRelease(other)
   t.eq(m.WriteNumber(s, 1, 1, 0 / 0), false, "a number that is not finite is refused")
   t.eq(m.WriteString(s, -1, 0, "x"), false, "a place off the sheet is refused")
   t.eq(m.WriteFormula(s, 1, 1, "SUM(("), false, "a formula that does not read is refused")
@@ -98,7 +105,7 @@ for _, b in ipairs(books) do
   readsOldResults(book, what)
   local unchanged = saved(book, out("unchanged"), what .. " unchanged")
   t.eq(m.Load(book, template), true, what .. ": loads again")
-  failedCalls(book)
+  failedCalls(book, ext, create)
   t.eq(saved(book, out("failed"), what .. " after failed calls") == unchanged, true,
     what .. ": a book whose calls failed saves the bytes of the book as loaded")
 

@@ -20,6 +20,10 @@ book of the same content, into the folder given:
   activenext.xls, activenext.xlsx: sheets "VeryHidden" (very hidden),
     "Hidden" (hidden), "Shown" and "Last", the window naming tab 4, just
     past the last sheet;
+  selected.xls, selected.xlsx (active_sheet_test.lua): sheets "First",
+    "Second", "Third" and "Fourth", the first active, the tabs of "First"
+    and "Third" selected; each sheet has a view of its own as the
+    applications write them, but for "Fourth" of the .xlsx book;
   date1904.xls, date1904.xlsx (argument_edges_test.lua): one sheet "Dates"
     whose A1 holds 0, the book counting its dates in the 1904 system.
 
@@ -136,12 +140,19 @@ def area(r1, r2, c1, c2=None):
     return struct.pack("<BHHHH", 0x25, r1, r2, c1 | 0xC000, (c1 if c2 is None else c2) | 0xC000)
 
 
-def xls_sheet(cells, rows, cols, settings=b""):
+# The options of a sheet's WINDOW2: its tab selected (0x0200), the sheet
+# shown (0x0400), and the usual gridlines, headings, zeros and outline.
+SELECTED, SHOWN_IN_WINDOW = 0x0200, 0x0400
+WINDOW_OPTIONS = 0x00B6
+
+
+def xls_sheet(cells, rows, cols, settings=b"", window=WINDOW_OPTIONS | SELECTED | SHOWN_IN_WINDOW):
     """A worksheet of the cells given, its DIMENSIONS of rows and cols (first,
-    past the last each); settings: records that stand before DIMENSIONS."""
+    past the last each); settings: records that stand before DIMENSIONS;
+    window: the options of its WINDOW2."""
     return (rec(0x0809, struct.pack("<HHHHII", 0x0600, 0x0010, 0x0DBB, 0x07CC, 0, 6)) + settings
             + rec(0x0200, struct.pack("<IIHHH", rows[0], rows[1], cols[0], cols[1], 0)) + cells
-            + rec(0x023E, struct.pack("<HHHHHHH", 0x06B6, 0, 0, 0x40, 0, 0, 0) + b"\0" * 4) + rec(0x000A))
+            + rec(0x023E, struct.pack("<HHHHHHH", window, 0, 0, 0x40, 0, 0, 0) + b"\0" * 4) + rec(0x000A))
 
 
 def string_token(text):
@@ -324,6 +335,23 @@ def active_past_the_sheets(folder):
                    for i, (name, state) in enumerate(sheets)], itab_cur=tab)
 
 
+def selected_tabs(folder):
+    # (name, the tab selected, the .xlsx sheet's view: True with the tab
+    # selected, False without, None for no view).
+    sheets = [("First", True), ("Second", False), ("Third", True), ("Fourth", None)]
+    xlsx = []
+    for i, (name, selected) in enumerate(sheets):
+        view = "" if selected is None else '<sheetViews><sheetView %sworkbookViewId="0"/></sheetViews>' % (
+            'tabSelected="1" ' if selected else "")
+        xlsx.append((name, None, '<worksheet xmlns="%s">%s<sheetData><row r="1"><c r="A1"><v>%d</v></c></row>'
+                     '</sheetData></worksheet>' % (MAIN, view, i), TYPE + "worksheet+xml", "worksheet"))
+    write_xlsx(os.path.join(folder, "selected.xlsx"), xlsx, active_tab=0)
+    write_xls(os.path.join(folder, "selected.xls"),
+              [(name, SHOWN, xls_sheet(number(0, 0, i), (0, 1), (0, 1), window=WINDOW_OPTIONS | (
+                  SELECTED if selected else 0) | (SHOWN_IN_WINDOW if i == 0 else 0)))
+               for i, (name, selected) in enumerate(sheets)], itab_cur=0)
+
+
 def dates_1904(folder):
     write_xlsx(os.path.join(folder, "date1904.xlsx"), [("Dates", None, '<row r="1"><c r="A1"><v>0</v></c></row>')],
                date1904=True)
@@ -335,6 +363,7 @@ def main():
     folder = sys.argv[1]
     arrays(folder)
     active_past_the_sheets(folder)
+    selected_tabs(folder)
     dates_1904(folder)
     checklib.end()
 

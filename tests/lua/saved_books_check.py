@@ -10,6 +10,9 @@ FACTS holds lines of tab-separated fields:
                                          ref hold no formula of their own
     plain  <book> <sheet> <cell>         the cell holds no formula
     active <book> <sheet>                the sheet is the active one
+    selected <book> <sheet>              the sheet's tab is selected and no
+                                         other is (a .xls book as xlrd reads
+                                         it, not converted)
 WORK is a scratch folder for LibreOffice.
 
 Ends with the closing END line of tests/tools/checklib.py.
@@ -83,6 +86,17 @@ def main():
         if book in sheets:
             active = sheets[book].active
             checks.equal(active.title if active is not None else None, sheet, "%s: the active sheet" % book)
+    for book, sheet in facts["selected"]:
+        if book.endswith(".xls"):
+            xlrd = checklib.require_module("xlrd", "python3-xlrd")
+            selected = [s.name for s in xlrd.open_workbook(book).sheets() if s.sheet_selected]
+        else:
+            try:
+                selected = [ws.title for ws in openpyxl.load_workbook(book).worksheets if ws.sheet_view.tabSelected]
+            except Exception as e:  # any failure to read is the finding
+                checks.fail("openpyxl cannot read %s: %s" % (book, e))
+                continue
+        checks.equal(selected, [sheet], "%s: the sheets whose tab is selected" % book)
     checks.finish()
 
 

@@ -25,8 +25,10 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <ostream>
 #include <sstream>
@@ -218,6 +220,28 @@ inline void expectFacts(const std::string& line, const std::vector<std::string>&
     const std::string padded = " " + line + " ";
     for (const std::string& fact : facts)
         EXPECT_NE(padded.find(" " + fact + " "), std::string::npos) << what << ": " << fact << "\nin: " << line;
+}
+
+// The growth of the process's peak resident memory during a call, in KiB
+// (the peak is first brought down to the present); the test fails when the
+// peak can't be brought down.
+inline long peakGrowthKiB(const std::function<void()>& call)
+{
+    auto statusKiB = [](const char* field) {
+        std::FILE* f = std::fopen("/proc/self/status", "r");
+        long value = -1;
+        char line[256];
+        while (f && std::fgets(line, sizeof line, f))
+            if (std::strncmp(line, field, std::strlen(field)) == 0) value = std::atol(line + std::strlen(field));
+        if (f) std::fclose(f);
+        return value;
+    };
+    std::FILE* reset = std::fopen("/proc/self/clear_refs", "w");
+    const bool cleared = reset && std::fputs("5", reset) >= 0 && std::fclose(reset) == 0;
+    if (!cleared) ADD_FAILURE() << "the peak resident memory can't be reset";
+    const long before = statusKiB("VmRSS:");
+    call();
+    return statusKiB("VmHWM:") - before;
 }
 
 // The bytes of a PNG picture of one pixel, for books with a picture.

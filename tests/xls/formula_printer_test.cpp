@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -394,6 +395,51 @@ TEST(FormulaPrinter, TextsReadBackAsTheirTokens)
             EXPECT_EQ(ReferenceText(text).postfix(), c.terms) << c.tokens << " printed " << utf16ToUtf8(text);
         } catch (const std::exception& e) {
             ADD_FAILURE() << c.tokens << " printed " << utf16ToUtf8(text) << ", which does not read: " << e.what();
+        }
+    }
+}
+
+// A chain of one reference operator as the applications write it: each
+// operator after the one before (the chain groups from the left), the whole
+// inside a Mem token and its own parentheses where it is an argument. It
+// prints as it was typed, with no parentheses around the operand on the
+// left, which groups as the text reads anyway; one on the right that is
+// itself a chain of the operator keeps its own.
+TEST(FormulaPrinter, ChainsOfOneReferenceOperatorPrintAsWritten)
+{
+    const std::string A1 = "24 00 00 00 C0 ", B1 = "24 00 00 01 C0 ", C1 = "24 00 00 02 C0 ", D1 = "24 00 00 03 C0 ";
+    const std::string A1B2 = "25 00 00 01 00 00 C0 01 C0 ", B1C3 = "25 00 00 02 00 01 C0 02 C0 ",
+                      A2C2 = "25 01 00 01 00 00 C0 02 C0 ";
+    const std::string isect = "0F ", unite = "10 ", range = "11 ", paren = "15 ";
+    const std::string sum = "42 01 04 00", attrSum = "19 10 00 00";
+    // A Mem token over the tokens of a subexpression: its size is theirs.
+    auto mem = [](const std::string& tokens) {
+        const std::size_t bytes = hexBytes(tokens).size();
+        char head[16];
+        std::snprintf(head, sizeof head, "29 %02X %02X ", static_cast<unsigned>(bytes & 0xFF),
+                      static_cast<unsigned>(bytes >> 8));
+        return head + tokens;
+    };
+    struct Case { std::string tokens; const char16_t* text; };
+    const Case cases[] = {
+        // Unions of three and four, in an argument.
+        {mem(A1 + B1 + unite + C1 + unite + paren) + sum, u"SUM((A1,B1,C1))"},
+        {mem(A1 + B1 + unite + C1 + unite + paren) + attrSum, u"SUM((A1,B1,C1))"},
+        {mem(A1 + B1 + unite + C1 + unite + D1 + unite + paren) + sum, u"SUM((A1,B1,C1,D1))"},
+        // An intersection of three, in an argument and alone.
+        {mem(A1B2 + B1C3 + isect + A2C2 + isect) + sum, u"SUM(A1:B2 B1:C3 A2:C2)"},
+        {A1B2 + B1C3 + isect + A2C2 + isect, u"A1:B2 B1:C3 A2:C2"},
+        // A range of three cells.
+        {A1 + B1 + range + C1 + range, u"A1:B1:C1"},
+        // The same chains grouped from the right keep their parentheses.
+        {mem(A1 + B1 + C1 + unite + unite + paren) + sum, u"SUM((A1,(B1,C1)))"},
+        {A1B2 + B1C3 + A2C2 + isect + isect, u"A1:B2 (B1:C3 A2:C2)"},
+    };
+    for (const Case& c : cases) {
+        try {
+            EXPECT_EQ(print(c.tokens), c.text) << c.tokens;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << c.tokens << ": " << e.what();
         }
     }
 }

@@ -429,5 +429,58 @@ TEST(XlsHostile, ACellOfAnXfPastTheRecordsShowsTheDefaultFormat)
     }
 }
 
+// A string table that claims more strings than it holds, up to 2^31 - 1 in
+// a file of a few kilobytes: the book reads the strings it holds, and the
+// load takes memory in proportion to the file, not to the claim (the table
+// makes room ahead for no more strings than the stream could hold).
+TEST(XlsHostile, AStringTableClaimingMoreStringsThanItsFileHoldsTakesMemoryForTheFile)
+{
+    // The string table of the two strings, claiming `count` of them, and
+    // records kept as read after it, so that the file is about 6 KB.
+    auto claiming = [](std::uint32_t count) {
+        Shape s;
+        s.tail = cat(rec(0x00FC, cat(u32le(count), u32le(count), text("one"), text("two"))), keptRecords(1500));
+        return fileOf(s);
+    };
+    // The growth of the peak resident memory in the load of the file, in
+    // KiB; the book reads the cells it holds.
+    auto loadGrowth = [](const Bytes& file) {
+        test::BookHolder book;
+        bool loaded = false;
+        const long kib = test::peakGrowthKiB([&] {
+            loaded =
+                book->loadFromMemory(reinterpret_cast<const char*>(file.data()), static_cast<unsigned>(file.size()));
+        });
+        EXPECT_TRUE(loaded) << book->errorMessage();
+        if (loaded) {
+            EXPECT_EQ(readsAndSaves(*book.book, kCells), "");
+        }
+        return kib;
+    };
+    // The honest table's load, after one that sets up what every load needs.
+    const Bytes honest = claiming(2);
+    EXPECT_LT(honest.size(), 8192u) << "bytes in the file";
+    loadGrowth(honest);
+    const long honestKiB = loadGrowth(honest);
+    const struct {
+        const char* what;
+        std::uint32_t count;
+    } cases[] = {
+        {"2^31 - 1 strings", 0x7FFFFFFFu},
+        {"2^20 strings", 1u << 20},
+        {"2^18 strings", 1u << 18},
+        {"1000 strings", 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes file = claiming(c.count);
+        // A few hundred kilobytes at most beyond the honest table's load: the
+        // stream's few kilobytes could hold no more than a few thousand
+        // strings.
+        EXPECT_LT(loadGrowth(file), honestKiB + 512) << "KiB of peak memory for a file of " << file.size()
+                                                     << " bytes (" << honestKiB << " KiB for the honest table)";
+    }
+}
+
 }  // namespace
 }  // namespace celvo

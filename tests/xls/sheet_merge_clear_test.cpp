@@ -286,6 +286,52 @@ TEST(SheetClear, TheCommentsOfTheBlockAndNoOthersGo)
     }
 }
 
+// A row of the block whose comments stand left of the block and inside it:
+// the comment on the left leads to the block's first column of the same
+// row, where the comment inside is found and goes, with no other.
+TEST(SheetClear, ACommentLeftOfTheBlockLeadsToTheOneInsideOnItsRow)
+{
+    struct At {
+        int row, col;
+    };
+    struct Case {
+        const char* what;
+        std::vector<At> comments;
+        int r0, r1, c0, c1;
+        std::vector<std::string> left;  // the cells whose comments stay, in A1 form
+    };
+    const Case cases[] = {
+        {"A2 left of C1:E2, D2 inside, F4 below", {{1, 0}, {1, 3}, {3, 5}}, 0, 1, 2, 4, {"A2", "F4"}},
+        {"A1 left of C1:E2, D1 inside", {{0, 0}, {0, 3}, {3, 5}}, 0, 1, 2, 4, {"A1", "F4"}},
+        {"A2 and B2 left of C1:E2, E2 inside", {{1, 0}, {1, 1}, {1, 4}}, 0, 1, 2, 4, {"A2", "B2"}},
+        {"A2 left of C1:E2, C2 inside", {{1, 0}, {1, 2}, {3, 5}}, 0, 1, 2, 4, {"A2", "F4"}},
+        {"G1 right, A2 left of C1:E2, D2 inside", {{0, 6}, {1, 0}, {1, 3}}, 0, 1, 2, 4, {"G1", "A2"}},
+        {"A1 left of C1:E3, D3 inside", {{0, 0}, {2, 3}, {3, 5}}, 0, 2, 2, 4, {"A1", "F4"}},
+        {"A2 left of C1:E2, nothing inside", {{1, 0}, {1, 5}, {3, 5}}, 0, 1, 2, 4, {"A2", "F2", "F4"}},
+    };
+    auto cellName = [](int row, int col) {
+        return std::string(1, static_cast<char>('A' + col)) + std::to_string(row + 1);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BookHolder book;
+        SheetImplT* s = addSheet(*book.book);
+        for (const At& at : c.comments)
+            s->writeComment(at.row, at.col, utf8ToUtf16(cellName(at.row, at.col)).c_str(), u"A", 100, 50);
+        ASSERT_STREQ(book->errorMessage(), "ok");
+        ASSERT_TRUE(s->clearCells(c.r0, c.r1, c.c0, c.c1));
+        std::vector<std::string> left;
+        for (const At& at : c.comments) {
+            const char16_t* text = s->readComment(at.row, at.col);
+            if (!text) continue;
+            left.push_back(cellName(at.row, at.col));
+            EXPECT_EQ(utf16ToUtf8(text), left.back()) << "the comment's text";
+        }
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(recordsWith(*s, 0x001C).size(), c.left.size()) << "NOTE records written";
+    }
+}
+
 // The ranges and comments that rows inserted moved, and a comment written
 // after a clear, are found by the next clear.
 TEST(SheetClear, RangesAndCommentsFoundAfterTheyMoveOrCome)

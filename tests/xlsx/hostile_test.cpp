@@ -351,26 +351,8 @@ std::string keptAsStored(IBookT& b, const RawEntry& original)
     return wrong.empty() ? savesAndReadsAgain(b) : wrong;
 }
 
-// The growth of the process's peak resident memory during a call, in MiB
-// (the peak is first brought down to the present).
-long peakGrowthMiB(const std::function<void()>& call)
-{
-    auto statusKiB = [](const char* field) {
-        std::FILE* f = std::fopen("/proc/self/status", "r");
-        long value = -1;
-        char line[256];
-        while (f && std::fgets(line, sizeof line, f))
-            if (std::strncmp(line, field, std::strlen(field)) == 0) value = std::atol(line + std::strlen(field));
-        if (f) std::fclose(f);
-        return value;
-    };
-    std::FILE* reset = std::fopen("/proc/self/clear_refs", "w");
-    const bool cleared = reset && std::fputs("5", reset) >= 0 && std::fclose(reset) == 0;
-    if (!cleared) ADD_FAILURE() << "the peak resident memory can't be reset";
-    const long before = statusKiB("VmRSS:");
-    call();
-    return (statusKiB("VmHWM:") - before) / 1024;
-}
+// The growth of the process's peak resident memory during a call, in MiB.
+long peakGrowthMiB(const std::function<void()>& call) { return test::peakGrowthKiB(call) / 1024; }
 
 // The sheet's one picture is not read, with the message.
 std::string pictureRefused(IBookT& b, const std::string& expected)

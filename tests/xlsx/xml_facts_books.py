@@ -245,6 +245,7 @@ ODD_ROWS = "".join('<row r="%d"><c r="A%d" t="inlineStr"><is><t>row %d</t></is><
 KIND_CASES = [
     ("worksheet-typed-chart", CHARTSHEET_TYPE, "worksheet", utf8(worksheet(ODD_ROWS))),
     ("worksheet-claimed-chart", CHARTSHEET_TYPE, "chartsheet", utf8(worksheet(ODD_ROWS))),
+    ("worksheet-related-chart", WORKSHEET_TYPE, "chartsheet", utf8(worksheet(ODD_ROWS))),
     ("worksheet-typed-xml", "application/xml", "worksheet", utf8(worksheet(ODD_ROWS))),
     ("chart-typed-worksheet", WORKSHEET_TYPE, "worksheet", utf8(chartsheet(PROTECTED))),
     ("dialog-typed-chart", CHARTSHEET_TYPE, "worksheet",

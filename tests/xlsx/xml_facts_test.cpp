@@ -197,6 +197,7 @@ TEST(XlsxXmlFacts, SheetPartIsWhatItsRootElementSays)
     const Case cases[] = {
         {"worksheet-typed-chart", "worksheet"},    // content type chart sheet, relationship worksheet
         {"worksheet-claimed-chart", "worksheet"},  // content type and relationship chart sheet
+        {"worksheet-related-chart", "worksheet"},  // relationship chart sheet, content type worksheet
         {"worksheet-typed-xml", "worksheet"},      // the plain XML type, relationship worksheet
         {"chart-typed-worksheet", "chartsheet"},   // content type and relationship worksheet
         {"dialog-typed-chart", nullptr},           // a dialog sheet root, relationship worksheet
