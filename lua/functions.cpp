@@ -14,6 +14,11 @@
 // shared between calls, and results are copied out of the engine before
 // anything is pushed. texts.h holds what carries texts between Lua's UTF-8
 // and the engine's UTF-16, and the cell texts the functions keep.
+//
+// A text argument that is not valid UTF-8 goes to the engine with U+FFFD in
+// place of its invalid bytes, and a call that succeeds says so in the book's
+// message (see "texts not valid UTF-8" below). Paths are not converted: they
+// name files by their bytes.
 
 #include <lua.hpp>
 
@@ -215,7 +220,6 @@ double argNumber(lua_State* L, int arg)
     const lua_Number v = lua_tonumber(L, arg);
     return v == 0 && !lua_isnumber(L, arg) ? luaL_checknumber(L, arg) : v;
 }
-const char* argText(lua_State* L, int arg) { return luaL_checklstring(L, arg, nullptr); }
 // A text argument with every byte of the Lua string, NUL bytes included: a
 // sheet name, or a path, which pathFromNative carries to the system
 // unchanged even where it is not UTF-8.
@@ -259,6 +263,45 @@ IFormatT* formatAt(lua_State* L, int arg, std::int32_t handle)
 IFormatT* formatOrNull(lua_State* L, int arg, std::int32_t handle)
 {
     return handle == 0 ? nullptr : formatAt(L, arg, handle);
+}
+
+// ---- texts not valid UTF-8 -------------------------------------------------
+//
+// A call whose text argument had bytes replaced by U+FFFD succeeds with the
+// warning kNotUtf8 as the book's message, after the warning of the engine's
+// own that the call may leave ("warning: sheet's name is cut to 31
+// characters; text is not valid UTF-8, ..."); a call that fails leaves its
+// failure. The engine sets the message of its operation, so the warning is
+// added once the operation has succeeded, inside the same call() and before
+// anything is pushed: no finalizer runs between them. Adding it must not
+// fail once the operation is done, so the room for it is made before the
+// operation, when a failure still leaves the book as it was.
+
+// The room made in the message: the warning after the longest warning that
+// an operation taking a text leaves of its own (a sheet's name cut, 45
+// bytes), with room to spare.
+constexpr int kWarningRoom = 256;
+
+// Before the engine operation: true when the call may go on, which it may
+// unless bytes were replaced and there is no memory for the warning; the
+// book's message is then "out of memory", and the caller answers its
+// failure without making the operation.
+inline bool roomForWarning(IBookT* book, bool replaced)
+{
+    return !replaced || !book || book->reserveMessage(kWarningRoom);
+}
+
+// After an engine operation that succeeded.
+inline void warnReplaced(IBookT* book, bool replaced)
+{
+    if (replaced && book) book->addWarning(kNotUtf8);
+}
+
+// The book of that handle, for a call on one of its sheets.
+IBookT* bookOf(std::int32_t book) noexcept
+{
+    Target t;
+    return registry().find(book, Kind::book, t) ? static_cast<IBookT*>(t.object) : nullptr;
 }
 
 // ---- results -------------------------------------------------------------
@@ -394,9 +437,9 @@ int GetErrorMessage(lua_State* L)
 // goes to the engine as '?', another such character, so that the name is
 // refused as any name with a forbidden character is, with the same message,
 // instead of being cut short.
-u16string sheetName(std::string_view utf8)
+u16string sheetName(std::string_view utf8, bool& replaced)
 {
-    u16string name = utf8ToUtf16(utf8);
+    u16string name = utf8ToUtf16(utf8, replaced);
     std::replace(name.begin(), name.end(), u'\0', u'?');
     return name;
 }
@@ -410,8 +453,11 @@ int AddSheet(lua_State* L)
     IBookT* book = bookAt(L, 1, h, &t);
     std::int32_t sheet = 0;
     call(L, [&] {
-        const u16string text = sheetName(name);
+        bool replaced = false;
+        const u16string text = sheetName(name, replaced);
+        if (!roomForWarning(book, replaced)) return;
         sheet = handleOfAdded(Kind::sheet, t.book, [&] { return book->addSheet(text.c_str(), nullptr); });
+        if (sheet != 0) warnReplaced(book, replaced);
     });
     return oneInt(L, sheet);
 }
@@ -423,7 +469,12 @@ int InsertSheet(lua_State* L)
     const std::string_view name = argBytes(L, 3);
     if (h == 0) return 0;
     IBookT* book = bookAt(L, 1, h);
-    call(L, [&] { book->insertSheet(index, sheetName(name).c_str(), nullptr); });
+    call(L, [&] {
+        bool replaced = false;
+        const u16string text = sheetName(name, replaced);
+        if (!roomForWarning(book, replaced)) return;
+        if (book->insertSheet(index, text.c_str(), nullptr)) warnReplaced(book, replaced);
+    });
     return 0;
 }
 
@@ -503,14 +554,23 @@ int BookGetCustomNumFormat(lua_State* L)
     return 1;
 }
 
+// The whole text, a NUL byte too, as the engine takes it with its length.
 int BookAddCustomNumFormat(lua_State* L)
 {
     const std::int32_t h = argHandle(L, 1);
-    const char* text = argText(L, 2);
+    const std::string_view text = argBytes(L, 2);
     if (h == 0) return 0;
     IBookT* book = bookAt(L, 1, h);
     std::int32_t id = 0;
-    call(L, [&] { id = book->addCustomNumFormat(wide(text).c_str()); });
+    call(L, [&] {
+        bool replaced = false;
+        // No more units than bytes, which the conversion keeps far below
+        // what an int holds.
+        const u16string format = wide(text, replaced);
+        if (!roomForWarning(book, replaced)) return;
+        id = book->addCustomNumFormatSized(format.c_str(), static_cast<int>(format.size()));
+        if (id != 0) warnReplaced(book, replaced);
+    });
     return oneInt(L, id);
 }
 
@@ -604,14 +664,20 @@ int writeText(lua_State* L, bool whole, Write write)
     // text argument does.
     if (!whole) size = strnlen(text, size);
     if (a.handle == 0) return 0;
-    ISheetT* sheet = sheetAt(L, 1, a.handle);
+    Target t;
+    ISheetT* sheet = sheetAt(L, 1, a.handle, &t);
     bool ok = false;
     char16_t local[kShortCellText + 1];
     call(L, [&] {
         u16string held;
         std::size_t length = 0;
-        const char16_t* wide = wideCellText(text, size, local, held, length);
+        bool replaced = false;
+        const char16_t* wide = wideCellText(text, size, local, held, length, replaced);
+        // The book only when it is told of replaced bytes (seldom).
+        IBookT* const book = replaced ? bookOf(t.book) : nullptr;
+        if (!roomForWarning(book, replaced)) return;
         ok = write(sheet, a.row, a.col, wide, length);
+        if (ok) warnReplaced(book, replaced);
     });
     return one(L, ok);
 }

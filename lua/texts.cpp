@@ -12,10 +12,10 @@ namespace celvo::lua {
 
 // ---- text arguments ------------------------------------------------------
 
-u16string wide(const char* utf8) { return utf8ToUtf16(std::string_view(utf8)); }
+u16string wide(std::string_view utf8, bool& replaced) { return utf8ToUtf16(utf8, replaced); }
 
 const char16_t* wideCellText(const char* utf8, std::size_t size, char16_t* local, u16string& held,
-                             std::size_t& length)
+                             std::size_t& length, bool& replaced)
 {
     if (size <= kShortCellText) {
         // Plain ASCII unit by unit; from the first other byte on, converted.
@@ -24,12 +24,12 @@ const char16_t* wideCellText(const char* utf8, std::size_t size, char16_t* local
             local[n] = static_cast<char16_t>(utf8[n]);
             ++n;
         }
-        if (n < size) n += toUtf16(std::string_view(utf8 + n, size - n), local + n);
+        if (n < size) n += toUtf16(std::string_view(utf8 + n, size - n), local + n, &replaced);
         local[n] = u'\0';
         length = n;
         return local;
     }
-    held = utf8ToUtf16(std::string_view(utf8, size));
+    held = utf8ToUtf16(std::string_view(utf8, size), replaced);
     length = held.size();
     return held.c_str();
 }

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <type_traits>
 
 #include "celvo/ISheetT.h"
@@ -29,9 +30,17 @@ namespace celvo::lua {
 
 // ---- text arguments ------------------------------------------------------
 
-// UTF-8 argument text as the engine's NUL-terminated UTF-16 (up to the first
-// NUL byte of the Lua string).
-u16string wide(const char* utf8);
+// A text argument that is not valid UTF-8 (a byte of another encoding, a
+// surrogate or an overlong form encoded as UTF-8, a sequence cut short) is
+// widened with U+FFFD in place of each invalid sequence, and the conversion
+// says so by setting `replaced`: a call that succeeds then leaves this
+// warning as the book's message (functions.cpp). Finding out costs nothing
+// more than the conversion.
+inline constexpr char kNotUtf8[] = "warning: text is not valid UTF-8, invalid bytes are replaced by U+FFFD";
+
+// Every byte of a UTF-8 argument text as the engine's UTF-16, NUL bytes
+// included (the string holds them, its terminator after them).
+u16string wide(std::string_view utf8, bool& replaced);
 
 // The longest cell text widened in the caller's own buffer.
 inline constexpr std::size_t kShortCellText = 256;
@@ -42,7 +51,7 @@ inline constexpr std::size_t kShortCellText = 256;
 // of the caller); a longer one into `held`, which the caller keeps until
 // the engine has taken the text.
 const char16_t* wideCellText(const char* utf8, std::size_t size, char16_t* local, u16string& held,
-                             std::size_t& length);
+                             std::size_t& length, bool& replaced);
 
 // ---- text results --------------------------------------------------------
 

@@ -24,6 +24,10 @@ void BookImplT::release() { delete this; }
 
 const char* BookImplT::errorMessage() { return message_.c_str(); }
 
+bool BookImplT::reserveMessage(int size) { return celvo::reserveMessage(message_, size); }
+
+void BookImplT::addWarning(const char* warning) { celvo::addWarning(message_, warning); }
+
 void BookImplT::initDefaultStyles()
 {
     struct XfRow { std::uint16_t font, numFmt; int protection; int align; int used; };

@@ -122,6 +122,9 @@ public:
     const char* errorMessage() override;
     void release() override;
     const char16_t* customNumFormatSized(int fmt, int* length) override;
+    int addCustomNumFormatSized(const char16_t* customNumFormat, int length) override;
+    bool reserveMessage(int size) override;
+    void addWarning(const char* warning) override;
 
     // Cells keep the index of their format in 16 bits.
     static constexpr std::size_t kMaxCellFormats = 0xFFFF;

@@ -226,10 +226,18 @@ int BookImplT::customNumFormatFor(u16view text, NumFormat& made, bool& isNew)
 
 int BookImplT::addCustomNumFormat(const char16_t* customNumFormat)
 {
+    return addCustomNumFormatSized(customNumFormat, -1);
+}
+
+int BookImplT::addCustomNumFormatSized(const char16_t* customNumFormat, int length)
+{
     return guard(message_, 0, [&] {
+        // The whole text: a NUL unit is a character of it like any other.
+        const u16view text = length < 0 || !customNumFormat ? u16(customNumFormat)
+                                                            : u16view(customNumFormat, static_cast<std::size_t>(length));
         NumFormat made;
         bool isNew = false;
-        const int id = customNumFormatFor(u16(customNumFormat), made, isNew);
+        const int id = customNumFormatFor(text, made, isNew);
         if (isNew) globals_.numFormats.push_back(std::move(made));
         return id;
     });

@@ -44,6 +44,10 @@ void XMLBookImplT::release() { delete this; }
 
 const char* XMLBookImplT::errorMessage() { return message_.c_str(); }
 
+bool XMLBookImplT::reserveMessage(int size) { return celvo::reserveMessage(message_, size); }
+
+void XMLBookImplT::addWarning(const char* warning) { celvo::addWarning(message_, warning); }
+
 // A .xlsx book has no BIFF version.
 int XMLBookImplT::biffVersion() { return 0; }
 

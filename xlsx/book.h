@@ -73,6 +73,9 @@ public:
     const char* errorMessage() override;
     void release() override;
     const char16_t* customNumFormatSized(int fmt, int* length) override;
+    int addCustomNumFormatSized(const char16_t* customNumFormat, int length) override;
+    bool reserveMessage(int size) override;
+    void addWarning(const char* warning) override;
 
     // ---- services for the sheets and the parts --------------------------
 

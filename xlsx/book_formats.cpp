@@ -261,9 +261,18 @@ void XMLBookImplT::copyInto(Styles& st, Styles::Draft& draft, IFormatT& from)
 
 int XMLBookImplT::addCustomNumFormat(const char16_t* customNumFormat)
 {
+    return addCustomNumFormatSized(customNumFormat, -1);
+}
+
+int XMLBookImplT::addCustomNumFormatSized(const char16_t* customNumFormat, int length)
+{
     return guard(message_, 0, [&] {
         if (!customNumFormat) throw xlerror("custom number format is empty");
-        const int id = styles().addCustomNumFormat(u16string(customNumFormat));
+        // The whole text: a NUL unit is a character of it like any other
+        // (written as _x0000_).
+        const u16view text = length < 0 ? u16(customNumFormat)
+                                         : u16view(customNumFormat, static_cast<std::size_t>(length));
+        const int id = styles().addCustomNumFormat(text);
         message_ = "ok";
         return id;
     });

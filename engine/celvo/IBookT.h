@@ -6,7 +6,7 @@
 // operation.
 //
 // The slot order is the ABI, shared by both engines: the operations stand in
-// slot order, the numbers in the right margin count them (0 to 36), and a new
+// slot order, the numbers in the right margin count them (0 to 40), and a new
 // operation goes after the last. Change no signature.
 //
 // Rules common to every operation, which the comments below do not repeat:
@@ -234,6 +234,29 @@ public:
     // (0 on failure): the text of a loaded book may hold NUL units. (Lua:
     // BookGetCustomNumFormat)
     virtual const char16_t* customNumFormatSized(int fmt, int* length) = 0;                   // 37
+    // As addCustomNumFormat, the text being the `length` UTF-16 units at
+    // customNumFormat, NUL units kept; a negative length measures the text up
+    // to its terminator. (Lua: BookAddCustomNumFormat)
+    virtual int addCustomNumFormatSized(const char16_t* customNumFormat, int length) = 0;
+
+    // ---- warnings of the caller's own -----------------------------------------
+    //
+    // A caller that changes what it hands to an operation (the Lua module
+    // replaces bytes of a text that are not UTF-8) says so in the book's
+    // message, as the operation says what it changed itself.
+
+    // Makes room in the book's message for a text of `size` bytes, so that
+    // addWarning after the next operation needs no memory for a message that
+    // long (an operation that sets its message keeps the room). Failure
+    // false: "out of memory". Leaves the message as it was otherwise.
+    virtual bool reserveMessage(int size) = 0;
+    // Adds a "warning: ..." text of the caller's to the message of the
+    // operation that just succeeded: "ok" becomes the warning; a warning that
+    // operation left is followed by this one's text after "; "
+    // ("warning: sheet's name is cut to 31 characters; text is ..."); a
+    // failure stays as it is. Needs no memory within the room reserveMessage
+    // made; past it, when memory runs out, the message stays as it was.
+    virtual void addWarning(const char* warning) = 0;                                        // 40
 
 protected:
     ~IBookT() = default;  // destroyed through release()

@@ -2,6 +2,8 @@
 // interface boundary.
 #pragma once
 
+#include <cstddef>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <string>
@@ -38,6 +40,45 @@ inline void setFailure(std::string& message, const char* text) noexcept
         message = text;
     } catch (...) {
         message.assign(kOutOfMemory);
+    }
+}
+
+// Makes room in the message for a text of `size` bytes; when memory runs
+// out, the message says so and the answer is false. Setting a text of the
+// operations later keeps the room (an assignment never gives it back).
+inline bool reserveMessage(std::string& message, int size) noexcept
+{
+    try {
+        if (size > 0) message.reserve(static_cast<std::size_t>(size));
+        return true;
+    } catch (...) {
+        message.assign(kOutOfMemory);
+        return false;
+    }
+}
+
+// Adds a "warning: ..." text to the message of an operation that succeeded:
+// "ok" becomes the warning, a warning the operation left is followed by
+// this one's text after "; ", a failure stays. Within the room the message
+// has it needs no memory; past it, when memory runs out, the message stays
+// as it was.
+inline void addWarning(std::string& message, const char* warning) noexcept
+{
+    constexpr char kPrefix[] = "warning: ";
+    constexpr std::size_t kPrefixSize = sizeof kPrefix - 1;
+    if (!warning || !*warning) return;
+    try {
+        if (message.size() == 2 && message[0] == 'o' && message[1] == 'k') {
+            message.assign(warning);
+            return;
+        }
+        if (message.compare(0, kPrefixSize, kPrefix) != 0) return;
+        const char* text = std::strncmp(warning, kPrefix, kPrefixSize) == 0 ? warning + kPrefixSize : warning;
+        // The room first, which leaves the message as it was when it fails;
+        // the text then goes in without memory of its own.
+        message.reserve(message.size() + 2 + std::strlen(text));
+        message.append("; ", 2).append(text);
+    } catch (...) {
     }
 }
 

@@ -40,15 +40,17 @@ int compareNoCase(u16view a, u16view b) noexcept
     return a.size() < b.size() ? -1 : 1;
 }
 
-std::size_t toUtf16(std::string_view utf8, char16_t* out)
+std::size_t toUtf16(std::string_view utf8, char16_t* out, bool* replaced)
 {
     if (utf8.empty()) return 0;
     if (utf8.size() > 0x7FFFFFF0u) throw std::length_error("text is too long");
     int32_t len = 0;
+    int32_t substitutions = 0;
     UErrorCode status = U_ZERO_ERROR;
     u_strFromUTF8WithSub(out, static_cast<int32_t>(utf8.size()), &len, utf8.data(), static_cast<int32_t>(utf8.size()),
-                         0xFFFD, nullptr, &status);
+                         0xFFFD, &substitutions, &status);
     if (U_FAILURE(status)) throw std::runtime_error("text conversion error");
+    if (replaced && substitutions > 0) *replaced = true;
     return static_cast<std::size_t>(len);
 }
 
@@ -56,6 +58,13 @@ u16string utf8ToUtf16(std::string_view utf8)
 {
     u16string out(utf8.size(), u'\0');  // UTF-16 never needs more units than UTF-8 bytes
     out.resize(toUtf16(utf8, out.data()));
+    return out;
+}
+
+u16string utf8ToUtf16(std::string_view utf8, bool& replaced)
+{
+    u16string out(utf8.size(), u'\0');
+    out.resize(toUtf16(utf8, out.data(), &replaced));
     return out;
 }
 

@@ -35,6 +35,8 @@ constexpr bool isHighSurrogate(char16_t c) noexcept { return c >= 0xD800 && c <=
 // including characters outside the Basic Multilingual Plane, crosses
 // unchanged in both directions.
 u16string utf8ToUtf16(std::string_view utf8);
+// The same, and whether any ill-formed input was replaced, into `replaced`.
+u16string utf8ToUtf16(std::string_view utf8, bool& replaced);
 std::string utf16ToUtf8(u16view utf16);
 // Appends the UTF-8 form of the text to `out` (same substitutions), reusing
 // its storage: the way to convert many texts without an allocation each.
@@ -46,7 +48,9 @@ std::size_t utf8Size(u16view utf16) noexcept;
 std::size_t toUtf8(u16view utf16, char* out) noexcept;
 // The UTF-16 form of UTF-8 text written to `out`, which holds at least
 // utf8.size() units (UTF-16 never needs more); gives the number of units.
-std::size_t toUtf16(std::string_view utf8, char16_t* out);
+// `replaced`, when given, is set true when ill-formed input was replaced
+// (and left as it was otherwise), found by the same pass.
+std::size_t toUtf16(std::string_view utf8, char16_t* out, bool* replaced = nullptr);
 
 // ASCII-only text (such as number text or record names) widened and narrowed.
 u16string widenAscii(std::string_view s);

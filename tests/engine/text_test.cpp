@@ -44,6 +44,46 @@ TEST(Text, IllFormedInputIsSubstituted)
     EXPECT_EQ(utf16ToUtf8(lone), "a\xEF\xBF\xBD" "b");
 }
 
+// The conversion tells whether it replaced anything, so that a caller can
+// say so: every kind of ill-formed input does, well-formed text (U+FFFD
+// itself and NUL among it) does not.
+TEST(Text, ReplacementIsReported)
+{
+    struct Case {
+        const char* what;
+        std::string utf8;
+        std::u16string utf16;
+        bool replaced;
+    };
+    const std::u16string fffd = u"\uFFFD";
+    const Case cases[] = {
+        {"plain", "abc", u"abc", false},
+        {"non-ASCII", "caf\xC3\xA9 \xF0\x9F\x98\x80", u"caf\u00E9 \U0001F600", false},
+        {"U+FFFD written as such", "\xEF\xBF\xBD", fffd, false},
+        {"a NUL", std::string("a\0b", 3), std::u16string(u"a\0b", 3), false},
+        {"a Latin-1 byte", "caf\xE9", u"caf" + fffd, true},
+        {"a surrogate encoded in UTF-8", "a\xED\xA0\x80", u"a" + fffd + fffd + fffd, true},
+        {"a sequence cut at the end", "ab\xE2\x82", u"ab" + fffd, true},
+        {"an overlong form", "\xC0\x80x", fffd + fffd + u"x", true},
+        {"a lone continuation byte", "\x80", fffd, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool replaced = false;
+        EXPECT_EQ(utf8ToUtf16(c.utf8, replaced), c.utf16);
+        EXPECT_EQ(replaced, c.replaced);
+        std::u16string held(c.utf8.size() + 1, u'#');
+        bool into = false;
+        held.resize(toUtf16(c.utf8, held.data(), &into));
+        EXPECT_EQ(held, c.utf16);
+        EXPECT_EQ(into, c.replaced);
+        // A flag already set stays set.
+        bool already = true;
+        (void)utf8ToUtf16(c.utf8, already);
+        EXPECT_TRUE(already);
+    }
+}
+
 TEST(Text, LoneSurrogatesBecomeReplacementCharacters)
 {
     const std::string fffd = "\xEF\xBF\xBD";

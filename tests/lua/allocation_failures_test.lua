@@ -3,7 +3,8 @@
 -- every one after it), this script sweeps n over the calls a script makes on
 -- books of both formats: create a book, load one, save it, add a sheet, add
 -- a format, write a cell, clear cells, delete a sheet, set the active sheet,
--- ask whether a file or a folder exists and release the book. For each n the
+-- pass texts that are not valid UTF-8 (which warn), ask whether a file or a
+-- folder exists and release the book. For each n the
 -- call must either succeed or fail with "out of memory" and nothing else
 -- (its failure value with that message from GetErrorMessage, or that Lua
 -- error), and leave the book as it was: a Save of the book after the
@@ -759,6 +760,62 @@ local function points(total, first)
   end
   return list
 end
+
+-- Texts that are not valid UTF-8: the call succeeds with its warning (the
+-- memory for which the book's message takes before the operation is made),
+-- or fails with "out of memory" and leaves the book as it was.
+local NOT_UTF8 = "warning: text is not valid UTF-8, invalid bytes are replaced by U+FFFD"
+local FFFD = "\239\191\189"
+-- The message a call left, nil when it is the warning wanted.
+local function warned(s, want)
+  local message = m.GetErrorMessage(s.book)
+  return message ~= want and "left the message " .. message or nil
+end
+
+calls[#calls + 1] = {
+  name = "write a text that is not valid UTF-8",
+  setup = loaded,
+  run = function(s) return m.WriteString(s.sheet, 1, 0, "caf\233") end,
+  succeeded = returnedTrue,
+  done = function(s)
+    return warned(s, NOT_UTF8) or (m.ReadString(s.sheet, 1, 0) ~= "caf" .. FFFD and "doesn't read what it wrote") or nil
+  end,
+  unchanged = function(s)
+    return m.ReadString(s.sheet, 1, 0) ~= "second text" and "changed the cell it failed to write" or fixtureFault(s.book)
+  end,
+  book = theBook,
+}
+
+local CUT_NAME = "Caf\233" .. ("n"):rep(30)
+calls[#calls + 1] = {
+  name = "add a sheet whose name is cut and not valid UTF-8",
+  setup = function(format, dir, fixture)
+    return { book = load(format, fixture.path), fixture = fixture, bytes = fixture.saved }
+  end,
+  run = function(s) return m.AddSheet(s.book, CUT_NAME) end,
+  succeeded = handleMade,
+  done = function(s, sheet)
+    return warned(s, "warning: sheet's name is cut to 31 characters; " .. NOT_UTF8:sub(10)) or
+      (m.GetSheetName(sheet) ~= "Caf" .. FFFD .. ("n"):rep(27) and "added no sheet of the name cut") or nil
+  end,
+  unchanged = function(s)
+    return m.GetSheetCount(s.book) ~= s.fixture.sheets and "changed the sheet count" or s.fixture.fault(s.book)
+  end,
+  book = theBook,
+}
+
+calls[#calls + 1] = {
+  name = "add a number format that is not valid UTF-8",
+  setup = loaded,
+  run = function(s) return m.BookAddCustomNumFormat(s.book, '0.0 "\233"') end,
+  succeeded = function(_, value) return value ~= nil and value > 0 end,
+  done = function(s, id)
+    return warned(s, NOT_UTF8) or (m.BookGetCustomNumFormat(s.book, id) ~= '0.0 "' .. FFFD .. '"' and "lost its text") or
+      nil
+  end,
+  unchanged = function(s) return fixtureFault(s.book) end,
+  book = theBook,
+}
 
 local counts = { calls = 0, runs = 0, failed = 0, succeeded = 0, returned = 0, raised = 0, processes = 0 }
 

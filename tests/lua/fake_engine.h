@@ -15,6 +15,7 @@
 #include "celvo/IFontT.h"
 #include "celvo/IFormatT.h"
 #include "celvo/ISheetT.h"
+#include "celvo/xlerror.h"
 #include "platform/text.h"
 
 namespace celvo::test {
@@ -32,6 +33,8 @@ struct Script {
     int unpackedWritten = 0;  // how many date parts unpackedDate writes
     int throwKind = 0;        // 1: the next operation throws xlerror-like, 2: throws an int,
                               // 3: throws std::bad_alloc
+    bool messageRoom = true;  // whether reserveMessage finds memory
+    bool sheetRefused = false;  // addSheet answers null
 };
 
 struct World {
@@ -433,7 +436,7 @@ public:
     ISheetT* addSheet(const char16_t* name, ISheetT* initSheet) override
     {
         rec("addSheet", name, initSheet);
-        return makeSheet(sheets_.size());
+        return script().sheetRefused ? nullptr : makeSheet(sheets_.size());
     }
     ISheetT* insertSheet(int index, const char16_t* name, ISheetT* initSheet) override
     {
@@ -486,6 +489,28 @@ public:
     const char16_t* customNumFormatSized(int fmt, int* length) override
     {
         return rec("customNumFormat", fmt), scriptedText(length);
+    }
+    // Recorded as the plain operation; the whole text, NUL units too, is
+    // the last text.
+    int addCustomNumFormatSized(const char16_t* text, int length) override
+    {
+        const std::u16string whole = !text ? u"" : length < 0 ? std::u16string(text) : std::u16string(text, length);
+        rec("addCustomNumFormat", text ? whole.c_str() : nullptr);
+        world().lastText = whole;
+        return script().intResult;
+    }
+    // The message the book answers is the script's, which these change as
+    // the engines change theirs.
+    bool reserveMessage(int size) override
+    {
+        rec("reserveMessage", size);
+        if (!script().messageRoom) script().message = kOutOfMemory;
+        return script().messageRoom;
+    }
+    void addWarning(const char* warning) override
+    {
+        rec("addWarning", warning);
+        celvo::addWarning(script().message, warning);
     }
 
     CELVO_RECORDED(bool, loadFromMemory, (const char* a1, unsigned a2), (static_cast<const void*>(a1), a2))

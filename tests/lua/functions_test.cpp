@@ -502,6 +502,121 @@ TEST_F(LuaFunctions, TextCrossesAsUtf16)
     EXPECT_EQ(world().lastText, u"a\uFFFDb");
 }
 
+// A text argument that is not valid UTF-8 reaches the engine with U+FFFD in
+// place of each invalid sequence, and a call that succeeds adds the warning
+// to the message its operation left, room for it made first: every
+// function that takes a text, each kind of bad input. Valid text, and a
+// call that fails, add nothing; a book without memory for the warning
+// makes the call fail before its operation.
+TEST_F(LuaFunctions, TextsNotValidUtf8AreTakenWithAWarning)
+{
+    const std::string fffd = "\xEF\xBF\xBD";
+    const std::string warning = "warning: text is not valid UTF-8, invalid bytes are replaced by U+FFFD";
+    struct Input {
+        const char* what;
+        std::string lua;     // the text argument
+        std::string engine;  // what the engine gets, as UTF-8
+        bool bad;
+    };
+    const std::string longText(300, 'x');
+    const Input inputs[] = {
+        {"a Latin-1 byte", "caf\xE9", "caf" + fffd, true},
+        {"a surrogate encoded in UTF-8", "s\xED\xA0\x80t", "s" + fffd + fffd + fffd + "t", true},
+        {"a sequence cut at the end", "cut\xE2\x82", "cut" + fffd, true},
+        {"an overlong encoding", "o\xC0\xAFk", "o" + fffd + fffd + "k", true},
+        {"a bad byte past 256 bytes", longText + "\xFF", longText + fffd, true},
+        {"valid text", "caf\xC3\xA9 \xF0\x9F\x98\x80 " + fffd, "caf\xC3\xA9 \xF0\x9F\x98\x80 " + fffd, false},
+    };
+    struct Function {
+        const char* lua;         // a chunk over the global T
+        std::string op;          // the operation it makes, "%" for the text
+        const char* succeeded;   // its results when the operation succeeds
+        std::function<void(Script&)> fail;  // makes the operation fail
+        const char* failed;      // its results then
+        const char* refused;     // its results when there is no room for the warning
+    };
+    const Function functions[] = {
+        {"return show(W.WriteString(S, 1, 2, T))", "S1.writeString(1,2,\"%\",null)", "b:true",
+         [](Script& s) { s.boolResult = false; }, "b:false", "b:false"},
+        {"return show(W.WriteFormula(S, 0, 0, T))", "S1.writeFormula(0,0,\"%\",null)", "b:true",
+         [](Script& s) { s.boolResult = false; }, "b:false", "b:false"},
+        {"return show(W.AddSheet(B, T) ~= 0)", "book.addSheet(\"%\",null)", "b:true",
+         [](Script& s) { s.sheetRefused = true; }, "b:false", "b:false"},
+        {"return show(W.InsertSheet(B, INDEX, T))", "book.insertSheet(%index,\"%\",null)", "", nullptr, "", ""},
+        {"return show(W.BookAddCustomNumFormat(B, T))", "book.addCustomNumFormat(\"%\")", "n:164",
+         [](Script& s) { s.intResult = 0; }, "n:0", "n:0"},
+    };
+    auto opOf = [](std::string op, const std::string& text, int index) {
+        const std::string::size_type at = op.find("%index");
+        if (at != std::string::npos) op.replace(at, 6, std::to_string(index));
+        op.replace(op.find('%'), 1, text);
+        return op;
+    };
+    const std::string reserve = "book.reserveMessage(256); ";
+    const std::string warned = "; book.addWarning(" + warning + ")";
+    for (const Function& f : functions) {
+        for (const Input& in : inputs) {
+            SCOPED_TRACE(std::string(f.lua) + ", " + in.what);
+            // Succeeding: the warning after the operation's own message.
+            for (const char* own : {"ok", "warning: sheet's name is cut to 31 characters"}) {
+                world().script = Script{};
+                world().script.intResult = 164;
+                world().script.message = own;
+                world().log.clear();
+                lua_pushlstring(L, in.lua.data(), in.lua.size());
+                lua_setglobal(L, "T");
+                ASSERT_EQ(run("INDEX = 0 return ''"), "");
+                EXPECT_EQ(run(f.lua), f.succeeded);
+                const std::string op = opOf(f.op, in.engine, 0);
+                EXPECT_EQ(world().calls(), in.bad ? reserve + op + warned : op);
+                const std::string ownWarning = std::string(own) + "; " + warning.substr(9);
+                EXPECT_EQ(world().script.message, !in.bad ? own : std::string(own) == "ok" ? warning : ownWarning);
+            }
+            // Failing: the failure stands, with no warning.
+            world().script = Script{};
+            world().script.message = "refused";
+            if (f.fail) f.fail(world().script);
+            world().log.clear();
+            ASSERT_EQ(run("INDEX = 7 return ''"), "");
+            EXPECT_EQ(run(f.lua), f.failed);
+            EXPECT_EQ(world().calls(), (in.bad ? reserve : "") + opOf(f.op, in.engine, 7));
+            EXPECT_EQ(world().script.message, "refused");
+            // No memory for the warning: no operation.
+            world().script = Script{};
+            world().script.intResult = 164;
+            world().script.messageRoom = false;
+            world().log.clear();
+            ASSERT_EQ(run("INDEX = 0 return ''"), "");
+            EXPECT_EQ(run(f.lua), in.bad ? f.refused : f.succeeded);
+            EXPECT_EQ(world().calls(), in.bad ? "book.reserveMessage(256)" : opOf(f.op, in.engine, 0));
+            EXPECT_EQ(world().script.message, in.bad ? "out of memory" : "ok");
+            TearDown();
+            SetUp();
+        }
+    }
+
+    // A formula is taken up to its first NUL byte: bytes past it reach no
+    // engine and warn of nothing.
+    world().log.clear();
+    EXPECT_EQ(run("return show(W.WriteFormula(S, 0, 0, 'A1\\0\\233'))"), "b:true");
+    EXPECT_EQ(world().calls(), "S1.writeFormula(0,0,\"A1\",null)");
+    // Paths are bytes, not converted: nothing to warn of.
+    world().log.clear();
+    EXPECT_EQ(run("return show(W.Save(B, 'caf\\233.xls'), W.Load(B, 'caf\\233.xls'))"), "b:true b:true");
+    EXPECT_EQ(world().calls().find("addWarning"), std::string::npos) << world().calls();
+}
+
+// A number format is taken whole, NUL bytes too.
+TEST_F(LuaFunctions, NumberFormatsAreTakenWhole)
+{
+    world().script.intResult = 165;
+    EXPECT_EQ(run("return show(W.BookAddCustomNumFormat(B, '0.0 \"a\\0b\"'))"), "n:165");
+    EXPECT_EQ(world().calls(), "book.addCustomNumFormat(\"0.0 \"a\")");
+    EXPECT_EQ(world().lastText, std::u16string(u"0.0 \"a\0b\"", 9));
+    EXPECT_EQ(run("return show(W.BookAddCustomNumFormat(B, '\\0'))"), "n:165");
+    EXPECT_EQ(world().lastText, std::u16string(1, u'\0'));
+}
+
 // The longest text result a call copies in its own frame.
 constexpr std::size_t kFrameText = 4096;
 

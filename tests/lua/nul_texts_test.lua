@@ -7,6 +7,7 @@
 -- texts a loaded book may hold with a NUL (its sheets' names, a formula's
 -- string constant, a number format) read whole too, are saved whole, and a
 -- format copied into a book of either kind takes its whole number format.
+-- A number format added with a NUL is taken whole, saved and loaded so.
 local t = require "testlib"
 local m = require "corvantis.ExcelLibrary_0.CelvoWrapper"
 
@@ -179,6 +180,44 @@ t.runCases(formats, {
       local format = m.GetCellFormat(m.GetSheet(again, 0), 0, 0)
       sameText(m.BookGetCustomNumFormat(again, m.GetFormatNumFormat(format)), NUMBER_FORMAT, what .. ", saved and loaded")
       fact("numfmt", copyPath, 0, 0, into.name == "xls" and NUMBER_FORMAT or asEscaped(NUMBER_FORMAT))
+    end
+  end },
+
+  { "number formats added with NULs are taken whole", function(fmt, dir)
+    local function saved(text) return fmt.name == "xls" and text or asEscaped(text) end
+    local book = fmt.create()
+    local sheet = m.AddSheet(book, "Formats")
+    -- Texts that differ only past a NUL, or by their NULs, are formats of
+    -- their own; the text up to the NUL is another format too.
+    local formatTexts = { NUMBER_FORMAT, "0.0 \"a", "\0", "\0\0", "0\0", "\0" .. "0" }
+    local ids, seen = {}, {}
+    for i, text in ipairs(formatTexts) do
+      local what = ("%s: number format %s"):format(fmt.name, shown(text))
+      ids[i] = m.BookAddCustomNumFormat(book, text)
+      t.eq(ids[i] ~= 0 and not seen[ids[i]], true, what .. ": a new id: " .. m.GetErrorMessage(book))
+      t.eq(m.GetErrorMessage(book), "ok", what .. ": the message")
+      seen[ids[i]] = true
+      sameText(m.BookGetCustomNumFormat(book, ids[i]), text, what .. ": read back")
+    end
+    for i, text in ipairs(formatTexts) do
+      t.eq(m.BookAddCustomNumFormat(book, text), ids[i], ("%s: number format %s again"):format(fmt.name, shown(text)))
+    end
+    -- Cells of the first and of the NUL-only format, saved and loaded.
+    for row, i in ipairs({ 1, 3 }) do
+      local format = m.BookAddFormat(book, 0)
+      m.SetFormatNumFormat(format, ids[i])
+      t.eq(m.WriteNumber(sheet, row - 1, 0, 1.5), true, fmt.name .. ": WriteNumber")
+      m.SetCellFormat(sheet, row - 1, 0, format)
+    end
+    local path = dir .. "/added" .. fmt.ext
+    t.eq(m.Save(book, path), true, fmt.name .. ": saved: " .. m.GetErrorMessage(book))
+    local loaded = fmt.create()
+    t.eq(m.Load(loaded, path), true, fmt.name .. ": loaded: " .. m.GetErrorMessage(loaded))
+    for row, i in ipairs({ 1, 3 }) do
+      local format = m.GetCellFormat(m.GetSheet(loaded, 0), row - 1, 0)
+      sameText(m.BookGetCustomNumFormat(loaded, m.GetFormatNumFormat(format)), formatTexts[i],
+        ("%s: the number format of row %d, saved and loaded"):format(fmt.name, row))
+      fact("numfmt", path, row - 1, 0, saved(formatTexts[i]))
     end
   end },
 }, tmp, releaseAll)

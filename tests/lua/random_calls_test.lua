@@ -270,9 +270,10 @@ local function numberOf()
 end
 local texts = { "", "a", "Text", "  spaced  ", "Zürich", "日本語", "𝄞 clef", "line\nbreak", "tab\there",
   "=not a formula", "1234", ("long "):rep(60), "a\"quote", "<&>" }
--- Texts that read back otherwise: bytes that are no UTF-8 as U+FFFD. (A
--- NUL byte is kept.)
+-- Texts that read back otherwise: bytes that are no UTF-8 as U+FFFD, which
+-- the write's message warns of. (A NUL byte is kept.)
 local readAs = { ["\255ab"] = "\239\191\189ab" }
+local NOT_UTF8 = "warning: text is not valid UTF-8, invalid bytes are replaced by U+FFFD"
 texts[#texts + 1] = "ab\0cd"
 texts[#texts + 1] = "\255ab"
 local formulas = { "1+2", "SUM(A1:B2)", "A1*2", "\"a\"&\"b\"", "TRUE", "1/0", "MAX(C3:D4)+1", "A1&B1" }
@@ -656,6 +657,8 @@ local function write(book)
   local on = onSheet(f, r, c)
   local what = pick({ "number", "number", "string", "string", "bool", "blank", "formula" })
   local ok, kind, v
+  -- The message a write that succeeds leaves.
+  local okMessage = "ok"
   if what == "number" then
     v = numberOf()
     if chance(0.03) then v = pick({ 1 / 0, -1 / 0, 0 / 0 }) end
@@ -670,6 +673,7 @@ local function write(book)
     ok = call("WriteString", sheet.h, r, c, v)
     if type(v) == "number" then v = ("%.14g"):format(v) end
     kind = #v <= 32767 and "string" or nil
+    if readAs[v] then okMessage = NOT_UTF8 end
     v = readAs[v] or v
   elseif what == "bool" then
     local n = pick({ 0, 1, 2, -1 })
@@ -737,7 +741,7 @@ local function write(book)
   end
   if on and kind then
     if not ok then contradiction(("%s write at %d,%d refused: %s"):format(what, r, c, msg)) end
-    expect(msg, "ok", what .. " write message")
+    expect(msg, okMessage, what .. " write message")
     -- The cell keeps its format through a new value.
     setCell(sheet, r, c, kind, v, true)
   else
