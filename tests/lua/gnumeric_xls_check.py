@@ -94,12 +94,16 @@ def ssconvert():
 
 
 def run_ssconvert(args, timeout=300):
-    """ssconvert's exit status and what it printed on both streams."""
+    """ssconvert's exit status and what it printed on both streams, without
+    the process id and the time of day that its messages begin with."""
     env = dict(os.environ)
     env.pop("LD_PRELOAD", None)
     done = subprocess.run([ssconvert()] + args, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                           timeout=timeout)
-    return done.returncode, done.stdout.decode("utf-8", "replace")
+    said = done.stdout.decode("utf-8", "replace")
+    said = re.sub(r"\(ssconvert:\d+\)", "(ssconvert)", said)
+    said = re.sub(r"\b\d\d:\d\d:\d\d\.\d+: ", "", said)
+    return done.returncode, said
 
 
 def records(path):
