@@ -544,6 +544,8 @@ void SheetImplT::read(BiffInput& in)
     std::vector<std::uint8_t> placesRead;
     std::vector<std::size_t> keptAt;
     const std::size_t firstKept = rawRecords_.size();
+    // Records read after the substream's BOF.
+    std::size_t recordsAfterBof = 0;
     while (!in.eof()) {
         // A record of id 0 (the old DIMENSIONS some writers still put in a
         // worksheet) is kept like any record the sheet does not model.
@@ -553,8 +555,21 @@ void SheetImplT::read(BiffInput& in)
             eofSeen = true;
             break;
         }
+        if (bofSeen) ++recordsAfterBof;
         if (id == Bof::kId) {
-            if (bofSeen) throw xlerror("read error: unexpected BOF record");
+            if (bofSeen) {
+                // Gnumeric opens a chart sheet with a second chart BOF right
+                // after the first and closes both with one EOF. That BOF is
+                // kept with the chart's records and written back in its
+                // place; a BOF anywhere else in a sheet's own records is
+                // refused.
+                if (bof_.type != Bof::kChart || recordsAfterBof != 1) throw xlerror("read error: unexpected BOF record");
+                KeptRecord inner = keptOf(rec);
+                if (inner.data.size() < 4 || getU16(inner.data.data() + 2) != Bof::kChart)
+                    throw xlerror("read error: unexpected BOF record");
+                rawRecords_.push_back(std::move(inner));
+                continue;
+            }
             bof_.read(rec);
             bofSeen = true;
             continue;

@@ -5,7 +5,10 @@
 # second worksheet and a chart sheet, its string table going on in a
 # CONTINUE record (what the record-level mutations of xls_records_fuzz work
 # on: sheet entries and their offsets, string indexes, FONT, FORMAT and XF
-# records). Usage: make_xls_seeds.py <folder>
+# records); and gnumeric.xls, a workbook as Gnumeric writes it: a worksheet
+# with a drop-down whose list data stops after the edit box id and a text box
+# whose cbRuns counts one of its two runs, and a chart sheet whose substream
+# opens with a second chart BOF. Usage: make_xls_seeds.py <folder>
 import os
 import struct
 import sys
@@ -150,6 +153,45 @@ def sheets_book():
     return bof(0x05) + head + entries(offsets) + sst + rec(0x000A) + b''.join(stream for _, stream in sheets)
 
 
+def gnumeric_book():
+    shapes = (sp(1024, 5, 0, oa(1, 0, 0xF009, b'\0' * 16))
+              + sp(1025, 0xA00, 201, anchor(2, 1) + oa(0, 0, 0xF011, b'')))
+    textbox = sp(1026, 0xA00, 202, anchor(4, 6) + oa(0, 0, 0xF011, b'') + oa(0, 0, 0xF00D, b''))
+    drawing = oa(0xF, 0, 0xF002, oa(0, 1, 0xF008, struct.pack('<II', 3, 1026)) + oa(0xF, 0, 0xF003, shapes + textbox))
+    # Cut after the drop-down's client data, after the text box's client
+    # data and before its client text box.
+    combo_end, box_at = len(drawing) - len(textbox), len(drawing) - 8
+    cmo = struct.pack('<HHHHH', 0x15, 18, 20, 1, 0x2011) + b'\0' * 12
+    sbs = struct.pack('<HH', 0x0C, 20) + struct.pack('<IHHHHHHHH', 0, 0, 0, 2, 1, 5, 0, 16, 1)
+    link = struct.pack('<HHHI', 0x0E, 14, 7, 0) + struct.pack('<BHHH', 0x3A, 0, 0, 1) + b'\0'
+    lbs = (struct.pack('<HHHHI', 0x13, 0x1FCC, 18, 11, 0) + struct.pack('<BHHHHH', 0x3B, 0, 0, 2, 0, 0) + b'\0'
+           + struct.pack('<HHHH', 3, 1, 0, 0) + b'\1\0\0')
+    txo = (rec(0x01B6, struct.pack('<HHHIHHHH', 0x0212, 0, 0, 0, 4, 8, 0, 0)) + rec(0x003C, b'\0text')
+           + rec(0x003C, struct.pack('<HHI', 0, 0, 0) + struct.pack('<HHI', 4, 0, 0)))
+    sheets = [
+        ('Sheet1', bof(0x10) + rec(0x0200, struct.pack('<IIHHH', 0, 1, 0, 1, 0))
+         + rec(0x0203, struct.pack('<HHHd', 0, 0, 15, 1.5))
+         + rec(0x00EC, drawing[:combo_end]) + rec(0x005D, cmo + sbs + link + lbs)
+         + rec(0x00EC, drawing[combo_end:box_at]) + obj(6, 2) + rec(0x00EC, drawing[box_at:]) + txo
+         + rec(0x000A)),
+        ('Chart', bof(0x20) + bof(0x20) + rec(0x1001, struct.pack('<H', 1)) + rec(0x1002, b'\0' * 16) + rec(0x000A)),
+    ]
+    head = (rec(0x0042, struct.pack('<H', 1200))
+            + rec(0x0031, struct.pack('<HHHHHBBBB', 200, 0, 0x7FFF, 400, 0, 0, 0, 0, 0) + text8('Arial')))
+    for i in range(16):
+        head += rec(0x00E0, struct.pack('<HHHBBBBIIH', 0, 0, 0xFFF5 if i < 15 else 1, 0x20, 0, 0, 0, 0, 0, 0x20C0))
+
+    def entries(offsets):
+        return b''.join(rec(0x0085, struct.pack('<IBB', at, 0, 2 if name == 'Chart' else 0) + text8(name))
+                        for (name, _), at in zip(sheets, offsets))
+    globals_size = len(bof(0x05) + head + entries([0] * len(sheets)) + rec(0x000A))
+    offsets, at = [], globals_size
+    for _, stream in sheets:
+        offsets.append(at)
+        at += len(stream)
+    return bof(0x05) + head + entries(offsets) + rec(0x000A) + b''.join(stream for _, stream in sheets)
+
+
 def main():
     out = sys.argv[1]
     bof, rest = globals_stream(0)
@@ -160,6 +202,8 @@ def main():
         f.write(compound(book))
     with open(os.path.join(out, 'sheets.xls'), 'wb') as f:
         f.write(compound(sheets_book()))
+    with open(os.path.join(out, 'gnumeric.xls'), 'wb') as f:
+        f.write(compound(gnumeric_book()))
 
 
 main()

@@ -72,6 +72,7 @@ TEST(ObjRecord, ObjectsOfEveryKindReadAndWriteBack)
         Bytes stream = rec(Obj::kId, c.data);
         Obj obj;
         EXPECT_EQ(roundTrip(stream, obj), stream) << c.name;
+        EXPECT_FALSE(obj.keptAsRead) << c.name;
         EXPECT_EQ(obj.noteDataMissing, c.noteDataMissing) << c.name;
         EXPECT_EQ(obj.endMissing, c.endMissing) << c.name;
         EXPECT_EQ(obj.dataSize(), c.data.size()) << c.name;
@@ -90,6 +91,7 @@ TEST(ObjRecord, FormControlsReadAndWriteBack)
         Obj obj;
         EXPECT_EQ(roundTrip(stream, obj), stream);
         EXPECT_EQ(obj.ot, c.ot);
+        EXPECT_FALSE(obj.keptAsRead);
         EXPECT_EQ(obj.endMissing, c.endMissing);
         // So the list data ended where its fields say, before the end of
         // the object.
@@ -130,7 +132,28 @@ TEST(ObjRecord, WhatFollowsListDataIsKept)
     }
 }
 
-TEST(ObjRecord, TruncatedOrLyingListDataFails)
+// The engine carries an object's sub-records and acts only on its common
+// data: sub-records that do not read whole keep their bytes, the type and id
+// read, and come back as read.
+void expectKeptAsRead(const Bytes& data, std::uint16_t ot, std::uint16_t id)
+{
+    Bytes stream = rec(Obj::kId, data);
+    Obj obj;
+    EXPECT_EQ(roundTrip(stream, obj), stream);
+    EXPECT_TRUE(obj.keptAsRead);
+    EXPECT_EQ(obj.ot, ot);
+    EXPECT_EQ(obj.id, id);
+    EXPECT_TRUE(obj.subRecords.empty());
+    EXPECT_FALSE(obj.noteDataMissing);
+    EXPECT_EQ(obj.tail, Bytes(data.begin() + 22, data.end()));
+    EXPECT_EQ(obj.dataSize(), data.size());
+    auto copy = obj.clone();
+    BiffOutput out;
+    copy->write(out);
+    EXPECT_EQ(out.bytes(), stream);
+}
+
+TEST(ObjRecord, ListDataThatDoesNotReadWholeIsKeptAsRead)
 {
     using namespace controls;
     const Bytes head = cat(cmo(kList, 1), sbs(0, 0, 1));
@@ -155,6 +178,12 @@ TEST(ObjRecord, TruncatedOrLyingListDataFails)
     tokensBeyond[6] = 20;  // the tokens run past the formula's own length
     Bytes wideItems = good;
     wideItems[16] = 1;  // the first item said to be two bytes a character
+    // Gnumeric's drop-down: a cell link, then list data of an input range
+    // (three items, the first chosen) that stops after the edit box id, with
+    // a few bytes where the drop-down's own fields belong.
+    const Bytes gnumericLink = formulaSub(0x0E, ref3d(0, 1));
+    const Bytes gnumericList = cat(u16le(0x13), u16le(0x1FCC), sizedFormula(area3d(0, 2, 0, 0)), u16le(3), u16le(1),
+                                   u16le(0), u16le(0));
     struct Case {
         const char* name;
         Bytes data;
@@ -170,8 +199,42 @@ TEST(ObjRecord, TruncatedOrLyingListDataFails)
         {"items wider than said", cat(head, wideItems)},
         {"drop-down text cut", cat(dropHead, Bytes(dropData.begin(), dropData.end() - 3))},
         {"drop-down text pad missing", cat(dropHead, Bytes(dropData.begin(), dropData.end() - 1))},
+        {"drop-down data as Gnumeric writes it", cat(cmo(kDropDown, 3, 0x2011), sbs(0, 0, 1), gnumericLink, gnumericList,
+                                                      Bytes{1, 0, 0})},
+        {"drop-down data ending in four bytes", cat(dropHead, gnumericList, Bytes{1, 0, 0, 0})},
     };
-    for (const Case& c : cases) EXPECT_EQ(readError<Obj>(rec(Obj::kId, c.data)), "error in record FtLbsData") << c.name;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectKeptAsRead(c.data, getU16(c.data.data() + 4), getU16(c.data.data() + 6));
+    }
+}
+
+TEST(ObjRecord, OtherSubRecordsThatDoNotReadWholeAreKeptAsRead)
+{
+    struct Case {
+        const char* name;
+        Bytes data;
+    };
+    const Case cases[] = {
+        {"check box data beyond the record", cat(ftCmo(11, 1), u16le(0x12), u16le(8), Bytes(4, 0))},
+        {"radio data beyond the record", cat(ftCmo(12, 2), u16le(0x11), u16le(4), Bytes(2, 0))},
+        {"edit data beyond the record", cat(ftCmo(13, 3), u16le(0x10), u16le(8), Bytes(2, 0))},
+        {"group box data beyond the record", cat(ftCmo(19, 4), u16le(0x0F), u16le(6), Bytes(2, 0))},
+        {"sub-record beyond the record", cat(ftCmo(8, 5), u16le(7), u16le(40))},
+        {"odd formula length", cat(ftCmo(8, 6), sub(9, Bytes{1, 2, 3}), ftEnd)},
+        {"comment whose note data runs past the record", cat(ftCmo(25, 7), u16le(0x0D), u16le(22), Bytes(10, 0x31))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectKeptAsRead(c.data, getU16(c.data.data() + 4), getU16(c.data.data() + 6));
+    }
+}
+
+TEST(ObjRecord, ObjectsWithoutTheirCommonDataFail)
+{
+    // The type and id are what the engine ties the object by.
+    for (std::size_t size : {0, 10, 21})
+        EXPECT_EQ(readError<Obj>(rec(Obj::kId, Bytes(size, 0))), "error in record Obj") << size << " bytes";
 }
 
 TEST(ObjRecord, FormulaCutByTheEndOfTheRecordKeepsWhatIsThere)
@@ -181,29 +244,6 @@ TEST(ObjRecord, FormulaCutByTheEndOfTheRecordKeepsWhatIsThere)
     Bytes written = roundTrip(stream, obj);
     Bytes expected = rec(Obj::kId, cat(ftCmo(8, 1), sub(7, u16le(2)), u16le(9), u16le(4), Bytes{1, 2, 3, 4}));
     EXPECT_EQ(written, expected);
-}
-
-TEST(ObjRecord, MalformedObjectsFail)
-{
-    struct Case {
-        const char* name;
-        Bytes data;
-        const char* message;
-    };
-    const Case cases[] = {
-        {"shorter than FtCmo", Bytes(10, 0), "error in record Obj"},
-        {"check box data beyond the record", cat(ftCmo(11, 1), u16le(0x12), u16le(8), Bytes(4, 0)),
-         "error in record FtCblsData"},
-        {"radio data beyond the record", cat(ftCmo(12, 1), u16le(0x11), u16le(4), Bytes(2, 0)),
-         "error in record FtRboData"},
-        {"edit data beyond the record", cat(ftCmo(13, 1), u16le(0x10), u16le(8), Bytes(2, 0)),
-         "error in record FtEdoData"},
-        {"group box data beyond the record", cat(ftCmo(19, 1), u16le(0x0F), u16le(6), Bytes(2, 0)),
-         "error in record FtGboData"},
-        {"sub-record beyond the record", cat(ftCmo(8, 1), u16le(7), u16le(40)), "error in record Obj"},
-        {"odd formula length", cat(ftCmo(8, 1), sub(9, Bytes{1, 2, 3}), ftEnd), "error in record ObjFmla"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(readError<Obj>(rec(Obj::kId, c.data)), c.message) << c.name;
 }
 
 TEST(ObjRecord, NewObjectsWaitForTheirIdAndClonesKeepTheirs)
@@ -259,6 +299,49 @@ TEST(TextObjectRecord, TextsReadAndWriteBack)
         TextObject txo;
         EXPECT_EQ(roundTrip(c.stream, txo), c.stream) << c.name;
         EXPECT_EQ(txo.text(), c.text) << c.name;
+    }
+}
+
+Bytes run(std::uint16_t ich, std::uint16_t ifnt) { return cat(u16le(ich), u16le(ifnt), u32le(0)); }
+
+TEST(TextObjectRecord, RunsAreKeptAsReadAndEndAtTheText)
+{
+    // A text's runs come back as the records held them, cbRuns saying how
+    // many there are; at least two are written, the last at the end of the
+    // text, as readers expect.
+    const Bytes text = rec(0x3C, Bytes{0, 't', 'e', 'x', 't'});
+    struct Case {
+        const char* name;
+        Bytes read, written;
+    };
+    const Case cases[] = {
+        {"two runs, one counted, as Gnumeric writes them",
+         cat(rec(0x01B6, txoHead(4, 8)), text, rec(0x3C, cat(run(0, 0), run(4, 0)))),
+         cat(rec(0x01B6, txoHead(4, 16)), text, rec(0x3C, cat(run(0, 0), run(4, 0))))},
+        {"three runs, two counted", cat(rec(0x01B6, txoHead(4, 16)), text, rec(0x3C, cat(run(0, 5), run(2, 6), run(4, 0)))),
+         cat(rec(0x01B6, txoHead(4, 24)), text, rec(0x3C, cat(run(0, 5), run(2, 6), run(4, 0))))},
+        {"runs counted over two records, one more in the last",
+         cat(rec(0x01B6, txoHead(4, 16)), text, rec(0x3C, run(0, 5)), rec(0x3C, cat(run(2, 6), run(4, 0)))),
+         cat(rec(0x01B6, txoHead(4, 24)), text, rec(0x3C, run(0, 5)), rec(0x3C, cat(run(2, 6), run(4, 0))))},
+        {"a piece of a run after the runs", cat(rec(0x01B6, txoHead(4, 8)), text, rec(0x3C, cat(run(0, 0), run(4, 0), Bytes{9, 9}))),
+         cat(rec(0x01B6, txoHead(4, 16)), text, rec(0x3C, cat(run(0, 0), run(4, 0))))},
+        {"no closing run", cat(rec(0x01B6, txoHead(4, 8)), text, rec(0x3C, run(0, 5))),
+         cat(rec(0x01B6, txoHead(4, 16)), text, rec(0x3C, cat(run(0, 5), run(4, 0))))},
+        {"the last run before the end", cat(rec(0x01B6, txoHead(4, 16)), text, rec(0x3C, cat(run(0, 5), run(2, 6)))),
+         cat(rec(0x01B6, txoHead(4, 24)), text, rec(0x3C, cat(run(0, 5), run(2, 6), run(4, 0))))},
+        {"the closing run alone", cat(rec(0x01B6, txoHead(4, 8)), text, rec(0x3C, run(4, 0))),
+         cat(rec(0x01B6, txoHead(4, 16)), text, rec(0x3C, cat(run(0, 0), run(4, 0))))},
+        {"no runs", cat(rec(0x01B6, txoHead(4, 0)), text), cat(rec(0x01B6, txoHead(4, 16)), text, rec(0x3C, cat(run(0, 0), run(4, 0))))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextObject txo;
+        const Bytes written = roundTrip(c.read, txo);
+        EXPECT_EQ(written, c.written);
+        EXPECT_EQ(txo.text(), u"text");
+        // What was written reads back and writes again the same.
+        TextObject again;
+        EXPECT_EQ(roundTrip(written, again), written);
     }
 }
 

@@ -236,17 +236,61 @@ TEST(SheetDrawingLibreOffice, SavedFormControlsAppear)
               "control Drop_Down_15 ListBox -\n");
 }
 
-TEST(SheetDrawing, LyingListDataFailsTheLoad)
+// Objects whose sub-records do not read whole (a list that says more items
+// than it stores, Gnumeric's drop-down, a comment's note data cut short) load
+// and come back as read; the comment still shows its text, and a new object
+// takes an id beside theirs.
+TEST(SheetDrawing, ObjectsWhoseSubRecordsDoNotReadWholeLoadAndSaveAsRead)
 {
     using namespace controls;
     ListData items;
     items.items = {u"one", u"two"};
     items.lines = 9;
-    const Bytes shape = textShape();
-    const Bytes obj = cat(cmo(kList, 1), sbs(0, 0, 1), listData(items), kEnd);
+    const Bytes lyingList = rec(0x5D, cat(cmo(kList, 3), sbs(0, 0, 1), listData(items), kEnd));
+    const Bytes gnumericDropDown =
+        rec(0x5D, cat(cmo(kDropDown, 2, 0x2011), sbs(0, 0, 1), formulaSub(0x0E, ref3d(0, 1)), u16le(0x13), u16le(0x1FCC),
+                      sizedFormula(area3d(0, 2, 0, 0)), u16le(3), u16le(1), u16le(0), u16le(0), Bytes{1, 0, 0}));
+    const Bytes cutComment = rec(0x5D, cat(cmo(25, 1), u16le(0x0D), u16le(22), Bytes(10, 0x31)));
+    // Two shapes in two MSODRAWING records; the NOTE of A1 names object 1.
+    const Bytes shape1 = textShape();
+    const Bytes shape2 = spContainer(0x402, 0xA00, cat(anchor(), oa(0, 0, 0xF011, {})));
+    const Bytes dg = oa(15, 0, 0xF002, cat(oa(0, 1, 0xF008, cat(u32le(3), u32le(0x402))),
+                                           oa(15, 0, 0xF003, cat(patriarch(), shape1, shape2))));
+    const Bytes first(dg.begin(), dg.end() - static_cast<std::ptrdiff_t>(shape2.size()));
+    const Bytes note = rec(0x1C, cat(u16le(0), u16le(0), u16le(0), u16le(1), u16le(2), Bytes{0, 'm', 'e', 0}));
+    const Bytes drawing =
+        cat(rec(0xEC, first), cutComment, txoRecords("hi"), rec(0xEC, shape2), gnumericDropDown, lyingList);
+
     BookHolder book;
-    EXPECT_FALSE(loadBytes(book.book, fileWithSheet(cat(rec(0xEC, drawingOf(shape)), rec(0x5D, obj)))));
-    EXPECT_EQ(book->errorMessage(), std::string("error in record FtLbsData"));
+    ASSERT_TRUE(loadBytes(book.book, fileWithSheet(cat(drawing, note)))) << book->errorMessage();
+    auto* sheet = static_cast<SheetImplT*>(book->sheet(0));
+    const char16_t* text = sheet->readComment(0, 0);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::u16string(text), u"hi");
+    auto writtenSheet = [](SheetImplT* s) -> Bytes {
+        BiffOutput out;
+        s->write(out);
+        return out.bytes();
+    };
+    const Bytes first1 = writtenSheet(sheet);
+    EXPECT_NE(std::search(first1.begin(), first1.end(), drawing.begin(), drawing.end()), first1.end())
+        << "the drawing and its objects come back as read";
+
+    // A saved copy loads and writes the same sheet again.
+    const char* data = nullptr;
+    unsigned size = 0;
+    ASSERT_TRUE(book->saveToMemory(&data, &size)) << book->errorMessage();
+    BookHolder again;
+    ASSERT_TRUE(loadBytes(again.book, Bytes(data, data + size))) << again->errorMessage();
+    EXPECT_EQ(writtenSheet(static_cast<SheetImplT*>(again->sheet(0))), first1);
+
+    // A new comment's object takes an id that none of them holds.
+    sheet->writeComment(4, 4, u"new", u"me", 100, 60);
+    ASSERT_STREQ(book->errorMessage(), "ok");
+    ASSERT_EQ(sheet->notes().size(), 2u);
+    EXPECT_EQ(sheet->notes()[1].objId, 4);
+    EXPECT_EQ(std::u16string(sheet->readComment(0, 0)), u"hi");
+    EXPECT_EQ(std::u16string(sheet->readComment(4, 4)), u"new");
 }
 
 TEST(SheetDrawing, CommentTextIsTheTextObjectAfterTheNotesObject)

@@ -820,6 +820,54 @@ TEST(SheetRead, ChartSheetsAndEmbeddedChartsPassThrough)
         << "the drawing with its embedded chart is written back unchanged";
 }
 
+// Gnumeric writes a chart sheet as a chart BOF, a second chart BOF, the
+// chart's records and one EOF: the sheet reads and comes back as it was. A
+// BOF anywhere else in a sheet's substream is refused.
+TEST(SheetRead, ChartSheetWithTheSecondBofOfGnumeric)
+{
+    const Bytes chartBof = rec(0x0809, cat(u16s({0x0600, 0x0020, 0x18D3, 0x07CD}), u32le(1), u32le(6)));
+    const Bytes biff5ChartBof = rec(0x0809, u16s({0x0500, 0x0020, 0x0DBB, 0x07CC}));
+    const Bytes body = cat(rec(0x0014, {}), rec(0x1001, u16s({1})), rec(0x1002, Bytes(16, 0)), rec(0x1033, {}),
+                           rec(0x1034, {}));
+    for (const Bytes& inner : {chartBof, biff5ChartBof}) {
+        BookHolder book;
+        SheetImplT* chart = addSheet(*book.book, u"Chart");
+        const Bytes substream = cat(chartBof, inner, body, kEof);
+        BiffInput in(cat(substream, kWorksheetBof, kEof));
+        chart->read(in);
+        EXPECT_EQ(in.position(), substream.size()) << "the chart sheet ends at its one EOF";
+        BiffOutput out;
+        chart->write(out);
+        EXPECT_EQ(out.bytes(), substream) << "the chart sheet is written back record for record";
+        EXPECT_EQ(chart->cellType(0, 0), CELLTYPE_EMPTY);
+    }
+
+    const Bytes shortBof = rec(0x0809, u16s({0x0600}));
+    struct Case {
+        const char* what;
+        Bytes substream;
+    };
+    const Case cases[] = {
+        {"a worksheet BOF after the chart's", cat(chartBof, kWorksheetBof, body, kEof)},
+        {"a chart BOF after a worksheet's", cat(kWorksheetBof, chartBof, body, kEof)},
+        {"a chart BOF after the chart's records", cat(chartBof, body, chartBof, kEof)},
+        {"a third chart BOF", cat(chartBof, chartBof, chartBof, body, kEof)},
+        {"a second BOF too short to say its type", cat(chartBof, shortBof, body, kEof)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BookHolder book;
+        SheetImplT* s = addSheet(*book.book);
+        BiffInput in(c.substream);
+        try {
+            s->read(in);
+            ADD_FAILURE() << "no error";
+        } catch (const xlerror& e) {
+            EXPECT_STREQ(e.what(), "read error: unexpected BOF record");
+        }
+    }
+}
+
 TEST(SheetRead, MalformedSubstreamsAreRefused)
 {
     struct Case {

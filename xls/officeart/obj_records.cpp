@@ -9,22 +9,6 @@ namespace celvo {
 
 namespace {
 
-const char* subRecordName(std::uint16_t ft)
-{
-    switch (ft) {
-    case 0x04: return "FtMacro";
-    case 0x09: return "FtPictFmla";
-    case 0x0E:
-    case 0x14: return "ObjLinkFmla";
-    case 0x12: return "FtCblsData";
-    case 0x11: return "FtRboData";
-    case 0x10: return "FtEdoData";
-    case 0x13: return "FtLbsData";
-    case 0x0F: return "FtGboData";
-    default: return "Obj";
-    }
-}
-
 bool isFormulaSubRecord(std::uint16_t ft) { return ft == 0x04 || ft == 0x09 || ft == 0x0E || ft == 0x14; }
 
 // The length of a list box's or drop-down's data after its ft and cb:
@@ -112,16 +96,40 @@ std::size_t Obj::read(RecordCursor& rec, BiffInput&)
 {
     std::vector<std::uint8_t> bytes = gather(rec);
     ByteReader in(bytes, "error in record Obj");
+    // The common object data: its type and id tie the object to its shape,
+    // its comment and the book's other objects, so an object without it is
+    // refused.
     cmoFt = in.u16();
     cmoCb = in.u16();
     ot = in.u16();
     id = in.u16();
     grbit = in.u16();
     in.bytes(cmoReserved, sizeof cmoReserved);
+    const std::size_t afterCmo = in.pos();
+    try {
+        readSubRecords(in);
+    } catch (const xlerror&) {
+        // The engine only carries the sub-records: ones that do not read
+        // whole (a drop-down's list data that Gnumeric ends after the edit
+        // box id, a field that runs past the record) are kept as the bytes
+        // read after the common object data, and written back as read.
+        subRecords.clear();
+        endMissing = true;
+        end = 0;
+        tail.assign(bytes.begin() + static_cast<std::ptrdiff_t>(afterCmo), bytes.end());
+        keptAsRead = true;
+    }
+    noteDataMissing = ot == kComment && !keptAsRead && !find(0x0D);
+    return bytes.size();
+}
+
+void Obj::readSubRecords(ByteReader& in)
+{
     subRecords.clear();
     tail.clear();
     endMissing = true;
     end = 0;
+    keptAsRead = false;
     while (in.remaining() >= 4) {
         std::uint16_t ft = in.u16();
         std::uint16_t cb = in.u16();
@@ -142,7 +150,7 @@ std::size_t Obj::read(RecordCursor& rec, BiffInput&)
             }
             break;
         } else if (cb > in.remaining()) {
-            if (!isFormulaSubRecord(ft)) throw xlerror(std::string("error in record ") + subRecordName(ft));
+            if (!isFormulaSubRecord(ft)) throw xlerror("error in record Obj");
             // A formula cut by the end of the record keeps what is there.
             sub.data = in.bytes(in.remaining());
             sub.cb = static_cast<std::uint16_t>(sub.data.size());
@@ -153,8 +161,6 @@ std::size_t Obj::read(RecordCursor& rec, BiffInput&)
         subRecords.push_back(std::move(sub));
     }
     tail = in.bytes(in.remaining());
-    noteDataMissing = ot == kComment && !find(0x0D);
-    return bytes.size();
 }
 
 std::size_t Obj::dataSize() const
@@ -245,22 +251,45 @@ std::size_t TextObject::read(RecordCursor& rec, BiffInput&)
     }
     if (cbRuns == 0) return total;
     if (cbRuns % 8 != 0) throw xlerror(kError);
-    std::size_t count = cbRuns / 8;
+    const std::size_t count = cbRuns / 8;
+    auto readRun = [&rec] {
+        Run r;
+        r.ich = rec.u16();
+        r.ifnt = rec.u16();
+        r.reserved = rec.u32();
+        return r;
+    };
     while (runs.size() < count) {
         rec.enterContinue(kError);
         total += rec.remaining();
         std::size_t n = std::min(count - runs.size(), rec.remaining() / 8);
         if (n == 0) throw xlerror(kError);
-        for (std::size_t i = 0; i < n; ++i) {
-            Run r;
-            r.ich = rec.u16();
-            r.ifnt = rec.u16();
-            r.reserved = rec.u32();
-            runs.push_back(r);
-        }
+        for (std::size_t i = 0; i < n; ++i) runs.push_back(readRun());
         runPieces_.push_back(n);
     }
+    // The runs go on to the end of the record they end in, whatever cbRuns
+    // says: Gnumeric counts one run fewer than it writes, leaving out the
+    // closing one. As many as cbRuns can count are kept; a piece of a run
+    // at the end is not a run.
+    while (rec.remaining() >= 8 && runs.size() < kMaxRuns) {
+        runs.push_back(readRun());
+        ++runPieces_.back();
+    }
     return total;
+}
+
+std::vector<TextObject::Run> TextObject::runsToWrite() const
+{
+    // A text needs at least two runs, the last at the end of the text (it
+    // closes the one before it): a run that a file left out is put back.
+    std::vector<Run> out = runs;
+    const auto length = static_cast<std::uint16_t>(text_.size());
+    if (out.empty() || out.back().ich != length) {
+        if (out.size() == kMaxRuns) out.pop_back();
+        out.push_back({length, 0, 0});
+    }
+    if (out.size() < 2) out.insert(out.begin(), Run{0, 0, 0});
+    return out;
 }
 
 std::size_t TextObject::write(BiffOutput& out) const
@@ -270,8 +299,10 @@ std::size_t TextObject::write(BiffOutput& out) const
     w.u16(rot);
     w.u16(reserved1);
     w.u32(reserved2);
+    // A text's runs as they are written (an empty text has none).
+    const std::vector<Run> runsOut = text_.empty() ? std::vector<Run>() : runsToWrite();
     w.u16(static_cast<std::uint16_t>(text_.size()));
-    w.u16(text_.empty() ? cbRuns : static_cast<std::uint16_t>(runs.size() * 8));
+    w.u16(text_.empty() ? cbRuns : static_cast<std::uint16_t>(runsOut.size() * 8));
     w.u16(ifntEmpty);
     w.u16(static_cast<std::uint16_t>(formula.size()));
     w.bytes(formula);
@@ -311,22 +342,24 @@ std::size_t TextObject::write(BiffOutput& out) const
         written += out.writeRecord(kContinueId, t.buffer());
     }
 
+    // Run pieces: as read when they hold the runs written, else as many as
+    // needed.
     std::vector<std::size_t> runPieces;
     std::size_t runTotal = 0;
     for (std::size_t n : runPieces_) runTotal += n;
-    if (!runPieces_.empty() && runTotal == runs.size()) {
+    if (!runPieces_.empty() && runTotal == runsOut.size()) {
         runPieces = runPieces_;
     } else {
         const std::size_t per = kMaxRecordData / 8;
-        for (std::size_t i = 0; i < runs.size(); i += per) runPieces.push_back(std::min(per, runs.size() - i));
+        for (std::size_t i = 0; i < runsOut.size(); i += per) runPieces.push_back(std::min(per, runsOut.size() - i));
     }
     std::size_t r = 0;
     for (std::size_t n : runPieces) {
         ByteWriter t;
         for (std::size_t i = 0; i < n; ++i, ++r) {
-            t.u16(runs[r].ich);
-            t.u16(runs[r].ifnt);
-            t.u32(runs[r].reserved);
+            t.u16(runsOut[r].ich);
+            t.u16(runsOut[r].ifnt);
+            t.u32(runsOut[r].reserved);
         }
         written += out.writeRecord(kContinueId, t.buffer());
     }

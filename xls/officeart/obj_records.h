@@ -67,6 +67,14 @@ public:
     std::uint32_t end = 0;
     // Bytes after FtEnd, kept as read.
     std::vector<std::uint8_t> tail;
+    // The sub-records did not read whole: every byte after FtCmo is in
+    // `tail`, as read, and `subRecords` is empty.
+    bool keptAsRead = false;
+
+private:
+    // The sub-records after FtCmo up to FtEnd, and the bytes after it;
+    // throws when they do not read whole.
+    void readSubRecords(ByteReader& in);
 };
 
 // TXO (0x01B6) with the CONTINUE records of its text and its runs.
@@ -98,10 +106,16 @@ public:
     std::uint16_t ifntEmpty = 0;
     std::vector<std::uint8_t> formula;   // the ObjFmla's bytes after its length
     std::vector<std::uint8_t> tail;      // bytes of the TXO after the formula
-    // Formatting runs, the closing run (cchText, 0, 0) included.
+    // Formatting runs, the closing run (cchText, 0, 0) included, as read.
     std::vector<Run> runs;
+    // The most runs that cbRuns can count.
+    static constexpr std::size_t kMaxRuns = 0xFFFF / 8;
 
 private:
+    // The runs that write() puts after a text: the runs, with the closing
+    // run at the end of the text when they lack it, and at least two.
+    std::vector<Run> runsToWrite() const;
+
     std::u16string text_;
     // How the text and the runs were cut into CONTINUE records when read.
     struct TextPiece {
