@@ -7,9 +7,10 @@ writers lay it out, into the folder given:
                                     number 1.5 in A1
   biff4-book.xlw                    an Excel 4.0 workbook (BOF of the
                                     workbook kind) holding such a sheet
-  book.xlsb                         a binary workbook: a package whose office
+  book.xlsb, override.xlsb          a binary workbook: a package whose office
                                     document is xl/workbook.bin, of the
-                                    binary workbook's content type
+                                    binary workbook's content type (by the
+                                    extension, by the part's name)
   ss2003.xml, ss2003-prefixed.xml   an XML workbook of Excel 2002 and 2003
                                     (SpreadsheetML 2003): the declaration,
                                     the processing instruction that names
@@ -89,7 +90,7 @@ def wide(text):
     return struct.pack("<I", len(text)) + text.encode("utf-16-le")
 
 
-def xlsb(path):
+def xlsb(path, types=None):
     # BrtBeginBook, BrtBeginBundleShs, BrtBundleSh (visible, sheet id 1,
     # relationship rId1, name), BrtEndBundleShs, BrtEndBook.
     book = (brt(0x0083) + brt(0x008F) + brt(0x009C, struct.pack("<II", 0, 1) + wide("rId1") + wide("Sheet1"))
@@ -99,7 +100,7 @@ def xlsb(path):
     sheet = (brt(0x0081) + brt(0x0091) + brt(0x0000, struct.pack("<IIHHBBI", 0, 0, 300, 0, 0, 0, 0))
              + brt(0x0005, struct.pack("<II", 0, 0) + struct.pack("<d", 1.5)) + brt(0x0092) + brt(0x0082))
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
-        z.writestr("[Content_Types].xml", XLSB_TYPES)
+        z.writestr("[Content_Types].xml", types or XLSB_TYPES)
         z.writestr("_rels/.rels", XLSB_RELS)
         z.writestr("docProps/app.xml", '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
                    '<Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties">'
@@ -150,6 +151,11 @@ def main(folder):
     at = len(globals_head) + bundle_size + len(rec(0x000A))
     write("biff4-book.xlw", globals_head + rec(0x008F, struct.pack("<IH", at, 0) + b"\x06Sheet1") + rec(0x000A) + sheet)
     xlsb(os.path.join(folder, "book.xlsb"))
+    # The workbook part's type given by an Override, as SheetJS writes it.
+    xlsb(os.path.join(folder, "override.xlsb"), XLSB_TYPES.replace(
+        '<Default Extension="bin" ContentType="application/vnd.ms-excel.sheet.binary.macroEnabled.main"/>', "").replace(
+        "</Types>", '<Override PartName="/xl/workbook.bin" '
+        'ContentType="application/vnd.ms-excel.sheet.binary.macroEnabled.main"/></Types>'))
     write("ss2003.xml", SS2003.encode("utf-8"))
     write("ss2003-prefixed.xml", SS2003_PREFIXED.encode("utf-8"))
     write("other.xml", OTHER_XML.encode("utf-8"))

@@ -28,6 +28,7 @@ local cases = {
   { "biff4-book.xlw", "the file is a BIFF4 workbook (Excel 4.0), which is not read" },
   -- A .xls book opens no package: it names both kinds a package may be.
   { "book.xlsb", ZIP, XLSB },
+  { "override.xlsb", ZIP, XLSB },
   { "ss2003.xml", SS2003 },
   { "ss2003-prefixed.xml", SS2003 },
   { "other.xml", "invalid file format" },
@@ -55,7 +56,8 @@ end
 -- The fixtures are workbooks of their formats: LibreOffice reads the number
 -- of each sheet's first cell (its .xlw workbook reader reads no sheet of
 -- this one, Gnumeric's does).
-local files = { "biff2.xls", "biff3.xls", "biff4.xls", "book.xlsb", "ss2003.xml", "ss2003-prefixed.xml" }
+local files = { "biff2.xls", "biff3.xls", "biff4.xls", "book.xlsb", "override.xlsb", "ss2003.xml",
+  "ss2003-prefixed.xml" }
 local quoted = {}
 for i, f in ipairs(files) do quoted[i] = t.quote(tmp .. "/" .. f) end
 out, status = t.run(("cd %s && soffice --headless --convert-to csv --outdir %s %s"):format(t.quote(tmp),
