@@ -28,10 +28,14 @@ package, and what the independent reader python3-xlrd reads of a .xls book.
 
 Each listing ends with a line "END ..." once it is whole (the tests take
 that line as the tool's verdict); a file that cannot be read at all ends the
-tool with a message and status 1, and a missing Python package with a line
-"SKIP <package> is not installed" and status 77. A listing of a damaged
-file says where it stops making sense: a record that runs past the end of
-the stream, bytes after the last record.
+tool with a one-line message and status 1, and a missing Python package with
+a line "SKIP <package> is not installed" and status 77. A listing of a
+damaged file says where it stops making sense: a record that runs past the
+end of the stream, bytes after the last record; a part whose entry does not
+read whole (its data does not inflate or does not match its checksum) is
+listed with "DAMAGED" and why, and the listing ends with a message and
+status 1 instead of its END line. A book that xlrd does not read ends `xlrd`
+with a message that says how xlrd failed.
 
 It needs python3 with python3-olefile (for the compound document) and, for
 `xlrd`, python3-xlrd; the record list reads the stream itself.
@@ -42,6 +46,7 @@ import os
 import struct
 import sys
 import zipfile
+import zlib
 import xml.etree.ElementTree as ET
 
 SKIP_STATUS = 77
@@ -249,12 +254,38 @@ def entries(path):
 # ---- the package --------------------------------------------------------------
 
 
+# What the archive reader raises for an entry that does not read whole: a
+# checksum or size that does not match (BadZipFile), data that does not
+# inflate (zlib.error), data cut short (EOFError), a method it does not know
+# (NotImplementedError), an encrypted entry (RuntimeError).
+ENTRY_ERRORS = (zipfile.BadZipFile, zlib.error, EOFError, NotImplementedError, RuntimeError, ValueError, OSError)
+
+
+def one_line(e):
+    """An exception as one line of a message, not longer than a line."""
+    text = " ".join(("%s: %s" % (type(e).__name__, e)).split())
+    return text if len(text) <= 200 else text[:197] + "..."
+
+
+def entry_damage(z, info):
+    """Why the entry does not read whole (its data inflated and checked
+    against its size and checksum), or None when it does."""
+    try:
+        with z.open(info) as f:
+            while f.read(1 << 20):
+                pass
+    except ENTRY_ERRORS as e:
+        return one_line(e)
+    return None
+
+
 def content_types(z):
     """(overrides by part name, defaults by extension), both in lower case;
-    None when the package has no [Content_Types].xml or it does not read."""
+    None when the package has no [Content_Types].xml or it does not read
+    (its entry does not inflate, or its XML does not parse)."""
     try:
         root = ET.fromstring(z.read("[Content_Types].xml"))
-    except (KeyError, ET.ParseError, zipfile.BadZipFile, OSError):
+    except (KeyError, ET.ParseError) + ENTRY_ERRORS:
         return None
     overrides, defaults = {}, {}
     for item in root:
@@ -278,6 +309,7 @@ def parts(path):
         overrides, defaults = types or ({}, {})
         print("size       stored     name  content type")
         infos = z.infolist()
+        damaged = 0
         for info in infos:
             name = info.filename
             if types is None or name == "[Content_Types].xml" or name.endswith("/"):
@@ -285,7 +317,16 @@ def parts(path):
             else:
                 extension = name.rsplit(".", 1)[1].lower() if "." in name.rsplit("/", 1)[-1] else ""
                 kind = overrides.get("/" + name.lower(), defaults.get(extension, "-")) or "-"
-            print("%-10d %-10d %s  %s" % (info.file_size, info.compress_size, printable(name), kind))
+            line = "%-10d %-10d %s  %s" % (info.file_size, info.compress_size, printable(name), kind)
+            # Every entry is read whole, so that one whose data does not
+            # match its checksum or does not inflate is told.
+            why = entry_damage(z, info)
+            if why is not None:
+                damaged += 1
+                line += "  DAMAGED: " + why
+            print(line)
+    if damaged:
+        raise Unreadable("%d of the %d entries of the package are damaged" % (damaged, len(infos)))
     end("%d parts" % len(infos))
 
 
@@ -319,7 +360,10 @@ def streams(out, paths):
 
 def xlrd_view(path, cells):
     xlrd = require("xlrd", "python3-xlrd")
-    book = xlrd.open_workbook(path, formatting_info=True)
+    try:
+        book = xlrd.open_workbook(path, formatting_info=True)
+    except Exception as e:  # the reader refuses the file, whichever way it fails
+        raise Unreadable("python3-xlrd does not read the file: %s" % one_line(e))
     print("sheets:", "|".join(book.sheet_names()))
     print("visibility:", ",".join(str(s.visibility) for s in book.sheets()))
     print("selected:", ",".join(str(i) for i, s in enumerate(book.sheets()) if s.sheet_selected))

@@ -6,7 +6,9 @@
 #include <string_view>
 
 #include "xls/compound_document.h"
+#include "nimb/reader.h"
 #include "platform/file.h"
+#include "shared/unread_formats.h"
 #include "xls/sheet.h"
 
 namespace celvo {
@@ -21,13 +23,31 @@ constexpr std::string_view kZipSignature("PK\x03\x04", 4);
 constexpr std::string_view kEmptyZipSignature("PK\x05\x06", 4);
 
 // A .xlsx workbook is named as one, whether read from a file or from memory,
-// as a .xlsx book names a compound document.
+// as a .xlsx book names a compound document. (Whether the package is a
+// .xlsx workbook or a binary .xlsb one, which neither book reads, only its
+// content types tell, and the .xlsx book reads them.)
 void refusePackage(const BulkBytes& file)
 {
     const std::string_view head(reinterpret_cast<const char*>(file.data()), std::min<std::size_t>(file.size(), 4));
     if (head == kZipSignature || head == kEmptyZipSignature)
-        throw xlerror("the file is a ZIP package (a .xlsx workbook, for a book from CreateXMLBook), not a compound "
-                      "document");
+        throw xlerror("the file is a ZIP package (a .xlsx workbook, for a book from CreateXMLBook, or a .xlsb one, "
+                      "which is not read), not a compound document");
+}
+
+// A workbook of a format the engine does not read (an Excel 4.0 worksheet,
+// an XML workbook of Excel 2003) is named, whether read from a file or from
+// memory.
+std::string nameOtherFormat(const std::uint8_t* head, std::size_t size)
+{
+    return unreadFormatMessage(head, size, nimb::document_element);
+}
+
+void refuseOtherFormats(const BulkBytes& file)
+{
+    const std::string_view head(reinterpret_cast<const char*>(file.data()), std::min<std::size_t>(file.size(), 8));
+    if (head == kCompoundSignature) return;
+    const std::string named = nameOtherFormat(file.data(), file.size());
+    if (!named.empty()) throw xlerror(named);
 }
 
 }  // namespace
@@ -35,6 +55,7 @@ void refusePackage(const BulkBytes& file)
 bool BookImplT::loadBytes(BulkBytes file)
 {
     refusePackage(file);
+    refuseOtherFormats(file);
     Xls xls;
     // The document may take the file's bytes over for its workbook stream.
     xls.read(std::move(file));
@@ -108,6 +129,8 @@ bool BookImplT::load(const char16_t* filename)
         if (!filename) throw xlerror("can't open file for reading");
         BookFileRules rules;
         rules.signatures = {kCompoundSignature, kZipSignature, kEmptyZipSignature};
+        rules.nameOther = nameOtherFormat;
+        rules.headForOther = kUnreadFormatHead;
         loadAside(readBookFile(pathToNative(u16(filename)), rules));
         return true;
     });

@@ -47,6 +47,7 @@ CellCensus countCellRecords(ByteSpan stream, std::size_t from) noexcept
             if (length >= 8 && length % 2 == 0) census.blank += (length - 6) / 2, row(header);
             break;
         case Label::kId:
+        case Label::kRichId:
             if (length >= 8) ++census.label, row(header);
             break;
         case Formula::kId:

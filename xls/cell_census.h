@@ -17,7 +17,7 @@ struct CellCensus {
     std::size_t labelSst = 0;
     std::size_t blank = 0;  // BLANK records and the entries of MULBLANK runs
     std::size_t boolErr = 0;
-    std::size_t label = 0;    // LABEL records (texts of their own)
+    std::size_t label = 0;    // LABEL and RSTRING records (texts of their own)
     std::size_t formula = 0;  // FORMULA records
     std::size_t rows = 0;     // ROW records
     std::size_t rowBlocks = 0;  // DBCELL records

@@ -152,6 +152,7 @@ struct SheetRecordTable {
     {
         Label cell(s.book_->pool());
         cell.biff5 = r.biff5;
+        cell.rich = rec.id() == Label::kRichId;
         cell.read(rec);
         s.addCell(s.labelCells_, std::move(cell), CellKind::Label);
     }
@@ -324,6 +325,7 @@ struct SheetRecordTable {
         {Blank::kId, readPlainCell<Blank, &S::blankCells_, CellKind::Blank>, kWithAbove},
         {Number::kId, readPlainCell<Number, &S::numberCells_, CellKind::Number>, kWithAbove},
         {Label::kId, readLabel, kWithAbove},
+        {Label::kRichId, readLabel, kWithAbove},
         {BoolErr::kId, readPlainCell<BoolErr, &S::boolErrCells_, CellKind::BoolErr>, kWithAbove},
         {RK::kId, readPlainCell<RK, &S::rkCells_, CellKind::RK>, kWithAbove},
         {LabelSst::kId, readPlainCell<LabelSst, &S::labelSstCells_, CellKind::LabelSst>, kWithAbove},
@@ -530,6 +532,8 @@ void SheetImplT::read(BiffInput& in)
     dimensions_.biff5 = biff5;
     window2_.biff5 = biff5;
     index_.biff5 = biff5;
+    horizontalBreaks_.biff5 = biff5;
+    verticalBreaks_.biff5 = biff5;
     // Only the DEFCOLWIDTH and DEFAULTROWHEIGHT records of the file are
     // written back.
     defColWidth_.present = false;

@@ -192,12 +192,12 @@ void PageBreaks::readBody(RecordCursor& in)
 {
     requireAtLeast(in, 2);
     std::uint16_t count = in.u16();
-    if (in.remaining() != std::size_t(6) * count) in.fail();
+    if (in.remaining() != std::size_t(biff5 ? 2 : 6) * count) in.fail();
     entries.resize(count);
     for (auto& e : entries) {
         e.pos = in.u16();
-        e.first = in.u16();
-        e.last = in.u16();
+        e.first = biff5 ? 0 : in.u16();
+        e.last = biff5 ? wholeLast_ : in.u16();
     }
 }
 

@@ -211,7 +211,9 @@ protected:
     void writeBody(ByteWriter& out) const override;
 };
 
-// VERTICALPAGEBREAKS and HORIZONTALPAGEBREAKS share their layout.
+// VERTICALPAGEBREAKS and HORIZONTALPAGEBREAKS share their layout: a count,
+// then each break, which in BIFF8 is its place with the first and last row
+// or column it spans, in BIFF5 its place alone (a break of the whole sheet).
 class PageBreaks : public SheetRecord {
 public:
     struct Entry {
@@ -220,13 +222,18 @@ public:
         std::uint16_t last = 0;
     };
     std::vector<Entry> entries;
+    bool biff5 = false;  // read in the BIFF5 layout; always written in the BIFF8 one
 
     std::uint16_t recordId() const override { return id_; }
     const char* name() const override { return name_; }
     bool needsWriting() const noexcept { return !entries.empty(); }
 
 protected:
-    PageBreaks(std::uint16_t id, const char* name) : id_(id), name_(name) {}
+    // `wholeLast`: the last row or column of a break that spans the sheet.
+    PageBreaks(std::uint16_t id, const char* name, std::uint16_t wholeLast)
+        : id_(id), name_(name), wholeLast_(wholeLast)
+    {
+    }
     void readBody(RecordCursor& in) override;
     // Entries sorted by position, then by first row or column.
     void writeBody(ByteWriter& out) const override;
@@ -234,17 +241,18 @@ protected:
 private:
     std::uint16_t id_;
     const char* name_;
+    std::uint16_t wholeLast_;
 };
 
 class VerticalPageBreaks : public PageBreaks {
 public:
     static constexpr std::uint16_t kId = 0x001A;
-    VerticalPageBreaks() : PageBreaks(kId, "VerticalPageBreaks") {}
+    VerticalPageBreaks() : PageBreaks(kId, "VerticalPageBreaks", 0xFFFF) {}
 };
 class HorizontalPageBreaks : public PageBreaks {
 public:
     static constexpr std::uint16_t kId = 0x001B;
-    HorizontalPageBreaks() : PageBreaks(kId, "HorizontalPageBreaks") {}
+    HorizontalPageBreaks() : PageBreaks(kId, "HorizontalPageBreaks", 0x00FF) {}
 };
 
 // Merged ranges. One object may hold more ranges than one record can carry;

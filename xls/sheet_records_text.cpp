@@ -1,20 +1,190 @@
 #include "xls/sheet_records_text.h"
 
+#include <algorithm>
+
 #include "xls/codepage.h"
 
 namespace celvo {
 
+namespace {
+
+// The bytes of a run block: the 16-bit count and 4 bytes a run in BIFF8,
+// the 8-bit count and 2 bytes a run in BIFF5.
+std::size_t runCountSize(bool biff5) noexcept { return biff5 ? 1 : 2; }
+std::size_t runSize(bool biff5) noexcept { return biff5 ? 2 : 4; }
+
+}  // namespace
+
 void Label::readBody(RecordCursor& in)
 {
     readPos(in);
+    runs = nullptr;
+    runsSize = 0;
+    // Whether the record alone holds the text and the runs: a text past
+    // them that a CONTINUE record follows goes on there.
+    RecordCursor probe = in;
+    std::size_t need = biff5 ? 2 : 3;
+    if (probe.remaining() >= need) {
+        const std::size_t count = probe.u16();
+        const std::size_t width = !biff5 && (probe.u8() & strflag::kHighByte) ? 2 : 1;
+        need += count * width;
+        if (rich) {
+            if (probe.remaining() >= count * width + runCountSize(biff5)) {
+                probe.skip(count * width);
+                const std::size_t n = biff5 ? probe.u8() : probe.u16();
+                need += runCountSize(biff5) + n * runSize(biff5);
+            } else {
+                need += runCountSize(biff5);
+            }
+        }
+    }
+    if (need > in.remaining() && in.nextIsContinue()) {
+        readContinued(in);
+        return;
+    }
     text.read(in, *pool_, biff5, false);
+    if (rich) {
+        RecordCursor count = in;
+        const std::size_t n = runCountSize(biff5) + (biff5 ? count.u8() : count.u16()) * runSize(biff5);
+        runs = keepRuns(in.take(n), n);
+        runsSize = static_cast<std::uint32_t>(n);
+    }
     if (!in.atEnd()) in.fail();
+}
+
+const std::uint8_t* Label::keepRuns(const std::uint8_t* p, std::size_t n)
+{
+    std::uint8_t* kept = pool_->allocate(n);
+    std::copy(p, p + n, kept);
+    return kept;
+}
+
+void Label::readContinued(RecordCursor& in)
+{
+    // The bytes of the record and of every CONTINUE record after it, which
+    // the text and runs must fill.
+    CodePageText* codePage = in.codePageText();
+    std::vector<std::uint8_t> data;
+    std::vector<std::size_t> breaks;
+    for (;;) {
+        const std::size_t n = in.remaining();
+        const std::uint8_t* p = in.take(n);
+        data.insert(data.end(), p, p + n);
+        if (!in.tryContinue()) break;
+        breaks.push_back(data.size());
+    }
+    if (takeText(data, breaks, !biff5, codePage)) return;
+    if (!biff5 && takeText(data, breaks, false, codePage)) return;
+    in.fail();
+}
+
+bool Label::takeText(const std::vector<std::uint8_t>& data, const std::vector<std::size_t>& breaks, bool optionBytes,
+                     CodePageText* codePage)
+{
+    const std::size_t size = data.size();
+    std::size_t pos = biff5 ? 2 : 3;
+    if (size < pos) return false;
+    const std::uint16_t count = getU16(data.data());
+    std::uint8_t options = biff5 ? 0 : data[2];
+    u16string chars;
+    if (biff5) {
+        // The bytes of the book's code page.
+        if (size - pos < count) return false;
+        const std::uint8_t* p = data.data() + pos;
+        chars = codePage ? codePage->decode(p, count) : u16string(p, p + count);
+        pos += count;
+    } else {
+        // Each piece's characters in the width its option byte gives.
+        chars.resize(count);
+        std::size_t width = options & strflag::kHighByte ? 2 : 1;
+        bool wide = width == 2;
+        std::size_t piece = 0;  // the CONTINUE records entered
+        const auto pieceEnd = [&] { return optionBytes && piece < breaks.size() ? breaks[piece] : size; };
+        for (std::size_t done = 0; done < count;) {
+            if (pos == pieceEnd()) {
+                if (!optionBytes || piece == breaks.size()) return false;
+                ++piece;
+                // An empty CONTINUE record carries nothing, not even an
+                // option byte.
+                if (pos == pieceEnd()) continue;
+                width = data[pos++] & strflag::kHighByte ? 2 : 1;
+                wide = wide || width == 2;
+                continue;
+            }
+            const std::size_t n = std::min<std::size_t>(count - done, (pieceEnd() - pos) / width);
+            if (n == 0) return false;  // a character cut by the end of a record
+            for (std::size_t i = 0; i < n; ++i)
+                chars[done + i] = width == 2 ? static_cast<char16_t>(getU16(data.data() + pos + 2 * i))
+                                             : static_cast<char16_t>(data[pos + i]);
+            pos += n * width;
+            done += n;
+        }
+        options = static_cast<std::uint8_t>((options & ~strflag::kHighByte) | (wide ? strflag::kHighByte : 0));
+    }
+    std::size_t runBytes = 0;
+    if (rich) {
+        if (size - pos < runCountSize(biff5)) return false;
+        const std::size_t n = biff5 ? data[pos] : getU16(data.data() + pos);
+        runBytes = runCountSize(biff5) + n * runSize(biff5);
+    }
+    if (size - pos != runBytes) return false;
+    if (chars.size() > 65535) return false;
+
+    text.clear();
+    text.optionOmitted = biff5;
+    text.assign(chars, *pool_);
+    if (!biff5) text.options = options;
+    runs = rich ? keepRuns(data.data() + pos, runBytes) : nullptr;
+    runsSize = static_cast<std::uint32_t>(runBytes);
+    return true;
 }
 
 void Label::writeBody(ByteWriter& out) const
 {
     writePos(out);
     text.write(out);
+    if (runsSize) out.bytes(runs, runsSize);
+}
+
+std::size_t Label::write(BiffOutput& out) const
+{
+    if (6 + text.size() + runsSize <= kMaxRecordData) return SheetRecord::write(out);
+    // The characters that do not fit go on in CONTINUE records, each opened
+    // by their option byte, with no character (nor a pair of surrogates,
+    // which readers would decode apart) split; the runs follow, each whole.
+    RecordWriter w(out, recordId());
+    w.u16(row);
+    w.u16(col);
+    w.u16(xf);
+    w.u16(text.count);
+    if (!text.optionOmitted) w.u8(text.options);
+    const bool wide = text.options & strflag::kHighByte;
+    const std::size_t width = wide ? 2 : 1;
+    for (std::size_t done = 0; done < text.count;) {
+        std::size_t n = std::min<std::size_t>(text.count - done, w.room() / width);
+        if (wide && n > 0 && done + n < text.count && isHighSurrogate(text.text[done + n - 1])) --n;
+        if (n == 0) {
+            w.startContinue();
+            if (!text.optionOmitted) w.u8(text.options & strflag::kHighByte);
+            continue;
+        }
+        for (std::size_t i = done; i < done + n; ++i) {
+            if (wide) w.u16(static_cast<std::uint16_t>(text.text[i]));
+            else w.u8(static_cast<std::uint8_t>(text.text[i]));
+        }
+        done += n;
+    }
+    if (runsSize) {
+        const std::size_t countSize = runCountSize(biff5);
+        const std::size_t one = runSize(biff5);
+        w.ensure(countSize);
+        w.bytes(runs, countSize);
+        for (std::size_t at = countSize; at < runsSize; at += one) {
+            w.ensure(one);
+            w.bytes(runs + at, std::min<std::size_t>(one, runsSize - at));
+        }
+    }
+    return w.finish();
 }
 
 void Note::readBody(RecordCursor& in)

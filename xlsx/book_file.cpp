@@ -2,14 +2,18 @@
 // memory. A load reads into a new package and takes it only when the whole
 // package was read, so a failed load leaves the book as it was; a save is
 // written beside the target and renamed over it only when complete.
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
 #include "xlsx/zip_package.h"
 #include "xlsx/book.h"
 #include "xlsx/part_names.h"
+#include "nimb/reader.h"
 #include "platform/file.h"
+#include "shared/unread_formats.h"
 #include "xlsx/sheet.h"
 
 namespace celvo {
@@ -26,6 +30,22 @@ void refuseCompoundDocument(const std::uint8_t* data, std::size_t size)
 {
     if (std::string_view(reinterpret_cast<const char*>(data), size).substr(0, 8) == kCompoundSignature)
         throw xlerror("the file is a compound document (an encrypted workbook or a .xls file), not a package");
+}
+
+// A workbook of a format the engine does not read (an Excel 4.0 worksheet,
+// an XML workbook of Excel 2003) is named, whether read from a file or from
+// memory.
+std::string nameOtherFormat(const std::uint8_t* head, std::size_t size)
+{
+    return unreadFormatMessage(head, size, nimb::document_element);
+}
+
+void refuseOtherFormats(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view head(reinterpret_cast<const char*>(data), std::min<std::size_t>(size, 4));
+    if (head == kZipSignature || head == kEmptyZipSignature) return;
+    const std::string named = nameOtherFormat(data, size);
+    if (!named.empty()) throw xlerror(named);
 }
 
 // The package read from the bytes; an entry refused as the package is
@@ -68,6 +88,8 @@ bool XMLBookImplT::load(const char16_t* filename)
         if (!filename) throw xlerror("can't open file for reading");
         BookFileRules rules;
         rules.signatures = {kZipSignature, kEmptyZipSignature, kCompoundSignature};
+        rules.nameOther = nameOtherFormat;
+        rules.headForOther = kUnreadFormatHead;
         const auto file = std::make_shared<BulkBytes>(readBookFile(pathToNative(u16(filename)), rules));
         refuseCompoundDocument(file->data(), file->size());
         const std::unique_ptr<ZipReader> reader = openPackage(file->data(), file->size());
@@ -87,6 +109,7 @@ bool XMLBookImplT::loadFromMemory(const char* data, unsigned size)
         static const std::uint8_t none = 0;
         const std::uint8_t* bytes = data ? reinterpret_cast<const std::uint8_t*>(data) : &none;
         refuseCompoundDocument(bytes, size);
+        refuseOtherFormats(bytes, size);
         loadPackage(*openPackage(bytes, size));
         return true;
     });

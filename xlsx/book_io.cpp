@@ -25,6 +25,7 @@
 #include "xlsx/part_xml_facts.h"
 #include "platform/bulk.h"
 #include "shared/cellref.h"
+#include "shared/unread_formats.h"
 #include "xlsx/sheet.h"
 
 namespace celvo {
@@ -526,12 +527,17 @@ void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_wor
     }
 
     // The workbook: the part the package relationships name as the office
-    // document, else the only part of a workbook type.
+    // document, else the only part of a workbook type. An office document
+    // that is a part of the binary workbook's type makes the package a
+    // .xlsx workbook's binary twin, which the engine does not read.
     u16string workbookPart;
+    bool binaryWorkbook = false;
     if (const auto* rels = into.parts.findAs<Relationships>(relsPartName(u"/")))
         for (const Relationships::Item* rel : rels->ofType(u"officeDocument"))
             if (!Relationships::isExternal(*rel)) {
                 const u16string name = resolveTarget(u"/", rel->Target.value);
+                binaryWorkbook = binaryWorkbook || (into.contentTypes->contentType(name) == kBinaryWorkbook &&
+                                                    into.parts.find(name) != nullptr);
                 // Only a part held back above as a workbook is one: an Override
                 // may declare any name of the workbook type, [Content_Types].xml
                 // or a relationships part among them.
@@ -543,7 +549,7 @@ void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_wor
                 }
             }
     if (workbookPart.empty() && workbookParts.size() == 1) workbookPart = workbookParts.front();
-    if (workbookPart.empty()) throw xlerror("workbook part not found");
+    if (workbookPart.empty()) throw xlerror(binaryWorkbook ? kBinaryWorkbookMessage : "workbook part not found");
     {
         const std::unique_ptr<XFile> held = into.parts.release(workbookPart);
         readPart(

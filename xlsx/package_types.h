@@ -21,6 +21,9 @@ inline constexpr char16_t kTemplate[] =
 inline constexpr char16_t kMacroEnabledWorkbook[] = u"application/vnd.ms-excel.sheet.macroEnabled.main+xml";
 inline constexpr char16_t kMacroEnabledTemplate[] = u"application/vnd.ms-excel.template.macroEnabled.main+xml";
 inline constexpr char16_t kMacroEnabledAddin[] = u"application/vnd.ms-excel.addin.macroEnabled.main+xml";
+// The workbook part of a binary workbook (.xlsb), which the engine does not
+// read.
+inline constexpr char16_t kBinaryWorkbook[] = u"application/vnd.ms-excel.sheet.binary.macroEnabled.main";
 
 // The parts the engine reads or writes.
 inline constexpr char16_t kWorksheet[] = u"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";

@@ -199,7 +199,18 @@ BulkBytes readBookFile(const std::string& nativePath, const BookFileRules& rules
         bool known = false;
         for (std::string_view s : rules.signatures)
             known = known || (headGot >= s.size() && std::memcmp(head.data(), s.data(), s.size()) == 0);
-        if (!known) throw xlerror(rules.wrongSignature);
+        if (!known) {
+            // A little more of the file, to name what it is.
+            if (rules.nameOther) {
+                std::vector<std::uint8_t> more(
+                    static_cast<std::size_t>(std::min<std::uint64_t>(size, std::max(rules.headForOther, headGot))));
+                std::copy(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(headGot), more.begin());
+                const std::size_t got = headGot < head.size() ? headGot : readUpTo(more.data(), headGot, more.size());
+                const std::string named = rules.nameOther(more.data(), got);
+                if (!named.empty()) throw xlerror(named);
+            }
+            throw xlerror(rules.wrongSignature);
+        }
     }
     BulkBytes out;
     out.reserve(static_cast<std::size_t>(size), true);

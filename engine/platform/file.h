@@ -43,13 +43,19 @@ struct BookFileRules {
     std::vector<std::string_view> signatures;
     // The message for a file that starts otherwise.
     const char* wrongSignature = "invalid file format";
+    // What names a file that starts otherwise, from its first bytes (at
+    // most headForOther of them): a message that says what the file is, or
+    // empty to refuse it with wrongSignature. None: wrongSignature alone.
+    std::string (*nameOther)(const std::uint8_t* head, std::size_t size) = nullptr;
+    std::size_t headForOther = 0;
     std::uint64_t maxSize = kMaxBookFileSize;
 };
 
 // Reads a book file, checking before it reads: a path that cannot be opened
 // or is not a regular file (a directory, a device, a FIFO) gives "can't open
 // file for reading"; a file over rules.maxSize "file is too large"; a file
-// whose first bytes match no signature rules.wrongSignature. Only then is
+// whose first bytes match no signature the message rules.nameOther gives
+// from its first bytes, or rules.wrongSignature. Only then is
 // the rest read, never more than the size the file had when it was opened,
 // straight into a buffer of the system's (its pages mapped at once, huge
 // pages for a large file) that a reader may keep and change. Failures are

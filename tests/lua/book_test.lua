@@ -78,7 +78,8 @@ local formats = {
       return saved:sub(1, at - 1) .. "\47" .. saved:sub(at + 1)
     end,
     encryptedMessage = "workbook is encrypted",
-    otherFormatMessage = "the file is a ZIP package (a .xlsx workbook, for a book from CreateXMLBook), not a compound document",
+    otherFormatMessage = "the file is a ZIP package (a .xlsx workbook, for a book from CreateXMLBook, or a .xlsb one, "
+      .. "which is not read), not a compound document",
     -- Books of other programs: hidden sheets (and a chart sheet, which the
     -- .xls engine reads as a sheet without cells), and a protected sheet.
     hidden = { "xls/calamine__any_sheets.xls", "Visible=false,Hidden=true,VeryHidden=true,Chart=false" },

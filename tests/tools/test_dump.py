@@ -169,6 +169,87 @@ class Dump(unittest.TestCase):
                           "220        %-10d xl/Workbook.xml  -" % packed["xl/Workbook.xml"], "END 2 parts"],
                          self.listing("parts", path))
 
+    def test_damaged_packages(self):
+        """A part whose entry does not read whole is listed as damaged, and the
+        listing ends with a one-line message instead of END."""
+        good = [("[Content_Types].xml", '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+                 '<Default Extension="xml" ContentType="application/xml"/></Types>', zipfile.ZIP_DEFLATED),
+                ("xl/workbook.xml", "<workbook/>" * 10, zipfile.ZIP_STORED)]
+
+        def damaged(name, part, change):
+            """A package of the good parts, the data of `part` changed as it
+            is stored."""
+            path = os.path.join(self.dir, name)
+            with zipfile.ZipFile(path, "w") as z:
+                for entry, text, how in good:
+                    z.writestr(entry, text, compress_type=how)
+            with zipfile.ZipFile(path) as z:
+                info = z.getinfo(part)
+            with open(path, "rb") as f:
+                data = bytearray(f.read())
+            start = info.header_offset + 30 + len(info.filename.encode()) + len(info.extra)
+            change(data, start, info.compress_size)
+            return self.file(name, bytes(data))
+
+        def garble(data, start, size):
+            # The deflated data of the content types made a block of a
+            # reserved type: it does not inflate.
+            data[start] = 0xFF
+            data[start + 1:start + size] = bytes(size - 1)
+
+        def flip(data, start, size):
+            data[start + size // 2] ^= 0x20
+
+        cases = [
+            ("content types that do not inflate", damaged("types.xlsx", "[Content_Types].xml", garble),
+             ["the package has no [Content_Types].xml that reads: no part has a content type"],
+             "[Content_Types].xml", "error"),
+            ("a part that fails its checksum", damaged("crc.xlsx", "xl/workbook.xml", flip), [],
+             "xl/workbook.xml", "CRC"),
+        ]
+        for what, path, before, part, why in cases:
+            for args in (("parts", path), (path,)):
+                with self.subTest(what, args=args[0]):
+                    status, out, err = run(*args)
+                    self.assertEqual(1, status, out + err)
+                    self.assertNotIn("Traceback", err)
+                    self.assertEqual(1, len(err.splitlines()), err)
+                    self.assertEqual("dump.py: 1 of the 2 entries of the package are damaged", err.strip())
+                    lines = out.splitlines()
+                    self.assertEqual(before + ["size       stored     name  content type"], lines[:len(before) + 1])
+                    self.assertEqual(2, len(lines) - len(before) - 1, out)
+                    self.assertFalse(any(line.startswith("END") for line in lines), out)
+                    marked = [line for line in lines if "DAMAGED" in line]
+                    self.assertEqual(1, len(marked), out)
+                    self.assertIn(" %s  " % part, marked[0])
+                    self.assertIn(why, marked[0])
+
+    def test_what_xlrd_refuses(self):
+        """A file that xlrd refuses ends the xlrd listing with a one-line
+        message, whichever way xlrd fails."""
+        sheet_bof = rec(0x0809, struct.pack("<HHHHII", 0x0600, 0x0010, 0x0DBB, 0x07CC, 0, 6))
+        cases = [
+            ("not a spreadsheet", self.file("text.xls", b"plain text, no records" * 30)),
+            ("a compound document of no workbook", self.file("other.xls", made_books.compound_document(
+                sheet_bof + EOF).replace("Workbook".encode("utf-16-le"), "Workbool".encode("utf-16-le")))),
+            ("a sheet past the stream", self.file("past.xls", made_books.compound_document(
+                BOF + rec(0x0085, struct.pack("<IBBBB", 99999, 0, 0, 1, 0) + b"S") + EOF))),
+        ]
+        # A text cell whose 16-bit characters end half-way: xlrd fails in
+        # its decoder, not with an error of its own.
+        path = os.path.join(self.dir, "cut.xls")
+        cut = rec(0x0204, struct.pack("<HHHHB", 0, 0, 15, 10, 1) + b"A\0B")
+        made_books.write_xls(path, [("S", 0, made_books.xls_sheet(cut, (0, 1), (0, 1)))])
+        cases.append(("a text cut short", path))
+        for what, path in cases:
+            with self.subTest(what):
+                status, out, err = run("xlrd", path)
+                self.assertEqual(1, status, out + err)
+                self.assertNotIn("Traceback", err)
+                self.assertEqual(1, len(err.splitlines()), err)
+                self.assertTrue(err.startswith("dump.py: python3-xlrd does not read the file: "), err)
+                self.assertNotIn("END", out)
+
     def test_files_of_another_kind_are_refused(self):
         text = self.file("text.txt", b"plain text, no records")
         for args, message in [

@@ -1197,11 +1197,6 @@ TEST(SheetRecords, RecordsLongerThanTheFormatAllowsAreRefused)
         std::function<void(BiffOutput&)> write;
     };
     const std::vector<Case> cases = {
-        {"LABEL", [](BiffOutput& o) {
-             Label l(pool());
-             l.text.assign(std::u16string(4200, u'x').c_str(), pool());
-             l.write(o);
-         }},
         {"SELECTION", [](BiffOutput& o) {
              Selection s;
              s.refs.resize(1400);
@@ -1229,6 +1224,18 @@ TEST(SheetRecords, RecordsLongerThanTheFormatAllowsAreRefused)
         EXPECT_THROW(c.write(out), xlerror);
         for (std::size_t len : recordLengths(out.bytes())) EXPECT_LE(len, 8224u);
     }
+    // A LABEL of a text too long for one record (one read from a file,
+    // where it went on in CONTINUE records) goes on in CONTINUE records,
+    // each within the limit and opened by the option byte of its
+    // characters.
+    Label l(pool());
+    l.text.assign(std::u16string(4200, u'x').c_str(), pool());
+    BiffOutput out;
+    l.write(out);
+    std::vector<std::uint16_t> ids;
+    EXPECT_EQ(recordLengths(out.bytes(), &ids), (std::vector<std::size_t>{8223, 1 + 2 * (4200 - 4107)}));
+    EXPECT_EQ(ids, (std::vector<std::uint16_t>{0x0204, 0x003C}));
+    EXPECT_EQ(out.bytes()[4 + 8223 + 4], 1);
 }
 
 // ---- page setup and protection blocks -------------------------------------------------

@@ -1121,4 +1121,22 @@ void c_xml_reader::pop_element_name(std::size_t offset)
     if (offset <= m_name_stack.size()) m_name_stack.resize(offset);
 }
 
+bool document_element(const void* data, std::size_t size, std::string& ns, std::string& local)
+{
+    c_xml_reader_memory reader(data, size);
+    for (;;) {
+        enimb_error error = e_no_error;
+        switch (reader.scan_element_event(error, reader.current_name())) {
+        case tok_text:
+            continue;
+        case tok_name:
+            reader.get_element_namespace(ns);
+            local = reader.name_record().local;
+            return true;
+        default:
+            return false;
+        }
+    }
+}
+
 }  // namespace nimb

@@ -303,4 +303,12 @@ public:
     }
 };
 
+// The namespace URI (empty for none) and the local name of the element of a
+// document held in memory, read only as far as its start tag: the XML
+// declaration, processing instructions, comments and white space before it
+// are passed, and a document type declaration is refused, as the reader
+// refuses it everywhere. False when the bytes hold no document element up
+// to there (they are not XML, or not well formed).
+bool document_element(const void* data, std::size_t size, std::string& ns, std::string& local);
+
 }  // namespace nimb
