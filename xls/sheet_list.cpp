@@ -113,6 +113,7 @@ ISheetT* BookImplT::insertSheetImpl(int index, const char16_t* name, ISheetT* in
     if (index < 0 || static_cast<std::size_t>(index) > sheets_.size()) throw xlerror("index is out of range");
     bool cut = false;
     const u16string sheetName = cutSheetName(u16(name), &cut);
+    if (cut) message_.reserve(sizeof kSheetNameCutWarning);
     checkSheetName(sheetName);
     SheetNameIndex<SheetImplT>& byName = sheetsByName();
     if (byName.contains(sheetName)) throw xlerror("book already contains such sheet name");
@@ -164,7 +165,7 @@ ISheetT* BookImplT::insertSheetImpl(int index, const char16_t* name, ISheetT* in
         setActiveSheetNumber(globals_.window1.itabCur + 1);
     }
     updateFirstVisibleTab();
-    message_ = cut ? "warning: sheet's name is cut to 31 characters" : "ok";
+    message_ = cut ? kSheetNameCutWarning : "ok";
     return result;
 }
 

@@ -37,6 +37,7 @@ void SheetImplT::setName(const char16_t* name)
     guardedVoid([&] {
         bool cut = false;
         u16string text = cutSheetName(u16(name), &cut);
+        if (cut) book_->message().reserve(sizeof kSheetNameCutWarning);
         checkSheetName(text);
         // Another sheet of the book with the same name would make the
         // workbook invalid.
@@ -48,7 +49,7 @@ void SheetImplT::setName(const char16_t* name)
         }
         name_ = std::move(text);
         book_->sheetRenamed();
-        book_->message() = cut ? "warning: sheet's name is cut to 31 characters" : "ok";
+        book_->message() = cut ? kSheetNameCutWarning : "ok";
     });
 }
 

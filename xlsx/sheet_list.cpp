@@ -150,6 +150,7 @@ ISheetT* XMLBookImplT::insertSheetImpl(int index, const char16_t* name, ISheetT*
     if (index < 0 || index > count) throw xlerror("index is out of range");
     bool cut = false;
     const u16string sheetName = cutSheetName(u16(name), &cut);
+    if (cut) message_.reserve(sizeof kSheetNameCutWarning);
     checkSheetName(sheetName);
     SheetNameIndex<workbook::c_CT_Sheet>& byName = sheetsByName();
     if (byName.contains(sheetName)) throw xlerror("book already contains such sheet name");
@@ -257,7 +258,7 @@ ISheetT* XMLBookImplT::insertSheetImpl(int index, const char16_t* name, ISheetT*
     namesAfterInsert(index);
     // The sheet that was active stays active.
     if (activeAfter >= 0) setActiveTab(activeAfter);
-    message_ = cut ? "warning: sheet's name is cut to 31 characters" : "ok";
+    message_ = cut ? kSheetNameCutWarning : "ok";
     return s;
 }
 

@@ -81,6 +81,7 @@ void XMLSheetImplT::setName(const char16_t* name)
         if (!entry) throw xlerror("sheet doen't have relationship with book");
         bool cut = false;
         const u16string text = cutSheetName(u16(name), &cut);
+        if (cut) message().reserve(sizeof kSheetNameCutWarning);
         checkSheetName(text);
         const int count = book_->sheetEntryCount();
         for (int i = 0; i < count; ++i)
@@ -109,7 +110,7 @@ void XMLSheetImplT::setName(const char16_t* name)
         }
         entry->set_name(text);
         book_->sheetRenamed();
-        message() = cut ? "warning: sheet's name is cut to 31 characters" : "ok";
+        message() = cut ? kSheetNameCutWarning : "ok";
     });
 }
 

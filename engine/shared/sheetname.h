@@ -33,6 +33,12 @@ u16string unquoteSheetName(const u16string& text);
 // surrogate pair); *cut tells whether anything was cut.
 u16string cutSheetName(u16view name, bool* cut);
 
+// The message of an operation that cut a sheet's name. An operation that
+// cuts one makes room for it in the book's message before it changes
+// anything, so that a sheet added or renamed never answers "out of memory"
+// for want of its warning.
+inline constexpr char kSheetNameCutWarning[] = "warning: sheet's name is cut to 31 characters";
+
 // Throws xlerror when the formats forbid the name: it is empty ("sheet name
 // can't be empty"), holds one of [ ] : * ? / \ ("sheet name can't contain
 // [ ] : * ? / \"), or begins or ends with an apostrophe ("sheet name can't

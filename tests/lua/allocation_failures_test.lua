@@ -786,6 +786,42 @@ calls[#calls + 1] = {
   book = theBook,
 }
 
+-- A name past 31 characters is cut with a warning, whose memory the book
+-- takes before the sheet is added: a sheet added whose warning could not be
+-- had would be a sheet added by a call that answered "out of memory".
+local LONG_NAME = ("L"):rep(40)
+local CUT_WARNING = "warning: sheet's name is cut to 31 characters"
+calls[#calls + 1] = {
+  name = "add a sheet whose name is cut",
+  setup = function(format, dir, fixture)
+    return { book = load(format, fixture.path), fixture = fixture, bytes = fixture.saved }
+  end,
+  run = function(s) return m.AddSheet(s.book, LONG_NAME) end,
+  succeeded = handleMade,
+  done = function(s, sheet)
+    return warned(s, CUT_WARNING) or (m.GetSheetName(sheet) ~= LONG_NAME:sub(1, 31) and "added no sheet of the name cut") or
+      nil
+  end,
+  unchanged = function(s)
+    return m.GetSheetCount(s.book) ~= s.fixture.sheets and "changed the sheet count" or s.fixture.fault(s.book)
+  end,
+  book = theBook,
+}
+
+calls[#calls + 1] = {
+  name = "insert a sheet whose name is cut",
+  setup = loaded,
+  run = function(s) return m.InsertSheet(s.book, 0, LONG_NAME) end,
+  answersNothing = true,
+  succeeded = function(s) return m.GetErrorMessage(s.book) == CUT_WARNING end,
+  done = function(s)
+    return (m.GetSheetCount(s.book) ~= 3 or m.GetSheetName(m.GetSheet(s.book, 0)) ~= LONG_NAME:sub(1, 31)) and
+      "inserted no sheet of the name cut" or nil
+  end,
+  unchanged = function(s) return fixtureFault(s.book) end,
+  book = theBook,
+}
+
 local CUT_NAME = "Caf\233" .. ("n"):rep(30)
 calls[#calls + 1] = {
   name = "add a sheet whose name is cut and not valid UTF-8",
