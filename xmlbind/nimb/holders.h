@@ -99,7 +99,7 @@ struct c_simple<bool> {
     }
 };
 
-static_assert(sizeof(c_simple<bool>) == 2, "a boolean holder is two bytes, as before it kept its form");
+static_assert(sizeof(c_simple<bool>) == 2, "a boolean holder is two bytes: its form shares the byte of its flag");
 
 // Reads the text of a boolean ("true", "false", "1" or "0") into the holder
 // with its form; false, and the holder as it was, for any other text.
