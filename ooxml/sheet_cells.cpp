@@ -436,7 +436,7 @@ bool c_CT_Cell::to_worker(std::uint32_t row, c_CT_Cell_Worker& w) const
     if (type() != cell_type_absent) w.t.set(nimb::utf8_to_wstring(get_t()));
     if (has_cm()) w.cm.set(cm());
     if (has_vm()) w.vm.set(vm());
-    if (has_ph()) w.ph.set(ph());
+    if (has_ph()) w.ph.set_as_read(ph(), ph_as_word());
     if (const c_cell_extra* x = extra_if()) {
         if (x->f) w.f.reset(x->f->clone());
         if (x->is) w.is.reset(x->is->clone());
@@ -454,7 +454,7 @@ void c_CT_Cell::from_worker(c_CT_Cell_Worker& w)
     if (w.t.present) set_type(cell_type_code(std::u16string_view(w.t.value)));
     if (w.cm.present) set_cm(w.cm.value);
     if (w.vm.present) set_vm(w.vm.value);
-    if (w.ph.present) set_ph(w.ph.value);
+    if (w.ph.present) set_ph_as_read(w.ph.value, w.ph.written_as_word());
     if (w.f.has()) extra().f.reset(w.f.release());
     if (w.is.has()) extra().is.reset(w.is.release());
     if (w.extLst.has()) extra().ext.reset(w.extLst.release());

@@ -136,11 +136,22 @@ public:
         m_bits &= ~s_present;
     }
 
-    // "ph": show the phonetic text.
+    // "ph": show the phonetic text. A value read as a word ("true",
+    // "false") is written back so while it holds the value read; a value
+    // set to another is written as 1 or 0.
     bool has_ph() const noexcept { return (m_bits & ph_present) != 0; }
     bool ph() const noexcept { return (m_bits & ph_value) != 0; }
-    void set_ph(bool on) noexcept { m_bits = (m_bits & ~ph_value) | ph_present | (on ? ph_value : 0u); }
-    void unset_ph() noexcept { m_bits &= ~(ph_present | ph_value); }
+    bool ph_as_word() const noexcept { return (m_bits & ph_word) != 0; }
+    void set_ph(bool on) noexcept
+    {
+        const std::uint32_t word = has_ph() && ph() == on ? (m_bits & ph_word) : 0u;
+        m_bits = (m_bits & ~(ph_value | ph_word)) | ph_present | (on ? ph_value : 0u) | word;
+    }
+    void set_ph_as_read(bool on, bool word) noexcept
+    {
+        m_bits = (m_bits & ~(ph_value | ph_word)) | ph_present | (on ? ph_value : 0u) | (word ? ph_word : 0u);
+    }
+    void unset_ph() noexcept { m_bits &= ~(ph_present | ph_value | ph_word); }
 
     // "cm" and "vm": the cell and value metadata indexes.
     bool has_cm() const noexcept;
@@ -232,6 +243,7 @@ private:
     static constexpr std::uint32_t form_mask = 3u << form_shift;
     static constexpr unsigned short_shift = 25;  // bits 25-28: length of a text held in place
     static constexpr std::uint32_t short_mask = 15u << short_shift;
+    static constexpr std::uint32_t ph_word = 1u << 29;  // "ph" read as a word
 
     std::uint32_t m_bits = 0;
     std::uint32_t m_style = 0;

@@ -42,8 +42,10 @@ bool is_main(const nimb::c_name_record& r, const char* local)
     return r.ns_id == sml_sheet2::ns_default && r.local == local;
 }
 
-bool read_bool(std::string_view t, bool& v)
+// A boolean and whether it was written as a word ("true", "false").
+bool read_bool(std::string_view t, bool& v, bool& word)
 {
+    word = t == "true" || t == "false";
     if (t == "1" || t == "true") v = true;
     else if (t == "0" || t == "false") v = false;
     else return false;
@@ -87,13 +89,9 @@ bool scan_raw(nimb::c_xml_reader& reader, Scan&& scan)
 // The attributes of a formula, read into it; false for any other.
 bool formula_attribute(c_CT_CellFormula& f, std::string_view name, std::string_view value)
 {
-    bool b;
     std::uint32_t n;
-    auto flag = [&](nimb::c_simple<bool>& holder) {
-        if (holder.present || !read_bool(value, b)) return false;
-        holder.set(b);
-        return true;
-    };
+    // (In the form read, which a save keeps.)
+    auto flag = [&](nimb::c_simple<bool>& holder) { return !holder.present && nimb::read_boolean(holder, value); };
     auto text = [&](nimb::c_simple<std::u16string>& holder) {
         if (holder.present) return false;
         holder.set(widen_value(value));
@@ -135,7 +133,8 @@ bool scan_cell(scanner& s, std::uint32_t& next_column, c_CT_Cell& cell, std::uin
     row = no_row;
     std::uint32_t col = next_column, style = 0, cm = 0, vm = 0;
     unsigned type = cell_type_absent;
-    bool has_r = false, has_s = false, has_t = false, has_cm = false, has_vm = false, has_ph = false, ph = false;
+    bool has_r = false, has_s = false, has_t = false, has_cm = false, has_vm = false, has_ph = false, ph = false,
+         ph_word = false;
     bool closed = false, ok = true;
     std::string_view name, value;
     while (s.attribute(name, value, closed, ok)) {
@@ -159,7 +158,7 @@ bool scan_cell(scanner& s, std::uint32_t& next_column, c_CT_Cell& cell, std::uin
             if (has_vm || !read_unsigned(value, vm)) return false;
             has_vm = true;
         } else if (name == "ph") {
-            if (has_ph || !read_bool(value, ph)) return false;
+            if (has_ph || !read_bool(value, ph, ph_word)) return false;
             has_ph = true;
         } else {
             return false;
@@ -171,7 +170,7 @@ bool scan_cell(scanner& s, std::uint32_t& next_column, c_CT_Cell& cell, std::uin
     cell.set_type(type);
     if (has_cm) cell.set_cm(cm);
     if (has_vm) cell.set_vm(vm);
-    if (has_ph) cell.set_ph(ph);
+    if (has_ph) cell.set_ph_as_read(ph, ph_word);
     if (!closed) {
         if (!s.space()) return false;
         if (s.start_tag("f")) {
@@ -310,15 +309,12 @@ std::unique_ptr<c_CT_Row> scan_row(scanner& s, nimb::c_xml_reader& reader, std::
     if (!s.start_tag("row")) return nullptr;
     auto row = std::make_unique<c_CT_Row>();
     c_CT_Row& r = *row;
-    bool closed = false, ok = true, b;
+    bool closed = false, ok = true;
     std::uint32_t n;
     double d;
     std::string_view name, value;
-    auto flag = [&](nimb::c_simple<bool>& holder) {
-        if (holder.present || !read_bool(value, b)) return false;
-        holder.set(b);
-        return true;
-    };
+    // (In the form read, which a save keeps.)
+    auto flag = [&](nimb::c_simple<bool>& holder) { return !holder.present && nimb::read_boolean(holder, value); };
     while (s.attribute(name, value, closed, ok)) {
         bool taken;
         if (name == "r") {
@@ -572,6 +568,14 @@ bool edge_space(const std::string& t)
     return !t.empty() && (space(t.front()) || space(t.back()));
 }
 
+// A cell's "ph" as the cell writes it: in the form read while it holds the
+// value read, else as 1 or 0.
+const char* ph_attribute(const c_CT_Cell& cell)
+{
+    if (cell.ph_as_word()) return cell.ph() ? "ph=\"true\"" : "ph=\"false\"";
+    return cell.ph() ? "ph=\"1\"" : "ph=\"0\"";
+}
+
 // The attributes of a packed cell into the buffer; its type only when its
 // value is written (`result`).
 void cell_attributes(std::string& out, const c_CT_Cell& cell, const char* ref, std::size_t ref_size,
@@ -599,7 +603,7 @@ void cell_attributes(std::string& out, const c_CT_Cell& cell, const char* ref, s
     if (cell.has_vm()) number("vm=\"", cell.vm());
     if (cell.has_ph()) {
         out += l.separator;
-        out += cell.ph() ? "ph=\"1\"" : "ph=\"0\"";
+        out += ph_attribute(cell);
     }
 }
 
@@ -772,7 +776,7 @@ nimb::enimb_error write_direct_cell(nimb::c_xml_writer& w, const c_CT_Cell& cell
         *p++ = '"';
     }
     }
-    if (cell.has_ph()) p = put(separator(p), cell.ph() ? "ph=\"1\"" : "ph=\"0\"");
+    if (cell.has_ph()) p = put(separator(p), ph_attribute(cell));
     if (cell.kind() == value_kind::none) {
         cw.out->commit(Plain ? put(p, "/>") : put(p, l.empty_end));
         return nimb::e_no_error;

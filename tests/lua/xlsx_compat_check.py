@@ -17,9 +17,9 @@ them, built here, and what the saved books are to independent readers.
                            namespace
     python3 xlsx_compat_check.py compare ORIGINAL SAVED WORKDIR
         every part of SAVED equals the part of ORIGINAL after
-        canonicalisation; what the application writes in two forms is
-        written in its form (booleans as 1 and 0, carriage returns as
-        "_x000D_"); openpyxl and LibreOffice read both books alike.
+        canonicalisation, booleans in the form read (words stay words);
+        carriage returns are written as "_x000D_"; openpyxl and LibreOffice
+        read both books alike.
 
 Each command ends with the closing END line of tests/tools/checklib.py.
 """
@@ -294,7 +294,6 @@ def compare_parts(checks, original, saved, work):
         ca, cb = canonical_text(a[name], work, name), canonical_text(b[name], work, name)
         ca = xmlcanon.cell_references(ca, cb)
         ca = xmlcanon.hex_words(xmlcanon.number_words(ca, cb), cb)
-        ca = xmlcanon.boolean_words(ca, cb)
         ca, cb = xmlcanon.without_space_preserve(ca), xmlcanon.without_space_preserve(cb)
         ca, cb = xmlcanon.x_escapes(ca), xmlcanon.x_escapes(cb)
         if ca != cb:
@@ -302,10 +301,11 @@ def compare_parts(checks, original, saved, work):
         else:
             checks.count += 1
         text = b[name].decode("utf-8")
-        # Written as the applications write: booleans as 1 and 0, a carriage
+        # A boolean goes back as it was read (a word as the word), a carriage
         # return of a text as "_x000D_" (as it came in).
-        words = re.findall(r'\s[\w:]+="(?:true|false)"', text)
-        checks.check(not words, "part %s writes booleans as words: %s" % (name, words[:3]))
+        words = re.findall(r'\s([\w:]+="(?:true|false)")', text)
+        checks.equal(sorted(words), sorted(re.findall(r'\s([\w:]+="(?:true|false)")', a[name].decode("utf-8"))),
+                     "the booleans part %s writes as words" % name)
         checks.check("&#13;" not in text and "&#xD;" not in text and "\r" not in text,
                      "part %s writes a carriage return otherwise than _x000D_" % name)
         checks.equal(text.count("_x000D_"), a[name].decode("utf-8").count("_x000D_"),

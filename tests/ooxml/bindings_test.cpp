@@ -121,12 +121,15 @@ TEST(WorkbookBinding, ReadingChecksValuesAndStructure)
         // Out of its place: kept where it stood, not refused.
         {"bookViews after sheets", workbookDoc(withSheet("<bookViews><workbookView/></bookViews>")),
          nimb::e_no_error, ""},
+        // Values the engine only carries are kept as written, in or out of
+        // their type's patterns and enumeration; those it acts on (the
+        // state) are checked.
         {"codeName in lower case",
          workbookDoc("<fileVersion codeName=\"{aaaaaaaa-0000-0000-0000-000000000000}\"/>" + withSheet("")),
-         nimb::e_no_pattern_matched, "@codeName"},
+         nimb::e_no_error, ""},
         {"codeName without braces",
          workbookDoc("<fileVersion codeName=\"AAAAAAAA-0000-0000-0000-000000000000\"/>" + withSheet("")),
-         nimb::e_no_pattern_matched, "@codeName"},
+         nimb::e_no_error, ""},
         {"codeName braced upper case",
          workbookDoc("<fileVersion codeName=\"{AAAAAAAA-0000-0000-0000-00000000000F}\"/>" + withSheet("")),
          nimb::e_no_error, ""},
@@ -141,7 +144,9 @@ TEST(WorkbookBinding, ReadingChecksValuesAndStructure)
         {"targetScreenSize", workbookDoc(withSheet("<webPublishing targetScreenSize=\"800x600\"/>")), nimb::e_no_error,
          ""},
         {"targetScreenSize with a capital X", workbookDoc(withSheet("<webPublishing targetScreenSize=\"800X600\"/>")),
-         nimb::e_not_an_enumeration, "@targetScreenSize"},
+         nimb::e_no_error, ""},
+        {"refMode in the wrong case", workbookDoc(withSheet("<calcPr refMode=\"r1c1\"/>")), nimb::e_not_an_enumeration,
+         "@refMode"},
         {"boolean as a digit", workbookDoc("<workbookPr date1904=\"1\"/>" + withSheet("")), nimb::e_no_error, ""},
         {"boolean as a word of another case", workbookDoc("<workbookPr date1904=\"True\"/>" + withSheet("")),
          nimb::e_invalid_value_format, "@date1904"},
@@ -362,6 +367,7 @@ TEST(RelationshipsBinding, Reading)
          relsDoc("<Relationship Id=\"rId1\" Type=\"http://t\" Target=\"http://x\" TargetMode=\"External\"/>"),
          nimb::e_no_error, ""},
         {"no relationship", relsDoc(""), nimb::e_no_error, ""},
+        // The engine acts on the mode (an external target names no part).
         {"target mode in lower case",
          relsDoc("<Relationship Id=\"rId1\" Type=\"t\" Target=\"x\" TargetMode=\"external\"/>"),
          nimb::e_not_an_enumeration, "@TargetMode"},
@@ -417,7 +423,11 @@ std::string typesDoc(const std::string& content)
            "</Types>";
 }
 
-TEST(ContentTypesBinding, ExtensionsAndContentTypesArePatterns)
+// An extension, which decides the parts a Default names, is checked against
+// its pattern; a content type, which the engine only compares with those of
+// the kinds it reads, is kept as written whatever it is (Gnumeric types a
+// picture it cannot tell "image", and a BMP picture with a list of types).
+TEST(ContentTypesBinding, ExtensionsArePatternsContentTypesAreKept)
 {
     struct Case {
         std::string extension;
@@ -435,17 +445,30 @@ TEST(ContentTypesBinding, ExtensionsAndContentTypesArePatterns)
         {"", "image/png", nimb::e_no_pattern_matched},
         {"txt", "text/plain; charset=utf-8", nimb::e_no_error},
         {"txt", "text/plain;charset=&quot;utf-8&quot;", nimb::e_no_error},
-        {"txt", "textplain", nimb::e_no_pattern_matched},
-        {"txt", "text/", nimb::e_no_pattern_matched},
-        {"txt", "text/pl ain", nimb::e_no_pattern_matched},
+        {"txt", "textplain", nimb::e_no_error},
+        {"txt", "text/", nimb::e_no_error},
+        {"txt", "text/pl ain", nimb::e_no_error},
         {"txt", "a/" + std::string(10000, 'b'), nimb::e_no_error},
-        {"txt", std::string(10000, 'a'), nimb::e_no_pattern_matched},
+        {"txt", std::string(10000, 'a'), nimb::e_no_error},
+        {"image", "image", nimb::e_no_error},
+        {"bmp", "image/bmp,image/x-bmp,image/x-MS-bmp", nimb::e_no_error},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.extension + " " + c.contentType.substr(0, 40));
         contentypes::c_Types types;
-        EXPECT_EQ(c.code, read(types, typesDoc("<Default Extension=\"" + c.extension + "\" ContentType=\"" +
-                                               c.contentType + "\"/>")));
+        const std::string row = "<Default Extension=\"" + c.extension + "\" ContentType=\"" + c.contentType + "\"/>";
+        EXPECT_EQ(c.code, read(types, typesDoc(row)));
+        if (c.code == nimb::e_no_error) {
+            EXPECT_TRUE(contains(flat(written(types)), row));
+        }
+    }
+    // An Override's content type alike.
+    for (const std::string type : {"image", "image/bmp,image/x-bmp,image/x-MS-bmp"}) {
+        SCOPED_TRACE(type);
+        contentypes::c_Types types;
+        const std::string row = "<Override ContentType=\"" + type + "\" PartName=\"/xl/media/image1.bmp\"/>";
+        ASSERT_EQ(nimb::e_no_error, read(types, typesDoc(row)));
+        EXPECT_TRUE(contains(flat(written(types)), row)) << written(types);
     }
 }
 

@@ -1,8 +1,10 @@
 // The generator's features on a small table of their own (features.schema):
 // element groups read and written in place, repeated sequences of several
 // particles, empty, simple-typed and kept choice alternatives, kept unknown
-// elements of the own namespace, length facets, bounds of doubles and a
-// class that extends another.
+// elements of the own namespace, length facets, bounds of doubles, a class
+// that extends another, content that may be absent as a whole, values kept
+// outside their enumeration or patterns where the engine only carries them,
+// and booleans kept in the form read.
 #include <string>
 #include <vector>
 
@@ -50,6 +52,9 @@ Outcome byRoot(const std::string& doc)
     if (doc.compare(0, 5, "<rule") == 0) return readAndWrite<feat::c_rule>(doc);
     if (doc.compare(0, 6, "<tally") == 0) return readAndWrite<feat::c_tally>(doc);
     if (doc.compare(0, 6, "<frame") == 0) return readAndWrite<feat::c_frame>(doc);
+    if (doc.compare(0, 6, "<props") == 0) return readAndWrite<feat::c_props>(doc);
+    if (doc.compare(0, 7, "<holder") == 0) return readAndWrite<feat::c_holder>(doc);
+    if (doc.compare(0, 7, "<switch") == 0) return readAndWrite<feat::c_switch>(doc);
     return readAndWrite<feat::c_shape>(doc);
 }
 
@@ -213,6 +218,128 @@ TEST(GeneratedFeatures, HandWrittenMemberAcrossTables)
     // A document read keeps the declarations it had.
     EXPECT_EQ(kDecl + "<bag xmlns=\"urn:feat\"><tally count=\"1\"><tick/><note>n</note></tally></bag>",
               written(feat::c_bag(copy)));
+}
+
+TEST(GeneratedFeatures, ContentThatMayBeAbsentMayBeEmpty)
+{
+    // Content whose every part may stand absent asks for nothing, written as
+    // an empty-element tag or with an end tag; content that asks for an
+    // element still does.
+    struct Case {
+        const char* what;
+        std::string doc;
+        nimb::enimb_error code;
+        const char* written;  // (after the declaration; null: as read)
+    };
+    const std::vector<Case> cases = {
+        {"properties none of which is given", "<props xmlns=\"urn:feat\"/>", nimb::e_no_error, nullptr},
+        {"properties none of which is given, with an end tag", "<props xmlns=\"urn:feat\"></props>", nimb::e_no_error,
+         "<props xmlns=\"urn:feat\"/>"},
+        {"properties given", "<props xmlns=\"urn:feat\"><size>ab</size><bold x=\"1\" y=\"2\"/><size>cd</size></props>",
+         nimb::e_no_error, nullptr},
+        {"a group and a sequence that hold nothing", "<holder xmlns=\"urn:feat\"/>", nimb::e_no_error, nullptr},
+        {"a group and a sequence that hold nothing, with an end tag", "<holder xmlns=\"urn:feat\"></holder>",
+         nimb::e_no_error, "<holder xmlns=\"urn:feat\"/>"},
+        {"a group and a sequence that hold items",
+         "<holder xmlns=\"urn:feat\"><first x=\"1\" y=\"1\"/><second x=\"2\" y=\"2\"/><item x=\"3\" y=\"3\"/></holder>",
+         nimb::e_no_error, nullptr},
+        {"a pair without its points", "<drawing xmlns=\"urn:feat\"><two/></drawing>", nimb::e_unexpected_empty_element,
+         nullptr},
+        {"a pair without its points, with an end tag", "<drawing xmlns=\"urn:feat\"><two></two></drawing>",
+         nimb::e_mandatory_element_missing, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome o = byRoot(c.doc);
+        EXPECT_EQ(c.code, o.code) << o.item;
+        if (c.code == nimb::e_no_error) {
+            EXPECT_EQ(kDecl + (c.written ? std::string(c.written) : c.doc), o.output);
+        }
+    }
+}
+
+TEST(GeneratedFeatures, ValuesOnlyCarriedKeepWhatTheirTypeRefuses)
+{
+    // A value outside its enumeration or patterns is refused where the
+    // engine acts on it, and kept as its text where it only carries it;
+    // the other facets of the type still hold.
+    struct Case {
+        const char* what;
+        std::string doc;
+        nimb::enimb_error code;
+        const char* item;
+    };
+    const std::vector<Case> cases = {
+        {"an acted-on enumeration refuses another value", shape(" level=\"mid\""), nimb::e_not_an_enumeration,
+         "@level"},
+        {"a carried enumeration keeps another value", shape(" grade=\"mid\""), nimb::e_no_error, ""},
+        {"a carried enumeration keeps its length", shape(" grade=\"highest\""), nimb::e_length_too_long, "@grade"},
+        {"an acted-on pattern refuses another value", shape(" id=\"{0a1b2c3d-0000-0000-0000-000000000000}\""),
+         nimb::e_no_pattern_matched, "@id"},
+        {"a carried pattern keeps another value", shape(" tag=\"{0a1b2c3d-0000-0000-0000-000000000000}\""),
+         nimb::e_no_error, ""},
+        {"a type of the other table acted on", "<tally xmlns=\"urn:feat\" level=\"mid\"/>",
+         nimb::e_not_an_enumeration, "@level"},
+        {"a type of the other table carried", "<tally xmlns=\"urn:feat\" grade=\"mid\"/>", nimb::e_no_error, ""},
+        {"a type of the other table carried keeps its length", "<tally xmlns=\"urn:feat\" grade=\"middle\"/>",
+         nimb::e_length_too_long, "@grade"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome o = byRoot(c.doc);
+        EXPECT_EQ(c.code, o.code);
+        if (c.code != nimb::e_no_error) {
+            EXPECT_EQ(c.item, o.item);
+        } else {
+            // The value written back as read.
+            const std::string attribute = c.doc.substr(c.doc.rfind(' '), c.doc.find('>') - c.doc.rfind(' '));
+            EXPECT_NE(std::string::npos, o.output.find(attribute)) << o.output;
+        }
+    }
+    feat::c_shape s;
+    const std::string d = shape(" grade=\"none\"");
+    ASSERT_EQ(nimb::e_no_error, s.unmarshal(d.data(), d.size()));
+    EXPECT_EQ(u"none", s.grade.value);
+}
+
+TEST(GeneratedFeatures, BooleansGoBackInTheFormRead)
+{
+    // Read as words, written as words; read as digits, written so.
+    for (const std::string doc : {"<switch xmlns=\"urn:feat\" on=\"true\" off=\"false\"><flag>false</flag></switch>",
+                                  "<switch xmlns=\"urn:feat\" on=\"1\" off=\"0\"><flag>1</flag></switch>",
+                                  "<switch xmlns=\"urn:feat\" on=\"false\" off=\"1\"><flag>true</flag></switch>"}) {
+        SCOPED_TRACE(doc);
+        Outcome o = byRoot(doc);
+        ASSERT_EQ(nimb::e_no_error, o.code) << o.item;
+        EXPECT_EQ(kDecl + doc, o.output);
+    }
+    feat::c_switch s;
+    const std::string d = "<switch xmlns=\"urn:feat\" on=\"true\" off=\"false\"/>";
+    ASSERT_EQ(nimb::e_no_error, s.unmarshal(d.data(), d.size()));
+    EXPECT_TRUE(s.on.value);
+    EXPECT_TRUE(s.on.present);
+    EXPECT_EQ(2u, sizeof s.on);
+    // A value set to another is written as the applications write values,
+    // 1 or 0; set back to the value read, it takes the form read again.
+    s.set_on(false);
+    s.set_off(false);  // (the value read: no change)
+    EXPECT_EQ(kDecl + "<switch xmlns=\"urn:feat\" on=\"0\" off=\"false\"/>", written(s));
+    s.set_on(true);
+    EXPECT_EQ(kDecl + "<switch xmlns=\"urn:feat\" on=\"true\" off=\"false\"/>", written(s));
+    // A copy keeps the form; a value no longer given forgets it.
+    feat::c_switch copy = s;
+    EXPECT_EQ(written(s), written(copy));
+    s.unset_off();
+    s.set_off(false);
+    EXPECT_EQ(kDecl + "<switch xmlns=\"urn:feat\" on=\"true\" off=\"0\"/>", written(s));
+    s.on.present = false;
+    s.on.present = true;
+    EXPECT_EQ(kDecl + "<switch xmlns=\"urn:feat\" on=\"1\" off=\"0\"/>", written(s));
+    // A new object writes 1 and 0.
+    feat::c_switch made;
+    made.set_on(true);
+    made.set_off(false);
+    EXPECT_EQ(kDecl + "<switch xmlns:r=\"urn:rel\" xmlns=\"urn:feat\" on=\"1\" off=\"0\"/>", written(made));
 }
 
 TEST(GeneratedFeatures, ObjectsBuiltInCode)

@@ -145,6 +145,21 @@ const std::vector<written_case>& written_cases()
          "<t xml:space=\"preserve\"> Hi </t></r><r><t>there</t></r><rPh sb=\"0\" eb=\"1\"><t>ha</t></rPh>"
          "<phoneticPr fontId=\"1\" type=\"Hiragana\"/></is></c></row>",
          ""},
+        // Gnumeric's rich text: its plain runs have empty run properties.
+        {"inline rich strings as Gnumeric writes them",
+         "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><r><rPr/><t>Standard </t></r><r><rPr><b val=\"true\"/></rPr>"
+         "<t>bold</t></r><r><rPr></rPr><t>plain</t></r><r><rPr/><t/></r></is></c></row>",
+         "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><r><rPr/><t xml:space=\"preserve\">Standard </t></r><r><rPr>"
+         "<b val=\"true\"/></rPr><t>bold</t></r><r><rPr/><t>plain</t></r><r><rPr/><t/></r></is></c></row>"},
+        // Booleans go back in the form read (as LibreOffice writes them, in
+        // words), in rows and cells of both ways of reading them.
+        {"booleans of rows, cells and formulas written as words",
+         "<row r=\"1\" customFormat=\"false\" ht=\"12.8\" hidden=\"false\" customHeight=\"true\" outlineLevel=\"0\" "
+         "collapsed=\"false\"><c r=\"A1\" ph=\"true\"><f aca=\"false\">1+1</f><v>2</v></c><c r=\"B1\" ph=\"false\"><v>1</v>"
+         "</c><c r=\"C1\" ph=\"1\"><v>1</v></c></row>"
+         "<row r=\"2\" hidden=\"true\" collapsed=\"0\"><c r=\"A2\" t=\"inlineStr\" ph=\"true\"><is><t>a</t></is></c>"
+         "<c r=\"B2\" ph=\"false\"><f ca=\"true\">1</f><v>1</v></c></row>",
+         ""},
         {"style, metadata and phonetic flag of a cell",
          "<row r=\"1\"><c r=\"A1\" s=\"2\"/><c r=\"B1\" cm=\"1\" vm=\"2\" ph=\"0\"><v>1</v></c></row>",
          "<row r=\"1\"><c r=\"A1\" s=\"2\"/><c r=\"B1\" cm=\"1\" vm=\"2\" ph=\"0\"><v>1</v></c></row>"},
@@ -237,16 +252,22 @@ TEST(SheetCells, ErrorsOfRowsAndCells)
          nimb::e_not_an_enumeration, "@t"},
         // Out of its place: kept where it stood, not refused.
         {"value before formula", "<row r=\"1\"><c r=\"A1\"><v>1</v><f>1</f></c></row>", nimb::e_no_error, ""},
+        // Every run property may stand absent (Gnumeric writes the plain runs
+        // of rich text so).
         {"empty run properties", "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><r><rPr></rPr><t>a</t></r></is></c></row>",
-         nimb::e_mandatory_element_missing, ""},
+         nimb::e_no_error, ""},
+        {"empty run properties as an empty element",
+         "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><r><rPr/><t>a</t></r><r><rPr/><t/></r></is></c></row>",
+         nimb::e_no_error, ""},
         {"font size without value", "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><r><rPr><sz/></rPr><t>a</t></r></is></c></row>",
          nimb::e_required_attribute_missing, "CT_FontSize"},
         {"phonetic run without its bounds", "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><rPh><t>a</t></rPh></is></c></row>",
          nimb::e_required_attribute_missing, "CT_PhoneticRun"},
         {"run without text", "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><r><rPr><b/></rPr></r></is></c></row>",
          nimb::e_mandatory_element_missing, ""},
+        // The engine only carries run properties: a value of no kind is kept.
         {"underline of no kind", "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><r><rPr><u val=\"wavy\"/></rPr><t>a</t></r></is></c></row>",
-         nimb::e_not_an_enumeration, "@val"},
+         nimb::e_no_error, ""},
         {"space value of no kind", "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t xml:space=\"keep\">a</t></is></c></row>",
          nimb::e_not_an_enumeration, "@xml:space"},
     };
@@ -353,6 +374,17 @@ TEST(SheetCells, PackedCell)
     EXPECT_FALSE(d.ph());
     d.unset_ph();
     EXPECT_FALSE(d.has_ph());
+    // "ph" read as a word keeps its form while it holds the value read.
+    d.set_ph_as_read(true, true);
+    EXPECT_TRUE(d.ph_as_word());
+    d.set_ph(true);
+    EXPECT_TRUE(d.ph_as_word());
+    d.set_ph(false);
+    EXPECT_FALSE(d.ph_as_word());
+    d.set_ph_as_read(false, true);
+    d.unset_ph();
+    EXPECT_FALSE(d.ph_as_word());
+    EXPECT_EQ(sheet::cell_type_absent, d.type());
 
     // A value read back as the part wrote it.
     struct AsRead {

@@ -68,8 +68,15 @@ TEST(SharedStringsBinding, Elements)
          "<rPr><sz val=\"9\"/><color rgb=\"FFFF0000\"/><rFont val=\"Arial\"/><b/><b val=\"0\"/></rPr>",
          nimb::e_no_error, "", "="},
         {"empty run properties", create_object<ss::c_CT_RPrElt>, "<rPr/>", nimb::e_no_error, "", "="},
+        {"empty run properties with an end tag", create_object<ss::c_CT_RPrElt>, "<rPr></rPr>", nimb::e_no_error, "",
+         "<rPr/>"},
+        {"a run of empty run properties", create_object<ss::c_CT_Rst>,
+         "<si><r><rPr></rPr><t>a</t></r><r><rPr/><t/></r></si>", nimb::e_no_error, "",
+         "<si><r><rPr/><t>a</t></r><r><rPr/><t/></r></si>"},
+        // (Every property may stand absent: an element of no property is kept
+        // where it stood.)
         {"run properties starting with another element", create_object<ss::c_CT_RPrElt>, "<rPr><t>x</t></rPr>",
-         nimb::e_mandatory_element_missing, "", ""},
+         nimb::e_no_error, "", "="},
         {"font size without val", create_object<ss::c_CT_RPrElt>, "<rPr><sz/></rPr>", nimb::e_required_attribute_missing,
          "CT_FontSize", ""},
         {"colour of three bytes", create_object<ss::c_CT_Color>, "<color rgb=\"FF0000\"/>", nimb::e_length_too_short,
@@ -80,8 +87,10 @@ TEST(SharedStringsBinding, Elements)
          "", ""},
         {"theme colour with a tint", create_object<ss::c_CT_Color>, "<color theme=\"1\" tint=\"-0.249977111117893\"/>",
          nimb::e_no_error, "", "="},
+        // The engine only carries the properties of runs: a value of no kind
+        // is kept as written.
         {"underline of an unknown kind", create_object<ss::c_CT_UnderlineProperty>, "<u val=\"wavy\"/>",
-         nimb::e_not_an_enumeration, "", ""},
+         nimb::e_no_error, "", "="},
         {"extension kept whole", create_object<ss::c_CT_Sst>,
          "<sst><extLst><ext xmlns:x=\"urn:x\" uri=\"{1}\"><x:a b=\"1\"><x:c/></x:a></ext></extLst></sst>",
          nimb::e_no_error, "", "="},
@@ -260,6 +269,8 @@ TEST(StylesBinding, FontsFillsBordersColours)
          nimb::e_no_error, "", "="},
         // The schema lets every property be absent.
         {"font without properties", create_object<st::c_CT_Font>, "<font/>", nimb::e_no_error, "", "="},
+        {"font without properties, with an end tag", create_object<st::c_CT_Font>, "<font></font>", nimb::e_no_error, "",
+         "<font/>"},
         {"font name without val", create_object<st::c_CT_Font>, "<font><name/></font>",
          nimb::e_required_attribute_missing, "CT_FontName", ""},
         {"charset out of range", create_object<st::c_CT_Font>, "<font><charset val=\"2147483648\"/></font>",
@@ -374,8 +385,9 @@ TEST(StylesBinding, FormatsStylesDifferentialAndTableStyles)
          "<tableStyleElement type=\"wholeTable\"/>", nimb::e_no_error, "", "="},
         {"table style element without type", create_object<st::c_CT_TableStyleElement>, "<tableStyleElement size=\"2\"/>",
          nimb::e_required_attribute_missing, "CT_TableStyleElement", ""},
+        // Carried, not acted on: kept as written.
         {"table style element of an unknown type", create_object<st::c_CT_TableStyleElement>,
-         "<tableStyleElement type=\"wholetable\"/>", nimb::e_not_an_enumeration, "@type", ""},
+         "<tableStyleElement type=\"wholetable\"/>", nimb::e_no_error, "", "="},
         {"table style with only a name", create_object<st::c_CT_TableStyle>, "<tableStyle name=\"T\"/>",
          nimb::e_no_error, "", "="},
         {"table style without a name", create_object<st::c_CT_TableStyle>, "<tableStyle pivot=\"0\"/>",

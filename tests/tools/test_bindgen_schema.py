@@ -111,6 +111,10 @@ class ErrorTable(unittest.TestCase):
         ("class A\n  attr x string\n\tattr y string\n", 8, "tabs"),
         ('class A\n  attr x string default="open\n', 7, "cannot split"),
         ("class A\n  sequence ?\n    child a B 1\nclass B\n", 7, "needs an inner class"),
+        ("class A\n  choice\n    alt x A *\n", 8, "alt needs"),
+        ("class A\n  attr x string acted-on\n", 7, "acted-on applies"),
+        ("class A\n  text uint acted-on\n", 7, "acted-on applies"),
+        ("class A\n  child x A acted-on\n", 7, "acted-on applies"),
     ]
 
     def test_faults(self):
@@ -177,6 +181,22 @@ class ModelTable(unittest.TestCase):
             class ChoiceOpt
               choice ?
                 alt a Attrs
+            class ChoiceOfOptional
+              choice +
+                alt a Attrs ?
+                alt b Attrs
+            class ChoiceOfRequired
+              choice +
+                alt a Attrs
+                alt b Attrs
+            group AllOptional
+              child a Attrs
+            class UsesOptional
+              use AllOptional 1
+            group OneRequired
+              child a Attrs 1
+            class UsesRequired
+              use OneRequired 1
             class AnyOne
               any 1
             """)
@@ -186,6 +206,8 @@ class ModelTable(unittest.TestCase):
             "OptDenied": ("complex", False), "OptSeq": ("complex", True),
             "RepSeq": ("complex", True), "RepSeqReq": ("complex", False),
             "ChoiceOpt": ("complex", True),
+            "ChoiceOfOptional": ("complex", True), "ChoiceOfRequired": ("complex", False),
+            "UsesOptional": ("complex", True), "UsesRequired": ("complex", False),
             "AnyOne": ("complex", False),
         }
         for name, (content, empty) in expect.items():
@@ -299,6 +321,17 @@ class NamesTable(unittest.TestCase):
             """)
         self.assertEqual(["spec_bool_d_false", "spec_bool_d_true", "spec_bool", "spec_double_d_0_001"],
                          list(N.specs_of(s)))
+        # A type with values has a spec of its carried uses (kept when none
+        # of them) and one of the uses the engine acts on.
+        s = parse("""\
+            simple E string check=v
+              enum a b
+            class A
+              attr a E
+              attr b E acted-on
+              attr c E default=a
+            """)
+        self.assertEqual(["spec_E_kept", "spec_E", "spec_E_d_a_kept"], list(N.specs_of(s)))
 
 
 class EmitTable(unittest.TestCase):
@@ -383,6 +416,26 @@ class EmitTable(unittest.TestCase):
         ("simple E string check=v maxLength=4\n  enum a bbbbb\nclass A\n  attr e E\n", [],
          ["    if (nimb::enimb_error e = v(reader, value)) return e;\n"
           "    return nimb::check_string_length(reader, *value, -1, 4);"]),
+        # Content that may be absent as a whole asks for no item: a choice
+        # with an alternative that may stand absent, a group of optional
+        # children, a repeated sequence of an optional element.
+        ("class B\nclass A\n  choice +\n    alt x B ?\n    alt y B\n", [],
+         ['nimb::child_kind::choice_list, 0, 0', "nimb::cls_may_be_empty"]),
+        ("class B\ngroup G\n  child x B\nclass A\n  use G 1\n", [],
+         ['nimb::child_kind::group, 0, 1', "nimb::cls_may_be_empty"]),
+        ("class B\nclass A\n  sequence +\n    child x B\n", [], ['nimb::child_kind::list, 0, 0']),
+        ("class B\nclass A\n  sequence 2..*\n    child x B 1\n", [], ['nimb::child_kind::list, 2, 0']),
+        # A use the engine acts on is checked against the values; a carried
+        # one is not (its length still is).
+        ("simple E string check=v maxLength=4\n  enum a bbbb\nclass A\n  attr e E acted-on\n  attr f E\n", [],
+         ["s(0, nullptr, nullptr, check_E_value, nimb::from_string_wstring",
+          "s(0, nullptr, nullptr, check_E_length, nimb::from_string_wstring",
+          '{"e", 1, "e", false, &spec_E(), nimb::member<&c_A::e>}',
+          '{"f", 1, "f", false, &spec_E_kept(), nimb::member<&c_A::f>}']),
+        ("simple G string check=validate_g\n  pattern \\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}\n"
+         "class A\n  attr g G acted-on\n  attr h G\n", [],
+         ["s(0, nullptr, validate_g, nullptr, nimb::from_string_wstring",
+          "s(0, nullptr, nullptr, nullptr, nimb::from_string_wstring"]),
         ("class B\n  attr x string\n  child p B\nclass A base=B\n  attr y string\n  child q B\n",
          ["class c_A : public c_B {", "nimb::c_binding* clone() const override { return new c_A(*this); }",
           "const nimb::c_class_desc& descriptor() const override { return desc(); }"],

@@ -204,11 +204,12 @@ TEST(Binding, WritesWhatIsPresentAndWhatWasKept)
         {"unknown element and one out of its place",
          R + "><title>a</title><sheet/><zzz a='1'/><title>b</title></book>",
          ">\n\t<title>a</title>\n\t<sheet/>\n\t<zzz a='1'/>\n\t<title>b</title>\n</book>\n"},
-        // Booleans go out as the applications write them, whatever the
-        // spelling read.
-        {"a boolean read as a word written as 1", R + " flag='true'><sheet/></book>",
-         "\n\t\tflag=\"1\">\n\t<sheet/>\n</book>\n"},
-        {"a boolean read as false written as 0", R + " flag='false'><sheet/></book>",
+        // A boolean goes back in the spelling read.
+        {"a boolean read as a word written back as the word", R + " flag='true'><sheet/></book>",
+         "\n\t\tflag=\"true\">\n\t<sheet/>\n</book>\n"},
+        {"a boolean read as false written back as false", R + " flag='false'><sheet/></book>",
+         "\n\t\tflag=\"false\">\n\t<sheet/>\n</book>\n"},
+        {"a boolean read as 0 written back as 0", R + " flag='0'><sheet/></book>",
          "\n\t\tflag=\"0\">\n\t<sheet/>\n</book>\n"},
         {"simple content on one line, empty simple element closed at once",
          R + "><title lang='en'>A &amp; B</title><sheet/><note>x\ty</note><marker/><size/></book>",

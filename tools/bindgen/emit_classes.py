@@ -129,6 +129,7 @@ class FileEmitter:
         # tables that import the types call them.
         for st in schema.simple_types.values():
             self.type_checks(st)
+            self.type_checks(st, carried=True)
         self._build_models()
 
     def cls(self, c):
@@ -213,7 +214,7 @@ class FileEmitter:
                 many = p.occurs.repeated
                 cn = self.cls(p.type)
                 out.append(dict(kind="group_list" if many else "group", member=p.member, qname="", ns=0, local="",
-                                min=p.occurs.min, max=0 if p.occurs.max == S.UNBOUNDED else p.occurs.max,
+                                min=S.least_items(p), max=0 if p.occurs.max == S.UNBOUNDED else p.occurs.max,
                                 **{"class": cn}, dep=p.type, create=p.create,
                                 holder=("nimb::ct_complex_multi<%s>" if many else "nimb::ct_complex_optional<%s>")
                                 % cn))
@@ -221,7 +222,9 @@ class FileEmitter:
                 inner = p.inner.particles if p.inner is not None else p.particles
                 if len(inner) == 1 and inner[0].kind == "element":
                     q = self._element(inner[0], context, c.schema)
-                    q["min"] = p.occurs.min
+                    # (An optional element repeated by its sequence asks for
+                    # no item.)
+                    q["min"] = p.occurs.min * inner[0].occurs.min
                     q["max"] = 0 if p.occurs.max == S.UNBOUNDED else p.occurs.max * max(1, q["max"])
                     if q["kind"] == "single" and q["max"] != 1:
                         q["kind"] = "list"
@@ -230,7 +233,7 @@ class FileEmitter:
                     continue
                 cls = p.inner.cpp_name
                 out.append(dict(kind="group_list", member=p.inner.name, qname="", ns=0, local="",
-                                min=p.occurs.min, max=0 if p.occurs.max == S.UNBOUNDED else p.occurs.max,
+                                min=S.least_items(p), max=0 if p.occurs.max == S.UNBOUNDED else p.occurs.max,
                                 holder="nimb::ct_complex_multi<%s>" % cls, dep=p.inner, **{"class": cls}))
             elif p.kind == "choice":
                 out.append(self._choice(c, p, context))
@@ -262,9 +265,10 @@ class FileEmitter:
                 if p.type.is_list:
                     raise EmitError("%s: a repeated element of a list type is not supported" % context)
                 q.update(kind="simple_list", holder="std::vector<nimb::c_simple<%s>>" % p.type.cpp_type,
-                         spec=self.spec(p.type, None))
+                         spec=self.spec(p.type, None, p.acted_on))
             else:
-                q.update(kind="simple", holder="nimb::c_simple<%s>" % p.type.cpp_type, spec=self.spec(p.type, None),
+                q.update(kind="simple", holder="nimb::c_simple<%s>" % p.type.cpp_type,
+                         spec=self.spec(p.type, None, p.acted_on),
                          value_type=p.type)
         return q
 
@@ -287,7 +291,7 @@ class FileEmitter:
         member = p.inner.name if (repeated and p.inner is not None) else "choice"
         return dict(kind="choice_list" if repeated else "choice", member=member,
                     qname=p.item or "{anonymous compositor}", ns=0, local="",
-                    min=p.occurs.min, max=0 if p.occurs.max == S.UNBOUNDED else p.occurs.max,
+                    min=S.least_items(p), max=0 if p.occurs.max == S.UNBOUNDED else p.occurs.max,
                     holder="std::vector<nimb::c_choice>" if repeated else "nimb::c_choice",
                     alts=alts, none=p.none)
 
@@ -295,7 +299,7 @@ class FileEmitter:
         """The class of a simple-typed alternative: its text under the type's
         value spec."""
         name = "c_alt_" + st.name
-        self.alt_classes.setdefault(name, (st, self.spec(st, None)))
+        self.alt_classes.setdefault(name, (st, self.spec(st, None, False)))
         return "%s::%s" % (self.fns, name)
 
     def _model(self, c):
@@ -317,7 +321,8 @@ class FileEmitter:
         text = None
         if c.text is not None:
             text = dict(member="content", holder="nimb::c_simple<%s>" % c.text.type.cpp_type,
-                        type=c.text.type, default=c.text.default, spec=self.spec(c.text.type, c.text.default))
+                        type=c.text.type, default=c.text.default,
+                        spec=self.spec(c.text.type, c.text.default, c.text.acted_on))
         hand = []
         b = c
         while b is not None:
@@ -350,25 +355,29 @@ class FileEmitter:
             holder = ("nimb::c_simple_list<%s>" if a.type.is_list else "nimb::c_simple<%s>") % a.type.cpp_type
             attrs.append(dict(member=a.member, qname=self.qname(a.ns, a.local, c.schema) if a.ns != 1 else a.local,
                               ns=a.ns, local=a.local, required=a.required, holder=holder, type=a.type,
-                              default=a.default, spec=self.spec(a.type, a.default), owner=self.cls(c)))
+                              default=a.default, spec=self.spec(a.type, a.default, a.acted_on),
+                              owner=self.cls(c)))
         return attrs
 
     # ------------------------------------------------------------------
     # Value checks and specs
 
-    def type_checks(self, st):
+    def type_checks(self, st, carried=False):
         """The (lexical, value) checks of a simple type, defined on the way
-        when the type is the file's own."""
+        when the type is the file's own. Carried: the checks of a value the
+        engine only carries, which keep a value outside the type's
+        enumeration or patterns as its text."""
         lexical, _, _ = converters(st)
         value_check = None
         if st.patterns:
             if st.kind not in ("string", "narrow"):
                 raise EmitError("%s: patterns apply to string types" % st.name)
-            lexical = self._pattern_check(st)
+            if not carried:
+                lexical = self._pattern_check(st)
         elif (st.min is not None or st.max is not None or (st.kind == "integer" and lexical is None)
               or (st.kind == "integer" and st.check)):
             lexical = self._range_check(st)
-        if st.enum:
+        if st.enum and not carried:
             value_check = self._enum_check(st)
         if st.kind == "hex" and (st.length is not None or st.min_length is not None or st.max_length is not None):
             value_check = self._length_check(st)
@@ -377,12 +386,16 @@ class FileEmitter:
             value_check = self._string_length_check(st, value_check)
         return lexical, value_check
 
-    def spec(self, st, default):
-        name = N.spec_name(st, default)
+    def spec(self, st, default, acted_on):
+        """The value spec of a use of a type: one the engine acts on is
+        checked against the type's values and patterns, one it only carries
+        is not."""
+        carried = N.carried(st, acted_on)
+        name = N.spec_name(st, default, carried)
         if name in self.specs:
             return name
         _, frm, to = converters(st)
-        lexical, value_check = self.type_checks(st)
+        lexical, value_check = self.type_checks(st, carried)
         ws = st.ws
         ctype = st.cpp_type
         item = "nimb::c_value_spec<%s>" % ctype
@@ -462,7 +475,9 @@ class FileEmitter:
         first = ""
         if enum_check:
             first = "    if (nimb::enimb_error e = %s(reader, value)) return e;\n" % enum_check
-        return self._define(st, "check_%s_value" % st.name,
+        # (The length alone of a type whose enumeration is not checked.)
+        name = "check_%s_length" % st.name if st.enum and not enum_check else "check_%s_value" % st.name
+        return self._define(st, name,
                             "nimb::c_xml_reader& reader, const %s* value" % st.cpp_type,
                             "%s    return nimb::check_string_length(reader, *value, %d, %d);\n" % (first, lo, hi))
 

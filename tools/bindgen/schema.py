@@ -44,9 +44,9 @@ Classes (complex types) and groups (no element of their own):
            void free(void*, std::size_t), which a header the table includes
            declares: for classes made by the many)
   body:
-    attr <qname> <type> [required] [default=<text>] [member=<name>]
-    text <type> [default=<text>]                simple content
-    child <element> <type> [occurs] [create] [member=<name>]
+    attr <qname> <type> [required] [default=<text>] [member=<name>] [acted-on]
+    text <type> [default=<text>] [acted-on]     simple content
+    child <element> <type> [occurs] [create] [member=<name>] [acted-on]
     use <GroupName> [occurs] [create] [member=<name>]
                                                 the content of a group
     any [occurs] [namespace=other|any]          element(s) kept whole: of other
@@ -57,8 +57,10 @@ Classes (complex types) and groups (no element of their own):
                                                 hooks only (copied with the class)
     sequence [occurs] [inner=<name>]            block of particles
     choice [occurs] [inner=<name>] [item=<text>] [none=error|silent]
-      alt <element> <type>                      an alternative (class or simple type)
-      alt <element> empty                       an empty-element alternative
+      alt <element> <type> [?]                  an alternative (class or simple type);
+                                                ? when it may stand absent (its
+                                                minOccurs is 0)
+      alt <element> empty [?]                   an empty-element alternative
       alt any                                   any element of another namespace, kept
       alt any all                               any element no other alternative
                                                 names, of any namespace, kept
@@ -71,6 +73,11 @@ Classes (complex types) and groups (no element of their own):
   attributes and children of its base first, then its own. A required
   child or group marked create is made by the constructor, so that a new
   object writes it (a choice in it with nothing chosen is then error 7).
+  Content that may be absent as a whole (every particle optional, a
+  choice with an alternative that may stand absent, a group or sequence of
+  such content) asks for nothing: its element may be empty, written as an
+  empty-element tag or with an end tag, whatever the occurrence of the
+  compositor that holds it says.
   keep-elements
   keeps unknown elements of the file's own namespaces where they stand, as
   elements of other namespaces always are. preserve-space: a class with text
@@ -78,6 +85,12 @@ Classes (complex types) and groups (no element of their own):
   or ends with white space and the attribute is not set. A choice item with nothing chosen
   is error 7 on writing, unless none=silent (it is then not written) or the
   choice is single and optional.
+
+Values the engine only carries: a value of a type with an enumeration or
+patterns that is none of its values, or matches none of its patterns, is
+kept as its text and written back as read (what other producers write in
+such places never costs the book). Where the engine acts on the value, the
+line says acted-on, and such a value is refused when the part is read.
 
 Roots:
     root <element> <Name> <C++ root class name> [attributes=lines|inline]
@@ -202,7 +215,7 @@ class SimpleType:
 
 
 class Attr:
-    def __init__(self, qname, ns, local, stype, required, default, member, line):
+    def __init__(self, qname, ns, local, stype, required, default, member, line, acted_on=False):
         self.qname = qname
         self.ns = ns
         self.local = local
@@ -211,13 +224,15 @@ class Attr:
         self.default = default     # text or None
         self.member = member
         self.line = line
+        self.acted_on = acted_on   # a value outside the type's values or patterns is refused
 
 
 class Text:
-    def __init__(self, stype, default, line):
+    def __init__(self, stype, default, line, acted_on=False):
         self.type = stype
         self.default = default
         self.line = line
+        self.acted_on = acted_on
 
 
 class Particle:
@@ -239,16 +254,18 @@ class Particle:
         self.any_namespace = False  # any: elements of every namespace, not only of others
         self.none = "error"        # what writing a choice with nothing chosen does
         self.alts = []             # for choices: Alt objects
+        self.acted_on = False      # simple-typed element: its value is checked against the type's values
 
 
 class Alt:
-    def __init__(self, element, ns, type_name, line):
+    def __init__(self, element, ns, type_name, line, optional=False):
         self.element = element     # None for the kept-element alternative
         self.ns = ns
         self.type_name = type_name  # None for empty and any
         self.type = None
         self.line = line
         self.every = False         # a kept alternative that takes own-namespace elements too
+        self.optional = optional   # the alternative may stand absent: the choice asks for nothing
 
     @property
     def kind(self):
@@ -306,16 +323,37 @@ class Class:
         unless the table says otherwise."""
         if self.empty is not None:
             return self.empty
-        return all(p.occurs.min == 0 or (p.kind == "sequence" and all_optional(p.particles))
-                   for p in self.particles)
+        return all_optional(self.particles)
 
     def required_attrs(self):
         return [a for a in self.attrs if a.required]
 
 
+def emptiable(p):
+    """Whether a particle may match nothing at all: it is optional, or its
+    content is (a sequence or group whose every particle may match nothing,
+    a choice with an alternative that may stand absent)."""
+    if p.occurs.min == 0:
+        return True
+    if p.kind == "sequence":
+        return all_optional(p.particles)
+    if p.kind == "choice":
+        return any(a.optional for a in p.alts)
+    if p.kind == "use":
+        return p.type is not None and all_optional(p.type.particles)
+    return False
+
+
 def all_optional(particles):
-    return all(p.occurs.min == 0 or (p.kind == "sequence" and all_optional(p.particles))
-               for p in particles)
+    return all(emptiable(p) for p in particles)
+
+
+def least_items(p):
+    """The fewest items a particle's position must hold where it stands in
+    its class: none for content that may match nothing."""
+    if emptiable(p):
+        return 0
+    return p.occurs.min
 
 
 class Root:
@@ -753,14 +791,14 @@ def _body(schema, c, lines, line, top):
                 raise SchemaError(path, ln.number, "attributes belong to the class, not a compositor")
             if c.particles or c.text is not None:
                 raise SchemaError(path, ln.number, "attributes come before the content")
-            pos, opts = split_options(words, path, ln.number, flags=("required",),
+            pos, opts = split_options(words, path, ln.number, flags=("required", "acted-on"),
                                       keyed=("default", "member"))
             if len(pos) != 2:
                 raise SchemaError(path, ln.number, "attr needs: <name> <type>")
             nid, local = _qname(schema, pos[0], path, ln.number, 1)
             member = opts.get("member", local)
             a = Attr(pos[0], nid, local, pos[1], bool(opts.get("required")), opts.get("default"),
-                     member, ln.number)
+                     member, ln.number, bool(opts.get("acted-on")))
             if a.required and a.default is not None:
                 raise SchemaError(path, ln.number, "a required attribute has no default")
             for other in c.attrs:
@@ -770,25 +808,26 @@ def _body(schema, c, lines, line, top):
         elif kw == "text":
             if not top:
                 raise SchemaError(path, ln.number, "text belongs to the class")
-            pos, opts = split_options(words, path, ln.number, keyed=("default",))
+            pos, opts = split_options(words, path, ln.number, flags=("acted-on",), keyed=("default",))
             if len(pos) != 1:
                 raise SchemaError(path, ln.number, "text needs a type")
             if c.text is not None:
                 raise SchemaError(path, ln.number, "text given twice")
-            c.text = Text(pos[0], opts.get("default"), ln.number)
+            c.text = Text(pos[0], opts.get("default"), ln.number, bool(opts.get("acted-on")))
         else:
             c.particles.append(_particle(schema, kw, words, nested, ln, path))
 
 
 def _particle(schema, kw, words, nested, ln, path):
     if kw == "child":
-        pos, opts = split_options(words, path, ln.number, flags=("create",), keyed=("member",))
+        pos, opts = split_options(words, path, ln.number, flags=("create", "acted-on"), keyed=("member",))
         if len(pos) not in (2, 3):
             raise SchemaError(path, ln.number, "child needs: <element> <type> [occurs]")
         p = Particle("element", parse_occurs(pos[2] if len(pos) == 3 else "?", path, ln.number), ln.number)
         p.ns, p.element = _qname(schema, pos[0], path, ln.number, schema.elements_ns)
         p.type_name = pos[1]
         p.create = bool(opts.get("create"))
+        p.acted_on = bool(opts.get("acted-on"))
         p.member = opts.get("member", p.element)
         if p.create and (p.occurs.min != 1 or p.occurs.max != 1):
             raise SchemaError(path, ln.number, "only a child that occurs exactly once is created")
@@ -840,10 +879,11 @@ def _particle(schema, kw, words, nested, ln, path):
                     a.every = aw == ["any", "all"]
                     p.alts.append(a)
                     continue
-                if len(aw) != 2:
-                    raise SchemaError(path, aln.number, "alt needs: <element> <type>, or any")
+                optional = len(aw) == 3 and aw[2] == "?"
+                if len(aw) != 2 and not optional:
+                    raise SchemaError(path, aln.number, "alt needs: <element> <type> [?], or any")
                 nid, local = _qname(schema, aw[0], path, aln.number, schema.elements_ns)
-                p.alts.append(Alt(local, nid, None if aw[1] == "empty" else aw[1], aln.number))
+                p.alts.append(Alt(local, nid, None if aw[1] == "empty" else aw[1], aln.number, optional))
             kinds = [a.element is None for a in p.alts]
             if any(kinds[:-1]):
                 raise SchemaError(path, p.line, "the kept-element alternative comes last")
@@ -923,6 +963,11 @@ def _check_default(st, default, path, line):
         raise SchemaError(path, line, "default '%s' is not a value of %s" % (default, st.name))
 
 
+def _check_acted_on(st, acted_on, path, line):
+    if acted_on and not (st.enum or st.patterns):
+        raise SchemaError(path, line, "acted-on applies to a value of a type with values or patterns")
+
+
 def _resolve(schema):
     if schema.resolved:
         return
@@ -939,9 +984,11 @@ def _resolve(schema):
         for a in c.attrs:
             a.type = _type(schema, a.type, path, a.line, "simple")
             _check_default(a.type, a.default, path, a.line)
+            _check_acted_on(a.type, a.acted_on, path, a.line)
         if c.text is not None:
             c.text.type = _type(schema, c.text.type, path, c.text.line, "simple")
             _check_default(c.text.type, c.text.default, path, c.text.line)
+            _check_acted_on(c.text.type, c.text.acted_on, path, c.text.line)
         if c.base_name is not None:
             c.base = _type(schema, c.base_name, path, c.line, "class")
         _resolve_particles(schema, c, c.particles)
@@ -968,6 +1015,10 @@ def _resolve_particles(schema, c, particles):
                 raise SchemaError(path, p.line, "'%s' is a group: write 'use %s'" % (p.type_name, p.type_name))
             if p.create and not isinstance(p.type, Class):
                 raise SchemaError(path, p.line, "only class children are created")
+            if p.acted_on and not isinstance(p.type, SimpleType):
+                raise SchemaError(path, p.line, "acted-on applies to a value of a type with values or patterns")
+            if isinstance(p.type, SimpleType):
+                _check_acted_on(p.type, p.acted_on, path, p.line)
         elif p.kind == "use":
             p.type = _type(schema, p.type_name, path, p.line, "class")
             if not p.type.is_group:

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -35,6 +36,80 @@ struct c_simple {
         present = false;
     }
 };
+
+// Whether a boolean was given, and the form it was read in. A boolean read
+// as "true" or "false" goes back in that form while it holds the value read
+// (a file read and saved keeps what its producer wrote, which some readers
+// depend on); a value set to another is written as 1 or 0, as the
+// applications write it. It takes one byte, as the flag of the other
+// holders does, and reads and assigns as that flag.
+class c_bool_presence {
+public:
+    c_bool_presence() = default;
+    c_bool_presence(bool given) noexcept : m_bits(given ? k_given : 0) {}
+    // Given or not; a boolean no longer given forgets the form read.
+    c_bool_presence& operator=(bool given) noexcept
+    {
+        m_bits = given ? static_cast<unsigned char>(m_bits | k_given) : 0;
+        return *this;
+    }
+    operator bool() const noexcept { return (m_bits & k_given) != 0; }
+    // The value was read, as a word ("true", "false") or as a digit.
+    void read(bool value, bool word) noexcept
+    {
+        m_bits = static_cast<unsigned char>(k_given | (word ? k_word : 0) | (word && value ? k_word_true : 0));
+    }
+    // Whether the value goes back as a word: it is the one read as a word.
+    bool word_for(bool value) const noexcept
+    {
+        return (m_bits & k_word) != 0 && ((m_bits & k_word_true) != 0) == value;
+    }
+
+private:
+    enum : unsigned char { k_given = 1, k_word = 2, k_word_true = 4 };
+    unsigned char m_bits = 0;
+};
+
+template <>
+struct c_simple<bool> {
+    bool value = false;
+    c_bool_presence present;
+
+    c_simple() = default;
+    explicit c_simple(bool default_value) : value(default_value) {}
+    const bool& get() const { return value; }
+    int set(bool v)
+    {
+        value = v;
+        present = true;
+        return 0;
+    }
+    // The value as read from a file, and whether it was written as a word.
+    void set_as_read(bool v, bool word) noexcept
+    {
+        value = v;
+        present.read(v, word);
+    }
+    // Whether the value is written as a word: it is the one read so.
+    bool written_as_word() const noexcept { return present && present.word_for(value); }
+    void clear_value(bool default_value = false)
+    {
+        value = default_value;
+        present = false;
+    }
+};
+
+static_assert(sizeof(c_simple<bool>) == 2, "a boolean holder is two bytes: its form shares the byte of its flag");
+
+// Reads the text of a boolean ("true", "false", "1" or "0") into the holder
+// with its form; false, and the holder as it was, for any other text.
+inline bool read_boolean(c_simple<bool>& holder, std::string_view text) noexcept
+{
+    if (text == "1" || text == "0") holder.set_as_read(text == "1", false);
+    else if (text == "true" || text == "false") holder.set_as_read(text == "true", true);
+    else return false;
+    return true;
+}
 
 template <class T> using ct_simple_pod_single = c_simple<T>;
 template <class T> using ct_simple_pod_optional = c_simple<T>;

@@ -61,6 +61,25 @@ bool value_is_empty(const std::basic_string<C, Tr, A>& v)
 }
 inline bool value_is_empty(const c_binary& v) { return v.empty(); }
 inline bool value_is_empty(const c_empty&) { return true; }
+// What a holder keeps of the text read beyond its value: a boolean, its
+// form. And its writing: a boolean read as a word and holding the value
+// read goes back as that word.
+template <class T> void note_text_read(c_simple<T>&, const std::string&) {}
+inline void note_text_read(c_simple<bool>& holder, const std::string& text)
+{
+    holder.present.read(holder.value, text == "true" || text == "false");
+}
+template <class T, class To>
+void write_held(std::ostream& out, const c_simple<T>& holder, To to_string)
+{
+    if (to_string) to_string(out, &holder.value);
+}
+template <class To>
+void write_held(std::ostream& out, const c_simple<bool>& holder, To to_string)
+{
+    if (holder.written_as_word()) out << (holder.value ? "true" : "false");
+    else if (to_string) to_string(out, &holder.value);
+}
 template <class T> bool has_edge_space(const T&) { return false; }
 template <class C, class Tr, class A>
 bool has_edge_space(const std::basic_string<C, Tr, A>& v)
@@ -91,6 +110,7 @@ public:
         auto* holder = static_cast<c_simple<T>*>(h);
         holder->present = true;
         if (from_string) from_string(&holder->value, text);
+        detail::note_text_read(*holder, text);
         return value_check ? value_check(reader, &holder->value) : e_no_error;
     }
     bool is_empty(const void* h) const override { return detail::value_is_empty(static_cast<const c_simple<T>*>(h)->value); }
@@ -100,7 +120,7 @@ public:
     }
     void write_value(std::ostream& out, const void* h) const override
     {
-        if (to_string) to_string(out, &static_cast<const c_simple<T>*>(h)->value);
+        detail::write_held(out, *static_cast<const c_simple<T>*>(h), to_string);
     }
     void* append_element(void* v) const override
     {
