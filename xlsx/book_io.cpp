@@ -837,6 +837,7 @@ void XMLBookImplT::writePackage(ZipWriter& writer)
     if (sheetEntryCount() == 0) throw xlerror("a workbook without sheets can't be saved");
     removeCalcChain();
     tidySharedStrings();
+    attachChangedStyles();
     // The sheets of a book whose cells changed since it was read are
     // written without the results their formulas cached (sheet_io.cpp):
     // the workbook asks applications to compute every formula as they open

@@ -155,8 +155,54 @@ XMLFormatImplT* Styles::formatOrNull(std::uint32_t index) const noexcept
 
 XMLFormatImplT* Styles::defaultFormat()
 {
-    ensureBaseRecords();
+    Draft d = draft();
+    const DraftLists lists = draftLists(d);
+    if (!lists) return formatOrNull(0);
+    // The stylesheet lacks records format 0 rests on. A read made them: the
+    // document is kept as it was read and as they leave it, so that a save
+    // writes it as it was read while nothing else changed it. Everything is
+    // made before the stylesheet takes the records, in a step that cannot
+    // fail.
+    auto kept = std::make_unique<MadeForRead>();
+    writtenBytes(*this, kept->asRead);
+    settle(d);
+    swapDraftLists(d, lists);
+    try {
+        writtenBytes(*this, kept->made);
+    } catch (...) {
+        swapDraftLists(d, lists);
+        throw;
+    }
+    swapDraftLists(d, lists);
+    take(d);
+    madeForRead_ = std::move(kept);
     return formatOrNull(0);
+}
+
+Styles::DraftLists Styles::draftLists(const Draft& d) noexcept
+{
+    return (d.fonts ? 1u : 0u) | (d.fills ? 2u : 0u) | (d.borders ? 4u : 0u) | (d.styleXfs ? 8u : 0u) |
+           (d.xfs ? 16u : 0u);
+}
+
+void Styles::swapDraftLists(Draft& d, DraftLists lists) noexcept
+{
+    const auto swapList = [](auto& holder, auto& list) {
+        auto* held = holder.release();
+        holder.reset(list.release());
+        list.reset(held);
+    };
+    if (lists & 1u) swapList(root_.fonts, d.fonts);
+    if (lists & 2u) swapList(root_.fills, d.fills);
+    if (lists & 4u) swapList(root_.borders, d.borders);
+    if (lists & 8u) swapList(root_.cellStyleXfs, d.styleXfs);
+    if (lists & 16u) swapList(root_.cellXfs, d.xfs);
+}
+
+void Styles::serialize(std::string& out)
+{
+    XmlFile<styles::c_styleSheet>::serialize(out);
+    if (madeForRead_ && out == madeForRead_->made) out = madeForRead_->asRead;
 }
 
 XMLFontImplT* Styles::fontOrNull(std::uint32_t index) const noexcept
@@ -411,13 +457,6 @@ void Styles::take(Draft& d) noexcept
         d.format->place = formats_.size();
         formats_.push_back(std::move(d.format));
     }
-}
-
-void Styles::ensureBaseRecords()
-{
-    Draft d = draft();
-    settle(d);
-    take(d);
 }
 
 XMLFormatImplT* Styles::addFormat()

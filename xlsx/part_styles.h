@@ -47,6 +47,10 @@ public:
     Styles(const Styles&) = delete;
     Styles& operator=(const Styles&) = delete;
 
+    // The stylesheet's document; as it was read while the records that
+    // defaultFormat made are all that changed it.
+    void serialize(std::string& out) override;
+
     int formatCount() const noexcept { return static_cast<int>(formats_.size()); }
     int fontCount() const noexcept { return static_cast<int>(fonts_.size()); }
     // Throws "index is out of range".
@@ -56,7 +60,9 @@ public:
     XMLFormatImplT* formatOrNull(std::uint32_t index) const noexcept;
     XMLFontImplT* fontOrNull(std::uint32_t index) const noexcept;
     // Format 0, the one unstyled cells use, with the records it rests on
-    // made first when the stylesheet lacks them.
+    // made first when the stylesheet lacks them. A read asks for it: while
+    // nothing else changes the stylesheet, it is saved as it was before
+    // those records were made.
     XMLFormatImplT* defaultFormat();
     // The place of an object of this holder; -1 for null or a foreign one.
     int formatIndex(const IFormatT* format) const noexcept;
@@ -205,7 +211,12 @@ private:
     // the default palette; -1 past it.
     int indexedColor(unsigned index) const;
     void wrapRecords();
-    void ensureBaseRecords();
+    // The lists a draft holds, one bit each (0: none), and a swap of those
+    // lists with the stylesheet's (for a look at the stylesheet with the
+    // draft taken): twice leaves both as they were.
+    using DraftLists = unsigned;
+    static DraftLists draftLists(const Draft& d) noexcept;
+    void swapDraftLists(Draft& d, DraftLists lists) noexcept;
     // The records read or made with the stylesheet: no format changes them
     // in place (a format copies a record before its first change). New
     // formats share an empty one of them, found once (-1: not yet), or an
@@ -227,6 +238,13 @@ private:
     mutable int themeRead_ = 0;  // 0 not yet, 1 read, -1 none
     std::string* message_ = nullptr;
     u16string textBuffer_;
+    // The document as it was read and as the records defaultFormat made
+    // leave it, kept from when it made them (null: it made none).
+    struct MadeForRead {
+        std::string asRead;
+        std::string made;
+    };
+    std::unique_ptr<MadeForRead> madeForRead_;
 };
 
 }  // namespace celvo
