@@ -5,8 +5,10 @@
 #include <set>
 
 #include "celvo/xlerror.h"
+#include "xlsx/colours.h"
 #include "xlsx/font.h"
 #include "xlsx/format.h"
+#include "xlsx/part_xml_facts.h"
 #include "platform/digit_width.h"
 #include "shared/palette.h"
 
@@ -614,36 +616,9 @@ int tinted(int rgb, double tint)
 {
     if (!(tint != 0) || !std::isfinite(tint)) return rgb;
     tint = std::max(-1.0, std::min(1.0, tint));
-    const double r = ((rgb >> 16) & 255) / 255.0, g = ((rgb >> 8) & 255) / 255.0, b = (rgb & 255) / 255.0;
-    const double hi = std::max(r, std::max(g, b)), lo = std::min(r, std::min(g, b));
-    double h = 0, s = 0, l = (hi + lo) / 2;
-    if (hi != lo) {
-        const double d = hi - lo;
-        s = l > 0.5 ? d / (2 - hi - lo) : d / (hi + lo);
-        if (hi == r) h = (g - b) / d + (g < b ? 6 : 0);
-        else if (hi == g) h = (b - r) / d + 2;
-        else h = (r - g) / d + 4;
-        h /= 6;
-    }
-    l = tint < 0 ? l * (1 + tint) : l * (1 - tint) + tint;
-    auto channel = [](double p, double q, double t) {
-        if (t < 0) t += 1;
-        if (t > 1) t -= 1;
-        if (t < 1.0 / 6) return p + (q - p) * 6 * t;
-        if (t < 0.5) return q;
-        if (t < 2.0 / 3) return p + (q - p) * (2.0 / 3 - t) * 6;
-        return p;
-    };
-    double nr = l, ng = l, nb = l;
-    if (s != 0) {
-        const double q = l < 0.5 ? l * (1 + s) : l + s - l * s;
-        const double p = 2 * l - q;
-        nr = channel(p, q, h + 1.0 / 3);
-        ng = channel(p, q, h);
-        nb = channel(p, q, h - 1.0 / 3);
-    }
-    auto byte = [](double v) { return static_cast<int>(std::lround(std::max(0.0, std::min(1.0, v)) * 255)); };
-    return (byte(nr) << 16) | (byte(ng) << 8) | byte(nb);
+    HslColor c = hslOf(rgb);
+    c.l = tint < 0 ? c.l * (1 + tint) : c.l * (1 - tint) + tint;
+    return rgbOf(c);
 }
 
 }  // namespace
@@ -722,7 +697,10 @@ bool Styles::copiedColor(const Styles& from, const styles::c_CT_Color& color, st
                                     static_cast<unsigned char>((rgb >> 8) & 255), static_cast<unsigned char>(rgb & 255)});
     };
     if (color.theme.present) {
-        if (hasTheme()) return true;
+        // A theme colour names the entry of this book's theme, where it
+        // gives one.
+        const unsigned index = color.theme.value;
+        if (hasTheme() && (index >= theme_.size() || theme_[index] != kThemeColorMissing)) return true;
         // The colour the theme of the source gives, its tint applied.
         const int rgb = from.resolvedColor(color);
         if (rgb < 0) return false;

@@ -24,10 +24,12 @@ class IFormatT;
 
 // What gives the styles the colours of the book's theme: the twelve
 // colours as 0xRRGGBB in the order of theme colour indexes (light 1, dark 1,
-// light 2, dark 2, accents 1 to 6, hyperlink, followed hyperlink).
+// light 2, dark 2, accents 1 to 6, hyperlink, followed hyperlink), each
+// kThemeColorUnknown where the theme gives a colour the engine cannot tell
+// and kThemeColorMissing where it gives none (part_xml_facts.h).
 class ThemeSource {
 public:
-    // False when the book has no theme that tells them.
+    // False when the book has no theme with a colour scheme.
     virtual bool themeColors(std::array<int, 12>& colors) = 0;
 
 protected:
@@ -183,16 +185,18 @@ public:
     // The same as an RGB value with themes and tints applied, -1 for an
     // automatic colour or one that cannot be told.
     int resolvedColor(const styles::c_CT_Color& color) const;
-    // Whether the book has a theme that tells its colours.
+    // Whether the book has a theme with a colour scheme.
     bool hasTheme() const;
     // In `copy`, a colour element of the stylesheet `from` as this one names
     // the same colour: as it is where both read it alike (an automatic or
-    // rgb colour, one of this stylesheet, a theme colour where this book
-    // has a theme, an index whose colour both palettes agree on), its tint
-    // kept; a theme colour as the RGB value it shows (its tint applied)
-    // where this book has no theme, an index as the RGB value the source's
-    // palette gives it. False when the colour cannot be told: nothing is
-    // to be written.
+    // rgb colour, one of this stylesheet, a theme colour where this book's
+    // theme gives that entry, an index whose colour both palettes agree
+    // on), its tint kept; a theme colour as the RGB value it shows (its tint
+    // applied) where this book has no theme or its theme leaves the entry
+    // out, an index as the RGB value the source's palette gives it. False
+    // when the colour cannot be told (a theme colour whose entry the
+    // source's theme gives in no form the engine can tell, or leaves out):
+    // nothing is to be written.
     bool copiedColor(const Styles& from, const styles::c_CT_Color& color, styles::c_CT_Color& copy) const;
 
     // New records at the end of the fill and border lists, as copies of
@@ -233,7 +237,8 @@ private:
     bool rgbMode_ = false;
     bool resolved_ = false;
     ThemeSource* themeSource_ = nullptr;
-    // The theme's colours, read once when a colour first needs them.
+    // The theme's colours, read once when a colour first needs them (as
+    // ThemeSource gives them).
     mutable std::array<int, 12> theme_{};
     mutable int themeRead_ = 0;  // 0 not yet, 1 read, -1 none
     std::string* message_ = nullptr;
