@@ -225,11 +225,13 @@ void copyFormat(XMLFormatImplT& to, IFormatT& from)
 IFontT* XMLBookImplT::addFont(IFontT* initFont)
 {
     return guard(message_, static_cast<IFontT*>(nullptr), [&]() -> IFontT* {
-        Styles& st = styles();
+        // As a format is added (below).
+        Styles& st = readStyles();
         Styles::Draft draft = st.draft();
         XMLFontImplT& f = st.draftFont(draft);
         if (initFont) copyFont(f, *initFont);
         st.settle(draft);
+        attachStyles();
         st.take(draft);
         message_ = "ok";
         return &f;
