@@ -154,7 +154,7 @@ Relationships& XMLBookImplT::ensureRelationshipsOf(u16view partName)
 
 std::pair<u16string, u16string> XMLBookImplT::addRelatedPart(u16view source, u16view relTypeWord, u16view folder,
                                                              u16view stem, u16view extension,
-                                                             u16view contentType, std::unique_ptr<XFile> part)
+                                                             u16view contentType, std::unique_ptr<XFile>&& part)
 {
     u16string prefix = pkg_.workbookDir;
     if (!folder.empty()) {
@@ -176,12 +176,12 @@ std::pair<u16string, u16string> XMLBookImplT::addRelatedPart(u16view source, u16
     } catch (...) {
         rels.truncate(related);
         pkg_.contentTypes->truncate(declared);
-        pkg_.parts.erase(name);
+        part = pkg_.parts.release(name);
         throw;
     }
 }
 
-u16string XMLBookImplT::addWorkbookPart(u16view stem, u16view contentType, std::unique_ptr<XFile> part)
+u16string XMLBookImplT::addWorkbookPart(u16view stem, u16view contentType, std::unique_ptr<XFile>&& part)
 {
     u16string name = pkg_.workbookDir + u"/" + u16string(stem) + u".xml";
     // A part of that name already there (unrelated, or of another type)
@@ -198,7 +198,7 @@ u16string XMLBookImplT::addWorkbookPart(u16view stem, u16view contentType, std::
     } catch (...) {
         rels.truncate(related);
         pkg_.contentTypes->truncate(declared);
-        pkg_.parts.erase(name);
+        part = pkg_.parts.release(name);
         throw;
     }
     return name;

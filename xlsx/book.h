@@ -114,10 +114,21 @@ public:
     bool refR1C1Mode() const;
     // The workbook's calculation properties set manual calculation.
     bool manualCalculation() const;
+    // The book's stylesheet: its styles part, or the one made aside for a
+    // read (null while it has neither).
     Styles* stylesPart() noexcept { return pkg_.styles; }
-    // The styles part, made with the default stylesheet and related from
-    // the workbook when the book has none.
+    // The stylesheet for a read: a book without a styles part makes a new
+    // book's stylesheet aside, which no save writes while it stays as made.
+    Styles& readStyles();
+    // The styles part for a change: the stylesheet made aside, or a new
+    // one, becomes a part related from the workbook when the book has none.
     Styles& styles();
+    // Makes the stylesheet made aside the book's styles part; one that
+    // could not be added stays aside, the book as it was.
+    void attachStyles();
+    // The same for a stylesheet made aside that no longer is a new book's
+    // (a format a read gave was changed); called as the book is saved.
+    void attachChangedStyles();
 
     // The entries of the sheet list (null when out of range).
     int sheetEntryCount() const;
@@ -137,15 +148,17 @@ public:
     // Adds a part under folder + "/" + stem + N + "." + extension (the folder
     // relative to the workbook's, N the first number free), declares its
     // content type and relates it from `source` with a relationship of the
-    // type word; returns {part name, relationship Id}.
+    // type word; returns {part name, relationship Id}. A part that could
+    // not be added stays the caller's, the package as it was.
     std::pair<u16string, u16string> addRelatedPart(u16view source, u16view relTypeWord, u16view folder,
                                                    u16view stem, u16view extension, u16view contentType,
-                                                   std::unique_ptr<XFile> part);
+                                                   std::unique_ptr<XFile>&& part);
     // Adds a part of the workbook's own (styles, shared strings) under its
     // usual name, the workbook's folder + "/" + stem + ".xml", or under the
     // next free numbered name when a part of that name is already there;
-    // returns the part's name.
-    u16string addWorkbookPart(u16view stem, u16view contentType, std::unique_ptr<XFile> part);
+    // returns the part's name. A part that could not be added stays the
+    // caller's, the package as it was.
+    u16string addWorkbookPart(u16view stem, u16view contentType, std::unique_ptr<XFile>&& part);
     // True for a part the package or the book rests on: the content types,
     // a relationships part, the workbook, a worksheet, the shared strings,
     // the styles. Known by what the part object is, never by what a file

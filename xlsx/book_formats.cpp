@@ -14,17 +14,47 @@
 
 namespace celvo {
 
-Styles& XMLBookImplT::styles()
+Styles& XMLBookImplT::readStyles()
 {
-    if (pkg_.styles) {
-        pkg_.styles->setMessage(&message_);
-        pkg_.styles->setThemeSource(this);
-        return *pkg_.styles;
+    if (!pkg_.styles) {
+        pkg_.looseStyles = std::make_unique<Styles>();
+        pkg_.styles = static_cast<Styles*>(pkg_.looseStyles.get());
     }
-    pkg_.styles = pkg_.parts.findAs<Styles>(addWorkbookPart(u"styles", packagetype::kStyles, std::make_unique<Styles>()));
     pkg_.styles->setMessage(&message_);
     pkg_.styles->setThemeSource(this);
     return *pkg_.styles;
+}
+
+Styles& XMLBookImplT::styles()
+{
+    Styles& st = readStyles();
+    attachStyles();
+    return st;
+}
+
+void XMLBookImplT::attachStyles()
+{
+    if (!pkg_.looseStyles) return;
+    std::unique_ptr<XFile> part = std::move(pkg_.looseStyles);
+    try {
+        addWorkbookPart(u"styles", packagetype::kStyles, std::move(part));
+    } catch (...) {
+        // (The part was not taken: it stays aside, and `styles` names it.)
+        pkg_.looseStyles = std::move(part);
+        throw;
+    }
+}
+
+void XMLBookImplT::attachChangedStyles()
+{
+    if (!pkg_.looseStyles) return;
+    // A stylesheet made aside for a read and changed since (through a format
+    // a read gave) is saved; one as a new book makes it is not.
+    std::string made, fresh;
+    writtenBytes(*pkg_.looseStyles, made);
+    Styles base;
+    writtenBytes(base, fresh);
+    if (made != fresh) attachStyles();
 }
 
 bool XMLBookImplT::themeColors(std::array<int, 12>& colors)
@@ -41,8 +71,9 @@ bool XMLBookImplT::themeColors(std::array<int, 12>& colors)
 IFormatT* XMLBookImplT::formatAt(std::uint32_t index)
 {
     // A cell without a style has the book's default format, as on a .xls
-    // book: the styles part and the format are made when the book has none.
-    if (index == 0) return styles().defaultFormat();
+    // book: the stylesheet and the format are made when the book has none,
+    // as a read makes them (a save writes the stylesheet as it was read).
+    if (index == 0) return readStyles().defaultFormat();
     if (!pkg_.styles) return nullptr;
     pkg_.styles->setMessage(&message_);
     pkg_.styles->setThemeSource(this);
@@ -63,7 +94,7 @@ u16string XMLBookImplT::customNumFormatText(int id)
 int XMLBookImplT::formatCount()
 {
     return guard(message_, 0, [&] {
-        const int n = styles().formatCount();
+        const int n = readStyles().formatCount();
         message_ = "ok";
         return n;
     });
@@ -72,7 +103,7 @@ int XMLBookImplT::formatCount()
 int XMLBookImplT::fontCount()
 {
     return guard(message_, 0, [&] {
-        const int n = styles().fontCount();
+        const int n = readStyles().fontCount();
         message_ = "ok";
         return n;
     });
@@ -81,7 +112,7 @@ int XMLBookImplT::fontCount()
 IFormatT* XMLBookImplT::format(int index)
 {
     return guard(message_, static_cast<IFormatT*>(nullptr), [&]() -> IFormatT* {
-        IFormatT* f = styles().format(index);
+        IFormatT* f = readStyles().format(index);
         message_ = "ok";
         return f;
     });
@@ -90,7 +121,7 @@ IFormatT* XMLBookImplT::format(int index)
 IFontT* XMLBookImplT::font(int index)
 {
     return guard(message_, static_cast<IFontT*>(nullptr), [&]() -> IFontT* {
-        IFontT* f = styles().font(index);
+        IFontT* f = readStyles().font(index);
         message_ = "ok";
         return f;
     });
@@ -194,11 +225,13 @@ void copyFormat(XMLFormatImplT& to, IFormatT& from)
 IFontT* XMLBookImplT::addFont(IFontT* initFont)
 {
     return guard(message_, static_cast<IFontT*>(nullptr), [&]() -> IFontT* {
-        Styles& st = styles();
+        // As a format is added (below).
+        Styles& st = readStyles();
         Styles::Draft draft = st.draft();
         XMLFontImplT& f = st.draftFont(draft);
         if (initFont) copyFont(f, *initFont);
         st.settle(draft);
+        attachStyles();
         st.take(draft);
         message_ = "ok";
         return &f;
@@ -208,27 +241,18 @@ IFontT* XMLBookImplT::addFont(IFontT* initFont)
 IFormatT* XMLBookImplT::addFormat(IFormatT* initFormat)
 {
     return guard(message_, static_cast<IFormatT*>(nullptr), [&]() -> IFormatT* {
-        // Everything the format needs is made aside, the styles part too
-        // when the book has none, and the book takes it in one step that
-        // cannot fail: a failure leaves the book as it was.
-        std::unique_ptr<Styles> made;
-        Styles* st = pkg_.styles;
-        if (!st) {
-            made = std::make_unique<Styles>();
-            st = made.get();
-        }
-        st->setMessage(&message_);
-        st->setThemeSource(this);
-        Styles::Draft draft = st->draft();
-        XMLFormatImplT& f = st->draftFormat(draft);
-        if (initFormat) copyInto(*st, draft, *initFormat);
-        st->settle(draft);
+        // Everything the format needs is made aside, and the book takes it
+        // in one step that cannot fail: a failure leaves the book as it was
+        // (a stylesheet made aside for it stays as a new book's, which no
+        // save writes).
+        Styles& st = readStyles();
+        Styles::Draft draft = st.draft();
+        XMLFormatImplT& f = st.draftFormat(draft);
+        if (initFormat) copyInto(st, draft, *initFormat);
+        st.settle(draft);
         // Adding the part changes nothing when it fails.
-        if (made) {
-            addWorkbookPart(u"styles", packagetype::kStyles, std::move(made));
-            pkg_.styles = st;
-        }
-        st->take(draft);
+        attachStyles();
+        st.take(draft);
         message_ = "ok";
         return &f;
     });
@@ -286,7 +310,7 @@ const char16_t* XMLBookImplT::customNumFormatSized(int fmt, int* length)
     return guard(message_, static_cast<const char16_t*>(nullptr), [&]() -> const char16_t* {
         // A text read from a file may hold NUL units (_x0000_): it is
         // handed out with its length.
-        if (!styles().numFormatText(fmt, textBuffer_)) throw xlerror("custom number format not found");
+        if (!readStyles().numFormatText(fmt, textBuffer_)) throw xlerror("custom number format not found");
         message_ = "ok";
         if (length) *length = static_cast<int>(textBuffer_.size());
         return textBuffer_.c_str();
@@ -296,7 +320,7 @@ const char16_t* XMLBookImplT::customNumFormatSized(int fmt, int* length)
 const char16_t* XMLBookImplT::defaultFont(int* fontSize)
 {
     return guard(message_, static_cast<const char16_t*>(nullptr), [&]() -> const char16_t* {
-        const char16_t* name = styles().defaultFont(fontSize);
+        const char16_t* name = readStyles().defaultFont(fontSize);
         message_ = "ok";
         return name;
     });
@@ -313,7 +337,7 @@ void XMLBookImplT::setDefaultFont(const char16_t* fontName, int fontSize)
 bool XMLBookImplT::rgbMode()
 {
     return guard(message_, false, [&] {
-        const bool on = styles().rgbMode();
+        const bool on = readStyles().rgbMode();
         message_ = "ok";
         return on;
     });
@@ -322,7 +346,7 @@ bool XMLBookImplT::rgbMode()
 void XMLBookImplT::setRgbMode(bool rgbMode)
 {
     guardVoid(message_, [&] {
-        styles().setRgbMode(rgbMode);
+        readStyles().setRgbMode(rgbMode);
         message_ = "ok";
     });
 }

@@ -843,6 +843,7 @@ void XMLBookImplT::writePackage(ZipWriter& writer)
     if (sheetEntryCount() == 0) throw xlerror("a workbook without sheets can't be saved");
     removeCalcChain();
     tidySharedStrings();
+    attachChangedStyles();
     // The sheets of a book whose cells changed since it was read are
     // written without the results their formulas cached, or with them in a
     // book set to manual calculation (sheet_io.cpp): the workbook asks

@@ -43,6 +43,12 @@ struct Package {
     Relationships* workbookRels = nullptr;
     SharedStrings* sharedStrings = nullptr;
     Styles* styles = nullptr;
+    // The stylesheet of a book without a styles part, made aside when a
+    // read needs a format (a new book's stylesheet): `styles` names it while
+    // no part holds it. It becomes the book's part when a change needs it,
+    // or on save once it differs from a new book's, so that a read never
+    // adds a part to what a save writes.
+    std::unique_ptr<XFile> looseStyles;
     // The workbook part's name ("/xl/workbook.xml") and folder ("/xl").
     u16string workbookPart;
     u16string workbookDir;
@@ -66,6 +72,7 @@ struct Package {
         std::swap(workbookRels, other.workbookRels);
         std::swap(sharedStrings, other.sharedStrings);
         std::swap(styles, other.styles);
+        looseStyles.swap(other.looseStyles);
         workbookPart.swap(other.workbookPart);
         workbookDir.swap(other.workbookDir);
         sheets.swap(other.sheets);

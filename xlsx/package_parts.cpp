@@ -27,7 +27,7 @@ u16string PartMap::nameOf(const XFile* part) const
     return it == names_.end() ? u16string() : *it->second;
 }
 
-XFile* PartMap::insert(u16string name, std::unique_ptr<XFile> part)
+XFile* PartMap::insert(u16string name, std::unique_ptr<XFile>&& part)
 {
     if (!part) throw xlerror("no part to store under " + utf16ToUtf8(name));
     if (map_.find(name) != map_.end()) throw xlerror("the package already holds a part named " + utf16ToUtf8(name));
@@ -59,7 +59,7 @@ void PartMap::store(u16string name, XFile* part)
     }
 }
 
-u16string PartMap::insertUnique(u16view prefix, u16view extension, std::unique_ptr<XFile> part)
+u16string PartMap::insertUnique(u16view prefix, u16view extension, std::unique_ptr<XFile>&& part)
 {
     u16string key(prefix);
     key += u'|';

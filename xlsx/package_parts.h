@@ -38,8 +38,10 @@ public:
     bool holds(const XFile* part) const { return part && names_.count(part) != 0; }
 
     // Stores a part the map owns under a name no part holds yet (a name
-    // taken in any letter case throws); returns the part.
-    XFile* insert(u16string name, std::unique_ptr<XFile> part);
+    // taken in any letter case throws); returns the part. The map takes the
+    // part only when it stores it: a part that could not be stored stays
+    // the caller's.
+    XFile* insert(u16string name, std::unique_ptr<XFile>&& part);
     // Stores a part the map does not own (the workbook part, which is the
     // book itself).
     void insertUnowned(u16string name, XFile* part);
@@ -47,8 +49,9 @@ public:
     // part: a new part never takes over relationships a package left behind.
     bool nameIsFree(u16view name) const;
     // Stores the part under prefix + N + "." + extension, N = 1, 2, ... the
-    // first name free (nameIsFree); returns that name.
-    u16string insertUnique(u16view prefix, u16view extension, std::unique_ptr<XFile> part);
+    // first name free (nameIsFree); returns that name. As insert, the part
+    // stays the caller's when it could not be stored.
+    u16string insertUnique(u16view prefix, u16view extension, std::unique_ptr<XFile>&& part);
     // Takes a part out of the map; null for no part or the unowned one.
     std::unique_ptr<XFile> release(u16view name);
     // Removes a part (deleting it when the map owns it).

@@ -5,8 +5,10 @@
 #include <set>
 
 #include "celvo/xlerror.h"
+#include "xlsx/colours.h"
 #include "xlsx/font.h"
 #include "xlsx/format.h"
+#include "xlsx/part_xml_facts.h"
 #include "platform/digit_width.h"
 #include "shared/palette.h"
 
@@ -155,8 +157,54 @@ XMLFormatImplT* Styles::formatOrNull(std::uint32_t index) const noexcept
 
 XMLFormatImplT* Styles::defaultFormat()
 {
-    ensureBaseRecords();
+    Draft d = draft();
+    const DraftLists lists = draftLists(d);
+    if (!lists) return formatOrNull(0);
+    // The stylesheet lacks records format 0 rests on. A read made them: the
+    // document is kept as it was read and as they leave it, so that a save
+    // writes it as it was read while nothing else changed it. Everything is
+    // made before the stylesheet takes the records, in a step that cannot
+    // fail.
+    auto kept = std::make_unique<MadeForRead>();
+    writtenBytes(*this, kept->asRead);
+    settle(d);
+    swapDraftLists(d, lists);
+    try {
+        writtenBytes(*this, kept->made);
+    } catch (...) {
+        swapDraftLists(d, lists);
+        throw;
+    }
+    swapDraftLists(d, lists);
+    take(d);
+    madeForRead_ = std::move(kept);
     return formatOrNull(0);
+}
+
+Styles::DraftLists Styles::draftLists(const Draft& d) noexcept
+{
+    return (d.fonts ? 1u : 0u) | (d.fills ? 2u : 0u) | (d.borders ? 4u : 0u) | (d.styleXfs ? 8u : 0u) |
+           (d.xfs ? 16u : 0u);
+}
+
+void Styles::swapDraftLists(Draft& d, DraftLists lists) noexcept
+{
+    const auto swapList = [](auto& holder, auto& list) {
+        auto* held = holder.release();
+        holder.reset(list.release());
+        list.reset(held);
+    };
+    if (lists & 1u) swapList(root_.fonts, d.fonts);
+    if (lists & 2u) swapList(root_.fills, d.fills);
+    if (lists & 4u) swapList(root_.borders, d.borders);
+    if (lists & 8u) swapList(root_.cellStyleXfs, d.styleXfs);
+    if (lists & 16u) swapList(root_.cellXfs, d.xfs);
+}
+
+void Styles::serialize(std::string& out)
+{
+    XmlFile<styles::c_styleSheet>::serialize(out);
+    if (madeForRead_ && out == madeForRead_->made) out = madeForRead_->asRead;
 }
 
 XMLFontImplT* Styles::fontOrNull(std::uint32_t index) const noexcept
@@ -413,13 +461,6 @@ void Styles::take(Draft& d) noexcept
     }
 }
 
-void Styles::ensureBaseRecords()
-{
-    Draft d = draft();
-    settle(d);
-    take(d);
-}
-
 XMLFormatImplT* Styles::addFormat()
 {
     Draft d = draft();
@@ -575,36 +616,9 @@ int tinted(int rgb, double tint)
 {
     if (!(tint != 0) || !std::isfinite(tint)) return rgb;
     tint = std::max(-1.0, std::min(1.0, tint));
-    const double r = ((rgb >> 16) & 255) / 255.0, g = ((rgb >> 8) & 255) / 255.0, b = (rgb & 255) / 255.0;
-    const double hi = std::max(r, std::max(g, b)), lo = std::min(r, std::min(g, b));
-    double h = 0, s = 0, l = (hi + lo) / 2;
-    if (hi != lo) {
-        const double d = hi - lo;
-        s = l > 0.5 ? d / (2 - hi - lo) : d / (hi + lo);
-        if (hi == r) h = (g - b) / d + (g < b ? 6 : 0);
-        else if (hi == g) h = (b - r) / d + 2;
-        else h = (r - g) / d + 4;
-        h /= 6;
-    }
-    l = tint < 0 ? l * (1 + tint) : l * (1 - tint) + tint;
-    auto channel = [](double p, double q, double t) {
-        if (t < 0) t += 1;
-        if (t > 1) t -= 1;
-        if (t < 1.0 / 6) return p + (q - p) * 6 * t;
-        if (t < 0.5) return q;
-        if (t < 2.0 / 3) return p + (q - p) * (2.0 / 3 - t) * 6;
-        return p;
-    };
-    double nr = l, ng = l, nb = l;
-    if (s != 0) {
-        const double q = l < 0.5 ? l * (1 + s) : l + s - l * s;
-        const double p = 2 * l - q;
-        nr = channel(p, q, h + 1.0 / 3);
-        ng = channel(p, q, h);
-        nb = channel(p, q, h - 1.0 / 3);
-    }
-    auto byte = [](double v) { return static_cast<int>(std::lround(std::max(0.0, std::min(1.0, v)) * 255)); };
-    return (byte(nr) << 16) | (byte(ng) << 8) | byte(nb);
+    HslColor c = hslOf(rgb);
+    c.l = tint < 0 ? c.l * (1 + tint) : c.l * (1 - tint) + tint;
+    return rgbOf(c);
 }
 
 }  // namespace
@@ -683,7 +697,10 @@ bool Styles::copiedColor(const Styles& from, const styles::c_CT_Color& color, st
                                     static_cast<unsigned char>((rgb >> 8) & 255), static_cast<unsigned char>(rgb & 255)});
     };
     if (color.theme.present) {
-        if (hasTheme()) return true;
+        // A theme colour names the entry of this book's theme, where it
+        // gives one.
+        const unsigned index = color.theme.value;
+        if (hasTheme() && (index >= theme_.size() || theme_[index] != kThemeColorMissing)) return true;
         // The colour the theme of the source gives, its tint applied.
         const int rgb = from.resolvedColor(color);
         if (rgb < 0) return false;

@@ -24,10 +24,12 @@ class IFormatT;
 
 // What gives the styles the colours of the book's theme: the twelve
 // colours as 0xRRGGBB in the order of theme colour indexes (light 1, dark 1,
-// light 2, dark 2, accents 1 to 6, hyperlink, followed hyperlink).
+// light 2, dark 2, accents 1 to 6, hyperlink, followed hyperlink), each
+// kThemeColorUnknown where the theme gives a colour the engine cannot tell
+// and kThemeColorMissing where it gives none (part_xml_facts.h).
 class ThemeSource {
 public:
-    // False when the book has no theme that tells them.
+    // False when the book has no theme with a colour scheme.
     virtual bool themeColors(std::array<int, 12>& colors) = 0;
 
 protected:
@@ -47,6 +49,10 @@ public:
     Styles(const Styles&) = delete;
     Styles& operator=(const Styles&) = delete;
 
+    // The stylesheet's document; as it was read while the records that
+    // defaultFormat made are all that changed it.
+    void serialize(std::string& out) override;
+
     int formatCount() const noexcept { return static_cast<int>(formats_.size()); }
     int fontCount() const noexcept { return static_cast<int>(fonts_.size()); }
     // Throws "index is out of range".
@@ -56,7 +62,9 @@ public:
     XMLFormatImplT* formatOrNull(std::uint32_t index) const noexcept;
     XMLFontImplT* fontOrNull(std::uint32_t index) const noexcept;
     // Format 0, the one unstyled cells use, with the records it rests on
-    // made first when the stylesheet lacks them.
+    // made first when the stylesheet lacks them. A read asks for it: while
+    // nothing else changes the stylesheet, it is saved as it was before
+    // those records were made.
     XMLFormatImplT* defaultFormat();
     // The place of an object of this holder; -1 for null or a foreign one.
     int formatIndex(const IFormatT* format) const noexcept;
@@ -177,16 +185,18 @@ public:
     // The same as an RGB value with themes and tints applied, -1 for an
     // automatic colour or one that cannot be told.
     int resolvedColor(const styles::c_CT_Color& color) const;
-    // Whether the book has a theme that tells its colours.
+    // Whether the book has a theme with a colour scheme.
     bool hasTheme() const;
     // In `copy`, a colour element of the stylesheet `from` as this one names
     // the same colour: as it is where both read it alike (an automatic or
-    // rgb colour, one of this stylesheet, a theme colour where this book
-    // has a theme, an index whose colour both palettes agree on), its tint
-    // kept; a theme colour as the RGB value it shows (its tint applied)
-    // where this book has no theme, an index as the RGB value the source's
-    // palette gives it. False when the colour cannot be told: nothing is
-    // to be written.
+    // rgb colour, one of this stylesheet, a theme colour where this book's
+    // theme gives that entry, an index whose colour both palettes agree
+    // on), its tint kept; a theme colour as the RGB value it shows (its tint
+    // applied) where this book has no theme or its theme leaves the entry
+    // out, an index as the RGB value the source's palette gives it. False
+    // when the colour cannot be told (a theme colour whose entry the
+    // source's theme gives in no form the engine can tell, or leaves out):
+    // nothing is to be written.
     bool copiedColor(const Styles& from, const styles::c_CT_Color& color, styles::c_CT_Color& copy) const;
 
     // New records at the end of the fill and border lists, as copies of
@@ -205,7 +215,12 @@ private:
     // the default palette; -1 past it.
     int indexedColor(unsigned index) const;
     void wrapRecords();
-    void ensureBaseRecords();
+    // The lists a draft holds, one bit each (0: none), and a swap of those
+    // lists with the stylesheet's (for a look at the stylesheet with the
+    // draft taken): twice leaves both as they were.
+    using DraftLists = unsigned;
+    static DraftLists draftLists(const Draft& d) noexcept;
+    void swapDraftLists(Draft& d, DraftLists lists) noexcept;
     // The records read or made with the stylesheet: no format changes them
     // in place (a format copies a record before its first change). New
     // formats share an empty one of them, found once (-1: not yet), or an
@@ -222,11 +237,19 @@ private:
     bool rgbMode_ = false;
     bool resolved_ = false;
     ThemeSource* themeSource_ = nullptr;
-    // The theme's colours, read once when a colour first needs them.
+    // The theme's colours, read once when a colour first needs them (as
+    // ThemeSource gives them).
     mutable std::array<int, 12> theme_{};
     mutable int themeRead_ = 0;  // 0 not yet, 1 read, -1 none
     std::string* message_ = nullptr;
     u16string textBuffer_;
+    // The document as it was read and as the records defaultFormat made
+    // leave it, kept from when it made them (null: it made none).
+    struct MadeForRead {
+        std::string asRead;
+        std::string made;
+    };
+    std::unique_ptr<MadeForRead> madeForRead_;
 };
 
 }  // namespace celvo

@@ -1,6 +1,10 @@
 #include "xlsx/part_xml_facts.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "nimb/values.h"
+#include "xlsx/colours.h"
 #include "xlsx/part.h"
 #include "xlsx/zip_package.h"
 
@@ -140,22 +144,40 @@ bool XmlFactWalk::inNamespace(std::string_view ns) const { return tag_ != Tag::N
 
 bool XmlFactWalk::attribute(std::string_view name, std::string& value)
 {
-    if (tag_ != Tag::Open) return false;
-    bool found = false;
+    return attributes({name}, &value) != 0;
+}
+
+unsigned XmlFactWalk::attributes(std::initializer_list<std::string_view> names, std::string* values)
+{
+    if (tag_ != Tag::Open) return 0;
+    unsigned found = 0;
     std::string attribute;
     int t;
     while ((t = reader_.next_attribute(attribute)) == nimb::tok_name) {
         const nimb::c_name_record& n = reader_.name_record();
-        const bool wanted = !n.has_prefix && n.local == name;
+        std::size_t i = 0;
+        for (const std::string_view name : names) {
+            if (!n.has_prefix && n.local == name) break;
+            ++i;
+        }
+        const bool wanted = i < names.size() && i < 8;
         // (A start tag that names an attribute twice is not well-formed.)
-        if (wanted && found) return fail();
-        if (!reader_.get_attribute_text(wanted ? value : scratch_, wanted ? nimb::ws_collapse : nimb::ws_preserve))
-            return fail();
-        found = found || wanted;
+        if (wanted && (found >> i & 1u)) {
+            fail();
+            return 0;
+        }
+        if (!reader_.get_attribute_text(wanted ? values[i] : scratch_, wanted ? nimb::ws_collapse : nimb::ws_preserve)) {
+            fail();
+            return 0;
+        }
+        if (wanted) found |= 1u << i;
     }
     if (t == nimb::tok_start_tag_end) tag_ = Tag::Content;
     else if (t == nimb::tok_element_end) tag_ = Tag::Empty;
-    else return fail();
+    else {
+        fail();
+        return 0;
+    }
     return found;
 }
 
@@ -213,18 +235,191 @@ int hexColor(const std::string& text)
     return rgb;
 }
 
-// The colour of a scheme entry (the walk in it): the value of its srgbClr,
-// or the last colour of its sysClr; -1 for any other colour.
-int schemeEntryColor(XmlFactWalk& walk)
+// A share that the format writes as a percentage: in thousandths of a
+// percent ("75000"), or, as later editions write it too, as a percentage
+// ("75%", "12.5%"); false for any other text.
+bool shareOf(const std::string& text, double& share)
 {
+    std::size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) ++i;
+    double value = 0;
+    std::size_t digits = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) value = value * 10 + (text[i] - '0');
+    if (digits == 0 || digits > 12) return false;
+    if (i == text.size()) {
+        share = (negative ? -value : value) / 100000;
+        return true;
+    }
+    if (text[i] == '.') {
+        double scale = 1;
+        std::size_t decimals = 0;
+        for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++decimals) {
+            scale /= 10;
+            value += (text[i] - '0') * scale;
+        }
+        if (decimals == 0 || decimals > 12) return false;
+    }
+    if (i + 1 != text.size() || text[i] != '%') return false;
+    share = (negative ? -value : value) / 100;
+    return true;
+}
+
+// An angle of the format (60,000ths of a degree, from 0 to a whole turn
+// excluded) as a share of a whole turn; false for any other text.
+bool turnOf(const std::string& text, double& turn)
+{
+    if (text.empty() || text.size() > 8) return false;
+    long angle = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        angle = angle * 10 + (c - '0');
+    }
+    if (angle >= 21600000) return false;
+    turn = angle / 21600000.0;
+    return true;
+}
+
+// The entry of the scheme that a schemeClr value names: the background and
+// text colours are the light and dark ones, as a book's colour map has them.
+// -1 for any other value (the placeholder phClr among them).
+int schemeIndexOf(const std::string& value)
+{
+    static constexpr std::string_view kAliases[4] = {"bg1", "tx1", "bg2", "tx2"};
+    for (std::size_t i = 0; i < 4; ++i)
+        if (value == kAliases[i]) return static_cast<int>(i);
+    for (std::size_t i = 0; i < std::size(kSchemeColors); ++i)
+        if (value == kSchemeColors[i]) return static_cast<int>(i);
+    return -1;
+}
+
+// A scheme entry as read: the colour it gives (a colour of its own, or a
+// reference to another entry), and the changes of luminance that follow
+// it, at most kMaxChanges (an entry with more is one the engine cannot
+// tell).
+struct SchemeEntry {
+    static constexpr std::size_t kMaxChanges = 8;
+    enum Kind : unsigned char { Missing, Own, Reference, Unknown } kind = Missing;
+    int rgb = 0;
+    std::size_t reference = 0;
+    // Each change: a share the luminance is multiplied by (lumMod) or that
+    // is added to it (lumOff).
+    struct Change {
+        bool added;
+        double share;
+    };
+    std::array<Change, kMaxChanges> changes{};
+    std::size_t changeCount = 0;
+};
+
+// The colour an element of a colour's forms gives (the walk on it, its
+// attributes not yet read); -1 where it gives none the engine can tell,
+// and for a schemeClr, whose entry goes to `reference`.
+int ownColor(XmlFactWalk& walk, int& reference)
+{
+    const std::string name = walk.localName();
+    std::string v[3];
+    if (name == "srgbClr") return walk.attributes({"val"}, v) == 1u ? hexColor(v[0]) : -1;
+    if (name == "scrgbClr") {
+        double r = 0, g = 0, b = 0;
+        if (walk.attributes({"r", "g", "b"}, v) != 7u || !shareOf(v[0], r) || !shareOf(v[1], g) || !shareOf(v[2], b))
+            return -1;
+        return (srgbStepOfLinear(r) << 16) | (srgbStepOfLinear(g) << 8) | srgbStepOfLinear(b);
+    }
+    if (name == "hslClr") {
+        HslColor c;
+        if (walk.attributes({"hue", "sat", "lum"}, v) != 7u || !turnOf(v[0], c.h) || !shareOf(v[1], c.s) ||
+            !shareOf(v[2], c.l))
+            return -1;
+        return rgbOf(c);
+    }
+    if (name == "sysClr") {
+        // The colour the system gave when the file was written; without
+        // it, the system colours that every scheme of the system gives
+        // alike.
+        const unsigned found = walk.attributes({"val", "lastClr"}, v);
+        if (found & 2u) return hexColor(v[1]);
+        if (!(found & 1u)) return -1;
+        return v[0] == "window" ? 0xFFFFFF : v[0] == "windowText" ? 0x000000 : -1;
+    }
+    if (name == "prstClr") return walk.attributes({"val"}, v) == 1u ? presetColor(v[0]) : -1;
+    if (name == "schemeClr" && walk.attributes({"val"}, v) == 1u) reference = schemeIndexOf(v[0]);
+    return -1;
+}
+
+// The colour of a scheme entry (the walk in it, and after it once read):
+// its first element of the main namespace, with the changes inside that
+// element; the rest of the entry is passed.
+SchemeEntry schemeEntry(XmlFactWalk& walk)
+{
+    SchemeEntry e;
+    e.kind = SchemeEntry::Unknown;
     while (walk.child()) {
         if (!walk.inNamespace(kDrawingNamespace)) continue;
-        std::string value;
-        if (walk.localName() == "srgbClr" && walk.attribute("val", value)) return hexColor(value);
-        if (walk.localName() == "sysClr" && walk.attribute("lastClr", value)) return hexColor(value);
-        return -1;
+        int reference = -1;
+        e.rgb = ownColor(walk, reference);
+        if (e.rgb >= 0) e.kind = SchemeEntry::Own;
+        if (reference >= 0) {
+            e.kind = SchemeEntry::Reference;
+            e.reference = static_cast<std::size_t>(reference);
+        }
+        walk.enter();
+        while (walk.child()) {
+            if (!walk.inNamespace(kDrawingNamespace)) continue;
+            const bool added = walk.localName() == "lumOff";
+            std::string value;
+            double share = 0;
+            if ((added || walk.localName() == "lumMod") && walk.attribute("val", value) && shareOf(value, share) &&
+                e.changeCount < SchemeEntry::kMaxChanges)
+                e.changes[e.changeCount++] = {added, share};
+            else
+                e.kind = SchemeEntry::Unknown;
+        }
+        // The rest of the entry.
+        while (walk.child()) {
+        }
+        return e;
     }
-    return -1;
+    return e;
+}
+
+// A colour with the changes of an entry applied, in their order: each
+// multiplies the luminance or adds to it, which stays from 0 to 1.
+int withChanges(int rgb, const SchemeEntry& e)
+{
+    if (e.changeCount == 0) return rgb;
+    HslColor c = hslOf(rgb);
+    for (std::size_t i = 0; i < e.changeCount; ++i) {
+        const SchemeEntry::Change& change = e.changes[i];
+        c.l = change.added ? c.l + change.share : c.l * change.share;
+        c.l = std::max(0.0, std::min(1.0, c.l));
+    }
+    return rgbOf(c);
+}
+
+// The colour of entry i: its own, or the colour of the entry its reference
+// names (as that entry gives it, its own changes applied), with the
+// changes of entry i applied. A reference that leads to an entry left out
+// or to none the engine can tell, or that comes back round, leaves it
+// unknown.
+int resolvedEntry(const std::array<SchemeEntry, 12>& entries, std::size_t i)
+{
+    if (entries[i].kind == SchemeEntry::Missing) return kThemeColorMissing;
+    std::array<std::size_t, 12> chain{};
+    for (std::size_t steps = 0, at = i; steps < chain.size(); ++steps) {
+        const SchemeEntry& e = entries[at];
+        if (e.kind == SchemeEntry::Missing || e.kind == SchemeEntry::Unknown) return kThemeColorUnknown;
+        chain[steps] = at;
+        if (e.kind == SchemeEntry::Reference) {
+            at = e.reference;
+            continue;
+        }
+        int rgb = e.rgb;
+        for (std::size_t k = steps + 1; k-- > 0;) rgb = withChanges(rgb, entries[chain[k]]);
+        return rgb;
+    }
+    // (Twelve references in a row name an entry twice.)
+    return kThemeColorUnknown;
 }
 
 // Goes into the child of the element the walk is in that the schema puts
@@ -250,25 +445,18 @@ bool themeSchemeColors(const BinaryFile& part, std::array<int, 12>& colors)
     if (!walk.root() || !walk.is(kDrawingNamespace, "theme")) return false;
     walk.enter();
     if (!enterFirst(walk, "themeElements") || !enterFirst(walk, "clrScheme")) return false;
-    std::array<int, 12> found;
-    found.fill(-1);
+    std::array<SchemeEntry, 12> entries{};
     while (walk.child()) {
         if (!walk.inNamespace(kDrawingNamespace)) continue;
         std::size_t i = 0;
-        while (i < found.size() && walk.localName() != kSchemeColors[i]) ++i;
+        while (i < entries.size() && walk.localName() != kSchemeColors[i]) ++i;
         // (Of an entry given twice the first counts.)
-        if (i == found.size() || found[i] >= 0) continue;
+        if (i == entries.size() || entries[i].kind != SchemeEntry::Missing) continue;
         walk.enter();
-        found[i] = schemeEntryColor(walk);
-        if (found[i] < 0) return false;
-        // The rest of the entry.
-        while (walk.child()) {
-        }
+        entries[i] = schemeEntry(walk);
     }
     if (walk.failed()) return false;
-    for (const int rgb : found)
-        if (rgb < 0) return false;
-    colors = found;
+    for (std::size_t i = 0; i < entries.size(); ++i) colors[i] = resolvedEntry(entries, i);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -84,6 +85,10 @@ public:
     // start tag has none, or fails. Ask before entering or passing it; the
     // start tag is read once, so each call asks for one attribute of it.
     bool attribute(std::string_view name, std::string& value);
+    // The same for several attributes of the start tag at once: their
+    // values in `values` (one a name, in the order of the names), and the
+    // names found as bits (bit i for the name at i; at most 8 names).
+    unsigned attributes(std::initializer_list<std::string_view> names, std::string* values);
 
     bool failed() const noexcept { return failed_; }
 
@@ -120,10 +125,21 @@ bool chartContentProtected(const BinaryFile& part);
 
 // The twelve colours of a theme part's colour scheme (the first element of
 // its theme elements) as 0xRRGGBB, in the order of theme colour indexes;
-// the part is read only as far as the scheme's end. Each entry's colour is
-// the value of its srgbClr or the last colour of its sysClr (six hex
-// digits). False, `colors` left as it was, when the part does not read as
-// a theme up to there or the scheme does not give each colour so.
+// the part is read only as far as the scheme's end. Each entry is read on
+// its own, from the colour it gives in any form of the format: srgbClr,
+// scrgbClr (shares of linear light, shown through the sRGB transfer
+// function), hslClr, prstClr (the preset names), sysClr (its last colour;
+// without one, only the system colours "window" and "windowText" stand for
+// a known colour, white and black), or schemeClr naming another entry of
+// the scheme (bg1, tx1, bg2 and tx2 naming lt1, dk1, lt2 and dk2), with the
+// changes of luminance that follow it (lumMod, lumOff) applied in order.
+// An entry that gives a colour the engine cannot tell (another system
+// colour, a placeholder, a name of no colour, another change of the
+// colour, a loop of references) is kThemeColorUnknown; one the scheme
+// leaves out, kThemeColorMissing. False, `colors` left as it was, when the
+// part does not read as a theme with a colour scheme up to its end.
+inline constexpr int kThemeColorUnknown = -1;
+inline constexpr int kThemeColorMissing = -2;
 bool themeSchemeColors(const BinaryFile& part, std::array<int, 12>& colors);
 
 // What the document element of a sheet part says the sheet is: a

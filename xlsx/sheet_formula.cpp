@@ -4,6 +4,7 @@
 // text it would hold on its own; a write over the leading cell hands the
 // text to the next member first, so the group stays whole.
 #include <limits>
+#include <vector>
 
 #include "xlsx/book.h"
 #include "shared/cellref.h"
@@ -23,16 +24,35 @@ const sheet::c_CT_CellFormula* sharedFormula(const sheet::c_CT_Cell& cell)
 }
 
 // The text with the argument separators of one side: "," as the part stores
-// them, ";" as the engine interface shows them. Strings, quoted sheet names
-// and array constants (whose ";" separates rows) stay as they are.
+// them, ";" as the engine interface shows them. Only the separators between
+// the arguments of a function call change: a "," inside parentheses that
+// open no call (a function's name stands right before the call's) or
+// outside every parenthesis joins references into a union, and stays a ","
+// on both sides, as the .xls engine prints it. Strings, quoted sheet names
+// and array constants (whose "," separates columns and ";" rows) stay as
+// they are.
 u16string withSeparator(u16view text, char16_t separator)
 {
     u16string out(text);
+    const std::vector<FormulaToken> tokens = tokenizeFormula(text);
+    // For each parenthesis open, whether it holds a call's arguments.
+    std::vector<bool> calls;
     int braces = 0;
-    for (const FormulaToken& t : tokenizeFormula(text)) {
-        if (t.kind == FormulaToken::ArrayOpen) ++braces;
-        else if (t.kind == FormulaToken::ArrayClose && braces > 0) --braces;
-        else if (t.kind == FormulaToken::Separator && braces == 0) out[t.begin] = separator;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const FormulaToken& t = tokens[i];
+        if (t.kind == FormulaToken::ArrayOpen) {
+            ++braces;
+        } else if (t.kind == FormulaToken::ArrayClose) {
+            if (braces > 0) --braces;
+        } else if (braces > 0) {
+            continue;
+        } else if (t.kind == FormulaToken::Operator && text[t.begin] == u'(') {
+            calls.push_back(i > 0 && tokens[i - 1].kind == FormulaToken::Word);
+        } else if (t.kind == FormulaToken::Operator && text[t.begin] == u')') {
+            if (!calls.empty()) calls.pop_back();
+        } else if (t.kind == FormulaToken::Separator && !calls.empty() && calls.back()) {
+            out[t.begin] = separator;
+        }
     }
     return out;
 }

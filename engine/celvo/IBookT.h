@@ -106,8 +106,10 @@ public:
     // source keeps it, and its custom number format registered here by its
     // text. Its colours show what they show in the source: .xls takes the
     // nearest entries of its palette, .xlsx RGB values or, from a .xlsx book,
-    // the colours as named there (a theme colour where this book has a
-    // theme), tints kept. Failure: "too many formats" past 65,535 formats on
+    // the colours as named there (a theme colour where this book's theme
+    // gives its entry), tints kept; a theme colour whose entry the source's
+    // theme gives in no form the engine can tell, or leaves out, is left
+    // without a colour. Failure: "too many formats" past 65,535 formats on
     // .xls, 64,000 on .xlsx; the book as it was. (Lua: BookAddFormat)
     virtual IFormatT* addFormat(IFormatT* initFormat) = 0;
     // Adds a font and answers it: a new font (.xls: Arial, 10 points; .xlsx: no

@@ -31,8 +31,8 @@ public:
     virtual bool exchangeRgbMode(bool on) = 0;
     // While on (and the colour mode is RGB), the colour getters answer the
     // RGB value of every colour the source names, a theme colour through
-    // its book's theme included, and -1 for a colour left automatic or not
-    // named at all: what a book whose colours are palette indexes needs to
+    // its book's theme included, and -1 for a colour left automatic, not
+    // named at all or whose theme entry cannot be told: what a book whose colours are palette indexes needs to
     // pick the nearest entry of its palette. Returns the setting before.
     virtual bool exchangeResolvedColors(bool on) = 0;
 

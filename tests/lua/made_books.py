@@ -65,12 +65,15 @@ def write_xlsx(path, sheets, active_tab=None, metadata=None, styles=STYLES, part
     (path under xl/, content type, relationship type word, content) each,
     declared and named by the workbook unless that type or word is None;
     book_children: the markup of the workbook's children after its sheet
-    list (defined names, calculation properties, ...); date1904: the book
+    list (defined names, calculation properties, ...), styles None for a
+    book without a styles part; date1904: the book
     counts its dates in the 1904 system. Every part given as text is written
     after the XML declaration, one given as bytes as it is."""
-    types = ['<Override PartName="/xl/workbook.xml" ContentType="%ssheet.main+xml"/>' % TYPE,
-             '<Override PartName="/xl/styles.xml" ContentType="%sstyles+xml"/>' % TYPE]
-    rels = ['<Relationship Id="rIdStyles" Type="%s/styles" Target="styles.xml"/>' % DOC_REL]
+    types = ['<Override PartName="/xl/workbook.xml" ContentType="%ssheet.main+xml"/>' % TYPE]
+    rels = []
+    if styles is not None:
+        types.append('<Override PartName="/xl/styles.xml" ContentType="%sstyles+xml"/>' % TYPE)
+        rels.append('<Relationship Id="rIdStyles" Type="%s/styles" Target="styles.xml"/>' % DOC_REL)
     entries, parts = [], {}
     for i, (name, state, rows, *claims) in enumerate(sheets, 1):
         content_type, relationship = claims or (TYPE + "worksheet+xml", "worksheet")
@@ -103,8 +106,9 @@ def write_xlsx(path, sheets, active_tab=None, metadata=None, styles=STYLES, part
         "xl/workbook.xml": '<workbook xmlns="%s" xmlns:r="%s">%s<sheets>%s</sheets>%s</workbook>'
                            % (MAIN, DOC_REL, views, "".join(entries), book_children),
         "xl/_rels/workbook.xml.rels": '<Relationships xmlns="%s">%s</Relationships>' % (PKG_REL, "".join(rels)),
-        "xl/styles.xml": styles,
     })
+    if styles is not None:
+        parts["xl/styles.xml"] = styles
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
         for name in ["[Content_Types].xml"] + sorted(n for n in parts if n != "[Content_Types].xml"):
             z.writestr(name, parts[name] if isinstance(parts[name], bytes) else DECLARATION + parts[name])

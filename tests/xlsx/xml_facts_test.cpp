@@ -18,6 +18,7 @@
 #include "shared/copy_source.h"
 #include "xlsx/book.h"
 #include "xlsx/part.h"
+#include "xlsx/part_xml_facts.h"
 #include "xlsx/zip_package.h"
 
 namespace celvo {
@@ -177,6 +178,94 @@ TEST(XlsxXmlFacts, ThemeColoursAsOpenpyxlReadsThem)
                   entryBytes(bookPath("theme" + std::string(name)), u"xl/theme/theme1.xml"));
     };
     for (const char* name : {"plain", "in-a-comment", "past-64-KiB", "utf-16-le", "character-reference"}) check(name);
+}
+
+// Each entry of a theme's colour scheme read on its own, in each form of
+// colour the format gives it: a case gives accent 1 (theme colour 4), and
+// accent 2 where it says so, the other entries staying plain RGB values
+// that read as they are. Expected values follow the definitions of the
+// forms (HSL as Python's colorsys converts it, linear light through the
+// sRGB transfer function, the preset names as CSS names the colours); an
+// entry the engine cannot tell leaves that entry alone unknown, one left
+// out that entry alone missing.
+TEST(XlsxXmlFacts, ThemeSchemeEntriesEachInItsForm)
+{
+    constexpr int U = kThemeColorUnknown, M = kThemeColorMissing;
+    struct Case {
+        const char* what;
+        const char* accent1;  // the markup of the entry, null to leave it out
+        int want;
+        const char* accent2 = nullptr;  // null: 4080C0
+        int want2 = 0x4080C0;
+    };
+    const Case cases[] = {
+        {"srgbClr", R"(<a:srgbClr val="123456"/>)", 0x123456},
+        {"sysClr with its last colour", R"(<a:sysClr val="menu" lastClr="F0F0F0"/>)", 0xF0F0F0},
+        {"sysClr window", R"(<a:sysClr val="window"/>)", 0xFFFFFF},
+        {"sysClr windowText", R"(<a:sysClr val="windowText"/>)", 0x000000},
+        {"sysClr of a colour each system gives its own", R"(<a:sysClr val="hotLight"/>)", U},
+        {"scrgbClr at the ends of linear light", R"(<a:scrgbClr r="100000" g="0" b="100000"/>)", 0xFF00FF},
+        {"scrgbClr within", R"(<a:scrgbClr r="50000" g="20000" b="0"/>)", 0xBC7C00},
+        {"scrgbClr in percentages", R"(<a:scrgbClr r="50%" g="20.0%" b="100%"/>)", 0xBC7CFF},
+        {"scrgbClr of a share that is no number", R"(<a:scrgbClr r="half" g="0" b="0"/>)", U},
+        {"hslClr", R"(<a:hslClr hue="7200000" sat="50000" lum="40000"/>)", 0x339933},
+        {"hslClr past a whole turn", R"(<a:hslClr hue="21600000" sat="50000" lum="40000"/>)", U},
+        {"prstClr", R"(<a:prstClr val="dkSlateBlue"/>)", 0x483D8B},
+        {"prstClr of a later edition", R"(<a:prstClr val="darkOrange"/>)", 0xFF8C00},
+        {"prstClr spelt grey", R"(<a:prstClr val="lightGrey"/>)", 0xD3D3D3},
+        {"prstClr of no preset", R"(<a:prstClr val="darkAliceBlue"/>)", U},
+        {"prstClr in other letter cases", R"(<a:prstClr val="DkSlateBlue"/>)", U},
+        {"prstClr without a name", R"(<a:prstClr/>)", U},
+        {"schemeClr of another entry", R"(<a:schemeClr val="accent2"/>)", 0x4080C0},
+        {"schemeClr of the second text colour", R"(<a:schemeClr val="tx2"/>)", 0x1F497D},
+        {"schemeClr of an entry after it", R"(<a:schemeClr val="folHlink"/>)", 0x800080},
+        {"schemeClr of itself", R"(<a:schemeClr val="accent1"/>)", U},
+        {"schemeClr of the placeholder", R"(<a:schemeClr val="phClr"/>)", U},
+        {"schemeClr round a loop", R"(<a:schemeClr val="accent2"/>)", U, R"(<a:schemeClr val="accent1"/>)", U},
+        {"schemeClr of an entry left out", R"(<a:schemeClr val="accent2"/>)", U, "", M},
+        {"lumMod then lumOff",
+         R"(<a:srgbClr val="4080C0"><a:lumMod val="60000"/><a:lumOff val="5000"/></a:srgbClr>)", 0x2C5A87},
+        {"lumOff then lumMod",
+         R"(<a:srgbClr val="4080C0"><a:lumOff val="5%"/><a:lumMod val="60%"/></a:srgbClr>)", 0x2A547F},
+        {"lumOff past white", R"(<a:srgbClr val="4080C0"><a:lumOff val="80000"/></a:srgbClr>)", 0xFFFFFF},
+        {"changes on a reference and on the entry it names",
+         R"(<a:schemeClr val="accent2"><a:lumMod val="75000"/></a:schemeClr>)", 0x346A9E,
+         R"(<a:srgbClr val="4080C0"><a:lumOff val="5000"/></a:srgbClr>)", 0x538DC6},
+        {"a change of another kind", R"(<a:srgbClr val="4080C0"><a:tint val="50000"/></a:srgbClr>)", U},
+        {"more changes than are read",
+         R"(<a:srgbClr val="4080C0"><a:lumMod val="100000"/><a:lumMod val="100000"/><a:lumMod val="100000"/>)"
+         R"(<a:lumMod val="100000"/><a:lumMod val="100000"/><a:lumMod val="100000"/><a:lumMod val="100000"/>)"
+         R"(<a:lumMod val="100000"/><a:lumMod val="100000"/></a:srgbClr>)", U},
+        {"elements of another namespace passed",
+         R"(<x:note xmlns:x="urn:other"/><a:srgbClr val="123456"><x:tint xmlns:x="urn:other" val="1"/></a:srgbClr>)",
+         0x123456},
+        {"a form of no colour", R"(<a:fooClr val="123456"/>)", U},
+        {"no colour", "", U},
+        {"left out", nullptr, M},
+    };
+    // (Each case in a function of its own, so that an assertion ends that
+    // case only.)
+    const auto check = [&](const Case& c) {
+        SCOPED_TRACE(c.what);
+        std::string scheme = R"(<a:dk1><a:srgbClr val="000000"/></a:dk1><a:lt1><a:srgbClr val="FFFFFF"/></a:lt1>)"
+                             R"(<a:dk2><a:srgbClr val="1F497D"/></a:dk2><a:lt2><a:srgbClr val="EEECE1"/></a:lt2>)";
+        if (c.accent1) scheme += std::string("<a:accent1>") + c.accent1 + "</a:accent1>";
+        if (!c.accent2 || *c.accent2)
+            scheme += std::string("<a:accent2>") + (c.accent2 ? c.accent2 : R"(<a:srgbClr val="4080C0"/>)") + "</a:accent2>";
+        scheme += R"(<a:accent3><a:srgbClr val="9BBB59"/></a:accent3><a:accent4><a:srgbClr val="8064A2"/></a:accent4>)"
+                  R"(<a:accent5><a:srgbClr val="4BACC6"/></a:accent5><a:accent6><a:srgbClr val="F79646"/></a:accent6>)"
+                  R"(<a:hlink><a:srgbClr val="0000FF"/></a:hlink><a:folHlink><a:srgbClr val="800080"/></a:folHlink>)";
+        const std::string part = R"(<a:theme xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main">)"
+                                 R"(<a:themeElements><a:clrScheme name="Cases">)" +
+                                 scheme + "</a:clrScheme></a:themeElements></a:theme>";
+        const BinaryFile theme(part.data(), part.size());
+        std::array<int, 12> colours{};
+        ASSERT_TRUE(themeSchemeColors(theme, colours));
+        const std::array<int, 12> want = {0xFFFFFF, 0x000000, 0xEEECE1, 0x1F497D, c.want,   c.want2,
+                                          0x9BBB59, 0x8064A2, 0x4BACC6, 0xF79646, 0x0000FF, 0x800080};
+        for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(colours[i], want[i]) << "theme colour " << i;
+    };
+    for (const Case& c : cases) check(c);
 }
 
 // A sheet part whose content type, relationship and root element disagree
