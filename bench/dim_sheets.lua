@@ -3,9 +3,13 @@
 -- Adding and inserting n sheets should cost n times one sheet; deleting the
 -- first of n sheets (none of them with formulas) moves the places of the
 -- others and nothing more, and the sheet added after it costs what a sheet
--- added in a row does; writing n formulas that each name another of n
--- sheets should cost n times one formula; making another sheet the active
--- one costs the same in a book of many sheets as in a book of few.
+-- added in a row does; deleting the last of n sheets costs the same in a
+-- book of many sheets as in a book of few; deleting an empty sheet beside
+-- n cells of another sheet costs the same whatever n (the cells are not
+-- looked at), and deleting a sheet that n formulas name costs n times one
+-- formula; writing n formulas that each name another of n sheets should
+-- cost n times one formula; making another sheet the active one costs the
+-- same in a book of many sheets as in a book of few.
 
 local function makers(m)
   return { xls = m.CreateBook, xlsx = m.CreateXMLBook }
@@ -94,6 +98,88 @@ local function addAfterDelete(format, sizes)
     end)
 end
 
+-- 200 DeleteSheet calls, each of the last sheet of a book of n sheets
+-- (and the 200 deleted: the book holds n sheets after the last call).
+local function deleteLastSheet(format, sizes)
+  local rounds = 200
+  return {
+    name = format .. "_delete_last_sheet",
+    what = ("%d DeleteSheet calls, each of the last sheet of a .%s book of n sheets (and those still to go)"):format(
+      rounds, format),
+    sizes = sizes,
+    expect = "flat",
+    run = function(m, n)
+      local b = bookOfSheets(m, format, n + rounds)
+      local c0 = os.clock()
+      for i = n + rounds - 1, n, -1 do assert(m.DeleteSheet(b, i) == 1, m.GetErrorMessage(b)) end
+      local seconds = os.clock() - c0
+      assert(m.GetSheetCount(b) == n, m.GetErrorMessage(b))
+      m.BookRelease(b)
+      return seconds
+    end,
+  }
+end
+
+-- A book whose first sheet holds n cells (numbers, 100 to a row), with
+-- `empty` empty sheets after it.
+local function bookBesideCells(m, format, n, empty)
+  local b = bookOfSheets(m, format, 0)
+  local data = m.AddSheet(b, "Data")
+  for i = 0, n - 1 do
+    assert(m.WriteNumber(data, math.floor(i / 100), i % 100, i), m.GetErrorMessage(b))
+  end
+  for i = 1, empty do assert(m.AddSheet(b, "E" .. i) ~= 0, m.GetErrorMessage(b)) end
+  return b
+end
+
+-- 50 DeleteSheet calls, each of an empty sheet of a book whose other sheet
+-- holds n cells.
+local function deleteBesideCells(format, sizes)
+  local rounds = 50
+  return {
+    name = format .. "_delete_beside_cells",
+    what = ("%d DeleteSheet calls, each of an empty sheet beside a sheet of n cells of a .%s book"):format(rounds,
+      format),
+    sizes = sizes,
+    expect = "flat",
+    run = function(m, n)
+      local b = bookBesideCells(m, format, n, rounds)
+      local c0 = os.clock()
+      for _ = 1, rounds do assert(m.DeleteSheet(b, 1) == 1, m.GetErrorMessage(b)) end
+      local seconds = os.clock() - c0
+      assert(m.GetSheetCount(b) == 1, m.GetErrorMessage(b))
+      m.BookRelease(b)
+      return seconds
+    end,
+  }
+end
+
+-- One DeleteSheet of a sheet that n formulas of another sheet name (each
+-- becomes #REF!), beside n numbers on that sheet.
+local function deleteNamedSheet(format, sizes)
+  return {
+    name = format .. "_delete_named_sheet",
+    what = "one DeleteSheet of a sheet that n formulas of another sheet of a ." .. format .. " book name, beside n numbers",
+    sizes = sizes,
+    expect = "linear",
+    run = function(m, n)
+      local b = bookBesideCells(m, format, n, 0)
+      local data = m.GetSheet(b, 0)
+      assert(m.AddSheet(b, "Gone") ~= 0, m.GetErrorMessage(b))
+      for i = 0, n - 1 do
+        assert(m.WriteFormula(data, math.floor(i / 100), 100 + i % 100, "Gone!A1+" .. i), m.GetErrorMessage(b))
+      end
+      local c0 = os.clock()
+      assert(m.DeleteSheet(b, 1) == 1, m.GetErrorMessage(b))
+      local seconds = os.clock() - c0
+      local text = m.ReadFormula(data, 0, 100)
+      assert(text and not text:find("Gone"), text)
+      m.BookRelease(b)
+      return seconds
+    end,
+  }
+end
+
 -- 2,000 SetActiveSheetNumber calls, by turns on the first, the last and
 -- the middle sheet of a book of n sheets.
 local function setActiveSheet(format, sizes)
@@ -129,6 +215,12 @@ return {
   deleteFirstSheet("xls", { 1000, 4000, 16000 }),
   deleteFirstSheet("xlsx", { 1600, 6400, 25600, 102400 }),
   addAfterDelete("xlsx", { 1600, 6400, 25600, 102400 }),
+  deleteLastSheet("xls", { 1600, 6400, 25600 }),
+  deleteLastSheet("xlsx", { 1600, 3200, 6400, 12800, 25600, 102400 }),
+  deleteBesideCells("xls", { 16000, 63000, 250000, 1000000 }),
+  deleteBesideCells("xlsx", { 16000, 63000, 250000, 1000000 }),
+  deleteNamedSheet("xls", { 10000, 40000 }),
+  deleteNamedSheet("xlsx", { 10000, 40000, 160000 }),
   -- A .xls book holds at most 65,535 sheets (the active one is a 16-bit
   -- index).
   setActiveSheet("xls", { 1000, 4000, 16000, 64000 }),

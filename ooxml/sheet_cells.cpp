@@ -201,8 +201,9 @@ std::unique_ptr<T> clone_of(const std::unique_ptr<T>& p)
 // The packed cell
 
 // What few cells hold beyond the packed form; the value too, when the cell
-// has this block.
-struct c_cell_extra {
+// has this block. The block of a cell that holds a formula is a link of the
+// ring of formulas of the rows that hold it (a copy is in none).
+struct c_cell_extra : celvo::RingLink {
     double number = 0;
     std::uint32_t index = 0;
     std::string text;
@@ -214,8 +215,8 @@ struct c_cell_extra {
 
     c_cell_extra() = default;
     c_cell_extra(const c_cell_extra& o)
-        : number(o.number), index(o.index), text(o.text), f(clone_of(o.f)), is(clone_of(o.is)), ext(clone_of(o.ext)),
-          cm(o.cm), vm(o.vm), kept(o.kept ? new nimb::c_kept(*o.kept) : nullptr)
+        : celvo::RingLink(), number(o.number), index(o.index), text(o.text), f(clone_of(o.f)), is(clone_of(o.is)),
+          ext(clone_of(o.ext)), cm(o.cm), vm(o.vm), kept(o.kept ? new nimb::c_kept(*o.kept) : nullptr)
     {
     }
     c_cell_extra& operator=(const c_cell_extra&) = delete;
@@ -390,7 +391,9 @@ c_CT_CellFormula* c_CT_Cell::get_f()
 
 void c_CT_Cell::erase_formula() noexcept
 {
-    if (has_extra()) m_value.extra->f.reset();
+    if (!has_extra()) return;
+    m_value.extra->f.reset();
+    m_value.extra->leave();
 }
 
 const c_CT_Rst* c_CT_Cell::inline_string() const noexcept
@@ -555,7 +558,10 @@ std::uint32_t c_row_key::operator()(const std::unique_ptr<c_CT_Row>& r) const no
 c_row_list::c_row_list(const c_row_list& o)
 {
     for (const auto& chunk : o.m_rows.chunks())
-        for (const auto& row : chunk) m_rows.append(std::unique_ptr<c_CT_Row>(static_cast<c_CT_Row*>(row->clone())));
+        for (const auto& row : chunk) {
+            c_CT_Row& copy = *m_rows.append(std::unique_ptr<c_CT_Row>(static_cast<c_CT_Row*>(row->clone())));
+            hold_formulas(copy);
+        }
 }
 
 c_row_list& c_row_list::operator=(const c_row_list& o)
@@ -563,7 +569,25 @@ c_row_list& c_row_list::operator=(const c_row_list& o)
     c_row_list copy(o);
     std::swap(m_rows, copy.m_rows);
     std::swap(m_unsorted, copy.m_unsorted);
+    m_formulas.swapRings(copy.m_formulas);
     return *this;
+}
+
+c_CT_CellFormula* c_row_list::formula_of(const celvo::RingLink* link) noexcept
+{
+    return static_cast<const c_cell_extra*>(link)->f.get();
+}
+
+void c_row_list::hold_formula(c_CT_Cell& cell) noexcept
+{
+    c_cell_extra* x = cell.extra_if();
+    if (x && x->f && x->alone()) m_formulas.join(*x);
+}
+
+void c_row_list::hold_formulas(c_CT_Row& row) noexcept
+{
+    for (c_CT_Cell& cell : row.cells)
+        if (cell.has_extra()) hold_formula(cell);
 }
 
 c_row_list::~c_row_list() = default;
@@ -638,7 +662,7 @@ void c_row_list::append_unsorted(std::unique_ptr<c_CT_Row> row)
 {
     if (const auto* last = m_rows.back())
         if ((*last)->r.value >= row->r.value) m_unsorted = true;
-    m_rows.append(std::move(row));
+    hold_formulas(*m_rows.append(std::move(row)));
 }
 
 namespace {

@@ -20,6 +20,13 @@
 // without "r" takes the place after the one before it; a cell whose "r" names
 // another row than the one that holds it goes to the row it names; an "r"
 // that names no cell of the sheet fails the part.
+//
+// The sheet data also knows its formulas without a walk of its cells: the
+// block of each cell that holds a formula is in a ring whose head the rows
+// keep (c_row_list::for_each_formula). The rows read from a part and the
+// copies of a sheet's rows join it by themselves; a formula given to a cell
+// afterwards joins it through c_row_list::hold_formula. A formula leaves the
+// ring by itself when its cell loses it (erase_formula), is cleared or goes.
 #pragma once
 
 #include <algorithm>
@@ -34,6 +41,7 @@
 #include <vector>
 
 #include "platform/bulk.h"
+#include "platform/ring.h"
 
 namespace nimb {
 struct c_kept;
@@ -186,7 +194,8 @@ public:
     // writing it back gives the same text, else as text.
     void set_value_as_read(std::string_view utf8);
 
-    // "f": null when the cell has no formula; get_f creates an empty one.
+    // "f": null when the cell has no formula; get_f creates an empty one
+    // (which the rows holding the cell learn of through hold_formula).
     const c_CT_CellFormula* formula() const noexcept;
     c_CT_CellFormula* get_f();
     void erase_formula() noexcept;
@@ -216,6 +225,7 @@ public:
 
 private:
     friend class c_cell_list;
+    friend class c_row_list;
     void set_column(std::uint32_t column) noexcept { m_bits = (m_bits & ~col_mask) | (column & col_mask); }
     c_cell_extra& extra();
     c_cell_extra* extra_if() const noexcept { return has_extra() ? m_value.extra : nullptr; }
@@ -654,8 +664,23 @@ public:
     // or come onto a row above `first`.
     bool shift(std::uint32_t first, std::int64_t delta);
 
+    // The formulas of the rows' cells, each once, in no particular order.
+    // `fn` is called with each cell formula; it must not add or remove
+    // formulas.
+    template <class Fn>
+    void for_each_formula(Fn&& fn) const
+    {
+        for (const celvo::RingLink* link = m_formulas.next(); link != &m_formulas; link = link->next())
+            if (c_CT_CellFormula* f = formula_of(link)) fn(*f);
+    }
+    // Whether a cell of the rows may hold a formula (false: none does).
+    bool holds_formulas() const noexcept { return !m_formulas.alone(); }
+    // A cell of these rows that was given a formula joins their formulas
+    // (a cell that holds none, or whose formula is known, changes nothing).
+    void hold_formula(c_CT_Cell& cell) noexcept;
+
     // For the reader: rows in document order (each with its "r"), then put
-    // in order.
+    // in order. The formulas of their cells join the rows' formulas.
     void append_unsorted(std::unique_ptr<c_CT_Row> row);
     // Sorts by index; two rows of one index become one, the later one's
     // attributes and cells over the earlier one's.
@@ -664,8 +689,14 @@ public:
     const sequence& rows() const noexcept { return m_rows; }
 
 private:
+    static c_CT_CellFormula* formula_of(const celvo::RingLink* link) noexcept;
+    // The cells of a row join the rows' formulas.
+    void hold_formulas(c_CT_Row& row) noexcept;
+
     sequence m_rows;
     bool m_unsorted = false;
+    // The head of the ring of the cell blocks that hold formulas.
+    celvo::RingLink m_formulas;
 };
 
 // The largest row index (0-based) and column of a sheet.

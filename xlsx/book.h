@@ -15,11 +15,12 @@
 #include "xlsx/part.h"
 #include "xlsx/part_styles.h"
 #include "platform/locale.h"
+#include "platform/ring.h"
 #include "shared/cached_results.h"
 #include "shared/sheet_name_index.h"
 
 namespace sheet {
-class c_CT_Cell;
+class c_CT_CellFormula;
 }
 
 namespace celvo {
@@ -187,6 +188,12 @@ public:
     // compute (some compute nothing on load whatever the workbook asks),
     // and a formula without a result would show as 0 until then.
     bool savesFormulaResults() const { return !results_.stale() || manualCalculation(); }
+    // The head of the ring of the worksheets of the list whose cells may
+    // hold formulas (XMLSheetImplT::FormulaSheetLink): every sheet of the
+    // list that holds one is there, so that what follows a sheet deleted
+    // is found without a walk of the sheets or of their cells. A sheet whose
+    // last formula went may stay until a deletion passes it over.
+    RingLink& formulaSheets() noexcept { return formulaSheets_; }
 
 private:
     // The colours of the theme part the workbook names (a failed
@@ -239,7 +246,7 @@ private:
     // to it become #REF!, 3-D ranges lose it. The new texts are made first
     // (formulasAfterDelete), then taken (applyFormulaEdits, which needs no
     // memory).
-    using FormulaEdits = std::vector<std::pair<::sheet::c_CT_Cell*, u16string>>;
+    using FormulaEdits = std::vector<std::pair<::sheet::c_CT_CellFormula*, u16string>>;
     FormulaEdits formulasAfterDelete(int deleted, const u16string& sheetName);
     void applyFormulaEdits(FormulaEdits& edits) noexcept;
     // The parts a sheet depends on: what its relationships reach, and what
@@ -285,7 +292,8 @@ private:
     // sheets' names; the highest number that ends the part name of a
     // worksheet the workbook relates (sheet12.xml gives 12), as worked out
     // from the relationships of the stamp kept; the highest sheetId of the
-    // list, when known.
+    // list, from the sheetIds of the list when they are known (worked out
+    // on first need, then kept in step as sheets come and go).
     SheetNameIndex<workbook::c_CT_Sheet>& sheetsByName();
     unsigned highestWorksheetNumber();
     unsigned highestSheetId();
@@ -302,7 +310,7 @@ private:
     std::multiset<unsigned> worksheetNumbers_;
     const Relationships* numbersOf_ = nullptr;
     std::uint64_t numbersStamp_ = 0;
-    unsigned highestSheetId_ = 0;
+    std::multiset<unsigned> sheetIds_;
     bool sheetIdKnown_ = false;
     // Once the active sheet was set, the only sheet whose tab is selected is
     // `selectedTab_` (null when that sheet is none of the list's worksheets
@@ -312,6 +320,7 @@ private:
     XMLSheetImplT* selectedTab_ = nullptr;
     bool tabsSettled_ = false;
     std::vector<std::uint8_t> memoryBuffer_;  // handed out by the last saveToMemory
+    RingLink formulaSheets_;
 };
 
 }  // namespace celvo

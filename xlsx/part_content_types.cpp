@@ -107,15 +107,26 @@ ContentTypes::FoundOverrides ContentTypes::findOverrides(const std::set<u16strin
         const auto it = overrides_.find(name);
         if (it != overrides_.end()) found.keys.push_back(it);
     }
+    // The first place that goes: the list is read from its end until every
+    // entry found is passed.
+    const auto& items = root_.inner_CT_Types;
+    std::size_t left = found.items.size();
+    found.from = items.size();
+    while (left > 0 && found.from > 0) {
+        const nimb::c_choice& item = items[--found.from];
+        if (item.which() == 1 && std::binary_search(found.items.begin(), found.items.end(), item.object())) --left;
+    }
     return found;
 }
 
 void ContentTypes::dropOverrides(const FoundOverrides& found) noexcept
 {
-    // One pass over the list, however many parts go.
+    // One pass over the list from the first place that goes, however many
+    // parts go.
     auto& items = root_.inner_CT_Types;
     if (!found.items.empty())
-        items.erase(std::remove_if(items.begin(), items.end(),
+        items.erase(std::remove_if(items.begin() + static_cast<std::ptrdiff_t>(std::min(found.from, items.size())),
+                                   items.end(),
                                    [&](const nimb::c_choice& item) {
                                        return item.which() == 1 && std::binary_search(found.items.begin(),
                                                                                       found.items.end(), item.object());

@@ -40,10 +40,13 @@ public:
     void removeOverrides(const std::set<u16string, PartNameLess>& partNames);
     // The same in two steps, for an edit that must not fail halfway: the
     // Overrides are found first (which needs memory), then dropped (which
-    // does not). Nothing may be removed between the two.
+    // does not). Nothing may be removed between the two. The places of the
+    // entries are found from the end of the list, so that dropping them
+    // costs what moving the entries after them costs.
     struct FoundOverrides {
         std::vector<const nimb::c_binding*> items;  // sorted
         std::vector<std::map<u16string, contentypes::c_CT_Override*, PartNameLess>::iterator> keys;
+        std::size_t from = 0;  // the first place that goes
     };
     FoundOverrides findOverrides(const std::set<u16string, PartNameLess>& partNames);
     void dropOverrides(const FoundOverrides& found) noexcept;

@@ -87,7 +87,9 @@ u16string Relationships::add(u16view type, u16view target)
 {
     u16string id = nextId();
     const std::size_t before = size();
-    // The item and its index entry go in together, or neither does.
+    // The item, its index entry and its number go in together, or none
+    // does.
+    const auto number = idNumbers_.insert(maxIdNumber_ + 1);
     try {
         Item* item = root_.Relationship.append();
         item->set_Id(id);
@@ -95,7 +97,8 @@ u16string Relationships::add(u16view type, u16view target)
         item->set_Target(u16string(target));
         byId_.emplace(id, item);
     } catch (...) {
-        truncate(before);
+        idNumbers_.erase(number);
+        dropItems(before);
         throw;
     }
     maxIdNumber_ += 1;
@@ -107,12 +110,14 @@ void Relationships::addCopy(const Item& item)
 {
     if (byId(item.Id.value)) throw xlerror("relationship id is already used");
     const std::size_t before = size();
+    const auto number = idNumbers_.insert(idNumber(item.Id.value));
     try {
         Item* added = root_.Relationship.append();
         *added = item;
         byId_.emplace(item.Id.value, added);
     } catch (...) {
-        truncate(before);
+        idNumbers_.erase(number);
+        dropItems(before);
         throw;
     }
     maxIdNumber_ = std::max(maxIdNumber_, idNumber(item.Id.value));
@@ -136,6 +141,17 @@ void Relationships::truncate(std::size_t count) noexcept
     // from the list since.
     assert(count <= size());
     if (count >= size()) return;
+    for (std::size_t i = count; i < size(); ++i) {
+        const auto number = idNumbers_.find(idNumber(at(i).Id.value));
+        if (number != idNumbers_.end()) idNumbers_.erase(number);
+    }
+    dropItems(count);
+    settleHighest();
+    stamp_ = newStamp();
+}
+
+void Relationships::dropItems(std::size_t count) noexcept
+{
     // The index loses the entries of the items gone; an Id they repeated
     // was found at its first item, which stays.
     for (std::size_t i = count; i < size(); ++i) {
@@ -143,9 +159,11 @@ void Relationships::truncate(std::size_t count) noexcept
         if (it != byId_.end() && it->second == &at(i)) byId_.erase(it);
     }
     while (size() > count) root_.Relationship.erase(size() - 1);
-    maxIdNumber_ = 0;
-    for (std::size_t i = 0; i < size(); ++i) maxIdNumber_ = std::max(maxIdNumber_, idNumber(at(i).Id.value));
-    stamp_ = newStamp();
+}
+
+void Relationships::settleHighest() noexcept
+{
+    maxIdNumber_ = idNumbers_.empty() ? 0 : std::max<std::int64_t>(0, *idNumbers_.rbegin());
 }
 
 bool Relationships::removeById(u16view id)
@@ -178,36 +196,38 @@ void Relationships::removeAt(std::size_t i)
 Relationships::Removal Relationships::findRemoval(const std::vector<bool>& gone) const
 {
     std::vector<const nimb::c_binding*> going;
+    std::size_t from = size();
     for (std::size_t i = 0; i < size() && i < gone.size(); ++i)
-        if (gone[i]) going.push_back(&at(i));
+        if (gone[i]) {
+            going.push_back(&at(i));
+            from = std::min(from, i);
+        }
     std::sort(going.begin(), going.end());
-    return removalOf(std::move(going));
+    return removalOf(std::move(going), from);
 }
 
 Relationships::Removal Relationships::findRemoval(const Item& item) const
 {
-    return removalOf(std::vector<const nimb::c_binding*>{&item});
+    // Mostly one of the last: a sheet deleted is mostly the last one added.
+    std::size_t from = size();
+    while (from > 0 && &at(from - 1) != &item) --from;
+    if (from == 0) return Removal();
+    return removalOf(std::vector<const nimb::c_binding*>{&item}, from - 1);
 }
 
-Relationships::Removal Relationships::removalOf(std::vector<const nimb::c_binding*> going) const
+Relationships::Removal Relationships::removalOf(std::vector<const nimb::c_binding*> going, std::size_t from) const
 {
     Removal r;
     r.going = std::move(going);
-    auto goes = [&](const Item& item) { return std::binary_search(r.going.begin(), r.going.end(), &item); };
-    // The highest Id number is worked out again only when an item that
-    // goes holds it.
-    bool highestGoes = false;
-    for (const nimb::c_binding* item : r.going)
-        highestGoes = highestGoes || idNumber(static_cast<const Item*>(item)->Id.value) == maxIdNumber_;
+    r.from = from;
     r.remade = twiceId_;
-    if (r.remade) r.index.reserve(size());
-    r.highest = highestGoes ? 0 : maxIdNumber_;
-    if (!highestGoes && !r.remade) return r;
+    if (!r.remade) return r;
+    auto goes = [&](const Item& item) { return std::binary_search(r.going.begin(), r.going.end(), &item); };
+    r.index.reserve(size());
     for (std::size_t i = 0; i < size(); ++i) {
         if (goes(at(i))) continue;
         // The first of two equal Ids is the one found.
-        if (r.remade) r.index.emplace(at(i).Id.value, &at(i));
-        if (highestGoes) r.highest = std::max(r.highest, idNumber(at(i).Id.value));
+        r.index.emplace(at(i).Id.value, &at(i));
     }
     return r;
 }
@@ -221,9 +241,14 @@ std::size_t Relationships::remove(Removal&& r) noexcept
         // (Each Id names one item.)
         for (const nimb::c_binding* item : r.going) byId_.erase(static_cast<const Item*>(item)->Id.value);
     }
+    for (const nimb::c_binding* item : r.going) {
+        const auto number = idNumbers_.find(idNumber(static_cast<const Item*>(item)->Id.value));
+        if (number != idNumbers_.end()) idNumbers_.erase(number);
+    }
     root_.Relationship.erase_if(
-        [&](const nimb::c_binding* item) { return std::binary_search(r.going.begin(), r.going.end(), item); });
-    maxIdNumber_ = r.highest;
+        [&](const nimb::c_binding* item) { return std::binary_search(r.going.begin(), r.going.end(), item); },
+        r.from);
+    settleHighest();
     stamp_ = newStamp();
     return r.going.size();
 }
@@ -233,16 +258,17 @@ void Relationships::rebuildIndexes()
     // Made aside, so that a failure leaves the index held as it was.
     std::unordered_map<u16string, const Item*> index;
     index.reserve(size());
-    std::int64_t highest = 0;
+    std::multiset<std::int64_t> numbers;
     bool twice = false;
     for (std::size_t i = 0; i < size(); ++i) {
         // The first of two equal Ids is the one found.
         twice = !index.emplace(at(i).Id.value, &at(i)).second || twice;
-        highest = std::max(highest, idNumber(at(i).Id.value));
+        numbers.insert(idNumber(at(i).Id.value));
     }
     byId_.swap(index);
+    idNumbers_.swap(numbers);
     twiceId_ = twice;
-    maxIdNumber_ = highest;
+    settleHighest();
     stamp_ = newStamp();
 }
 

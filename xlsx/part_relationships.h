@@ -1,12 +1,14 @@
 // A relationships part ("/_rels/.rels", "/xl/_rels/workbook.xml.rels", ...):
 // the relations of one source part to other parts and to outside targets.
 // The list of the binding root is the stored truth; the index by Id and the
-// highest Id number follow it through every operation here (the list is not
-// meant to be changed behind the holder's back).
+// numbers of the Ids (the highest of which the next Id follows) follow it
+// through every operation here (the list is not meant to be changed behind
+// the holder's back).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -81,16 +83,17 @@ public:
     std::uint64_t stamp() const noexcept { return stamp_; }
 
     // Removal in two steps, for an edit that must not fail halfway: the
-    // relationships marked (or the one given) are found, and the highest
-    // Id number of those that stay worked out, first (which needs memory),
-    // then they go (which does not). Their Ids leave the index; only a list
-    // that holds an Id twice has its index made anew, so that the Id names
-    // the item that stays. Nothing may change the list between the two.
+    // relationships marked (or the one given) are found first (which needs
+    // memory), then they go (which does not). Their Ids leave the index;
+    // only a list that holds an Id twice has its index made anew, so that
+    // the Id names the item that stays. Nothing may change the list between
+    // the two. The one given is looked for from the end of the list, so
+    // that its removal costs what moving the items after it costs.
     struct Removal {
         std::vector<const nimb::c_binding*> going;  // sorted
+        std::size_t from = 0;                       // the first place that goes
         bool remade = false;
         std::unordered_map<u16string, const Item*> index;  // when remade
-        std::int64_t highest = 0;
     };
     Removal findRemoval(const std::vector<bool>& gone) const;
     Removal findRemoval(const Item& item) const;
@@ -99,13 +102,22 @@ public:
 
 private:
     static std::uint64_t newStamp() noexcept;
-    // The removal of these items (sorted).
-    Removal removalOf(std::vector<const nimb::c_binding*> going) const;
+    // The removal of these items (sorted), the first of which stands at
+    // place `from`.
+    Removal removalOf(std::vector<const nimb::c_binding*> going, std::size_t from) const;
+    // Removes the items from place `count` on, with their index entries
+    // (not their numbers).
+    void dropItems(std::size_t count) noexcept;
+    // The highest Id number follows the numbers held.
+    void settleHighest() noexcept;
 
     // The item of each Id: of two items with one Id, the first.
     std::unordered_map<u16string, const Item*> byId_;
     // Whether the list holds an Id twice (a file may).
     bool twiceId_ = false;
+    // The number of each Id of the list, and the highest of them (0 when
+    // none is above 0).
+    std::multiset<std::int64_t> idNumbers_;
     std::int64_t maxIdNumber_ = 0;
     std::uint64_t stamp_ = newStamp();
 };

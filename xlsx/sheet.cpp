@@ -29,6 +29,14 @@ XMLSheetImplT::XMLSheetImplT(nimb::c_read& source)
 
 XMLSheetImplT::XMLSheetImplT(const XMLSheetImplT& other) : XmlFile(other), ISheetT() { updateUsedRange(); }
 
+void XMLSheetImplT::bind(XMLBookImplT* book, int sheetNumber) noexcept
+{
+    book_ = book;
+    sheetNumber_ = sheetNumber;
+    if (!book || sheetNumber < 0) formulaSheetLink_.leave();
+    else if (formulaSheetLink_.alone() && holdsFormulas()) book->formulaSheets().join(formulaSheetLink_);
+}
+
 void XMLSheetImplT::standForChart(const workbook::c_CT_Sheet* entry, bool isProtected)
 {
     if (isProtected) {

@@ -28,6 +28,7 @@
 #include "ooxml/sml-sheet3.h"
 #include "ooxml/sml-workbook.h"
 #include "xlsx/part.h"
+#include "platform/ring.h"
 #include "platform/text.h"
 #include "shared/array_blocks.h"
 #include "shared/range_tiles.h"
@@ -56,13 +57,12 @@ public:
     XMLSheetImplT& operator=(const XMLSheetImplT&) = delete;
 
     XMLBookImplT* book() const noexcept { return book_; }
-    // The sheet's place in the book's sheet list, -1 when it has none.
+    // The sheet's place in the book's sheet list, -1 when it has none. A
+    // sheet of the list whose cells hold formulas joins the book's ring of
+    // such sheets (XMLBookImplT::formulaSheets); one that leaves the list
+    // leaves it.
     int sheetNumber() const noexcept { return sheetNumber_; }
-    void bind(XMLBookImplT* book, int sheetNumber) noexcept
-    {
-        book_ = book;
-        sheetNumber_ = sheetNumber;
-    }
+    void bind(XMLBookImplT* book, int sheetNumber) noexcept;
     // A chart sheet of the list, whose part is kept as it was read, has a
     // sheet of its own that stands for it, as a .xls chart sheet has: an
     // empty worksheet that is no part of the package, with the entry's
@@ -287,6 +287,23 @@ public:
 
     // ---- formulas (sheet_formula.cpp) -----------------------------------------
 
+    // A cell of the sheet that was given a formula joins the formulas of its
+    // rows, and the sheet, when it is one of the book's list, the book's
+    // sheets with formulas; needs no memory. Every write that gives a cell a
+    // formula calls it (reading a part and copying a sheet need not: their
+    // rows know the formulas they read or copy).
+    void holdFormula(sheet::c_CT_Cell& cell) noexcept;
+    // Whether a cell of the sheet may hold a formula (false: none does).
+    bool holdsFormulas() const noexcept;
+    // The sheet's link in the book's ring of sheets with formulas.
+    struct FormulaSheetLink : RingLink {
+        explicit FormulaSheetLink(XMLSheetImplT* s) noexcept : sheet(s) {}
+        FormulaSheetLink(const FormulaSheetLink&) = delete;
+        FormulaSheetLink& operator=(const FormulaSheetLink&) = delete;
+        XMLSheetImplT* const sheet;
+    };
+    FormulaSheetLink& formulaSheetLink() noexcept { return formulaSheetLink_; }
+
     // The formula text of a cell as stored, a member of a shared group
     // given its own shifted text; empty when it has none.
     u16string storedFormulaText(std::uint32_t row, const sheet::c_CT_Cell& cell);
@@ -389,6 +406,7 @@ private:
 
     XMLBookImplT* book_ = nullptr;
     int sheetNumber_ = -1;
+    FormulaSheetLink formulaSheetLink_{this};
     const workbook::c_CT_Sheet* chartEntry_ = nullptr;
     u16string textResult_;  // the text last handed out
     UsedRange usedRange_;

@@ -184,6 +184,7 @@ bool XMLSheetImplT::copyCell(int rowSrc, int colSrc, int rowDst, int colDst)
         // the copy keeps only the value.
         if (grouped && text.empty()) dst.erase_formula();
         else if (grouped) ownFormula(dst, text);
+        holdFormula(dst);
         return true;
     });
 }

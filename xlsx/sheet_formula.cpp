@@ -141,6 +141,23 @@ void XMLSheetImplT::releaseSharedFormula(std::uint32_t row, sheet::c_CT_Cell& ce
     if (sharedIndexBuilt_) sharedLeads_[si] = SharedLead{nextRow, next->column()};
 }
 
+// ---- the formulas the sheet holds ------------------------------------------------
+
+void XMLSheetImplT::holdFormula(sheet::c_CT_Cell& cell) noexcept
+{
+    sheet::c_CT_SheetData* data = root_.sheetData.peek();
+    if (!data) return;
+    data->rows.hold_formula(cell);
+    if (book_ && sheetNumber_ >= 0 && formulaSheetLink_.alone() && data->rows.holds_formulas())
+        book_->formulaSheets().join(formulaSheetLink_);
+}
+
+bool XMLSheetImplT::holdsFormulas() const noexcept
+{
+    const sheet::c_CT_SheetData* data = root_.sheetData.peek();
+    return data && data->rows.holds_formulas();
+}
+
 // ---- reading and writing ------------------------------------------------------------
 
 const char16_t* XMLSheetImplT::readFormula(int row, int col, IFormatT** format)
@@ -182,6 +199,7 @@ bool XMLSheetImplT::writeFormula(int row, int col, const char16_t* expr, IFormat
         sheet::c_CT_Cell& cell = cellForWrite(row, col, format, true);
         if (cell.has_s()) written.set_s(cell.s());
         cell.swap(written);
+        holdFormula(cell);
         return true;
     });
 }

@@ -80,12 +80,12 @@ unsigned XMLBookImplT::highestWorksheetNumber()
 unsigned XMLBookImplT::highestSheetId()
 {
     if (!sheetIdKnown_) {
-        unsigned highest = 0;
-        for (int i = 0; i < sheetEntryCount(); ++i) highest = std::max(highest, sheetEntry(i)->sheetId.value);
-        highestSheetId_ = highest;
+        std::multiset<unsigned> ids;
+        for (int i = 0; i < sheetEntryCount(); ++i) ids.insert(sheetEntry(i)->sheetId.value);
+        sheetIds_.swap(ids);
         sheetIdKnown_ = true;
     }
-    return highestSheetId_;
+    return sheetIds_.empty() ? 0 : *sheetIds_.rbegin();
 }
 
 void XMLBookImplT::forgetSheetIndexes() noexcept
@@ -94,6 +94,7 @@ void XMLBookImplT::forgetSheetIndexes() noexcept
     worksheetNumbers_.clear();
     numbersOf_ = nullptr;
     numbersStamp_ = 0;
+    sheetIds_.clear();
     sheetIdKnown_ = false;
     selectedTab_ = nullptr;
     tabsSettled_ = false;
@@ -197,6 +198,7 @@ ISheetT* XMLBookImplT::insertSheetImpl(int index, const char16_t* name, ISheetT*
     std::vector<u16string> copied;
     SheetNameIndex<workbook::c_CT_Sheet>::Place named = byName.none();
     std::multiset<unsigned>::iterator number = worksheetNumbers_.end();
+    std::multiset<unsigned>::iterator listedId = sheetIds_.end();
     PreparedActiveTab prepared;
     std::uint64_t numbered = 0;
     try {
@@ -217,11 +219,14 @@ ISheetT* XMLBookImplT::insertSheetImpl(int index, const char16_t* name, ISheetT*
         // The number of the new part joins those worked out from the
         // relationships before it was related.
         number = worksheetNumbers_.insert(trailingNumber(target));
+        // (The sheetIds are known: highestSheetId worked them out.)
+        listedId = sheetIds_.insert(sheetId);
         // What making the sheet active needs is made now (a view of the
         // book, a view of the sheet), so that making it so cannot fail.
         if (activeAfter >= 0) prepared = prepareActiveTab(count == 0 ? s : active);
     } catch (...) {
         dropPreparedActiveTab(prepared);
+        if (listedId != sheetIds_.end()) sheetIds_.erase(listedId);
         if (number != worksheetNumbers_.end()) worksheetNumbers_.erase(number);
         byName.remove(named);
         if (listed) root_.sheets.peek()->sheet.erase(static_cast<std::size_t>(index));
@@ -242,7 +247,6 @@ ISheetT* XMLBookImplT::insertSheetImpl(int index, const char16_t* name, ISheetT*
     // numbers are worked out again.)
     numbersStamp_ = numbered;
     results_.cellsChanged();
-    highestSheetId_ = sheetId;
     // A copy has the views of its sheet, a selected tab too.
     if (initSheet) tabsSettled_ = false;
     // The sheets from the new one on take their places in the list.
@@ -315,6 +319,9 @@ void XMLBookImplT::deleteSheetImpl(int index)
     Relationships::Removal related = rel ? rels.findRemoval(*rel) : Relationships::Removal();
     std::multiset<unsigned>::iterator number = worksheetNumbers_.end();
     const bool numbersKnown = numbersOf_ == &rels && numbersStamp_ == rels.stamp();
+    // Its sheetId leaves those of the list, when they are known.
+    const std::multiset<unsigned>::iterator listedId =
+        sheetIdKnown_ ? sheetIds_.find(entry->sheetId.value) : sheetIds_.end();
     if (rel && numbersKnown && packagetype::relTypeIs(rel->Type.value, u"worksheet"))
         number = worksheetNumbers_.find(trailingNumber(rel->Target.value));
     // The active sheet stays the same sheet; when it was the one deleted,
@@ -333,7 +340,7 @@ void XMLBookImplT::deleteSheetImpl(int index)
     applyFormulaEdits(formulas);
     applyNameEdits(names);
     sheetsByName_.remove(named);
-    if (entry->sheetId.value == highestSheetId_) sheetIdKnown_ = false;
+    if (listedId != sheetIds_.end()) sheetIds_.erase(listedId);
     if (sheetAt(index) && sheetAt(index) == selectedTab_) selectedTab_ = nullptr;
     unbindSheet(index);
     root_.sheets.peek()->sheet.erase(static_cast<std::size_t>(index));
@@ -387,32 +394,36 @@ XMLBookImplT::FormulaEdits XMLBookImplT::formulasAfterDelete(int deleted, const 
     // The neighbours of the deleted sheet, for 3-D ranges that end on it.
     const u16string before = deleted > 0 ? sheetEntry(deleted - 1)->name.value : u16string();
     const u16string after = deleted + 1 < sheetEntryCount() ? sheetEntry(deleted + 1)->name.value : u16string();
-    // A shared formula keeps its group: its cells read the text of its
-    // first cell, moved. Every formula of the other sheets is looked at (a
-    // cell that holds none costs the test of a bit); only one that names a
-    // sheet ('!') is read.
+    // Only the formulas of the other sheets are looked at, found through the
+    // ring of the sheets that hold formulas and each sheet's ring of its
+    // formulas, never through their cells; only one that names a sheet ('!')
+    // is read. A shared formula keeps its group: its cells read the text of
+    // its first cell, moved.
+    const XMLSheetImplT* const going = sheetAt(deleted);
     FormulaEdits edits;
-    for (std::size_t i = 0; i < pkg_.sheets.size(); ++i) {
-        XMLSheetImplT* s = i == static_cast<std::size_t>(deleted) ? nullptr : pkg_.sheets[i];
-        sheet::c_CT_SheetData* data = s ? s->root().sheetData.peek() : nullptr;
-        if (!data) continue;
-        for (sheet::c_CT_Row& row : data->rows)
-            for (sheet::c_CT_Cell& cell : row.cells) {
-                // (A formula is held beside the packed cell.)
-                if (!cell.has_extra()) continue;
-                const sheet::c_CT_CellFormula* f = cell.formula();
-                if (!f || f->content.value.find(u'!') == u16string::npos) continue;
-                u16string text = f->content.value;
-                if (removeSheetReferences(text, sheetName, before, after)) edits.emplace_back(&cell, std::move(text));
-            }
+    for (RingLink* link = formulaSheets_.next(); link != &formulaSheets_;) {
+        XMLSheetImplT* s = static_cast<XMLSheetImplT::FormulaSheetLink*>(link)->sheet;
+        link = link->next();
+        if (s == going) continue;
+        // A sheet whose formulas all went leaves the ring (which needs no
+        // memory and changes nothing the book shows).
+        if (!s->holdsFormulas()) {
+            s->formulaSheetLink().leave();
+            continue;
+        }
+        s->root().sheetData.peek()->rows.for_each_formula([&](sheet::c_CT_CellFormula& f) {
+            if (f.content.value.find(u'!') == u16string::npos) return;
+            u16string text = f.content.value;
+            if (removeSheetReferences(text, sheetName, before, after)) edits.emplace_back(&f, std::move(text));
+        });
     }
     return edits;
 }
 
 void XMLBookImplT::applyFormulaEdits(FormulaEdits& edits) noexcept
 {
-    // (Each cell holds a formula already: taking a new text needs no memory.)
-    for (auto& e : edits) e.first->get_f()->content.set(std::move(e.second));
+    // (Taking a new text needs no memory.)
+    for (auto& e : edits) e.first->content.set(std::move(e.second));
 }
 
 // ---- defined names -------------------------------------------------------

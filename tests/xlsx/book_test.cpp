@@ -10,10 +10,13 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "xlsx/zip_package.h"
@@ -794,6 +797,209 @@ TEST(XlsxBook, DefinedNamesFollowInsertsAndDeletes)
                        "Text=\"Two!A1\"&Twos!A1&TwoX!A1",
                        "Other=[1]Two!A1",
                    }));
+}
+
+// ---- formulas follow a deleted sheet ------------------------------------------------
+
+// A package of sheets One, Two and Three whose formulas name Two: plain,
+// shared and array formulas, 3-D ranges that end on Two from either side,
+// a cell that its row element does not hold, a cell given twice (the later
+// one, a number, stays), and a defined name.
+Entries sheetsNamingTwo()
+{
+    Entries in = threeSheets("", "", "<definedNames><definedName name=\"ToTwo\">Two!$A$1</definedName></definedNames>");
+    const std::string ns = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+    const std::string one =
+        ns +
+        "<row r=\"1\"><c r=\"A1\"><f>Two!A1+1</f></c><c r=\"B1\"><f t=\"array\" ref=\"B1:B2\">Two!C1:C2*3</f></c>"
+        "<c r=\"C1\"><f>SUM(One:Two!A1)</f></c><c r=\"D1\"><f>Three!A1</f></c></row>"
+        "<row r=\"2\"><c r=\"A2\"><f t=\"shared\" ref=\"A2:A4\" si=\"0\">Two!B1*2</f></c><c r=\"B2\"/></row>"
+        "<row r=\"3\"><c r=\"A3\"><f t=\"shared\" si=\"0\"/></c></row>"
+        "<row r=\"4\"><c r=\"A4\"><f t=\"shared\" si=\"0\"/></c></row>"
+        "<row r=\"10\"><c r=\"E11\"><f>Two!E1</f></c></row>"
+        "<row r=\"12\"><c r=\"A12\"><f>Two!A12</f></c><c r=\"A12\"><v>5</v></c></row>"
+        "</sheetData></worksheet>";
+    const std::string three = ns + "<row r=\"1\"><c r=\"A1\"><f>SUM(Two:Three!A1)</f></c></row></sheetData></worksheet>";
+    for (ZipEntry& e : in) {
+        if (e.name == u"xl/worksheets/sheet1.xml") e.data.assign(one.begin(), one.end());
+        if (e.name == u"xl/worksheets/sheet3.xml") e.data.assign(three.begin(), three.end());
+    }
+    return in;
+}
+
+// What a cell of the named sheet holds: "=" and its formula, its number, or
+// "empty".
+std::string cellText(XMLBookImplT& book, const std::string& sheet, int row, int col)
+{
+    for (int i = 0; i < book.sheetCount(); ++i) {
+        XMLSheetImplT* s = book.sheetAt(i);
+        if (sheetName(s) != sheet) continue;
+        if (s->isFormula(row, col)) return "=" + u8(s->readFormula(row, col, nullptr));
+        if (s->cellType(row, col) == CELLTYPE_NUMBER) {
+            std::ostringstream out;
+            out << s->readNumber(row, col, nullptr);
+            return out.str();
+        }
+        return s->cellType(row, col) == CELLTYPE_EMPTY ? "empty" : "other";
+    }
+    return "no sheet " + sheet;
+}
+
+// Every formula of the other sheets that names a deleted sheet turns its
+// references to it into #REF!, however the formula came into the book (read,
+// written, copied, moved) and whatever else changed the book before (cells
+// written over or cleared, sheets inserted or copied, another package loaded
+// over the book); a formula that went before the deletion is not brought
+// back.
+TEST(XlsxBook, FormulasOfEverySheetLoseTheSheetDeleted)
+{
+    struct Cell {
+        const char* sheet;
+        int row, col;
+        const char* holds;  // after the deletion
+    };
+    // What the cells of the package read after Two is deleted.
+    const std::vector<Cell> asRead = {
+        {"One", 0, 0, "=#REF!+1"},
+        {"One", 0, 1, "=#REF!*3"},
+        {"One", 0, 2, "=SUM(One!A1)"},
+        {"One", 0, 3, "=Three!A1"},
+        {"One", 1, 0, "=#REF!*2"},
+        {"One", 2, 0, "=#REF!*2"},
+        {"One", 3, 0, "=#REF!*2"},
+        {"One", 10, 4, "=#REF!"},
+        {"One", 11, 0, "5"},
+        {"Three", 0, 0, "=SUM(Three!A1)"},
+    };
+    struct Case {
+        const char* what;
+        std::function<void(XMLBookImplT&)> before;  // on the package loaded
+        std::vector<Cell> after;  // beside those of asRead not named here, or in their place
+        bool overAsRead = true;
+        bool overBook = false;    // the package loaded over a book with formulas of its own
+    };
+    auto sheet = [](XMLBookImplT& book, int i) { return book.sheetAt(i); };
+    auto write = [](ISheetT* s, int row, int col, const char16_t* formula) {
+        ASSERT_TRUE(s->writeFormula(row, col, formula, nullptr)) << formula;
+    };
+    const std::vector<Case> cases = {
+        {"as read", [](XMLBookImplT&) {}, {}},
+        {"formulas written after the load, into sheets with formulas and without",
+         [&](XMLBookImplT& book) {
+             write(sheet(book, 0), 4, 0, u"Two!A1*5");
+             write(sheet(book, 0), 1, 2, u"'Two'!B2-Three!B2");
+             write(sheet(book, 2), 4, 4, u"two!$C$3");
+         },
+         {{"One", 4, 0, "=#REF!*5"}, {"One", 1, 2, "=#REF!-Three!B2"}, {"Three", 4, 4, "=#REF!"}}},
+        {"formulas written over by numbers and values",
+         [&](XMLBookImplT& book) {
+             write(sheet(book, 0), 5, 0, u"Two!A1");
+             ASSERT_TRUE(sheet(book, 0)->writeNumber(5, 0, 7, nullptr));
+             ASSERT_TRUE(sheet(book, 0)->writeNumber(0, 0, 8, nullptr));
+             ASSERT_TRUE(sheet(book, 0)->writeString(0, 3, u"text", nullptr));
+             write(sheet(book, 2), 0, 0, u"Two!A1+Three!A2");
+         },
+         {{"One", 5, 0, "7"}, {"One", 0, 0, "8"}, {"One", 0, 3, "other"}, {"Three", 0, 0, "=#REF!+Three!A2"}}},
+        {"formulas cleared",
+         [&](XMLBookImplT& book) {
+             write(sheet(book, 0), 5, 0, u"Two!A1");
+             ASSERT_TRUE(sheet(book, 0)->clearCells(5, 5, 0, 0));
+             ASSERT_TRUE(sheet(book, 0)->clearCells(0, 0, 0, 0));
+             ASSERT_TRUE(sheet(book, 0)->clearCells(0, 1, 1, 1));  // the whole array
+             ASSERT_TRUE(sheet(book, 0)->clearCells(0, 0, 2, 2));
+         },
+         {{"One", 5, 0, "empty"}, {"One", 0, 0, "empty"}, {"One", 0, 1, "empty"}, {"One", 0, 2, "empty"}}},
+        {"the first cell of a shared formula written over, then the next",
+         [&](XMLBookImplT& book) {
+             ASSERT_TRUE(sheet(book, 0)->writeNumber(1, 0, 1, nullptr));
+             ASSERT_TRUE(sheet(book, 0)->clearCells(2, 2, 0, 0));
+         },
+         {{"One", 1, 0, "1"}, {"One", 2, 0, "empty"}}},
+        {"formulas copied to other cells",
+         [&](XMLBookImplT& book) {
+             ASSERT_TRUE(sheet(book, 0)->copyCell(0, 0, 6, 0));
+             ASSERT_TRUE(sheet(book, 0)->copyCell(2, 0, 6, 1));  // a member of the shared group
+             ASSERT_TRUE(sheet(book, 2)->copyCell(0, 0, 6, 2));
+         },
+         {{"One", 6, 0, "=#REF!+1"}, {"One", 6, 1, "=#REF!*2"}, {"Three", 6, 2, "=SUM(Three!A1)"}}},
+        {"rows and columns inserted and removed before the formulas",
+         [&](XMLBookImplT& book) {
+             ASSERT_TRUE(sheet(book, 0)->insertRows(0, 1));
+             ASSERT_TRUE(sheet(book, 0)->removeRows(0, 0));
+             ASSERT_TRUE(sheet(book, 0)->insertColumns(0, 0));
+         },
+         {{"One", 1, 1, "=#REF!+1"},
+          {"One", 1, 2, "=#REF!*3"},
+          {"One", 1, 3, "=SUM(One!A1)"},  // (a 3-D range stays as it was)
+          {"One", 1, 4, "=Three!A1"},
+          {"One", 2, 1, "=#REF!*2"},
+          {"One", 3, 1, "=#REF!*2"},
+          {"One", 4, 1, "=#REF!*2"},
+          {"One", 11, 5, "=#REF!"},
+          {"One", 12, 1, "5"},
+          {"One", 0, 0, "empty"},
+          {"One", 0, 1, "empty"},
+          {"One", 10, 4, "empty"},
+          {"One", 11, 0, "empty"},
+          {"Three", 0, 0, "=SUM(Three!A1)"}},
+         false},
+        {"sheets inserted later, one of them a copy of a sheet with formulas",
+         [&](XMLBookImplT& book) {
+             ASSERT_NE(book.insertSheet(0, u"Zero", nullptr), nullptr);
+             ASSERT_NE(book.addSheet(u"Four", nullptr), nullptr);
+             write(sheet(book, 0), 0, 0, u"Two!A1");
+             write(sheet(book, 4), 0, 0, u"SUM(Two:Three!A1)+Four!A2");
+             ASSERT_NE(book.addSheet(u"Copy", sheet(book, 1)), nullptr);
+         },
+         {{"Zero", 0, 0, "=#REF!"},
+          {"Four", 0, 0, "=SUM(Three!A1)+Four!A2"},
+          {"Copy", 0, 0, "=#REF!+1"},
+          {"Copy", 0, 1, "=#REF!*3"},
+          {"Copy", 2, 0, "=#REF!*2"},
+          {"Copy", 10, 4, "=#REF!"}}},
+        {"a sheet whose formulas all went, left out by a deletion, given one again",
+         [&](XMLBookImplT& book) {
+             ASSERT_TRUE(sheet(book, 2)->clearCells(0, 0, 0, 0));
+             ASSERT_NE(book.addSheet(u"Spare", nullptr), nullptr);
+             ASSERT_TRUE(book.deleteSheet(3)) << book.errorMessage();
+             write(sheet(book, 2), 0, 0, u"Two!B1");
+         },
+         {{"Three", 0, 0, "=#REF!"}}},
+        {"the package loaded over a book with formulas of its own", [&](XMLBookImplT&) {}, {}, true, true},
+    };
+    const Entries package = sheetsNamingTwo();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Book book;
+        if (c.overBook) {
+            // A book whose sheets Two and Three have formulas that name each
+            // other, then the package over it.
+            addSheets(*book.b, "X");
+            ASSERT_NE(book->addSheet(u"Two", nullptr), nullptr);
+            ASSERT_NE(book->addSheet(u"Three", nullptr), nullptr);
+            write(book->sheetAt(1), 0, 0, u"Three!A1");
+            write(book->sheetAt(2), 0, 0, u"Two!A1");
+        }
+        ASSERT_TRUE(loadEntries(*book.b, package)) << book.message();
+        c.before(*book.b);
+        const int two = [&] {
+            for (int i = 0; i < book->sheetCount(); ++i)
+                if (sheetName(book->sheetAt(i)) == "Two") return i;
+            return -1;
+        }();
+        ASSERT_TRUE(book->deleteSheet(two)) << book.message();
+        std::map<std::tuple<std::string, int, int>, std::string> expected;
+        if (c.overAsRead)
+            for (const Cell& cell : asRead) expected[{cell.sheet, cell.row, cell.col}] = cell.holds;
+        for (const Cell& cell : c.after) expected[{cell.sheet, cell.row, cell.col}] = cell.holds;
+        for (const auto& [at, holds] : expected) {
+            const auto& [name, row, col] = at;
+            EXPECT_EQ(cellText(*book.b, name, row, col), holds) << name << " row " << row << " column " << col;
+        }
+        const workbook::c_CT_DefinedNames* names = book->root().definedNames.peek();
+        ASSERT_NE(names, nullptr);
+        EXPECT_EQ(u8(names->definedName.at(0)->content.value), "#REF!$A$1");
+    }
 }
 
 // ---- loading and saving -------------------------------------------------------------

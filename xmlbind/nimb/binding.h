@@ -163,12 +163,13 @@ public:
         m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(i));
         return true;
     }
-    // Removes every item the predicate (called with the item's object)
-    // takes, in one pass; returns how many went.
+    // Removes every item from place `from` on that the predicate (called
+    // with the item's object) takes, in one pass; returns how many went.
     template <class Pred>
-    std::size_t erase_if(Pred pred)
+    std::size_t erase_if(Pred pred, std::size_t from = 0)
     {
-        const auto kept = std::remove_if(m_items.begin(), m_items.end(),
+        const auto first = m_items.begin() + static_cast<std::ptrdiff_t>(std::min(from, m_items.size()));
+        const auto kept = std::remove_if(first, m_items.end(),
                                          [&](const std::unique_ptr<c_binding>& p) { return pred(p.get()); });
         const auto n = static_cast<std::size_t>(m_items.end() - kept);
         m_items.erase(kept, m_items.end());
