@@ -159,11 +159,14 @@ extern HandleRegistry processRegistry;
 
 bool HandleRegistry::find(std::int32_t handle, Kind kind, Target& out) const noexcept
 {
-    const detail::LastFound& last = detail::lastFound;
-    if (last.registry == this && last.handle == handle && last.kind == kind &&
-        last.generation == detail::generation.load(std::memory_order_acquire)) {
-        out.object = last.object;
-        out.book = last.book;
+    // The thread's answer is read by its name, not through a reference: the
+    // sanitizer's check of a reference to thread data tests the flags of an
+    // addition that the linker may turn into an instruction that sets none,
+    // and would then report a null reference that is not there.
+    if (detail::lastFound.registry == this && detail::lastFound.handle == handle && detail::lastFound.kind == kind &&
+        detail::lastFound.generation == detail::generation.load(std::memory_order_acquire)) {
+        out.object = detail::lastFound.object;
+        out.book = detail::lastFound.book;
         return true;
     }
     return findLocked(handle, kind, out);
