@@ -51,31 +51,16 @@ import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 import checklib  # noqa: E402
+# The package's parts are written as the compatibility test writes them.
+from xlsx_compat_check import DECL, XDR, content_types, relationships  # noqa: E402
 
 MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
 R = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
 REL = R + "/"
-PKG_REL = "http://schemas.openxmlformats.org/package/2006/relationships"
-CT = "http://schemas.openxmlformats.org/package/2006/content-types"
-XDR = "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing"
 A = "http://schemas.openxmlformats.org/drawingml/2006/main"
 SML = "application/vnd.openxmlformats-officedocument.spreadsheetml."
-DECL = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
 
 BMP_TYPE = "image/bmp,image/x-bmp,image/x-MS-bmp"
-
-
-def content_types(overrides, defaults=()):
-    d = [("rels", "application/vnd.openxmlformats-package.relationships+xml"), ("xml", "application/xml")]
-    d += list(defaults)
-    return DECL + '<Types xmlns="%s">' % CT + "".join(
-        '<Default Extension="%s" ContentType="%s"/>' % e for e in d) + "".join(
-        '<Override PartName="%s" ContentType="%s"/>' % o for o in overrides) + "</Types>"
-
-
-def relationships(items):
-    return DECL + '<Relationships xmlns="%s">' % PKG_REL + "".join(
-        '<Relationship Id="%s" Type="%s%s" Target="%s"/>' % i for i in items) + "</Relationships>"
 
 
 def write_package(path, parts):

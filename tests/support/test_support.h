@@ -174,6 +174,26 @@ struct CheckerRun {
     }
 };
 
+// A text as Python's json.dumps writes it: ASCII, other characters as
+// \uXXXX escapes (lower-case hexadecimal).
+inline std::string jsonOf(u16view text)
+{
+    std::string out = "\"";
+    for (char16_t c : text) {
+        if (c == u'"' || c == u'\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
+            out += buf;
+        }
+    }
+    return out + "\"";
+}
+
 // Runs a checker: it passes when it exits with 0 and its last line begins
 // with "END".
 inline CheckerRun runChecker(const std::string& command)

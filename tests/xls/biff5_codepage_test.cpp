@@ -19,6 +19,7 @@ namespace celvo {
 namespace {
 
 using test::BookHolder;
+using test::jsonOf;
 using test::Bytes;
 using test::cat;
 using test::loadBytes;
@@ -75,26 +76,6 @@ std::vector<u16string> textsOf(BookImplT* book)
     got.push_back(text(sheet->readComment(0, 0)));
     got.push_back(text(sheet->header()));
     return got;
-}
-
-// A text as Python's json.dumps writes it: ASCII, other characters as
-// \uXXXX escapes (lower-case hexadecimal).
-std::string jsonOf(u16view text)
-{
-    std::string out = "\"";
-    for (char16_t c : text) {
-        if (c == u'"' || c == u'\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
-            out += buf;
-        }
-    }
-    return out + "\"";
 }
 
 struct CodePageCase {

@@ -26,6 +26,7 @@ namespace celvo {
 namespace {
 
 using test::BookHolder;
+using test::jsonOf;
 
 // The long text: 300 pieces of 12 characters, ü and ß among them (one byte
 // each in Windows Latin 1, where the Excel 95 export writes them).
@@ -83,26 +84,6 @@ std::string gnumericFile()
            sheet("Second", R"(<gnm:hPageBreaks count="1"><gnm:break pos="2" type="manual"/></gnm:hPageBreaks>)",
                  second) +
            "</gnm:Sheets></gnm:Workbook>\n";
-}
-
-// A text as Python's json.dumps writes it: ASCII, other characters as
-// \uXXXX escapes (lower-case hexadecimal).
-std::string jsonOf(u16view text)
-{
-    std::string out = "\"";
-    for (char16_t c : text) {
-        if (c == u'"' || c == u'\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
-            out += buf;
-        }
-    }
-    return out + "\"";
 }
 
 // The ids of a file's workbook stream, in order.
