@@ -788,25 +788,32 @@ calls[#calls + 1] = {
 
 -- A name past 31 characters is cut with a warning, whose memory the book
 -- takes before the sheet is added: a sheet added whose warning could not be
--- had would be a sheet added by a call that answered "out of memory".
+-- had would be a sheet added by a call that answered "out of memory". A
+-- name that is also not valid UTF-8 gets both warnings.
 local LONG_NAME = ("L"):rep(40)
 local CUT_WARNING = "warning: sheet's name is cut to 31 characters"
-calls[#calls + 1] = {
-  name = "add a sheet whose name is cut",
-  setup = function(format, dir, fixture)
-    return { book = load(format, fixture.path), fixture = fixture, bytes = fixture.saved }
-  end,
-  run = function(s) return m.AddSheet(s.book, LONG_NAME) end,
-  succeeded = handleMade,
-  done = function(s, sheet)
-    return warned(s, CUT_WARNING) or (m.GetSheetName(sheet) ~= LONG_NAME:sub(1, 31) and "added no sheet of the name cut") or
-      nil
-  end,
-  unchanged = function(s)
-    return m.GetSheetCount(s.book) ~= s.fixture.sheets and "changed the sheet count" or s.fixture.fault(s.book)
-  end,
-  book = theBook,
+local cutNames = {
+  { what = "", name = LONG_NAME, warning = CUT_WARNING, cut = LONG_NAME:sub(1, 31) },
+  { what = " and not valid UTF-8", name = "Caf\233" .. ("n"):rep(30), warning = CUT_WARNING .. "; " .. NOT_UTF8:sub(10),
+    cut = "Caf" .. FFFD .. ("n"):rep(27) },
 }
+for _, c in ipairs(cutNames) do
+  calls[#calls + 1] = {
+    name = "add a sheet whose name is cut" .. c.what,
+    setup = function(format, dir, fixture)
+      return { book = load(format, fixture.path), fixture = fixture, bytes = fixture.saved }
+    end,
+    run = function(s) return m.AddSheet(s.book, c.name) end,
+    succeeded = handleMade,
+    done = function(s, sheet)
+      return warned(s, c.warning) or (m.GetSheetName(sheet) ~= c.cut and "added no sheet of the name cut") or nil
+    end,
+    unchanged = function(s)
+      return m.GetSheetCount(s.book) ~= s.fixture.sheets and "changed the sheet count" or s.fixture.fault(s.book)
+    end,
+    book = theBook,
+  }
+end
 
 calls[#calls + 1] = {
   name = "insert a sheet whose name is cut",
@@ -819,24 +826,6 @@ calls[#calls + 1] = {
       "inserted no sheet of the name cut" or nil
   end,
   unchanged = function(s) return fixtureFault(s.book) end,
-  book = theBook,
-}
-
-local CUT_NAME = "Caf\233" .. ("n"):rep(30)
-calls[#calls + 1] = {
-  name = "add a sheet whose name is cut and not valid UTF-8",
-  setup = function(format, dir, fixture)
-    return { book = load(format, fixture.path), fixture = fixture, bytes = fixture.saved }
-  end,
-  run = function(s) return m.AddSheet(s.book, CUT_NAME) end,
-  succeeded = handleMade,
-  done = function(s, sheet)
-    return warned(s, "warning: sheet's name is cut to 31 characters; " .. NOT_UTF8:sub(10)) or
-      (m.GetSheetName(sheet) ~= "Caf" .. FFFD .. ("n"):rep(27) and "added no sheet of the name cut") or nil
-  end,
-  unchanged = function(s)
-    return m.GetSheetCount(s.book) ~= s.fixture.sheets and "changed the sheet count" or s.fixture.fault(s.book)
-  end,
   book = theBook,
 }
 
