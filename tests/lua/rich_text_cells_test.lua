@@ -92,8 +92,9 @@ t.eq(m.Load(book, tmp .. "/long.xls"), true, "Load of the long text: " .. m.GetE
 t.eq(m.ReadString(m.GetSheet(book, 0), 0, 0), long, "the long rich text reads whole")
 t.eq(m.Save(book, tmp .. "/long-saved.xls"), true, "Save of the long text: " .. m.GetErrorMessage(book))
 m.BookRelease(book)
-out, status = t.run(("cd %s && soffice --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' --outdir %s %s")
-  :format(t.quote(tmp), t.quote(tmp .. "/lo"), t.quote(tmp .. "/long-saved.xls")))
+out, status = t.run(("cd %s && soffice -env:UserInstallation=file://%s/lo-profile --headless"
+  .. " --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' --outdir %s %s")
+  :format(t.quote(tmp), tmp, t.quote(tmp .. "/lo"), t.quote(tmp .. "/long-saved.xls")))
 t.eq(status, 0, "LibreOffice converts the saved long text: " .. out)
 local csv = t.readFile(tmp .. "/lo/long-saved.csv")
 t.eq(csv and csv:gsub("%s+$", ""):gsub('^"(.*)"$', "%1"), long, "LibreOffice reads the saved long text whole")

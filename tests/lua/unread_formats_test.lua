@@ -60,7 +60,7 @@ local files = { "biff2.xls", "biff3.xls", "biff4.xls", "book.xlsb", "override.xl
   "ss2003-prefixed.xml" }
 local quoted = {}
 for i, f in ipairs(files) do quoted[i] = t.quote(tmp .. "/" .. f) end
-out, status = t.run(("cd %s && soffice --headless --convert-to csv --outdir %s %s"):format(t.quote(tmp),
+out, status = t.run(("cd %s && soffice -env:UserInstallation=file://%s/lo-profile --headless --convert-to csv --outdir %s %s"):format(t.quote(tmp), tmp,
   t.quote(tmp .. "/lo"), table.concat(quoted, " ")))
 t.eq(status, 0, "LibreOffice converts the fixtures: " .. out)
 for _, f in ipairs(files) do
