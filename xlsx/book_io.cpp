@@ -325,12 +325,12 @@ T* relatedBookPart(const Package& pkg, u16view type, const std::string& kind,
     T* first = nullptr;
     for (const Relationships::Item* rel : pkg.workbookRels->ofType(type)) {
         const bool external = Relationships::isExternal(*rel);
-        const XFile* named = external ? nullptr : pkg.parts.find(resolveTarget(pkg.workbookPart, rel->Target.value));
+        XFile* named = external ? nullptr : pkg.parts.find(resolveTarget(pkg.workbookPart, rel->Target.value));
         if (!external && !named && missing) {
             missing->push_back(rel);
             continue;
         }
-        T* part = dynamic_cast<T*>(const_cast<XFile*>(named));
+        T* part = dynamic_cast<T*>(named);
         if (!part) refuseRelatedPart(*rel, kind);
         if (!first) first = part;
     }
