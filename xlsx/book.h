@@ -291,12 +291,12 @@ private:
     // the workbook's relationships (sheet_list.cpp): the index of the
     // sheets' names; the highest number that ends the part name of a
     // worksheet the workbook relates (sheet12.xml gives 12), as worked out
-    // from the relationships of the stamp kept; the highest sheetId of the
-    // list, from the sheetIds of the list when they are known (worked out
-    // on first need, then kept in step as sheets come and go).
+    // from the relationships of the stamp kept; a sheetId no sheet of the
+    // list has, from the sheetIds of the list when they are known (worked
+    // out on first need, then kept in step as sheets come and go).
     SheetNameIndex<workbook::c_CT_Sheet>& sheetsByName();
     unsigned highestWorksheetNumber();
-    unsigned highestSheetId();
+    unsigned newSheetId();
     // A load replaced the package and the workbook: all of it is worked out
     // again when next wanted.
     void forgetSheetIndexes() noexcept;

@@ -300,27 +300,47 @@ u16string relationshipsSource(u16view relsName)
     return folder.substr(0, folder.size() - dir.size()) + u"/" + file.substr(0, file.size() - rels.size());
 }
 
+// The refusal of a relationship of the workbook that names no part of the
+// kind its type says.
+[[noreturn]] void refuseRelatedPart(const Relationships::Item& rel, const std::string& kind)
+{
+    throw xlerror("the " + kind + " relationship " + utf16ToUtf8(rel.Id.value) + " names no " + kind + " part: \"" +
+                  utf16ToUtf8(rel.Target.value) + "\"");
+}
+
 // The part of the book's own kind T (the shared strings, the styles) that
 // the workbook's relationships of a type name: every one of them must name
 // a part of that kind, made so by its content type. One that names
 // anything else (the workbook, a part outside the package or not in it, a
 // folder, an address) is refused, as a sheet's is: a book whose texts or
 // styles could not be read never loads. Null when there is none.
+//
+// Given `missing`, a relationship whose target is no part of the package at
+// all is not refused here but put there, for the caller to judge once it
+// knows whether anything needs the part.
 template <class T>
-T* relatedBookPart(const Package& pkg, u16view type, const std::string& kind)
+T* relatedBookPart(const Package& pkg, u16view type, const std::string& kind,
+                   std::vector<const Relationships::Item*>* missing = nullptr)
 {
     T* first = nullptr;
     for (const Relationships::Item* rel : pkg.workbookRels->ofType(type)) {
-        T* part = Relationships::isExternal(*rel)
-                      ? nullptr
-                      : dynamic_cast<T*>(pkg.parts.find(resolveTarget(pkg.workbookPart, rel->Target.value)));
-        if (!part)
-            throw xlerror("the " + kind + " relationship " + utf16ToUtf8(rel->Id.value) + " names no " + kind +
-                          " part: \"" + utf16ToUtf8(rel->Target.value) + "\"");
+        const bool external = Relationships::isExternal(*rel);
+        XFile* named = external ? nullptr : pkg.parts.find(resolveTarget(pkg.workbookPart, rel->Target.value));
+        if (!external && !named && missing) {
+            missing->push_back(rel);
+            continue;
+        }
+        T* part = dynamic_cast<T*>(named);
+        if (!part) refuseRelatedPart(*rel, kind);
         if (!first) first = part;
     }
     return first;
 }
+
+// Whether a cell of a worksheet of the package names an item of the shared
+// strings, or a part whose cells the engine does not read may (a macro
+// sheet, a revision log).
+bool namesSharedStrings(const Package& pkg);
 
 // Reads the parts held until the workbook names them (the styles): each
 // part that a relationship of the workbook of its kind's type names, still
@@ -566,11 +586,24 @@ void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_wor
 
     into.workbookRels = into.parts.findAs<Relationships>(relsPartName(workbookPart));
     if (!into.workbookRels) throw xlerror("workbook relationships not found: " + utf16ToUtf8(relsPartName(workbookPart)));
-    into.sharedStrings = relatedBookPart<SharedStrings>(into, u"sharedStrings", "shared-strings");
+    // A shared-strings relationship whose target is not in the package
+    // names nothing the book needs while no cell names a shared string: R's
+    // openxlsx writes the relationship into every book and the part only
+    // when the book holds a text. Such a relationship goes, so that every
+    // relationship of the book saved names a part (a text written later
+    // makes the part and its own relationship); a book whose cells name
+    // shared strings is refused as one whose texts could not be read.
+    std::vector<const Relationships::Item*> noStrings;
+    into.sharedStrings = relatedBookPart<SharedStrings>(into, u"sharedStrings", "shared-strings", &noStrings);
     readNamedParts(into);
     into.styles = relatedBookPart<Styles>(into, u"styles", "styles");
     checkSheetList(into, root);
     settleSheetParts(reading, into, root);
+    if (!noStrings.empty()) {
+        if (namesSharedStrings(into)) refuseRelatedPart(*noStrings.front(), "shared-strings");
+        const std::set<const Relationships::Item*> going(noStrings.begin(), noStrings.end());
+        into.workbookRels->removeIf([&](const Relationships::Item& rel) { return going.count(&rel) != 0; });
+    }
     checkCellIndexes(into);
 }
 
@@ -691,6 +724,20 @@ bool namesSharedStrings(u16view contentType)
 {
     for (u16view t : {kMacrosheet, kIntlMacrosheet, kRevisionLog, kRevisionHeaders})
         if (contentType == t) return true;
+    return false;
+}
+
+bool namesSharedStrings(const Package& pkg)
+{
+    for (const auto& [name, part] : pkg.parts) {
+        if (namesSharedStrings(pkg.contentTypes->contentType(name))) return true;
+        const auto* s = dynamic_cast<const XMLSheetImplT*>(part);
+        const sheet::c_CT_SheetData* data = s ? s->root().sheetData.peek() : nullptr;
+        if (!data) continue;
+        for (const sheet::c_CT_Row& row : data->rows)
+            for (const sheet::c_CT_Cell& cell : row.cells)
+                if (cell.type() == sheet::cell_type_s && cell.has_value()) return true;
+    }
     return false;
 }
 

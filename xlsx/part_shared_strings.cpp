@@ -13,12 +13,13 @@ namespace {
 
 namespace sst = sharedStringTable;
 
-// The text of an item: its own, or the texts of its runs joined.
+// The text of an item: its own text, then the texts of its runs (an item
+// may hold both, and the applications read them one after the other).
 template <class Item>
 u16string itemText(const Item& item)
 {
-    if (const auto* t = item.t.peek()) return u16string(u16view(t->content.value));
     u16string text;
+    if (const auto* t = item.t.peek()) text = u16view(t->content.value);
     for (std::size_t i = 0; i < item.r.size(); ++i)
         if (const auto* t = item.r.at(i)->t.peek()) text += u16view(t->content.value);
     return text;
@@ -146,9 +147,10 @@ void SharedStrings::buildIndex(const std::vector<bool>* keep)
     for (std::size_t i = 0; i < root_.si.size(); ++i) {
         if (!kept(i)) continue;
         const sst::c_CT_Rst& item = *root_.si.at(i);
-        if (!item.t.has()) {
-            // The texts of its runs, one after the other.
+        if (!item.t.has() || !item.r.empty()) {
+            // Its text and the texts of its runs, one after the other.
             const auto offset = static_cast<std::uint32_t>(keys_.size());
+            if (const auto* t = item.t.peek()) keepText(t->content.value);
             for (std::size_t r = 0; r < item.r.size(); ++r)
                 if (const auto* t = item.r.at(r)->t.peek()) keepText(t->content.value);
             // In the order of their places, for getString's bisection.
@@ -219,7 +221,8 @@ void SharedStrings::rollback(const Mark& mark) noexcept
 u16view SharedStrings::getString(std::uint32_t index) const
 {
     if (index >= root_.si.size()) throw xlerror("index is out of range or no value");
-    if (const sst::c_ST_Xstring_space* t = root_.si.at(index)->t.peek()) return t->content.value;
+    const sst::c_CT_Rst& item = *root_.si.at(index);
+    if (const sst::c_ST_Xstring_space* t = item.t.peek(); t && item.r.empty()) return t->content.value;
     const Joined* joined = std::lower_bound(joined_.begin(), joined_.end(), index,
                                             [](const Joined& j, std::uint32_t place) { return j.place < place; });
     if (joined == joined_.end() || joined->place != index) throw xlerror("index is out of range or no value");

@@ -103,8 +103,9 @@ private:
     std::size_t indexed_ = 0;
     std::uint64_t stamp_ = freshStamp();
     BulkVector<char16_t> keys_;
-    // The joined texts of items without a text of their own (in keys_), in
-    // the order of their places.
+    // The joined texts of items that have runs (their own text, when they
+    // have one, and the texts of their runs), kept in keys_, in the order
+    // of their places.
     struct Joined {
         std::uint32_t place = 0;
         std::uint32_t offset = 0;

@@ -97,22 +97,27 @@ std::uint32_t XMLSheetImplT::styleOfFormat(IFormatT* format) const
 
 namespace {
 
-// A formula cell that holds no value: one written and not yet calculated.
-bool uncalculatedFormula(const sheet::c_CT_Cell& cell)
+// Whether a cell holds a value of its type: an inline string holds its
+// text in "is" alone (a "v" beside it, which the applications read as
+// nothing, is kept as read and means nothing here), every other type in
+// "v".
+bool holdsValue(const sheet::c_CT_Cell& cell)
 {
-    return cell.formula() && !cell.has_value() && !(cell.type() == sheet::cell_type_inline_str && cell.inline_string());
+    return cell.type() == sheet::cell_type_inline_str ? cell.inline_string() != nullptr : cell.has_value();
 }
 
-// The type of a cell by what it holds: a cell with neither a value nor an
-// inline string is blank, whatever its type, and a formula that holds no
-// value is a number (0 until it is calculated), as on a .xls book.
+// A formula cell that holds no value: one written and not yet calculated.
+bool uncalculatedFormula(const sheet::c_CT_Cell& cell) { return cell.formula() && !holdsValue(cell); }
+
+// The type of a cell by what it holds: a cell that holds no value of its
+// type is blank, whatever its type, and a formula that holds no value is a
+// number (0 until it is calculated), as on a .xls book.
 int typeOfCell(const sheet::c_CT_Cell* cell)
 {
     if (!cell) return CELLTYPE_EMPTY;
     if (uncalculatedFormula(*cell)) return CELLTYPE_NUMBER;
     const unsigned t = cell->type();
-    const bool inlineText = t == sheet::cell_type_inline_str && cell->inline_string();
-    if (!cell->has_value() && !inlineText) return CELLTYPE_BLANK;
+    if (!holdsValue(*cell)) return CELLTYPE_BLANK;
     switch (t) {
     case sheet::cell_type_absent:
     case sheet::cell_type_n:

@@ -2,6 +2,7 @@
 // sheets, kept in step with the part map, the workbook relationships, the
 // content types, the defined names and the active sheet.
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <set>
 #include <utility>
@@ -77,7 +78,7 @@ unsigned XMLBookImplT::highestWorksheetNumber()
     return worksheetNumbers_.empty() ? 0 : *worksheetNumbers_.rbegin();
 }
 
-unsigned XMLBookImplT::highestSheetId()
+unsigned XMLBookImplT::newSheetId()
 {
     if (!sheetIdKnown_) {
         std::multiset<unsigned> ids;
@@ -85,7 +86,16 @@ unsigned XMLBookImplT::highestSheetId()
         sheetIds_.swap(ids);
         sheetIdKnown_ = true;
     }
-    return sheetIds_.empty() ? 0 : *sheetIds_.rbegin();
+    // One past the highest, as the applications number them; when the
+    // highest is the largest an id may be, the lowest id from 1 that no
+    // sheet has, found among the ids in order (at most one more than
+    // there are sheets).
+    const unsigned highest = sheetIds_.empty() ? 0 : *sheetIds_.rbegin();
+    if (highest < std::numeric_limits<unsigned>::max()) return highest + 1;
+    unsigned id = 1;
+    for (auto it = sheetIds_.lower_bound(id); it != sheetIds_.end() && *it <= id; ++it)
+        if (*it == id) ++id;
+    return id;
 }
 
 void XMLBookImplT::forgetSheetIndexes() noexcept
@@ -175,7 +185,7 @@ ISheetT* XMLBookImplT::insertSheetImpl(int index, const char16_t* name, ISheetT*
     // Its part name: one past the highest number of the worksheets the
     // workbook relates, in the workbook's own folder.
     unsigned n = highestWorksheetNumber();
-    const unsigned sheetId = highestSheetId() + 1;
+    const unsigned sheetId = newSheetId();
     u16string partName;
     do {
         partName = pkg_.workbookDir + u"/worksheets/sheet" + widenAscii(std::to_string(++n)) + u".xml";
@@ -219,7 +229,7 @@ ISheetT* XMLBookImplT::insertSheetImpl(int index, const char16_t* name, ISheetT*
         // The number of the new part joins those worked out from the
         // relationships before it was related.
         number = worksheetNumbers_.insert(trailingNumber(target));
-        // (The sheetIds are known: highestSheetId worked them out.)
+        // (The sheetIds are known: newSheetId worked them out.)
         listedId = sheetIds_.insert(sheetId);
         // What making the sheet active needs is made now (a view of the
         // book, a view of the sheet), so that making it so cannot fail.

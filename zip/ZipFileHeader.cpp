@@ -551,7 +551,12 @@ bool CZipFileHeader::ReadLocalRecord(CZipCentralDir* centralDir)
     if (ZipBytes::GetU32(buf) != LocalSignature) return false;
     std::uint16_t flag = ZipBytes::GetU16(buf + 6);
     std::uint16_t method = ZipBytes::GetU16(buf + 8);
-    if (!(ignored & CZipCentralDir::checkLocalFlag) && (flag & 0xF) != (m_uFlag & 0xF)) return false;
+    // The flag of a data descriptor may differ between the two records:
+    // some writers set it in every local record and clear it in the central
+    // one, whose sizes and checksum the entry is then read by. The other
+    // low flags must agree.
+    const std::uint16_t mustAgree = 0xF & ~flagDataDescriptor;
+    if (!(ignored & CZipCentralDir::checkLocalFlag) && (flag & mustAgree) != (m_uFlag & mustAgree)) return false;
     m_uLocalFileNameSize = ZipBytes::GetU16(buf + 26);
     std::uint16_t extraSize = ZipBytes::GetU16(buf + 28);
     storage->Seek(storage->GetPosition() + m_uLocalFileNameSize);

@@ -606,12 +606,13 @@ class FormulaShape {
 public:
     explicit FormulaShape(u16view text) : text_(text), tokens_(tokenizeFormula(text)) {}
 
+    // A "," outside every parenthesis joins references into a union, as
+    // one inside parentheses that open no call does (B1:B2,C3).
     bool wellFormed()
     {
         bool ref = false;
         skipSpace();
-        if (atEnd() || !expression(ref)) return false;
-        skipSpace();
+        if (atEnd() || !expression(ref) || !unionOf(ref)) return false;
         return atEnd();
     }
 
@@ -840,7 +841,17 @@ private:
         if (++depth_ > kMaxDepth) return false;
         ++at_;  // "("
         skipSpace();
-        if (!expression(ref)) return false;
+        if (!expression(ref) || !unionOf(ref)) return false;
+        if (!isOperator(peek(), u")")) return false;
+        ++at_;
+        --depth_;
+        return true;
+    }
+
+    // { "," expression } after an expression read (`ref`: whether it may be
+    // a reference), and the blanks after them: each "," joins references.
+    bool unionOf(bool ref)
+    {
         skipSpace();
         while (isSeparator(peek(), u',')) {
             ++at_;
@@ -849,9 +860,6 @@ private:
             if (!ref || !expression(other) || !other) return false;
             skipSpace();
         }
-        if (!isOperator(peek(), u")")) return false;
-        ++at_;
-        --depth_;
         return true;
     }
 

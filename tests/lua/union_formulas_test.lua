@@ -11,7 +11,8 @@
 -- both books. Then the formulas of LibreOffice's .xls conversion of the
 -- .xlsx book read as the .xlsx book reads them, and written into a new
 -- .xlsx book, are stored as before and compute the same values
--- (union_formulas_check.py).
+-- (union_formulas_check.py); and the unions of a book read from a file
+-- read with their "," wherever no call's parentheses hold them.
 local t = require "testlib"
 local m = require "corvantis.ExcelLibrary_0.CelvoWrapper"
 
@@ -124,5 +125,37 @@ m.BookRelease(book)
 m.BookRelease(xls)
 t.writeFile(factFile, table.concat(facts, "\n") .. "\n")
 t.checker(check .. " " .. t.quote(factFile), "openpyxl and LibreOffice read the formulas copied from the .xls book")
+
+-- Formulas read from a file (union_formulas_check.py made writes them as
+-- the package stores them): a union outside every parenthesis reads with
+-- its "," as one inside parentheses does, only a call's arguments taking
+-- ";"; each text read is written back and reads the same, and the package
+-- saved stores the formulas as the file did.
+local LOADED = {
+  { "B1:B2,C3", "B1:B2,C3" },
+  { "A1,B2:C3 D4,D1", "A1,B2:C3 D4,D1" },
+  { "(B1:B2,C3)", "(B1:B2,C3)" },
+  { "SUM(B1:B2,C3)", "SUM(B1:B2;C3)" },
+  { "SUM((B1:B2,C3),D4)", "SUM((B1:B2,C3);D4)" },
+}
+local madePath = tmp .. "/unions-read.xlsx"
+if t.checker(check .. " made " .. t.quote(madePath), "the book of unions read from a file is made") then
+  local loaded = m.CreateXMLBook()
+  t.eq(m.Load(loaded, madePath), true, "Load of the book of unions: " .. m.GetErrorMessage(loaded))
+  local sheet = m.GetSheet(loaded, 0)
+  facts = {}
+  for i, c in ipairs(LOADED) do
+    local where = "read from a file: " .. c[1]
+    local read = m.ReadFormula(sheet, i - 1, COL)
+    t.eq(read, c[2], where .. ": ReadFormula")
+    t.eq(m.WriteFormula(sheet, i - 1, COL, read or ""), true, where .. ": WriteFormula of the text read")
+    t.eq(m.ReadFormula(sheet, i - 1, COL), c[2], where .. ": ReadFormula of the text written")
+    fact("formula", tmp .. "/unions-saved.xlsx", 0, i - 1, COL, c[1])
+  end
+  t.eq(m.Save(loaded, tmp .. "/unions-saved.xlsx"), true, "Save of the unions: " .. m.GetErrorMessage(loaded))
+  m.BookRelease(loaded)
+  t.writeFile(factFile, table.concat(facts, "\n") .. "\n")
+  t.checker(check .. " " .. t.quote(factFile), "openpyxl reads the unions saved as the file stored them")
+end
 
 t.finish("union_formulas")

@@ -143,6 +143,11 @@ enum class ZipForm {
     // ZIP64 form after its data (the local record giving none), as a writer
     // to an output that cannot seek writes them.
     streamed,
+    // Plain, but each entry's local record sets the flag of a data
+    // descriptor and gives neither checksum nor sizes, a descriptor with
+    // its signature follows its data, and the central record clears the
+    // flag and gives them: as the package writer write-excel-file zips.
+    localDescriptor,
 };
 
 // The archive of the entries: local headers and data, the central
@@ -150,7 +155,8 @@ enum class ZipForm {
 // UTF-8.
 inline ZipBytes zipArchive(const std::vector<RawEntry>& entries, ZipForm form = ZipForm::plain)
 {
-    const bool zip64 = form != ZipForm::plain, streamed = form == ZipForm::streamed;
+    const bool zip64 = form == ZipForm::zip64 || form == ZipForm::streamed, streamed = form == ZipForm::streamed;
+    const bool localDescriptor = form == ZipForm::localDescriptor;
     ZipBytes out, central;
     std::vector<std::pair<std::string, std::uint64_t>> written;  // the local records: name, offset
     for (const RawEntry& e : entries) {
@@ -166,14 +172,18 @@ inline ZipBytes zipArchive(const std::vector<RawEntry>& entries, ZipForm form = 
             zipPut32(b, local ? 0x04034B50u : 0x02014B50u);
             if (!local) zipPut16(b, version);
             zipPut16(b, version);
-            zipPut16(b, flags);
+            const bool described = local && (streamed || localDescriptor);
+            zipPut16(b, static_cast<std::uint16_t>(flags | (described ? 0x0008 : 0)));
             zipPut16(b, e.method);
             zipPut16(b, 0);
             zipPut16(b, 0x21);
-            zipPut32(b, streamed && local ? 0 : e.crc);
+            zipPut32(b, described ? 0 : e.crc);
             if (zip64) {
                 zipPut32(b, 0xFFFFFFFFu);
                 zipPut32(b, 0xFFFFFFFFu);
+            } else if (described) {
+                zipPut32(b, 0);
+                zipPut32(b, 0);
             } else {
                 zipPut32(b, static_cast<std::uint32_t>(e.declaredPacked()));
                 zipPut32(b, static_cast<std::uint32_t>(e.size));
@@ -207,6 +217,11 @@ inline ZipBytes zipArchive(const std::vector<RawEntry>& entries, ZipForm form = 
                 zipPut32(out, e.crc);
                 zipPut64(out, e.declaredPacked());
                 zipPut64(out, e.size);
+            } else if (localDescriptor) {
+                zipPut32(out, 0x08074B50u);
+                zipPut32(out, e.crc);
+                zipPut32(out, static_cast<std::uint32_t>(e.declaredPacked()));
+                zipPut32(out, static_cast<std::uint32_t>(e.size));
             }
         }
         header(central, false);

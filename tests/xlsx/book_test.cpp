@@ -448,6 +448,55 @@ TEST(XlsxBook, NewSheetsFollowWhatTheListHolds)
     }
 }
 
+// A sheet added takes the sheetId after the highest of the list, and where
+// that is the largest there is, the lowest from 1 that no sheet has (other
+// readers key custom views, pivot caches and external links on it).
+TEST(XlsxBook, NewSheetsTakeSheetIdsNoSheetHas)
+{
+    struct Case {
+        std::vector<unsigned> ids;  // of the sheets One, Two and Three
+        int deleted;                // the sheet deleted first, or -1
+        std::vector<unsigned> added;
+    };
+    const unsigned kMax = 4294967295u;
+    const std::vector<Case> cases = {
+        {{1, 2, 3}, -1, {4, 5}},
+        {{7, 2, 3}, -1, {8, 9}},
+        {{kMax, 1, 2}, -1, {3, 4}},
+        {{kMax, kMax, 1}, -1, {2, 3}},
+        {{2, kMax, 3}, -1, {1, 4}},
+        {{0, kMax, 1}, -1, {2, 3}},
+        {{kMax - 1, 1, 2}, -1, {kMax, 3}},
+        {{1, kMax, 5}, 1, {6, 7}},
+        {{1, 2, kMax}, 0, {1, 3}},
+    };
+    for (const Case& c : cases) {
+        std::string ids;
+        for (unsigned id : c.ids) ids += std::to_string(id) + " ";
+        SCOPED_TRACE("sheetIds " + ids + "deleted " + std::to_string(c.deleted));
+        Entries package = threeSheets();
+        for (ZipEntry& e : package) {
+            if (e.name != u"xl/workbook.xml") continue;
+            std::string x(e.data.begin(), e.data.end());
+            for (std::size_t i = 0; i < 3; ++i) {
+                const std::string old = "sheetId=\"" + std::to_string(i + 1) + "\" r:id=\"rId" + std::to_string(i + 1);
+                x.replace(x.find(old), old.size(),
+                          "sheetId=\"" + std::to_string(c.ids[i]) + "\" r:id=\"rId" + std::to_string(i + 1));
+            }
+            e.data.assign(x.begin(), x.end());
+        }
+        Book book;
+        ASSERT_TRUE(loadEntries(*book.b, package)) << book.message();
+        if (c.deleted >= 0) ASSERT_TRUE(book->deleteSheet(c.deleted)) << book.message();
+        std::vector<unsigned> added;
+        for (const char16_t* name : {u"Four", u"Five"}) {
+            ASSERT_NE(book->addSheet(name, nullptr), nullptr) << book.message();
+            added.push_back(book->sheetEntry(book->sheetCount() - 1)->sheetId.value);
+        }
+        EXPECT_EQ(added, c.added);
+    }
+}
+
 TEST(XlsxBook, CopiesComeOnlyFromThisBook)
 {
     Book book, other;

@@ -4,11 +4,17 @@
 #include "test_support.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "book_bytes.h"
+#include "zip_forge.h"
 #include "xlsx/book.h"
+#include "xlsx/zip_package.h"
+#include "celvo/IFontT.h"
+#include "celvo/IFormatT.h"
 #include "celvo/ISheetT.h"
 #include "celvo/factory.h"
 #include "xlsx/font.h"
@@ -512,6 +518,134 @@ TEST(XlsxBookFormats, FormatsCopiedAcrossFileFormats)
     EXPECT_EQ(u"0.0 \"g\"", u16string(xls->customNumFormat(back->numFormat())));
     EXPECT_TRUE(book->rgbMode()) << "the source book keeps its colour mode";
     xls->release();
+}
+
+// A .xlsx book whose package has no styles part, as some writers make it:
+// a sheet of a number, a text and a formula.
+std::vector<std::uint8_t> unstyledPackage()
+{
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+    const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    const std::string pkg = "http://schemas.openxmlformats.org/package/2006/relationships";
+    const std::string sml = "application/vnd.openxmlformats-officedocument.spreadsheetml.";
+    return test::zipArchive({
+        test::deflatedEntry("[Content_Types].xml",
+                            head + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                                   "<Default Extension=\"rels\" ContentType=\"application/"
+                                   "vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"xml\" "
+                                   "ContentType=\"application/xml\"/><Override PartName=\"/xl/workbook.xml\" "
+                                   "ContentType=\"" + sml + "sheet.main+xml\"/><Override "
+                                   "PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"" + sml +
+                                   "worksheet+xml\"/></Types>"),
+        test::deflatedEntry("_rels/.rels", head + "<Relationships xmlns=\"" + pkg + "\"><Relationship Id=\"rId1\" "
+                                           "Type=\"" + rel + "/officeDocument\" Target=\"xl/workbook.xml\"/>"
+                                           "</Relationships>"),
+        test::deflatedEntry("xl/workbook.xml", head + "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + rel +
+                                                   "\"><sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/>"
+                                                   "</sheets></workbook>"),
+        test::deflatedEntry("xl/_rels/workbook.xml.rels",
+                            head + "<Relationships xmlns=\"" + pkg + "\"><Relationship Id=\"rId1\" Type=\"" + rel +
+                                "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"),
+        test::deflatedEntry("xl/worksheets/sheet1.xml",
+                            head + "<worksheet xmlns=\"" + main + "\"><sheetData><row r=\"1\"><c r=\"A1\"><v>1.5</v>"
+                                   "</c><c r=\"B1\" t=\"inlineStr\"><is><t>text</t></is></c><c r=\"C1\"><f>A1*2</f>"
+                                   "<v>3</v></c></row></sheetData></worksheet>"),
+    });
+}
+
+// Every read-only query of the engine's interface about formats, fonts and
+// number formats, on a book whose package has no styles part, leaves the
+// bytes of its next save those of the save before it: a read makes no
+// stylesheet that a save writes. Each query runs on a book of its own, and
+// the font and the format a query gives are read through every getter of
+// their interfaces.
+TEST(XlsxBookFormats, ReadOnlyQueriesOfABookWithoutStylesLeaveItsSaveAsItWas)
+{
+    const std::vector<std::uint8_t> package = unstyledPackage();
+    auto readFont = [](IFontT* f) {
+        if (!f) return;
+        f->size();
+        f->italic();
+        f->strikeOut();
+        f->color();
+        f->bold();
+        f->script();
+        f->underline();
+        f->name();
+    };
+    auto readFormat = [&](IFormatT* f) {
+        if (!f) return;
+        readFont(f->font());
+        f->numFormat();
+        f->horizontalAlignment();
+        f->verticalAlignment();
+        f->wrapText();
+        f->rotation();
+        f->indent();
+        f->shrinkToFit();
+        f->borderLeft();
+        f->borderRight();
+        f->borderTop();
+        f->borderBottom();
+        f->borderLeftColor();
+        f->borderRightColor();
+        f->borderTopColor();
+        f->borderBottomColor();
+        f->borderDiagonal();
+        f->borderDiagonalStyle();
+        f->borderDiagonalColor();
+        f->fillPattern();
+        f->patternForegroundColor();
+        f->patternBackgroundColor();
+        f->locked();
+        f->hidden();
+    };
+    struct Query {
+        const char* what;
+        std::function<void(IBookT*)> run;
+    };
+    const Query queries[] = {
+        {"fontCount", [](IBookT* b) { b->fontCount(); }},
+        {"font 0", [&](IBookT* b) { readFont(b->font(0)); }},
+        {"a font past the count", [&](IBookT* b) { readFont(b->font(5)); }},
+        {"formatCount", [](IBookT* b) { b->formatCount(); }},
+        {"format 0", [&](IBookT* b) { readFormat(b->format(0)); }},
+        {"a format past the count", [&](IBookT* b) { readFormat(b->format(5)); }},
+        {"a cell's format", [&](IBookT* b) { readFormat(b->sheet(0)->cellFormat(0, 0)); }},
+        {"built-in number formats", [](IBookT* b) {
+             for (int id : {0, 14, 49}) b->customNumFormat(id);
+         }},
+        {"custom number formats", [](IBookT* b) {
+             int length = 0;
+             for (int id : {164, 166, 392}) {
+                 b->customNumFormat(id);
+                 b->customNumFormatSized(id, &length);
+             }
+         }},
+        {"defaultFont", [](IBookT* b) {
+             int size = 0;
+             b->defaultFont(&size);
+         }},
+        {"rgbMode", [](IBookT* b) { b->rgbMode(); }},
+    };
+    for (const Query& q : queries) {
+        SCOPED_TRACE(q.what);
+        IBookT* book = createXlsxBook();
+        ASSERT_TRUE(test::loadBytes(book, package)) << book->errorMessage();
+        const std::vector<std::uint8_t> before = test::saveToBytes(book);
+        q.run(book);
+        EXPECT_TRUE(test::saveToBytes(book) == before) << "the save after the query writes other bytes";
+        book->release();
+    }
+    // (The saves write no styles part, as the package had none.)
+    IBookT* book = createXlsxBook();
+    ASSERT_TRUE(test::loadBytes(book, package)) << book->errorMessage();
+    const std::vector<std::uint8_t> saved = test::saveToBytes(book);
+    const auto entries = readZipPackage(saved.data(), saved.size());
+    for (const auto& e : entries) EXPECT_EQ(e.name.find(u"styles"), u16string::npos) << utf16ToUtf8(e.name);
+    EXPECT_EQ(entries.size(), 5u);
+    book->release();
 }
 
 }  // namespace

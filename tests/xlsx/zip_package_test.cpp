@@ -351,7 +351,8 @@ TEST(ZipPackage, PackedEntriesCopyAsStoredAndInflateAsEntriesDo)
     };
     const std::vector<Bytes> contents = {text, noise, noise, Bytes(), bytesOf("ab")};
     TempDir dir;
-    for (const auto form : {celvo::test::ZipForm::plain, celvo::test::ZipForm::zip64, celvo::test::ZipForm::streamed}) {
+    for (const auto form : {celvo::test::ZipForm::plain, celvo::test::ZipForm::zip64, celvo::test::ZipForm::streamed,
+                            celvo::test::ZipForm::localDescriptor}) {
         SCOPED_TRACE(static_cast<int>(form));
         const Bytes archive = celvo::test::zipArchive(sources, form);
         celvo::ZipReader reader(archive.data(), archive.size());

@@ -8,6 +8,7 @@
 #include "Bundlex.h"
 #include "ZipHost.h"
 #include "platform/bytes.h"
+#include "zip_forge.h"
 #include "zip_test_util.h"
 
 using namespace ziptest;
@@ -637,4 +638,106 @@ TEST(ZipArchive, EntryGivenUpMidwayCloses)
             zip.Close(mode);
             EXPECT_TRUE(zip.IsClosed());
         }
+}
+
+// A local record whose flag of a data descriptor differs from its central
+// record's is read by the central record's sizes and checksum: the zip
+// library of write-excel-file sets the flag in every local record (giving
+// neither sizes nor checksum there, and a descriptor after the data) and
+// clears it in the central directory. Its entries extract whole, and an
+// entry copied into another archive takes the central sizes into its own
+// records (unzip tests the copy). Every other difference of the two
+// records stays damage.
+TEST(ZipArchive, LocalRecordsWhoseDescriptorFlagDiffersReadByTheCentralRecord)
+{
+    const Bytes text = sampleData(30000, 5);
+    const std::vector<celvo::test::RawEntry> entries = {
+        celvo::test::deflatedEntry("[Content_Types].xml", std::string(text.begin(), text.end())),
+        celvo::test::storedEntry("stored.bin", "stored bytes"),
+        celvo::test::deflatedEntry("empty.xml", ""),
+    };
+    const std::vector<Bytes> contents = {text, bytesOf("stored bytes"), Bytes()};
+    const Bytes described = celvo::test::zipArchive(entries, celvo::test::ZipForm::localDescriptor);
+    // Where entry i's local record lies, and its flag.
+    auto localOf = [](const Bytes& b, std::size_t i) {
+        std::size_t at = celvo::getU32(&b[b.size() - 22 + 16]);
+        for (std::size_t k = 0; k < i; ++k)
+            at += 46u + celvo::getU16(&b[at + 28]) + celvo::getU16(&b[at + 30]) + celvo::getU16(&b[at + 32]);
+        return static_cast<std::size_t>(celvo::getU32(&b[at + 42]));
+    };
+    ASSERT_EQ(celvo::getU16(&described[localOf(described, 0) + 6]), 0x0008) << "the forge sets the local flag";
+
+    // Opens the bytes and extracts every entry: their bytes, or the code
+    // of the library's refusal.
+    auto extractAll = [](Bytes bytes, std::vector<Bytes>& out) {
+        return codeOf([&] {
+            CZipMemFile file;
+            file.Attach(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+            CBundlex zip;
+            zip.OpenAbstractFile(file, CBundlex::zipOpenReadOnly);
+            for (std::uint16_t i = 0; i < zip.GetCount(); ++i) out.push_back(extract(zip, i));
+            zip.Close();
+        });
+    };
+    std::vector<Bytes> read;
+    ASSERT_EQ(extractAll(described, read), 0);
+    ASSERT_EQ(read.size(), contents.size());
+    for (std::size_t i = 0; i < contents.size(); ++i) EXPECT_TRUE(read[i] == contents[i]) << i;
+
+    TempDir dir;
+    writeFile(dir.file("described.zip"), described);
+    EXPECT_EQ(unzipTest(dir.file("described.zip")), "ok") << "unzip reads the forged archive";
+    {
+        CBundlex from, to;
+        ASSERT_TRUE(from.Open(celvo::utf8ToUtf16(dir.file("described.zip")), CBundlex::zipOpenReadOnly));
+        ASSERT_TRUE(to.Open(celvo::utf8ToUtf16(dir.file("copy.zip")), CBundlex::zipCreate));
+        for (std::uint16_t i = 0; i < from.GetCount(); ++i) ASSERT_TRUE(to.CopyEntryFrom(from, i)) << i;
+        to.Close();
+        from.Close();
+    }
+    EXPECT_EQ(unzipTest(dir.file("copy.zip")), "ok");
+    const auto copied = readAll(dir.file("copy.zip"));
+    ASSERT_EQ(copied.size(), contents.size());
+    for (std::size_t i = 0; i < contents.size(); ++i) EXPECT_TRUE(copied[i].data == contents[i]) << i;
+
+    // The other way round: the central record announces a descriptor, the
+    // local one gives the sizes and checksum itself (and no descriptor
+    // follows).
+    std::vector<celvo::test::RawEntry> announced = entries;
+    for (auto& e : announced) e.flags = 0x0008;
+    Bytes plainLocal = celvo::test::zipArchive(announced);
+    for (std::size_t i = 0; i < announced.size(); ++i) celvo::putU16(&plainLocal[localOf(plainLocal, i) + 6], 0);
+    read.clear();
+    ASSERT_EQ(extractAll(plainLocal, read), 0);
+    ASSERT_EQ(read.size(), contents.size());
+    for (std::size_t i = 0; i < contents.size(); ++i) EXPECT_TRUE(read[i] == contents[i]) << i;
+
+    // Every other difference is damage (code 101), whichever way the
+    // descriptor flag stands.
+    struct Damage {
+        const char* what;
+        std::function<void(Bytes&, std::size_t local)> change;
+    };
+    const Damage damages[] = {
+        {"the local record marks the entry encrypted",
+         [](Bytes& b, std::size_t at) { celvo::putU16(&b[at + 6], static_cast<std::uint16_t>(celvo::getU16(&b[at + 6]) | 1)); }},
+        {"the local record gives another deflate option",
+         [](Bytes& b, std::size_t at) { celvo::putU16(&b[at + 6], static_cast<std::uint16_t>(celvo::getU16(&b[at + 6]) | 2)); }},
+        {"the local record gives another method", [](Bytes& b, std::size_t at) { celvo::putU16(&b[at + 8], 0); }},
+        {"the local signature", [](Bytes& b, std::size_t at) { b[at] = 'Q'; }},
+    };
+    const Bytes* const bases[] = {&described, &plainLocal};
+    for (const Damage& d : damages) {
+        for (const Bytes* base : bases) {
+            Bytes bytes = *base;
+            d.change(bytes, localOf(bytes, 0));
+            read.clear();
+            EXPECT_EQ(extractAll(bytes, read), 101) << d.what << (base == &described ? "" : " (central flag)");
+        }
+    }
+    // Where the local record gives sizes, they must be the central record's.
+    Bytes wrongSize = plainLocal;
+    celvo::putU32(&wrongSize[localOf(wrongSize, 1) + 22], 5);
+    read.clear();
+    EXPECT_EQ(extractAll(wrongSize, read), 101) << "local sizes that differ";
 }
