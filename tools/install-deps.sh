@@ -17,6 +17,8 @@ packages=(
   libreoffice-calc-nogui
   # Gnumeric (ssconvert) makes books as it writes them and reads saved ones
   gnumeric
+  # xlsx2csv reads the dates of saved packages as a third reader
+  xlsx2csv
   # pdfimages counts the pictures LibreOffice puts in a converted book
   poppler-utils
   zip unzip
