@@ -4,6 +4,7 @@
 
 #include "xls/bof_eof.h"
 #include "platform/bytes.h"
+#include "platform/text.h"
 
 namespace celvo {
 
@@ -332,7 +333,9 @@ std::size_t TextObject::write(BiffOutput& out) const
     if (text_.empty()) return written;
 
     // Text pieces: as read when they still describe the text, else as many
-    // as needed, each at most one record.
+    // as needed, each at most one record and none ending inside a pair of
+    // surrogates (readers decode each piece on its own and would find half
+    // a character at either side).
     bool anyWide = std::any_of(text_.begin(), text_.end(), [](char16_t c) { return c > 0xFF; });
     std::vector<TextPiece> pieces;
     std::size_t covered = 0;
@@ -346,8 +349,12 @@ std::size_t TextObject::write(BiffOutput& out) const
         pieces = textPieces_;
     } else {
         std::size_t per = (kMaxRecordData - 1) / (anyWide ? 2 : 1);
-        for (std::size_t at = 0; at < text_.size(); at += per)
-            pieces.push_back({std::min(per, text_.size() - at), anyWide});
+        for (std::size_t at = 0; at < text_.size();) {
+            std::size_t n = std::min(per, text_.size() - at);
+            if (anyWide && at + n < text_.size() && isHighSurrogate(text_[at + n - 1])) --n;
+            pieces.push_back({n, anyWide});
+            at += n;
+        }
     }
     std::size_t at = 0;
     for (const TextPiece& p : pieces) {
