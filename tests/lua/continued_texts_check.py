@@ -28,14 +28,21 @@ tests/xls/sheet_comments_test.cpp.
     second half. The books are made so that a pair stands on every place
     where a record is full: at each cut the record before it has room left
     for one more 16-bit unit, the pair going on whole in the next, and
-    there are N cuts. Then xlrd reads each text whole, and so does
-    LibreOffice (one conversion of the books to .xlsx, read by openpyxl).
+    there are N cuts. Then xlrd reads each text whole, and so do Gnumeric,
+    which opens each book without a warning, and LibreOffice (one
+    conversion of the books to .xlsx, read by openpyxl). Gnumeric does not
+    follow the CONTINUE records of a LABEL, of the book it was loaded from
+    no more than of the copy: of a LABEL it is asked for the quiet opening
+    alone.
 
 Ends with the closing END line of tests/tools/checklib.py.
 """
+import gzip
 import io
 import os
+import re
 import struct
+import xml.etree.ElementTree as ET
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
@@ -214,6 +221,27 @@ def check_records(checks, path, want_cuts):
 # ---- what the readers read -------------------------------------------------
 
 
+def gnumeric_texts(path):
+    """The texts of the cells and of the comments of the first sheet of
+    Gnumeric's XML of a book: {(row, col): text} each."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:2] == b"\x1f\x8b":
+        data = gzip.decompress(data)
+    ns = "{http://www.gnumeric.org/v10.dtd}"
+    sheet = ET.fromstring(data).find(ns + "Sheets").find(ns + "Sheet")
+    cells = {(int(c.get("Row")), int(c.get("Col"))): c.text or "" for c in sheet.iter(ns + "Cell")}
+    notes = {}
+    for c in sheet.iter(ns + "CellComment"):
+        place = c.get("ObjectBound")
+        letters = re.match(r"([A-Z]+)(\d+)", place)
+        col = 0
+        for ch in letters.group(1):
+            col = col * 26 + ord(ch) - 64
+        notes[(int(letters.group(2)) - 1, col - 1)] = c.get("Text")
+    return cells, notes
+
+
 def same_text(checks, got, want, what):
     """A check that two texts are the same, told by their lengths and the
     first place where they differ (the texts are long)."""
@@ -261,6 +289,19 @@ def check(facts_path):
                 same_text(checks, got, text, what)
 
     work = os.path.dirname(os.path.abspath(facts_path))
+    for i, path in enumerate(books):
+        out = os.path.join(work, "gnumeric-%d.gnumeric" % i)
+        status, said = checklib.ssconvert(["-T", "Gnumeric_XmlIO:sax:0", path, out])
+        if not checks.check(status == 0 and os.path.exists(out), "Gnumeric opens %s (status %d): %s"
+                            % (path, status, said)):
+            continue
+        checks.check(not re.search(r"WARNING|CRITICAL|corrupt", said), "Gnumeric opens %s quietly: %s" % (path, said))
+        cells, notes = gnumeric_texts(out)
+        for kind, p, row, col, text in want:
+            if p == path and kind != "label":
+                got = (cells if kind == "cell" else notes).get((row, col))
+                same_text(checks, got, text, "%s: the %s at %d,%d as Gnumeric reads it" % (path, kind, row, col))
+
     made = checklib.convert(books, "xlsx", os.path.join(work, "lo-xlsx"), os.path.join(work, "lo"))
     for path in books:
         if not checks.check(made[path] is not None, "LibreOffice converts " + path):

@@ -6,9 +6,10 @@
 -- string whose header opens a CONTINUE record; a loaded cell text saved as
 -- a LABEL record of several pieces). The record before each cut must end
 -- before the pair, the next go on with it whole; each text reads back
--- whole through the module and LibreOffice, and through xlrd, which reads
--- of a LABEL only the characters of its first record, as whole characters
--- (continued_texts_check.py checks the records and the readers). The text of a comment, which the
+-- whole through the module, Gnumeric (which opens every book quietly) and
+-- LibreOffice, and through xlrd, which reads of a LABEL only the characters
+-- of its first record, as whole characters (continued_texts_check.py checks
+-- the records and the readers). The text of a comment, which the
 -- module's functions do not write, is checked the same way by
 -- tests/xls/sheet_comments_test.cpp.
 local t = require "testlib"

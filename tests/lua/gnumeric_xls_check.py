@@ -40,9 +40,7 @@ or reader ends it as skipped.
 import io
 import os
 import re
-import shutil
 import struct
-import subprocess
 import sys
 import zipfile
 
@@ -95,26 +93,6 @@ BOOKS = {
          'Label="text" LabelFormat="@[color=0x0x0:0:4]"/>'),
     ]),
 }
-
-
-def ssconvert():
-    path = shutil.which("ssconvert")
-    if not path:
-        checklib.skip("Gnumeric (ssconvert) is not installed")
-    return path
-
-
-def run_ssconvert(args, timeout=300):
-    """ssconvert's exit status and what it printed on both streams, without
-    the process id and the time of day that its messages begin with."""
-    env = dict(os.environ)
-    env.pop("LD_PRELOAD", None)
-    done = subprocess.run([ssconvert()] + args, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                          timeout=timeout)
-    said = done.stdout.decode("utf-8", "replace")
-    said = re.sub(r"\(ssconvert:\d+\)", "(ssconvert)", said)
-    said = re.sub(r"\b\d\d:\d\d:\d\d\.\d+: ", "", said)
-    return done.returncode, said
 
 
 def records(path):
@@ -241,7 +219,7 @@ def make(folder):
         target = os.path.join(folder, name + ".xls")
         with open(source, "w", encoding="utf-8") as f:
             f.write(xml)
-        status, said = run_ssconvert(["-T", "Gnumeric_Excel:excel_biff8", source, target])
+        status, said = checklib.ssconvert(["-T", "Gnumeric_Excel:excel_biff8", source, target])
         if not checks.check(status == 0 and os.path.exists(target),
                             "Gnumeric converts %s (status %d): %s" % (source, status, said)):
             continue
@@ -265,7 +243,7 @@ def gnumeric_reads(path, work):
     the list of sheets on (the document's properties before it name no
     part of the book)."""
     out = os.path.join(work, os.path.basename(path) + ".gnumeric")
-    status, said = run_ssconvert(["-T", "Gnumeric_XmlIO:sax:0", path, out])
+    status, said = checklib.ssconvert(["-T", "Gnumeric_XmlIO:sax:0", path, out])
     xml = ""
     if status == 0 and os.path.exists(out):
         with open(out, "rb") as f:

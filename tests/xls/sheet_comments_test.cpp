@@ -133,7 +133,8 @@ TEST(SheetComments, WrittenCommentsReadBackAndSurviveSaving)
 // between two characters: a text of pairs of surrogates (U+1F600) puts a
 // pair on each place where a record is full, and the pair goes whole into
 // the next record. The checker of the long texts (continued_texts_check.py)
-// reads the records, and xlrd and LibreOffice read the comment whole.
+// reads the records, and xlrd, Gnumeric and LibreOffice read the comment
+// whole.
 TEST(SheetComments, LongTextsAreCutBetweenPairsOfSurrogates)
 {
     std::u16string text;
