@@ -99,16 +99,19 @@ local function addAfterDelete(format, sizes)
 end
 
 -- 200 DeleteSheet calls, each of the last sheet of a book of n sheets
--- (and the 200 deleted: the book holds n sheets after the last call).
-local function deleteLastSheet(format, sizes)
+-- (and the 200 deleted: the book holds n sheets after the last call), in
+-- both formats side by side; a .xls book holds at most 65,535 sheets.
+local function deleteLastSheet(sizes)
   local rounds = 200
   return {
-    name = format .. "_delete_last_sheet",
-    what = ("%d DeleteSheet calls, each of the last sheet of a .%s book of n sheets (and those still to go)"):format(
-      rounds, format),
+    name = "delete_last_sheet",
+    what = ("%d DeleteSheet calls, each of the last sheet of a book of n sheets (and those still to go)"):format(
+      rounds),
     sizes = sizes,
+    formats = { "xls", "xlsx" },
+    most = { xls = 0xFFFF - rounds },
     expect = "flat",
-    run = function(m, n)
+    run = function(m, n, format)
       local b = bookOfSheets(m, format, n + rounds)
       local c0 = os.clock()
       for i = n + rounds - 1, n, -1 do assert(m.DeleteSheet(b, i) == 1, m.GetErrorMessage(b)) end
@@ -215,8 +218,7 @@ return {
   deleteFirstSheet("xls", { 1000, 4000, 16000 }),
   deleteFirstSheet("xlsx", { 1600, 6400, 25600, 102400 }),
   addAfterDelete("xlsx", { 1600, 6400, 25600, 102400 }),
-  deleteLastSheet("xls", { 1600, 6400, 25600 }),
-  deleteLastSheet("xlsx", { 1600, 3200, 6400, 12800, 25600, 102400 }),
+  deleteLastSheet({ 1600, 3200, 6400, 12800, 25600, 51200, 102400 }),
   deleteBesideCells("xls", { 16000, 63000, 250000, 1000000 }),
   deleteBesideCells("xlsx", { 16000, 63000, 250000, 1000000 }),
   deleteNamedSheet("xls", { 10000, 40000 }),

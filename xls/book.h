@@ -178,12 +178,15 @@ public:
     // The EXTERNSHEET entries of the book's own link by their sheets
     // (book_links.h keeps it).
     InternalXtiIndex& internalXtiIndex() noexcept { return xtiIndex_; }
+    // The sheets whose entry says they are visible.
     int visibleSheetCount();
+    // Gives the sheet at `place` the state (SHEETSTATE_*), keeping the
+    // count of visible sheets and WINDOW1's first visible tab.
+    void setSheetState(std::size_t place, int state) noexcept;
     // The sheets named by the sheet part of a formula reference ("Name",
     // "'My Sheet'" or "First:Last", letter case ignored); both -1 and
     // "sheet is not found" thrown when a name matches no sheet.
     void findSheetRange(const u16string& sheetText, short* first, short* last);
-    void updateFirstVisibleTab();
     void fixActiveSheet();
     // Names and references of the sheets from `inserted` on move up by one.
     void shiftNamesForInsert(int inserted);
@@ -282,6 +285,25 @@ private:
     InternalXtiIndex xtiIndex_;
     // The sheets below this place know their places (SheetImplT::place).
     mutable std::size_t placesKnown_ = 0;
+    // What the book knows of its visible sheets, kept as sheets are added,
+    // deleted, hidden and shown, so that neither the check that a sheet is
+    // not the last visible one nor WINDOW1's first visible tab needs a walk
+    // of the list: how many there are, and whether the first visible tab is
+    // the place of the first of them (it is once a walk made it so; a file
+    // may say another). A load leaves both unknown: each is found by a walk
+    // when next wanted.
+    struct VisibleSheets {
+        std::size_t count = 0;
+        bool countKnown = true;
+        bool firstKnown = false;
+    };
+    VisibleSheets visible_;
+    // WINDOW1's first visible tab made the place of the first visible sheet
+    // at `from` or after it (those before it are hidden); when there is
+    // none, the tab stays, unless it names no sheet (then 0).
+    void findFirstVisibleTab(std::size_t from) noexcept;
+    // Whether what visible_ knows holds (a walk, for the asserts).
+    bool visibleSheetsHold() const noexcept;
     DrawingIds drawingIds_{*this};
     std::vector<std::uint8_t> saveBuffer_;
     bool rgbMode_ = false;

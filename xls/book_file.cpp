@@ -98,11 +98,12 @@ void BookImplT::swapContents(BookImplT& other) noexcept
     swap(r1c1_, other.r1c1_);
     swap(results_, other.results_);
     // The objects that moved answer to the book that now holds them; the
-    // indexes of sheet names and link entries are made again for what each
-    // book now holds.
+    // indexes of sheet names and link entries, and what the book knows of
+    // its visible sheets, are made again for what each book now holds.
     for (BookImplT* book : {this, &other}) {
         book->sheetsByName_.forget();
         book->xtiIndex_.forget();
+        book->visible_ = VisibleSheets{0, false, false};
         book->sheetsMoved(0);
         for (auto& s : book->sheets_) s->rebind(*book);
         for (auto& s : book->detachedSheets_) s->rebind(*book);

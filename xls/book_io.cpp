@@ -427,6 +427,7 @@ void BookImplT::clear()
     drawingIds_.reset();
     xtiIndex_.forget();
     sheetsByName_.forget();
+    visible_ = VisibleSheets{0, false, false};
 }
 
 void BookImplT::readStream(BiffInput& in)

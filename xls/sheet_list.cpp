@@ -2,6 +2,7 @@
 // entries) and the operations that keep them, the active sheet and the
 // defined names consistent.
 #include <algorithm>
+#include <cassert>
 #include <type_traits>
 
 #include "xls/book.h"
@@ -164,7 +165,14 @@ ISheetT* BookImplT::insertSheetImpl(int index, const char16_t* name, ISheetT* in
     } else if (index <= static_cast<int>(globals_.window1.itabCur)) {
         setActiveSheetNumber(globals_.window1.itabCur + 1);
     }
-    updateFirstVisibleTab();
+    // The new sheet is visible: the first visible one when none stands
+    // before it.
+    if (visible_.countKnown) ++visible_.count;
+    if (!visible_.firstKnown)
+        findFirstVisibleTab(0);
+    else if (pos <= globals_.window1.itabFirst)
+        globals_.window1.itabFirst = static_cast<std::uint16_t>(pos);
+    assert(visibleSheetsHold());
     message_ = cut ? kSheetNameCutWarning : "ok";
     return result;
 }
@@ -250,8 +258,8 @@ void BookImplT::deleteSheetImpl(int index)
     if (sheets_.size() == 1) throw xlerror("can't remove the last sheet in workbook");
     const auto pos = static_cast<std::size_t>(index);
     // A book with only hidden sheets is one the applications can't show.
-    if ((globals_.boundSheets[pos].hsState & 3) == SHEETSTATE_VISIBLE && visibleSheetCount() <= 1)
-        throw xlerror("can't remove the last visible sheet in workbook");
+    const bool visible = (globals_.boundSheets[pos].hsState & 3) == SHEETSTATE_VISIBLE;
+    if (visible && visibleSheetCount() <= 1) throw xlerror("can't remove the last visible sheet in workbook");
 
     SheetDeletion plan;
     plan.place = pos;
@@ -282,7 +290,17 @@ void BookImplT::deleteSheetImpl(int index)
     int active = globals_.window1.itabCur > index ? globals_.window1.itabCur - 1 : globals_.window1.itabCur;
     if (active >= count) active = count - 1;
     setActiveSheetNumber(active);
-    updateFirstVisibleTab();
+    // The first visible tab moves down a place when the sheet went from
+    // before it; when it was that sheet, the next visible one takes it.
+    if (visible && visible_.countKnown) --visible_.count;
+    std::uint16_t& first = globals_.window1.itabFirst;
+    if (!visible_.firstKnown)
+        findFirstVisibleTab(0);
+    else if (pos < first)
+        --first;
+    else if (pos == first)
+        findFirstVisibleTab(pos);
+    assert(visibleSheetsHold());
     fixActiveSheet();
     message_ = "ok";
 }
@@ -417,24 +435,67 @@ void BookImplT::findSheetRange(const u16string& sheetText, short* first, short* 
     if (*first < 0 || *last < 0) throw xlerror("sheet is not found");
 }
 
+namespace {
+
+bool isVisible(const BoundSheet8& entry) noexcept { return (entry.hsState & 3) == SHEETSTATE_VISIBLE; }
+
+}  // namespace
+
 int BookImplT::visibleSheetCount()
 {
-    int n = 0;
-    for (const BoundSheet8& entry : globals_.boundSheets)
-        if ((entry.hsState & 3) == SHEETSTATE_VISIBLE) ++n;
-    return n;
+    if (!visible_.countKnown) {
+        visible_.count = static_cast<std::size_t>(
+            std::count_if(globals_.boundSheets.begin(), globals_.boundSheets.end(), isVisible));
+        visible_.countKnown = true;
+    }
+    assert(visibleSheetsHold());
+    return static_cast<int>(visible_.count);
 }
 
-void BookImplT::updateFirstVisibleTab()
+void BookImplT::setSheetState(std::size_t place, int state) noexcept
 {
-    for (std::size_t i = 0; i < globals_.boundSheets.size(); ++i) {
-        if ((globals_.boundSheets[i].hsState & 3) == 0) {
-            globals_.window1.itabFirst = static_cast<std::uint16_t>(i);
-            return;
-        }
+    BoundSheet8& entry = globals_.boundSheets[place];
+    const bool was = isVisible(entry);
+    entry.hsState = static_cast<std::uint8_t>((entry.hsState & ~3) | state);
+    const bool now = isVisible(entry);
+    if (visible_.countKnown && was != now) {
+        if (now) ++visible_.count;
+        else --visible_.count;
+    }
+    // A sheet shown before the first visible one is the first; the first
+    // hidden leaves the tab to the next visible one.
+    std::uint16_t& first = globals_.window1.itabFirst;
+    if (!visible_.firstKnown)
+        findFirstVisibleTab(0);
+    else if (now && place < first)
+        first = static_cast<std::uint16_t>(place);
+    else if (!now && place == first)
+        findFirstVisibleTab(place + 1);
+    assert(visibleSheetsHold());
+}
+
+void BookImplT::findFirstVisibleTab(std::size_t from) noexcept
+{
+    const std::vector<BoundSheet8>& entries = globals_.boundSheets;
+    const auto found = std::find_if(entries.begin() + static_cast<std::ptrdiff_t>(std::min(from, entries.size())),
+                                    entries.end(), isVisible);
+    visible_.firstKnown = found != entries.end();
+    if (visible_.firstKnown) {
+        globals_.window1.itabFirst = static_cast<std::uint16_t>(found - entries.begin());
+        return;
     }
     // None visible: the first tab must still name a sheet.
-    if (globals_.window1.itabFirst >= globals_.boundSheets.size()) globals_.window1.itabFirst = 0;
+    if (globals_.window1.itabFirst >= entries.size()) globals_.window1.itabFirst = 0;
+}
+
+bool BookImplT::visibleSheetsHold() const noexcept
+{
+    const std::vector<BoundSheet8>& entries = globals_.boundSheets;
+    const auto count = static_cast<std::size_t>(std::count_if(entries.begin(), entries.end(), isVisible));
+    const auto first = std::find_if(entries.begin(), entries.end(), isVisible);
+    return (!visible_.countKnown || visible_.count == count) &&
+           (!visible_.firstKnown ||
+            (first != entries.end() && globals_.window1.itabFirst == first - entries.begin()));
 }
 
 void BookImplT::fixActiveSheet()

@@ -73,12 +73,11 @@ bool SheetImplT::setHidden(int state)
             throw xlerror("sheet state must be 0, 1 or 2");
         const int i = book_->sheetIndex(this);
         if (i < 0) throw xlerror("book not found");
-        BoundSheet8& entry = book_->boundSheets().at(static_cast<std::size_t>(i));
+        const BoundSheet8& entry = book_->boundSheets().at(static_cast<std::size_t>(i));
         const bool visibleNow = (entry.hsState & 3) == SHEETSTATE_VISIBLE;
         if (visibleNow && state != SHEETSTATE_VISIBLE && book_->visibleSheetCount() <= 1)
             throw xlerror("a workbook must contain at least one visible worksheet");
-        entry.hsState = static_cast<std::uint8_t>((entry.hsState & ~3) | state);
-        book_->updateFirstVisibleTab();
+        book_->setSheetState(static_cast<std::size_t>(i), state);
         book_->fixActiveSheet();
         book_->message() = "ok";
         return true;

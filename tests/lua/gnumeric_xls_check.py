@@ -15,6 +15,13 @@ saves.
       textbox.xls   a worksheet "Sheet1" (A1 = x) with two text boxes, one
                     of whose TXO says one run (cbRuns 8) while its runs'
                     CONTINUE holds two
+    and two books made from textbox.xls, its second text box ("text")
+    changed:
+      runspast.xls  its runs at 0 and 200, past its 4 characters
+      shortcount.xls  its TXO counting 1 character (cchText 1) while the
+                    CONTINUE of its text holds 4, its runs at 0 and 4;
+                    Gnumeric and LibreOffice show "t", as many characters
+                    as the TXO counts
   gnumeric_xls_check.py check FOLDER INPUT SAVED [INPUT SAVED ...]
     for each pair, a book and the copy the module saved of it:
       Gnumeric opens the copy as quietly as the book (what it prints on
@@ -22,7 +29,10 @@ saves.
       sheets, cells and objects in both;
       xlrd opens both and reads the same sheets and cells;
       LibreOffice opens both (one conversion to .ods) and shows the same
-      sheets, form controls, drawing objects and texts.
+      sheets, form controls, drawing objects and texts (those of the text
+      boxes among them);
+      every TXO of the copy has its runs in order inside its text, the last
+      at its end.
 
 Ends with the closing END line of tests/tools/checklib.py; a missing tool
 or reader ends it as skipped.
@@ -30,14 +40,13 @@ or reader ends it as skipped.
 import io
 import os
 import re
-import shutil
 import struct
-import subprocess
 import sys
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 import checklib  # noqa: E402
+import made_books  # noqa: E402
 
 BOF, EOF, OBJ, TXO, CONTINUE = 0x0809, 0x000A, 0x005D, 0x01B6, 0x003C
 CHART_SUBSTREAM = 0x0020
@@ -84,26 +93,6 @@ BOOKS = {
          'Label="text" LabelFormat="@[color=0x0x0:0:4]"/>'),
     ]),
 }
-
-
-def ssconvert():
-    path = shutil.which("ssconvert")
-    if not path:
-        checklib.skip("Gnumeric (ssconvert) is not installed")
-    return path
-
-
-def run_ssconvert(args, timeout=300):
-    """ssconvert's exit status and what it printed on both streams, without
-    the process id and the time of day that its messages begin with."""
-    env = dict(os.environ)
-    env.pop("LD_PRELOAD", None)
-    done = subprocess.run([ssconvert()] + args, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                          timeout=timeout)
-    said = done.stdout.decode("utf-8", "replace")
-    said = re.sub(r"\(ssconvert:\d+\)", "(ssconvert)", said)
-    said = re.sub(r"\b\d\d:\d\d:\d\d\.\d+: ", "", said)
-    return done.returncode, said
 
 
 def records(path):
@@ -164,6 +153,58 @@ def runs_past_their_count(recs):
     return False
 
 
+def txo_runs(recs):
+    """(cchText, the positions of its runs) of each TXO with a text: the
+    text in the CONTINUE records after it, then its runs."""
+    out = []
+    for i, (_, rid, data) in enumerate(recs):
+        if rid != TXO or len(data) < 14:
+            continue
+        cch = struct.unpack_from("<H", data, 10)[0]
+        pieces = []
+        for _, next_id, next_data in recs[i + 1:]:
+            if next_id != CONTINUE:
+                break
+            pieces.append(next_data)
+        if cch == 0:
+            continue
+        got, k = 0, 0
+        while got < cch and k < len(pieces):
+            width = 2 if pieces[k][:1] == b"\x01" else 1
+            got += min(cch - got, (len(pieces[k]) - 1) // width)
+            k += 1
+        runs = [struct.unpack_from("<H", p, at)[0] for p in pieces[k:] for at in range(0, len(p) - 7, 8)]
+        out.append((cch, runs))
+    return out
+
+
+def with_second_text_box(recs, cch, runs):
+    """The records of textbox.xls with the second TXO counting cch
+    characters and holding the runs at the positions given."""
+    at = [i for i, (_, rid, _) in enumerate(recs) if rid == TXO][1]
+    out = [(rid, data) for _, rid, data in recs]
+    txo = bytearray(out[at][1])
+    struct.pack_into("<HH", txo, 10, cch, 8 * len(runs))
+    out[at] = (TXO, bytes(txo))
+    out[at + 2] = (CONTINUE, b"".join(struct.pack("<HHI", ich, 0, 0) for ich in runs))
+    return out
+
+
+# The books made from textbox.xls: the count and the runs of its second
+# text box, whose text CONTINUE holds "text".
+VARIANTS = {
+    "runspast": (4, [0, 200]),
+    "shortcount": (1, [0, 4]),
+}
+
+
+def write_variant(source, target, cch, runs):
+    recs = with_second_text_box(records(source), cch, runs)
+    stream = b"".join(struct.pack("<HH", rid, len(data)) + data for rid, data in recs)
+    with open(target, "wb") as f:
+        f.write(made_books.compound_document(stream))
+
+
 SHAPES = {
     "chart": ("a chart sheet that opens with two chart BOF records and one EOF", chart_sheet_opens_twice),
     "dropdown": ("a drop-down whose list data stops short of its own fields", drop_down_data_short),
@@ -178,12 +219,21 @@ def make(folder):
         target = os.path.join(folder, name + ".xls")
         with open(source, "w", encoding="utf-8") as f:
             f.write(xml)
-        status, said = run_ssconvert(["-T", "Gnumeric_Excel:excel_biff8", source, target])
+        status, said = checklib.ssconvert(["-T", "Gnumeric_Excel:excel_biff8", source, target])
         if not checks.check(status == 0 and os.path.exists(target),
                             "Gnumeric converts %s (status %d): %s" % (source, status, said)):
             continue
         what, test = SHAPES[name]
         checks.check(test(records(target)), "%s holds %s" % (target, what))
+        print("made %s" % target)
+    textbox = os.path.join(folder, "textbox.xls")
+    for name, (cch, runs) in VARIANTS.items():
+        if not os.path.exists(textbox):
+            checks.fail("%s.xls is made from textbox.xls, which Gnumeric did not make" % name)
+            continue
+        target = os.path.join(folder, name + ".xls")
+        write_variant(textbox, target, cch, runs)
+        checks.equal(txo_runs(records(target))[1], (cch, runs), "%s holds its second text box as made" % target)
         print("made %s" % target)
     checks.finish()
 
@@ -193,7 +243,7 @@ def gnumeric_reads(path, work):
     the list of sheets on (the document's properties before it name no
     part of the book)."""
     out = os.path.join(work, os.path.basename(path) + ".gnumeric")
-    status, said = run_ssconvert(["-T", "Gnumeric_XmlIO:sax:0", path, out])
+    status, said = checklib.ssconvert(["-T", "Gnumeric_XmlIO:sax:0", path, out])
     xml = ""
     if status == 0 and os.path.exists(out):
         with open(out, "rb") as f:
@@ -219,7 +269,7 @@ def lo_shows(path):
     sheets = re.findall(r'<table:table table:name="([^"]*)"', content)
     controls = re.findall(r'<form:(\w+)[^>]*form:name="([^"]*)"', content)
     shapes = re.findall(r"<draw:(custom-shape|frame|control|rect|object)\b", content)
-    texts = re.findall(r"<text:p[^>]*>([^<]*)</text:p>", content)
+    texts = [re.sub(r"<[^>]*>", "", p) for p in re.findall(r"<text:p\b[^>]*>(.*?)</text:p>", content, re.S)]
     return sheets, controls, shapes, texts
 
 
@@ -243,6 +293,10 @@ def check(folder, pairs):
                          % (saved, book))
         except Exception as e:  # any failure to read is the finding
             checks.fail("xlrd cannot read %s or %s: %s" % (saved, book, e))
+        for cch, runs in txo_runs(records(saved)):
+            checks.check(runs == sorted(set(runs)) and len(runs) >= 2 and runs[-1] == cch,
+                         "%s: a TXO of %d characters has its runs in order inside its text, the last at its end: %s"
+                         % (saved, cch, runs))
         print("gnumeric %s: %s" % (os.path.basename(saved), re.sub(r"\s+", " ", seen[saved][0]).strip() or "quiet"))
 
     files = [p for pair in pairs for p in pair]

@@ -1,10 +1,13 @@
 -- .xls books as Gnumeric writes them, made by Gnumeric when the test runs
 -- (gnumeric_xls_check.py make): a chart sheet whose substream opens with
 -- two chart BOF records, a drop-down whose list data stops short of its
--- own fields, text boxes whose runs go past their count. Each loads through
+-- own fields, text boxes whose runs go past their count; and two books made
+-- from the last, a text box whose runs go past its text, and one whose TXO
+-- counts fewer characters than its text CONTINUE holds. Each loads through
 -- the module and reads its sheets and cells, saves, and the copy loads and
 -- reads the same; Gnumeric opens each copy as quietly as the book it came
--- from and reads the same in both, and so do xlrd and LibreOffice.
+-- from and reads the same in both, and so do xlrd and LibreOffice; each
+-- text box of a copy has its runs in order inside its text.
 local t = require "testlib"
 local m = require "corvantis.ExcelLibrary_0.CelvoWrapper"
 
@@ -23,6 +26,8 @@ local books = {
   { "chart", { { "Data", cells = { { 0, 0, 1 }, { 1, 0, 2 }, { 2, 0, 3 } } }, { "Chart", chart = true } } },
   { "dropdown", { { "Sheet1", cells = { { 0, 0, "a" }, { 1, 0, "b" }, { 2, 0, "c" } } } } },
   { "textbox", { { "Sheet1", cells = { { 0, 0, "x" } } } } },
+  { "runspast", { { "Sheet1", cells = { { 0, 0, "x" } } } } },
+  { "shortcount", { { "Sheet1", cells = { { 0, 0, "x" } } } } },
 }
 
 -- What the module reads of a loaded book, checked against its table.

@@ -21,6 +21,7 @@ import csv
 import importlib
 import io
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -63,6 +64,25 @@ def soffice():
     if not path:
         skip("LibreOffice (soffice) is not installed")
     return path
+
+
+def ssconvert(args, timeout=300):
+    """Runs Gnumeric's ssconvert with the arguments given, without the
+    sanitizer runtimes a test may preload: its exit status and what it
+    printed on both streams (its warnings among it), without the process id
+    and the time of day that its messages begin with. The checker ends as
+    skipped when Gnumeric is not installed."""
+    program = shutil.which("ssconvert")
+    if not program:
+        skip("Gnumeric (ssconvert) is not installed")
+    env = dict(os.environ)
+    env.pop("LD_PRELOAD", None)
+    done = subprocess.run([program] + list(args), env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                          timeout=timeout)
+    said = done.stdout.decode("utf-8", "replace")
+    said = re.sub(r"\(ssconvert:\d+\)", "(ssconvert)", said)
+    said = re.sub(r"\b\d\d:\d\d:\d\d\.\d+: ", "", said)
+    return done.returncode, said
 
 
 def convert(files, target, outdir, work, timeout=600):

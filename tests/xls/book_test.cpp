@@ -207,6 +207,84 @@ TEST(BookSheets, DeletingRenumbersNamesAndHiddenSheetsMoveTheActiveOne)
     EXPECT_EQ(book->visibleSheetCount(), 1);
 }
 
+// The book keeps the number of its visible sheets and WINDOW1's first
+// visible tab as sheets are inserted, deleted, hidden and shown, without a
+// walk of the list: after every step of a long run of them, on a new book
+// and on a loaded one whose window names a hidden sheet as its first visible
+// tab (kept until the first edit), both are what a walk of the sheets finds,
+// and a step that would leave no visible sheet is refused.
+TEST(BookSheets, VisibleSheetsAndTheFirstVisibleTabFollowEveryEdit)
+{
+    // The visible sheets, and the place of the first of them (-1 for none).
+    auto walk = [](IBookT* b, int* first) {
+        int count = 0;
+        *first = -1;
+        for (int i = 0; i < b->sheetCount(); ++i)
+            if (b->sheet(i)->hidden() == SHEETSTATE_VISIBLE) {
+                if (*first < 0) *first = i;
+                ++count;
+            }
+        return count;
+    };
+    Bytes file;
+    {
+        BookHolder made;
+        for (const char16_t* n : {u"H1", u"H2", u"V3", u"V4", u"VH5"}) made->addSheet(n, nullptr);
+        made->setActiveSheetNumber(3);
+        ASSERT_TRUE(made->sheet(0)->setHidden(SHEETSTATE_HIDDEN));
+        ASSERT_TRUE(made->sheet(1)->setHidden(SHEETSTATE_HIDDEN));
+        ASSERT_TRUE(made->sheet(4)->setHidden(SHEETSTATE_VERYHIDDEN));
+        made->window1().itabFirst = 1;
+        file = saveToBytes(made.book);
+    }
+    for (bool loaded : {false, true}) {
+        SCOPED_TRACE(loaded ? "a loaded book" : "a new book");
+        BookHolder book;
+        if (loaded) {
+            ASSERT_TRUE(loadBytes(book.book, file)) << msg(book.book);
+            EXPECT_EQ(book->window1().itabFirst, 1);
+        } else {
+            book->addSheet(u"S", nullptr);
+        }
+        std::uint32_t seed = 12345;
+        auto next = [&seed](int n) {
+            seed = seed * 1103515245u + 12345u;
+            return static_cast<int>((seed >> 16) % static_cast<std::uint32_t>(n));
+        };
+        bool edited = false;
+        for (int step = 0, made = 0; step < 3000; ++step) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            const int count = book->sheetCount();
+            int first = -1;
+            const int visible = walk(book.book, &first);
+            const int at = next(count + 1);
+            const int what = next(4);
+            if (what == 0 && count < 40) {
+                std::u16string name = u"N";
+                for (char c : std::to_string(made++)) name += static_cast<char16_t>(c);
+                ASSERT_NE(book->insertSheet(at, name.c_str(), nullptr), nullptr) << msg(book.book);
+                edited = true;
+            } else if (what == 1 && at < count) {
+                const bool lastVisible = book->sheet(at)->hidden() == SHEETSTATE_VISIBLE && visible == 1;
+                ASSERT_EQ(book->deleteSheet(at), count > 1 && !lastVisible) << msg(book.book);
+                edited = edited || (count > 1 && !lastVisible);
+            } else if (what >= 2 && at < count) {
+                const int state = next(3);
+                const bool lastVisible = book->sheet(at)->hidden() == SHEETSTATE_VISIBLE && visible == 1;
+                ASSERT_EQ(book->sheet(at)->setHidden(state), !(lastVisible && state != SHEETSTATE_VISIBLE))
+                    << msg(book.book);
+                edited = edited || !(lastVisible && state != SHEETSTATE_VISIBLE);
+            }
+            const int visibleNow = walk(book.book, &first);
+            ASSERT_EQ(book->visibleSheetCount(), visibleNow);
+            ASSERT_GT(visibleNow, 0);
+            if (edited) {
+                ASSERT_EQ(book->window1().itabFirst, first);
+            }
+        }
+    }
+}
+
 TEST(BookDates, PackAndUnpack)
 {
     BookHolder book;

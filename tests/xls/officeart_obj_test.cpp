@@ -308,11 +308,13 @@ TEST(TextObjectRecord, RunsAreKeptAsReadAndEndAtTheText)
 {
     // A text's runs come back as the records held them, cbRuns saying how
     // many there are; at least two are written, the last at the end of the
-    // text, as readers expect.
+    // text, as readers expect, and each inside the text after the one
+    // before it (readers refuse a run past the text).
     const Bytes text = rec(0x3C, Bytes{0, 't', 'e', 'x', 't'});
     struct Case {
         const char* name;
         Bytes read, written;
+        std::u16string text = u"text";
     };
     const Case cases[] = {
         {"two runs, one counted, as Gnumeric writes them",
@@ -332,13 +334,26 @@ TEST(TextObjectRecord, RunsAreKeptAsReadAndEndAtTheText)
         {"the closing run alone", cat(rec(0x01B6, txoHead(4, 8)), text, rec(0x3C, run(4, 0))),
          cat(rec(0x01B6, txoHead(4, 16)), text, rec(0x3C, cat(run(0, 0), run(4, 0))))},
         {"no runs", cat(rec(0x01B6, txoHead(4, 0)), text), cat(rec(0x01B6, txoHead(4, 16)), text, rec(0x3C, cat(run(0, 0), run(4, 0))))},
+        {"a run past the text", cat(rec(0x01B6, txoHead(4, 16)), text, rec(0x3C, cat(run(0, 5), run(200, 6)))),
+         cat(rec(0x01B6, txoHead(4, 16)), text, rec(0x3C, cat(run(0, 5), run(4, 0))))},
+        {"runs past the text after its closing run, which stays as read",
+         cat(rec(0x01B6, txoHead(4, 32)), text, rec(0x3C, cat(run(0, 5), run(4, 3), run(9, 6), run(4, 0)))),
+         cat(rec(0x01B6, txoHead(4, 16)), text, rec(0x3C, cat(run(0, 5), run(4, 3))))},
+        {"a run before the run before it", cat(rec(0x01B6, txoHead(4, 32)), text, rec(0x3C, cat(run(0, 5), run(3, 6), run(2, 7), run(4, 0)))),
+         cat(rec(0x01B6, txoHead(4, 24)), text, rec(0x3C, cat(run(0, 5), run(3, 6), run(4, 0))))},
+        {"two runs at one place: the later stands", cat(rec(0x01B6, txoHead(4, 32)), text, rec(0x3C, cat(run(0, 5), run(2, 6), run(2, 7), run(4, 0)))),
+         cat(rec(0x01B6, txoHead(4, 24)), text, rec(0x3C, cat(run(0, 5), run(2, 7), run(4, 0))))},
+        // The text is as long as the TXO counts, as Gnumeric and LibreOffice
+        // read it; its runs were written for the text of the CONTINUE.
+        {"a count shorter than the text of the CONTINUE record", cat(rec(0x01B6, txoHead(1, 16)), text, rec(0x3C, cat(run(0, 5), run(4, 0)))),
+         cat(rec(0x01B6, txoHead(1, 16)), rec(0x3C, Bytes{0, 't'}), rec(0x3C, cat(run(0, 5), run(1, 0)))), u"t"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TextObject txo;
         const Bytes written = roundTrip(c.read, txo);
         EXPECT_EQ(written, c.written);
-        EXPECT_EQ(txo.text(), u"text");
+        EXPECT_EQ(txo.text(), c.text);
         // What was written reads back and writes again the same.
         TextObject again;
         EXPECT_EQ(roundTrip(written, again), written);

@@ -129,6 +129,44 @@ TEST(SheetComments, WrittenCommentsReadBackAndSurviveSaving)
     EXPECT_NE(notes.find(" end'"), std::string::npos) << "the long text split across records is read whole";
 }
 
+// A comment's text longer than one record goes on in CONTINUE records, cut
+// between two characters: a text of pairs of surrogates (U+1F600) puts a
+// pair on each place where a record is full, and the pair goes whole into
+// the next record. The checker of the long texts (continued_texts_check.py)
+// reads the records, and xlrd, Gnumeric and LibreOffice read the comment
+// whole.
+TEST(SheetComments, LongTextsAreCutBetweenPairsOfSurrogates)
+{
+    std::u16string text;
+    for (int i = 0; i < 5000; ++i) text += u"\U0001F600";
+    BookHolder book;
+    SheetImplT* sheet = static_cast<SheetImplT*>(book->addSheet(u"Notes", nullptr));
+    sheet->writeComment(2, 1, text.c_str(), u"Ann", -1, -1);
+    ASSERT_EQ(book->errorMessage(), std::string("ok"));
+    const Bytes saved = saveToBytes(book.book);
+    BookHolder back;
+    ASSERT_TRUE(loadBytes(back.book, saved)) << back->errorMessage();
+    EXPECT_TRUE(comment(sheetOf(back.book, 0), 2, 1) == utf16ToUtf8(text)) << "the comment reads back whole";
+
+    const std::string dir = tempDir();
+    const std::string path = dir + "/long_note.xls";
+    ASSERT_TRUE(atomicWriteFile(path, saved.data(), saved.size()));
+    std::string hex;
+    for (unsigned char c : utf16ToUtf8(text)) {
+        static const char kDigits[] = "0123456789ABCDEF";
+        hex += kDigits[c >> 4];
+        hex += kDigits[c & 15];
+    }
+    // The text's 10,000 units go into records of 4,111 units at most: two cuts.
+    const std::string facts = "note\t" + path + "\t2\t1\t" + hex + "\ncuts\t" + path + "\t2\n";
+    ASSERT_TRUE(atomicWriteFile(dir + "/facts.tsv", facts.data(), facts.size()));
+    std::string out;
+    CELVO_ASSERT_CHECKER(test::pythonScript(CELVO_XLS_TEST_DIR "/../lua/continued_texts_check.py",
+                                            "check " + test::shellQuoted(dir + "/facts.tsv")),
+                         out);
+    if (!HasFailure()) run("rm -rf '" + dir + "'");
+}
+
 TEST(SheetComments, SecondCommentOnACellReplacesTheFirst)
 {
     BookHolder book;

@@ -4,6 +4,7 @@
 
 #include "xls/bof_eof.h"
 #include "platform/bytes.h"
+#include "platform/text.h"
 
 namespace celvo {
 
@@ -280,14 +281,34 @@ std::size_t TextObject::read(RecordCursor& rec, BiffInput&)
 
 std::vector<TextObject::Run> TextObject::runsToWrite() const
 {
-    // A text needs at least two runs, the last at the end of the text (it
-    // closes the one before it): a run that a file left out is put back.
-    std::vector<Run> out = runs;
+    // Each run starts after the one before it and inside the text, and the
+    // last, at the end of the text, closes the one before it; readers refuse
+    // a run past the text. The runs read are kept as long as they keep to
+    // that. A run at or past the end of the text (runs written for a longer
+    // text than the record counts, Gnumeric's closing run beside its count,
+    // bytes past the runs) is dropped, but for the first one at the end,
+    // which closes the text as read; a run that starts before the run before
+    // it is dropped, and of two runs at one place the later stands, as
+    // readers apply it.
     const auto length = static_cast<std::uint16_t>(text_.size());
-    if (out.empty() || out.back().ich != length) {
-        if (out.size() == kMaxRuns) out.pop_back();
-        out.push_back({length, 0, 0});
+    std::vector<Run> out;
+    out.reserve(runs.size() + 2);
+    const Run* closing = nullptr;
+    for (const Run& r : runs) {
+        if (r.ich >= length) {
+            if (r.ich == length && !closing) closing = &r;
+            continue;
+        }
+        if (!out.empty() && r.ich <= out.back().ich) {
+            if (r.ich < out.back().ich) continue;
+            out.pop_back();
+        }
+        out.push_back(r);
     }
+    // A text needs at least two runs: a closing run that a file left out is
+    // put back, and a text of that run alone gets a first one.
+    if (out.size() == kMaxRuns) out.pop_back();
+    out.push_back(closing ? *closing : Run{length, 0, 0});
     if (out.size() < 2) out.insert(out.begin(), Run{0, 0, 0});
     return out;
 }
@@ -312,7 +333,9 @@ std::size_t TextObject::write(BiffOutput& out) const
     if (text_.empty()) return written;
 
     // Text pieces: as read when they still describe the text, else as many
-    // as needed, each at most one record.
+    // as needed, each at most one record and none ending inside a pair of
+    // surrogates (readers decode each piece on its own and would find half
+    // a character at either side).
     bool anyWide = std::any_of(text_.begin(), text_.end(), [](char16_t c) { return c > 0xFF; });
     std::vector<TextPiece> pieces;
     std::size_t covered = 0;
@@ -326,8 +349,12 @@ std::size_t TextObject::write(BiffOutput& out) const
         pieces = textPieces_;
     } else {
         std::size_t per = (kMaxRecordData - 1) / (anyWide ? 2 : 1);
-        for (std::size_t at = 0; at < text_.size(); at += per)
-            pieces.push_back({std::min(per, text_.size() - at), anyWide});
+        for (std::size_t at = 0; at < text_.size();) {
+            std::size_t n = std::min(per, text_.size() - at);
+            if (anyWide && at + n < text_.size() && isHighSurrogate(text_[at + n - 1])) --n;
+            pieces.push_back({n, anyWide});
+            at += n;
+        }
     }
     std::size_t at = 0;
     for (const TextPiece& p : pieces) {

@@ -106,14 +106,16 @@ public:
     std::uint16_t ifntEmpty = 0;
     std::vector<std::uint8_t> formula;   // the ObjFmla's bytes after its length
     std::vector<std::uint8_t> tail;      // bytes of the TXO after the formula
-    // Formatting runs, the closing run (cchText, 0, 0) included, as read.
+    // Formatting runs, the closing run (cchText, 0, 0) included, as read
+    // (write() puts them in order inside the text: runsToWrite).
     std::vector<Run> runs;
     // The most runs that cbRuns can count.
     static constexpr std::size_t kMaxRuns = 0xFFFF / 8;
 
 private:
-    // The runs that write() puts after a text: the runs, with the closing
-    // run at the end of the text when they lack it, and at least two.
+    // The runs that write() puts after a text: the runs read that start
+    // inside the text, each after the one before it, then the closing run
+    // at the end of the text (as read, or put back), at least two in all.
     std::vector<Run> runsToWrite() const;
 
     std::u16string text_;
