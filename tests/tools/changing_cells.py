@@ -668,8 +668,10 @@ def changing_cells(paths, work, timeout=1200):
         link = os.path.join(links, "book%d%s" % (i, os.path.splitext(path)[1]))
         os.symlink(os.path.abspath(path), link)
         named[path] = link
+    # Every formula computed afresh, as the checks have them computed: the
+    # references computed from cell values take the values they compare.
     made = checklib.convert(list(named.values()), "fods", os.path.join(work, "fods"), os.path.join(work, "lo-fods"),
-                            timeout=timeout)
+                            timeout=timeout, settings=checklib.RECALC_ALWAYS)
     out = {}
     for path, link in named.items():
         out[path] = closure(read_fods(made[link])) if made.get(link) else None

@@ -6,10 +6,12 @@ and copies of one formula, with a chart whose own data table is no
 sheet."""
 
 import os
+import re
 import shutil
 import sys
 import tempfile
 import unittest
+import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -126,6 +128,11 @@ BOOK = [
     ("One", "G8", "=INDIRECT(D1)"),
     ("One", "M1", "One!H1"),
     ("One", "M2", "C1"),
+    # A reference computed from a formula's result, which the book holds
+    # stale ("C1", written in below): the finder reads the result computed
+    # afresh ("A1").
+    ("One", "G9", "=INDIRECT(M3)"),
+    ("One", "M3", '="A"&"1"'),
     ("One", "H1", "=RANDBETWEEN(1,2)"),
     ("One", "I1", "=Dice"),
     ("One", "J1", "=Twice"),
@@ -170,7 +177,7 @@ NAMES = [
     ("Near", "One!$C$1", None),
 ]
 WANT = {
-    "One": {"A1", "B1", "E1", "F1", "G2", "G4", "G6", "G8", "H1", "I1", "J1", "C5", "B5", "B6", "A10", "B10", "C10", "D10",
+    "One": {"A1", "B1", "E1", "F1", "G2", "G4", "G6", "G8", "G9", "H1", "I1", "J1", "C5", "B5", "B6", "A10", "B10", "C10", "D10",
             "B20", "C20", "D20"},
     "Two Words": {"A1", "C1", "D1"},
     "Three": {"A1", "B1"},
@@ -204,7 +211,16 @@ class Books(unittest.TestCase):
         chart.add_data(Reference(book["One"], min_col=1, min_row=1, max_row=3))
         book["One"].add_chart(chart, "N2")
         cls.xlsx = os.path.join(cls.dir, "book.xlsx")
-        book.save(cls.xlsx)
+        made = os.path.join(cls.dir, "made.xlsx")
+        book.save(made)
+        with zipfile.ZipFile(made) as z, zipfile.ZipFile(cls.xlsx, "w", zipfile.ZIP_DEFLATED) as out:
+            for item in z.infolist():
+                data = z.read(item.filename)
+                if item.filename == "xl/worksheets/sheet1.xml":
+                    stale = b'<c r="M3" t="str"><f>"A"&amp;"1"</f><v>C1</v></c>'
+                    data = re.sub(rb'<c r="M3"[^>]*><f>[^<]*</f><v>[^<]*</v></c>', lambda m: stale, data)
+                    assert stale in data
+                out.writestr(item, data)
         made = checklib.convert([cls.xlsx], "xls", os.path.join(cls.dir, "xls"), os.path.join(cls.dir, "lo"))
         cls.xls = made[cls.xlsx]
 

@@ -26,7 +26,6 @@ import csv
 import glob
 import os
 import re
-import subprocess
 import sys
 import tempfile
 
@@ -34,19 +33,13 @@ sys.path.insert(0, os.environ.get("CELVO_TOOLS", os.path.join(os.path.dirname(os
 import changing_cells  # noqa: E402
 import checklib  # noqa: E402
 
-RECALC_ALWAYS = """<?xml version="1.0" encoding="UTF-8"?>
-<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
-<item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="OOXMLRecalcMode" oor:op="fuse"><value>0</value></prop></item>
-<item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="ODFRecalcMode" oor:op="fuse"><value>0</value></prop></item>
-</oor:items>
-"""
 ADDRESS = re.compile(r"\$[A-Z]{1,3}\$[0-9]+")
 PLACE = re.compile(r"\b(ROW|ROWS|COLUMN|COLUMNS|INDIRECT|OFFSET|CELL|ADDRESS)\s*\(", re.I)
 # Every sheet of a book to "<stem>-<sheet>.csv", text quoted, formulas' results.
 CSV_ALL_SHEETS = "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1"
 
 openpyxl = checklib.require_module("openpyxl", "python3-openpyxl")
-soffice = checklib.soffice()
+checklib.soffice()
 checks = checklib.Checks()
 
 pairs = []
@@ -58,16 +51,8 @@ if sys.argv[1] != "--show":
 
 
 def export(paths, outdir, work):
-    profile = os.path.join(work, "profile")
-    os.makedirs(os.path.join(profile, "user"), exist_ok=True)
-    with open(os.path.join(profile, "user", "registrymodifications.xcu"), "w", encoding="utf-8") as f:
-        f.write(RECALC_ALWAYS)
-    env = dict(os.environ, HOME=work)
-    env.pop("LD_PRELOAD", None)
-    os.makedirs(outdir, exist_ok=True)
-    subprocess.run([soffice, "-env:UserInstallation=file://" + profile, "--headless", "--convert-to",
-                    CSV_ALL_SHEETS, "--outdir", outdir] + paths,
-                   env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=1500)
+    """Every sheet of each book to CSV, every formula computed afresh."""
+    checklib.convert(paths, CSV_ALL_SHEETS, outdir, work, timeout=1500, settings=checklib.RECALC_ALWAYS)
 
 
 def sheets(outdir, path):

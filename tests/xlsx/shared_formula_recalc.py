@@ -15,7 +15,6 @@ book or sheet that one side does not export, an original whose formulas
 LibreOffice does not give, or no book compared fails it)."""
 import csv
 import os
-import subprocess
 import sys
 import tempfile
 
@@ -23,15 +22,6 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import changing_cells  # noqa: E402
 import checklib  # noqa: E402
 
-# Formulas of .xlsx books are computed on every load, whatever the books
-# hold as cached results.
-RECALC_ALWAYS = """<?xml version="1.0" encoding="UTF-8"?>
-<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" \
-xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
-<item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="OOXMLRecalcMode" oor:op="fuse">\
-<value>0</value></prop></item>
-</oor:items>
-"""
 # Every sheet to a file of its own ("book-Sheet.csv"), UTF-8.
 EVERY_SHEET = "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1"
 
@@ -40,20 +30,13 @@ with open(sys.argv[1], encoding="utf-8") as f:
     for line in f:
         pairs.append(line.rstrip("\n").split("\t"))
 
-soffice = checklib.soffice()
+checklib.soffice()
 checks = checklib.Checks()
 
 
 def export(paths, outdir, work):
-    profile = os.path.join(work, "profile")
-    os.makedirs(os.path.join(profile, "user"))
-    with open(os.path.join(profile, "user", "registrymodifications.xcu"), "w", encoding="utf-8") as f:
-        f.write(RECALC_ALWAYS)
-    env = dict(os.environ, HOME=work)
-    env.pop("LD_PRELOAD", None)
-    subprocess.run([soffice, "-env:UserInstallation=file://" + profile, "--headless", "--convert-to", EVERY_SHEET,
-                    "--outdir", outdir] + paths, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                   timeout=1200)
+    """Every sheet of each book to CSV, every formula computed afresh."""
+    checklib.convert(paths, EVERY_SHEET, outdir, work, timeout=1200, settings=checklib.RECALC_ALWAYS)
 
 
 def sheets(outdir, name):
