@@ -85,14 +85,33 @@ def ssconvert(args, timeout=300):
     return done.returncode, said
 
 
-def convert(files, target, outdir, work, timeout=600):
+# LibreOffice's settings that have it compute every formula of a .xlsx or
+# an OpenDocument book as it loads it, whatever results the book holds.
+RECALC_ALWAYS = """<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" \
+xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="OOXMLRecalcMode" oor:op="fuse">\
+<value>0</value></prop></item>
+<item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="ODFRecalcMode" oor:op="fuse">\
+<value>0</value></prop></item>
+</oor:items>
+"""
+
+
+def convert(files, target, outdir, work, timeout=600, settings=None):
     """Converts files with LibreOffice headless, with a profile and a home of
     its own under work, into outdir. target is a --convert-to argument such
-    as "xlsx" or "csv:Text - txt - csv (StarCalc):44,34,76". Returns
-    {input path: converted path, or None when LibreOffice made nothing}."""
+    as "xlsx" or "csv:Text - txt - csv (StarCalc):44,34,76". settings: the
+    text of the profile's registrymodifications.xcu, such as RECALC_ALWAYS.
+    Returns {input path: converted path, or None when LibreOffice made
+    nothing}."""
     program = soffice()
     os.makedirs(outdir, exist_ok=True)
     os.makedirs(work, exist_ok=True)
+    if settings is not None:
+        os.makedirs(os.path.join(work, "profile", "user"), exist_ok=True)
+        with open(os.path.join(work, "profile", "user", "registrymodifications.xcu"), "w", encoding="utf-8") as f:
+            f.write(settings)
     profile = "file://" + os.path.join(os.path.abspath(work), "profile")
     env = dict(os.environ, HOME=os.path.abspath(work))
     env.pop("LD_PRELOAD", None)

@@ -39,8 +39,11 @@ const Case kCases[] = {
     {u"=-A2^2", "9"},
     {u"=2^-1", "0.5"},
     {u"=LEN(\"it's\")", "4"},
-    {u"=TODAY()-TODAY()", "0"},
     // Booleans show as 1 and 0 in these cells without a number format.
+    // Today's date against a day long past (2009-07-06), so that the result
+    // is the same at any hour: two calls of TODAY() could fall on either
+    // side of midnight.
+    {u"=TODAY()>40000", "1"},
     {u"=\"a\"&\"b\"=\"ab\"", "1"},
     {u"=2+3&4", "54"},
     {u"=\"x\"&1<2", "0"},

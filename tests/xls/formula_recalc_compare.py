@@ -1,9 +1,15 @@
 """Compares what LibreOffice computes for pairs of .xls files: each file is
 loaded with every formula recalculated and its first sheet exported as CSV.
+The cells whose value changes from one computation to the next (the clock,
+chance and what refers to them, tests/tools/changing_cells.py) are left
+out: the two sides are computed one after the other, and a run that
+straddles midnight sees two dates. Every other cell compares exactly.
 
 Input: a file of lines "name<TAB>original<TAB>copy". Output: one line per
-pair, "name OK" or "name DIFF <first difference>"; then the verdict of
-tests/tools/checklib.py (a DIFF, or no pair compared, fails it)."""
+pair, "name OK (N changing cells left out)" or "name DIFF <first
+difference>"; then the verdict of tests/tools/checklib.py (a DIFF, an
+original whose formulas LibreOffice does not give, or no pair compared,
+fails it)."""
 import csv
 import os
 import subprocess
@@ -11,6 +17,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+import changing_cells  # noqa: E402
 import checklib  # noqa: E402
 
 pairs = []
@@ -51,6 +58,7 @@ with tempfile.TemporaryDirectory() as tmp:
     # one that is still shutting down can end before it has converted all.
     export([p[1] for p in pairs], a, profile + "-a")
     export([p[2] for p in pairs], b, profile + "-b")
+    changing = changing_cells.changing_cells([p[1] for p in pairs], tmp)
     for name, original, copy in pairs:
         want, got = rows(a, original), rows(b, copy)
         if want is None:
@@ -59,6 +67,11 @@ with tempfile.TemporaryDirectory() as tmp:
         if got is None:
             checks.fail("%s: LibreOffice does not export the copy" % name)
             continue
+        if not changing[original]:
+            checks.fail("%s: LibreOffice does not give the formulas of the original" % name)
+            continue
+        # The CSV export holds the first sheet.
+        left_out = next(iter(changing[original].values()))
         diff = None
         for r in range(max(len(want), len(got))):
             x = want[r] if r < len(want) else []
@@ -66,11 +79,11 @@ with tempfile.TemporaryDirectory() as tmp:
             for c in range(max(len(x), len(y))):
                 u = x[c] if c < len(x) else ""
                 v = y[c] if c < len(y) else ""
-                if u != v:
+                if u != v and (r, c) not in left_out:
                     diff = "row %d col %d: %r vs %r" % (r, c, u, v)
                     break
             if diff:
                 break
-        print("%s %s" % (name, "DIFF " + diff if diff else "OK"))
+        print("%s %s" % (name, "DIFF " + diff if diff else "OK (%d changing cells left out)" % len(left_out)))
         checks.check(diff is None, "%s: %s" % (name, diff))
 checks.finish()

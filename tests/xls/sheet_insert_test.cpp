@@ -7,9 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
-#include <map>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -560,18 +558,6 @@ TEST(SheetNames, MessagesOfTheInterface)
 
 // ---- independent readers ----------------------------------------------------------
 
-std::string run(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
 std::string tempDir(const char* what)
 {
     const std::string dir = test::processTempDir() + "" + what + "_" + std::to_string(getpid());
@@ -666,62 +652,16 @@ TEST(SheetInsert, LibreOfficeShowsThePrintRanges)
 
 // A real workbook with shared formulas, merged ranges and names: after two
 // rows are inserted at the top of every sheet, LibreOffice computes the
-// same values, two rows lower.
-// Texts that formulas make of their own cells' addresses ($AV$3) move with
-// the cells; they are shown as "(address)" so that the other values compare.
-std::string withoutAddresses(const std::string& line)
-{
-    std::string out;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        std::size_t j = i;
-        if (line[j] == '$') {
-            ++j;
-            const std::size_t letters = j;
-            while (j < line.size() && line[j] >= 'A' && line[j] <= 'Z') ++j;
-            if (j > letters && j - letters <= 3 && j < line.size() && line[j] == '$') {
-                const std::size_t digits = ++j;
-                while (j < line.size() && line[j] >= '0' && line[j] <= '9') ++j;
-                if (j > digits) {
-                    out += "(address)";
-                    i = j;
-                    continue;
-                }
-            }
-        }
-        out += line[i++];
-    }
-    return out;
-}
-
-std::map<std::string, std::vector<std::string>> csvSheets(const std::string& dir, const std::string& stem)
-{
-    std::map<std::string, std::vector<std::string>> sheets;
-    const std::string cmd = "cd " + dir + " && HOME=" + dir + " soffice -env:UserInstallation=file://" + dir +
-                            "/profile --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1' --outdir " +
-                            dir + "/" + stem + " " + dir + "/" + stem + ".xls >/dev/null 2>&1";
-    const test::OutsideRun converted = test::runOutside(cmd);
-    EXPECT_EQ(converted.status, 0) << converted.output;
-    if (converted.status != 0) return sheets;
-    const std::string list = run("ls " + dir + "/" + stem);
-    std::istringstream names(list);
-    for (std::string file; std::getline(names, file);) {
-        std::ifstream in(dir + "/" + stem + "/" + file);
-        std::vector<std::string>& lines = sheets[file.substr(stem.size())];
-        for (std::string line; std::getline(in, line);) {
-            while (!line.empty() && (line.back() == ',' || line.back() == '\r')) line.pop_back();
-            lines.push_back(withoutAddresses(line));
-        }
-        while (!lines.empty() && lines.back().empty()) lines.pop_back();
-    }
-    return sheets;
-}
-
+// same values, two rows lower (edit_values_compare.py, which reads texts
+// that formulas make of their own cells' addresses alike on both sides,
+// and leaves out the cells that read the clock: the book holds a column of
+// names made from today's date).
 TEST(SheetInsert, CorpusFormulasKeepTheirMeaning)
 {
     CELVO_REQUIRE_CORPUS();
     CELVO_REQUIRE_LIBREOFFICE();
-    const std::string file = test::corpusDir() + "/xls/poi__StringContinueRecords.xls";
+    const std::string name = "poi__StringContinueRecords.xls";
+    const std::string file = test::corpusDir() + "/xls/" + name;
     const std::string dir = tempDir("insert_corpus");
     for (const bool edit : {false, true}) {
         BookHolder book;
@@ -731,20 +671,9 @@ TEST(SheetInsert, CorpusFormulasKeepTheirMeaning)
             ASSERT_TRUE(book->sheet(i)->insertRows(0, 1)) << book->errorMessage();
         ASSERT_TRUE(saveTo(*book.book, dir + (edit ? "/edited.xls" : "/plain.xls"))) << book->errorMessage();
     }
-    const auto plain = csvSheets(dir, "plain");
-    const auto edited = csvSheets(dir, "edited");
-    ASSERT_FALSE(plain.empty());
-    ASSERT_EQ(plain.size(), edited.size());
-    for (const auto& [sheet, lines] : plain) {
-        SCOPED_TRACE(sheet);
-        const auto found = edited.find(sheet);
-        ASSERT_NE(found, edited.end());
-        std::vector<std::string> expected{"", ""};
-        expected.insert(expected.end(), lines.begin(), lines.end());
-        if (lines.empty()) expected.clear();
-        ASSERT_EQ(found->second.size(), expected.size());
-        for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(found->second[i], expected[i]) << "line " << i;
-    }
+    std::ofstream(dir + "/pairs.tsv") << name << "\trows 0 2\t" << dir << "/plain.xls\t" << dir << "/edited.xls\n";
+    std::string out;
+    CELVO_ASSERT_CHECKER(test::pythonScript(CELVO_XLSX_TEST_DIR "/edit_values_compare.py", dir + "/pairs.tsv"), out);
     if (!HasFailure()) system(("rm -rf " + dir).c_str());
 }
 }  // namespace

@@ -5,7 +5,12 @@ sheet must show the values of the unedited one, moved as the edit moved
 them. Texts that formulas build from their own cells' addresses ("$B$3")
 move with the cells, so they read as "(address)" on both sides, and the
 results of formulas that tell a place (ROW, COLUMN, INDIRECT and the
-like, whose text addresses rightly stay put) read as "(place)". openpyxl must open every edited book that it opens unedited.
+like, whose text addresses rightly stay put) read as "(place)". The cells
+whose value changes from one computation to the next (the clock, chance
+and what refers to them, tests/tools/changing_cells.py) read as
+"(changing)" on both sides: the two sides are computed one after the
+other, and a run that straddles midnight sees two dates. openpyxl must
+open every edited book that it opens unedited.
 
     edit_values_compare.py <list>
     edit_values_compare.py --show <book>
@@ -21,26 +26,20 @@ import csv
 import glob
 import os
 import re
-import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.environ.get("CELVO_TOOLS", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools")))
+import changing_cells  # noqa: E402
 import checklib  # noqa: E402
 
-RECALC_ALWAYS = """<?xml version="1.0" encoding="UTF-8"?>
-<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
-<item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="OOXMLRecalcMode" oor:op="fuse"><value>0</value></prop></item>
-<item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="ODFRecalcMode" oor:op="fuse"><value>0</value></prop></item>
-</oor:items>
-"""
 ADDRESS = re.compile(r"\$[A-Z]{1,3}\$[0-9]+")
 PLACE = re.compile(r"\b(ROW|ROWS|COLUMN|COLUMNS|INDIRECT|OFFSET|CELL|ADDRESS)\s*\(", re.I)
 # Every sheet of a book to "<stem>-<sheet>.csv", text quoted, formulas' results.
 CSV_ALL_SHEETS = "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1"
 
 openpyxl = checklib.require_module("openpyxl", "python3-openpyxl")
-soffice = checklib.soffice()
+checklib.soffice()
 checks = checklib.Checks()
 
 pairs = []
@@ -52,16 +51,8 @@ if sys.argv[1] != "--show":
 
 
 def export(paths, outdir, work):
-    profile = os.path.join(work, "profile")
-    os.makedirs(os.path.join(profile, "user"), exist_ok=True)
-    with open(os.path.join(profile, "user", "registrymodifications.xcu"), "w", encoding="utf-8") as f:
-        f.write(RECALC_ALWAYS)
-    env = dict(os.environ, HOME=work)
-    env.pop("LD_PRELOAD", None)
-    os.makedirs(outdir, exist_ok=True)
-    subprocess.run([soffice, "-env:UserInstallation=file://" + profile, "--headless", "--convert-to",
-                    CSV_ALL_SHEETS, "--outdir", outdir] + paths,
-                   env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=1500)
+    """Every sheet of each book to CSV, every formula computed afresh."""
+    checklib.convert(paths, CSV_ALL_SHEETS, outdir, work, timeout=1500, settings=checklib.RECALC_ALWAYS)
 
 
 def sheets(outdir, path):
@@ -97,6 +88,17 @@ def place_cells(path):
                 if isinstance(text, str) and text.startswith("=") and PLACE.search(text):
                     found.setdefault(ws.title, []).append((cell.row - 1, cell.column - 1))
     return found
+
+
+def mark(rows, cells, text):
+    """Puts text at each cell, the rows widened as needed: a cell of either
+    side that shows nothing reads as the text too."""
+    for r, c in cells:
+        while len(rows) <= r:
+            rows.append([])
+        if len(rows[r]) <= c:
+            rows[r].extend([""] * (c + 1 - len(rows[r])))
+        rows[r][c] = text
 
 
 def moved_place(r, c, expected):
@@ -178,6 +180,7 @@ with tempfile.TemporaryDirectory() as tmp:
     # Each side with a profile of its own.
     export(sorted({p[2] for p in pairs}), plain_dir, os.path.join(tmp, "a"))
     export([p[3] for p in pairs], edited_dir, os.path.join(tmp, "b"))
+    changing = changing_cells.changing_cells(sorted({p[2] for p in pairs}), tmp)
     for name, expected, plain, edited in pairs:
         what = "%s %s" % (name, expected)
         want, got = sheets(plain_dir, plain), sheets(edited_dir, edited)
@@ -186,6 +189,9 @@ with tempfile.TemporaryDirectory() as tmp:
         if not checks.check(got is not None, "%s: LibreOffice does not open the edited book" % what):
             continue
         checks.equal(sorted(got), sorted(want), "%s: sheets" % what)
+        if not checks.check(changing[plain] is not None,
+                            "%s: LibreOffice does not give the formulas of the unedited book" % what):
+            continue
         places = place_cells(plain)
         diffs = []
         for sheet, rows in sorted(want.items()):
@@ -193,6 +199,12 @@ with tempfile.TemporaryDirectory() as tmp:
             mask(rows, cells)
             mine = got.get(sheet, [])
             mask(mine, [moved_place(r, c, expected) for r, c in cells])
+            left_out = changing[plain].get(sheet)
+            if left_out is None:
+                diffs.append("%s is not among the sheets whose formulas LibreOffice gives" % sheet)
+                continue
+            mark(rows, left_out, "(changing)")
+            mark(mine, [moved_place(r, c, expected) for r, c in left_out], "(changing)")
             d = first_difference(moved(rows, expected), mine)
             if d:
                 diffs.append("%s %s" % (sheet, d))

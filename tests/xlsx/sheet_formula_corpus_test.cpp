@@ -5,7 +5,6 @@
 
 #include "test_support.h"
 
-#include <cctype>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -30,24 +29,14 @@ std::vector<std::pair<int, int>> sharedLeads(XMLSheetImplT& sheet)
     return leads;
 }
 
-// Whether a formula gives another value on every computation.
-bool volatileFormula(const u16string& text)
-{
-    std::string upper = utf16ToUtf8(text);
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    for (const char* f : {"RAND(", "RANDBETWEEN(", "NOW(", "TODAY("})
-        if (upper.find(f) != std::string::npos) return true;
-    return false;
-}
-
 TEST(SheetFormulaCorpus, BooksWithTheirGroupsHandedOverComputeTheSame)
 {
     CELVO_REQUIRE_CORPUS();
     CELVO_REQUIRE_LIBREOFFICE();
     const std::string out = test::processTempDir() + "celvo_xlsx_shared_recalc";
     ASSERT_EQ(test::runOutside("rm -rf " + test::shellQuoted(out) + " && mkdir -p " + test::shellQuoted(out)).status, 0);
-    const std::string pairs = out + "/pairs.tsv", changing = out + "/changing.tsv";
-    std::ofstream list(pairs), changingList(changing);
+    const std::string pairs = out + "/pairs.tsv";
+    std::ofstream list(pairs);
     int books = 0, groups = 0;
     for (const std::string& path : test::corpusFiles("xlsx", ".xlsx")) {
         SCOPED_TRACE(path);
@@ -61,13 +50,6 @@ TEST(SheetFormulaCorpus, BooksWithTheirGroupsHandedOverComputeTheSame)
             // A chart sheet is no worksheet.
             auto* sheet = static_cast<XMLSheetImplT*>(book->sheet(i));
             if (!sheet) continue;
-            // Cells whose value changes on every computation are left out.
-            const std::string sheetName = utf16ToUtf8(sheet->name());
-            for (const sheet::c_CT_Row& r : sheet->sheetData().rows)
-                for (const sheet::c_CT_Cell& cell : r.cells)
-                    if (cell.formula() && volatileFormula(sheet->storedFormulaText(r.r.value - 1, cell)))
-                        changingList << path.substr(path.rfind('/') + 1) << '\t' << sheetName << ".csv\t" << r.r.value
-                                     << '\t' << cell.column() + 1 << '\n';
             for (const auto& [row, col] : sharedLeads(*sheet)) {
                 const char16_t* text = sheet->readFormula(row, col, nullptr);
                 ASSERT_NE(text, nullptr) << book->errorMessage();
@@ -87,11 +69,9 @@ TEST(SheetFormulaCorpus, BooksWithTheirGroupsHandedOverComputeTheSame)
         book->release();
     }
     list.close();
-    changingList.close();
     ASSERT_GT(books, 0) << "no corpus book with shared formulas";
     std::string report;
-    CELVO_ASSERT_CHECKER(test::pythonScript(CELVO_XLSX_TEST_DIR "/shared_formula_recalc.py",
-                                                            test::shellQuoted(pairs) + " " + test::shellQuoted(changing)),
+    CELVO_ASSERT_CHECKER(test::pythonScript(CELVO_XLSX_TEST_DIR "/shared_formula_recalc.py", test::shellQuoted(pairs)),
                          report);
     std::cout << books << " books, " << groups << " groups handed over\n" << report;
 }
