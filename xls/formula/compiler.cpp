@@ -400,7 +400,8 @@ public:
         if (out_.size() > maxTokens) throw xlerror(tooLong);
         // Only now that every item was accepted may the book gain entries.
         for (const auto& sheet : sheets_)
-            out_.patchU16(sheet.at, context_.externSheetIndex(sheet.first, sheet.last));
+            out_.patchU16(sheet.at, sheet.external ? context_.externalSheetIndex(sheet.other)
+                                                   : context_.externSheetIndex(sheet.first, sheet.last));
         return std::move(out_.buffer());
     }
 
@@ -409,6 +410,9 @@ private:
         std::size_t at;
         int first;
         int last;
+        // Sheets of another workbook that the book links.
+        bool external;
+        ExternalSheets other;
     };
 
     void function(const Postfix& item)
@@ -450,10 +454,13 @@ private:
     void sheetPart(u16view sheetText)
     {
         int first = -1, last = -1;
+        ExternalSheets other;
         // "#REF!" stands for sheets that were deleted, as the printer shows
-        // a reference to them.
-        if (asciiUpper(sheetText) != u"#REF") context_.findSheetRange(sheetText, first, last);
-        sheets_.push_back({out_.size(), first, last});
+        // a reference to them; a workbook in brackets for sheets of another
+        // workbook that the book links.
+        const bool external = context_.findExternalSheets(sheetText, other);
+        if (!external && asciiUpper(sheetText) != u"#REF") context_.findSheetRange(sheetText, first, last);
+        sheets_.push_back({out_.size(), first, last, external, other});
         out_.u16(0);  // the EXTERNSHEET index, set at the end
     }
 
