@@ -23,6 +23,8 @@ const char16_t* const kBuiltInNames[] = {
 };
 
 constexpr std::uint16_t kSelfLink = 0x0401;
+// What a formula written into the book meets in a link too short to read.
+constexpr const char* kDamagedLink = "a link to another workbook is damaged (SUPBOOK is cut short)";
 constexpr std::uint16_t kAddInLink = 0x3A01;
 
 // A SUPBOOK record and the EXTERNNAME records that follow it.
@@ -127,9 +129,10 @@ void decodePath(u16view encoded, OtherBook& book)
 
 // Reads a SUPBOOK that names another workbook; false for the book's own
 // link and for add-in functions.
-bool otherBook(const RawRecord& record, OtherBook& book)
+bool otherBook(const RawRecord& record, OtherBook& book,
+               const char* cutShort = "can't print formula: SUPBOOK is cut short")
 {
-    ByteReader in(record.data, "can't print formula: SUPBOOK is cut short");
+    ByteReader in(record.data, cutShort);
     const std::uint16_t sheets = in.u16();
     const std::uint16_t count = in.u16();
     if (count == kSelfLink || count == kAddInLink) return false;
@@ -246,7 +249,7 @@ bool BookFormulaContext::findExternalSheets(u16view sheetText, ExternalSheets& f
         if (record.id != SupBook::kId) return;
         const std::size_t ordinal = position++;
         OtherBook other;
-        if (named || ordinal > 0xFFFF || !otherBook(record, other) ||
+        if (named || ordinal > 0xFFFF || !otherBook(record, other, kDamagedLink) ||
             !equalNoCase(other.folder + u'[' + other.file + u']', bookText))
             return;
         int first = -1, last = -1;
@@ -266,6 +269,48 @@ bool BookFormulaContext::findExternalSheets(u16view sheetText, ExternalSheets& f
     }
     if (!named) throw xlerror("sheet is not found");
     return true;
+}
+
+bool BookFormulaContext::findExternalName(u16view bookText, u16view name, std::uint16_t& supBook,
+                                          std::uint16_t& number) const
+{
+    const u16string text = unquoteSheetNameForFormula(bookText);
+    if (text.find(u'[') != u16string::npos) return false;
+    // The links are few; the first that reads as the text and holds the
+    // name is the one named.
+    std::size_t position = 0;
+    bool found = false;
+    std::size_t names = 0;  // the EXTERNNAME records after the link in hand
+    bool candidate = false;
+    auto consider = [&](const RawRecord& record) {
+        if (found) return;
+        if (record.id == SupBook::kId) {
+            const std::size_t ordinal = position++;
+            OtherBook other;
+            candidate = ordinal <= 0xFFFF && !isAddInLink(record) && otherBook(record, other, kDamagedLink) &&
+                        equalNoCase(other.folder + other.file, text);
+            if (candidate) supBook = static_cast<std::uint16_t>(ordinal);
+            names = 0;
+            return;
+        }
+        if (record.id != ExternName::kId || !candidate || ++names > 0xFFFF) return;
+        // Options, two words of sheet and reserved, then the name with an
+        // 8-bit count; a record too short to hold it names nothing.
+        if (record.data.size() < 8) return;
+        ByteReader in(record.data, kDamagedLink);
+        in.skip(6);
+        const std::size_t count = in.u8();
+        const bool wide = record.data[7] & 1;
+        if (record.data.size() < 8 + count * (wide ? 2 : 1)) return;
+        if (!equalNoCase(unicodeText(in, count), name)) return;
+        number = static_cast<std::uint16_t>(names);
+        found = true;
+    };
+    for (const SupBook& block : book_.supBooks()) {
+        consider(block.supBook);
+        for (const RawRecord& r : block.records) consider(r);
+    }
+    return found;
 }
 
 std::uint16_t BookFormulaContext::externalSheetIndex(const ExternalSheets& sheets)

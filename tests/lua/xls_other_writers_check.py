@@ -67,7 +67,8 @@ def records(name):
 def links_of(name):
     """The SUPBOOK records' data in order, and for each formula cell whose
     first token is a 3-D reference the (SUPBOOK position, first sheet, last
-    sheet) of its EXTERNSHEET entry."""
+    sheet) of its EXTERNSHEET entry; of an external name, that and the
+    name's number."""
     recs = records(name)
     supbooks = [d for rid, d in recs if rid == 0x01AE]
     entries = []
@@ -77,10 +78,13 @@ def links_of(name):
             entries = [struct.unpack_from("<Hhh", d, 2 + 6 * i) for i in range(count)]
     cells = {}
     for rid, d in recs:
-        if rid == 0x0006 and len(d) > 23 and d[22] in (0x3A, 0x5A, 0x7A):
+        # A 3-D reference, or an external name (with its number).
+        if rid == 0x0006 and len(d) > 24 and d[22] in (0x3A, 0x5A, 0x7A, 0x39, 0x59, 0x79):
             row, col = struct.unpack_from("<HH", d)
             xti = struct.unpack_from("<H", d, 23)[0]
             cells[(row, col)] = entries[xti] if xti < len(entries) else None
+            if d[22] & 0x1F == 0x19:
+                cells[(row, col)] = (cells[(row, col)], struct.unpack_from("<H", d, 25)[0])
     return supbooks, cells
 
 
@@ -111,9 +115,9 @@ def xlrd_book(name, **options):
 
 # ---- formulas that name other workbooks ---------------------------------------------
 
-LINK_COUNT = 7
+LINK_COUNT = 8  # the formulas of column A; the last names a name
 original_supbooks, original_cells = links_of("links.xls")
-checks.equal(len(original_supbooks), LINK_COUNT + 1, "links.xls: its SUPBOOK records")
+checks.equal(len(original_supbooks), LINK_COUNT, "links.xls: its SUPBOOK records")
 for name in ("links-copy.xls", "links-edited.xls", "links-written.xls"):
     supbooks, cells = links_of(name)
     checks.equal(supbooks, original_supbooks, name + ": the SUPBOOK records as read, none added")

@@ -7,7 +7,8 @@ xls_other_writers_test.lua, into the folder given:
                   characters, a NUL before the file name: "\\0other.xls"),
                   the cells below through the encoded paths the
                   applications write (LINKS below); each formula is the
-                  reference times 2, its cached result 42
+                  reference times 2, its cached result 42; below them the
+                  name Rate of other.xls (an EXTERNNAME of its link) times 2
   nocodepage.xls  a BIFF5 book (stream "Book") without a CODEPAGE record:
                   a sheet "Sheet1" whose A1 is the LABEL of the bytes
                   caf\\xE9\\x80\\x9F and B1 the number 1
@@ -94,12 +95,20 @@ def links_book(path):
         # PtgMul.
         tokens = struct.pack("<BHHH", 0x5A, i + 1, 0, 0xC000) + struct.pack("<BH", 0x1E, 2) + b"\x05"
         cells += made_books.formula(i, 0, 42.0, tokens)
-    sheet = made_books.xls_sheet(cells, (0, len(LINKS)), (0, 1))
+    # PtgNameX (value class) through the entry of other.xls's whole book,
+    # its first name; 2; PtgMul.
+    tokens = struct.pack("<BHHH", 0x59, len(LINKS) + 1, 1, 0) + struct.pack("<BH", 0x1E, 2) + b"\x05"
+    cells += made_books.formula(len(LINKS), 0, 42.0, tokens)
+    sheet = made_books.xls_sheet(cells, (0, len(LINKS) + 1), (0, 1))
     links = rec(0x01AE, struct.pack("<HBB", 1, 1, 4))
-    for encoded, _ in LINKS:
+    for i, (encoded, _) in enumerate(LINKS):
         links += supbook(encoded, ["Ext"])
-    entries = [(0, 0, 0)] + [(i + 1, 0, 0) for i in range(len(LINKS))]
-    links += rec(0x0017, struct.pack("<H", len(entries)) + b"".join(struct.pack("<HHH", *e) for e in entries))
+        if i == 0:
+            # EXTERNNAME: options, sheet, reserved, the name (8-bit count,
+            # option byte), its formula (#REF!, as Excel writes one).
+            links += rec(0x0023, struct.pack("<HHHBB", 0, 0, 0, 4, 0) + b"Rate" + struct.pack("<HBH", 4, 0x1C, 0x17))
+    entries = [(0, 0, 0)] + [(i + 1, 0, 0) for i in range(len(LINKS))] + [(1, -2, -2)]
+    links += rec(0x0017, struct.pack("<H", len(entries)) + b"".join(struct.pack("<Hhh", *e) for e in entries))
     write_book(path, [("Main", sheet)], links)
 
 

@@ -1,9 +1,9 @@
 -- .xls books as other writers lay them out (xls_other_writers_fixture.py)
 -- read as the applications read them:
---   * formulas that name other workbooks (Apache POI's path with a NUL
---     before it, the encoded paths of drives, folders, shares and URLs)
---     read as texts without control characters that WriteFormula takes
---     back, naming the same link;
+--   * formulas that name other workbooks' cells and names (Apache POI's
+--     path with a NUL before it, the encoded paths of drives, folders,
+--     shares and URLs) read as texts without control characters that
+--     WriteFormula takes back, naming the same link;
 --   * a BIFF5 book without a CODEPAGE record reads its texts as Windows
 --     Latin 1 (as does the corpus's such book, as LibreOffice reads it);
 --   * RSTRING cells whose run lists do not fit their records read their
@@ -62,6 +62,8 @@ local links = {
   "'\\\\server\\share\\[Net.xls]Ext'!A1*2",
   "'http://x.org/[Web.xls]Ext'!A1*2",
   "'[Plain.xls]Ext'!A1*2",
+  -- A name of other.xls.
+  "'other.xls'!Rate*2",
 }
 do
   local book, sheet = loaded("links.xls")
@@ -71,7 +73,7 @@ do
     t.eq(got and got:find("%c") == nil, true, ("links.xls A%d: no control character"):format(row))
     -- Written back beside it, it names the same link (the checker reads
     -- which), in either letter case and without its apostrophes.
-    local written = row == 1 and "[OTHER.XLS]ext!A1*2" or text
+    local written = row == 1 and "[OTHER.XLS]ext!A1*2" or row == #links and "'OTHER.xls'!RATE*2" or text
     t.eq(m.WriteFormula(sheet, row - 1, 1, written), true, ("links.xls B%d: WriteFormula of %s: %s"):format(row,
       written, m.GetErrorMessage(book)))
     t.eq(m.ReadFormula(sheet, row - 1, 1), text, ("links.xls B%d reads as A%d"):format(row, row))
@@ -82,6 +84,10 @@ do
     t.eq(m.WriteFormula(sheet, 10, 0, text), false, "WriteFormula of " .. text .. " fails")
     t.eq(m.GetErrorMessage(book), "sheet is not found", "WriteFormula of " .. text .. ": the message")
   end
+  -- A name the link does not hold is refused as a name the book does not
+  -- define is.
+  t.eq(m.WriteFormula(sheet, 10, 0, "'other.xls'!Tax"), false, "WriteFormula of a name other.xls does not hold")
+  t.eq(m.GetErrorMessage(book), "incorrect token in formula", "WriteFormula of 'other.xls'!Tax: the message")
   -- The formulas written are the edit; the unchanged save comes first.
   local b = m.CreateBook()
   t.eq(m.Load(b, tmp .. "/links.xls"), true, "links.xls loads again")

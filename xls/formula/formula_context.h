@@ -70,6 +70,18 @@ public:
     // The index of the EXTERNSHEET entry for those sheets, added when there
     // is none yet.
     virtual std::uint16_t externalSheetIndex(const ExternalSheets& sheets);
+    // The name of another workbook that a text in the form externalNameText
+    // gives names ("'C:\Data\Book2.xls'!Rate": the workbook's folder and
+    // file, then the name): the link of that workbook (its position among
+    // the SUPBOOK records) and the name's number in it, from 1. The book
+    // must already link the workbook and the link hold the name (letter
+    // case ignored); false when it does not.
+    virtual bool findExternalName(u16view bookText, u16view name, std::uint16_t& supBook,
+                                  std::uint16_t& number) const
+    {
+        (void)bookText, (void)name, (void)supBook, (void)number;
+        return false;
+    }
     // The name that an external name token (EXTERNSHEET entry at index, name
     // number from 1) calls: an add-in function's name, a name of the book, or
     // another workbook's name with that workbook before it ("Book2.xls!Rate").
