@@ -199,6 +199,11 @@ public:
     void cellsChanged() noexcept { results_.cellsChanged(); }
     bool resultsStale() const noexcept { return results_.stale(); }
 
+    // A text cell of a sheet being read kept only the formatting runs that
+    // read whole (sheet_records_text.h): the load warns of it, naming the
+    // first such cell.
+    void noteRunsCut(u16view sheetName, std::uint16_t row, std::uint16_t col);
+
     // The workbook stream, without the compound document around it: the
     // globals substream, then one substream per sheet.
     void readStream(BiffInput& in);
@@ -254,8 +259,12 @@ private:
     int customNumFormatFor(u16view text, NumFormat& made, bool& isNew);
     bool loadBytes(BulkBytes file);
     // Reads a whole file into a new book and, only when that succeeded,
-    // takes its content: a failed load leaves this book as it was.
-    void loadAside(BulkBytes file);
+    // takes its content: a failed load leaves this book as it was. Returns
+    // the warning the load leaves, or an empty text.
+    std::string loadAside(BulkBytes file);
+    // The warning of what a load read into this book did not keep whole,
+    // or an empty text.
+    std::string loadWarning() const;
     // Exchanges everything a load replaces with another book's; the
     // message, the save buffer, the RGB mode and the locale stay.
     void swapContents(BookImplT& other) noexcept;
@@ -312,6 +321,10 @@ private:
     Locale locale_;
     bool r1c1_ = false;
     CachedResults results_;
+    // Of a book a load is filling: the first text cell whose runs were cut
+    // ("cell B2 of sheet \"Rich\""), and how many were.
+    std::string runsCutAt_;
+    std::size_t runsCut_ = 0;
 };
 
 }  // namespace celvo

@@ -8,6 +8,7 @@
 #include "xls/compound_document.h"
 #include "nimb/reader.h"
 #include "platform/file.h"
+#include "shared/cellref.h"
 #include "shared/unread_formats.h"
 #include "xls/sheet.h"
 
@@ -59,13 +60,34 @@ bool BookImplT::loadBytes(BulkBytes file)
     Xls xls;
     // The document may take the file's bytes over for its workbook stream.
     xls.read(std::move(file));
+    // Some programs put the records of Excel 2.x to 4.0 into a compound
+    // document: such a stream is named as the bare one is.
+    const ByteSpan stream = xls.input().bytes();
+    const std::string named = unreadFormatMessage(stream.data(), stream.size(), nullptr);
+    if (!named.empty()) throw xlerror(named);
     readStream(xls.input());
     storedEntries_ = xls.stored();
     results_.read();
     return true;
 }
 
-void BookImplT::loadAside(BulkBytes file)
+void BookImplT::noteRunsCut(u16view sheetName, std::uint16_t row, std::uint16_t col)
+{
+    if (runsCut_++ > 0) return;
+    char ref[kCellRefA1Max];
+    const std::size_t n = formatCellRefA1(ref, row, col);
+    runsCutAt_ = "cell " + std::string(ref, n) + " of sheet \"" + utf16ToUtf8(sheetName) + "\"";
+}
+
+std::string BookImplT::loadWarning() const
+{
+    if (runsCut_ == 0) return std::string();
+    std::string warning = "warning: the formatting runs of " + runsCutAt_;
+    if (runsCut_ > 1) warning += " and of " + std::to_string(runsCut_ - 1) + " more text cells";
+    return warning + " do not fit their record: the runs that do not read whole are dropped";
+}
+
+std::string BookImplT::loadAside(BulkBytes file)
 {
     std::unique_ptr<BookImplT> fresh(new BookImplT(ForLoad{}));
     // What a load keeps of the book: its locale (which stays with the book:
@@ -79,7 +101,9 @@ void BookImplT::loadAside(BulkBytes file)
     fresh->freeSheets();
     fresh->clear();
     fresh->loadBytes(std::move(file));
+    std::string warning = fresh->loadWarning();
     swapContents(*fresh);
+    return warning;
 }
 
 void BookImplT::swapContents(BookImplT& other) noexcept
@@ -132,7 +156,8 @@ bool BookImplT::load(const char16_t* filename)
         rules.signatures = {kCompoundSignature, kZipSignature, kEmptyZipSignature};
         rules.nameOther = nameOtherFormat;
         rules.headForOther = kUnreadFormatHead;
-        loadAside(readBookFile(pathToNative(u16(filename)), rules));
+        const std::string warning = loadAside(readBookFile(pathToNative(u16(filename)), rules));
+        celvo::addWarning(message_, warning.c_str());
         return true;
     });
 }
@@ -144,7 +169,8 @@ bool BookImplT::loadFromMemory(const char* data, unsigned size)
         BulkBytes bytes;
         bytes.reserve(size, true);
         bytes.append(data, size);
-        loadAside(std::move(bytes));
+        const std::string warning = loadAside(std::move(bytes));
+        celvo::addWarning(message_, warning.c_str());
         return true;
     });
 }

@@ -23,6 +23,8 @@ const char16_t* const kBuiltInNames[] = {
 };
 
 constexpr std::uint16_t kSelfLink = 0x0401;
+// What a formula written into the book meets in a link too short to read.
+constexpr const char* kDamagedLink = "a link to another workbook is damaged (SUPBOOK is cut short)";
 constexpr std::uint16_t kAddInLink = 0x3A01;
 
 // A SUPBOOK record and the EXTERNNAME records that follow it.
@@ -79,36 +81,46 @@ struct OtherBook {
     std::vector<u16string> sheets;
 };
 
+// The path a SUPBOOK holds, as the applications show it. A path that
+// begins with 0x01 is encoded: 0x01 and a letter name a drive ("C:\"), 0x01
+// and "@" the server of a network share ("\\server"), 0x02 the root of the
+// book's own drive, 0x03 a folder's end, 0x04 the folder above, 0x05 and a
+// length a URL; 0x06 to 0x08 name the application's own folders, which a
+// path shows as nothing. Any other control character (a NUL before the
+// path, as Apache POI writes it) stands for nothing a path shows either:
+// the text shown has none, so that it reads back as a formula.
 void decodePath(u16view encoded, OtherBook& book)
 {
     u16string path;
-    if (!encoded.empty() && encoded[0] == 0x01) {
-        for (std::size_t i = 1; i < encoded.size(); ++i) {
-            const char16_t c = encoded[i];
-            switch (c) {
-            case 0x01:  // a drive, or "@" before the server of a network share
-                if (i + 1 < encoded.size()) {
-                    const char16_t drive = encoded[++i];
-                    if (drive == u'@') {
-                        path += u"\\\\";
-                        break;
-                    }
-                    path += drive;
-                    path += u':';
-                    if (i + 1 >= encoded.size() || (encoded[i + 1] != 0x02 && encoded[i + 1] != 0x03)) path += u'\\';
-                }
-                break;
-            case 0x02: case 0x03: path += u'\\'; break;
-            case 0x04: path += u"..\\"; break;
-            case 0x05:  // a URL with its length before it
-                if (i + 1 < encoded.size()) ++i;
-                break;
-            case 0x06: case 0x07: case 0x08: break;  // the application's own folders
-            default: path += c; break;
-            }
+    const bool isEncoded = !encoded.empty() && encoded[0] == 0x01;
+    for (std::size_t i = isEncoded ? 1 : 0; i < encoded.size(); ++i) {
+        const char16_t c = encoded[i];
+        if (c >= 0x20) {
+            path += c;
+            continue;
         }
-    } else {
-        path = u16string(encoded);
+        if (!isEncoded) continue;
+        switch (c) {
+        case 0x01:  // a drive, or "@" before the server of a network share
+            if (i + 1 < encoded.size()) {
+                const char16_t drive = encoded[++i];
+                if (drive < 0x20) break;
+                if (drive == u'@') {
+                    path += u"\\\\";
+                    break;
+                }
+                path += drive;
+                path += u':';
+                if (i + 1 >= encoded.size() || (encoded[i + 1] != 0x02 && encoded[i + 1] != 0x03)) path += u'\\';
+            }
+            break;
+        case 0x02: case 0x03: path += u'\\'; break;
+        case 0x04: path += u"..\\"; break;
+        case 0x05:  // a URL with its length before it
+            if (i + 1 < encoded.size()) ++i;
+            break;
+        default: break;  // the application's own folders, and what means nothing
+        }
     }
     const std::size_t cut = path.find_last_of(u"\\/");
     book.folder = cut == u16string::npos ? u16string() : path.substr(0, cut + 1);
@@ -117,9 +129,10 @@ void decodePath(u16view encoded, OtherBook& book)
 
 // Reads a SUPBOOK that names another workbook; false for the book's own
 // link and for add-in functions.
-bool otherBook(const RawRecord& record, OtherBook& book)
+bool otherBook(const RawRecord& record, OtherBook& book,
+               const char* cutShort = "can't print formula: SUPBOOK is cut short")
 {
-    ByteReader in(record.data, "can't print formula: SUPBOOK is cut short");
+    ByteReader in(record.data, cutShort);
     const std::uint16_t sheets = in.u16();
     const std::uint16_t count = in.u16();
     if (count == kSelfLink || count == kAddInLink) return false;
@@ -215,6 +228,94 @@ bool BookFormulaContext::externalSheetText(std::uint16_t index, u16string& text)
     text = other.folder + u'[' + other.file + u']' + *first;
     if (entry.lastSheet != entry.firstSheet) text += u':' + *last;
     return true;
+}
+
+bool BookFormulaContext::findExternalSheets(u16view sheetText, ExternalSheets& found) const
+{
+    const u16string text = unquoteSheetNameForFormula(sheetText);
+    // A sheet name holds no bracket: the workbook's ends at the last one.
+    const std::size_t close = text.rfind(u']');
+    if (text.find(u'[') == u16string::npos || close == u16string::npos) return false;
+    const u16view bookText = u16view(text).substr(0, close + 1);
+    const u16view sheets = u16view(text).substr(close + 1);
+    const std::size_t colon = sheets.find(u':');
+    const u16view firstName = sheets.substr(0, colon);
+    const u16view lastName = colon == u16view::npos ? firstName : sheets.substr(colon + 1);
+    // The links are few; the first that reads as the text and lists the
+    // sheets is the one named.
+    std::size_t position = 0;
+    bool named = false;
+    auto consider = [&](const RawRecord& record) {
+        if (record.id != SupBook::kId) return;
+        const std::size_t ordinal = position++;
+        OtherBook other;
+        if (named || ordinal > 0xFFFF || !otherBook(record, other, kDamagedLink) ||
+            !equalNoCase(other.folder + u'[' + other.file + u']', bookText))
+            return;
+        int first = -1, last = -1;
+        for (std::size_t i = 0; i < other.sheets.size() && i <= 0x7FFF; ++i) {
+            if (first < 0 && equalNoCase(other.sheets[i], firstName)) first = static_cast<int>(i);
+            if (last < 0 && equalNoCase(other.sheets[i], lastName)) last = static_cast<int>(i);
+        }
+        if (first < 0 || last < 0) return;
+        found.supBook = static_cast<std::uint16_t>(ordinal);
+        found.first = first;
+        found.last = last;
+        named = true;
+    };
+    for (const SupBook& block : book_.supBooks()) {
+        consider(block.supBook);
+        for (const RawRecord& r : block.records) consider(r);
+    }
+    if (!named) throw xlerror("sheet is not found");
+    return true;
+}
+
+bool BookFormulaContext::findExternalName(u16view bookText, u16view name, std::uint16_t& supBook,
+                                          std::uint16_t& number) const
+{
+    const u16string text = unquoteSheetNameForFormula(bookText);
+    if (text.find(u'[') != u16string::npos) return false;
+    // The links are few; the first that reads as the text and holds the
+    // name is the one named.
+    std::size_t position = 0;
+    bool found = false;
+    std::size_t names = 0;  // the EXTERNNAME records after the link in hand
+    bool candidate = false;
+    auto consider = [&](const RawRecord& record) {
+        if (found) return;
+        if (record.id == SupBook::kId) {
+            const std::size_t ordinal = position++;
+            OtherBook other;
+            candidate = ordinal <= 0xFFFF && !isAddInLink(record) && otherBook(record, other, kDamagedLink) &&
+                        equalNoCase(other.folder + other.file, text);
+            if (candidate) supBook = static_cast<std::uint16_t>(ordinal);
+            names = 0;
+            return;
+        }
+        if (record.id != ExternName::kId || !candidate || ++names > 0xFFFF) return;
+        // Options, two words of sheet and reserved, then the name with an
+        // 8-bit count; a record too short to hold it names nothing.
+        if (record.data.size() < 8) return;
+        ByteReader in(record.data, kDamagedLink);
+        in.skip(6);
+        const std::size_t count = in.u8();
+        const bool wide = record.data[7] & 1;
+        if (record.data.size() < 8 + count * (wide ? 2 : 1)) return;
+        if (!equalNoCase(unicodeText(in, count), name)) return;
+        number = static_cast<std::uint16_t>(names);
+        found = true;
+    };
+    for (const SupBook& block : book_.supBooks()) {
+        consider(block.supBook);
+        for (const RawRecord& r : block.records) consider(r);
+    }
+    return found;
+}
+
+std::uint16_t BookFormulaContext::externalSheetIndex(const ExternalSheets& sheets)
+{
+    return findOrAddExternSheet(book_, sheets.supBook, sheets.first, sheets.last);
 }
 
 bool BookFormulaContext::externalNameText(std::uint16_t index, std::uint16_t number, u16string& text) const

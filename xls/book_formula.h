@@ -27,6 +27,10 @@ public:
     std::uint32_t definedNameIndex(u16view name) const override;
     bool definedNameText(std::uint32_t index, u16string& name) const override;
     bool externalSheetText(std::uint16_t index, u16string& text) const override;
+    bool findExternalSheets(u16view sheetText, ExternalSheets& found) const override;
+    std::uint16_t externalSheetIndex(const ExternalSheets& sheets) override;
+    bool findExternalName(u16view bookText, u16view name, std::uint16_t& supBook,
+                          std::uint16_t& number) const override;
     bool externalNameText(std::uint16_t index, std::uint16_t number, u16string& text) const override;
     bool biff5() const override { return biff5_; }
     u16string narrowText(const std::uint8_t* bytes, std::size_t size) const override;

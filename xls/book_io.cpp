@@ -448,6 +448,13 @@ void BookImplT::readStream(BiffInput& in)
             if (bof.version != 0x0500 && bof.version != 0x0600)
                 throw xlerror("file format is not supported (BIFF version " + versionText(bof.version) + ")");
             globals_.bof = bof;
+            // The 8-bit texts of a BIFF5 book that names no code page are
+            // Windows Latin 1 (1252), as the applications read them; a
+            // CODEPAGE record that follows names another.
+            if (bof.version == 0x0500) {
+                globals_.words.value[kCodePageSlot] = 1252;
+                in.setCodePageText(std::make_shared<CodePageText>(std::uint16_t{1252}));
+            }
             continue;
         }
         reading.oldFormat = globals_.bof.version <= 0x0500;

@@ -165,6 +165,34 @@ std::uint16_t addInternalExternSheet(BookImplT& book, int first, int last)
     return appendEntry(*link.externSheet, link.ordinal, first, last, index);
 }
 
+std::uint16_t findOrAddExternSheet(BookImplT& book, std::uint16_t supBook, int first, int last)
+{
+    std::vector<SupBook>& blocks = book.supBooks();
+    if (blocks.empty()) throw xlerror("sheet is not found");
+    // The list follows every SUPBOOK record: the first block that writes
+    // one, or else the last block, which then writes it.
+    ExternSheet* list = nullptr;
+    for (SupBook& block : blocks)
+        if (block.hasXti) {
+            list = &block.externSheet;
+            break;
+        }
+    if (!list) list = &blocks.back().externSheet;
+    const std::vector<Xti>& entries = list->entries;
+    for (std::size_t i = 0; i < entries.size() && i <= 0xFFFF; ++i)
+        if (entries[i].supBook == supBook && entries[i].firstSheet == first && entries[i].lastSheet == last)
+            return static_cast<std::uint16_t>(i);
+    if (entries.size() >= kMaxExternSheetEntries) throw xlerror("too many EXTERNSHEET entries");
+    Xti entry;
+    entry.supBook = supBook;
+    entry.firstSheet = static_cast<std::int16_t>(first);
+    entry.lastSheet = static_cast<std::int16_t>(last);
+    list->entries.push_back(entry);
+    for (SupBook& block : blocks)
+        if (&block.externSheet == list) block.hasXti = true;
+    return static_cast<std::uint16_t>(list->entries.size() - 1);
+}
+
 bool internalExternSheetRange(BookImplT& book, std::uint16_t index, int& first, int& last)
 {
     const InternalLink link = findInternalLink(book);

@@ -83,6 +83,12 @@ std::uint16_t addInternalExternSheet(BookImplT& book, int first, int last);
 // reads as a negative number.
 bool internalExternSheetRange(BookImplT& book, std::uint16_t index, int& first, int& last);
 
+// The EXTERNSHEET entry for sheets first..last of the link at position
+// `supBook` among the SUPBOOK records (another workbook's): an equal entry
+// when there is one, else a new one at the end of the book's list. The
+// entries are walked: only formulas that name other workbooks come here.
+std::uint16_t findOrAddExternSheet(BookImplT& book, std::uint16_t supBook, int first, int last);
+
 // Sets the sheet count that the internal SUPBOOK carries (done before saving).
 void updateInternalSheetCount(BookImplT& book);
 

@@ -148,12 +148,28 @@ struct SheetRecordTable {
         s.readCellRecord<Cell>(rec, s.*List, CellKindOf);
         s.readPlainCells(r.in);
     }
+    // A text cell. A text that does not read refuses the book naming the
+    // cell; a run list cut to the runs that read whole is noted for the
+    // load's warning.
     static void readLabel(SheetImplT& s, SheetReading& r, RecordCursor& rec)
     {
         Label cell(s.book_->pool());
         cell.biff5 = r.biff5;
         cell.rich = rec.id() == Label::kRichId;
-        cell.read(rec);
+        RecordCursor place = rec;
+        try {
+            cell.read(rec);
+        } catch (const xlerror& e) {
+            std::string where = "sheet \"" + utf16ToUtf8(s.name_) + "\"";
+            if (place.remaining() >= 4) {
+                const std::uint16_t row = place.u16();
+                char ref[kCellRefA1Max];
+                const std::size_t n = formatCellRefA1(ref, row, place.u16());
+                where = "cell " + std::string(ref, n) + " of " + where;
+            }
+            throw xlerror(std::string(e.what()) + " (" + where + ")");
+        }
+        if (cell.runsCut) s.book_->noteRunsCut(s.name_, cell.row, cell.col);
         s.addCell(s.labelCells_, std::move(cell), CellKind::Label);
     }
     static void readFormula(SheetImplT& s, SheetReading& r, RecordCursor& rec)

@@ -44,12 +44,42 @@ void Label::readBody(RecordCursor& in)
     }
     text.read(in, *pool_, biff5, false);
     if (rich) {
-        RecordCursor count = in;
-        const std::size_t n = runCountSize(biff5) + (biff5 ? count.u8() : count.u16()) * runSize(biff5);
-        runs = keepRuns(in.take(n), n);
-        runsSize = static_cast<std::uint32_t>(n);
+        const std::size_t n = in.remaining();
+        takeRuns(in.take(n), n);
     }
     if (!in.atEnd()) in.fail();
+}
+
+void Label::takeRuns(const std::uint8_t* p, std::size_t n)
+{
+    runs = nullptr;
+    runsSize = 0;
+    const std::size_t countSize = runCountSize(biff5);
+    const std::size_t one = runSize(biff5);
+    const std::size_t declared = n < countSize ? 0 : biff5 ? p[0] : getU16(p);
+    const std::size_t whole = n < countSize ? 0 : std::min(declared, (n - countSize) / one);
+    runsCut = n < countSize || whole != declared || countSize + whole * one != n;
+    if (!runsCut) {
+        runs = keepRuns(p, n);
+        runsSize = static_cast<std::uint32_t>(n);
+        return;
+    }
+    if (whole == 0) {
+        rich = false;
+        return;
+    }
+    // The count, made the number of runs kept, then the runs.
+    const std::size_t size = countSize + whole * one;
+    std::uint8_t* kept = pool_->allocate(size);
+    if (biff5) {
+        kept[0] = static_cast<std::uint8_t>(whole);
+    } else {
+        kept[0] = static_cast<std::uint8_t>(whole & 0xFF);
+        kept[1] = static_cast<std::uint8_t>(whole >> 8);
+    }
+    std::copy(p + countSize, p + size, kept + countSize);
+    runs = kept;
+    runsSize = static_cast<std::uint32_t>(size);
 }
 
 const std::uint8_t* Label::keepRuns(const std::uint8_t* p, std::size_t n)
@@ -73,13 +103,19 @@ void Label::readContinued(RecordCursor& in)
         if (!in.tryContinue()) break;
         breaks.push_back(data.size());
     }
-    if (takeText(data, breaks, !biff5, codePage)) return;
-    if (!biff5 && takeText(data, breaks, false, codePage)) return;
+    // The layouts whose bytes the text and its runs fill exactly first;
+    // then, for an RSTRING, the first whose text reads, with the runs that
+    // read whole after it.
+    for (const bool wholeRuns : {false, true}) {
+        if (wholeRuns && !rich) break;
+        if (takeText(data, breaks, !biff5, codePage, wholeRuns)) return;
+        if (!biff5 && takeText(data, breaks, false, codePage, wholeRuns)) return;
+    }
     in.fail();
 }
 
 bool Label::takeText(const std::vector<std::uint8_t>& data, const std::vector<std::size_t>& breaks, bool optionBytes,
-                     CodePageText* codePage)
+                     CodePageText* codePage, bool wholeRuns)
 {
     const std::size_t size = data.size();
     std::size_t pos = biff5 ? 2 : 3;
@@ -122,20 +158,24 @@ bool Label::takeText(const std::vector<std::uint8_t>& data, const std::vector<st
         options = static_cast<std::uint8_t>((options & ~strflag::kHighByte) | (wide ? strflag::kHighByte : 0));
     }
     std::size_t runBytes = 0;
-    if (rich) {
+    if (rich && !wholeRuns) {
         if (size - pos < runCountSize(biff5)) return false;
         const std::size_t n = biff5 ? data[pos] : getU16(data.data() + pos);
         runBytes = runCountSize(biff5) + n * runSize(biff5);
     }
-    if (size - pos != runBytes) return false;
+    if (!wholeRuns && size - pos != runBytes) return false;
     if (chars.size() > 65535) return false;
 
     text.clear();
     text.optionOmitted = biff5;
     text.assign(chars, *pool_);
     if (!biff5) text.options = options;
-    runs = rich ? keepRuns(data.data() + pos, runBytes) : nullptr;
-    runsSize = static_cast<std::uint32_t>(runBytes);
+    if (rich) {
+        takeRuns(data.data() + pos, size - pos);
+    } else {
+        runs = nullptr;
+        runsSize = 0;
+    }
     return true;
 }
 

@@ -17,6 +17,13 @@ namespace celvo {
 // (Gnumeric writes its rich texts so, in BIFF8 as in BIFF5). The runs are
 // only carried: kept as read and written back.
 //
+// A run list that does not fit its record (bytes after the runs, a count
+// of more runs than the record holds, no count at all) costs the cell only
+// its runs: the runs that read whole are kept, with their count made the
+// number kept, and `runsCut` tells the sheet so that the load can warn of
+// it. A cell that keeps no run is a LABEL from then on, which is what is
+// saved for it.
+//
 // A text too long for one record goes on in the CONTINUE records that
 // follow it: in BIFF5 as the rest of its bytes; in BIFF8 each CONTINUE that
 // carries characters on starts with their option byte, as in the string
@@ -41,6 +48,8 @@ public:
     // 16 bits each in BIFF8, 8 in BIFF5).
     const std::uint8_t* runs = nullptr;
     std::uint32_t runsSize = 0;
+    // The run list read did not fit its record: some of it was dropped.
+    bool runsCut = false;
 
 protected:
     void readBody(RecordCursor& in) override;
@@ -55,8 +64,14 @@ private:
     // bytes begin; false, nothing changed, unless they hold them exactly.
     // `optionBytes`: each CONTINUE that carries characters on starts with
     // their option byte.
+    // `wholeRuns`: the bytes after the text need not be exactly a run
+    // list; the runs that read whole are taken (see takeRuns).
     bool takeText(const std::vector<std::uint8_t>& data, const std::vector<std::size_t>& breaks, bool optionBytes,
-                  CodePageText* codePage);
+                  CodePageText* codePage, bool wholeRuns);
+    // The run list of an RSTRING from the n bytes after its text: the runs
+    // that read whole, their count made the number taken; the cell becomes
+    // a LABEL when none does.
+    void takeRuns(const std::uint8_t* p, std::size_t n);
     const std::uint8_t* keepRuns(const std::uint8_t* p, std::size_t n);
 
     MemPool* pool_;

@@ -46,13 +46,37 @@ std::string oldBiffMessage(const std::uint8_t* head, std::size_t size)
     return std::string("the file is a ") + bof->format + " " + kind + " (" + bof->application + "), which is not read";
 }
 
-// Whether the bytes may begin an XML document: a byte order mark of UTF-8,
-// white space, then markup.
+// Whether the bytes may begin an XML document: a byte order mark of UTF-8
+// or UTF-16, white space, then markup, in units of one byte, or of two in
+// either order for UTF-16 (with its byte order mark or without, when the
+// first unit is markup or white space, as XML tells its encoding).
 bool startsLikeXml(const std::uint8_t* head, std::size_t size)
 {
-    std::size_t i = size >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF ? 3 : 0;
-    while (i < size && (head[i] == ' ' || head[i] == '\t' || head[i] == '\r' || head[i] == '\n')) ++i;
-    return i < size && head[i] == '<';
+    std::size_t i = 0;
+    std::size_t width = 1;
+    bool bigEndian = false;
+    if (size >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) {
+        i = 3;
+    } else if (size >= 2 && head[0] == 0xFF && head[1] == 0xFE) {
+        i = 2;
+        width = 2;
+    } else if (size >= 2 && head[0] == 0xFE && head[1] == 0xFF) {
+        i = 2;
+        width = 2;
+        bigEndian = true;
+    } else if (size >= 2 && head[0] != 0 && head[1] == 0) {
+        width = 2;
+    } else if (size >= 2 && head[0] == 0 && head[1] != 0) {
+        width = 2;
+        bigEndian = true;
+    }
+    const auto unit = [&](std::size_t at) -> unsigned {
+        if (width == 1) return head[at];
+        return bigEndian ? (unsigned(head[at]) << 8 | head[at + 1]) : (unsigned(head[at + 1]) << 8 | head[at]);
+    };
+    const auto isSpace = [](unsigned c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (size - i >= width && isSpace(unit(i))) i += width;
+    return size - i >= width && unit(i) == '<';
 }
 
 }  // namespace

@@ -217,10 +217,11 @@ def xls_globals(sheets, offsets, itab_cur, formats=(), date1904=False, styles=(b
     return out + rec(0x000A)
 
 
-def compound_document(stream):
+def compound_document(stream, name="Workbook"):
     """A compound document of 512-byte sectors holding the one stream
-    "Workbook" (at least 4096 bytes, so that it lies in ordinary sectors),
-    its directory and one sector of the allocation table."""
+    "Workbook" ("Book" for a BIFF5 book; at least 4096 bytes, so that it
+    lies in ordinary sectors), its directory and one sector of the
+    allocation table."""
     stream = stream.ljust(max(4096, (len(stream) + 511) // 512 * 512), b"\0")
     sectors = len(stream) // 512
     assert sectors + 2 <= 128, "the stream must fit one sector of the allocation table"
@@ -235,7 +236,7 @@ def compound_document(stream):
         return (raw.ljust(64, b"\0") + struct.pack("<HBBIII", len(raw), kind, 1, 0xFFFFFFFF, 0xFFFFFFFF, child)
                 + bytes(36) + struct.pack("<IQ", start, size))
 
-    directory = entry("Root Entry", 5, 1, 0xFFFFFFFE, 0) + entry("Workbook", 2, 0xFFFFFFFF, 0, len(stream))
+    directory = entry("Root Entry", 5, 1, 0xFFFFFFFE, 0) + entry(name, 2, 0xFFFFFFFF, 0, len(stream))
     return header + stream + directory.ljust(512, b"\0") + b"".join(struct.pack("<I", v) for v in table)
 
 

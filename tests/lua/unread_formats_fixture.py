@@ -17,6 +17,10 @@ writers lay it out, into the folder given:
                                     Excel, the Workbook element; the second
                                     with a byte order mark and the element
                                     under a prefix
+  ss2003-utf16.xml                  the first one in UTF-16 with its byte
+                                    order mark, as .NET writers save it
+  biff4-in-compound.xls             the BIFF4 worksheet as the workbook
+                                    stream of a compound document
   other.xml, text.txt               an XML document of another kind and a
                                     plain text, which name no format
 
@@ -26,6 +30,9 @@ import os
 import struct
 import sys
 import zipfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import made_books  # noqa: E402
 
 
 def rec(rid, data=b""):
@@ -158,6 +165,9 @@ def main(folder):
         'ContentType="application/vnd.ms-excel.sheet.binary.macroEnabled.main"/></Types>'))
     write("ss2003.xml", SS2003.encode("utf-8"))
     write("ss2003-prefixed.xml", SS2003_PREFIXED.encode("utf-8"))
+    write("ss2003-utf16.xml", SS2003.replace('<?xml version="1.0"?>', '<?xml version="1.0" encoding="UTF-16"?>')
+          .encode("utf-16"))
+    write("biff4-in-compound.xls", made_books.compound_document(biff_sheet(0x0409, 0x0203)))
     write("other.xml", OTHER_XML.encode("utf-8"))
     write("text.txt", b"name,value\nA,1.5\n")
 

@@ -1,6 +1,7 @@
 -- Workbooks of the formats the module does not read (unread_formats_fixture.py:
--- worksheets and a workbook of Excel 2.x to 4.0, a binary .xlsx workbook, XML
--- workbooks of Excel 2003) are refused by a book of either kind with a
+-- worksheets and a workbook of Excel 2.x to 4.0, bare and in a compound
+-- document, a binary .xlsx workbook, XML workbooks of Excel 2003 in UTF-8 and
+-- UTF-16) are refused by a book of either kind with a
 -- message that names the format, and the book stays as it was; files that
 -- are no workbook of a known format keep the plain message. LibreOffice and
 -- Gnumeric read the fixtures, so that each is a file of the format it names.
@@ -31,6 +32,10 @@ local cases = {
   { "override.xlsb", ZIP, XLSB },
   { "ss2003.xml", SS2003 },
   { "ss2003-prefixed.xml", SS2003 },
+  { "ss2003-utf16.xml", SS2003 },
+  -- A .xlsx book opens no compound document: it names it as any.
+  { "biff4-in-compound.xls", "the file is a BIFF4 worksheet (Excel 4.0), which is not read",
+    "the file is a compound document (an encrypted workbook or a .xls file), not a package" },
   { "other.xml", "invalid file format" },
   { "text.txt", "invalid file format" },
 }
@@ -57,7 +62,7 @@ end
 -- of each sheet's first cell (its .xlw workbook reader reads no sheet of
 -- this one, Gnumeric's does).
 local files = { "biff2.xls", "biff3.xls", "biff4.xls", "book.xlsb", "override.xlsb", "ss2003.xml",
-  "ss2003-prefixed.xml" }
+  "ss2003-prefixed.xml", "ss2003-utf16.xml", "biff4-in-compound.xls" }
 local quoted = {}
 for i, f in ipairs(files) do quoted[i] = t.quote(tmp .. "/" .. f) end
 out, status = t.run(("cd %s && soffice -env:UserInstallation=file://%s/lo-profile --headless --convert-to csv --outdir %s %s"):format(t.quote(tmp), tmp,

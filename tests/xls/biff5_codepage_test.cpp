@@ -141,8 +141,11 @@ const std::vector<CodePageCase>& codePageCases()
         // CODEPAGE record).
         {"1200 (UTF-16)", 1200, {{0x43, 0x61, 0x66, 0xE9}, {0x80}, {0xFF}, {0x30}, {0x41}, {0xE9}, {0xB5}},
          {u"Café", u"\u0080", u"ÿ", u"0", u"A", u"é", u"µ"}, nullptr},
-        {"no CODEPAGE record", kNoCodePage, {{0x43, 0x61, 0x66, 0xE9}, {0x80}, {0xFF}, {0x30}, {0x41}, {0xE9}, {0xB5}},
-         {u"Café", u"\u0080", u"ÿ", u"0", u"A", u"é", u"µ"}, nullptr},
+        // A book that names no code page is read as Windows Latin 1, as
+        // LibreOffice and Gnumeric read it (xlrd assumes ASCII and refuses
+        // its texts).
+        {"no CODEPAGE record", kNoCodePage, {{0x43, 0x61, 0x66, 0xE9}, {0x80}, {0x9F}, {0x30}, {0x41}, {0xE9}, {0xB5}},
+         {u"Café", u"€", u"Ÿ", u"0", u"A", u"é", u"µ"}, nullptr},
         // A character cut short or a byte pair the code page leaves
         // undefined is one replacement character; the rest reads on.
         {"932 with a lead byte at a text's end and an undefined pair", 932,

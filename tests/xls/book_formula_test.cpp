@@ -4,6 +4,7 @@
 
 #include "test_support.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -13,6 +14,7 @@
 #include "xls/book_formula.h"
 #include "xls/book_links.h"
 #include "book_test_util.h"
+#include "xls/compound_document.h"
 #include "xls/formula/compiler.h"
 #include "xls/formula/printer.h"
 #include "platform/bytes.h"
@@ -242,6 +244,48 @@ TEST(BookFormulaContext, ExternalNamesOfTheBookItself)
         const std::string got = printed ? utf16ToUtf8(printed) : std::string("<failed> ") + book->errorMessage();
         EXPECT_EQ(got, cases[i].text ? cases[i].text : std::string("<failed> ") + cases[i].message) << "row " << i;
     }
+    // The other workbook's name and sheet, written back as printed (and in
+    // other letter case), compile to the tokens read: the same link, the
+    // same entry. A name or a workbook the book does not link is refused.
+    const struct {
+        const char16_t* text;
+        Bytes tokens;
+    } written[] = {
+        {u"'x.xls'!Rate", {0x59, 0, 0, 1, 0, 0, 0}},
+        {u"'X.XLS'!rate", {0x59, 0, 0, 1, 0, 0, 0}},
+        {u"'[x.xls]S'!A1", {0x5A, 2, 0, 0, 0, 0, 0xC0}},
+    };
+    // The tokens of the formula saved at row 9, column 1.
+    const auto savedTokens = [&] {
+        Xls xls;
+        xls.read(test::saveToBytes(book.book));
+        const ByteSpan stream = xls.input().bytes();
+        for (std::size_t at = 0; at + 4 <= stream.size(); at += 4 + getU16(stream.data() + at + 2)) {
+            const std::uint8_t* data = stream.data() + at + 4;
+            const std::size_t length = getU16(stream.data() + at + 2);
+            if (getU16(stream.data() + at) == 0x06 && length >= 22 && getU16(data) == 9 && getU16(data + 2) == 1)
+                return Bytes(data + 22, data + std::min<std::size_t>(length, 22 + getU16(data + 20)));
+        }
+        return Bytes();
+    };
+    for (const auto& w : written) {
+        ASSERT_TRUE(first->writeFormula(9, 1, w.text, nullptr)) << utf16ToUtf8(w.text) << ": " << book->errorMessage();
+        EXPECT_EQ(savedTokens(), w.tokens) << utf16ToUtf8(w.text);
+    }
+    // The name's entry was there; the sheet's was added, after the others,
+    // to the link of x.xls.
+    const InternalLink link = findInternalLink(*book.book);
+    ASSERT_NE(link.externSheet, nullptr);
+    ASSERT_EQ(link.externSheet->entries.size(), 3u);
+    EXPECT_EQ(link.externSheet->entries[2].supBook, 0);
+    std::size_t links = 0;
+    for (const SupBook& block : book->supBooks()) {
+        links += block.supBook.id == SupBook::kId;
+        for (const RawRecord& r : block.records) links += r.id == SupBook::kId;
+    }
+    EXPECT_EQ(links, 2u) << "no link is added";
+    for (const char16_t* refused : {u"'x.xls'!Tax", u"'y.xls'!Rate", u"'[x.xls]T'!A1", u"'[y.xls]S'!A1"})
+        EXPECT_FALSE(first->writeFormula(9, 2, refused, nullptr)) << utf16ToUtf8(refused);
 }
 
 // A formula that the compiler refuses leaves the book's links as they were.

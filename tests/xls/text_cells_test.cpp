@@ -4,8 +4,10 @@
 // CONTINUE records (in BIFF5 as the rest of their bytes; in BIFF8 after an
 // option byte, or as the rest of their bytes as Gnumeric writes them). Each
 // reads as a string cell with its text and format, a BIFF8 one is saved as
-// it was read (its runs too), and a write over one replaces it. Malformed
-// records are refused with the record's message. Also BIFF5 page breaks,
+// it was read (its runs too), and a write over one replaces it. A run list
+// that does not fit its record keeps the runs that read whole, with a
+// warning of the load; a text that does not read refuses the book with the
+// record's message, naming the cell. Also BIFF5 page breaks,
 // whose entries are the 2-byte place alone.
 #include "test_support.h"
 
@@ -221,29 +223,102 @@ TEST(TextCells, AWriteOverAnRStringReplacesIt)
     EXPECT_EQ(rstrings, 1u);
 }
 
-TEST(TextCells, MalformedRecordsAreRefused)
+// A BIFF8 book of one sheet "S" whose records are given, in a compound
+// document.
+Bytes bookWithSheet(const Bytes& body)
+{
+    const Bytes head = rec(0x809, cat(word(0x0600), word(0x0005), word(0x18D3), word(0x07CD), Bytes(8, 0)));
+    Bytes sheetEntry = rec(0x85, {0, 0, 0, 0, 0, 0, 1, 0, 'S'});
+    putU32(sheetEntry.data() + 4, static_cast<std::uint32_t>(head.size() + sheetEntry.size() + 4));
+    return test::xlsFile(cat(head, sheetEntry, rec(0x0A, {}), test::kWorksheetBof, body, rec(0x0A, {})));
+}
+
+// An RSTRING whose run list does not fit its record keeps its text, its
+// format and the runs that read whole, their count made the number kept
+// (a cell left with none is a LABEL); the load says so, naming the first
+// such cell; saved, the cell is that record.
+TEST(TextCells, RunListsThatDoNotFitKeepTheTextAndTheWholeRuns)
+{
+    const struct {
+        const char* what;
+        Bytes records;
+        u16string text;
+        Bytes saved;  // the record saved for the cell: an RSTRING's runs, or none for a LABEL
+        bool rich;
+    } cases[] = {
+        {"runs past the record", rec(kRString, cat(place(0, 0), word(2), Bytes{0}, latin("ab"), word(3), word(0), word(1))),
+         u"ab", runs8({{0, 1}}), true},
+        {"half a run past the record", rec(kRString, cat(place(0, 0), word(2), Bytes{0}, latin("ab"), runs8({{1, 1}}),
+                                                         word(3))),
+         u"ab", runs8({{1, 1}}), true},
+        {"no run count", rec(kRString, cat(place(0, 0), word(2), Bytes{0}, latin("ab"))), u"ab", {}, false},
+        {"bytes after the runs", rec(kRString, cat(place(0, 0), word(2), Bytes{0}, latin("ab"), runs8({}), Bytes{7})),
+         u"ab", {}, false},
+        {"bytes after a run", rec(kRString, cat(place(0, 0), word(2), Bytes{0}, latin("ab"), runs8({{1, 2}}), Bytes{7, 7})),
+         u"ab", runs8({{1, 2}}), true},
+        {"runs past the last CONTINUE record",
+         cat(rec(kRString, cat(place(0, 0), word(3), Bytes{0}, latin("ab"))), rec(kContinue, cat(Bytes{0}, latin("c"), word(2)))),
+         u"abc", {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BookHolder book;
+        ASSERT_TRUE(test::loadBytes(book.book, bookWithSheet(cat(c.records, rec(0x0203, cat(place(1, 1), test::f64le(7))))))) << book->errorMessage();
+        EXPECT_EQ(std::string(book->errorMessage()),
+                  "warning: the formatting runs of cell A1 of sheet \"S\" do not fit their record: the runs that do not "
+                  "read whole are dropped");
+        ISheetT* sheet = book->sheet(0);
+        EXPECT_EQ(textAt(sheet, 0, 0), utf16ToUtf8(c.text));
+        EXPECT_EQ(sheet->cellFormat(0, 0), book->format(15));
+        const std::vector<test::Record> saved = savedRecords(book.book);
+        const std::uint16_t id = c.rich ? kRString : kLabel;
+        const test::Record* cell = test::find(saved, id);
+        ASSERT_NE(cell, nullptr) << "the cell is saved as an " << (c.rich ? "RSTRING" : "LABEL");
+        EXPECT_EQ(test::find(saved, c.rich ? kLabel : kRString), nullptr);
+        const Bytes text = c.text.size() == 3 ? cat(word(3), Bytes{0}, latin("abc")) : cat(word(2), Bytes{0}, latin("ab"));
+        EXPECT_EQ(cell->data, cat(place(0, 0), text, c.saved));
+        BookHolder again;
+        ASSERT_TRUE(test::loadBytes(again.book, test::saveToBytes(book.book))) << again->errorMessage();
+        EXPECT_EQ(std::string(again->errorMessage()), "ok") << "the copy reads whole";
+        EXPECT_EQ(textAt(again->sheet(0), 0, 0), utf16ToUtf8(c.text));
+    }
+    // Several such cells: the first is named, the others counted.
+    BookHolder book;
+    const Bytes cut = cat(word(2), Bytes{0}, latin("ab"));
+    ASSERT_TRUE(test::loadBytes(book.book, bookWithSheet(cat(rec(kRString, cat(place(2, 1), cut)), rec(kRString, cat(place(4, 0), cut)),
+                                                             rec(kRString, cat(place(5, 0), cut))))));
+    EXPECT_EQ(std::string(book->errorMessage()),
+              "warning: the formatting runs of cell B3 of sheet \"S\" and of 2 more text cells do not fit their record: "
+              "the runs that do not read whole are dropped");
+}
+
+// A text that does not read refuses the book, naming the cell (or the sheet,
+// when the record is too short to hold the cell's place).
+TEST(TextCells, RecordsWhoseTextDoesNotReadAreRefusedNamingTheCell)
 {
     const struct {
         const char* what;
         Bytes records;
         const char* message;
     } cases[] = {
-        {"runs past the record", rec(kRString, cat(place(0, 0), word(2), Bytes{0}, latin("ab"), word(3), word(0), word(1))),
-         "RString size is incorrect"},
-        {"no run count", rec(kRString, cat(place(0, 0), word(2), Bytes{0}, latin("ab"))), "RString size is incorrect"},
-        {"bytes after the runs", rec(kRString, cat(place(0, 0), word(2), Bytes{0}, latin("ab"), runs8({}), Bytes{7})),
-         "RString size is incorrect"},
+        {"a text past its record", rec(kRString, cat(place(3, 2), word(9), Bytes{0}, latin("ab"))),
+         "RString size is incorrect (cell C4 of sheet \"S\")"},
         {"a text past its CONTINUE records",
          cat(rec(kLabel, cat(place(0, 0), word(9), Bytes{0}, latin("ab"))), rec(kContinue, cat(Bytes{0}, latin("cd")))),
-         "Label size is incorrect"},
+         "Label size is incorrect (cell A1 of sheet \"S\")"},
         {"a CONTINUE record longer than the text, either way it is read",
          cat(rec(kLabel, cat(place(0, 0), word(3), Bytes{0}, latin("ab"))), rec(kContinue, cat(Bytes{0}, latin("cd")))),
-         "Label size is incorrect"},
-        {"runs past the last CONTINUE record",
-         cat(rec(kRString, cat(place(0, 0), word(3), Bytes{0}, latin("ab"))), rec(kContinue, cat(Bytes{0}, latin("c"), word(2)))),
-         "RString size is incorrect"},
+         "Label size is incorrect (cell A1 of sheet \"S\")"},
+        {"a record without the cell's place", rec(kRString, {1, 0}), "RString size is incorrect (sheet \"S\")"},
     };
-    for (const auto& c : cases) EXPECT_EQ(failureOf(c.records), c.message) << c.what;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BookHolder book;
+        book->addSheet(u"Mine", nullptr);
+        EXPECT_FALSE(test::loadBytes(book.book, bookWithSheet(c.records)));
+        EXPECT_EQ(std::string(book->errorMessage()), c.message);
+        EXPECT_EQ(book->sheetCount(), 1) << "the book as it was";
+    }
 }
 
 // ---- BIFF5 ------------------------------------------------------------------------
@@ -320,10 +395,18 @@ TEST(TextCells, Biff5TextsReadWholeAcrossContinueRecords)
         EXPECT_EQ(std::string(book->errorMessage()), "a BIFF5 workbook can't be saved as BIFF8") << c.what;
     }
     // A text longer than its record that no CONTINUE record carries on is
-    // refused, as before.
+    // refused, naming the cell.
     BookHolder book;
     EXPECT_FALSE(test::loadBytes(book.book, biff5Book(1252, rec(kLabel, cat(place(0, 0), word(9), latin("short"))))));
-    EXPECT_EQ(std::string(book->errorMessage()), "Label size is incorrect");
+    EXPECT_EQ(std::string(book->errorMessage()), "Label size is incorrect (cell A1 of sheet \"S\")");
+    // A BIFF5 RSTRING whose run list does not fit (a count of 2 runs of 2
+    // bytes, 3 bytes there) keeps the run that reads whole.
+    BookHolder rich;
+    ASSERT_TRUE(test::loadBytes(rich.book, biff5Book(1252, rec(kRString, cat(place(0, 0), word(2), latin("ab"),
+                                                                              Bytes{2, 1, 1, 0})))));
+    EXPECT_EQ(std::string(rich->errorMessage()), "warning: the formatting runs of cell A1 of sheet \"S\" do not fit "
+                                                 "their record: the runs that do not read whole are dropped");
+    EXPECT_EQ(textAt(rich->sheet(0), 0, 0), "ab");
 }
 
 // A BIFF5 page break is its row or column alone (2 bytes), a BIFF8 one the

@@ -18,6 +18,9 @@ constexpr const char* kIncorrectToken = "incorrect token in formula";
 constexpr const char* kBadParameterCount = "incorrect number of function parameters";
 constexpr std::uint16_t kOffsetId = 78;
 constexpr std::uint16_t kTodayId = 221;
+// The sheet of an EXTERNSHEET entry through which a name of another
+// workbook's whole book is named.
+constexpr int kWholeWorkbook = -2;
 // Parentheses, calls and signs nested deeper than this are refused, so that
 // no text can exhaust the stack of the parser.
 constexpr int kMaxNesting = 256;
@@ -400,7 +403,8 @@ public:
         if (out_.size() > maxTokens) throw xlerror(tooLong);
         // Only now that every item was accepted may the book gain entries.
         for (const auto& sheet : sheets_)
-            out_.patchU16(sheet.at, context_.externSheetIndex(sheet.first, sheet.last));
+            out_.patchU16(sheet.at, sheet.external ? context_.externalSheetIndex(sheet.other)
+                                                   : context_.externSheetIndex(sheet.first, sheet.last));
         return std::move(out_.buffer());
     }
 
@@ -409,6 +413,9 @@ private:
         std::size_t at;
         int first;
         int last;
+        // Sheets of another workbook that the book links.
+        bool external;
+        ExternalSheets other;
     };
 
     void function(const Postfix& item)
@@ -450,10 +457,13 @@ private:
     void sheetPart(u16view sheetText)
     {
         int first = -1, last = -1;
+        ExternalSheets other;
         // "#REF!" stands for sheets that were deleted, as the printer shows
-        // a reference to them.
-        if (asciiUpper(sheetText) != u"#REF") context_.findSheetRange(sheetText, first, last);
-        sheets_.push_back({out_.size(), first, last});
+        // a reference to them; a workbook in brackets for sheets of another
+        // workbook that the book links.
+        const bool external = context_.findExternalSheets(sheetText, other);
+        if (!external && asciiUpper(sheetText) != u"#REF") context_.findSheetRange(sheetText, first, last);
+        sheets_.push_back({out_.size(), first, last, external, other});
         out_.u16(0);  // the EXTERNSHEET index, set at the end
     }
 
@@ -518,6 +528,20 @@ private:
             out_.u8(ptg::kArea3d + ptg::kValueClass);
             sheetPart(sheetText);
             area.write(out_);
+            return;
+        }
+        // A name of another workbook that the book links, through an entry
+        // of that link for the whole workbook (its sheets -2).
+        std::uint16_t supBook = 0, number = 0;
+        if (context_.findExternalName(sheetText, cellText, supBook, number)) {
+            out_.u8(classed(ptg::kNameX, referenceClass));
+            ExternalSheets book;
+            book.supBook = supBook;
+            book.first = book.last = kWholeWorkbook;
+            sheets_.push_back({out_.size(), -1, -1, true, book});
+            out_.u16(0);  // the EXTERNSHEET index, set at the end
+            out_.u16(number);
+            out_.u16(0);
             return;
         }
         throw xlerror(kIncorrectToken);

@@ -68,6 +68,11 @@ u16string unquoteSheetNameForFormula(u16view text)
     return out;
 }
 
+std::uint16_t FormulaContext::externalSheetIndex(const ExternalSheets&)
+{
+    throw xlerror("sheet is not found");
+}
+
 void FormulaContext::findSheetRange(u16view sheetText, int& first, int& last) const
 {
     first = last = -1;

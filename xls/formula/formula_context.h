@@ -11,6 +11,15 @@
 
 namespace celvo {
 
+// Sheets of another workbook that a reference names: the position of the
+// SUPBOOK record that links the workbook among the book's SUPBOOK records,
+// and the first and last sheet as that record lists them.
+struct ExternalSheets {
+    std::uint16_t supBook = 0;
+    int first = 0;
+    int last = 0;
+};
+
 class FormulaContext {
 public:
     virtual ~FormulaContext() = default;
@@ -44,6 +53,33 @@ public:
     virtual bool externalSheetText(std::uint16_t index, u16string& text) const
     {
         (void)index, (void)text;
+        return false;
+    }
+    // The sheets of another workbook that the sheet part of a reference names
+    // in the form externalSheetText gives (in apostrophes or not): the book
+    // must already link that workbook (a SUPBOOK whose folder and file read
+    // as the text before the sheets, letter case ignored) and the link must
+    // list the sheets. False when the text names no other workbook (it
+    // holds no "["); throws "sheet is not found" when it names a workbook
+    // the book does not link or sheets the link does not list.
+    virtual bool findExternalSheets(u16view sheetText, ExternalSheets& found) const
+    {
+        (void)sheetText, (void)found;
+        return false;
+    }
+    // The index of the EXTERNSHEET entry for those sheets, added when there
+    // is none yet.
+    virtual std::uint16_t externalSheetIndex(const ExternalSheets& sheets);
+    // The name of another workbook that a text in the form externalNameText
+    // gives names ("'C:\Data\Book2.xls'!Rate": the workbook's folder and
+    // file, then the name): the link of that workbook (its position among
+    // the SUPBOOK records) and the name's number in it, from 1. The book
+    // must already link the workbook and the link hold the name (letter
+    // case ignored); false when it does not.
+    virtual bool findExternalName(u16view bookText, u16view name, std::uint16_t& supBook,
+                                  std::uint16_t& number) const
+    {
+        (void)bookText, (void)name, (void)supBook, (void)number;
         return false;
     }
     // The name that an external name token (EXTERNSHEET entry at index, name
