@@ -487,7 +487,9 @@ TEST(XlsxBook, NewSheetsTakeSheetIdsNoSheetHas)
         }
         Book book;
         ASSERT_TRUE(loadEntries(*book.b, package)) << book.message();
-        if (c.deleted >= 0) ASSERT_TRUE(book->deleteSheet(c.deleted)) << book.message();
+        if (c.deleted >= 0) {
+            ASSERT_TRUE(book->deleteSheet(c.deleted)) << book.message();
+        }
         std::vector<unsigned> added;
         for (const char16_t* name : {u"Four", u"Five"}) {
             ASSERT_NE(book->addSheet(name, nullptr), nullptr) << book.message();
