@@ -93,8 +93,11 @@ TEST(SheetFormatBindings, Cases)
          nimb::e_required_attribute_missing, "CT_SheetBackgroundPicture", ""},
         {"colour of four bytes", create_object<s::c_CT_Color>, "<color rgb=\"ff00ff00\" tint=\"-0.25\"/>",
          nimb::e_no_error, "", "<color rgb=\"FF00FF00\" tint=\"-0.25\"/>"},
-        {"colour of three bytes", create_object<s::c_CT_Color>, "<color rgb=\"00FF00\"/>", nimb::e_length_too_short,
-         "@rgb", ""},
+        // Three bytes, as some writers make them, are read and written back as
+        // they were; two are too few.
+        {"colour of three bytes", create_object<s::c_CT_Color>, "<color rgb=\"00FF00\"/>", nimb::e_no_error, "", "="},
+        {"colour of two bytes", create_object<s::c_CT_Color>, "<color rgb=\"FF00\"/>", nimb::e_length_too_short, "@rgb",
+         ""},
         {"colour of five bytes", create_object<s::c_CT_Color>, "<color rgb=\"FF00FF0000\"/>", nimb::e_length_too_long,
          "@rgb", ""},
         {"colour of odd length", create_object<s::c_CT_Color>, "<color rgb=\"FF00F\"/>", nimb::e_invalid_value_format,
