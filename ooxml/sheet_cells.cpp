@@ -439,7 +439,9 @@ bool c_CT_Cell::to_worker(std::uint32_t row, c_CT_Cell_Worker& w) const
     if (type() != cell_type_absent) w.t.set(nimb::utf8_to_wstring(get_t()));
     if (has_cm()) w.cm.set(cm());
     if (has_vm()) w.vm.set(vm());
-    if (has_ph()) w.ph.set_as_read(ph(), ph_as_word());
+    // (A "ph" of another text: the kept content copied below holds it.)
+    if (const char* form = ph_form()) nimb::read_boolean(w.ph, form);
+    else if (has_ph_text()) nimb::c_carried_storage::set_form(w.ph, nimb::c_carried_storage::other_form);
     if (const c_cell_extra* x = extra_if()) {
         if (x->f) w.f.reset(x->f->clone());
         if (x->is) w.is.reset(x->is->clone());
@@ -457,12 +459,16 @@ void c_CT_Cell::from_worker(c_CT_Cell_Worker& w)
     if (w.t.present) set_type(cell_type_code(std::u16string_view(w.t.value)));
     if (w.cm.present) set_cm(w.cm.value);
     if (w.vm.present) set_vm(w.vm.value);
-    if (w.ph.present) set_ph_as_read(w.ph.value, w.ph.written_as_word());
+    // A boolean's form goes into the bits; another text stays as read with
+    // the worker's kept content, which the cell takes below.
+    const unsigned form = nimb::c_carried_storage::form(w.ph);
+    if (form == nimb::c_carried_storage::other_form) m_bits = (m_bits & ~(ph_present | ph_value)) | ph_word;
+    else if (form != 0) set_ph_as_read(form == 2 || form == 4, form >= 3);
     if (w.f.has()) extra().f.reset(w.f.release());
     if (w.is.has()) extra().is.reset(w.is.release());
     if (w.extLst.has()) extra().ext.reset(w.extLst.release());
     if (const nimb::c_kept* k = w.kept())
-        if (!k->attributes.empty() || !k->elements.empty() || !k->declarations.empty())
+        if (!k->empty())
             extra().kept.reset(new nimb::c_kept(*k));
     if (const c_ST_Xstring_space* v = w.v.peek()) set_value_as_read(nimb::wstring_to_utf8(v->content.value));
 }
@@ -673,6 +679,12 @@ void keep_earlier(nimb::c_simple<T>& later, const nimb::c_simple<T>& earlier)
     if (!later.present && earlier.present) later = earlier;
 }
 
+template <class T>
+void keep_earlier(nimb::c_carried<T>& later, const nimb::c_carried<T>& earlier)
+{
+    if (!later.has() && earlier.has()) later = earlier;
+}
+
 // Two rows of one index: the later one's attributes and cells over the
 // earlier one's.
 void merge_rows(c_CT_Row& earlier, c_CT_Row& later)
@@ -691,6 +703,10 @@ void merge_rows(c_CT_Row& earlier, c_CT_Row& later)
     if (!later.extLst.has() && earlier.extLst.has()) later.extLst.reset(earlier.extLst.release());
     if (earlier.kept() && (!later.kept() || later.kept()->attributes.empty()))
         later.kept_content().attributes = earlier.kept()->attributes;
+    // (The text of a carried boolean the later row took goes with it.)
+    if (earlier.kept())
+        for (const auto& c : earlier.kept()->carried)
+            if (!later.kept() || !later.kept()->carried_text(c.first.c_str())) later.kept_content().carried.push_back(c);
     c_cell_list merged;
     for (auto& c : earlier.cells) merged.append_unsorted(std::move(c));
     for (auto& c : later.cells) merged.append_unsorted(std::move(c));

@@ -144,15 +144,28 @@ public:
         m_bits &= ~s_present;
     }
 
-    // "ph": show the phonetic text. A value read as a word ("true",
-    // "false") is written back so while it holds the value read; a value
-    // set to another is written as 1 or 0.
-    bool has_ph() const noexcept { return (m_bits & ph_present) != 0; }
-    bool ph() const noexcept { return (m_bits & ph_value) != 0; }
-    bool ph_as_word() const noexcept { return (m_bits & ph_word) != 0; }
+    // "ph": show the phonetic text, a value the engine only carries. A
+    // boolean's four forms are held in the cell's bits: the form read is
+    // written back while the cell holds the value read, a value set to
+    // another is written as 1 or 0. Any other text is kept as read with what
+    // the cell keeps beyond its schema (kept()), as the whole form of the
+    // cell keeps it, and the cell is then written through that form
+    // (has_ph_text). There is no typed read: nothing decides on it.
+    bool has_ph() const noexcept { return (m_bits & (ph_present | ph_word)) != 0; }
+    bool has_ph_text() const noexcept { return (m_bits & (ph_present | ph_word)) == ph_word; }
+    // The form of a "ph" held in the bits, as the cell writes it ("1", "0",
+    // "true", "false"); null when the bits hold none.
+    const char* ph_form() const noexcept
+    {
+        if ((m_bits & ph_present) == 0) return nullptr;
+        const bool on = (m_bits & ph_value) != 0;
+        if ((m_bits & ph_word) != 0) return on ? "true" : "false";
+        return on ? "1" : "0";
+    }
     void set_ph(bool on) noexcept
     {
-        const std::uint32_t word = has_ph() && ph() == on ? (m_bits & ph_word) : 0u;
+        const bool same = (m_bits & ph_present) != 0 && ((m_bits & ph_value) != 0) == on;
+        const std::uint32_t word = same ? (m_bits & ph_word) : 0u;
         m_bits = (m_bits & ~(ph_value | ph_word)) | ph_present | (on ? ph_value : 0u) | word;
     }
     void set_ph_as_read(bool on, bool word) noexcept
@@ -253,7 +266,9 @@ private:
     static constexpr std::uint32_t form_mask = 3u << form_shift;
     static constexpr unsigned short_shift = 25;  // bits 25-28: length of a text held in place
     static constexpr std::uint32_t short_mask = 15u << short_shift;
-    static constexpr std::uint32_t ph_word = 1u << 29;  // "ph" read as a word
+    // "ph" read as a word; without ph_present, a "ph" of another text (kept
+    // with the cell's kept content).
+    static constexpr std::uint32_t ph_word = 1u << 29;
 
     std::uint32_t m_bits = 0;
     std::uint32_t m_style = 0;

@@ -91,7 +91,7 @@ bool formula_attribute(c_CT_CellFormula& f, std::string_view name, std::string_v
 {
     std::uint32_t n;
     // (In the form read, which a save keeps.)
-    auto flag = [&](nimb::c_simple<bool>& holder) { return !holder.present && nimb::read_boolean(holder, value); };
+    auto flag = [&](auto& holder) { return !holder.has() && nimb::read_boolean(holder, value); };
     auto text = [&](nimb::c_simple<std::u16string>& holder) {
         if (holder.present) return false;
         holder.set(widen_value(value));
@@ -313,8 +313,9 @@ std::unique_ptr<c_CT_Row> scan_row(scanner& s, nimb::c_xml_reader& reader, std::
     std::uint32_t n;
     double d;
     std::string_view name, value;
-    // (In the form read, which a save keeps.)
-    auto flag = [&](nimb::c_simple<bool>& holder) { return !holder.present && nimb::read_boolean(holder, value); };
+    // (In the form read, which a save keeps; any other text is the
+    // reader's to keep.)
+    auto flag = [&](auto& holder) { return !holder.has() && nimb::read_boolean(holder, value); };
     while (s.attribute(name, value, closed, ok)) {
         bool taken;
         if (name == "r") {
@@ -568,12 +569,14 @@ bool edge_space(const std::string& t)
     return !t.empty() && (space(t.front()) || space(t.back()));
 }
 
-// A cell's "ph" as the cell writes it: in the form read while it holds the
-// value read, else as 1 or 0.
+// A cell's "ph" held in its bits as the cell writes it: in the form read
+// while it holds the value read, else as 1 or 0.
 const char* ph_attribute(const c_CT_Cell& cell)
 {
-    if (cell.ph_as_word()) return cell.ph() ? "ph=\"true\"" : "ph=\"false\"";
-    return cell.ph() ? "ph=\"1\"" : "ph=\"0\"";
+    const std::string_view form = cell.ph_form();
+    if (form == "true") return "ph=\"true\"";
+    if (form == "false") return "ph=\"false\"";
+    return form == "1" ? "ph=\"1\"" : "ph=\"0\"";
 }
 
 // The attributes of a packed cell into the buffer; its type only when its
@@ -601,7 +604,7 @@ void cell_attributes(std::string& out, const c_CT_Cell& cell, const char* ref, s
     }
     if (cell.has_cm()) number("cm=\"", cell.cm());
     if (cell.has_vm()) number("vm=\"", cell.vm());
-    if (cell.has_ph()) {
+    if (cell.ph_form()) {
         out += l.separator;
         out += ph_attribute(cell);
     }
@@ -776,7 +779,7 @@ nimb::enimb_error write_direct_cell(nimb::c_xml_writer& w, const c_CT_Cell& cell
         *p++ = '"';
     }
     }
-    if (cell.has_ph()) p = put(separator(p), ph_attribute(cell));
+    if (cell.ph_form()) p = put(separator(p), ph_attribute(cell));
     if (cell.kind() == value_kind::none) {
         cw.out->commit(Plain ? put(p, "/>") : put(p, l.empty_end));
         return nimb::e_no_error;
@@ -803,7 +806,7 @@ nimb::enimb_error write_cells(nimb::c_xml_writer& w, const c_CT_Row& row, std::u
         const bool result = !results || !results->drops(cell);
         if (result && direct && !cell.has_extra() && cell.kind() != value_kind::text) {
             e = cw.plain ? write_direct_cell<true>(w, cell, digits, cw) : write_direct_cell<false>(w, cell, digits, cw);
-        } else if (cell.inline_string() || cell.extension_list() || cell.kept()) {
+        } else if (cell.inline_string() || cell.extension_list() || cell.kept() || cell.has_ph_text()) {
             c_CT_Cell_Worker whole;
             if (!cell.to_worker(index, whole))
                 return static_cast<nimb::enimb_error>(
@@ -854,9 +857,9 @@ void set_up(nimb::c_xml_writer& w, row_writer& rw)
 bool plain_row(const c_CT_Row& row)
 {
     return row.r.present && row.r.value != 0 && !row.kept() && !row.spans.present && !row.s.present &&
-           !row.customFormat.present && !row.ht.present && !row.hidden.present && !row.customHeight.present &&
-           !row.outlineLevel.present && !row.collapsed.present && !row.thickTop.present && !row.thickBot.present &&
-           !row.ph.present && !row.extLst.has();
+           !row.customFormat.has() && !row.ht.present && !row.hidden.has() && !row.customHeight.has() &&
+           !row.outlineLevel.present && !row.collapsed.has() && !row.thickTop.has() && !row.thickBot.has() &&
+           !row.ph.has() && !row.extLst.has();
 }
 
 nimb::enimb_error write_plain_row(nimb::c_xml_writer& w, const c_CT_Row& row, row_writer& rw)

@@ -23,12 +23,12 @@ struct Block {
 };
 
 // A row keeps its place when it has settings of its own (height, hidden
-// flag, style, outline level and the like) after its last cell goes.
+// flag, style, outline level and the like) after its last cell goes: what
+// it carries stays, whatever it says.
 bool hasSettings(const sheet::c_CT_Row& row)
 {
-    return row.s.present || row.customFormat.present || row.ht.present || row.hidden.present ||
-           row.customHeight.present || row.outlineLevel.present || row.collapsed.present || row.thickTop.present ||
-           row.thickBot.present || row.ph.present;
+    return row.s.has() || row.customFormat.has() || row.ht.has() || row.hidden.has() || row.customHeight.has() ||
+           row.outlineLevel.has() || row.collapsed.has() || row.thickTop.has() || row.thickBot.has() || row.ph.has();
 }
 
 // The formula of a shared group whose leading cell a clear takes away, and

@@ -253,8 +253,10 @@ void XMLSheetImplT::setTabSelected(bool selected)
         firstView(root_).set_tabSelected(true);
         return;
     }
+    // (A view that names no selection is left so: only one that names it
+    // is given false, whatever it said.)
     if (sheet::c_CT_SheetViews* views = root_.sheetViews.peek())
-        if (!views->sheetView.empty() && views->sheetView.at(0)->tabSelected.present)
+        if (!views->sheetView.empty() && views->sheetView.at(0)->tabSelected.has())
             views->sheetView.at(0)->set_tabSelected(false);
 }
 

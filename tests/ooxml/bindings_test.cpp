@@ -283,8 +283,8 @@ TEST(WorkbookBinding, DefaultsAndSetters)
     EXPECT_EQ(u"A1", calc.refMode.value);
     EXPECT_EQ(100u, calc.iterateCount.value);
     EXPECT_DOUBLE_EQ(0.001, calc.iterateDelta.value);
-    EXPECT_TRUE(calc.fullPrecision.value);
-    EXPECT_FALSE(calc.fullCalcOnLoad.value);
+    EXPECT_FALSE(calc.fullPrecision.has());
+    EXPECT_FALSE(calc.fullCalcOnLoad.has());
     EXPECT_FALSE(calc.calcMode.present || calc.refMode.present || calc.iterateDelta.present);
 
     workbook::c_CT_BookView view;

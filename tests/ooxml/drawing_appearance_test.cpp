@@ -405,7 +405,7 @@ TEST(DrawingPaths, Cases)
          "<a:path w=\"0\" h=\"27273042316900\" fill=\"darkenLess\" stroke=\"0\" extrusionOk=\"1\"/>"},
         {"path of a negative width", create_object<d::c_CT_Path2D>, "<a:path w=\"-1\"/>", below, "@w", ""},
         {"path of a fill of another case", create_object<d::c_CT_Path2D>, "<a:path fill=\"Norm\"/>", ok, "", "="},
-        {"path of a stroke in a word", create_object<d::c_CT_Path2D>, "<a:path stroke=\"yes\"/>", format, "@stroke", ""},
+        {"path of a stroke in a word", create_object<d::c_CT_Path2D>, "<a:path stroke=\"yes\"/>", ok, "", "="},
         {"path of something else", create_object<d::c_CT_Path2D>, "<a:path><a:pt x=\"0\" y=\"0\"/></a:path>", ok, "",
          "="},
         {"quadratic curve of one point", create_object<d::c_CT_Path2DQuadBezierTo>,
@@ -820,6 +820,6 @@ TEST(DrawingThreeD, Cases)
     EXPECT_EQ(100000u, camera.zoom.value);
     d::c_CT_Bevel bevel;
     EXPECT_EQ(76200u, bevel.w.value);
-    EXPECT_EQ(u"circle", bevel.prst.value);
+    EXPECT_FALSE(bevel.prst.has());
     EXPECT_EQ("<a:bevelT/>", drawing_test::written(bevel, "a:bevelT"));
 }

@@ -37,8 +37,9 @@ TEST(DrawingObjects, NonVisualProperties)
          "<xdr:cNvPr id=\"1\" name=\"n\" later=\"x\"/>", nimb::e_no_error, "", "="},
         {"no id", create_object<c_CT_NonVisualDrawingProps>, "<xdr:cNvPr name=\"n\"/>",
          nimb::e_required_attribute_missing, "CT_NonVisualDrawingProps", ""},
+        // A boolean the engine only carries keeps any text.
         {"hidden yes", create_object<c_CT_NonVisualDrawingProps>, "<xdr:cNvPr id=\"1\" name=\"n\" hidden=\"yes\"/>",
-         nimb::e_invalid_value_format, "", ""},
+         nimb::e_no_error, "", "="},
         {"hidden 0", create_object<c_CT_NonVisualDrawingProps>, "<xdr:cNvPr id=\"1\" name=\"n\" hidden=\"0\"/>",
          nimb::e_no_error, "", "<xdr:cNvPr id=\"1\" name=\"n\" hidden=\"0\"/>"},
         {"hover before click", create_object<c_CT_NonVisualDrawingProps>,
@@ -54,7 +55,7 @@ TEST(DrawingObjects, NonVisualProperties)
          "<xdr:cNvPicPr preferRelativeResize=\"0\"><a:picLocks noChangeAspect=\"1\" noCrop=\"1\"/>"
          "</xdr:cNvPicPr>"},
         {"picture lock not a boolean", create_object<c_CT_PictureLocking>, "<a:picLocks noChangeAspect=\"on\"/>",
-         nimb::e_invalid_value_format, "", ""},
+         nimb::e_no_error, "", "="},
         {"group locks", create_object<c_CT_GroupLocking>, "<a:grpSpLocks noUngrp=\"1\" noResize=\"0\"/>",
          nimb::e_no_error, "", "="},
         {"connector ends in order", create_object<c_CT_NonVisualConnectorProperties>,

@@ -6,6 +6,8 @@
 // outside their enumeration or patterns where the engine only carries them,
 // and booleans kept in the form read.
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "element_cases.h"
@@ -299,7 +301,7 @@ TEST(GeneratedFeatures, ValuesOnlyCarriedKeepWhatTheirTypeRefuses)
     feat::c_shape s;
     const std::string d = shape(" grade=\"none\"");
     ASSERT_EQ(nimb::e_no_error, s.unmarshal(d.data(), d.size()));
-    EXPECT_EQ(u"none", s.grade.value);
+    EXPECT_EQ(u"none", nimb::c_carried_storage::value(s.grade));
 }
 
 TEST(GeneratedFeatures, BooleansGoBackInTheFormRead)
@@ -341,6 +343,88 @@ TEST(GeneratedFeatures, BooleansGoBackInTheFormRead)
     made.set_off(false);
     EXPECT_EQ(kDecl + "<switch xmlns:r=\"urn:rel\" xmlns=\"urn:feat\" on=\"1\" off=\"0\"/>", written(made));
 }
+
+TEST(GeneratedFeatures, CarriedBooleansKeepAnyText)
+{
+    // A boolean the engine only carries keeps whatever text it was given
+    // and goes back as read, where it stood; one it acts on refuses any
+    // text but a boolean's.
+    struct Case {
+        const char* what;
+        std::string doc;
+        nimb::enimb_error code;
+        const char* item;
+    };
+    const std::vector<Case> cases = {
+        {"a carried attribute", "<switch xmlns=\"urn:feat\" off=\"undefined\"/>", nimb::e_no_error, ""},
+        {"a carried attribute in capitals", "<switch xmlns=\"urn:feat\" off=\"TRUE\"/>", nimb::e_no_error, ""},
+        {"a carried attribute that must be escaped", "<switch xmlns=\"urn:feat\" off=\"a &amp; &quot;b&quot;\"/>",
+         nimb::e_no_error, ""},
+        {"a carried attribute left empty", "<switch xmlns=\"urn:feat\" off=\"\"/>", nimb::e_no_error, ""},
+        {"a carried attribute among others", "<switch xmlns=\"urn:feat\" on=\"1\" off=\"no\"><flag>1</flag></switch>",
+         nimb::e_no_error, ""},
+        {"an acted-on element", "<switch xmlns=\"urn:feat\"><flag>yes</flag></switch>", nimb::e_invalid_value_format,
+         "flag"},
+        {"an acted-on attribute", "<switch xmlns=\"urn:feat\" on=\"undefined\"/>", nimb::e_invalid_value_format,
+         "@on"},
+        {"an acted-on attribute in capitals", "<switch xmlns=\"urn:feat\" on=\"TRUE\"/>",
+         nimb::e_invalid_value_format, "@on"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome o = byRoot(c.doc);
+        EXPECT_EQ(c.code, o.code) << o.item;
+        if (c.code == nimb::e_no_error) EXPECT_EQ(kDecl + c.doc, o.output);
+        else EXPECT_EQ(c.item, o.item);
+    }
+    // The text stands aside in the object and goes with a copy; a value
+    // given replaces it. The holder takes a byte whatever it holds.
+    feat::c_switch s;
+    const std::string d = "<switch xmlns=\"urn:feat\" off=\"undefined\"/>";
+    ASSERT_EQ(nimb::e_no_error, s.unmarshal(d.data(), d.size()));
+    EXPECT_TRUE(s.off.has());
+    EXPECT_EQ(nimb::c_carried_storage::other_form, nimb::c_carried_storage::form(s.off));
+    ASSERT_NE(nullptr, s.kept());
+    ASSERT_NE(nullptr, s.kept()->carried_text("off"));
+    EXPECT_EQ("undefined", *s.kept()->carried_text("off"));
+    EXPECT_EQ(1u, sizeof s.off);
+    feat::c_switch copy = s;
+    s.reset();
+    EXPECT_EQ(kDecl + d, written(copy));
+    copy.set_off(true);
+    EXPECT_EQ(kDecl + "<switch xmlns=\"urn:feat\" off=\"1\"/>", written(copy));
+    copy.unset_off();
+    EXPECT_FALSE(copy.off.has());
+}
+
+// What a holder offers is checked when this file compiles: a value the
+// engine acts on reads as its type, one it only carries has no read at all
+// (neither get, nor a public value or flag), only a setter and whether it
+// is held.
+template <class H, class = void>
+struct reads_get : std::false_type {};
+template <class H>
+struct reads_get<H, std::void_t<decltype(std::declval<const H&>().get())>> : std::true_type {};
+template <class H, class = void>
+struct reads_value : std::false_type {};
+template <class H>
+struct reads_value<H, std::void_t<decltype(std::declval<const H&>().value)>> : std::true_type {};
+template <class H, class = void>
+struct reads_present : std::false_type {};
+template <class H>
+struct reads_present<H, std::void_t<decltype(std::declval<const H&>().present)>> : std::true_type {};
+template <class H>
+constexpr bool reads_as_type = reads_get<H>::value || reads_value<H>::value || reads_present<H>::value;
+
+static_assert(reads_as_type<decltype(feat::c_shape::level)> && reads_as_type<decltype(feat::c_shape::id)> &&
+                  reads_as_type<decltype(feat::c_switch::on)> && reads_as_type<decltype(feat::c_switch::flag)>,
+              "a value the engine acts on reads as its type");
+static_assert(!reads_as_type<decltype(feat::c_shape::grade)> && !reads_as_type<decltype(feat::c_shape::tag)> &&
+                  !reads_as_type<decltype(feat::c_switch::off)>,
+              "a value the engine only carries has no read");
+static_assert(std::is_same_v<decltype(std::declval<feat::c_switch&>().set_off(true)), int> &&
+                  std::is_same_v<decltype(std::declval<const feat::c_switch&>().off.has()), bool>,
+              "a carried value may be given, and asked whether it is held");
 
 TEST(GeneratedFeatures, ObjectsBuiltInCode)
 {

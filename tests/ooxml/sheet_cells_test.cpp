@@ -160,6 +160,21 @@ const std::vector<written_case>& written_cases()
          "<row r=\"2\" hidden=\"true\" collapsed=\"0\"><c r=\"A2\" t=\"inlineStr\" ph=\"true\"><is><t>a</t></is></c>"
          "<c r=\"B2\" ph=\"false\"><f ca=\"true\">1</f><v>1</v></c></row>",
          ""},
+        // A boolean the engine only carries keeps any text, as the first
+        // cell of a row (read whole), among plain cells (which the scanner
+        // leaves to the reader), with a formula and with an inline string;
+        // so do a row's and a formula's. A cell read so keeps it through a
+        // copy, and a value given over it is written as 1 or 0.
+        {"booleans the engine only carries keep any text",
+         "<row r=\"1\" customFormat=\"undefined\" thickTop=\"\" thickBot=\"TRUE\"><c r=\"A1\" ph=\"yes\"><v>1</v></c>"
+         "<c r=\"B1\"><v>2</v></c><c r=\"C1\" ph=\"undefined\"><v>3</v></c>"
+         "<c r=\"D1\" ph=\"no\"><f ca=\"undefined\">1</f><v>1</v></c>"
+         "<c r=\"E1\" t=\"inlineStr\" ph=\"a &amp; b\"><is><t>a</t></is></c></row>",
+         ""},
+        {"a carried text of a row given twice goes with the value the merged row takes",
+         "<row r=\"2\" thickTop=\"undefined\" collapsed=\"no\"><c r=\"A2\"><v>1</v></c></row>"
+         "<row r=\"2\" collapsed=\"0\"><c r=\"B2\"><v>2</v></c></row>",
+         "<row r=\"2\" collapsed=\"0\" thickTop=\"undefined\"><c r=\"A2\"><v>1</v></c><c r=\"B2\"><v>2</v></c></row>"},
         {"style, metadata and phonetic flag of a cell",
          "<row r=\"1\"><c r=\"A1\" s=\"2\"/><c r=\"B1\" cm=\"1\" vm=\"2\" ph=\"0\"><v>1</v></c></row>",
          "<row r=\"1\"><c r=\"A1\" s=\"2\"/><c r=\"B1\" cm=\"1\" vm=\"2\" ph=\"0\"><v>1</v></c></row>"},
@@ -241,8 +256,9 @@ TEST(SheetCells, ErrorsOfRowsAndCells)
         {"style below zero", "<row r=\"1\"><c r=\"A1\" s=\"-1\"/></row>", nimb::e_value_below_minimum, "@s"},
         {"style past 32 bits", "<row r=\"1\"><c r=\"A1\" s=\"4294967296\"/></row>", nimb::e_value_above_maximum,
          "@s"},
-        {"phonetic flag of a word", "<row r=\"1\"><c r=\"A1\" ph=\"yes\"/></row>", nimb::e_invalid_value_format,
-         "@ph"},
+        // The engine only carries a cell's phonetic flag: any text is kept.
+        {"phonetic flag of a word", "<row r=\"1\"><c r=\"A1\" ph=\"yes\"/></row>", nimb::e_no_error, ""},
+        {"hidden row of a word", "<row r=\"1\" hidden=\"yes\"/>", nimb::e_invalid_value_format, "@hidden"},
         // An attribute of a later edition is kept (and written back).
         {"unknown attribute of a cell", "<row r=\"1\"><c r=\"A1\" z=\"1\"/></row>", nimb::e_no_error, ""},
         {"cell attributes without white space between", "<row r=\"1\"><c r=\"A1\"s=\"1\"><v>1</v></c></row>",
@@ -294,6 +310,32 @@ TEST(SheetCells, ForgivenReferencesMaskNothing)
                                 nimb::e_value_below_minimum}),
               b.quick.codes);
     EXPECT_EQ("<row r=\"1\"><c r=\"B1\"><v>2</v></c></row><row r=\"2\"><c r=\"A2\"><v>5</v></c></row>", b.written);
+}
+
+TEST(SheetCells, PhoneticFlagOfAnyText)
+{
+    // A "ph" that is no boolean stays in the cell's block as read: a copy
+    // of the cell keeps it, a value given over it replaces it (written 1 or
+    // 0), and taking it away leaves the cell without one.
+    sheet::c_CT_SheetData data;
+    ASSERT_EQ(nimb::e_no_error,
+              read_doc(data, sheet_data("<row r=\"1\"><c r=\"A1\" ph=\"maybe\"><v>1</v></c></row>"), "sheetData",
+                       true)
+                  .code);
+    sheet::c_CT_Cell& cell = *data.rows.find(0)->cells.find(0);
+    EXPECT_TRUE(cell.has_ph());
+    EXPECT_TRUE(cell.has_ph_text());
+    EXPECT_EQ(nullptr, cell.ph_form());
+    const sheet::c_CT_Cell copy = cell;
+    cell.set_ph(true);
+    EXPECT_FALSE(cell.has_ph_text());
+    EXPECT_STREQ("1", cell.ph_form());
+    EXPECT_EQ("<row r=\"1\"><c r=\"A1\" ph=\"1\"><v>1</v></c></row>", inner(write_doc(data, "sheetData")));
+    cell = copy;
+    EXPECT_EQ("<row r=\"1\"><c r=\"A1\" ph=\"maybe\"><v>1</v></c></row>", inner(write_doc(data, "sheetData")));
+    cell.unset_ph();
+    EXPECT_FALSE(cell.has_ph());
+    EXPECT_EQ("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>", inner(write_doc(data, "sheetData")));
 }
 
 TEST(SheetCells, PackedCell)
@@ -371,19 +413,22 @@ TEST(SheetCells, PackedCell)
     EXPECT_STREQ("n", d.get_t());
     d.set_ph(false);
     EXPECT_TRUE(d.has_ph());
-    EXPECT_FALSE(d.ph());
+    EXPECT_STREQ("0", d.ph_form());
     d.unset_ph();
     EXPECT_FALSE(d.has_ph());
+    EXPECT_EQ(nullptr, d.ph_form());
     // "ph" read as a word keeps its form while it holds the value read.
     d.set_ph_as_read(true, true);
-    EXPECT_TRUE(d.ph_as_word());
+    EXPECT_STREQ("true", d.ph_form());
     d.set_ph(true);
-    EXPECT_TRUE(d.ph_as_word());
+    EXPECT_STREQ("true", d.ph_form());
     d.set_ph(false);
-    EXPECT_FALSE(d.ph_as_word());
+    EXPECT_STREQ("0", d.ph_form());
     d.set_ph_as_read(false, true);
     d.unset_ph();
-    EXPECT_FALSE(d.ph_as_word());
+    d.set_ph(false);
+    EXPECT_STREQ("0", d.ph_form());
+    d.unset_ph();
     EXPECT_EQ(sheet::cell_type_absent, d.type());
 
     // A value read back as the part wrote it.

@@ -94,8 +94,8 @@ TEST(SheetListBindings, Cases)
 
     // A new sheetPr writes nothing of its defaults; a set attribute alone.
     s::c_CT_SheetPr pr;
-    EXPECT_TRUE(pr.published.value);
-    EXPECT_TRUE(pr.enableFormatConditionsCalculation.value);
+    EXPECT_FALSE(pr.published.has());
+    EXPECT_FALSE(pr.enableFormatConditionsCalculation.has());
     EXPECT_EQ("<sheetPr/>", writtenElement(pr, "sheetPr"));
     pr.get_pageSetUpPr()->set_fitToPage(true);
     pr.get_tabColor()->set_theme(4);
@@ -135,8 +135,7 @@ TEST(AutoFilterBindings, Cases)
          nimb::e_no_error, "", "="},
         {"blank as digits", create_object<s::c_CT_Filters>, "<filters blank=\"0\"/>", nimb::e_no_error, "",
          "<filters blank=\"0\"/>"},
-        {"blank as a word", create_object<s::c_CT_Filters>, "<filters blank=\"yes\"/>", nimb::e_invalid_value_format,
-         "@blank", ""},
+        {"blank as a word", create_object<s::c_CT_Filters>, "<filters blank=\"yes\"/>", nimb::e_no_error, "", "="},
         // A value after a date group item stands past its place.
         {"values after date groups", create_object<s::c_CT_Filters>,
          "<filters><dateGroupItem year=\"2024\" dateTimeGrouping=\"year\"/><filter val=\"x\"/></filters>",
@@ -246,8 +245,8 @@ TEST(ConditionalFormatValueBindings, Cases)
     EXPECT_EQ(std::vector<int>{nimb::e_required_attribute_missing}, readForgiving(cfvo, "<cfvo val=\"3\"/>"));
     EXPECT_EQ("<cfvo val=\"3\"/>", writtenElement(cfvo, "cfvo"));
     s::c_CT_IconSet icons;
-    EXPECT_EQ(u"3TrafficLights1", icons.iconSet.value);
-    EXPECT_TRUE(icons.percent.value);
+    EXPECT_FALSE(icons.iconSet.has());
+    EXPECT_FALSE(icons.percent.has());
     EXPECT_EQ("<iconSet/>", writtenElement(icons, "iconSet"));
 }
 
@@ -345,7 +344,7 @@ TEST(OtherSheetListBindings, Cases)
     checkElements(cases, kSheet2Label);
 
     s::c_CT_DataConsolidate consolidate;
-    EXPECT_EQ(u"sum", consolidate.function.value);
+    EXPECT_FALSE(consolidate.function.has());
     EXPECT_EQ("<dataConsolidate/>", writtenElement(consolidate, "dataConsolidate"));
     s::c_CT_Scenarios scenarios;
     EXPECT_EQ(std::vector<int>{nimb::e_mandatory_element_missing}, readForgiving(scenarios, "<scenarios></scenarios>"));

@@ -93,8 +93,11 @@ TEST(SheetFormatBindings, Cases)
          nimb::e_required_attribute_missing, "CT_SheetBackgroundPicture", ""},
         {"colour of four bytes", create_object<s::c_CT_Color>, "<color rgb=\"ff00ff00\" tint=\"-0.25\"/>",
          nimb::e_no_error, "", "<color rgb=\"FF00FF00\" tint=\"-0.25\"/>"},
-        {"colour of three bytes", create_object<s::c_CT_Color>, "<color rgb=\"00FF00\"/>", nimb::e_length_too_short,
-         "@rgb", ""},
+        // Three bytes, as some writers make them, are read and written back as
+        // they were; two are too few.
+        {"colour of three bytes", create_object<s::c_CT_Color>, "<color rgb=\"00FF00\"/>", nimb::e_no_error, "", "="},
+        {"colour of two bytes", create_object<s::c_CT_Color>, "<color rgb=\"FF00\"/>", nimb::e_length_too_short, "@rgb",
+         ""},
         {"colour of five bytes", create_object<s::c_CT_Color>, "<color rgb=\"FF00FF0000\"/>", nimb::e_length_too_long,
          "@rgb", ""},
         {"colour of odd length", create_object<s::c_CT_Color>, "<color rgb=\"FF00F\"/>", nimb::e_invalid_value_format,
@@ -124,8 +127,8 @@ TEST(SheetFormatBindings, ColumnSettersAndDefaults)
     EXPECT_EQ("<col min=\"2\" max=\"4\" style=\"3\" outlineLevel=\"2\"/>", writtenElement(col, "col"));
 
     s::c_CT_Pane pane;
-    EXPECT_EQ(u"topLeft", pane.activePane.value);
-    EXPECT_EQ(u"split", pane.state.value);
+    EXPECT_FALSE(pane.activePane.has());
+    EXPECT_FALSE(pane.state.has());
     EXPECT_EQ(0, pane.set_activePane(u"bottomLeft"));
     EXPECT_EQ(0, pane.set_state(u"frozen"));
     EXPECT_EQ("<pane activePane=\"bottomLeft\" state=\"frozen\"/>", writtenElement(pane, "pane"));
@@ -204,7 +207,7 @@ TEST(PrintBindings, DefaultsSettersAndUnsetters)
     EXPECT_EQ(1u, setup.paperSize.value);
     EXPECT_EQ(100u, setup.scale.value);
     EXPECT_EQ(600u, setup.horizontalDpi.value);
-    EXPECT_TRUE(setup.usePrinterDefaults.value);
+    EXPECT_FALSE(setup.usePrinterDefaults.has());
     EXPECT_EQ(u"default", setup.orientation.value);
     EXPECT_EQ(0, setup.set_orientation(u"landscape"));
     EXPECT_EQ("<pageSetup orientation=\"landscape\"/>", writtenElement(setup, "pageSetup"));
@@ -212,7 +215,7 @@ TEST(PrintBindings, DefaultsSettersAndUnsetters)
     EXPECT_EQ("<pageSetup fitToWidth=\"2\" orientation=\"landscape\"/>", writtenElement(setup, "pageSetup"));
 
     s::c_CT_PrintOptions options;
-    EXPECT_TRUE(options.gridLinesSet.value);
+    EXPECT_FALSE(options.gridLinesSet.has());
     options.set_gridLines(true);
     options.set_headings(true);
     options.set_horizontalCentered(true);
@@ -229,8 +232,8 @@ TEST(PrintBindings, DefaultsSettersAndUnsetters)
 
     s::c_CT_Break brk;
     EXPECT_EQ(0u, brk.id.value);
-    EXPECT_FALSE(brk.man.value);
-    EXPECT_FALSE(brk.pt.value);
+    EXPECT_FALSE(brk.man.has());
+    EXPECT_FALSE(brk.pt.has());
 }
 
 // ---------------------------------------------------------------------------
@@ -306,18 +309,18 @@ TEST(ProtectionBindings, Cases)
 TEST(ProtectionBindings, DefaultsOfTheFlags)
 {
     s::c_CT_SheetProtection p;
-    const std::vector<std::pair<const nimb::c_simple<bool>*, bool>> flags = {
-        {&p.sheet, false},         {&p.objects, false},           {&p.scenarios, false},
-        {&p.formatCells, true},    {&p.formatColumns, true},      {&p.formatRows, true},
-        {&p.insertColumns, true},  {&p.insertRows, true},         {&p.insertHyperlinks, true},
-        {&p.deleteColumns, true},  {&p.deleteRows, true},         {&p.selectLockedCells, false},
-        {&p.sort, true},           {&p.autoFilter, true},         {&p.pivotTables, true},
-        {&p.selectUnlockedCells, false},
+    // The engine reads whether the sheet is protected; the other flags it
+    // only carries, and they hold nothing until given.
+    EXPECT_FALSE(p.sheet.value);
+    EXPECT_FALSE(p.sheet.present);
+    const std::vector<const nimb::c_carried<bool>*> flags = {
+        &p.objects,       &p.scenarios,   &p.formatCells,        &p.formatColumns, &p.formatRows,
+        &p.insertColumns, &p.insertRows,  &p.insertHyperlinks,   &p.deleteColumns, &p.deleteRows,
+        &p.selectLockedCells, &p.sort,    &p.autoFilter,         &p.pivotTables,   &p.selectUnlockedCells,
     };
     for (std::size_t i = 0; i < flags.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(flags[i].second, flags[i].first->value);
-        EXPECT_FALSE(flags[i].first->present);
+        EXPECT_FALSE(flags[i]->has());
     }
     EXPECT_FALSE(p.password.present);
     // Assignment replaces every flag and the password.
@@ -372,18 +375,19 @@ TEST(FilterBindings, Cases)
     checkElements(cases, kSheetLabel);
 }
 
-TEST(FilterBindings, DefaultsReadButNotWritten)
+// Values the engine only carries hold no default: nothing reads them, and
+// nothing is written until a file or the book gives them.
+TEST(FilterBindings, CarriedValuesHoldNothingUntilGiven)
 {
     s::c_CT_SortCondition sort;
-    EXPECT_EQ(u"3Arrows", sort.iconSet.value);
-    EXPECT_EQ(u"value", sort.sortBy.value);
+    EXPECT_FALSE(sort.iconSet.has());
+    EXPECT_FALSE(sort.sortBy.has());
     s::c_CT_CustomFilter custom;
-    EXPECT_EQ(u"equal", custom.operator_.value);
-    EXPECT_FALSE(custom.operator_.present);
+    EXPECT_FALSE(custom.operator_.has());
     s::c_CT_Top10 top;
-    EXPECT_TRUE(top.top.value);
+    EXPECT_FALSE(top.top.has());
     s::c_CT_ColorFilter colour;
-    EXPECT_TRUE(colour.cellColor.value);
+    EXPECT_FALSE(colour.cellColor.has());
 }
 
 // ---------------------------------------------------------------------------
@@ -437,14 +441,14 @@ TEST(ListItemBindings, Cases)
          "<ignoredError sqref=\"A1:A9 C3\" numberStoredAsText=\"1\"/>"},
         {"ignored error without sqref", create_object<s::c_CT_IgnoredError>, "<ignoredError formula=\"1\"/>",
          nimb::e_required_attribute_missing, "CT_IgnoredError", ""},
+        // A boolean the engine only carries keeps any text.
         {"flag in capitals", create_object<s::c_CT_IgnoredError>, "<ignoredError sqref=\"A1\" formula=\"TRUE\"/>",
-         nimb::e_invalid_value_format, "@formula", ""},
+         nimb::e_no_error, "", "="},
     };
     checkElements(cases, kSheetLabel);
 
     s::c_CT_OleObject ole;
-    EXPECT_EQ(u"DVASPECT_CONTENT", ole.dvAspect.value);
-    EXPECT_FALSE(ole.dvAspect.present);
+    EXPECT_FALSE(ole.dvAspect.has());
 }
 
 }  // namespace

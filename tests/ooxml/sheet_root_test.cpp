@@ -478,8 +478,8 @@ TEST(SheetViewBindings, NewViewAndItsSetters)
 
     s::c_CT_PivotSelection pivot;
     EXPECT_EQ("<pivotSelection><pivotArea/></pivotSelection>", writtenElement(pivot, "pivotSelection"));
-    EXPECT_TRUE(pivot.pivotArea.peek()->dataOnly.value);
-    EXPECT_TRUE(pivot.pivotArea.peek()->outline.value);
+    EXPECT_FALSE(pivot.pivotArea.peek()->dataOnly.has());
+    EXPECT_FALSE(pivot.pivotArea.peek()->outline.has());
 }
 
 // ---------------------------------------------------------------------------
@@ -542,8 +542,7 @@ TEST(ConditionalFormattingBindings, AnEmptyListIsReportedOnce)
         EXPECT_TRUE(cf.cfRule.empty());
     }
     s::c_CT_CfRule rule;
-    EXPECT_TRUE(rule.aboveAverage.value);
-    EXPECT_FALSE(rule.aboveAverage.present);
+    EXPECT_FALSE(rule.aboveAverage.has());
 }
 
 // An element past the last that its position takes ends the reading (a
@@ -605,8 +604,8 @@ TEST(FilterColumnBindings, Cases)
     checkElements(cases, "ooxml/sml-sheet");
 
     s::c_CT_FilterColumn column;
-    EXPECT_TRUE(column.showButton.value);
-    EXPECT_FALSE(column.hiddenButton.value);
+    EXPECT_FALSE(column.showButton.has());
+    EXPECT_FALSE(column.hiddenButton.has());
     EXPECT_TRUE(column.choice.none());
     column.set_colId(3);
     column.get_top10()->set_val(10);

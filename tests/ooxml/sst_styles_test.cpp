@@ -79,8 +79,11 @@ TEST(SharedStringsBinding, Elements)
          nimb::e_no_error, "", "="},
         {"font size without val", create_object<ss::c_CT_RPrElt>, "<rPr><sz/></rPr>", nimb::e_required_attribute_missing,
          "CT_FontSize", ""},
-        {"colour of three bytes", create_object<ss::c_CT_Color>, "<color rgb=\"FF0000\"/>", nimb::e_length_too_short,
-         "", ""},
+        // Three bytes, as xlsx-populate writes a run's colour, are read and
+        // written back as they were; two are too few.
+        {"colour of three bytes", create_object<ss::c_CT_Color>, "<color rgb=\"0000FF\"/>", nimb::e_no_error, "", "="},
+        {"colour of two bytes", create_object<ss::c_CT_Color>, "<color rgb=\"00FF\"/>", nimb::e_length_too_short, "",
+         ""},
         {"colour of five bytes", create_object<ss::c_CT_Color>, "<color rgb=\"FF00000000\"/>", nimb::e_length_too_long,
          "", ""},
         {"colour of odd length", create_object<ss::c_CT_Color>, "<color rgb=\"FF00000\"/>", nimb::e_invalid_value_format,

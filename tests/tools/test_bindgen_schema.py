@@ -113,6 +113,7 @@ class ErrorTable(unittest.TestCase):
         ("class A\n  sequence ?\n    child a B 1\nclass B\n", 7, "needs an inner class"),
         ("class A\n  choice\n    alt x A *\n", 8, "alt needs"),
         ("class A\n  attr x string acted-on\n", 7, "acted-on applies"),
+        ("class A\n  attr x uint acted-on\n", 7, "acted-on applies"),
         ("class A\n  text uint acted-on\n", 7, "acted-on applies"),
         ("class A\n  child x A acted-on\n", 7, "acted-on applies"),
     ]
@@ -313,14 +314,16 @@ class NamesTable(unittest.TestCase):
     def test_specs_one_per_type_and_default(self):
         s = parse("""\
             class A
-              attr a bool default=false
-              attr b bool default=true
-              attr c bool default=false
-              attr d bool
+              attr a bool default=false acted-on
+              attr b bool default=true acted-on
+              attr c bool default=false acted-on
+              attr d bool acted-on
               attr e double default=0.001
+              attr f bool default=false
             """)
-        self.assertEqual(["spec_bool_d_false", "spec_bool_d_true", "spec_bool", "spec_double_d_0_001"],
-                         list(N.specs_of(s)))
+        # (A boolean the engine only carries is kept as read: a spec apart.)
+        self.assertEqual(["spec_bool_d_false", "spec_bool_d_true", "spec_bool", "spec_double_d_0_001",
+                          "spec_bool_d_false_kept"], list(N.specs_of(s)))
         # A type with values has a spec of its carried uses (kept when none
         # of them) and one of the uses the engine acts on.
         s = parse("""\
@@ -348,6 +351,14 @@ class EmitTable(unittest.TestCase):
         # stops the build, not a load.
         ("simple P string check=validate_p\n  pattern [a-z]+\nclass A\n  attr p P\n",
          "no checker of the pattern [a-z]+"),
+        # A list of values the engine would only carry has no holder that
+        # keeps its items as read.
+        ("simple L string list check=v\n  enum a b\nclass A\n  attr l L\n", "a list of values or patterns"),
+        # A boolean the engine only carries keeps a text that is none of a
+        # boolean's aside in its object, by its attribute's name.
+        ("class A\n  child b bool\n", "a boolean the engine only carries is an attribute"),
+        ("class A\n  text bool\n", "a boolean the engine only carries is an attribute"),
+        ("class A\n  choice\n    alt b bool\n", "a boolean the engine only carries is an attribute"),
     ]
 
     def test_refused(self):
@@ -515,8 +526,8 @@ class EmitTable(unittest.TestCase):
             simple Word poolString check=validate_word
               enum a bc
             class A
-              attr w Word default=bc
-              text Word
+              attr w Word default=bc acted-on
+              text Word acted-on
             """)
         header, source = E.emit(s, "demo.schema", "ooxml/demo.h")
         self.assertIn('nimb::c_simple<celvo::PoolText> w{celvo::PoolText(u"bc")};', header)
@@ -537,7 +548,7 @@ class EmitTable(unittest.TestCase):
             class Item
               attr n Small default=5
               attr h Hex3
-              attr flag bool default=true
+              attr flag bool default=true acted-on
               attr text string default="a \\"b\\" \u00e9"
             class Owner
               child item Item 1 create
@@ -571,6 +582,97 @@ class EmitTable(unittest.TestCase):
         # Classes come after the classes they hold.
         self.assertLess(header.index("class c_Item "), header.index("class c_Owner "))
         self.assertEqual("", compile_errors({"ooxml/demo.h": header, "demo.cpp": source}))
+
+
+class CarriedValues(unittest.TestCase):
+    """A value the engine only carries (of a type with values or patterns,
+    or a boolean, whose line does not say acted-on) is held without a typed
+    accessor, so that code that reads it does not compile; one the engine
+    acts on is held as before."""
+
+    TABLE = """\
+        simple E string check=validate_e
+          enum a b
+        simple G string check=validate_g
+          pattern \\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}
+        class A
+          attr e E default=a
+          attr f E acted-on
+          attr g G
+          attr h G acted-on
+          attr b bool default=false
+          attr c bool acted-on
+          attr n string
+          child x E
+          child y E *
+          child z bool acted-on
+        class T
+          text E
+        class C
+          choice
+            alt p E
+            alt q A
+        """
+
+    def emitted(self):
+        return E.emit(parse(self.TABLE), "demo.schema", "ooxml/demo.h")
+
+    def test_holders_and_specs(self):
+        header, source = self.emitted()
+        for text in ["nimb::c_carried<std::u16string> e;", "nimb::c_simple<std::u16string> f;",
+                     "nimb::c_carried<std::u16string> g;", "nimb::c_simple<std::u16string> h;",
+                     "nimb::c_carried<bool> b;", "nimb::c_simple<bool> c;", "nimb::c_simple<std::u16string> n;",
+                     "nimb::c_carried<std::u16string> x;", "std::vector<nimb::c_carried<std::u16string>> y;",
+                     "nimb::c_simple<bool> z;", "nimb::c_carried<std::u16string> content;",
+                     # (The alternative of a simple type is carried too.)
+                     "    nimb::c_carried<std::u16string> content;\n",
+                     # A carried value can be given and taken away.
+                     "int set_e(const std::u16string& value) { return e.set(value); }",
+                     "void unset_e() { e.clear_value(); }", "int set_b(bool value) { return b.set(value); }",
+                     "void unset_b() { b.clear_value(); }", "void unset_f() { f.clear_value(); }"]:
+            self.assertIn(text, header)
+        for text in ["static const nimb::c_value_spec<std::u16string, nimb::c_carried<std::u16string>> s(0, "
+                     "\"a\", nullptr, nullptr, nimb::from_string_wstring",
+                     "static const nimb::c_carried_bool_spec s(\"false\");",
+                     "static const nimb::c_value_spec<bool> s(2, nullptr, nimb::validate_boolean_format, nullptr, "
+                     "nimb::from_string_bool, nimb::to_string_bool);"]:
+            self.assertIn(text, source)
+        self.assertEqual("", compile_errors({"ooxml/demo.h": header, "demo.cpp": source}))
+
+    # Code that uses the members, compiled against the emitted header: what
+    # it may do with each (a value acted on reads; a carried one is given,
+    # taken away, asked whether it is held), and each way of reading a
+    # carried value, which must not compile.
+    ALLOWED = """\
+        #include "ooxml/demo.h"
+        bool use(demo::c_A& a, demo::c_T& t)
+        {
+            a.set_e(u"b");
+            a.unset_e();
+            a.set_b(true);
+            a.x.set(u"a");
+            a.y.emplace_back();
+            t.content.set(u"b");
+            demo::c_A copy = a;
+            return a.f.get() == u"a" && a.h.value.empty() && a.c.get() && a.z.value && copy.e.has() && a.b.has() &&
+                   a.f.present;
+        }
+        """
+    READS = ["a.e.get() == u\"a\"", "a.e.value.empty()", "a.e.present", "a.g.value.empty()", "a.b.get()",
+             "a.b.value", "a.b.present", "a.x.get().empty()", "a.y[0].get().empty()", "t.content.get().empty()",
+             "static_cast<demo::table_demo::c_alt_E*>(nullptr)->content.get().empty()"]
+
+    def test_reading_a_carried_value_does_not_compile(self):
+        header, source = self.emitted()
+        files = {"ooxml/demo.h": header, "demo.cpp": source}
+        self.assertEqual("", compile_errors(dict(files, **{"use.cpp": textwrap.dedent(self.ALLOWED)})))
+        for read in self.READS:
+            with self.subTest(read=read):
+                use = ('#include "ooxml/demo.h"\nbool use(demo::c_A& a, demo::c_T& t)\n{\n    (void)a;\n'
+                       '    (void)t;\n    return %s;\n}\n' % read)
+                # (Refused for the holder, not for a fault of the test's code.)
+                self.assertRegex(compile_errors(dict(files, **{"use.cpp": use})),
+                                 r"is private within this context|has no member named .(get|value|present).")
 
 
 class ImportTable(unittest.TestCase):
@@ -713,6 +815,22 @@ class ProjectTables(unittest.TestCase):
                     # A table without a root is there for others to import.
                     self.assertTrue(s.roots or s.imported)
                     E.emit(s, f, "ooxml/%s.h" % s.stem)
+
+    def test_engine_reads_no_carried_value(self):
+        # What a carried holder keeps is the binding layer's (xmlbind/,
+        # ooxml/) and the tests': no code of the engine names the way to it,
+        # so that the build is what tells the values the engine reads.
+        for folder in ("engine", "xls", "xlsx", "lua"):
+            for top, _, files in os.walk(os.path.join(ROOT, folder)):
+                for f in files:
+                    if not f.endswith((".h", ".cpp", ".inc", ".c")):
+                        continue
+                    path = os.path.join(top, f)
+                    with open(path, encoding="utf-8", errors="replace") as source:
+                        text = source.read()
+                    for name in ("c_carried_storage", "carried_text"):
+                        with self.subTest(path=path, name=name):
+                            self.assertNotIn(name, text)
 
     def test_workbook_empty_elements(self):
         s = self.load("sml-workbook")

@@ -292,7 +292,8 @@ std::string selectedTabs(XMLBookImplT& book)
     for (int i = 0; i < book.sheetCount(); ++i) {
         const sheet::c_CT_SheetViews* views = book.sheetAt(i)->root().sheetViews.peek();
         const sheet::c_CT_SheetView* first = views && !views->sheetView.empty() ? views->sheetView.at(0) : nullptr;
-        if (first && first->tabSelected.present && first->tabSelected.value)
+        const std::string_view selected = first ? nimb::c_carried_storage::text(first->tabSelected) : "";
+        if (selected == "1" || selected == "true")
             out += (out.empty() ? "" : ",") + sheetName(book.sheetAt(i));
     }
     return out;

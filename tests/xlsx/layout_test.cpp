@@ -46,11 +46,11 @@ std::string cols(const XMLSheetImplT& s)
             out += std::to_string(c.min.value) + "-" + std::to_string(c.max.value) + ":";
             std::string a;
             if (c.width.present) a += ",w" + num(c.width.value);
-            if (c.customWidth.present) a += ",cw";
+            if (c.customWidth.has()) a += ",cw";
             if (c.style.present) a += ",s" + std::to_string(c.style.value);
             if (c.hidden.present) a += c.hidden.value ? ",h" : ",nh";
             if (c.outlineLevel.present) a += ",l" + std::to_string(c.outlineLevel.value);
-            if (c.collapsed.present) a += ",c";
+            if (c.collapsed.has()) a += ",c";
             out += a.empty() ? "-" : a.substr(1);
         }
     }
@@ -64,11 +64,11 @@ std::string rows(XMLSheetImplT& s)
     for (const sheet::c_CT_Row& r : s.sheetData().rows) {
         std::string a;
         if (r.ht.present) a += ",ht" + num(r.ht.value);
-        if (r.customHeight.present) a += ",ch";
+        if (r.customHeight.has()) a += ",ch";
         if (r.s.present) a += ",s" + std::to_string(r.s.value);
         if (r.hidden.present) a += r.hidden.value ? ",h" : ",nh";
         if (r.outlineLevel.present) a += ",l" + std::to_string(r.outlineLevel.value);
-        if (r.collapsed.present) a += ",c";
+        if (r.collapsed.has()) a += ",c";
         if (!out.empty()) out += " ";
         out += std::to_string(r.r.value - 1) + ":" + (a.empty() ? "-" : a.substr(1));
     }

@@ -261,15 +261,17 @@ class FileEmitter:
             else:
                 q.update(kind="single", holder="nimb::ct_complex_optional<%s>" % cn)
         else:
+            carried = N.carried(p.type, p.acted_on)
+            self._attribute_only(p.type, carried, "%s: element %s" % (context, p.element))
             if occ.repeated:
                 if p.type.is_list:
                     raise EmitError("%s: a repeated element of a list type is not supported" % context)
-                q.update(kind="simple_list", holder="std::vector<nimb::c_simple<%s>>" % p.type.cpp_type,
+                q.update(kind="simple_list", holder="std::vector<%s>" % N.holder(p.type, carried),
                          spec=self.spec(p.type, None, p.acted_on))
             else:
-                q.update(kind="simple", holder="nimb::c_simple<%s>" % p.type.cpp_type,
+                q.update(kind="simple", holder=N.holder(p.type, carried),
                          spec=self.spec(p.type, None, p.acted_on),
-                         value_type=p.type)
+                         value_type=p.type, carried=carried)
         return q
 
     def _choice(self, c, p, context):
@@ -295,11 +297,20 @@ class FileEmitter:
                     holder="std::vector<nimb::c_choice>" if repeated else "nimb::c_choice",
                     alts=alts, none=p.none)
 
+    @staticmethod
+    def _attribute_only(st, carried, context):
+        """A boolean the engine only carries is an attribute: the text it
+        keeps when it is none of a boolean's forms stands aside in its
+        object, by the attribute's name."""
+        if carried and st.kind == "bool":
+            raise EmitError("%s: a boolean the engine only carries is an attribute (mark it acted-on)" % context)
+
     def _alt_class(self, st):
         """The class of a simple-typed alternative: its text under the type's
         value spec."""
         name = "c_alt_" + st.name
-        self.alt_classes.setdefault(name, (st, self.spec(st, None, False)))
+        self._attribute_only(st, N.carried(st, False), "%s: alternative of type %s" % (self.s.path, st.name))
+        self.alt_classes.setdefault(name, (st, self.spec(st, None, False), N.carried(st, False)))
         return "%s::%s" % (self.fns, name)
 
     def _model(self, c):
@@ -320,8 +331,10 @@ class FileEmitter:
             b = b.base
         text = None
         if c.text is not None:
-            text = dict(member="content", holder="nimb::c_simple<%s>" % c.text.type.cpp_type,
-                        type=c.text.type, default=c.text.default,
+            carried = N.carried(c.text.type, c.text.acted_on)
+            self._attribute_only(c.text.type, carried, "%s: text" % context)
+            text = dict(member="content", holder=N.holder(c.text.type, carried),
+                        type=c.text.type, default=c.text.default, carried=carried,
                         spec=self.spec(c.text.type, c.text.default, c.text.acted_on))
         hand = []
         b = c
@@ -352,9 +365,15 @@ class FileEmitter:
     def _attrs(self, c):
         attrs = []
         for a in c.attrs:
-            holder = ("nimb::c_simple_list<%s>" if a.type.is_list else "nimb::c_simple<%s>") % a.type.cpp_type
+            carried = N.carried(a.type, a.acted_on)
+            if a.type.is_list:
+                if carried:
+                    raise EmitError("%s: class %s: a list of values or patterns is not supported" % (self.s.path, c.name))
+                holder = "nimb::c_simple_list<%s>" % a.type.cpp_type
+            else:
+                holder = N.holder(a.type, carried)
             attrs.append(dict(member=a.member, qname=self.qname(a.ns, a.local, c.schema) if a.ns != 1 else a.local,
-                              ns=a.ns, local=a.local, required=a.required, holder=holder, type=a.type,
+                              ns=a.ns, local=a.local, required=a.required, holder=holder, type=a.type, carried=carried,
                               default=a.default, spec=self.spec(a.type, a.default, a.acted_on),
                               owner=self.cls(c)))
         return attrs
@@ -394,11 +413,18 @@ class FileEmitter:
         name = N.spec_name(st, default, carried)
         if name in self.specs:
             return name
+        if carried and st.kind == "bool":
+            # A carried boolean keeps its text whatever it is: no check.
+            self.specs[name] = ("const nimb::c_carried_bool_spec& %s()\n{\n"
+                                "    static const nimb::c_carried_bool_spec s(%s);\n    return s;\n}\n"
+                                % (name, N.cpp_string(default) if default is not None else "nullptr"))
+            return name
         _, frm, to = converters(st)
         lexical, value_check = self.type_checks(st, carried)
         ws = st.ws
         ctype = st.cpp_type
-        item = "nimb::c_value_spec<%s>" % ctype
+        item = "nimb::c_value_spec<%s, nimb::c_carried<%s>>" % (ctype, ctype) if carried else \
+            "nimb::c_value_spec<%s>" % ctype
         body = "    static const %s s(%d, %s, %s, %s, %s, %s);\n    return s;\n" % (
             item, ws, N.cpp_string(default) if default is not None else "nullptr",
             lexical or "nullptr", value_check or "nullptr", frm, to)
@@ -547,11 +573,11 @@ class FileEmitter:
             h.append("    ns_%s = %d,  // %s\n" % (prefix or "default", nid, uri))
         h.append("};\n\n// The namespace table (ends with a null row).\n")
         h.append("extern const nimb::c_ns_entry namespace_table[];\n\n")
-        for name, (st, _) in sorted(self.alt_classes.items()):
+        for name, (st, _, carried) in sorted(self.alt_classes.items()):
             h.append("// The text of a choice alternative of type %s.\n"
                      "class %s : public nimb::c_binding_t<%s> {\npublic:\n"
-                     "    nimb::c_simple<%s> content;\n"
-                     "    static const nimb::c_class_desc& desc();\n};\n\n" % (st.name, name, name, st.cpp_type))
+                     "    %s content;\n"
+                     "    static const nimb::c_class_desc& desc();\n};\n\n" % (st.name, name, name, N.holder(st, carried)))
         h.append("}  // namespace %s\n\n" % fns)
         if not self.shares_namespace():
             h.append("using %s::source_label;\nusing %s::namespace_table;\n" % (fns, fns))
@@ -597,7 +623,9 @@ class FileEmitter:
         else:
             out.append("class %s : public nimb::c_binding_t<%s> {\npublic:\n" % (cn, cn))
         for a in m["attrs"]:
-            init = "{%s}" % value_literal(a["type"], a["default"]) if a["default"] is not None else ""
+            # (A carried value holds no default: nothing reads it.)
+            init = "{%s}" % value_literal(a["type"], a["default"]) \
+                if a["default"] is not None and not a["carried"] else ""
             out.append("    %s %s%s;\n" % (a["holder"], a["member"], init))
         for q in m["positions"]:
             init = ""
@@ -606,7 +634,8 @@ class FileEmitter:
             out.append("    %s %s%s;\n" % (q["holder"], q["member"], init))
         if m["text"]:
             t = m["text"]
-            init = "{%s}" % value_literal(t["type"], t["default"]) if t["default"] is not None else ""
+            init = "{%s}" % value_literal(t["type"], t["default"]) \
+                if t["default"] is not None and not t["carried"] else ""
             out.append("    %s %s%s;\n" % (t["holder"], t["member"], init))
         for name, ctype, _ in c.members:
             out.append("    %s %s;  // read and written by the hooks\n" % (ctype, name))
@@ -627,7 +656,7 @@ class FileEmitter:
             arg = "%s value" % ctype if a["type"].kind in ("integer", "bool", "double") else "const %s& value" % ctype
             out.append("    int set_%s(%s) { return %s.set(value); }\n" % (a["member"], arg, a["member"]))
             # Absent again: the default value back and the flag clear.
-            back = value_literal(a["type"], a["default"]) if a["default"] is not None else ""
+            back = value_literal(a["type"], a["default"]) if a["default"] is not None and not a["carried"] else ""
             out.append("    void unset_%s() { %s.clear_value(%s); }\n" % (a["member"], a["member"], back))
         for q in m["positions"]:
             if q["kind"] in ("single", "group"):
@@ -712,7 +741,7 @@ class FileEmitter:
         out.extend(x + "\n" for x in self.specs.values())
         out.append("}  // namespace\n\n")
         fns = self.fns
-        for name, (st, spec) in sorted(self.alt_classes.items()):
+        for name, (st, spec, _) in sorted(self.alt_classes.items()):
             out.append("const nimb::c_class_desc& %s::%s::desc()\n{\n"
                        "    static const nimb::c_class_desc d{%s, %s::source_label, %s::namespace_table,\n"
                        "                                      nimb::content_kind::simple, nullptr, 0, nullptr, 0, &%s(),\n"

@@ -35,8 +35,17 @@ def spec_name(stype, default, carried=False):
 
 
 def carried(stype, acted_on):
-    """Whether a use of a type keeps a value outside its values or patterns."""
-    return bool(stype.enum or stype.patterns) and not acted_on
+    """Whether a use of a type is one the engine only carries: a value of a
+    type with values or patterns, or a boolean, whose line does not say
+    acted-on. Such a value keeps a text outside its type as read, and its
+    holder has no typed accessor."""
+    return S.may_be_carried(stype) and not acted_on
+
+
+def holder(stype, carried_use):
+    """The C++ holder of one value of a type: c_carried for a value the
+    engine only carries, else c_simple."""
+    return "nimb::%s<%s>" % ("c_carried" if carried_use else "c_simple", stype.cpp_type)
 
 
 def specs_of(schema):

@@ -87,10 +87,18 @@ Classes (complex types) and groups (no element of their own):
   choice is single and optional.
 
 Values the engine only carries: a value of a type with an enumeration or
-patterns that is none of its values, or matches none of its patterns, is
-kept as its text and written back as read (what other producers write in
-such places never costs the book). Where the engine acts on the value, the
-line says acted-on, and such a value is refused when the part is read.
+patterns that is none of its values, or matches none of its patterns, and
+a boolean that is none of a boolean's forms, is kept as its text and
+written back as read (what other producers write in such places never
+costs the book). Where the engine acts on the value, the line says
+acted-on, and such a value is refused when the part is read. The line
+between the two is drawn by the code, not by hand: the holder of a carried
+value (nimb::c_carried) has no typed accessor, so code of the engine that
+reads a value its line does not mark acted-on does not compile. The engine
+may still give such a value (set_) or take it away (unset_): that decides
+nothing on what the file said. A carried boolean is an attribute (its
+holder takes one byte; a text that is none of a boolean's forms is kept
+aside in its object): as element content a boolean says acted-on.
 
 Roots:
     root <element> <Name> <C++ root class name> [attributes=lines|inline]
@@ -963,9 +971,15 @@ def _check_default(st, default, path, line):
         raise SchemaError(path, line, "default '%s' is not a value of %s" % (default, st.name))
 
 
+def may_be_carried(st):
+    """Whether the uses of a type are carried unless marked acted-on: a type
+    with values or patterns, or a boolean."""
+    return bool(st.enum or st.patterns) or st.kind == "bool"
+
+
 def _check_acted_on(st, acted_on, path, line):
-    if acted_on and not (st.enum or st.patterns):
-        raise SchemaError(path, line, "acted-on applies to a value of a type with values or patterns")
+    if acted_on and not may_be_carried(st):
+        raise SchemaError(path, line, "acted-on applies to a value of a type with values or patterns, or a boolean")
 
 
 def _resolve(schema):
@@ -1016,7 +1030,7 @@ def _resolve_particles(schema, c, particles):
             if p.create and not isinstance(p.type, Class):
                 raise SchemaError(path, p.line, "only class children are created")
             if p.acted_on and not isinstance(p.type, SimpleType):
-                raise SchemaError(path, p.line, "acted-on applies to a value of a type with values or patterns")
+                raise SchemaError(path, p.line, "acted-on applies to a value of a type with values or patterns, or a boolean")
             if isinstance(p.type, SimpleType):
                 _check_acted_on(p.type, p.acted_on, path, p.line)
         elif p.kind == "use":

@@ -471,7 +471,11 @@ public:
             const c_attribute_desc& a = m_desc.attributes[i];
             if (a.ns == ns && r.local == a.local) {
                 m_reader->program_line = static_cast<int>(100 + i);
-                error = m_reader->unmarshal_attribute_value(*a.spec, a.member(&m_object));
+                void* holder = a.member(&m_object);
+                error = m_reader->unmarshal_attribute_value(*a.spec, holder);
+                // (A carried boolean's text that is none of a boolean's.)
+                if (!error && a.spec->text_aside(holder))
+                    m_object.kept_content().keep_carried(a.qname, m_reader->value_text());
                 return true;
             }
         }
@@ -713,14 +717,18 @@ enimb_error marshal_object(c_xml_writer& w, const c_binding& object, const char*
             w.stream() << a.qname << "=\"preserve\"";
             continue;
         }
+        // A carried text kept aside goes where its attribute stands.
+        const std::string* aside = a.spec->text_aside(holder) && kept ? kept->carried_text(a.qname) : nullptr;
         if (a.ns == ns_none || !a.spec->is_set(holder)) {
-            w.marshal_attribute(a.qname, *a.spec, holder);
+            if (aside) w.marshal_attribute_text(a.qname, *aside);
+            else w.marshal_attribute(a.qname, *a.spec, holder);
             continue;
         }
         std::vector<std::pair<std::string, std::string>> more;
         const std::string qn = w.resolve_name(a.qname, d.namespaces, true, more);
         for (const auto& decl : more) w.write_declaration(decl.first, decl.second);
-        w.marshal_attribute(qn.c_str(), *a.spec, holder);
+        if (aside) w.marshal_attribute_text(qn.c_str(), *aside);
+        else w.marshal_attribute(qn.c_str(), *a.spec, holder);
     }
     if (kept) w.marshal_any_attributes(kept->attributes);
     if (d.hooks && d.hooks->write_children) {

@@ -42,13 +42,38 @@ struct c_kept_element {
 // and foreign child elements. The document element read from a file keeps
 // all its declarations and the prefix of its name: they are written back in
 // place of the binding file's own declarations, and every name of the
-// document is written with the prefix bound where it stands.
+// document is written with the prefix bound where it stands. It also keeps
+// the texts of its carried booleans that are none of a boolean's forms
+// (c_carried<bool>), by the attribute's name as the table writes it: each
+// is written where its attribute stands, while the holder says so.
 struct c_kept {
     c_any_list attributes;
     std::vector<std::pair<std::string, std::string>> declarations;
     std::vector<c_kept_element> elements;
     bool document_declarations = false;
     std::string element_prefix;
+    std::vector<std::pair<std::string, std::string>> carried;
+
+    // The text kept for an attribute, or null.
+    const std::string* carried_text(const char* qname) const
+    {
+        for (const auto& c : carried)
+            if (c.first == qname) return &c.second;
+        return nullptr;
+    }
+    void keep_carried(const char* qname, const std::string& text)
+    {
+        for (auto& c : carried)
+            if (c.first == qname) {
+                c.second = text;
+                return;
+            }
+        carried.emplace_back(qname, text);
+    }
+    bool empty() const noexcept
+    {
+        return attributes.empty() && declarations.empty() && elements.empty() && carried.empty();
+    }
 };
 
 // Base of every binding class.

@@ -23,6 +23,7 @@ struct c_simple {
 
     c_simple() = default;
     explicit c_simple(T default_value) : value(std::move(default_value)) {}
+    bool has() const noexcept { return present; }
     const T& get() const { return value; }
     int set(T v)
     {
@@ -77,6 +78,7 @@ struct c_simple<bool> {
 
     c_simple() = default;
     explicit c_simple(bool default_value) : value(default_value) {}
+    bool has() const noexcept { return present; }
     const bool& get() const { return value; }
     int set(bool v)
     {
@@ -110,6 +112,136 @@ inline bool read_boolean(c_simple<bool>& holder, std::string_view text) noexcept
     else return false;
     return true;
 }
+
+template <class T, class H>
+class c_value_spec;
+class c_carried_bool_spec;
+struct c_carried_storage;
+
+// A value the engine only carries: kept as read and written back as read,
+// even where it is none of its type's values (the line of its schema table
+// does not say acted-on). It has no typed accessor: the engine may give it
+// a value or take it away, which decides nothing on what the file said,
+// but cannot read it, so that code that would decide something on a value
+// its table does not mark acted-on does not compile. Only the value spec,
+// through which the generic reader and writer read, copy and write it,
+// sees the value. Whether a value is held is there to be asked (has) for
+// what decides nothing on the file's value: which of two copies a merge
+// keeps, whether a holder written by hand needs room for it. Code that
+// decides what the book does on whether a value is given acts on it: its
+// line says acted-on.
+template <class T>
+class c_carried {
+public:
+    c_carried() = default;
+    bool has() const noexcept { return present; }
+    // Gives the value, written as its type writes it.
+    int set(T v)
+    {
+        value = std::move(v);
+        present = true;
+        return 0;
+    }
+    // Absent again.
+    void clear_value()
+    {
+        value = T();
+        present = false;
+    }
+
+private:
+    template <class, class>
+    friend class c_value_spec;
+    friend struct c_carried_storage;
+
+    T value{};
+    bool present = false;
+};
+
+// A boolean the engine only carries keeps its text as read, a boolean's
+// ("1", "0", "true", "false") or any other (a producer's "undefined"). The
+// holder takes one byte, for the classes made by the many (the rows of a
+// sheet): it holds which of the four forms was read, or that the text was
+// another, which the object that owns the holder keeps with the content
+// it keeps beyond its schema (c_kept::carried, by the attribute's name),
+// and which its element writes back where the attribute stands. So a
+// carried boolean is an attribute: the generator refuses one as element
+// content.
+template <>
+class c_carried<bool> {
+public:
+    bool has() const noexcept { return m_form != k_absent; }
+    // Gives the value: written as 1 or 0, as the applications write it, but
+    // in the word read while that word is the value given.
+    int set(bool v) noexcept
+    {
+        if (m_form != (v ? k_true : k_false)) m_form = v ? k_one : k_zero;
+        return 0;
+    }
+    // Absent again.
+    void clear_value() noexcept { m_form = k_absent; }
+
+private:
+    friend class c_carried_bool_spec;
+    friend struct c_carried_storage;
+    friend bool read_boolean(c_carried& holder, std::string_view text) noexcept;
+
+    enum : unsigned char { k_absent, k_zero, k_one, k_false, k_true, k_other };
+    // The form of a text: one of the four, or k_other.
+    static unsigned char form_of(std::string_view text) noexcept
+    {
+        if (text == "0") return k_zero;
+        if (text == "1") return k_one;
+        if (text == "false") return k_false;
+        if (text == "true") return k_true;
+        return k_other;
+    }
+    // The text of one of the four forms.
+    static const char* text_of(unsigned char form) noexcept
+    {
+        static const char* const texts[] = {"", "0", "1", "false", "true", ""};
+        return texts[form < k_other ? form : 0];
+    }
+
+    unsigned char m_form = k_absent;
+};
+
+static_assert(sizeof(c_carried<bool>) == 1, "a carried boolean takes one byte");
+
+// The boolean forms ("true", "false", "1", "0") into a carried holder, as
+// the scanners of parts of many items read them; false, and the holder as
+// it was, for any other text (which the reader then keeps).
+inline bool read_boolean(c_carried<bool>& holder, std::string_view text) noexcept
+{
+    const unsigned char form = c_carried<bool>::form_of(text);
+    if (form == c_carried<bool>::k_other) return false;
+    holder.m_form = form;
+    return true;
+}
+
+// What a carried holder keeps, for the holders written by hand that keep
+// such a value in a form of their own (the packed cell of a worksheet keeps
+// a boolean's form in bits of its own) and for the tests that look at what
+// was read: it is theirs alone, never for code that decides anything on
+// the value, which reads a value its table marks acted-on. (A test checks
+// that no code of the engine names it.)
+struct c_carried_storage {
+    template <class T>
+    static const T& value(const c_carried<T>& holder) noexcept
+    {
+        return holder.value;
+    }
+    // The form of a boolean: 0 absent, 1 "0", 2 "1", 3 "false", 4 "true",
+    // 5 another text (which the holder's object keeps).
+    static constexpr unsigned other_form = c_carried<bool>::k_other;
+    static unsigned form(const c_carried<bool>& holder) noexcept { return holder.m_form; }
+    static void set_form(c_carried<bool>& holder, unsigned form) noexcept
+    {
+        holder.m_form = static_cast<unsigned char>(form <= other_form ? form : 0);
+    }
+    // The text of the four forms ("" for the others).
+    static const char* text(const c_carried<bool>& holder) noexcept { return c_carried<bool>::text_of(holder.m_form); }
+};
 
 template <class T> using ct_simple_pod_single = c_simple<T>;
 template <class T> using ct_simple_pod_optional = c_simple<T>;

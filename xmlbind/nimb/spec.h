@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "nimb/errors.h"
@@ -39,6 +40,10 @@ public:
     virtual void write_value(std::ostream& out, const void* holder) const = 0;
     // Whether a text value starts or ends with XML white space.
     virtual bool has_edge_white_space(const void*) const { return false; }
+    // Whether the holder's text is kept aside, by the object that owns it
+    // (c_kept::carried): a carried boolean read as another text than a
+    // boolean's.
+    virtual bool text_aside(const void*) const { return false; }
     // Repeated simple-typed elements, held as a vector of holders of this
     // spec's type: appends a holder and returns it; the count; holder i.
     // (None for the specs of list-valued attributes.)
@@ -89,8 +94,9 @@ bool has_edge_space(const std::basic_string<C, Tr, A>& v)
 }
 }  // namespace detail
 
-// The value spec of a simple type whose members are held in c_simple<T>.
-template <class T>
+// The value spec of a simple type whose members are held in c_simple<T>,
+// or, for a value the engine only carries, in c_carried<T> (H).
+template <class T, class H = c_simple<T>>
 class c_value_spec : public c_value_spec_base {
 public:
     using check_fn = enimb_error (*)(c_xml_reader& reader, const T* value);
@@ -104,37 +110,36 @@ public:
     {
     }
 
-    bool is_set(const void* h) const override { return static_cast<const c_simple<T>*>(h)->present; }
+    bool is_set(const void* h) const override { return static_cast<const H*>(h)->present; }
     enimb_error convert_and_store(c_xml_reader& reader, void* h, const std::string& text) const override
     {
-        auto* holder = static_cast<c_simple<T>*>(h);
+        auto* holder = static_cast<H*>(h);
         holder->present = true;
         if (from_string) from_string(&holder->value, text);
-        detail::note_text_read(*holder, text);
+        if constexpr (std::is_same_v<H, c_simple<T>>) detail::note_text_read(*holder, text);
         return value_check ? value_check(reader, &holder->value) : e_no_error;
     }
-    bool is_empty(const void* h) const override { return detail::value_is_empty(static_cast<const c_simple<T>*>(h)->value); }
+    bool is_empty(const void* h) const override { return detail::value_is_empty(static_cast<const H*>(h)->value); }
     bool has_edge_white_space(const void* h) const override
     {
-        return detail::has_edge_space(static_cast<const c_simple<T>*>(h)->value);
+        return detail::has_edge_space(static_cast<const H*>(h)->value);
     }
     void write_value(std::ostream& out, const void* h) const override
     {
-        detail::write_held(out, *static_cast<const c_simple<T>*>(h), to_string);
+        const H& holder = *static_cast<const H*>(h);
+        if constexpr (std::is_same_v<H, c_simple<T>>) detail::write_held(out, holder, to_string);
+        else if (to_string) to_string(out, &holder.value);
     }
     void* append_element(void* v) const override
     {
-        auto* elements = static_cast<std::vector<c_simple<T>>*>(v);
+        auto* elements = static_cast<std::vector<H>*>(v);
         elements->emplace_back();
         return &elements->back();
     }
-    std::size_t element_count(const void* v) const override
-    {
-        return static_cast<const std::vector<c_simple<T>>*>(v)->size();
-    }
+    std::size_t element_count(const void* v) const override { return static_cast<const std::vector<H>*>(v)->size(); }
     const void* element_at(const void* v, std::size_t i) const override
     {
-        return &(*static_cast<const std::vector<c_simple<T>>*>(v))[i];
+        return &(*static_cast<const std::vector<H>*>(v))[i];
     }
     // Converts and checks an item of a list.
     enimb_error store_item(c_xml_reader& reader, T* value, const std::string& text) const
@@ -146,6 +151,32 @@ public:
     const check_fn value_check;
     const from_fn from_string;
     const to_fn to_string;
+};
+
+// The value spec of a boolean the engine only carries (c_carried<bool>), an
+// attribute: its text is kept as read, whatever it is, and written back so.
+// A text that is none of a boolean's four forms is kept aside by the
+// generic reader in the object that owns the holder, and written from there
+// (text_aside).
+class c_carried_bool_spec : public c_value_spec_base {
+public:
+    explicit c_carried_bool_spec(const char* default_text) : c_value_spec_base(2, default_text, nullptr) {}
+
+    bool is_set(const void* h) const override { return static_cast<const c_carried<bool>*>(h)->has(); }
+    enimb_error convert_and_store(c_xml_reader&, void* h, const std::string& text) const override
+    {
+        static_cast<c_carried<bool>*>(h)->m_form = c_carried<bool>::form_of(text);
+        return e_no_error;
+    }
+    bool is_empty(const void*) const override { return false; }
+    void write_value(std::ostream& out, const void* h) const override
+    {
+        out << c_carried<bool>::text_of(static_cast<const c_carried<bool>*>(h)->m_form);
+    }
+    bool text_aside(const void* h) const override
+    {
+        return static_cast<const c_carried<bool>*>(h)->m_form == c_carried<bool>::k_other;
+    }
 };
 
 // The value spec of a list-valued attribute: blank-separated items of one type,

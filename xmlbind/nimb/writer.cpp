@@ -242,6 +242,14 @@ void c_xml_writer::marshal_attribute(const char* name, const c_value_spec_base& 
     m_out << '"';
 }
 
+void c_xml_writer::marshal_attribute_text(const char* name, const std::string& text)
+{
+    write_attribute_separator();
+    m_out << name << "=\"";
+    write_escaped(m_out, text, true);
+    m_out << '"';
+}
+
 void c_xml_writer::marshal_simple_content(const char*, const c_value_spec_base& spec, const void* holder)
 {
     if (spec.is_empty(holder)) return;

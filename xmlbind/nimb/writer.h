@@ -128,6 +128,8 @@ public:
     // the same prefix is bound to the same URI where it stands.
     void write_kept_declaration(const std::string& prefix, const std::string& uri);
     void marshal_attribute(const char* name, const c_value_spec_base& spec, const void* holder);
+    // An attribute of a text as read (markup characters escaped).
+    void marshal_attribute_text(const char* name, const std::string& text);
     void marshal_simple_content(const char* name, const c_value_spec_base& spec, const void* holder);
     void marshal_element(const char* name, const c_value_spec_base& spec, const void* holder,
                          const c_ns_entry* namespaces);
