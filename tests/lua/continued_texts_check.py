@@ -75,19 +75,6 @@ def make(folder):
 # ---- the records -------------------------------------------------------------
 
 
-def workbook_records(path):
-    """The records of the book's workbook stream: (id, data) each."""
-    olefile = checklib.require_module("olefile", "python3-olefile")
-    with olefile.OleFileIO(path) as ole:
-        stream = ole.openstream("Workbook").read()
-    out, at = [], 0
-    while at + 4 <= len(stream):
-        rid, length = struct.unpack_from("<HH", stream, at)
-        out.append((rid, stream[at + 4:at + 4 + length]))
-        at += 4 + length
-    return out
-
-
 class Pieces:
     """The data of a record and of the CONTINUE records after it, read in
     order; each cut of a text met on the way is noted."""
@@ -196,7 +183,7 @@ def texts_cut(records):
 
 def check_records(checks, path, want_cuts):
     try:
-        texts = texts_cut(workbook_records(path))
+        texts = texts_cut(checklib.workbook_records(path))
     except ValueError as e:
         checks.fail("%s: the records do not read: %s" % (path, e))
         return

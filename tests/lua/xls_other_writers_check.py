@@ -38,7 +38,6 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import checklib  # noqa: E402
 
 xlrd = checklib.require_module("xlrd", "xlrd")
-olefile = checklib.require_module("olefile", "olefile")
 checks = checklib.Checks()
 
 folder = sys.argv[1]
@@ -53,15 +52,7 @@ def path(name):
 
 def records(name):
     """(id, data) of each record of the workbook stream."""
-    ole = olefile.OleFileIO(path(name))
-    data = ole.openstream("Workbook").read()
-    ole.close()
-    out, pos = [], 0
-    while pos + 4 <= len(data):
-        rid, length = struct.unpack_from("<HH", data, pos)
-        out.append((rid, data[pos + 4:pos + 4 + length]))
-        pos += 4 + length
-    return out
+    return checklib.workbook_records(path(name))
 
 
 def links_of(name):

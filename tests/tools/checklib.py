@@ -23,6 +23,7 @@ import io
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 
@@ -64,6 +65,20 @@ def soffice():
     if not path:
         skip("LibreOffice (soffice) is not installed")
     return path
+
+
+def workbook_records(path):
+    """The records of a .xls book's workbook stream, in order: (id, data)
+    each, the data cut where the stream ends."""
+    olefile = require_module("olefile", "python3-olefile")
+    with olefile.OleFileIO(path) as ole:
+        stream = ole.openstream("Workbook").read()
+    out, at = [], 0
+    while at + 4 <= len(stream):
+        rid, length = struct.unpack_from("<HH", stream, at)
+        out.append((rid, stream[at + 4:at + 4 + length]))
+        at += 4 + length
+    return out
 
 
 def ssconvert(args, timeout=300):
