@@ -8,7 +8,9 @@ from the JUnit files that `ctest --output-junit` wrote.
 Exits with 1 when a test failed or a run left no file, and with 1 when a
 test was skipped unless CELVO_ALLOW_SKIPS is set to a non-empty value other
 than 0: a test that cannot run (a reader, a tool, a locale or the corpus
-missing) must not let the command pass unnoticed."""
+missing) must not let the command pass unnoticed. Before the counts it
+names the ten slowest tests of all the runs with their times, so that a
+test that grows slow is seen when it does."""
 
 import os
 import re
@@ -38,6 +40,7 @@ def main(args):
     totals = {"passed": 0, "skipped": 0, "failed": 0}
     skips, failures, missing = [], [], []
     lines = []
+    timed = []
     for arg in args:
         label, _, path = arg.partition("=")
         try:
@@ -50,6 +53,10 @@ def main(args):
         for case in suite.iter("testcase"):
             status = case.get("status")
             name = case.get("name")
+            try:
+                timed.append((float(case.get("time") or 0), label, name))
+            except ValueError:
+                pass
             if case.find("skipped") is not None or status in ("notrun", "disabled"):
                 counts["skipped"] += 1
                 skips.append((label, name, skip_reason(case)))
@@ -63,6 +70,10 @@ def main(args):
         lines.append("%-52s %5d passed, %4d skipped, %4d failed" %
                      (label + ":", counts["passed"], counts["skipped"], counts["failed"]))
 
+    print()
+    print("== the ten slowest tests")
+    for seconds, label, name in sorted(timed, key=lambda x: -x[0])[:10]:
+        print("  %7.1f s  %s: %s" % (seconds, label, name))
     print()
     print("== summary")
     if failures:

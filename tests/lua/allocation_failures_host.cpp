@@ -7,6 +7,11 @@
 //                             every one after it when `every` is true)
 //   failalloc.disarm()        stops; answers the allocations counted and
 //                             the allocations failed since the arm
+//   failalloc.entries(dir)    the names in a folder (without "." and ".."),
+//                             or nil and why it cannot be listed: a look
+//                             the sweep makes after every save, which a
+//                             child process running `ls` would make cost
+//                             far more than the save itself
 //   failalloc.forked(f)       runs f in a child process, a copy of this one
 //                             as it stands, and answers how the child ended
 //                             ("exit 0", "exit 1", "signal 11", ...) and the
@@ -21,6 +26,7 @@
 // tables and strings, and what the module pushes, are not counted.
 //
 //   allocation_failures_host <script> [arguments...]
+#include <dirent.h>
 #include <lua.hpp>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,6 +65,39 @@ int disarm(lua_State* L)
     lua_pushnumber(L, static_cast<lua_Number>(counted));
     lua_pushnumber(L, static_cast<lua_Number>(failalloc_failed()));
     return 2;
+}
+
+int entries(lua_State* L)
+{
+    const char* folder = luaL_checkstring(L, 1);
+    // The listing's own memory is the host's: it never fails, and it is
+    // not counted among the allocations of a call.
+    failalloc_bypass_enter();
+    DIR* d = opendir(folder);
+    if (!d) {
+        const int error = errno;
+        failalloc_bypass_leave();
+        lua_pushnil(L);
+        lua_pushstring(L, std::strerror(error));
+        return 2;
+    }
+    std::string names;
+    while (const dirent* e = readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        names.append(e->d_name);
+        names.push_back('\0');
+    }
+    closedir(d);
+    failalloc_bypass_leave();
+    lua_newtable(L);
+    int i = 0;
+    for (std::size_t at = 0; at < names.size();) {
+        const std::size_t end = names.find('\0', at);
+        lua_pushlstring(L, names.data() + at, end - at);
+        lua_rawseti(L, -2, ++i);
+        at = end + 1;
+    }
+    return 1;
 }
 
 void writeAll(int fd, const char* data, std::size_t size)
@@ -112,7 +151,8 @@ int forked(lua_State* L)
     return 2;
 }
 
-const luaL_Reg functions[] = {{"arm", arm}, {"disarm", disarm}, {"forked", forked}, {nullptr, nullptr}};
+const luaL_Reg functions[] = {{"arm", arm}, {"disarm", disarm}, {"forked", forked}, {"entries", entries},
+                              {nullptr, nullptr}};
 
 int panic(lua_State* L)
 {
@@ -144,6 +184,13 @@ int main(int argc, char** argv)
     }
     lua_setglobal(L, "arg");
     int status = luaL_loadfile(L, argv[1]);
+    // The script's arguments go on the stack as well as in `arg`: room for
+    // them all first, since a sweep passes hundreds.
+    if (status == 0 && !lua_checkstack(L, argc)) {
+        std::fprintf(stderr, "too many arguments: %d\n", argc);
+        lua_close(L);
+        return 2;
+    }
     if (status == 0) {
         for (int i = 2; i < argc; ++i) lua_pushstring(L, argv[i]);
         status = lua_pcall(L, argc - 2, 0, 0);

@@ -189,6 +189,28 @@ local function makeCrossFixtures(folder)
   return { xlsx = xlsx, xls = folder .. "/cross.xls" }
 end
 
+-- The books made as other programs write them, made once for every part
+-- of the sweep: the test command runs `--make-books <folder>` before the
+-- parts and gives them the folder in CELVO_SWEEP_BOOKS, so that
+-- LibreOffice, whose start with a new profile costs more than a part's
+-- sweep of some calls, converts the package once. Run by hand without it,
+-- the script makes them itself.
+if arg[1] == "--make-books" then
+  os.execute("mkdir -p " .. t.quote(arg[2]))
+  local made = makeCrossFixtures(arg[2])
+  t.eq(made.xls ~= nil, true, "the .xls book converted by LibreOffice")
+  t.finish("allocation_failures_test --make-books")
+end
+local function crossFixtures(folder)
+  local shared = os.getenv("CELVO_SWEEP_BOOKS")
+  if shared and shared ~= "" then
+    local books = { xlsx = shared .. "/cross.xlsx", xls = shared .. "/cross.xls" }
+    if t.readFile(books.xlsx) and t.readFile(books.xls) then return books end
+    t.eq(false, true, "the books made before the sweep are in " .. shared)
+  end
+  return makeCrossFixtures(folder)
+end
+
 -- A book that a load must leave as it was.
 local function makeBefore(format)
   local b = m[CREATE[format]]()
@@ -269,8 +291,7 @@ end
 -- with the n-th allocation of the process's first load failing (none when
 -- n is 0: the count of its allocations is printed) is loaded, or stays
 -- empty and answers "out of memory"; a second load then succeeds.
-if arg[1] == "--first-load" then
-  local format, path, n = arg[2], arg[3], tonumber(arg[4])
+local function firstLoad(format, path, n)
   local fault = path:find("cross", 1, true) and crossFault or fixtureFault
   local b = m[CREATE[format]]()
   failalloc.arm(n, false)
@@ -294,14 +315,37 @@ if arg[1] == "--first-load" then
   m.BookRelease(b)
   t.finish("first load")
 end
+if arg[1] == "--first-load" then firstLoad(arg[2], arg[3], tonumber(arg[4])) end
+-- The whole sweep of a first load in one process started for it: it has
+-- done what a process of one point does before its load, and makes each
+-- point in a child forked from it, which starts the load in the state a
+-- process of its own would start it in and ends as that process does
+-- (finish, and the exit handlers). A process started afresh for each of
+-- some five hundred points cost more than the loads themselves.
+if arg[1] == "--first-loads" then
+  local format, path = arg[2], arg[3]
+  for i = 4, #arg do
+    local n = tonumber(arg[i])
+    print("== point " .. n)
+    io.stdout:flush()
+    local how, text = failalloc.forked(function() firstLoad(format, path, n) end)
+    if text and text ~= "" then print(text) end
+    print(("== point %d ended: %s"):format(n, how))
+  end
+  os.exit(0)
+end
 
 -- The names in a folder other than the ones given.
+-- The host lists the folder itself: a listing by a child process, after
+-- every save of the sweep, took most of the sweep's time.
 local function othersIn(folder, known)
-  local out = t.run("ls -A " .. t.quote(folder))
+  local names, why = failalloc.entries(folder)
+  if not names then return { "(the folder cannot be listed: " .. tostring(why) .. ")" } end
   local others = {}
-  for name in out:gmatch("[^\n]+") do
+  for _, name in ipairs(names) do
     if not known[name] then others[#others + 1] = name end
   end
+  table.sort(others)
   return others
 end
 
@@ -953,7 +997,7 @@ end
 -- and write whole books take.
 local REAL = { xls = "xls/poi__SimpleWithImages.xls", xlsx = "xlsx/excelize__Book1.xlsx" }
 local corpus = t.requireCorpus()
-local cross = makeCrossFixtures(tmp)
+local cross = crossFixtures(tmp)
 
 for _, format in ipairs({ "xls", "xlsx" }) do
   local made = ("%s/fixture.%s"):format(tmp, format)
@@ -1003,8 +1047,9 @@ for _, format in ipairs({ "xls", "xlsx" }) do
 end
 
 -- The first load of a process, of the books made as other programs write
--- them: each failure point in a process of its own (this host running this
--- script with --first-load), which must end with 0 whatever fails.
+-- them: each failure point in a process of its own (forked by this host
+-- running this script with --first-loads), which must end with 0 whatever
+-- fails.
 local host = arg[-1]
 for _, format in ipairs({ "xls", "xlsx" }) do
   if FIRST_LOAD > 0 and cross[format] and (not ONLY or ("%s: the first load of a process"):format(format):find(ONLY)) then
@@ -1015,10 +1060,32 @@ for _, format in ipairs({ "xls", "xlsx" }) do
     local total = tonumber(out:match("allocations (%d+)"))
     t.eq(status == 0 and total ~= nil, true, format .. ": the first load of a process with nothing failing:\n" .. out)
     local before = t.failed
-    for _, n in ipairs(points(total or 0, FIRST_LOAD)) do
-      out, status = child(n)
+    local list = points(total or 0, FIRST_LOAD)
+    local numbers = {}
+    for i, n in ipairs(list) do numbers[i] = tostring(n) end
+    out, status = t.run(("%s %s --first-loads %s %s %s"):format(t.quote(host), t.quote(arg[0]), format,
+      t.quote(cross[format]), table.concat(numbers, " ")))
+    t.eq(status, 0, format .. ": the process of the first loads ended well:\n" .. out:sub(-4000))
+    -- What each point's child printed, and how it ended.
+    local said, ended, current = {}, {}, nil
+    for line in out:gmatch("[^\n]*\n?") do
+      local started = line:match("^== point (%d+)\n?$")
+      local n, how = line:match("^== point (%d+) ended: ([^\n]*)")
+      if started then
+        current = tonumber(started)
+        said[current] = {}
+      elseif n then
+        ended[tonumber(n)] = how
+        current = nil
+      elseif current and line ~= "" then
+        table.insert(said[current], line)
+      end
+    end
+    for _, n in ipairs(list) do
       counts.processes = counts.processes + 1
-      t.eq(status == 0 and "ended well" or ("ended with status %d:\n%s"):format(status, out), "ended well",
+      local how = ended[n]
+      t.eq(how == "exit 0" and "ended well" or ("ended with %s:\n%s"):format(tostring(how),
+        table.concat(said[n] or {}, "")), "ended well",
         ("%s: the first load of a process with allocation %d of %d failing"):format(format, n, total))
     end
     print(("%s: the first load of a process makes %s allocations%s"):format(format, tostring(total),

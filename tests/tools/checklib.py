@@ -44,13 +44,6 @@ def end(summary=""):
     sys.exit(0)
 
 
-def sanitized():
-    """True in the run under the sanitizers, where a script over real files
-    leaves the independent readers to the plain run: they would read the
-    same bytes a second time, at a cost that doubles the run."""
-    return os.environ.get("CELVO_SANITIZED") == "1"
-
-
 def require_module(name, package):
     """The module, or the checker ends as skipped naming the package."""
     try:
