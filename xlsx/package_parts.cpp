@@ -1,5 +1,6 @@
 #include "xlsx/package_parts.h"
 
+#include <atomic>
 #include <iterator>
 #include <new>
 
@@ -24,7 +25,13 @@ XFile* PartMap::find(u16view name) const
 u16string PartMap::nameOf(const XFile* part) const
 {
     const auto it = names_.find(part);
-    return it == names_.end() ? u16string() : *it->second;
+    return it == names_.end() ? u16string() : *it->second.name;
+}
+
+std::uint64_t PartMap::serialOf(const XFile* part) const
+{
+    const auto it = names_.find(part);
+    return it == names_.end() ? 0 : it->second.serial;
 }
 
 XFile* PartMap::insert(u16string name, std::unique_ptr<XFile>&& part)
@@ -50,13 +57,16 @@ void PartMap::store(u16string name, XFile* part)
 {
     // Both maps take the part or neither does: a map that kept it alone
     // would delete it a second time, or delete the book itself.
+    static std::atomic<std::uint64_t> serials{0};
     const auto it = map_.emplace(std::move(name), part).first;
+    const std::uint64_t serial = ++serials;
     try {
-        names_.emplace(part, &it->first);
+        names_.emplace(part, Held{&it->first, serial});
     } catch (...) {
         map_.erase(it);
         throw;
     }
+    latest_ = serial;
 }
 
 u16string PartMap::insertUnique(u16view prefix, u16view extension, std::unique_ptr<XFile>&& part)
@@ -118,6 +128,7 @@ void PartMap::swap(PartMap& other) noexcept
 {
     map_.swap(other.map_);
     names_.swap(other.names_);
+    std::swap(latest_, other.latest_);
     firstFree_.swap(other.firstFree_);
     std::swap(unowned_, other.unowned_);
 }

@@ -36,6 +36,14 @@ public:
     u16string nameOf(const XFile* part) const;
     // True when the map holds that very part object (under any name).
     bool holds(const XFile* part) const { return part && names_.count(part) != 0; }
+    // The number the part took when the map stored it: no two parts stored
+    // in any map of the process take the same one, so that what is kept
+    // about a part by its number never stands for another part that takes
+    // its place (or its address). 0 for a part the map does not hold.
+    std::uint64_t serialOf(const XFile* part) const;
+    // The highest number of a part stored in the map: it changes whenever a
+    // part comes in.
+    std::uint64_t latestSerial() const noexcept { return latest_; }
 
     // Stores a part the map owns under a name no part holds yet (a name
     // taken in any letter case throws); returns the part. The map takes the
@@ -69,7 +77,13 @@ private:
 
     Map map_;
     // The key of each part object, for nameOf without a walk of the map.
-    std::unordered_map<const XFile*, const u16string*> names_;
+    // and the number it took (serialOf).
+    struct Held {
+        const u16string* name;
+        std::uint64_t serial;
+    };
+    std::unordered_map<const XFile*, Held> names_;
+    std::uint64_t latest_ = 0;
     // For insertUnique: under each prefix and extension, every number below
     // the one kept is taken (forgotten when a part leaves the map).
     std::map<u16string, unsigned, PartNameLess> firstFree_;
