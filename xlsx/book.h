@@ -290,8 +290,12 @@ private:
     CarriedEdits carriedPartsAfterDelete(const DeletedSheet& gone, const std::vector<u16string>& going);
     void applyCarriedEdits(CarriedEdits& edits) noexcept;
     // Brings the index of carried formulas up to the part map: the parts
-    // stored since it last looked are read, those gone are forgotten.
+    // stored since it last looked are read (all of them, the first time and
+    // after a load); a part that leaves with a deleted sheet is forgotten
+    // (needs no memory).
     void syncCarriedFormulas();
+    void indexCarriedPart(const XFile* part, std::uint64_t serial, const u16string& name);
+    void forgetCarriedPart(const XFile* part) noexcept;
     // The parts a sheet depends on: what its relationships reach, and what
     // theirs reach in turn, never one the book rests on.
     std::vector<u16string> dependentParts(u16view sheetPart) const;
@@ -368,17 +372,20 @@ private:
     // The index of carried formulas: for each part carried as its bytes
     // whose formulas may name a sheet (a chart, a table), by the number the
     // part map gave it, its name and what its formulas name (sheet names
-    // and, after "[", table names, in capitals); and for each such name the
-    // parts that name it. Built when a sheet is first deleted, then brought
-    // up to date only with the parts stored since, so that a delete reads
-    // only the parts that name what it takes away.
+    // and, after "[", table names, as sheetNameKey gives them); and for each
+    // such name the parts that name it. Built when a sheet is first deleted
+    // (from every part of the map it describes), then brought up to date
+    // only with the parts stored since, so that a delete reads only the
+    // parts that name what it takes away. A name too many only costs a
+    // look; a part is never left out.
     struct CarriedPart {
         u16string partName;
         std::vector<u16string> names;
     };
     std::unordered_map<std::uint64_t, CarriedPart> carriedParts_;
     std::map<u16string, std::set<std::uint64_t>> carriedNaming_;
-    std::uint64_t carriedSynced_ = 0;
+    std::uint64_t carriedMap_ = 0;  // the identity of the part map described
+    bool carriedWalk_ = true;       // the next look reads every part
 };
 
 }  // namespace celvo

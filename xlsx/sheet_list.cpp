@@ -367,7 +367,10 @@ void XMLBookImplT::deleteSheetImpl(int index)
         numbersStamp_ = rels.stamp();
     }
     pkg_.contentTypes->dropOverrides(overrides);
-    for (const u16string& name : going) pkg_.parts.erase(name);
+    for (const u16string& name : going) {
+        forgetCarriedPart(pkg_.parts.find(name));
+        pkg_.parts.erase(name);
+    }
     setActiveTab(now);
     message_ = "ok";
 }

@@ -194,44 +194,82 @@ void XMLBookImplT::applyReferringEdits(ReferringEdits& edits) noexcept
 
 // ---- the parts carried as their bytes ------------------------------------------
 
+void XMLBookImplT::indexCarriedPart(const XFile* part, std::uint64_t serial, const u16string& name)
+{
+    const auto* bytes = dynamic_cast<const BinaryFile*>(part);
+    if (!bytes || carriedParts_.count(serial) || !isCarriedFormulaType(pkg_.contentTypes->contentType(name))) return;
+    std::vector<u16string> named;
+    try {
+        named = namedInMarkup(partText(*bytes));
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        // A part whose archive entry does not inflate has no formula a
+        // delete could rewrite.
+    }
+    for (const u16string& key : named) carriedNaming_[key].insert(serial);
+    carriedParts_[serial] = CarriedPart{name, std::move(named)};
+}
+
+void XMLBookImplT::forgetCarriedPart(const XFile* part) noexcept
+{
+    const auto it = carriedParts_.find(pkg_.parts.serialOf(part));
+    if (it == carriedParts_.end()) return;
+    for (const u16string& key : it->second.names) {
+        const auto n = carriedNaming_.find(key);
+        if (n == carriedNaming_.end()) continue;
+        n->second.erase(it->first);
+        if (n->second.empty()) carriedNaming_.erase(n);
+    }
+    carriedParts_.erase(it);
+}
+
 void XMLBookImplT::syncCarriedFormulas()
 {
-    if (carriedSynced_ == pkg_.parts.latestSerial()) return;
-    // Only the parts stored since the last look are read; the walk over the
-    // part map reads no part that is already known.
-    std::set<std::uint64_t> held;
-    for (const auto& [name, part] : pkg_.parts) {
-        const auto* bytes = dynamic_cast<const BinaryFile*>(part);
-        if (!bytes || !isCarriedFormulaType(pkg_.contentTypes->contentType(name))) continue;
-        const std::uint64_t serial = pkg_.parts.serialOf(part);
-        held.insert(serial);
-        if (carriedParts_.count(serial)) continue;
-        std::vector<u16string> named;
-        try {
-            named = namedInMarkup(partText(*bytes));
-        } catch (const std::bad_alloc&) {
-            throw;
-        } catch (const std::exception&) {
-            // A part whose archive entry does not inflate has no formula a
-            // delete could rewrite.
-        }
-        for (const u16string& key : named) carriedNaming_[key].insert(serial);
-        carriedParts_[serial] = CarriedPart{name, std::move(named)};
+    PartMap::Stored stored;
+    if (!pkg_.parts.takeStored(stored)) carriedWalk_ = true;
+    // Another package was loaded: what was known is of parts gone.
+    if (carriedMap_ != pkg_.parts.identity()) {
+        carriedParts_.clear();
+        carriedNaming_.clear();
+        carriedMap_ = pkg_.parts.identity();
+        carriedWalk_ = true;
     }
-    for (auto it = carriedParts_.begin(); it != carriedParts_.end();) {
-        if (held.count(it->first)) {
-            ++it;
-            continue;
+    try {
+        if (carriedWalk_) {
+            // Every part is looked at, and what is known of parts gone is
+            // dropped.
+            std::set<std::uint64_t> held;
+            for (const auto& [name, part] : pkg_.parts) {
+                const std::uint64_t serial = pkg_.parts.serialOf(part);
+                held.insert(serial);
+                indexCarriedPart(part, serial, name);
+            }
+            for (auto it = carriedParts_.begin(); it != carriedParts_.end();) {
+                if (held.count(it->first)) {
+                    ++it;
+                    continue;
+                }
+                for (const u16string& key : it->second.names) {
+                    const auto n = carriedNaming_.find(key);
+                    if (n == carriedNaming_.end()) continue;
+                    n->second.erase(it->first);
+                    if (n->second.empty()) carriedNaming_.erase(n);
+                }
+                it = carriedParts_.erase(it);
+            }
+            carriedWalk_ = false;
+        } else {
+            // Only the parts stored since the last look that are still held.
+            for (const auto& [serial, part] : stored)
+                if (pkg_.parts.serialOf(part) == serial) indexCarriedPart(part, serial, pkg_.parts.nameOf(part));
         }
-        for (const u16string& key : it->second.names) {
-            const auto n = carriedNaming_.find(key);
-            if (n == carriedNaming_.end()) continue;
-            n->second.erase(it->first);
-            if (n->second.empty()) carriedNaming_.erase(n);
-        }
-        it = carriedParts_.erase(it);
+    } catch (...) {
+        // The parts of the list taken may not all be known: the next look
+        // reads them all.
+        carriedWalk_ = true;
+        throw;
     }
-    carriedSynced_ = pkg_.parts.latestSerial();
 }
 
 XMLBookImplT::CarriedEdits XMLBookImplT::carriedPartsAfterDelete(const DeletedSheet& gone,
