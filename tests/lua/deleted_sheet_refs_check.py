@@ -3,7 +3,8 @@
 
 Usage:
   deleted_sheet_refs_check.py build FOLDER
-      writes FOLDER/names-other.xlsx byte for byte: a sheet "Main" whose
+      writes FOLDER/names-other.xlsx byte for byte (and FOLDER/names-other.xls,
+      the book as LibreOffice saves it as .xls): a sheet "Main" whose
       formulas name the sheet "Other" and its table "Things" in every place
       a book holds formulas (a cell, a list validation, a formula
       conditional format and one of the newer kind, a sparkline, a chart's
@@ -12,7 +13,8 @@ Usage:
   deleted_sheet_refs_check.py check FACTS WORK
       checks the copies the test saved after deleting "Other" (facts
       "deleted" <original> <copy>, "cell" <copy> <row> <col> <openpyxl
-      value> <LibreOffice shows>):
+      value> <LibreOffice shows>; "xls" <original> <copy> and "xlscell"
+      <copy> <row> <col> <LibreOffice shows> for the .xls book):
         - no part of the copy names "Other" or "Things", and each place
           holds #REF! where the reference stood, as openpyxl reads it; what
           names "Main" stays;
@@ -20,7 +22,9 @@ Usage:
           changed, its cached values kept;
         - Gnumeric converts the copy without a message it does not give for
           the original;
-        - openpyxl and LibreOffice read the cells of "Main" as the facts say.
+        - openpyxl and LibreOffice read the cells of "Main" as the facts say;
+        - the .xls copy: Gnumeric converts it without a new message, and
+          LibreOffice shows its cells as it shows those of the .xlsx copy.
 
 Ends with the closing END line of tests/tools/checklib.py.
 """
@@ -199,9 +203,15 @@ def build(folder):
         ("xl/drawings/_rels/drawing1.xml.rels", rels(("rId1", "chart", "../charts/chart1.xml"))),
         ("xl/charts/chart1.xml", CHART),
     ]
-    with zipfile.ZipFile(os.path.join(folder, "names-other.xlsx"), "w", zipfile.ZIP_DEFLATED) as z:
+    path = os.path.join(folder, "names-other.xlsx")
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
         for name, text in parts:
             z.writestr(name, text.encode("utf-8"))
+    # The same book as LibreOffice saves it as .xls, for the .xls engine.
+    made = checklib.convert([path], "xls", folder, os.path.join(folder, "lo-xls"))
+    if made[path] is None:
+        print("FAIL LibreOffice does not save %s as .xls" % path)
+        sys.exit(1)
     checklib.end()
 
 
@@ -267,7 +277,14 @@ def check(fact_file, work):
         checks.check(done, "Gnumeric converts " + copy)
         for line in sorted(after - before):
             checks.fail("Gnumeric says of %s what it does not of the original: %s" % (copy, line))
-    lo_facts = {"opens": [], "lo": [[f[0], f[1], f[2], f[4]] for f in facts["cell"]]}
+    for original, copy in facts["xls"]:
+        done, before = gnumeric_messages(original, work)
+        checks.check(done, "Gnumeric converts " + original)
+        done, after = gnumeric_messages(copy, work)
+        checks.check(done, "Gnumeric converts " + copy)
+        for line in sorted(after - before):
+            checks.fail("Gnumeric says of %s what it does not of the original: %s" % (copy, line))
+    lo_facts = {"opens": [], "lo": [[f[0], f[1], f[2], f[4]] for f in facts["cell"]] + facts["xlscell"]}
     checklib.check_libreoffice_shows(checks, lo_facts, os.path.join(work, "lo"))
     checks.finish()
 

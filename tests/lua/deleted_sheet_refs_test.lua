@@ -9,7 +9,8 @@
 -- cached values; Gnumeric converts it without a message it does not give
 -- for the original; openpyxl and LibreOffice read its cells as the table
 -- says. The same holds when the book deletes another sheet first, which
--- makes the index of the parts it carries.
+-- makes the index of the parts it carries, and for the book as LibreOffice
+-- saves it as .xls, in the .xls engine.
 local t = require "testlib"
 local m = require "corvantis.ExcelLibrary_0.CelvoWrapper"
 
@@ -62,6 +63,30 @@ for i, c in ipairs(cases) do
   t.eq(m.Save(book, copy), true, what .. ": Save: " .. m.GetErrorMessage(book))
   m.BookRelease(book)
   fact("deleted", original, copy)
+end
+
+-- The same book saved as .xls by LibreOffice, in the .xls engine: the
+-- references to "Other" read #REF! there too, in the form of that engine
+-- (the cell it named kept after the error), and LibreOffice shows the
+-- cells of its copy as those of the .xlsx copy. (LibreOffice's .xls holds
+-- no structured reference: it saves the table formula as #N/A.)
+do
+  local book = m.CreateBook()
+  t.eq(m.Load(book, tmp .. "/names-other.xls"), true, ".xls: Load: " .. m.GetErrorMessage(book))
+  t.eq(m.GetSheetName(m.GetSheet(book, 1)), "Other", ".xls: the second sheet")
+  t.eq(m.DeleteSheet(book, 1), 1, ".xls: DeleteSheet: " .. m.GetErrorMessage(book))
+  local main = m.GetSheet(book, 0)
+  local copy = tmp .. "/deleted.xls"
+  local xlsCells = { { 0, 1, "#REF!A1*2" }, { 2, 1, "SUM(A1:A3)" }, { 3, 1, "SUM(Gone)+SUM(Kept)" } }
+  for _, cell in ipairs(xlsCells) do
+    t.eq(m.ReadFormula(main, cell[1], cell[2]), cell[3], (".xls: %d,%d: ReadFormula"):format(cell[1], cell[2]))
+  end
+  for _, cell in ipairs(cells) do
+    if cell[2] ~= 1 or cell[1] ~= 1 then fact("xlscell", copy, cell[1], cell[2], cell[5]) end
+  end
+  t.eq(m.Save(book, copy), true, ".xls: Save: " .. m.GetErrorMessage(book))
+  m.BookRelease(book)
+  fact("xls", tmp .. "/names-other.xls", copy)
 end
 
 local factFile = tmp .. "/facts.tsv"
