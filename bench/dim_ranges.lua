@@ -1,5 +1,11 @@
--- Dimensions of merged ranges and comments: see dimensions.lua for what
--- each entry holds.
+-- Dimensions of merged ranges, comments and charts: see dimensions.lua for
+-- what each entry holds.
+--
+-- A DeleteSheet of a sheet that none of n charts of another sheet names
+-- costs the same whatever n, once the first delete has made the index of
+-- the formulas the book carries in its charts (its milliseconds are the
+-- second figure, in proportion to the charts); a DeleteSheet of a sheet
+-- that all n charts name costs n times one chart.
 --
 -- One ClearCells of a cell that no range and no comment meets costs the
 -- same beside n merged ranges (or n comments) as beside none: the ranges
@@ -59,7 +65,43 @@ local function clears(format, kind)
   end
 end
 
+-- The seconds of one DeleteSheet of an empty sheet that no chart names,
+-- over 50 (each of E1 to E50 of the book of n charts), after a first one of
+-- E0, whose milliseconds are the second figure (first_delete_ms).
+local function deletesBesideCharts(m, n)
+  local b = m.CreateXMLBook()
+  assert(m.Load(b, book("charts", "xlsx", n)), m.GetErrorMessage(b))
+  local t0 = os.clock()
+  assert(m.DeleteSheet(b, 2) == 1, m.GetErrorMessage(b))
+  local first = os.clock() - t0
+  t0 = os.clock()
+  for _ = 1, 50 do assert(m.DeleteSheet(b, 2) == 1, m.GetErrorMessage(b)) end
+  local seconds = (os.clock() - t0) / 50
+  assert(m.GetSheetCount(b) == 2, m.GetErrorMessage(b))
+  m.BookRelease(b)
+  return seconds, ("first_delete_ms=%.3f"):format(first * 1000)
+end
+
+-- The seconds of one DeleteSheet of "Named", which the series of all n
+-- charts name, after a first DeleteSheet of E0 (which makes the index).
+local function deleteNamedByCharts(m, n)
+  local b = m.CreateXMLBook()
+  assert(m.Load(b, book("charts", "xlsx", n)), m.GetErrorMessage(b))
+  assert(m.DeleteSheet(b, 2) == 1, m.GetErrorMessage(b))
+  local t0 = os.clock()
+  assert(m.DeleteSheet(b, 1) == 1, m.GetErrorMessage(b))
+  local seconds = os.clock() - t0
+  m.BookRelease(b)
+  return seconds
+end
+
 return {
+  { name = "xlsx_delete_beside_charts",
+    what = "one DeleteSheet of an empty sheet of a .xlsx book whose other sheet holds n charts that do not name it",
+    sizes = { 250, 1000, 4000 }, expect = "flat", run = deletesBesideCharts },
+  { name = "xlsx_delete_sheet_charts_name",
+    what = "one DeleteSheet of a .xlsx sheet that the series of n charts of another sheet name",
+    sizes = { 250, 1000, 4000 }, expect = "linear", run = deleteNamedByCharts },
   { name = "xlsx_clear_beside_merges",
     what = "one WriteNumber and ClearCells of A1 in a .xlsx sheet of n merged ranges that A1 is not in",
     sizes = { 1000, 4000, 16000, 64000 }, expect = "flat", run = clears("xlsx", "merges") },

@@ -9,7 +9,9 @@
 -- looked at), and deleting a sheet that n formulas name costs n times one
 -- formula; writing n formulas that each name another of n sheets should
 -- cost n times one formula; making another sheet the active one costs the
--- same in a book of many sheets as in a book of few.
+-- same in a book of many sheets as in a book of few; a sheet added and
+-- deleted again costs the same in a book of many sheets as in a book of
+-- few.
 
 local function makers(m)
   return { xls = m.CreateBook, xlsx = m.CreateXMLBook }
@@ -183,6 +185,24 @@ local function deleteNamedSheet(format, sizes)
   }
 end
 
+-- 50 pairs of an AddSheet and a DeleteSheet of the sheet added, in a book
+-- of n sheets: a delete reads only the parts stored since the one before
+-- (for formulas of charts and tables that may name the sheet), never all
+-- the book's parts again.
+local function addDeletePairs(format, sizes)
+  return onSheets(format, "add_delete_pairs", "50 pairs of AddSheet and DeleteSheet of the sheet added in a %s book of n sheets",
+    sizes, "flat", function(m, b, n)
+      assert(m.AddSheet(b, "First") ~= 0, m.GetErrorMessage(b))
+      assert(m.DeleteSheet(b, n) == 1, m.GetErrorMessage(b))
+      local c0 = os.clock()
+      for i = 1, 50 do
+        assert(m.AddSheet(b, "X" .. i) ~= 0, m.GetErrorMessage(b))
+        assert(m.DeleteSheet(b, n) == 1, m.GetErrorMessage(b))
+      end
+      return (os.clock() - c0) / 50
+    end)
+end
+
 -- 2,000 SetActiveSheetNumber calls, by turns on the first, the last and
 -- the middle sheet of a book of n sheets.
 local function setActiveSheet(format, sizes)
@@ -219,6 +239,7 @@ return {
   deleteFirstSheet("xlsx", { 1600, 6400, 25600, 102400 }),
   addAfterDelete("xlsx", { 1600, 6400, 25600, 102400 }),
   deleteLastSheet({ 1600, 3200, 6400, 12800, 25600, 51200, 102400 }),
+  addDeletePairs("xlsx", { 1600, 6400, 25600 }),
   deleteBesideCells("xls", { 16000, 63000, 250000, 1000000 }),
   deleteBesideCells("xlsx", { 16000, 63000, 250000, 1000000 }),
   deleteNamedSheet("xls", { 10000, 40000 }),

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -194,6 +196,10 @@ public:
     // is found without a walk of the sheets or of their cells. A sheet whose
     // last formula went may stay until a deletion passes it over.
     RingLink& formulaSheets() noexcept { return formulaSheets_; }
+    // The head of the ring of the worksheets of the list that hold formulas
+    // outside their cells (XMLSheetImplT::holdsReferringTexts), for the
+    // same reason.
+    RingLink& referringSheets() noexcept { return referringSheets_; }
 
 private:
     // The colours of the theme part the workbook names (a failed
@@ -246,9 +252,50 @@ private:
     // to it become #REF!, 3-D ranges lose it. The new texts are made first
     // (formulasAfterDelete), then taken (applyFormulaEdits, which needs no
     // memory).
+    // What a delete takes away from formulas: the sheet (between its
+    // neighbours, for 3-D ranges that end on it) and the tables that go
+    // with it (sheet_references.cpp).
+    struct DeletedSheet {
+        u16string name;
+        u16string before;
+        u16string after;
+        std::vector<u16string> tables;
+        // Rewrites a formula text so that it names neither; true when it
+        // changed.
+        bool rewrite(u16string& text) const;
+        // Whether a text may name either, at a glance.
+        bool mayName(u16view text) const;
+    };
+    DeletedSheet deletedSheet(int index);
     using FormulaEdits = std::vector<std::pair<::sheet::c_CT_CellFormula*, u16string>>;
-    FormulaEdits formulasAfterDelete(int deleted, const u16string& sheetName);
+    FormulaEdits formulasAfterDelete(int deleted, const DeletedSheet& gone);
     void applyFormulaEdits(FormulaEdits& edits) noexcept;
+    // The formulas the other sheets hold outside their cells (validations,
+    // conditional formats, hyperlinks' locations, the formulas of their
+    // extensions), made first, then taken without needing memory.
+    struct ReferringEdits {
+        std::vector<std::pair<nimb::c_simple<u16string>*, u16string>> values;
+        std::vector<std::pair<std::string*, std::string>> markup;
+    };
+    ReferringEdits referringTextsAfterDelete(int deleted, const DeletedSheet& gone);
+    static void applyReferringEdits(ReferringEdits& edits) noexcept;
+    // The parts the book carries as their bytes whose formulas name the
+    // deleted sheet or its tables (charts, tables of the other sheets),
+    // found through the index of carried formulas; `going` the parts that
+    // leave with the sheet. Made first, then taken without needing memory.
+    struct CarriedEdits {
+        std::vector<std::pair<BinaryFile*, std::vector<std::uint8_t>>> parts;
+        std::vector<std::pair<std::uint64_t, std::vector<u16string>>> names;
+    };
+    CarriedEdits carriedPartsAfterDelete(const DeletedSheet& gone, const std::vector<u16string>& going);
+    void applyCarriedEdits(CarriedEdits& edits) noexcept;
+    // Brings the index of carried formulas up to the part map: the parts
+    // stored since it last looked are read (all of them, the first time and
+    // after a load); a part that leaves with a deleted sheet is forgotten
+    // (needs no memory).
+    void syncCarriedFormulas();
+    void indexCarriedPart(const XFile* part, std::uint64_t serial, const u16string& name);
+    void forgetCarriedPart(const XFile* part) noexcept;
     // The parts a sheet depends on: what its relationships reach, and what
     // theirs reach in turn, never one the book rests on.
     std::vector<u16string> dependentParts(u16view sheetPart) const;
@@ -263,7 +310,7 @@ private:
         std::vector<std::size_t> renumbered;  // places of names of later sheets
         std::vector<std::pair<std::size_t, u16string>> texts;
     };
-    NameEdits namesAfterDelete(int deleted, const u16string& sheetName);
+    NameEdits namesAfterDelete(int deleted, const DeletedSheet& gone);
     void applyNameEdits(NameEdits& edits) noexcept;
     void namesAfterInsert(int inserted);
 
@@ -321,6 +368,24 @@ private:
     bool tabsSettled_ = false;
     std::vector<std::uint8_t> memoryBuffer_;  // handed out by the last saveToMemory
     RingLink formulaSheets_;
+    RingLink referringSheets_;
+    // The index of carried formulas: for each part carried as its bytes
+    // whose formulas may name a sheet (a chart, a table), by the number the
+    // part map gave it, its name and what its formulas name (sheet names
+    // and, after "[", table names, as sheetNameKey gives them); and for each
+    // such name the parts that name it. Built when a sheet is first deleted
+    // (from every part of the map it describes), then brought up to date
+    // only with the parts stored since, so that a delete reads only the
+    // parts that name what it takes away. A name too many only costs a
+    // look; a part is never left out.
+    struct CarriedPart {
+        u16string partName;
+        std::vector<u16string> names;
+    };
+    std::unordered_map<std::uint64_t, CarriedPart> carriedParts_;
+    std::map<u16string, std::set<std::uint64_t>> carriedNaming_;
+    std::uint64_t carriedMap_ = 0;  // the identity of the part map described
+    bool carriedWalk_ = true;       // the next look reads every part
 };
 
 }  // namespace celvo

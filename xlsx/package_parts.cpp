@@ -1,5 +1,6 @@
 #include "xlsx/package_parts.h"
 
+#include <atomic>
 #include <iterator>
 #include <new>
 
@@ -13,7 +14,30 @@
 
 namespace celvo {
 
+namespace {
+
+// The numbers of the parts stored and of the contents of maps, never given
+// twice in the process.
+std::uint64_t nextNumber() noexcept
+{
+    static std::atomic<std::uint64_t> numbers{0};
+    return ++numbers;
+}
+
+}  // namespace
+
+PartMap::PartMap() : identity_(nextNumber()) {}
+
 PartMap::~PartMap() { clear(); }
+
+bool PartMap::takeStored(Stored& out) noexcept
+{
+    out.clear();
+    out.swap(stored_);
+    const bool kept = !storedLost_;
+    storedLost_ = false;
+    return kept;
+}
 
 XFile* PartMap::find(u16view name) const
 {
@@ -24,7 +48,13 @@ XFile* PartMap::find(u16view name) const
 u16string PartMap::nameOf(const XFile* part) const
 {
     const auto it = names_.find(part);
-    return it == names_.end() ? u16string() : *it->second;
+    return it == names_.end() ? u16string() : *it->second.name;
+}
+
+std::uint64_t PartMap::serialOf(const XFile* part) const
+{
+    const auto it = names_.find(part);
+    return it == names_.end() ? 0 : it->second.serial;
 }
 
 XFile* PartMap::insert(u16string name, std::unique_ptr<XFile>&& part)
@@ -51,11 +81,26 @@ void PartMap::store(u16string name, XFile* part)
     // Both maps take the part or neither does: a map that kept it alone
     // would delete it a second time, or delete the book itself.
     const auto it = map_.emplace(std::move(name), part).first;
+    const std::uint64_t serial = nextNumber();
     try {
-        names_.emplace(part, &it->first);
+        names_.emplace(part, Held{&it->first, serial});
     } catch (...) {
         map_.erase(it);
         throw;
+    }
+    // The list of the parts stored is no condition of the store: without
+    // room for it, it is lost, and its reader looks at every part.
+    if (!storedLost_) {
+        if (stored_.size() >= kStoredMost) {
+            storedLost_ = true;
+            Stored().swap(stored_);
+        } else {
+            try {
+                stored_.emplace_back(serial, part);
+            } catch (const std::bad_alloc&) {
+                storedLost_ = true;
+            }
+        }
     }
 }
 
@@ -118,6 +163,9 @@ void PartMap::swap(PartMap& other) noexcept
 {
     map_.swap(other.map_);
     names_.swap(other.names_);
+    stored_.swap(other.stored_);
+    std::swap(storedLost_, other.storedLost_);
+    std::swap(identity_, other.identity_);
     firstFree_.swap(other.firstFree_);
     std::swap(unowned_, other.unowned_);
 }

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "xlsx/part.h"
@@ -19,7 +20,7 @@ class PartMap {
 public:
     using Map = std::map<u16string, XFile*, PartNameLess>;
 
-    PartMap() = default;
+    PartMap();
     ~PartMap();
     PartMap(const PartMap&) = delete;
     PartMap& operator=(const PartMap&) = delete;
@@ -36,6 +37,22 @@ public:
     u16string nameOf(const XFile* part) const;
     // True when the map holds that very part object (under any name).
     bool holds(const XFile* part) const { return part && names_.count(part) != 0; }
+    // The number the part took when the map stored it: no two parts stored
+    // in any map of the process take the same one, so that what is kept
+    // about a part by its number never stands for another part that takes
+    // its place (or its address). 0 for a part the map does not hold.
+    std::uint64_t serialOf(const XFile* part) const;
+    // The parts stored since the last call, each with its number, for a
+    // reader that keeps facts about parts by their numbers and reads only
+    // the parts that came in since it last looked. False when the list was
+    // not kept (more parts came in than it holds, or there was no room for
+    // it): the reader then looks at every part. Either way the list starts
+    // again, empty.
+    using Stored = std::vector<std::pair<std::uint64_t, const XFile*>>;
+    bool takeStored(Stored& out) noexcept;
+    // The number of the map's content, which a swap (a load) takes with it:
+    // what a reader kept about the parts of another content is no more.
+    std::uint64_t identity() const noexcept { return identity_; }
 
     // Stores a part the map owns under a name no part holds yet (a name
     // taken in any letter case throws); returns the part. The map takes the
@@ -69,7 +86,17 @@ private:
 
     Map map_;
     // The key of each part object, for nameOf without a walk of the map.
-    std::unordered_map<const XFile*, const u16string*> names_;
+    // and the number it took (serialOf).
+    struct Held {
+        const u16string* name;
+        std::uint64_t serial;
+    };
+    std::unordered_map<const XFile*, Held> names_;
+    // The parts stored since takeStored last took them, up to a bound.
+    static constexpr std::size_t kStoredMost = 4096;
+    Stored stored_;
+    bool storedLost_ = false;
+    std::uint64_t identity_;
     // For insertUnique: under each prefix and extension, every number below
     // the one kept is taken (forgotten when a part leaves the map).
     std::map<u16string, unsigned, PartNameLess> firstFree_;

@@ -53,6 +53,9 @@ inline constexpr char16_t kPivotTable[] = u"application/vnd.openxmlformats-offic
 inline constexpr char16_t kQueryTable[] = u"application/vnd.openxmlformats-officedocument.spreadsheetml.queryTable+xml";
 inline constexpr char16_t kSlicer[] = u"application/vnd.ms-excel.slicer+xml";
 inline constexpr char16_t kTimeline[] = u"application/vnd.ms-excel.timeline+xml";
+// Charts, of both editions, whose series and titles name cells by formulas.
+inline constexpr char16_t kChart[] = u"application/vnd.openxmlformats-officedocument.drawingml.chart+xml";
+inline constexpr char16_t kChartEx[] = u"application/vnd.ms-office.chartex+xml";
 inline constexpr char16_t kThreadedComments[] = u"application/vnd.ms-excel.threadedcomments+xml";
 
 // True for the type of a picture or other image: any type of the "image/"

@@ -67,6 +67,12 @@ const std::vector<std::uint8_t>& BinaryFile::bytes() const
     return bytes_;
 }
 
+void BinaryFile::replaceBytes(std::vector<std::uint8_t>&& bytes) noexcept
+{
+    bytes_ = std::move(bytes);
+    packed_.reset();
+}
+
 std::vector<std::uint8_t> BinaryFile::prefix(std::size_t count) const
 {
     if (packed_) return packedPrefix(*packed_, count);

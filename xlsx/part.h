@@ -77,6 +77,9 @@ public:
     // The first bytes of the part, at most `count`, without inflating the
     // rest while it is packed (enough to tell the kind of an image).
     std::vector<std::uint8_t> prefix(std::size_t count) const;
+    // Takes new bytes in place of the part's (an edit of a part the engine
+    // carries); needs no memory.
+    void replaceBytes(std::vector<std::uint8_t>&& bytes) noexcept;
     // The part as it was stored while it is packed; null once its bytes were
     // wanted, and for a part made of bytes.
     const ZipPackedEntry* packed() const noexcept override { return packed_.get(); }

@@ -192,6 +192,19 @@ SheetRoot sheetRootOf(nimb::c_read& source)
     return SheetRoot::Other;
 }
 
+bool tableDisplayName(const BinaryFile& part, std::string& name)
+{
+    PartByteSource source(part);
+    XmlFactWalk walk(source);
+    if (!walk.root() || !walk.is(kSpreadsheetNamespace, "table")) return false;
+    std::string values[2];
+    const unsigned found = walk.attributes({"displayName", "name"}, values);
+    if (found & 1u) name = std::move(values[0]);
+    else if (found & 2u) name = std::move(values[1]);
+    else return false;
+    return !name.empty();
+}
+
 bool chartContentProtected(const BinaryFile& part)
 {
     PartByteSource source(part);

@@ -123,6 +123,11 @@ private:
 // protect its content.
 bool chartContentProtected(const BinaryFile& part);
 
+// The name formulas give a table part's table (its displayName, or its
+// name when it has none), read from the start tag of its document element;
+// false when the part does not read as a table up to there.
+bool tableDisplayName(const BinaryFile& part, std::string& name);
+
 // The twelve colours of a theme part's colour scheme (the first element of
 // its theme elements) as 0xRRGGBB, in the order of theme colour indexes;
 // the part is read only as far as the scheme's end. Each entry is read on

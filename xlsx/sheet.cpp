@@ -35,6 +35,14 @@ void XMLSheetImplT::bind(XMLBookImplT* book, int sheetNumber) noexcept
     sheetNumber_ = sheetNumber;
     if (!book || sheetNumber < 0) formulaSheetLink_.leave();
     else if (formulaSheetLink_.alone() && holdsFormulas()) book->formulaSheets().join(formulaSheetLink_);
+    if (!book || sheetNumber < 0) referringSheetLink_.leave();
+    else if (referringSheetLink_.alone() && holdsReferringTexts()) book->referringSheets().join(referringSheetLink_);
+}
+
+bool XMLSheetImplT::holdsReferringTexts() const noexcept
+{
+    return !root_.conditionalFormatting.empty() || root_.dataValidations.has() || root_.hyperlinks.has() ||
+           root_.extLst.has();
 }
 
 void XMLSheetImplT::standForChart(const workbook::c_CT_Sheet* entry, bool isProtected)

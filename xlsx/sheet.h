@@ -303,6 +303,15 @@ public:
         XMLSheetImplT* const sheet;
     };
     FormulaSheetLink& formulaSheetLink() noexcept { return formulaSheetLink_; }
+    // Whether the sheet holds formulas outside its cells that may name
+    // another sheet: data validations, conditional formats, hyperlinks
+    // (whose locations name places of the book) or extensions (whose
+    // formulas are those of the newer validations, conditional formats and
+    // sparklines). No edit of the engine adds or removes any of them, so a
+    // sheet of the list that holds them is in the book's ring of such
+    // sheets (XMLBookImplT::referringSheets) from the time it is bound.
+    bool holdsReferringTexts() const noexcept;
+    FormulaSheetLink& referringSheetLink() noexcept { return referringSheetLink_; }
 
     // The formula text of a cell as stored, a member of a shared group
     // given its own shifted text; empty when it has none.
@@ -407,6 +416,7 @@ private:
     XMLBookImplT* book_ = nullptr;
     int sheetNumber_ = -1;
     FormulaSheetLink formulaSheetLink_{this};
+    FormulaSheetLink referringSheetLink_{this};
     const workbook::c_CT_Sheet* chartEntry_ = nullptr;
     u16string textResult_;  // the text last handed out
     UsedRange usedRange_;

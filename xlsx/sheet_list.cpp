@@ -303,8 +303,10 @@ void XMLBookImplT::deleteSheetImpl(int index)
     // Everything that needs memory is found and made first; then the sheet
     // goes in steps that need none, so that running out of memory leaves
     // the book as it was.
-    FormulaEdits formulas = formulasAfterDelete(index, sheetName);
-    NameEdits names = namesAfterDelete(index, sheetName);
+    const DeletedSheet gone = deletedSheet(index);
+    FormulaEdits formulas = formulasAfterDelete(index, gone);
+    NameEdits names = namesAfterDelete(index, gone);
+    ReferringEdits referring = referringTextsAfterDelete(index, gone);
     // The parts that go: the sheet's own, and those only it used (its
     // comments, drawings, printer settings, ...); those another part still
     // relates stay. Each goes with its relationships part and declarations.
@@ -318,6 +320,7 @@ void XMLBookImplT::deleteSheetImpl(int index)
             if (pkg_.parts.contains(rels)) going.push_back(std::move(rels));
         }
     }
+    CarriedEdits carried = carriedPartsAfterDelete(gone, going);
     std::set<u16string, PartNameLess> undeclared;
     for (const u16string& name : going) undeclared.insert(canonicalPartName(name));
     const ContentTypes::FoundOverrides overrides = pkg_.contentTypes->findOverrides(undeclared);
@@ -349,6 +352,8 @@ void XMLBookImplT::deleteSheetImpl(int index)
     results_.cellsChanged();
     applyFormulaEdits(formulas);
     applyNameEdits(names);
+    applyReferringEdits(referring);
+    applyCarriedEdits(carried);
     sheetsByName_.remove(named);
     if (listedId != sheetIds_.end()) sheetIds_.erase(listedId);
     if (sheetAt(index) && sheetAt(index) == selectedTab_) selectedTab_ = nullptr;
@@ -362,7 +367,10 @@ void XMLBookImplT::deleteSheetImpl(int index)
         numbersStamp_ = rels.stamp();
     }
     pkg_.contentTypes->dropOverrides(overrides);
-    for (const u16string& name : going) pkg_.parts.erase(name);
+    for (const u16string& name : going) {
+        forgetCarriedPart(pkg_.parts.find(name));
+        pkg_.parts.erase(name);
+    }
     setActiveTab(now);
     message_ = "ok";
 }
@@ -399,15 +407,12 @@ void XMLBookImplT::unbindSheet(int index) noexcept
 
 // ---- formulas of the sheets left ---------------------------------------------
 
-XMLBookImplT::FormulaEdits XMLBookImplT::formulasAfterDelete(int deleted, const u16string& sheetName)
+XMLBookImplT::FormulaEdits XMLBookImplT::formulasAfterDelete(int deleted, const DeletedSheet& gone)
 {
-    // The neighbours of the deleted sheet, for 3-D ranges that end on it.
-    const u16string before = deleted > 0 ? sheetEntry(deleted - 1)->name.value : u16string();
-    const u16string after = deleted + 1 < sheetEntryCount() ? sheetEntry(deleted + 1)->name.value : u16string();
     // Only the formulas of the other sheets are looked at, found through the
     // ring of the sheets that hold formulas and each sheet's ring of its
     // formulas, never through their cells; only one that names a sheet ('!')
-    // is read. A shared formula keeps its group: its cells read the text of
+    // or, when tables go with the sheet, may name a table ('[') is read. A shared formula keeps its group: its cells read the text of
     // its first cell, moved.
     const XMLSheetImplT* const going = sheetAt(deleted);
     FormulaEdits edits;
@@ -422,9 +427,9 @@ XMLBookImplT::FormulaEdits XMLBookImplT::formulasAfterDelete(int deleted, const 
             continue;
         }
         s->root().sheetData.peek()->rows.for_each_formula([&](sheet::c_CT_CellFormula& f) {
-            if (f.content.value.find(u'!') == u16string::npos) return;
+            if (!gone.mayName(f.content.value)) return;
             u16string text = f.content.value;
-            if (removeSheetReferences(text, sheetName, before, after)) edits.emplace_back(&f, std::move(text));
+            if (gone.rewrite(text)) edits.emplace_back(&f, std::move(text));
         });
     }
     return edits;
@@ -449,14 +454,11 @@ void XMLBookImplT::namesAfterInsert(int inserted)
     }
 }
 
-XMLBookImplT::NameEdits XMLBookImplT::namesAfterDelete(int deleted, const u16string& sheetName)
+XMLBookImplT::NameEdits XMLBookImplT::namesAfterDelete(int deleted, const DeletedSheet& gone)
 {
     NameEdits edits;
     workbook::c_CT_DefinedNames* names = root_.definedNames.peek();
     if (!names) return edits;
-    // The neighbours of the deleted sheet, for 3-D ranges that end on it.
-    const u16string before = deleted > 0 ? sheetEntry(deleted - 1)->name.value : u16string();
-    const u16string after = deleted + 1 < sheetEntryCount() ? sheetEntry(deleted + 1)->name.value : u16string();
     for (std::size_t i = names->definedName.size(); i-- > 0;) {
         const workbook::c_CT_DefinedName* n = names->definedName.at(i);
         if (n->localSheetId.present) {
@@ -467,11 +469,11 @@ XMLBookImplT::NameEdits XMLBookImplT::namesAfterDelete(int deleted, const u16str
             }
             if (n->localSheetId.value > static_cast<unsigned>(deleted)) edits.renumbered.push_back(i);
         }
-        // References to the sheet become #REF!; a 3-D range that ends on it
-        // shrinks to the sheets left.
+        // References to the sheet become #REF!, the whole reference as in
+        // a cell formula (the form every application reads in a name); a
+        // 3-D range that ends on it shrinks to the sheets left.
         u16string text = n->content.value;
-        if (removeSheetReferences(text, sheetName, before, after, RemovedSheetRef::PrefixOnly))
-            edits.texts.emplace_back(i, std::move(text));
+        if (gone.rewrite(text)) edits.texts.emplace_back(i, std::move(text));
     }
     return edits;
 }

@@ -571,7 +571,8 @@ bool removeSheetReferences(u16string& text, u16view sheetName, u16view before, u
                 std::size_t j = i + 1;
                 if (isEnd(j)) {
                     ++j;
-                    if (isColon(j) && isEnd(j + 1)) j += 2;
+                    if (isKind(j, FormulaToken::Bracket)) ++j;
+                    else if (isColon(j) && isEnd(j + 1)) j += 2;
                     end = tokens[j - 1].end;
                     i = j - 1;
                 } else if (isKind(j, FormulaToken::Error)) {
@@ -588,6 +589,35 @@ bool removeSheetReferences(u16string& text, u16view sheetName, u16view before, u
         rewritten += replacement;
         copied = end;
         changed = true;
+    }
+    if (!changed) return false;
+    rewritten.append(text, copied, u16string::npos);
+    text = std::move(rewritten);
+    return true;
+}
+
+bool removeTableReferences(u16string& text, const std::vector<u16string>& tables)
+{
+    if (tables.empty()) return false;
+    const std::vector<FormulaToken> tokens = tokenizeFormula(text);
+    u16string rewritten;
+    std::size_t copied = 0;
+    bool changed = false;
+    for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
+        if (tokens[i].kind != FormulaToken::Word || tokens[i + 1].kind != FormulaToken::Bracket) continue;
+        // A table of another book, or one a sheet prefix names, is left to
+        // the rewriting of prefixes.
+        if (i > 0 && tokens[i - 1].kind == FormulaToken::SheetPrefix) continue;
+        const u16view name = u16view(text).substr(tokens[i].begin, tokens[i].end - tokens[i].begin);
+        bool gone = false;
+        for (const u16string& table : tables)
+            if (equalNoCase(name, table)) gone = true;
+        if (!gone) continue;
+        rewritten.append(text, copied, tokens[i].begin - copied);
+        rewritten += u"#REF!";
+        copied = tokens[i + 1].end;
+        changed = true;
+        ++i;
     }
     if (!changed) return false;
     rewritten.append(text, copied, u16string::npos);

@@ -73,6 +73,12 @@ enum class RemovedSheetRef { WholeReference, PrefixOnly };
 bool removeSheetReferences(u16string& text, u16view sheetName, u16view before, u16view after,
                            RemovedSheetRef form = RemovedSheetRef::WholeReference);
 
+// Rewrites the structured references to tables that went with a deleted
+// sheet ("Things[Qty]", "Things[[#This Row],[Qty]]", names compared without
+// case) to #REF!, as a reference to the sheet itself. True when the text
+// changed.
+bool removeTableReferences(u16string& text, const std::vector<u16string>& tables);
+
 // True when the text is one well-formed formula, as a workbook part stores
 // it (no leading "=", "," between arguments): operands (numbers, strings,
 // TRUE and FALSE, error literals, references and names with an optional

@@ -190,6 +190,7 @@ TEST(FormulaText, SheetReferencesRemoved)
         {u"SUM(Gone:Gone!A1)", u"SUM(#REF!)", u"SUM(#REF!A1)"},
         {u"\"Gone!A1\"&Gone2!A1", u"\"Gone!A1\"&Gone2!A1", u"\"Gone!A1\"&Gone2!A1"},
         {u"[1]Gone!A1", u"[1]Gone!A1", u"[1]Gone!A1"},
+        {u"SUM(Gone!Things[Qty])+1", u"SUM(#REF!)+1", u"SUM(#REF!Things[Qty])+1"},
     };
     for (const Case& c : cases) {
         for (const auto form : {RemovedSheetRef::WholeReference, RemovedSheetRef::PrefixOnly}) {
@@ -203,6 +204,35 @@ TEST(FormulaText, SheetReferencesRemoved)
             }
         }
     }
+}
+
+// Structured references to the tables that went with a deleted sheet
+// (Things and My_Table) become #REF!; those of other tables, and texts
+// that only look like them, stay.
+TEST(FormulaText, TableReferencesRemoved)
+{
+    struct Case {
+        u16string text, after;
+    };
+    const std::vector<Case> cases = {
+        {u"SUM(Things[Qty])", u"SUM(#REF!)"},
+        {u"things[[#This Row],[Qty]]*2", u"#REF!*2"},
+        {u"SUM(Things[])+Kept[Qty]", u"SUM(#REF!)+Kept[Qty]"},
+        {u"COUNTA(Things[#All])&\"Things[Qty]\"", u"COUNTA(#REF!)&\"Things[Qty]\""},
+        {u"Thingsx[Qty]+Things", u"Thingsx[Qty]+Things"},
+        {u"My_Table[[Qty]:[Price]]", u"#REF!"},
+        {u"[1]Sheet!Things[Qty]", u"[1]Sheet!Things[Qty]"},
+        {u"Things[Qty]:Things[Price]", u"#REF!:#REF!"},
+    };
+    const std::vector<u16string> tables = {u"Things", u"My_Table"};
+    for (const Case& c : cases) {
+        u16string text = c.text;
+        EXPECT_EQ(removeTableReferences(text, tables), c.text != c.after) << utf16ToUtf8(c.text);
+        EXPECT_EQ(utf16ToUtf8(text), utf16ToUtf8(c.after));
+        EXPECT_TRUE(isWellFormedFormula(text)) << utf16ToUtf8(text);
+    }
+    u16string none = u"SUM(Things[Qty])";
+    EXPECT_FALSE(removeTableReferences(none, {}));
 }
 
 TEST(FormulaText, ReferencesShifted)

@@ -841,8 +841,8 @@ TEST(XlsxBook, DefinedNamesFollowInsertsAndDeletes)
     }
     EXPECT_EQ(got, (std::vector<std::string>{
                        "Local3@2=Three!$A$1",
-                       "ToTwo=#REF!$A$1",
-                       "Quoted=#REF!A1+'One'!B2",
+                       "ToTwo=#REF!",
+                       "Quoted=#REF!+'One'!B2",
                        "Tail=SUM(Three!A1)",
                        "Head=SUM(One!A1)",
                        "Span=SUM(One:Three!A1)",
@@ -1050,7 +1050,7 @@ TEST(XlsxBook, FormulasOfEverySheetLoseTheSheetDeleted)
         }
         const workbook::c_CT_DefinedNames* names = book->root().definedNames.peek();
         ASSERT_NE(names, nullptr);
-        EXPECT_EQ(u8(names->definedName.at(0)->content.value), "#REF!$A$1");
+        EXPECT_EQ(u8(names->definedName.at(0)->content.value), "#REF!");
     }
 }
 
@@ -1405,6 +1405,204 @@ TEST(BothFormats, APrivateBookStaysPrivateWhileItIsSaved)
         book->release();
     }
     ::umask(umaskBefore);
+}
+
+// ---- formulas outside the cells follow a deleted sheet ------------------------------
+
+// A package of sheets One, Two and Three in which One names Two, and a table
+// of Two, outside its cells too: conditional formats, data validations,
+// hyperlinks, the formulas of its extensions (a conditional format and a
+// sparkline of the newer kind) and a chart on its drawing; Three holds a
+// table whose calculated column names Two. What names another sheet only is
+// there beside each.
+const char* kX14Ext =
+    "<extLst><ext uri=\"{78C0D931-6437-407d-A8EE-F0AAD7539E65}\" "
+    "xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\">"
+    "<x14:conditionalFormattings><x14:conditionalFormatting "
+    "xmlns:xm=\"http://schemas.microsoft.com/office/excel/2006/main\"><x14:cfRule type=\"expression\" priority=\"3\" "
+    "id=\"{00000000-0000-0000-0000-000000000001}\"><xm:f>Two!$A$2&gt;1</xm:f><xm:f>Three!$A$2</xm:f></x14:cfRule>"
+    "<xm:sqref>A1</xm:sqref></x14:conditionalFormatting></x14:conditionalFormattings></ext>"
+    "<ext uri=\"{05C60535-1F16-4fd2-B633-F4F36F0B64E0}\" "
+    "xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\">"
+    "<x14:sparklineGroups xmlns:xm=\"http://schemas.microsoft.com/office/excel/2006/main\"><x14:sparklineGroup>"
+    "<x14:sparklines><x14:sparkline><xm:f>Two!A1:A3</xm:f><xm:sqref>D1</xm:sqref></x14:sparkline>"
+    "<x14:sparkline><xm:f>One!B1:B3</xm:f><xm:sqref>D2</xm:sqref></x14:sparkline></x14:sparklines>"
+    "</x14:sparklineGroup></x14:sparklineGroups></ext></extLst>";
+
+const char* kChartXml =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+    "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\">"
+    "<c:chart><c:title><c:tx><c:strRef><c:f>Two!$B$1</c:f></c:strRef></c:tx></c:title><c:plotArea><c:barChart>"
+    "<c:ser><c:val><c:numRef><c:f>Two!$A$1:$A$3</c:f><c:numCache><c:ptCount val=\"1\"/>"
+    "<c:pt idx=\"0\"><c:v>1</c:v></c:pt></c:numCache></c:numRef></c:val></c:ser>"
+    "<c:ser><c:val><c:numRef><c:f>One!$B$1:$B$3</c:f></c:numRef></c:val></c:ser>"
+    "</c:barChart></c:plotArea></c:chart></c:chartSpace>";
+
+const char* kTableOfThree =
+    "<table xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" id=\"2\" name=\"Tally\" "
+    "displayName=\"Tally\" ref=\"A1:B2\"><tableColumns count=\"2\"><tableColumn id=\"1\" name=\"A\"/>"
+    "<tableColumn id=\"2\" name=\"B\"><calculatedColumnFormula>Two!A1*2</calculatedColumnFormula></tableColumn>"
+    "</tableColumns></table>";
+
+Entries sheetsNamingTwoOutsideCells()
+{
+    const std::string ct = "application/vnd.openxmlformats-officedocument.";
+    Entries in = threeSheets(override("/xl/drawings/drawing1.xml", ct + "drawing+xml") +
+                                 override("/xl/charts/chart1.xml", ct + "drawingml.chart+xml") +
+                                 override("/xl/tables/table1.xml", ct + "spreadsheetml.table+xml") +
+                                 override("/xl/tables/table2.xml", ct + "spreadsheetml.table+xml"),
+                             "", "<definedNames><definedName name=\"Gone\">Two!$A$1:$A$3</definedName></definedNames>");
+    const std::string one =
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheetData>"
+        "<row r=\"1\"><c r=\"A1\"><f>Two!A1*2</f></c><c r=\"B1\"><f>SUM(Things[Qty])</f></c>"
+        "<c r=\"C1\"><f>SUM(Tally[B])</f></c></row></sheetData>"
+        "<conditionalFormatting sqref=\"A1:A3\"><cfRule type=\"expression\" priority=\"1\"><formula>A1&gt;Two!$A$1</formula>"
+        "</cfRule><cfRule type=\"expression\" priority=\"2\"><formula>A1&gt;Three!$A$1</formula></cfRule>"
+        "</conditionalFormatting>"
+        "<dataValidations count=\"2\"><dataValidation type=\"list\" sqref=\"C1\"><formula1>Two!$A$1:$A$3</formula1>"
+        "</dataValidation><dataValidation type=\"whole\" sqref=\"C2\"><formula1>Three!A1</formula1>"
+        "<formula2>'Two'!A2+COUNT(Things[Qty])</formula2></dataValidation></dataValidations>"
+        "<hyperlinks><hyperlink ref=\"D2\" location=\"Two!A1\"/><hyperlink ref=\"D3\" location=\"Three!A1\"/>"
+        "</hyperlinks><drawing r:id=\"rId1\"/>" + std::string(kX14Ext) + "</worksheet>";
+    const std::string two =
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheetData/>"
+        "<tableParts count=\"1\"><tablePart r:id=\"rId1\"/></tableParts></worksheet>";
+    const std::string three =
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheetData/>"
+        "<tableParts count=\"1\"><tablePart r:id=\"rId1\"/></tableParts></worksheet>";
+    const std::string drawing =
+        "<xdr:wsDr xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\" "
+        "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><xdr:twoCellAnchor>"
+        "<xdr:from><xdr:col>4</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>0</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from>"
+        "<xdr:to><xdr:col>9</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>9</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:to>"
+        "<xdr:graphicFrame macro=\"\"><xdr:nvGraphicFramePr><xdr:cNvPr id=\"2\" name=\"Chart 1\"/><xdr:cNvGraphicFramePr/>"
+        "</xdr:nvGraphicFramePr><xdr:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"0\" cy=\"0\"/></xdr:xfrm><a:graphic>"
+        "<a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/chart\">"
+        "<c:chart xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" r:id=\"rId1\"/>"
+        "</a:graphicData></a:graphic></xdr:graphicFrame><xdr:clientData/></xdr:twoCellAnchor></xdr:wsDr>";
+    const std::string tableOfTwo =
+        "<table xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" id=\"1\" name=\"Things\" "
+        "displayName=\"Things\" ref=\"A1:B2\"><tableColumns count=\"2\"><tableColumn id=\"1\" name=\"Item\"/>"
+        "<tableColumn id=\"2\" name=\"Qty\"/></tableColumns></table>";
+    for (ZipEntry& e : in) {
+        if (e.name == u"xl/worksheets/sheet1.xml") e.data.assign(one.begin(), one.end());
+        if (e.name == u"xl/worksheets/sheet2.xml") e.data.assign(two.begin(), two.end());
+        if (e.name == u"xl/worksheets/sheet3.xml") e.data.assign(three.begin(), three.end());
+    }
+    auto relsOf = [](const std::string& type, const std::string& target) {
+        return std::string(kWorkbookRelsStart) + rel("rId1", type, target) + "</Relationships>";
+    };
+    in.push_back(entry(u"xl/worksheets/_rels/sheet1.xml.rels", relsOf("drawing", "../drawings/drawing1.xml")));
+    in.push_back(entry(u"xl/worksheets/_rels/sheet2.xml.rels", relsOf("table", "../tables/table1.xml")));
+    in.push_back(entry(u"xl/worksheets/_rels/sheet3.xml.rels", relsOf("table", "../tables/table2.xml")));
+    in.push_back(entry(u"xl/drawings/drawing1.xml", drawing));
+    in.push_back(entry(u"xl/drawings/_rels/drawing1.xml.rels", relsOf("chart", "../charts/chart1.xml")));
+    in.push_back(entry(u"xl/charts/chart1.xml", kChartXml));
+    in.push_back(entry(u"xl/tables/table1.xml", tableOfTwo));
+    in.push_back(entry(u"xl/tables/table2.xml", kTableOfThree));
+    return in;
+}
+
+// The text with each of the pairs replaced, in order, once.
+std::string replaced(std::string text, const std::vector<std::pair<std::string, std::string>>& pairs)
+{
+    for (const auto& [from, to] : pairs) {
+        const std::size_t at = text.find(from);
+        if (at == std::string::npos) {
+            ADD_FAILURE() << "no " << from;
+            continue;
+        }
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// After Two is deleted, no part of the saved package names it or its table:
+// each reference to them reads #REF! where it stood, as in a cell formula
+// (in a defined name too), and what names the other sheets stays. The chart
+// and the table that stay change in those formulas alone, byte for byte;
+// the chart keeps its cached values. So whatever came before the delete:
+// another sheet deleted first (the index of the carried parts is made then,
+// and kept), the sheet that names Two copied (its copy, and the copy of its
+// chart, lose Two too), another package loaded over the book.
+TEST(XlsxBook, FormulasOutsideCellsLoseTheSheetDeleted)
+{
+    const Entries in = sheetsNamingTwoOutsideCells();
+    const std::string chartAfter =
+        replaced(kChartXml, {{"<c:f>Two!$B$1</c:f>", "<c:f>#REF!</c:f>"}, {"<c:f>Two!$A$1:$A$3</c:f>", "<c:f>#REF!</c:f>"}});
+    const std::string tableAfter = replaced(kTableOfThree, {{">Two!A1*2<", ">#REF!*2<"}});
+    // What the first sheet, or a copy of it, holds after the delete.
+    const std::vector<std::string> sheetHolds = {
+        "<f>#REF!*2</f>",
+        "<f>SUM(#REF!)</f>",
+        "<f>SUM(Tally[B])</f>",
+        "<formula>A1>#REF!</formula>",
+        "<formula>A1>Three!$A$1</formula>",
+        "<formula1>#REF!</formula1>",
+        "<formula1>Three!A1</formula1>",
+        "<formula2>#REF!+COUNT(#REF!)</formula2>",
+        "location=\"#REF!\"",
+        "location=\"Three!A1\"",
+        "<xm:f>#REF!&gt;1</xm:f><xm:f>Three!$A$2</xm:f>",
+        "<xm:f>#REF!</xm:f><xm:sqref>D1</xm:sqref>",
+        "<xm:f>One!B1:B3</xm:f>",
+    };
+    struct Case {
+        const char* what;
+        std::function<void(XMLBookImplT&)> before;
+        int two;  // Two's place when it is deleted
+        std::vector<const char16_t*> sheets;  // the parts that hold what the first sheet held
+        std::vector<const char16_t*> charts;
+    };
+    const std::vector<Case> cases = {
+        {"as read", [](XMLBookImplT&) {}, 1, {u"xl/worksheets/sheet1.xml"}, {u"xl/charts/chart1.xml"}},
+        {"another sheet deleted first",
+         [](XMLBookImplT& book) {
+             ASSERT_NE(book.insertSheet(3, u"Four", nullptr), nullptr);
+             ASSERT_TRUE(book.deleteSheet(3)) << book.errorMessage();
+         },
+         1, {u"xl/worksheets/sheet1.xml"}, {u"xl/charts/chart1.xml"}},
+        {"the first sheet copied after the first delete",
+         [](XMLBookImplT& book) {
+             ASSERT_NE(book.insertSheet(3, u"Four", nullptr), nullptr);
+             ASSERT_TRUE(book.deleteSheet(3)) << book.errorMessage();
+             ASSERT_NE(book.insertSheet(0, u"Copy", book.sheetAt(0)), nullptr) << book.errorMessage();
+         },
+         2, {u"xl/worksheets/sheet1.xml", u"xl/worksheets/sheet4.xml"},
+         {u"xl/charts/chart1.xml", u"xl/charts/chart2.xml"}},
+        {"the package loaded over a book that deleted a sheet",
+         [&](XMLBookImplT& book) {
+             ASSERT_NE(book.insertSheet(3, u"Four", nullptr), nullptr);
+             ASSERT_TRUE(book.deleteSheet(3)) << book.errorMessage();
+             ASSERT_TRUE(loadEntries(book, in)) << book.errorMessage();
+         },
+         1, {u"xl/worksheets/sheet1.xml"}, {u"xl/charts/chart1.xml"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Book book;
+        ASSERT_TRUE(loadEntries(*book.b, in)) << book.message();
+        c.before(*book.b);
+        ASSERT_EQ(sheetName(book->sheetAt(c.two)), "Two");
+        ASSERT_TRUE(book->deleteSheet(c.two)) << book.message();
+        const Entries out = saved(*book.b);
+        for (const ZipEntry& e : out) {
+            const std::string data(e.data.begin(), e.data.end());
+            EXPECT_EQ(data.find("Two"), std::string::npos) << u8(e.name) << ": " << data;
+            EXPECT_EQ(data.find("Things"), std::string::npos) << u8(e.name) << ": " << data;
+        }
+        for (const char16_t* part : c.sheets) {
+            const std::string sheet = text(out, part);
+            for (const std::string& holds : sheetHolds) EXPECT_NE(sheet.find(holds), std::string::npos) << holds << " in " << sheet;
+        }
+        for (const char16_t* part : c.charts) EXPECT_EQ(text(out, part), chartAfter) << u8(part);
+        EXPECT_EQ(text(out, u"xl/tables/table2.xml"), tableAfter);
+        EXPECT_NE(text(out, u"xl/workbook.xml").find("<definedName name=\"Gone\">#REF!</definedName>"), std::string::npos);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // Copying a sheet of a .xlsx book when memory runs out: each allocation of
 // an AddSheet or InsertSheet that copies a sheet with a drawing fails in
-// turn (alone, and with every one after it). A call that fails says "out of
+// turn (alone, and with every one after it); so does each allocation of a
+// DeleteSheet of a sheet that formulas outside the cells of the other sheet
+// name (a validation, a hyperlink, an extension's formula, a chart carried
+// as its bytes, a structured reference to the sheet's table). A call that fails says "out of
 // memory" and leaves the book as it was, so that it saves the very bytes it
 // saved before the call, without the parts copied before the failure; one
 // that succeeds saves what a copy where nothing fails saves. The allocator
@@ -14,6 +17,7 @@
 #include "xlsx/book.h"
 #include "failed_calls.h"
 #include "xlsx/sheet.h"
+#include "xlsx/zip_package.h"
 #include "test_support.h"
 
 namespace celvo {
@@ -65,6 +69,82 @@ TEST(XlsxSheetListAllocationFailures, AFailedCopyOfASheetLeavesTheBookAsItWas)
         SCOPED_TRACE(c.what);
         test::expectFailedCallsLeaveTheBook([] { return static_cast<IBookT*>(new XMLBookImplT()); }, file, c.call);
     }
+}
+
+// A package of two sheets: Main, whose formulas name Other and its table
+// inside and outside its cells, and Other, which holds the table.
+Bytes namedSheetFile()
+{
+    const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    const std::string pkg = "http://schemas.openxmlformats.org/package/2006/relationships";
+    const std::string ct = "application/vnd.openxmlformats-officedocument.";
+    auto rels = [&](const std::string& items) { return "<Relationships xmlns=\"" + pkg + "\">" + items + "</Relationships>"; };
+    auto relation = [&](const std::string& id, const std::string& type, const std::string& target) {
+        return "<Relationship Id=\"" + id + "\" Type=\"" + rel + "/" + type + "\" Target=\"" + target + "\"/>";
+    };
+    auto over = [&](const std::string& part, const std::string& type) {
+        return "<Override PartName=\"" + part + "\" ContentType=\"" + ct + type + "\"/>";
+    };
+    const std::vector<std::pair<std::string, std::string>> parts = {
+        {"[Content_Types].xml",
+         "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+         "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+         "<Default Extension=\"xml\" ContentType=\"application/xml\"/>" +
+             over("/xl/workbook.xml", "spreadsheetml.sheet.main+xml") +
+             over("/xl/worksheets/sheet1.xml", "spreadsheetml.worksheet+xml") +
+             over("/xl/worksheets/sheet2.xml", "spreadsheetml.worksheet+xml") +
+             over("/xl/drawings/drawing1.xml", "drawing+xml") + over("/xl/charts/chart1.xml", "drawingml.chart+xml") +
+             over("/xl/tables/table1.xml", "spreadsheetml.table+xml") + "</Types>"},
+        {"_rels/.rels", rels(relation("rId1", "officeDocument", "xl/workbook.xml"))},
+        {"xl/workbook.xml", "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + rel + "\"><sheets>"
+                            "<sheet name=\"Main\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"Other\" sheetId=\"2\" r:id=\"rId2\"/>"
+                            "</sheets><definedNames><definedName name=\"Gone\">Other!$A$1</definedName></definedNames></workbook>"},
+        {"xl/_rels/workbook.xml.rels", rels(relation("rId1", "worksheet", "worksheets/sheet1.xml") +
+                                            relation("rId2", "worksheet", "worksheets/sheet2.xml"))},
+        {"xl/worksheets/sheet1.xml",
+         "<worksheet xmlns=\"" + main + "\" xmlns:r=\"" + rel + "\"><sheetData><row r=\"1\"><c r=\"A1\"><f>Other!A1*2</f></c>"
+         "<c r=\"B1\"><f>SUM(Things[Qty])</f></c></row></sheetData><dataValidations count=\"1\"><dataValidation "
+         "type=\"list\" sqref=\"C1\"><formula1>Other!$A$1:$A$3</formula1></dataValidation></dataValidations>"
+         "<hyperlinks><hyperlink ref=\"D1\" location=\"Other!A1\"/></hyperlinks><drawing r:id=\"rId1\"/>"
+         "<extLst><ext uri=\"{05C60535-1F16-4fd2-B633-F4F36F0B64E0}\" "
+         "xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\"><x14:sparklineGroups "
+         "xmlns:xm=\"http://schemas.microsoft.com/office/excel/2006/main\"><x14:sparklineGroup><x14:sparklines>"
+         "<x14:sparkline><xm:f>Other!A1:A3</xm:f><xm:sqref>E1</xm:sqref></x14:sparkline></x14:sparklines>"
+         "</x14:sparklineGroup></x14:sparklineGroups></ext></extLst></worksheet>"},
+        {"xl/worksheets/_rels/sheet1.xml.rels", rels(relation("rId1", "drawing", "../drawings/drawing1.xml"))},
+        {"xl/drawings/drawing1.xml",
+         "<xdr:wsDr xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\" "
+         "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><xdr:twoCellAnchor><xdr:from><xdr:col>4</xdr:col>"
+         "<xdr:colOff>0</xdr:colOff><xdr:row>0</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:to><xdr:col>9</xdr:col>"
+         "<xdr:colOff>0</xdr:colOff><xdr:row>9</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:to><xdr:graphicFrame macro=\"\">"
+         "<xdr:nvGraphicFramePr><xdr:cNvPr id=\"2\" name=\"Chart 1\"/><xdr:cNvGraphicFramePr/></xdr:nvGraphicFramePr>"
+         "<xdr:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"0\" cy=\"0\"/></xdr:xfrm><a:graphic><a:graphicData "
+         "uri=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"><c:chart "
+         "xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" xmlns:r=\"" + rel + "\" r:id=\"rId1\"/>"
+         "</a:graphicData></a:graphic></xdr:graphicFrame><xdr:clientData/></xdr:twoCellAnchor></xdr:wsDr>"},
+        {"xl/drawings/_rels/drawing1.xml.rels", rels(relation("rId1", "chart", "../charts/chart1.xml"))},
+        {"xl/charts/chart1.xml",
+         "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"><c:chart><c:plotArea>"
+         "<c:barChart><c:ser><c:val><c:numRef><c:f>Other!$A$1:$A$3</c:f></c:numRef></c:val></c:ser></c:barChart>"
+         "</c:plotArea></c:chart></c:chartSpace>"},
+        {"xl/worksheets/sheet2.xml", "<worksheet xmlns=\"" + main + "\" xmlns:r=\"" + rel + "\"><sheetData/>"
+                                     "<tableParts count=\"1\"><tablePart r:id=\"rId1\"/></tableParts></worksheet>"},
+        {"xl/worksheets/_rels/sheet2.xml.rels", rels(relation("rId1", "table", "../tables/table1.xml"))},
+        {"xl/tables/table1.xml", "<table xmlns=\"" + main + "\" id=\"1\" name=\"Things\" displayName=\"Things\" "
+                                 "ref=\"A1:B2\"><tableColumns count=\"2\"><tableColumn id=\"1\" name=\"Item\"/>"
+                                 "<tableColumn id=\"2\" name=\"Qty\"/></tableColumns></table>"},
+    };
+    std::vector<ZipEntry> entries;
+    for (const auto& [name, text] : parts) entries.push_back({utf8ToUtf16(name), Bytes(text.begin(), text.end())});
+    return writeZipPackage(entries);
+}
+
+TEST(XlsxSheetListAllocationFailures, AFailedDeleteOfANamedSheetLeavesTheBookAsItWas)
+{
+    const Bytes file = namedSheetFile();
+    test::expectFailedCallsLeaveTheBook([] { return static_cast<IBookT*>(new XMLBookImplT()); }, file,
+                                        [](IBookT& b) { return b.deleteSheet(1); });
 }
 
 }  // namespace

@@ -1,0 +1,303 @@
+#!/usr/bin/env python3
+"""Makes and checks the book of deleted_sheet_refs_test.lua.
+
+Usage:
+  deleted_sheet_refs_check.py build FOLDER
+      writes FOLDER/names-other.xlsx byte for byte (and FOLDER/names-other.xls,
+      the book as LibreOffice saves it as .xls): a sheet "Main" whose
+      formulas name the sheet "Other" and its table "Things" in every place
+      a book holds formulas (a cell, a list validation, a formula
+      conditional format and one of the newer kind, a sparkline, a chart's
+      series and title, an internal hyperlink, a defined name), each beside
+      one that names only "Main"; "Other" holds the cells and the table.
+  deleted_sheet_refs_check.py check FACTS WORK
+      checks the copies the test saved after deleting "Other" (facts
+      "deleted" <original> <copy>, "cell" <copy> <row> <col> <openpyxl
+      value> <LibreOffice shows>; "xls" <original> <copy> and "xlscell"
+      <copy> <row> <col> <LibreOffice shows> for the .xls book):
+        - no part of the copy names "Other" or "Things", and each place
+          holds #REF! where the reference stood, as openpyxl reads it; what
+          names "Main" stays;
+        - the chart part is the original's with those formulas alone
+          changed, its cached values kept;
+        - Gnumeric converts the copy without a message it does not give for
+          the original;
+        - openpyxl and LibreOffice read the cells of "Main" as the facts say;
+        - the .xls copy: Gnumeric converts it without a new message, and
+          LibreOffice shows its cells as it shows those of the .xlsx copy.
+
+Ends with the closing END line of tests/tools/checklib.py.
+"""
+import os
+import re
+import sys
+import warnings
+import zipfile
+
+sys.path.insert(0, os.environ.get("CELVO_TOOLS", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools")))
+import checklib  # noqa: E402
+
+MAIN_NS = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
+R_NS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+REL_NS = "http://schemas.openxmlformats.org/package/2006/relationships"
+X14 = "http://schemas.microsoft.com/office/spreadsheetml/2009/9/main"
+XM = "http://schemas.microsoft.com/office/excel/2006/main"
+CT = "application/vnd.openxmlformats-officedocument."
+
+CONTENT_TYPES = (
+    '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+    '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+    '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+    '<Default Extension="xml" ContentType="application/xml"/>'
+    '<Override PartName="/xl/workbook.xml" ContentType="' + CT + 'spreadsheetml.sheet.main+xml"/>'
+    '<Override PartName="/xl/worksheets/sheet1.xml" ContentType="' + CT + 'spreadsheetml.worksheet+xml"/>'
+    '<Override PartName="/xl/worksheets/sheet2.xml" ContentType="' + CT + 'spreadsheetml.worksheet+xml"/>'
+    '<Override PartName="/xl/styles.xml" ContentType="' + CT + 'spreadsheetml.styles+xml"/>'
+    '<Override PartName="/xl/sharedStrings.xml" ContentType="' + CT + 'spreadsheetml.sharedStrings+xml"/>'
+    '<Override PartName="/xl/drawings/drawing1.xml" ContentType="' + CT + 'drawing+xml"/>'
+    '<Override PartName="/xl/charts/chart1.xml" ContentType="' + CT + 'drawingml.chart+xml"/>'
+    '<Override PartName="/xl/tables/table1.xml" ContentType="' + CT + 'spreadsheetml.table+xml"/>'
+    '</Types>')
+
+
+def rels(*items):
+    out = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<Relationships xmlns="%s">' % REL_NS
+    for rid, kind, target in items:
+        out += '<Relationship Id="%s" Type="%s/%s" Target="%s"/>' % (rid, R_NS, kind, target)
+    return out + "</Relationships>"
+
+
+WORKBOOK = (
+    '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+    '<workbook xmlns="%s" xmlns:r="%s"><bookViews><workbookView/></bookViews><sheets>'
+    '<sheet name="Main" sheetId="1" r:id="rId1"/><sheet name="Other" sheetId="2" r:id="rId2"/></sheets>'
+    '<definedNames><definedName name="Gone">Other!$A$1:$A$3</definedName>'
+    '<definedName name="Kept">Main!$A$1:$A$3</definedName></definedNames>'
+    '<calcPr calcId="191029"/></workbook>' % (MAIN_NS, R_NS))
+
+STYLES = (
+    '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+    '<styleSheet xmlns="%s"><fonts count="1"><font><sz val="11"/><name val="Calibri"/></font></fonts>'
+    '<fills count="2"><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill>'
+    '</fills><borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders>'
+    '<cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellStyleXfs>'
+    '<cellXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/></cellXfs>'
+    '<cellStyles count="1"><cellStyle name="Normal" xfId="0" builtinId="0"/></cellStyles>'
+    '<dxfs count="1"><dxf><font><b/></font></dxf></dxfs></styleSheet>' % MAIN_NS)
+
+STRINGS = ["Item", "Qty", "x", "y", "go", "back"]
+SHARED = (
+    '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<sst xmlns="%s" count="%d" uniqueCount="%d">%s</sst>'
+    % (MAIN_NS, len(STRINGS), len(STRINGS), "".join("<si><t>%s</t></si>" % s for s in STRINGS)))
+
+# The sheet that names "Other": each formula beside one that does not.
+MAIN = (
+    '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+    '<worksheet xmlns="%s" xmlns:r="%s" xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006" '
+    'xmlns:x14ac="http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac" mc:Ignorable="x14ac">'
+    '<dimension ref="A1:E4"/><sheetData>'
+    '<row r="1"><c r="A1"><v>10</v></c><c r="B1"><f>Other!A1*2</f><v>2</v></c>'
+    '<c r="E1" t="s"><v>4</v></c></row>'
+    '<row r="2"><c r="A2"><v>20</v></c><c r="B2"><f>SUM(Things[Qty])</f><v>9</v></c>'
+    '<c r="E2" t="s"><v>5</v></c></row>'
+    '<row r="3"><c r="A3"><v>30</v></c><c r="B3"><f>SUM(A1:A3)</f><v>60</v></c></row>'
+    '<row r="4"><c r="B4"><f>SUM(Gone)+SUM(Kept)</f><v>66</v></c></row>'
+    '</sheetData>'
+    '<conditionalFormatting sqref="A1:A3"><cfRule type="expression" dxfId="0" priority="1">'
+    '<formula>A1&gt;Other!$A$1</formula></cfRule><cfRule type="expression" dxfId="0" priority="2">'
+    '<formula>A1&gt;15</formula></cfRule></conditionalFormatting>'
+    '<dataValidations count="2"><dataValidation type="list" allowBlank="1" sqref="C1">'
+    '<formula1>Other!$A$1:$A$3</formula1></dataValidation><dataValidation type="list" allowBlank="1" sqref="C2">'
+    '<formula1>$A$1:$A$3</formula1></dataValidation></dataValidations>'
+    '<hyperlinks><hyperlink ref="E1" location="Other!A1" display="go"/>'
+    '<hyperlink ref="E2" location="Main!A1" display="back"/></hyperlinks>'
+    '<pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>'
+    '<drawing r:id="rId1"/>'
+    '<extLst><ext uri="{78C0D931-6437-407d-A8EE-F0AAD7539E65}" xmlns:x14="%s">'
+    '<x14:conditionalFormattings><x14:conditionalFormatting xmlns:xm="%s">'
+    '<x14:cfRule type="expression" priority="3" id="{3F2A5D3C-0000-4000-8000-000000000001}">'
+    '<xm:f>A1&lt;Other!$A$2</xm:f><x14:dxf><font><i/></font></x14:dxf></x14:cfRule>'
+    '<xm:sqref>A1:A3</xm:sqref></x14:conditionalFormatting></x14:conditionalFormattings></ext>'
+    '<ext uri="{05C60535-1F16-4fd2-B633-F4F36F0B64E0}" xmlns:x14="%s">'
+    '<x14:sparklineGroups xmlns:xm="%s"><x14:sparklineGroup displayEmptyCellsAs="gap">'
+    '<x14:colorSeries rgb="FF376092"/><x14:sparklines>'
+    '<x14:sparkline><xm:f>Other!A1:A3</xm:f><xm:sqref>D1</xm:sqref></x14:sparkline>'
+    '<x14:sparkline><xm:f>Main!A1:A3</xm:f><xm:sqref>D2</xm:sqref></x14:sparkline>'
+    '</x14:sparklines></x14:sparklineGroup></x14:sparklineGroups></ext></extLst>'
+    '</worksheet>' % (MAIN_NS, R_NS, X14, XM, X14, XM))
+
+OTHER = (
+    '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+    '<worksheet xmlns="%s" xmlns:r="%s"><dimension ref="A1:E3"/><sheetData>'
+    '<row r="1"><c r="A1"><v>1</v></c><c r="D1" t="s"><v>0</v></c><c r="E1" t="s"><v>1</v></c></row>'
+    '<row r="2"><c r="A2"><v>2</v></c><c r="D2" t="s"><v>2</v></c><c r="E2"><v>4</v></c></row>'
+    '<row r="3"><c r="A3"><v>3</v></c><c r="D3" t="s"><v>3</v></c><c r="E3"><v>5</v></c></row>'
+    '</sheetData><pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>'
+    '<tableParts count="1"><tablePart r:id="rId1"/></tableParts></worksheet>' % (MAIN_NS, R_NS))
+
+TABLE = (
+    '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+    '<table xmlns="%s" id="1" name="Things" displayName="Things" ref="D1:E3" totalsRowShown="0">'
+    '<autoFilter ref="D1:E3"/><tableColumns count="2"><tableColumn id="1" name="Item"/>'
+    '<tableColumn id="2" name="Qty"/></tableColumns>'
+    '<tableStyleInfo name="TableStyleMedium2" showFirstColumn="0" showLastColumn="0" showRowStripes="1" '
+    'showColumnStripes="0"/></table>' % MAIN_NS)
+
+DRAWING = (
+    '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+    '<xdr:wsDr xmlns:xdr="http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing" '
+    'xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><xdr:twoCellAnchor>'
+    '<xdr:from><xdr:col>6</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>1</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from>'
+    '<xdr:to><xdr:col>12</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>15</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:to>'
+    '<xdr:graphicFrame macro=""><xdr:nvGraphicFramePr><xdr:cNvPr id="2" name="Chart 1"/><xdr:cNvGraphicFramePr/>'
+    '</xdr:nvGraphicFramePr><xdr:xfrm><a:off x="0" y="0"/><a:ext cx="0" cy="0"/></xdr:xfrm><a:graphic>'
+    '<a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/chart">'
+    '<c:chart xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" xmlns:r="%s" r:id="rId1"/>'
+    '</a:graphicData></a:graphic></xdr:graphicFrame><xdr:clientData/></xdr:twoCellAnchor></xdr:wsDr>' % R_NS)
+
+
+def series(index, ref, values):
+    pts = "".join('<c:pt idx="%d"><c:v>%s</c:v></c:pt>' % (i, v) for i, v in enumerate(values))
+    return ('<c:ser><c:idx val="%d"/><c:order val="%d"/><c:val><c:numRef><c:f>%s</c:f><c:numCache>'
+            '<c:formatCode>General</c:formatCode><c:ptCount val="%d"/>%s</c:numCache></c:numRef></c:val></c:ser>'
+            % (index, index, ref, len(values), pts))
+
+
+CHART = (
+    '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+    '<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" '
+    'xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:r="%s"><c:chart>'
+    '<c:title><c:tx><c:strRef><c:f>Other!$D$1</c:f><c:strCache><c:ptCount val="1"/><c:pt idx="0"><c:v>Item</c:v>'
+    '</c:pt></c:strCache></c:strRef></c:tx><c:overlay val="0"/></c:title><c:autoTitleDeleted val="0"/>'
+    '<c:plotArea><c:layout/><c:barChart><c:barDir val="col"/><c:grouping val="clustered"/><c:varyColors val="0"/>'
+    '%s%s<c:axId val="1"/><c:axId val="2"/></c:barChart>'
+    '<c:catAx><c:axId val="1"/><c:scaling><c:orientation val="minMax"/></c:scaling><c:delete val="0"/>'
+    '<c:axPos val="b"/><c:crossAx val="2"/></c:catAx>'
+    '<c:valAx><c:axId val="2"/><c:scaling><c:orientation val="minMax"/></c:scaling><c:delete val="0"/>'
+    '<c:axPos val="l"/><c:crossAx val="1"/></c:valAx></c:plotArea><c:plotVisOnly val="1"/></c:chart>'
+    '</c:chartSpace>' % (R_NS, series(0, "Other!$A$1:$A$3", [1, 2, 3]), series(1, "Main!$A$1:$A$3", [10, 20, 30])))
+
+# The chart's formulas after "Other" is deleted.
+CHART_AFTER = CHART.replace("<c:f>Other!$D$1</c:f>", "<c:f>#REF!</c:f>").replace(
+    "<c:f>Other!$A$1:$A$3</c:f>", "<c:f>#REF!</c:f>")
+
+
+def build(folder):
+    os.makedirs(folder, exist_ok=True)
+    parts = [
+        ("[Content_Types].xml", CONTENT_TYPES),
+        ("_rels/.rels", rels(("rId1", "officeDocument", "xl/workbook.xml"))),
+        ("xl/workbook.xml", WORKBOOK),
+        ("xl/_rels/workbook.xml.rels", rels(("rId1", "worksheet", "worksheets/sheet1.xml"),
+                                           ("rId2", "worksheet", "worksheets/sheet2.xml"),
+                                           ("rId3", "styles", "styles.xml"),
+                                           ("rId4", "sharedStrings", "sharedStrings.xml"))),
+        ("xl/styles.xml", STYLES),
+        ("xl/sharedStrings.xml", SHARED),
+        ("xl/worksheets/sheet1.xml", MAIN),
+        ("xl/worksheets/_rels/sheet1.xml.rels", rels(("rId1", "drawing", "../drawings/drawing1.xml"))),
+        ("xl/worksheets/sheet2.xml", OTHER),
+        ("xl/worksheets/_rels/sheet2.xml.rels", rels(("rId1", "table", "../tables/table1.xml"))),
+        ("xl/tables/table1.xml", TABLE),
+        ("xl/drawings/drawing1.xml", DRAWING),
+        ("xl/drawings/_rels/drawing1.xml.rels", rels(("rId1", "chart", "../charts/chart1.xml"))),
+        ("xl/charts/chart1.xml", CHART),
+    ]
+    path = os.path.join(folder, "names-other.xlsx")
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, text in parts:
+            z.writestr(name, text.encode("utf-8"))
+    # The same book as LibreOffice saves it as .xls, for the .xls engine.
+    made = checklib.convert([path], "xls", folder, os.path.join(folder, "lo-xls"))
+    if made[path] is None:
+        print("FAIL LibreOffice does not save %s as .xls" % path)
+        sys.exit(1)
+    checklib.end()
+
+
+def gnumeric_messages(path, work):
+    """The lines Gnumeric prints as it converts the book, and whether it
+    converted it."""
+    out = os.path.join(work, os.path.basename(path) + ".csv")
+    status, said = checklib.ssconvert([path, out])
+    said = said.replace(path, "BOOK").replace(out, "CSV")
+    return status == 0 and os.path.exists(out), {line.strip() for line in said.splitlines() if line.strip()}
+
+
+def check_package(checks, copy):
+    with zipfile.ZipFile(copy) as z:
+        for name in z.namelist():
+            data = z.read(name)
+            checks.check(b"Other" not in data, "%s: %s names Other" % (copy, name))
+            checks.check(b"Things" not in data, "%s: %s names Things" % (copy, name))
+        sheet = z.read("xl/worksheets/sheet1.xml").decode("utf-8")
+        xm = re.findall(r"<xm:f>(.*?)</xm:f>", sheet)
+        checks.equal(xm, ["A1&lt;#REF!", "#REF!", "Main!A1:A3"], copy + ": the formulas of the extensions")
+        checks.equal(z.read("xl/charts/chart1.xml").decode("utf-8"), CHART_AFTER, copy + ": the chart")
+
+
+def check_openpyxl(checks, openpyxl, copy, cells):
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        try:
+            wb = openpyxl.load_workbook(copy)
+        except Exception as e:  # any failure to read is the finding
+            checks.fail("openpyxl cannot read %s: %s" % (copy, e))
+            return
+    checks.equal(wb.sheetnames, ["Main"], copy + ": the sheets")
+    ws = wb["Main"]
+    for row, col, value, _ in cells:
+        got = ws.cell(row=int(row) + 1, column=int(col) + 1).value
+        checks.equal("" if got is None else str(got), value, "%s: openpyxl reads %s,%s" % (copy, row, col))
+    names = {d.name: d.attr_text for d in wb.defined_names.definedName}
+    checks.equal(names, {"Gone": "#REF!", "Kept": "Main!$A$1:$A$3"}, copy + ": the defined names")
+    checks.equal([(str(v.sqref), v.formula1) for v in ws.data_validations.dataValidation],
+                 [("C1", "#REF!"), ("C2", "$A$1:$A$3")], copy + ": the validations")
+    rules = []
+    for cf in ws.conditional_formatting:
+        for rule in cf.rules:
+            rules.append((str(cf.sqref), list(rule.formula)))
+    checks.equal(rules, [("A1:A3", ["A1>#REF!"]), ("A1:A3", ["A1>15"])], copy + ": the conditional formats")
+    links = [(ref, ws[ref].hyperlink.location if ws[ref].hyperlink else None) for ref in ("E1", "E2")]
+    checks.equal(links, [("E1", "#REF!"), ("E2", "Main!A1")], copy + ": the hyperlinks")
+
+
+def check(fact_file, work):
+    checks = checklib.Checks()
+    facts = checklib.read_facts(fact_file)
+    openpyxl = checklib.require_module("openpyxl", "python3-openpyxl")
+    os.makedirs(work, exist_ok=True)
+    for original, copy in facts["deleted"]:
+        check_package(checks, copy)
+        cells = [f[1:] for f in facts["cell"] if f[0] == copy]
+        check_openpyxl(checks, openpyxl, copy, cells)
+        done, before = gnumeric_messages(original, work)
+        checks.check(done, "Gnumeric converts " + original)
+        done, after = gnumeric_messages(copy, work)
+        checks.check(done, "Gnumeric converts " + copy)
+        for line in sorted(after - before):
+            checks.fail("Gnumeric says of %s what it does not of the original: %s" % (copy, line))
+    for original, copy in facts["xls"]:
+        done, before = gnumeric_messages(original, work)
+        checks.check(done, "Gnumeric converts " + original)
+        done, after = gnumeric_messages(copy, work)
+        checks.check(done, "Gnumeric converts " + copy)
+        for line in sorted(after - before):
+            checks.fail("Gnumeric says of %s what it does not of the original: %s" % (copy, line))
+    lo_facts = {"opens": [], "lo": [[f[0], f[1], f[2], f[4]] for f in facts["cell"]] + facts["xlscell"]}
+    checklib.check_libreoffice_shows(checks, lo_facts, os.path.join(work, "lo"))
+    checks.finish()
+
+
+def main(argv):
+    if len(argv) == 3 and argv[1] == "build":
+        build(argv[2])
+    elif len(argv) == 4 and argv[1] == "check":
+        check(argv[2], argv[3])
+    else:
+        print(__doc__)
+        sys.exit(2)
+
+
+if __name__ == "__main__":
+    main(sys.argv)

@@ -1,0 +1,41 @@
+// Formulas held in XML markup that the engine keeps as it was read: the
+// parts it carries as their bytes (charts, tables) and the extension
+// elements of a worksheet. A delete of a sheet rewrites the formulas there
+// that name it, and nothing else of the markup: every byte outside the text
+// of an element whose formula changed stays as it was.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/text.h"
+
+namespace celvo {
+
+// An element that holds one formula as its text, by its namespace's URI
+// and its name without prefix.
+struct FormulaElementName {
+    std::string_view ns;
+    std::string_view local;
+};
+
+// The namespace declarations in force where a piece of markup stands
+// (prefix, URI; an empty prefix for the default namespace), outermost first.
+using MarkupDeclarations = std::vector<std::pair<std::string, std::string>>;
+
+// Walks the markup (UTF-8) and gives `visit` the text of each element of
+// one of those names whose content is only text (its references expanded,
+// as UTF-16). When `visit` changes the text and answers true, the element's
+// content is written anew in `out` (with "&", "<" and ">" escaped). The
+// markup is read as XML: comments, processing instructions, CDATA sections
+// and the prefixes of each element's namespace declarations are followed,
+// never a search for the text. False, `out` untouched, when no text changed
+// or the markup does not read to its end.
+bool rewriteFormulaElements(std::string_view markup, const MarkupDeclarations& outer,
+                            const std::vector<FormulaElementName>& names,
+                            const std::function<bool(u16string&)>& visit, std::string& out);
+
+}  // namespace celvo
