@@ -10,7 +10,8 @@ does not save), the module's copy NAME-copy.xls saved unchanged.
   * xlrd reads every cell of cells.tsv in the original and in the copy:
     its number (a date as a date cell), boolean or text; of offsets.xls,
     whose sheet entries name no BOF record, xlrd reads the copy only (it
-    refuses the original, which LibreOffice and Gnumeric read);
+    refuses the original, which LibreOffice and Gnumeric read), and it
+    refuses biff5chart.xls (of version 0x0580), which LibreOffice reads;
   * LibreOffice shows each cell of the original and of the copy as
     cells.tsv says;
   * Gnumeric converts each copy with no warning its original does not draw,
@@ -51,7 +52,7 @@ checks.check(len(cells) > 0, "the fixture lists its cells")
 books = sorted(cells)
 saved = [b for b in books if not b.startswith("biff5")]
 both = [path(b) for b in books] + [path(copy_of(b)) for b in saved]
-XLRD_REFUSES = ["offsets.xls"]
+XLRD_REFUSES = ["offsets.xls", "biff5chart.xls"]
 
 # ---- xlrd -----------------------------------------------------------------------------
 

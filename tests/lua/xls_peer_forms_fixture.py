@@ -25,6 +25,10 @@ xls_peer_forms_test.lua, into the folder given:
                    BOF record (its DIMENSIONS), not of the BOF
   biff5label.xls   a BIFF5 book whose LABEL A1 ("text") is followed by 3
                    bytes of phonetic data, B1 the number 1
+  biff5pivot.xls   a BIFF5 book whose sheet holds a pivot table's substream
+                   (a BOF, a record, an EOF) after its cells A1 4 and B1 5
+  biff5chart.xls   a BIFF5 book as an embedded chart's data book is written:
+                   its BOF records give the version 0x0580; A1 6, B1 7
 
 and cells.tsv: for each cell the books hold, a line of the book, the
 sheet's index, the row, the column, the kind (n a number, d a date, s a
@@ -165,30 +169,49 @@ def unpatched_offsets(folder):
     cell(name, 1, 0, 0, "n", 2, "2")
 
 
-def biff5_label(folder):
-    """BIFF5: BOF of version 0x0500; the 16 XF records of the BIFF5 layout,
-    BOUNDSHEET with an 8-bit name; the sheet's LABEL a 16-bit count, the
-    bytes and 3 bytes more, then a NUMBER."""
-    name = "biff5label.xls"
-
+def biff5_book(path, cells, version=0x0500):
+    """A BIFF5 book (stream "Book") of one sheet "Sheet1" holding the records
+    given: BOF of the version given; the 16 XF records of the BIFF5 layout,
+    BOUNDSHEET with an 8-bit name."""
     def globals_at(at):
-        out = rec(0x0809, struct.pack("<HHHH", 0x0500, 0x0005, 0x0DBB, 0x07CC)) + rec(0x0042, struct.pack("<H", 1252))
+        out = rec(0x0809, struct.pack("<HHHH", version, 0x0005, 0x0DBB, 0x07CC)) + rec(0x0042, struct.pack("<H", 1252))
         for _ in range(4):
             out += rec(0x0031, struct.pack("<HHHHHBBBB", 200, 0, 0x7FFF, 400, 0, 0, 0, 0, 0) + b"\x05Arial")
         for i in range(16):
             out += rec(0x00E0, struct.pack("<HHHBBIHH", 0, 0, 0xFFF5 if i < 15 else 0x0001, 0x20, 0, 0x20C0, 0, 0))
         out += rec(0x0085, struct.pack("<IBB", at, 0, 0) + b"\x06Sheet1")
         return out + rec(0x000A)
-    sheet = (rec(0x0809, struct.pack("<HHHH", 0x0500, 0x0010, 0x0DBB, 0x07CC))
-             + rec(0x0200, struct.pack("<HHHHH", 0, 1, 0, 2, 0))
-             + rec(0x0204, struct.pack("<HHHH", 0, 0, 15, 4) + b"text" + b"\x01\x00\x00")
-             + rec(0x0203, struct.pack("<HHHd", 0, 1, 15, 1.0))
+    sheet = (rec(0x0809, struct.pack("<HHHH", version, 0x0010, 0x0DBB, 0x07CC))
+             + rec(0x0200, struct.pack("<HHHHH", 0, 1, 0, 2, 0)) + cells
              + rec(0x023E, struct.pack("<HHHI", 0x06B6, 0, 0, 0)) + rec(0x000A))
     stream = globals_at(len(globals_at(0))) + sheet
-    with open(os.path.join(folder, name), "wb") as f:
+    with open(path, "wb") as f:
         f.write(made_books.compound_document(stream, "Book"))
+
+
+def biff5_number(row, col, value):
+    return rec(0x0203, struct.pack("<HHHd", row, col, 15, value))
+
+
+def biff5_forms(folder):
+    name = "biff5label.xls"
+    biff5_book(os.path.join(folder, name), rec(0x0204, struct.pack("<HHHH", 0, 0, 15, 4) + b"text" + b"\x01\x00\x00")
+               + biff5_number(0, 1, 1.0))
     cell(name, 0, 0, 0, "s", "text", "text")
     cell(name, 0, 0, 1, "n", 1, "1")
+    # A pivot table's substream among the sheet's records: its BOF, a
+    # record of its own and its EOF, after the cells.
+    name = "biff5pivot.xls"
+    pivot = (rec(0x0809, struct.pack("<HHHH", 0x0500, 0x0010, 0x0DBB, 0x07CC)) + rec(0x00B0, bytes(20))
+             + rec(0x000A))
+    biff5_book(os.path.join(folder, name), biff5_number(0, 0, 4.0) + biff5_number(0, 1, 5.0) + pivot)
+    cell(name, 0, 0, 0, "n", 4, "4")
+    cell(name, 0, 0, 1, "n", 5, "5")
+    # The data book of an embedded chart: version 0x0580.
+    name = "biff5chart.xls"
+    biff5_book(os.path.join(folder, name), biff5_number(0, 0, 6.0) + biff5_number(0, 1, 7.0), version=0x0580)
+    cell(name, 0, 0, 0, "n", 6, "6")
+    cell(name, 0, 0, 1, "n", 7, "7")
 
 
 def main(folder):
@@ -197,7 +220,7 @@ def main(folder):
     empty_record_of_id_0(folder)
     sizes(folder)
     unpatched_offsets(folder)
-    biff5_label(folder)
+    biff5_forms(folder)
     with open(os.path.join(folder, "cells.tsv"), "w", encoding="utf-8") as f:
         for c in CELLS:
             f.write("\t".join(str(v) for v in c) + "\n")

@@ -11,7 +11,10 @@
 --     go, and the load warns once that the bytes past them are dropped; an
 --     empty text without its option byte (LABEL, STYLE) is the empty text;
 --   * sheet entries whose offsets name no BOF record take the sheets'
---     substreams in stream order.
+--     substreams in stream order;
+--   * a BIFF5 sheet that holds a pivot table's substream, and a BIFF5 book
+--     whose BOF gives the version 0x0580 (an embedded chart's data book),
+--     load and read.
 -- Each book loads with the message given, reads every cell of the
 -- fixture's cells.tsv, and saves a copy unchanged that reloads alike (a
 -- BIFF5 book keeps its refusal to be saved);
@@ -50,6 +53,8 @@ local messages = {
     .. " records are dropped",
   ["offsets.xls"] = "ok",
   ["biff5label.xls"] = 'warning: the bytes past the fields of record Label of sheet "Sheet1" are dropped',
+  ["biff5pivot.xls"] = "ok",
+  ["biff5chart.xls"] = "ok",
 }
 
 -- Checks that the book reads every cell of `list`; `what` names it.
@@ -68,7 +73,7 @@ local function readsCells(book, list, what)
   end
 end
 
-t.eq(#order, 6, "the fixture lists the cells of its books")
+t.eq(#order, 8, "the fixture lists the cells of its books")
 for _, name in ipairs(order) do
   local book = m.CreateBook()
   t.eq(m.Load(book, tmp .. "/" .. name), true, name .. " loads: " .. m.GetErrorMessage(book))

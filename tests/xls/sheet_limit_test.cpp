@@ -74,7 +74,7 @@ TEST(XlsSheetLimit, ABookHoldsTheSheetsAFormulaCanName)
         EXPECT_EQ(c.add(*book.book), nullptr);
         EXPECT_EQ(std::string(book->errorMessage()), "too many sheets");
         EXPECT_EQ(book->sheetCount(), static_cast<int>(limit));
-        EXPECT_EQ(savedBytes(*book.book), before) << "the book as it was";
+        EXPECT_TRUE(savedBytes(*book.book) == before) << "the book as it was";
     }
     EXPECT_EQ(formulaOf(*book.book, *first, 0, 0), "'S32768'!A1+'S32767'!B2");
     {
