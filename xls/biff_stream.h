@@ -212,6 +212,15 @@ public:
     }
     // Everything left in the current piece.
     std::vector<std::uint8_t> rest() { return bytes(remaining()); }
+    // Passes over the bytes left in the current piece: bytes past the
+    // fields a reader takes, which the book does not keep. Whether any were
+    // passed over tells droppedBytes(), for the load's warning.
+    void dropRest() noexcept
+    {
+        if (pos_ != end_) dropped_ = true;
+        pos_ = end_;
+    }
+    bool droppedBytes() const noexcept { return dropped_; }
 
     // Continuation.
     // Id of the record after the current piece (0 at the end of the stream).
@@ -240,6 +249,7 @@ private:
     std::size_t start_, pos_, end_;
     unsigned continues_ = 0;
     const char* name_ = "record";
+    bool dropped_ = false;
 };
 
 RecordCursor BiffInput::next()

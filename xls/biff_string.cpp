@@ -82,6 +82,14 @@ std::size_t XLUnicodeString::read(RecordCursor& in, MemPool& pool, bool omitOpti
     optionOmitted = omitOption;
     byteCount = oneByteCount;
     count = oneByteCount ? in.u8() : in.u16();
+    // An empty text that ends its record without its option byte (a LABEL
+    // or a STYLE of LibreOffice's) is the empty text, as the applications
+    // read it; it is written back with the byte.
+    if (count == 0 && !omitOption && in.atEnd()) {
+        options = 0;
+        text = readChars(in, pool, 0, options);
+        return oneByteCount ? 1 : 2;
+    }
     options = omitOption ? 0 : in.u8();
     const std::size_t read = size();
     text = readRecordChars(in, pool, count, options);

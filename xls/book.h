@@ -128,6 +128,10 @@ public:
 
     // Cells keep the index of their format in 16 bits.
     static constexpr std::size_t kMaxCellFormats = 0xFFFF;
+    // A formula names a sheet by a signed 16-bit index (the first and last
+    // sheet of an EXTERNSHEET entry, where -1 and -2 stand for no sheet):
+    // sheets 0 to 32767 can be named, and a book holds no more.
+    static constexpr std::size_t kMaxSheets = 0x8000;
 
     // For the book's formats, fonts and sheets.
     std::string& message() noexcept { return message_; }
@@ -203,6 +207,10 @@ public:
     // read whole (sheet_records_text.h): the load warns of it, naming the
     // first such cell.
     void noteRunsCut(u16view sheetName, std::uint16_t row, std::uint16_t col);
+    // A record read that held bytes past the fields the engine reads, which
+    // are dropped: the load warns once, naming the first (its record and
+    // where it stands: a sheet's name, or none for the globals).
+    void noteBytesDropped(const char* record, u16view sheetName);
 
     // The workbook stream, without the compound document around it: the
     // globals substream, then one substream per sheet.
@@ -219,6 +227,14 @@ private:
 
     // The sheets' substreams, each where its entry's offset says.
     void readSheets(BiffInput& in);
+    // The sheets at the offsets their entries give; false, with the reason
+    // in `misplaced` and no sheet kept, when an offset names no sheet of its
+    // own.
+    bool readSheetsAtOffsets(BiffInput& in, std::string& misplaced);
+    // The sheets in the order of their substreams in the stream.
+    void readSheetsInOrder(BiffInput& in, const std::string& misplaced);
+    // The name of the sheet of entry i in double quotes, for messages.
+    std::string quotedSheetName(std::size_t i) const;
     void freeSheets();
     void clear();
     ISheetT* insertSheetImpl(int index, const char16_t* name, ISheetT* initSheet);
@@ -325,6 +341,10 @@ private:
     // ("cell B2 of sheet \"Rich\""), and how many were.
     std::string runsCutAt_;
     std::size_t runsCut_ = 0;
+    // The first record whose bytes past its fields were dropped ("CalcDelta
+    // of sheet \"S\""), and how many were.
+    std::string droppedAt_;
+    std::size_t dropped_ = 0;
 };
 
 }  // namespace celvo

@@ -79,12 +79,28 @@ void BookImplT::noteRunsCut(u16view sheetName, std::uint16_t row, std::uint16_t 
     runsCutAt_ = "cell " + std::string(ref, n) + " of sheet \"" + utf16ToUtf8(sheetName) + "\"";
 }
 
+void BookImplT::noteBytesDropped(const char* record, u16view sheetName)
+{
+    if (dropped_++ > 0) return;
+    droppedAt_ = std::string(record) + (sheetName.empty() ? std::string(" of the workbook globals")
+                                                            : " of sheet \"" + utf16ToUtf8(sheetName) + "\"");
+}
+
 std::string BookImplT::loadWarning() const
 {
-    if (runsCut_ == 0) return std::string();
-    std::string warning = "warning: the formatting runs of " + runsCutAt_;
-    if (runsCut_ > 1) warning += " and of " + std::to_string(runsCut_ - 1) + " more text cells";
-    return warning + " do not fit their record: the runs that do not read whole are dropped";
+    std::string warning;
+    if (runsCut_ > 0) {
+        warning = "warning: the formatting runs of " + runsCutAt_;
+        if (runsCut_ > 1) warning += " and of " + std::to_string(runsCut_ - 1) + " more text cells";
+        warning += " do not fit their record: the runs that do not read whole are dropped";
+    }
+    if (dropped_ > 0) {
+        warning += warning.empty() ? "warning: " : "; ";
+        warning += "the bytes past the fields of record " + droppedAt_;
+        if (dropped_ > 1) warning += " and of " + std::to_string(dropped_ - 1) + " more records";
+        warning += " are dropped";
+    }
+    return warning;
 }
 
 std::string BookImplT::loadAside(BulkBytes file)

@@ -198,9 +198,12 @@ struct GlobalsRecordTable {
         b.globals_.noDrawingGroup = false;
     }
     static void readSst(BookImplT& b, GlobalsReading&, RecordCursor& rec) { b.sst_->read(rec); }
+    // INTERFACEEND holds nothing; bytes some writers give it are dropped,
+    // and it is written back empty.
     static void readInterfaceEnd(BookImplT&, GlobalsReading&, RecordCursor& rec)
     {
-        requireNoData(rec, "InterfaceEnd size is incorrect");
+        rec.setName("InterfaceEnd");
+        rec.dropRest();
     }
     static void readExcel9File(BookImplT&, GlobalsReading&, RecordCursor& rec)
     {
@@ -437,6 +440,11 @@ void BookImplT::readStream(BiffInput& in)
     while (!in.eof()) {
         RecordCursor rec = in.next();
         const std::uint16_t id = rec.id();
+        // A record of id 0 without data is what a tool that decrypts books
+        // leaves of the FILEPASS record: it holds nothing and is passed
+        // over, as the applications pass it over. One that holds data is
+        // no record of the globals.
+        if (id == 0 && rec.length() == 0) continue;
         if (id == 0) throw xlerror("read error: record id can't be 0");
         if (id == Eof::kId) {
             done = true;
@@ -445,6 +453,9 @@ void BookImplT::readStream(BiffInput& in)
         if (id == Bof::kId) {
             Bof bof;
             bof.read(rec);
+            // The data book of a chart embedded in a BIFF5 book may give the
+            // version 0x0580: its records are those of BIFF5.
+            if (bof.version == 0x0580) bof.version = 0x0500;
             if (bof.version != 0x0500 && bof.version != 0x0600)
                 throw xlerror("file format is not supported (BIFF version " + versionText(bof.version) + ")");
             globals_.bof = bof;
@@ -466,6 +477,7 @@ void BookImplT::readStream(BiffInput& in)
         const GlobalsRecordTable::Entry& entry = GlobalsRecordTable::kEntries[row - 1];
         if (entry.holdsWord()) readWord(entry.word, globals_.words.value[kGlobalsRecordIndex.slotOf[row - 1]], rec);
         if (entry.read) entry.read(*this, reading, rec);
+        if (rec.droppedBytes()) noteBytesDropped(rec.name(), u16view());
     }
 
     if (!done) throw xlerror("read error: the workbook stream ends inside the workbook globals (no EOF record)");
@@ -500,30 +512,49 @@ void BookImplT::readStream(BiffInput& in)
 
 void BookImplT::readSheets(BiffInput& in)
 {
-    // Each entry's offset must name the BOF record of a sheet of its own:
-    // a record start after the globals' EOF (found by walking the record
+    // Each entry's offset names the BOF record of a sheet of its own: a
+    // record start after the globals' EOF (found by walking the record
     // headers from there), outside every other sheet's substream, and no
     // offset named twice. The substreams are read in the order of their
     // offsets, so that the walk goes over the stream once, and the sheets
-    // are kept in the order of their entries.
+    // are kept in the order of their entries. Where an offset names no such
+    // start (a writer that did not patch them in), the substreams are taken
+    // in stream order instead, the first for the first entry and so on, as
+    // the applications read them.
+    const std::size_t globalsEnd = in.position();
+    // What the sheets read at the offsets noted for the load's warning is
+    // noted again when they are read in order.
+    const std::size_t runsCut = runsCut_, dropped = dropped_;
+    const std::string runsCutAt = runsCutAt_, droppedAt = droppedAt_;
+    std::string misplaced;
+    if (readSheetsAtOffsets(in, misplaced)) return;
+    runsCut_ = runsCut;
+    dropped_ = dropped;
+    runsCutAt_ = runsCutAt;
+    droppedAt_ = droppedAt;
+    in.seek(globalsEnd);
+    readSheetsInOrder(in, misplaced);
+}
+
+bool BookImplT::readSheetsAtOffsets(BiffInput& in, std::string& misplaced)
+{
     const ByteSpan bytes = in.bytes();
     std::vector<std::size_t> order(globals_.boundSheets.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
         return globals_.boundSheets[a].lbPlyPos < globals_.boundSheets[b].lbPlyPos;
     });
-    auto sheetName = [this](std::size_t i) {
-        return "\"" + utf16ToUtf8(globals_.boundSheets[i].sheetName.view()) + "\"";
-    };
     std::vector<std::unique_ptr<SheetImplT>> read(globals_.boundSheets.size());
     // Everything before `walked` is read; a record starts there.
     std::size_t walked = in.position();
     for (std::size_t k = 0; k < order.size(); ++k) {
         const std::size_t i = order[k];
         const std::size_t at = globals_.boundSheets[i].lbPlyPos;
-        if (k > 0 && at == globals_.boundSheets[order[k - 1]].lbPlyPos)
-            throw xlerror("two sheets name one substream (" + sheetName(order[k - 1]) + " and " + sheetName(i) +
-                          " at offset " + std::to_string(at) + ")");
+        if (k > 0 && at == globals_.boundSheets[order[k - 1]].lbPlyPos) {
+            misplaced = "two sheets name one substream (" + quotedSheetName(order[k - 1]) + " and " +
+                        quotedSheetName(i) + " at offset " + std::to_string(at) + ")";
+            return false;
+        }
         // Up to the offset record by record: landing beside it, or an
         // offset already behind (in the globals or in the substream of the
         // sheet read last), names no start of a sheet.
@@ -532,9 +563,11 @@ void BookImplT::readSheets(BiffInput& in)
             if (next > bytes.size()) break;
             walked = next;
         }
-        if (walked != at || !isSheetBof(bytes, at))
-            throw xlerror("sheet offset " + std::to_string(at) + " is not the start of a sheet (sheet " +
-                          sheetName(i) + ")");
+        if (walked != at || !isSheetBof(bytes, at)) {
+            misplaced = "sheet offset " + std::to_string(at) + " is not the start of a sheet (sheet " +
+                        quotedSheetName(i) + ")";
+            return false;
+        }
         auto sheet = std::make_unique<SheetImplT>(*this, globals_.boundSheets[i].sheetName.view());
         in.seek(at);
         sheet->readSubstream(in);
@@ -543,6 +576,39 @@ void BookImplT::readSheets(BiffInput& in)
     }
     for (auto& sheet : read) sheets_.push_back(std::move(sheet));
     sheetsMoved(0);
+    return true;
+}
+
+void BookImplT::readSheetsInOrder(BiffInput& in, const std::string& misplaced)
+{
+    // Each entry takes the next sheet substream after the one read last;
+    // records between substreams are passed over. An entry for which the
+    // stream holds no substream more refuses the book with the reason the
+    // offsets gave.
+    const ByteSpan bytes = in.bytes();
+    std::vector<std::unique_ptr<SheetImplT>> read;
+    read.reserve(globals_.boundSheets.size());
+    std::size_t walked = in.position();
+    for (std::size_t i = 0; i < globals_.boundSheets.size(); ++i) {
+        while (bytes.size() - walked >= 4 && !isSheetBof(bytes, walked)) {
+            const std::size_t next = walked + 4 + getU16(bytes.data() + walked + 2);
+            if (next > bytes.size()) break;
+            walked = next;
+        }
+        if (!isSheetBof(bytes, walked)) throw xlerror(misplaced);
+        auto sheet = std::make_unique<SheetImplT>(*this, globals_.boundSheets[i].sheetName.view());
+        in.seek(walked);
+        sheet->readSubstream(in);
+        walked = in.position();
+        read.push_back(std::move(sheet));
+    }
+    for (auto& sheet : read) sheets_.push_back(std::move(sheet));
+    sheetsMoved(0);
+}
+
+std::string BookImplT::quotedSheetName(std::size_t i) const
+{
+    return "\"" + utf16ToUtf8(globals_.boundSheets[i].sheetName.view()) + "\"";
 }
 
 std::size_t BookImplT::streamSizeHint() const

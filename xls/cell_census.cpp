@@ -51,6 +51,7 @@ CellCensus countCellRecords(ByteSpan stream, std::size_t from) noexcept
             if (length >= 8) ++census.label, row(header);
             break;
         case Formula::kId:
+        case Formula::kOldId:
             if (length >= 22) ++census.formula, row(header);
             break;
         case Row::kId:

@@ -264,8 +264,10 @@ void Xls::loadDifat()
         for (std::size_t i = 0; i < perSector; ++i) difat_.push_back(r.u32());
         s = r.u32();
     }
-    if (count != n)
-        throw xlerror("the DIFAT chain holds " + num(count) + " sectors, the header counts " + num(n));
+    // A chain that ends before the count the header gives (some writers
+    // count more DIFAT sectors than they list) holds the DIFAT all the
+    // same, as the applications read it: the FAT sectors it names are
+    // checked against the FAT count next.
 }
 
 void Xls::loadFat()
@@ -440,15 +442,26 @@ std::vector<std::uint8_t> Xls::loadMiniStream(std::size_t index, std::uint64_t s
     std::vector<std::uint8_t> out;
     out.reserve(static_cast<std::size_t>(size));
     const std::uint32_t perSector = sectorSize_ / miniSectorSize_;
+    // The workbook stream is read as far as its sectors go, as the
+    // applications read it, when its directory entry gives it more bytes
+    // than they reach: a stream whose records end before their EOF is
+    // refused by the reader of the records. Any other stream (kept as it
+    // is) and a workbook stream of no sector that reads must be whole.
+    const bool asFarAsItGoes = index == workbook_;
     for (std::uint32_t m : miniSectors) {
         std::uint32_t k = m / perSector;
-        if (k >= rootSectors.size())
+        if (k >= rootSectors.size()) {
+            if (asFarAsItGoes && !out.empty()) break;
             throw xlerror("mini-sector " + num(m) + " of " + name + " is outside the mini stream");
+        }
+        if (asFarAsItGoes && !out.empty() && rootSectors[k] >= fileSectors_) break;
         std::size_t have = 0;
         const std::uint8_t* p = sector(rootSectors[k], "the mini stream", &have);
         std::size_t at = (m % perSector) * miniSectorSize_;
-        if (at + miniSectorSize_ > have)
+        if (at + miniSectorSize_ > have) {
+            if (asFarAsItGoes && !out.empty()) break;
             throw xlerror("mini-sector " + num(m) + " of " + name + " is past the end of the file");
+        }
         std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(miniSectorSize_, size - out.size()));
         out.insert(out.end(), p + at, p + at + take);
     }

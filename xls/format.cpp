@@ -83,8 +83,9 @@ int FormatImplT::shownColor(int index) { return book_->palette().colorOf(index);
 
 bool FormatImplT::customNumFormatText(u16string& text)
 {
+    const int id = numFormat();
     for (const NumFormat& f : book_->numFormats()) {
-        if (f.ifmt != numFmt) continue;
+        if (f.ifmt != id) continue;
         if (!f.text.text) return false;
         text.assign(f.text.view());
         return true;
@@ -94,8 +95,9 @@ bool FormatImplT::customNumFormatText(u16string& text)
 
 const char16_t* FormatImplT::customNumFormatString()
 {
-    if (numFmt <= 163) return nullptr;
-    return book_->customNumFormat(numFmt);
+    const int id = numFormat();
+    if (id <= 163) return nullptr;
+    return book_->customNumFormat(id);
 }
 
 void XF::readBody(RecordCursor& in)

@@ -19,6 +19,8 @@ class BookImplT;
 // set. Failures: "XF size is incorrect". Always written in the BIFF8 form.
 struct XF : BiffRecord {
     static constexpr std::uint16_t kId = 0x00E0;
+    // The number format id of a cell format that names none.
+    static constexpr std::uint16_t kNoNumFormat = 0xFFFF;
 
     std::uint16_t fontIndex = 0;
     std::uint16_t numFmt = 0;
@@ -59,7 +61,10 @@ public:
 
     IFontT* font() override;
     bool setFont(IFontT* font) override;
-    int numFormat() override { return numFmt; }
+    // The number format id 0xFFFF, which some writers give a cell format
+    // that has none, reads as General (0), as the applications read it; the
+    // record keeps the id as read.
+    int numFormat() override { return numFmt == kNoNumFormat ? 0 : numFmt; }
     // An id outside 0 to 65535, or of a custom format the book does not
     // hold, is refused with the book's message and the format kept.
     void setNumFormat(int numFormat) override;

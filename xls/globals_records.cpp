@@ -179,7 +179,10 @@ void NumFormat::readBody(RecordCursor& in)
     if (in.length() < (oldFormat ? 3u : 5u)) in.fail();
     ifmt = in.u16();
     text.read(in, textPool(), oldFormat, oldFormat);
-    if (!in.atEnd()) in.fail();
+    // A record longer than the text its count gives: the text is that
+    // count's, as the applications read it, and the bytes after it are
+    // dropped.
+    in.dropRest();
 }
 
 void NumFormat::writeBody(ByteWriter& out) const

@@ -246,6 +246,10 @@ public:
     }
 
 private:
+    // Keeps a substream inside the sheet's records (a BIFF5 pivot table's),
+    // from the BOF in hand to the EOF that closes it, as kept records of
+    // the writer's place `place`.
+    void keepSubstream(BiffInput& in, RecordCursor& bof, std::vector<std::size_t>& keptAt, std::size_t place);
     friend class SheetReader;
     friend class SheetWriter;
     friend struct SheetRecordTable;  // the table of the records read and written (sheet_io.cpp)

@@ -346,6 +346,7 @@ struct SheetRecordTable {
         {RK::kId, readPlainCell<RK, &S::rkCells_, CellKind::RK>, kWithAbove},
         {LabelSst::kId, readPlainCell<LabelSst, &S::labelSstCells_, CellKind::LabelSst>, kWithAbove},
         {Formula::kId, readFormula, kWithAbove},
+        {Formula::kOldId, readFormula, kWithAbove},
         {MulRk::kId, readMulRk, kWithAbove},
         {MulBlank::kId, readMulBlank, kWithAbove},
         {DBCell::kId, readEach<&S::dbCells_>, kWithAbove},
@@ -577,6 +578,13 @@ void SheetImplT::read(BiffInput& in)
         }
         if (bofSeen) ++recordsAfterBof;
         if (id == Bof::kId) {
+            if (bofSeen && biff5 && bof_.type == Bof::kWorksheet) {
+                // A BIFF5 worksheet holds the substreams of its pivot tables
+                // (and charts) among its records: each is carried whole, its
+                // BOF to its EOF, with the records the sheet keeps.
+                keepSubstream(in, rec, keptAt, placesRead.size());
+                continue;
+            }
             if (bofSeen) {
                 // Gnumeric opens a chart sheet with a second chart BOF right
                 // after the first and closes both with one EOF. That BOF is
@@ -609,6 +617,7 @@ void SheetImplT::read(BiffInput& in)
             readWord(entry.word, words_.value[kSheetRecordIndex.slotOf[row - 1]], rec);
         else
             entry.read(*this, reading, rec);
+        if (rec.droppedBytes() && book_) book_->noteBytesDropped(rec.name(), name_);
         const std::uint8_t place = kSheetRecordIndex.placeOf[row - 1];
         const bool afterKept = !keptAt.empty() && keptAt.back() == placesRead.size();
         if (placesRead.empty() || placesRead.back() != place || afterKept) placesRead.push_back(place);
@@ -626,6 +635,23 @@ void SheetImplT::read(BiffInput& in)
     // A drawing whose records claim more than the substream held fails here.
     drawing_.finishRead();
     usedRangeDirty_ = true;
+}
+
+void SheetImplT::keepSubstream(BiffInput& in, RecordCursor& bof, std::vector<std::size_t>& keptAt, std::size_t place)
+{
+    // The records up to the EOF that closes this BOF, inner substreams and
+    // their EOFs among them.
+    std::size_t depth = 1;
+    rawRecords_.push_back(keptOf(bof));
+    keptAt.push_back(place);
+    while (depth > 0) {
+        if (in.eof()) throw xlerror("read error: the workbook stream ends inside a sheet (no EOF record)");
+        RecordCursor rec = in.next();
+        if (rec.id() == Bof::kId) ++depth;
+        if (rec.id() == Eof::kId) --depth;
+        rawRecords_.push_back(keptOf(rec));
+        keptAt.push_back(place);
+    }
 }
 
 // ---- writing ------------------------------------------------------------------

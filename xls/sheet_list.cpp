@@ -112,6 +112,7 @@ ISheetT* BookImplT::insertSheetImpl(int index, const char16_t* name, ISheetT* in
     if (globals_.boundSheets.size() != sheets_.size())
         throw xlerror("integrity error: _boundSheets.size() != _sheets.size()");
     if (index < 0 || static_cast<std::size_t>(index) > sheets_.size()) throw xlerror("index is out of range");
+    if (sheets_.size() >= kMaxSheets) throw xlerror("too many sheets");
     bool cut = false;
     const u16string sheetName = cutSheetName(u16(name), &cut);
     if (cut) message_.reserve(sizeof kSheetNameCutWarning);

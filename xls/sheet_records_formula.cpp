@@ -192,7 +192,7 @@ void FormulaBlock::read(BiffInput& in, RecordCursor& first)
         if (in.eof() || in.peekRecordId() != Formula::kId) throw xlerror("error in record FormulaBlock");
         RecordCursor rec = in.next();
         formula.read(rec);
-    } else if (first.id() == Formula::kId) {
+    } else if (first.id() == Formula::kId || first.id() == Formula::kOldId) {
         formula.read(first);
     } else {
         throw xlerror("error in record FormulaBlock");

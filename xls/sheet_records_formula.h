@@ -20,6 +20,10 @@ enum class FormulaResult : int { Unknown = 0, Number = 1, String = 2, Boolean = 
 class Formula : public SheetRecordT<0x0006>, public CellPos {
 public:
     const char* name() const override { return "Formula"; }
+    // The id of FORMULA in Excel 3.0 and 4.0, which some writers of BIFF8
+    // books still give their formula cells (in the BIFF8 layout). Such a
+    // cell is read as any formula cell and saved under the usual id.
+    static constexpr std::uint16_t kOldId = 0x0406;
     static constexpr std::uint16_t kAlwaysCalc = 0x0001;
 
     std::array<std::uint8_t, 8> cached{};  // number, or type byte 0 and value byte 2 under 0xFFFF

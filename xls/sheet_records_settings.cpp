@@ -6,8 +6,10 @@ namespace celvo {
 
 void CalcDelta::readBody(RecordCursor& in)
 {
-    in.requireLength(8);
+    // Bytes past the number (LibreOffice has written 16) are dropped.
+    requireAtLeast(in, 8);
     value = in.f64();
+    in.dropRest();
 }
 
 void Guts::readBody(RecordCursor& in)
@@ -163,7 +165,10 @@ void Selection::readBody(RecordCursor& in)
     activeCol = in.u16();
     activeRef = in.u16();
     std::uint16_t count = in.u16();
-    if (in.remaining() != std::size_t(6) * count) in.fail();
+    // The ranges the count gives, and fewer bytes after them than a range
+    // takes (LibreOffice has written one more byte); a whole range past the
+    // count leaves the count in doubt and fails.
+    if (in.remaining() < std::size_t(6) * count || in.remaining() - std::size_t(6) * count >= 6) in.fail();
     refs.resize(count);
     for (auto& r : refs) {
         r.firstRow = in.u16();
@@ -171,6 +176,7 @@ void Selection::readBody(RecordCursor& in)
         r.firstCol = in.u8();
         r.lastCol = in.u8();
     }
+    in.dropRest();
 }
 
 void Selection::writeBody(ByteWriter& out) const

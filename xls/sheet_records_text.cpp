@@ -47,6 +47,8 @@ void Label::readBody(RecordCursor& in)
         const std::size_t n = in.remaining();
         takeRuns(in.take(n), n);
     }
+    // A BIFF5 text may be followed by phonetic bytes, which are dropped.
+    if (biff5) in.dropRest();
     if (!in.atEnd()) in.fail();
 }
 

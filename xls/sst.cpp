@@ -346,6 +346,11 @@ void SST::read(RecordCursor& in)
             if (c > 0xFF) s.options |= strflag::kHighByte;
         add(s, true);
     }
+    // Bytes after the last string, and CONTINUE records after it (empty
+    // ones among them), belong to the table and hold no string: they are
+    // dropped, and the table is written without them.
+    in.dropRest();
+    while (in.tryContinue()) in.dropRest();
 }
 
 std::size_t SST::sizeHint() const noexcept

@@ -480,7 +480,6 @@ TEST(BookFiles, FailedLoadsGiveTheirMessageAndAUsableBook)
         {"an encrypted workbook", fileWith(rec(0x2F, {0, 0})), "workbook is encrypted"},
         {"a record id of 0", fileWith(rec(0x00, {1})), "read error: record id can't be 0"},
         {"an unknown BIFF version", fileWith({}, 0x0400), "file format is not supported (BIFF version 0x0400)"},
-        {"a non-empty INTERFACEEND", fileWith(rec(0xE2, {1})), "InterfaceEnd size is incorrect"},
         {"a non-empty EXCEL9FILE", fileWith(rec(0x1C0, {1})), "Excel9File size is incorrect"},
         {"a short WINDOW1", fileWith(rec(0x3D, {1, 2})), "Window1 size is incorrect"},
         {"an SST of 7 bytes", fileWith(rec(0xFC, Bytes(7, 0))), "SST size is incorrect"},
@@ -507,6 +506,64 @@ TEST(BookFiles, FailedLoadsGiveTheirMessageAndAUsableBook)
         const char* data = nullptr;
         unsigned size = 0;
         EXPECT_TRUE(book->saveToMemory(&data, &size)) << book->errorMessage();
+    }
+}
+
+// A book of one sheet "S": the globals' BOF, `globals`, its entry and EOF,
+// then the sheet's BOF, `cells` and EOF.
+Bytes oneSheetFile(const Bytes& globals, const Bytes& cells)
+{
+    const Bytes bof = rec(0x809, {0, 6, 5, 0});
+    const std::size_t at = bof.size() + globals.size() + 13 + 4;
+    const Bytes entry = rec(0x85, {static_cast<std::uint8_t>(at), static_cast<std::uint8_t>(at >> 8), 0, 0, 0, 0, 1,
+                                   0, 'S'});
+    return test::xlsFile(cat(bof, globals, entry, rec(0x0A, {}), rec(0x809, {0, 6, 0x10, 0}), cells, rec(0x0A, {})));
+}
+
+// Records of the globals longer than their fields (as writers other than
+// Excel make them) load: what their fields hold is read, and the load warns
+// once, naming the first record whose bytes are dropped and counting the
+// others; a record of id 0 without data (what a tool that decrypts a book
+// leaves of FILEPASS) is passed over. The copy holds the canonical forms.
+TEST(BookFiles, RecordsLongerThanTheirFieldsLoadWithOneWarning)
+{
+    const Bytes a1 = rec(0x203, {0, 0, 0, 0, 15, 0, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F});
+    const std::string dropped = "warning: the bytes past the fields of record ";
+    struct Case {
+        const char* what;
+        Bytes globals;
+        Bytes cells;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a non-empty INTERFACEEND", rec(0xE2, {1}), a1, dropped + "InterfaceEnd of the workbook globals are dropped"},
+        {"an INTERFACEEND of 2 bytes", rec(0xE2, {0, 0}), a1, dropped + "InterfaceEnd of the workbook globals are dropped"},
+        {"a FORMAT longer than its text", rec(0x41E, {164, 0, 2, 0, 0, '0', '0', 7, 7}), a1,
+         dropped + "Format of the workbook globals are dropped"},
+        {"an SST with bytes after its last string", rec(0xFC, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 'a', 9}), a1,
+         dropped + "SST of the workbook globals are dropped"},
+        {"an SST followed by an empty CONTINUE", cat(rec(0xFC, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 'a'}), rec(0x3C, {})),
+         a1, "ok"},
+        {"a user STYLE of 4 bytes", rec(0x293, {0x10, 0, 0, 0}), a1, "ok"},
+        {"a record of id 0 without data", rec(0x00, {}), a1, "ok"},
+        {"three records, two sheet records", cat(rec(0xE2, {1}), rec(0x41E, {164, 0, 2, 0, 0, '0', '0', 7, 7})),
+         cat(a1, rec(0x10, cat(Bytes(8, 0), Bytes(8, 1))), rec(0x205, {0, 0, 1, 0, 15, 0, 1, 0, 0})),
+         dropped + "InterfaceEnd of the workbook globals and of 3 more records are dropped"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BookHolder book;
+        ASSERT_TRUE(loadBytes(book.book, oneSheetFile(c.globals, c.cells))) << msg(book.book);
+        EXPECT_EQ(msg(book.book), c.message);
+        ASSERT_EQ(book->sheetCount(), 1);
+        EXPECT_EQ(book->sheet(0)->readNumber(0, 0, nullptr), 1.0);
+        const char* data = nullptr;
+        unsigned size = 0;
+        ASSERT_TRUE(book->saveToMemory(&data, &size)) << msg(book.book);
+        BookHolder again;
+        ASSERT_TRUE(again->loadFromMemory(data, size)) << msg(again.book);
+        EXPECT_EQ(msg(again.book), "ok") << "the copy holds no bytes past the fields";
+        EXPECT_EQ(again->sheet(0)->readNumber(0, 0, nullptr), 1.0);
     }
 }
 

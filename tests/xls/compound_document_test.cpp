@@ -185,6 +185,42 @@ TEST(XlsRead, ReadsWhatOtherWritersLayOut)
              return f;
          },
          Bytes(big.begin(), big.begin() + 9 * 512 + 200)},
+        // The header counts more DIFAT sectors than its chain lists.
+        {"a DIFAT count without DIFAT sectors",
+         [&] {
+             CfbBuilder b;
+             b.addStream(u"Workbook", big);
+             Bytes f = b.build();
+             putU32(f.data() + 72, 1);
+             return f;
+         },
+         big},
+        {"a DIFAT count above its chain",
+         [&] {
+             CfbBuilder b;
+             b.minFatSectors = 240;
+             b.addStream(u"Workbook", big);
+             Bytes f = b.build();
+             putU32(f.data() + 72, getU32(f.data() + 72) + 3);
+             return f;
+         },
+         big},
+        // A workbook stream in the mini stream whose directory entry gives
+        // it more bytes than its mini-sectors reach: it is read as far as
+        // they go (the records then say whether they end whole).
+        {"a workbook's mini-sector past the mini stream",
+         [&] {
+             CfbBuilder b;
+             const std::size_t i = b.addStream(u"Workbook", small, true);
+             const std::uint32_t last = (3000 + 63) / 64 - 1;
+             b.miniFat[last] = last + 1000;
+             b.miniFat.resize(last + 1001, kFreeSector);
+             b.miniFat[last + 1000] = kEndOfChain;
+             b.dir[i].size = 3000 + 640;
+             return b.build();
+         },
+         // (The last mini-sector read whole: the text, then zeros.)
+         test::cat(small, Bytes(64 - 3000 % 64, 0))},
         {"a mini stream whose chain runs on into the workbook stream, as PHPExcel writes",
          [&] {
              CfbBuilder b;
@@ -315,14 +351,6 @@ TEST(XlsRead, RefusesBrokenFilesWithAClearMessage)
              return f;
          },
          "the header counts 1000000 DIFAT sectors, more than the file holds"},
-        {"a DIFAT count without DIFAT sectors",
-         [&] {
-             CfbBuilder b;
-             Bytes f = plain(b);
-             put32(f, 72, 1);
-             return f;
-         },
-         "the DIFAT chain holds 0 sectors, the header counts 1"},
         {"a DIFAT chain longer than its count",
          [&] {
              CfbBuilder b;
@@ -372,6 +400,18 @@ TEST(XlsRead, RefusesBrokenFilesWithAClearMessage)
              CfbBuilder b;
              b.addStream(u"Workbook", pattern(300), true);
              b.miniFat[0] = 4000;
+             b.miniFat.resize(4100, kFreeSector);
+             b.miniFat[4000] = kEndOfChain;
+             return b.build();
+         },
+         // (The workbook stream is read as far as its mini-sectors go: its
+         // first record then runs past it.)
+         "read error: record 0x0801 runs past the end of the stream"},
+        {"the first mini-sector of the workbook outside the mini stream",
+         [&] {
+             CfbBuilder b;
+             const std::size_t i = b.addStream(u"Workbook", pattern(300), true);
+             b.dir[i].startSector = 4000;
              b.miniFat.resize(4100, kFreeSector);
              b.miniFat[4000] = kEndOfChain;
              return b.build();

@@ -281,11 +281,13 @@ struct HostileCase {
 TEST(XlsHostile, BooksAreRefusedWithAMessageOrReadSoundly)
 {
     const std::vector<std::uint32_t> at = sheetOffsets(Shape());
-    const std::uint32_t firstAt = at[0];
-    const std::string second = " (sheet \"Second\")";
-    auto notASheet = [&](std::size_t offset) {
-        return "sheet offset " + std::to_string(offset) + " is not the start of a sheet" + second;
+    // The usual shape with a third entry whose sheet has no substream.
+    auto threeEntries = [] {
+        Shape s;
+        s.sheets.push_back({"Third", Bytes{}});
+        return s;
     };
+    const std::vector<std::uint32_t> atOfThree = sheetOffsets(threeEntries());
     auto pastTheTable = [](const std::string& index, const std::string& cell, int strings) {
         return "shared string index " + index + " is past the table of " + std::to_string(strings) + " strings (cell " +
                cell + " of sheet \"First\" in the workbook stream)";
@@ -305,26 +307,40 @@ TEST(XlsHostile, BooksAreRefusedWithAMessageOrReadSoundly)
          [] { return changed([](Shape& s) { s.tail.clear(); }); },
          pastTheTable("0", "A1", 0), ""},
 
-        // Each entry names the BOF of a sheet of its own.
+        // An entry whose offset names no BOF of a sheet of its own (a
+        // writer that did not patch the offsets in) takes the substreams in
+        // stream order, as the applications read them; only an entry for
+        // which no substream is left refuses the book.
         {"an entry naming another sheet's BOF", [] { return fileOf(aimed([](auto& o, auto& a) { o[0] = a[1]; })); },
-         "two sheets name one substream (\"First\" and \"Second\" at offset " + std::to_string(at[1]) + ")", ""},
-        {"an entry naming the globals' BOF", [] { return fileOf(aimed([](auto& o, auto&) { o[1] = 0; })); },
-         notASheet(0), ""},
+         "", kCells},
+        {"an entry naming the globals' BOF", [] { return fileOf(aimed([](auto& o, auto&) { o[1] = 0; })); }, "",
+         kCells},
         {"an entry naming a BOF inside a CONTINUE record",
          [] { return fileOf(aimed([](auto& o, auto& a) { o[1] = a[0] + fakeSheetAt(); }, firstSheet(1, 0, kContinued))); },
-         notASheet(firstAt + fakeSheetAt()), ""},
+         "", kCells},
         {"an entry naming a CONTINUE record",
          [] { return fileOf(aimed([](auto& o, auto& a) { o[1] = a[0] + continueAt(); }, firstSheet(1, 0, kContinued))); },
-         notASheet(firstAt + continueAt()), ""},
+         "", kCells},
         {"an entry naming a chart embedded in another sheet",
          [] { return fileOf(aimed([](auto& o, auto& a) { o[1] = a[0] + chartAt(); }, firstSheet(1, 0, embeddedChart()))); },
-         notASheet(firstAt + chartAt()), ""},
+         "", kCells},
         {"an entry naming the middle of a record", [] { return fileOf(aimed([](auto& o, auto& a) { o[1] = a[1] + 2; })); },
-         notASheet(at[1] + 2), ""},
-        {"an entry naming a cell record", [] { return fileOf(aimed([](auto& o, auto& a) { o[1] = a[1] + 20; })); },
-         notASheet(at[1] + 20), ""},
+         "", kCells},
+        {"an entry naming a cell record", [] { return fileOf(aimed([](auto& o, auto& a) { o[1] = a[1] + 20; })); }, "",
+         kCells},
         {"an entry past the end of the stream", [] { return fileOf(aimed([](auto& o, auto&) { o[1] = 0xFFFFFF00u; })); },
-         notASheet(0xFFFFFF00u), ""},
+         "", kCells},
+        {"every entry naming offset 0", [] { return fileOf(aimed([](auto& o, auto&) { o = {0, 0}; })); }, "", kCells},
+        {"an entry more than the substreams", [&] { return fileOf(threeEntries()); },
+         "sheet offset " + std::to_string(atOfThree[2]) + " is not the start of a sheet (sheet \"Third\")", ""},
+        {"an entry more than the substreams, two naming one",
+         [&] {
+             Shape s = threeEntries();
+             s.aim = [](auto& o, auto& a) { o[2] = a[1]; };
+             return fileOf(s);
+         },
+         "two sheets name one substream (\"Second\" and \"Third\" at offset " + std::to_string(atOfThree[1]) + ")",
+         ""},
         {"entries naming their sheets in the other order",
          [] { return fileOf(aimed([](auto& o, auto&) { std::swap(o[0], o[1]); })); }, "",
          "First: A1=two;Second: A1=one B1=two A2=1.500000;"},
@@ -337,9 +353,12 @@ TEST(XlsHostile, BooksAreRefusedWithAMessageOrReadSoundly)
          "the workbook has no sheets", ""},
         {"a FONT whose length runs 9 bytes past its name, over the sheet entries",
          [] { return fileOf(slippedBefore(kFont, cat(kFormat, xfs(16)))); }, "Font size is incorrect", ""},
+        // (A FORMAT's text is the one its count gives, as the applications
+        // read it: the reader goes on at the false header inside the first
+        // entry, whose length is more than a record holds.)
         {"a FORMAT whose length runs 9 bytes past its text, over the sheet entries",
          [] { return fileOf(slippedBefore(kFormat, cat(kFont, xfs(16)))); },
-         "Format size is incorrect", ""},
+         "record is too long", ""},
         {"a sheet entry with bytes after its name",
          [] { return changed([](Shape& s) { s.entryExtra = Bytes(3, 0); }); },
          "BoundSheet8 size is incorrect", ""},

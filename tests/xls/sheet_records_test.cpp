@@ -357,7 +357,6 @@ TEST(SheetRecords, EveryWrongLengthGivesTheRecordsMessage)
         {"LABELSST short", rec(0x00FD, u16s({1, 2, 3})), one<LabelSst>(), "LabelSst size is incorrect"},
         {"LABELSST long", rec(0x00FD, u16s({1, 2, 3, 4, 5, 6})), one<LabelSst>(), "LabelSst size is incorrect"},
         {"BOOLERR short", rec(0x0205, u16s({1, 2, 3})), one<BoolErr>(), "BoolErr size is incorrect"},
-        {"BOOLERR long", rec(0x0205, u16s({1, 2, 3, 4, 5})), one<BoolErr>(), "BoolErr size is incorrect"},
         {"ROW short", rec(0x0208, u16s({1, 2, 3, 4, 5, 6, 7})), one<Row>(), "Row size is incorrect"},
         {"ROW long", rec(0x0208, u16s({1, 2, 3, 4, 5, 6, 7, 8, 9})), one<Row>(), "Row size is incorrect"},
         {"LABEL string ends before the record",
@@ -487,6 +486,17 @@ TEST(SheetRecords, TolerantLengthsAreAcceptedAndWrittenInFullForm)
         {"HEADER of an empty text without option byte", rec(0x0014, u16s({0})), one<Header>(), rec(0x0014, {})},
         {"NOTE with bytes after the padding", rec(0x001C, cat(u16s({3, 4, 0, 1}), str8("A"), Bytes{0, 5, 5})),
          one<Note>(), rec(0x001C, cat(u16s({3, 4, 0, 1}), str8("A"), Bytes{0}))},
+        // Records longer than usual as writers other than Excel make them:
+        // the bytes past the fields are dropped.
+        {"BOOLERR of 9 bytes (LibreOffice)", rec(0x0205, cat(u16s({1, 2, 3}), Bytes{1, 0, 0})), one<BoolErr>(),
+         rec(0x0205, cat(u16s({1, 2, 3}), Bytes{1, 0}))},
+        {"BOOLERR of 10 bytes", rec(0x0205, u16s({1, 2, 3, 4, 5})), one<BoolErr>(), rec(0x0205, u16s({1, 2, 3, 4}))},
+        {"CALCDELTA of 16 bytes", rec(0x0010, cat(f64b(0.001), fill(8))), one<CalcDelta>(),
+         rec(0x0010, f64b(0.001))},
+        {"SELECTION of 16 bytes", rec(0x001D, cat(Bytes{3}, u16s({1, 2, 0, 1, 1, 1}), Bytes{2, 2}, Bytes{7})),
+         one<Selection>(), rec(0x001D, cat(Bytes{3}, u16s({1, 2, 0, 1, 1, 1}), Bytes{2, 2}))},
+        // An empty text without its option byte is the empty text.
+        {"LABEL of 8 bytes", rec(0x0204, u16s({1, 2, 15, 0})), one<Label>(), rec(0x0204, cat(u16s({1, 2, 15, 0}), Bytes{0}))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -894,7 +894,9 @@ TEST(SheetRead, MalformedSubstreamsAreRefused)
          "RK size is incorrect"},
         {"short LABELSST in a run", cat(rec(0x0203, cat(u16s({1, 0, 15}), f64le(1))), rec(0x00FD, u16s({1, 1, 15}))),
          "LabelSst size is incorrect"},
-        {"long BOOLERR in a run", cat(rec(0x0201, u16s({2, 0, 15})), rec(0x0205, u16s({2, 1, 15, 1, 0}))),
+        // (A BOOLERR longer than its fields is read, its bytes past them
+        // dropped, as LibreOffice writes one of 9 bytes.)
+        {"short BOOLERR in a run", cat(rec(0x0201, u16s({2, 0, 15})), rec(0x0205, cat(u16s({2, 1, 15}), Bytes{1}))),
          "BoolErr size is incorrect"},
         {"a cell running past the end of the stream in a run",
          cat(rec(0x027E, cat(u16s({0, 0, 15}), u32le(10))), Bytes{0x7E, 0x02, 0x0A, 0x00, 0, 0, 1, 0}),

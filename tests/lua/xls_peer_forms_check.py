@@ -1,0 +1,118 @@
+"""Checks the books of xls_peer_forms_test.lua and the copies the module
+saved of them with the independent readers:
+
+    xls_peer_forms_check.py FOLDER
+
+FOLDER holds the fixtures (xls_peer_forms_fixture.py), their cells.tsv and,
+for each book NAME.xls but the BIFF5 ones (biff5*.xls, which the module
+does not save), the module's copy NAME-copy.xls saved unchanged.
+
+  * xlrd reads every cell of cells.tsv in the original and in the copy:
+    its number (a date as a date cell), boolean or text; of offsets.xls,
+    whose sheet entries name no BOF record, xlrd reads the copy only (it
+    refuses the original, which LibreOffice and Gnumeric read), and it
+    refuses biff5chart.xls (of version 0x0580), which LibreOffice reads;
+  * LibreOffice shows each cell of the original and of the copy as
+    cells.tsv says;
+  * Gnumeric converts each copy with no warning its original does not draw,
+    and reads the same cells.
+
+Ends with the closing END line of tests/tools/checklib.py.
+"""
+import csv
+import io
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+import checklib  # noqa: E402
+
+xlrd = checklib.require_module("xlrd", "xlrd")
+checks = checklib.Checks()
+
+folder = sys.argv[1]
+work = os.path.join(folder, "check")
+os.makedirs(work, exist_ok=True)
+
+
+def path(name):
+    return os.path.join(folder, name)
+
+
+def copy_of(name):
+    return name[:-len(".xls")] + "-copy.xls"
+
+
+cells = {}
+with open(path("cells.tsv"), encoding="utf-8") as f:
+    for line in f:
+        book, sheet, row, col, kind, value, shown = line.rstrip("\n").split("\t")
+        cells.setdefault(book, []).append((int(sheet), int(row), int(col), kind, value, shown))
+checks.check(len(cells) > 0, "the fixture lists its cells")
+books = sorted(cells)
+saved = [b for b in books if not b.startswith("biff5")]
+both = [path(b) for b in books] + [path(copy_of(b)) for b in saved]
+XLRD_REFUSES = ["offsets.xls", "biff5chart.xls"]
+
+# ---- xlrd -----------------------------------------------------------------------------
+
+for name in both:
+    if os.path.basename(name) in XLRD_REFUSES:
+        continue
+    try:
+        book = xlrd.open_workbook(name, logfile=io.StringIO())
+    except Exception as e:  # any refusal is the finding
+        checks.fail("xlrd cannot read %s: %s" % (name, e))
+        continue
+    source = os.path.basename(name).replace("-copy.xls", ".xls")
+    for sheet, row, col, kind, value, _ in cells[source]:
+        c = book.sheet_by_index(sheet).cell(row, col)
+        where = "xlrd: %s sheet %d at %d,%d" % (os.path.basename(name), sheet, row, col)
+        if kind == "s":
+            checks.equal((c.ctype, c.value), (xlrd.XL_CELL_TEXT, value), where)
+        elif kind == "b":
+            checks.equal((c.ctype, c.value), (xlrd.XL_CELL_BOOLEAN, int(value)), where)
+        else:
+            ctype = xlrd.XL_CELL_DATE if kind == "d" else xlrd.XL_CELL_NUMBER
+            checks.equal((c.ctype, c.value), (ctype, float(value)), where)
+
+# ---- LibreOffice ------------------------------------------------------------------------
+
+made = checklib.convert(both, "csv:Text - txt - csv (StarCalc):44,34,76", os.path.join(work, "csv"),
+                        os.path.join(work, "lo"))
+for name in both:
+    if not checks.check(made.get(name) is not None, "LibreOffice converts " + name):
+        continue
+    with open(made[name], encoding="utf-8", newline="") as f:
+        rows = list(csv.reader(f))
+    source = os.path.basename(name).replace("-copy.xls", ".xls")
+    for sheet, row, col, _, _, shown in cells[source]:
+        if sheet != 0:
+            continue  # LibreOffice converts the first sheet
+        # (An empty cell at the end of its row is no field of the CSV.)
+        got = rows[row][col] if row < len(rows) and col < len(rows[row]) else ""
+        checks.equal(got, shown, "LibreOffice: %s at %d,%d" % (os.path.basename(name), row, col))
+
+# ---- Gnumeric -----------------------------------------------------------------------------
+
+
+def gnumeric(name):
+    """The cells Gnumeric reads of the first sheet (CSV rows) and the lines
+    it prints (its warnings)."""
+    target = os.path.join(work, os.path.basename(name) + ".csv")
+    status, said = checklib.ssconvert([name, target])
+    checks.check(status == 0 and os.path.exists(target), "Gnumeric converts %s: %s" % (name, said))
+    rows = []
+    if os.path.exists(target):
+        with open(target, encoding="utf-8", newline="") as f:
+            rows = list(csv.reader(f))
+    return rows, set(line for line in said.splitlines() if line.strip())
+
+
+for book in saved:
+    source_rows, source_said = gnumeric(path(book))
+    rows, said = gnumeric(path(copy_of(book)))
+    checks.equal(sorted(said - source_said), [], "Gnumeric draws no new warning for " + copy_of(book))
+    checks.equal(rows, source_rows, "Gnumeric reads %s as %s" % (copy_of(book), book))
+
+checks.finish()

@@ -1,0 +1,230 @@
+"""Writes .xls books in forms that xlrd, LibreOffice and Gnumeric read and
+that writers other than Excel (or tools that changed a book) leave, for
+xls_peer_forms_test.lua, into the folder given:
+
+  formula0406.xls  a sheet "F" whose formula cells are FORMULA records of
+                   the id of Excel 3.0 and 4.0 (0x0406) in the BIFF8 layout:
+                   A1 1+2, A2 4-2, A3 40000+1 in a date format, A4 the text
+                   "a"&"b" (its STRING record after it)
+  nofmt.xls        a sheet "N" whose B1 holds 5 in a cell format whose
+                   number format id is 0xFFFF
+  filepass0.xls    a sheet "P" (A1 the number 7) in a book whose globals hold
+                   a record of id 0 without data just after their BOF, as a
+                   tool that decrypts books leaves the FILEPASS record
+  sizes.xls        records of sizes other than the usual: INTERFACEEND of 2
+                   bytes, a FORMAT (164, "0.00") with 2 bytes after its
+                   text, a user STYLE of 4 bytes (no option byte after the
+                   name's count 0), an SST of one string with 2 bytes after
+                   it and an empty CONTINUE record after it; a sheet "R"
+                   with CALCDELTA of 16 bytes, a BOOLERR of 9 bytes (A1
+                   TRUE), a LABEL of 8 bytes (A2, the empty text), the SST's
+                   string (A3), 1.5 in format 164 (A4) and a SELECTION of 16
+                   bytes
+  offsets.xls      sheets "One" (A1 1) and "Two" (A1 2) whose BOUNDSHEET
+                   records give the offset of the record after each sheet's
+                   BOF record (its DIMENSIONS), not of the BOF
+  biff5label.xls   a BIFF5 book whose LABEL A1 ("text") is followed by 3
+                   bytes of phonetic data, B1 the number 1
+  biff5pivot.xls   a BIFF5 book whose sheet holds a pivot table's substream
+                   (a BOF, a record, an EOF) after its cells A1 4 and B1 5
+  biff5chart.xls   a BIFF5 book as an embedded chart's data book is written:
+                   its BOF records give the version 0x0580; A1 6, B1 7
+
+and cells.tsv: for each cell the books hold, a line of the book, the
+sheet's index, the row, the column, the kind (n a number, d a date, s a
+text) and the value (a date as its serial number), then the text
+LibreOffice shows for it.
+
+    xls_peer_forms_fixture.py FOLDER
+"""
+import os
+import struct
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import made_books  # noqa: E402
+from made_books import rec  # noqa: E402
+
+CELLS = []
+
+
+def cell(book, sheet, row, col, kind, value, shown):
+    CELLS.append((book, sheet, row, col, kind, value, shown))
+
+
+def write_book(path, sheets, formats=(), xfs=b"", edit=lambda g: g, shift=0):
+    """A BIFF8 book of the sheets given ((name, stream) each); formats and
+    xfs as made_books.xls_globals takes them (the XF records after the
+    others); edit changes the globals' bytes before the sheets' offsets are
+    counted; shift: the bytes the BOUNDSHEET records' offsets lie past the
+    sheets' BOF records."""
+    listed = [(name, 0, stream) for name, stream in sheets]
+
+    def globals_with(offsets):
+        offsets = [at + shift if at else 0 for at in offsets]
+        return edit(made_books.xls_globals(listed, offsets, 0, formats, styles=(b"", xfs, b"")))
+    at = len(globals_with([0] * len(sheets)))
+    offsets = []
+    for _, stream in sheets:
+        offsets.append(at)
+        at += len(stream)
+    with open(path, "wb") as f:
+        f.write(made_books.compound_document(globals_with(offsets) + b"".join(s for _, s in sheets)))
+
+
+def old_formula(row, col, value, tokens, xf=15):
+    """FORMULA under the id 0x0406, in the BIFF8 layout; value a number or,
+    for a text result, None."""
+    cached = struct.pack("<d", value) if value is not None else struct.pack("<BBBBBBH", 0, 0, 0, 0, 0, 0, 0xFFFF)
+    return rec(0x0406, struct.pack("<HHH", row, col, xf) + cached + struct.pack("<HIH", 0, 0, len(tokens)) + tokens)
+
+
+def integer(n):
+    """PtgInt."""
+    return struct.pack("<BH", 0x1E, n)
+
+
+def formula0406(folder):
+    name = "formula0406.xls"
+    add, sub = b"\x03", b"\x04"
+    text = struct.pack("<BBB", 0x17, 1, 0) + b"a" + struct.pack("<BBB", 0x17, 1, 0) + b"b" + b"\x08"
+    cells = (old_formula(0, 0, 3.0, integer(1) + integer(2) + add)
+             + old_formula(1, 0, 2.0, integer(4) + integer(2) + sub)
+             # The date: the cell format 16, of the custom format 164.
+             + old_formula(2, 0, 40001.0, struct.pack("<BH", 0x1E, 40000) + integer(1) + add, xf=16)
+             + old_formula(3, 0, None, text)
+             + rec(0x0207, struct.pack("<HB", 2, 0) + b"ab"))
+    write_book(os.path.join(folder, name), [("F", made_books.xls_sheet(cells, (0, 4), (0, 1)))],
+               formats=[(164, "yyyy-mm-dd")])
+    cell(name, 0, 0, 0, "n", 3, "3")
+    cell(name, 0, 1, 0, "n", 2, "2")
+    cell(name, 0, 2, 0, "d", 40001, "2009-07-07")
+    cell(name, 0, 3, 0, "s", "ab", "ab")
+
+
+def no_number_format(folder):
+    name = "nofmt.xls"
+    # The cell format 16: font 0, number format 0xFFFF, a cell format of
+    # style 0.
+    xf = rec(0x00E0, struct.pack("<HHHBBBBIIH", 0, 0xFFFF, 0x0001, 0x20, 0, 0, 0, 0, 0, 0x20C0))
+    cells = made_books.number(0, 0, 1.0) + made_books.number(0, 1, 5.0, xf=16)
+    write_book(os.path.join(folder, name), [("N", made_books.xls_sheet(cells, (0, 1), (0, 2)))], xfs=xf)
+    cell(name, 0, 0, 0, "n", 1, "1")
+    cell(name, 0, 0, 1, "n", 5, "5")
+
+
+def empty_record_of_id_0(folder):
+    name = "filepass0.xls"
+    bof = 4 + 16  # the globals' BOF record
+    write_book(os.path.join(folder, name), [("P", made_books.xls_sheet(made_books.number(0, 0, 7.0), (0, 1), (0, 1)))],
+               edit=lambda g: g[:bof] + rec(0x0000) + g[bof:])
+    cell(name, 0, 0, 0, "n", 7, "7")
+
+
+def record_starts(stream):
+    """(offset, id) of each record of a stream of records."""
+    at, out = 0, []
+    while at + 4 <= len(stream):
+        rid, length = struct.unpack_from("<HH", stream, at)
+        out.append((at, rid))
+        at += 4 + length
+    return out
+
+
+def sizes(folder):
+    name = "sizes.xls"
+    bof = 4 + 16
+
+    def edit(g):
+        first_entry = next(at for at, rid in record_starts(g) if rid == 0x0085)
+        middle = (rec(0x041E, struct.pack("<HHB", 164, 4, 0) + b"0.00" + b"\x00\x00")
+                  + rec(0x0293, struct.pack("<HH", 0x0010, 0)))
+        table = (rec(0x00FC, struct.pack("<IIHB", 1, 1, 3, 0) + b"sst" + b"\x00\x00") + rec(0x003C))
+        g = g[:first_entry] + middle + g[first_entry:]
+        g = g[:-4] + table + g[-4:]
+        return g[:bof] + rec(0x00E2, b"\x00\x00") + g[bof:]
+    cells = (rec(0x0205, struct.pack("<HHHBBB", 0, 0, 15, 1, 0, 0))
+             + rec(0x0204, struct.pack("<HHHH", 1, 0, 15, 0))
+             + rec(0x00FD, struct.pack("<HHHI", 2, 0, 15, 0))
+             + made_books.number(3, 0, 1.5, xf=16))
+    sheet = made_books.xls_sheet(cells, (0, 4), (0, 1), settings=rec(0x0010, struct.pack("<d", 0.001) + bytes(8)))
+    selection = rec(0x001D, struct.pack("<BHHHHHHBB", 3, 0, 0, 0, 1, 0, 0, 0, 0) + b"\x00")
+    sheet = sheet[:-4] + selection + sheet[-4:]
+    xf = rec(0x00E0, struct.pack("<HHHBBBBIIH", 0, 164, 0x0001, 0x20, 0, 0, 0, 0, 0, 0x20C0))
+    write_book(os.path.join(folder, name), [("R", sheet)], xfs=xf, edit=edit)
+    cell(name, 0, 0, 0, "b", 1, "1")
+    cell(name, 0, 1, 0, "s", "", "")
+    cell(name, 0, 2, 0, "s", "sst", "sst")
+    cell(name, 0, 3, 0, "n", 1.5, "1.50")
+
+
+def unpatched_offsets(folder):
+    name = "offsets.xls"
+    # (The second sheet's tab is not selected: the first is the active one.)
+    sheets = [("One", made_books.xls_sheet(made_books.number(0, 0, 1.0), (0, 1), (0, 1))),
+              ("Two", made_books.xls_sheet(made_books.number(0, 0, 2.0), (0, 1), (0, 1),
+                                           window=made_books.WINDOW_OPTIONS))]
+    write_book(os.path.join(folder, name), sheets, shift=4 + 16)
+    cell(name, 0, 0, 0, "n", 1, "1")
+    cell(name, 1, 0, 0, "n", 2, "2")
+
+
+def biff5_book(path, cells, version=0x0500):
+    """A BIFF5 book (stream "Book") of one sheet "Sheet1" holding the records
+    given: BOF of the version given; the 16 XF records of the BIFF5 layout,
+    BOUNDSHEET with an 8-bit name."""
+    def globals_at(at):
+        out = rec(0x0809, struct.pack("<HHHH", version, 0x0005, 0x0DBB, 0x07CC)) + rec(0x0042, struct.pack("<H", 1252))
+        for _ in range(4):
+            out += rec(0x0031, struct.pack("<HHHHHBBBB", 200, 0, 0x7FFF, 400, 0, 0, 0, 0, 0) + b"\x05Arial")
+        for i in range(16):
+            out += rec(0x00E0, struct.pack("<HHHBBIHH", 0, 0, 0xFFF5 if i < 15 else 0x0001, 0x20, 0, 0x20C0, 0, 0))
+        out += rec(0x0085, struct.pack("<IBB", at, 0, 0) + b"\x06Sheet1")
+        return out + rec(0x000A)
+    sheet = (rec(0x0809, struct.pack("<HHHH", version, 0x0010, 0x0DBB, 0x07CC))
+             + rec(0x0200, struct.pack("<HHHHH", 0, 1, 0, 2, 0)) + cells
+             + rec(0x023E, struct.pack("<HHHI", 0x06B6, 0, 0, 0)) + rec(0x000A))
+    stream = globals_at(len(globals_at(0))) + sheet
+    with open(path, "wb") as f:
+        f.write(made_books.compound_document(stream, "Book"))
+
+
+def biff5_number(row, col, value):
+    return rec(0x0203, struct.pack("<HHHd", row, col, 15, value))
+
+
+def biff5_forms(folder):
+    name = "biff5label.xls"
+    biff5_book(os.path.join(folder, name), rec(0x0204, struct.pack("<HHHH", 0, 0, 15, 4) + b"text" + b"\x01\x00\x00")
+               + biff5_number(0, 1, 1.0))
+    cell(name, 0, 0, 0, "s", "text", "text")
+    cell(name, 0, 0, 1, "n", 1, "1")
+    # A pivot table's substream among the sheet's records: its BOF, a
+    # record of its own and its EOF, after the cells.
+    name = "biff5pivot.xls"
+    pivot = (rec(0x0809, struct.pack("<HHHH", 0x0500, 0x0010, 0x0DBB, 0x07CC)) + rec(0x00B0, bytes(20))
+             + rec(0x000A))
+    biff5_book(os.path.join(folder, name), biff5_number(0, 0, 4.0) + biff5_number(0, 1, 5.0) + pivot)
+    cell(name, 0, 0, 0, "n", 4, "4")
+    cell(name, 0, 0, 1, "n", 5, "5")
+    # The data book of an embedded chart: version 0x0580.
+    name = "biff5chart.xls"
+    biff5_book(os.path.join(folder, name), biff5_number(0, 0, 6.0) + biff5_number(0, 1, 7.0), version=0x0580)
+    cell(name, 0, 0, 0, "n", 6, "6")
+    cell(name, 0, 0, 1, "n", 7, "7")
+
+
+def main(folder):
+    formula0406(folder)
+    no_number_format(folder)
+    empty_record_of_id_0(folder)
+    sizes(folder)
+    unpatched_offsets(folder)
+    biff5_forms(folder)
+    with open(os.path.join(folder, "cells.tsv"), "w", encoding="utf-8") as f:
+        for c in CELLS:
+            f.write("\t".join(str(v) for v in c) + "\n")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])

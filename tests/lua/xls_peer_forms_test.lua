@@ -1,0 +1,123 @@
+-- .xls books in forms that xlrd, LibreOffice and Gnumeric read, which
+-- writers other than Excel (or tools that changed a book) leave
+-- (xls_peer_forms_fixture.py), read as those applications read them:
+--   * formula cells under the FORMULA id of Excel 3.0 and 4.0 (0x0406)
+--     read their results, texts and dates among them;
+--   * a cell format whose number format id is 0xFFFF reads as General;
+--   * a record of id 0 without data in the globals (what a tool that
+--     decrypts books leaves of FILEPASS) is passed over;
+--   * records longer than usual (INTERFACEEND, FORMAT, SST, CALCDELTA,
+--     SELECTION, BOOLERR, a BIFF5 LABEL) are read as far as their fields
+--     go, and the load warns once that the bytes past them are dropped; an
+--     empty text without its option byte (LABEL, STYLE) is the empty text;
+--   * sheet entries whose offsets name no BOF record take the sheets'
+--     substreams in stream order;
+--   * a BIFF5 sheet that holds a pivot table's substream, and a BIFF5 book
+--     whose BOF gives the version 0x0580 (an embedded chart's data book),
+--     load and read.
+-- Each book loads with the message given, reads every cell of the
+-- fixture's cells.tsv, and saves a copy unchanged that reloads alike (a
+-- BIFF5 book keeps its refusal to be saved);
+-- xlrd, LibreOffice and Gnumeric read the originals and the copies with
+-- those cells, Gnumeric with no warning the original does not draw
+-- (xls_peer_forms_check.py).
+local t = require "testlib"
+local m = require "corvantis.ExcelLibrary_0.CelvoWrapper"
+
+t.requireLibreOffice()
+t.requireCommand("ssconvert", "Gnumeric")
+
+local tmp = t.tempDir()
+local out, status = t.run(("%s %s %s"):format(t.python, t.quote(t.here() .. "/xls_peer_forms_fixture.py"),
+  t.quote(tmp)))
+t.eq(status, 0, "the fixtures are written: " .. out)
+
+-- The cells of each book, as the fixture lists them.
+local cells, order = {}, {}
+for line in (t.readFile(tmp .. "/cells.tsv") or ""):gmatch("[^\n]+") do
+  local book, sheet, row, col, kind, value = line:match("^([^\t]*)\t(%d+)\t(%d+)\t(%d+)\t(%a)\t([^\t]*)")
+  if not cells[book] then
+    cells[book] = {}
+    order[#order + 1] = book
+  end
+  table.insert(cells[book], { sheet = tonumber(sheet), row = tonumber(row), col = tonumber(col), kind = kind,
+    value = kind == "s" and value or tonumber(value) })
+end
+
+-- The message each book loads with.
+local messages = {
+  ["formula0406.xls"] = "ok",
+  ["nofmt.xls"] = "ok",
+  ["filepass0.xls"] = "ok",
+  ["sizes.xls"] = "warning: the bytes past the fields of record InterfaceEnd of the workbook globals and of 5 more"
+    .. " records are dropped",
+  ["offsets.xls"] = "ok",
+  ["biff5label.xls"] = 'warning: the bytes past the fields of record Label of sheet "Sheet1" are dropped',
+  ["biff5pivot.xls"] = "ok",
+  ["biff5chart.xls"] = "ok",
+}
+
+-- Checks that the book reads every cell of `list`; `what` names it.
+local function readsCells(book, list, what)
+  for _, c in ipairs(list) do
+    local sheet = m.GetSheet(book, c.sheet)
+    local where = ("%s sheet %d row %d col %d"):format(what, c.sheet, c.row, c.col)
+    if c.kind == "s" then
+      t.eq(m.ReadString(sheet, c.row, c.col), c.value, where .. " reads its text")
+    elseif c.kind == "b" then
+      t.eq(m.ReadBool(sheet, c.row, c.col), c.value, where .. " reads its boolean")
+    else
+      t.eq(m.ReadNumber(sheet, c.row, c.col), c.value, where .. " reads its number")
+      t.eq(m.GetCellIsDate(sheet, c.row, c.col), c.kind == "d", where .. ": a date or not")
+    end
+  end
+end
+
+t.eq(#order, 8, "the fixture lists the cells of its books")
+for _, name in ipairs(order) do
+  local book = m.CreateBook()
+  t.eq(m.Load(book, tmp .. "/" .. name), true, name .. " loads: " .. m.GetErrorMessage(book))
+  t.eq(m.GetErrorMessage(book), messages[name], name .. ": the load's message")
+  readsCells(book, cells[name], name)
+  local copy = tmp .. "/" .. name:gsub("%.xls$", "-copy.xls")
+  if name:find("^biff5") then
+    t.eq(m.Save(book, copy), false, name .. ": a BIFF5 book is not saved")
+    t.eq(m.GetErrorMessage(book), "a BIFF5 workbook can't be saved as BIFF8", name .. ": the message of the save")
+  else
+    t.eq(m.Save(book, copy), true, name .. " is saved: " .. m.GetErrorMessage(book))
+    local again = m.CreateBook()
+    t.eq(m.Load(again, copy), true, name .. ": the copy reloads: " .. m.GetErrorMessage(again))
+    t.eq(m.GetErrorMessage(again), "ok", name .. ": the copy reloads without a warning")
+    readsCells(again, cells[name], name .. " (copy)")
+    m.BookRelease(again)
+  end
+  m.BookRelease(book)
+end
+
+-- The formula cells of Excel 3.0's id print and take a write as any.
+do
+  local book = m.CreateBook()
+  t.eq(m.Load(book, tmp .. "/formula0406.xls"), true, "formula0406.xls loads again")
+  local sheet = m.GetSheet(book, 0)
+  for row, text in ipairs({ "1+2", "4-2", "40000+1", "\"a\"&\"b\"" }) do
+    t.eq(m.ReadFormula(sheet, row - 1, 0), text, ("formula0406.xls A%d prints its formula"):format(row))
+    t.eq(m.GetCellType(sheet, row - 1, 0), row == 4 and 2 or 1, ("formula0406.xls A%d: the type of its result")
+      :format(row))
+  end
+  m.BookRelease(book)
+end
+
+-- The cell format of number format 0xFFFF reads as General.
+do
+  local book = m.CreateBook()
+  t.eq(m.Load(book, tmp .. "/nofmt.xls"), true, "nofmt.xls loads again")
+  local format = m.GetCellFormat(m.GetSheet(book, 0), 0, 1)
+  t.eq(m.GetFormatNumFormat(format), 0, "nofmt.xls B1: its number format is General")
+  m.BookRelease(book)
+end
+
+t.checker(("%s %s %s"):format(t.python, t.quote(t.here() .. "/xls_peer_forms_check.py"), t.quote(tmp)),
+  "xlrd, LibreOffice and Gnumeric read the books and their copies")
+
+os.execute("rm -rf " .. t.quote(tmp))
+t.finish("xls_peer_forms_test")
