@@ -1,5 +1,6 @@
 #include "xls/book_formula.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -128,7 +129,10 @@ void decodePath(u16view encoded, OtherBook& book)
 }
 
 // Reads a SUPBOOK that names another workbook; false for the book's own
-// link and for add-in functions.
+// link and for add-in functions. A control character in a sheet's name
+// stands for nothing the name shows, as in the path: the names hold none,
+// so that a formula prints without them and names the sheet in the same
+// text when it is written back.
 bool otherBook(const RawRecord& record, OtherBook& book,
                const char* cutShort = "can't print formula: SUPBOOK is cut short")
 {
@@ -137,7 +141,11 @@ bool otherBook(const RawRecord& record, OtherBook& book,
     const std::uint16_t count = in.u16();
     if (count == kSelfLink || count == kAddInLink) return false;
     decodePath(unicodeText(in, count), book);
-    for (std::uint16_t i = 0; i < sheets; ++i) book.sheets.push_back(unicodeText(in, in.u16()));
+    for (std::uint16_t i = 0; i < sheets; ++i) {
+        u16string name = unicodeText(in, in.u16());
+        name.erase(std::remove_if(name.begin(), name.end(), [](char16_t c) { return c < 0x20; }), name.end());
+        book.sheets.push_back(std::move(name));
+    }
     return true;
 }
 

@@ -315,9 +315,11 @@ u16string relationshipsSource(u16view relsName)
 // folder, an address) is refused, as a sheet's is: a book whose texts or
 // styles could not be read never loads. Null when there is none.
 //
-// Given `missing`, a relationship whose target is no part of the package at
-// all is not refused here but put there, for the caller to judge once it
-// knows whether anything needs the part.
+// Given `missing`, a relationship inside the package whose target is no
+// part of it at all is not refused here but put there, for the caller to
+// judge once it knows whether anything needs the part; one that names a
+// target outside the package (TargetMode="External") is refused all the
+// same, as the book could not read that part either.
 template <class T>
 T* relatedBookPart(const Package& pkg, u16view type, const std::string& kind,
                    std::vector<const Relationships::Item*>* missing = nullptr)
@@ -586,8 +588,9 @@ void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_wor
 
     into.workbookRels = into.parts.findAs<Relationships>(relsPartName(workbookPart));
     if (!into.workbookRels) throw xlerror("workbook relationships not found: " + utf16ToUtf8(relsPartName(workbookPart)));
-    // A shared-strings relationship whose target is not in the package
-    // names nothing the book needs while no cell names a shared string: R's
+    // A shared-strings relationship whose target names no part the package
+    // holds (and no target outside it, which is refused) names nothing the
+    // book needs while no cell names a shared string: R's
     // openxlsx writes the relationship into every book and the part only
     // when the book holds a text. Such a relationship goes, so that every
     // relationship of the book saved names a part (a text written later

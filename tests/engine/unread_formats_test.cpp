@@ -3,8 +3,9 @@
 // memory, by a .xls and a .xlsx book alike, and the book stays as it was:
 // the worksheets and workbooks of Excel 2.x to 4.0 (bare, and as the
 // workbook stream of a compound document), the XML workbooks of Excel 2003
-// (in UTF-8, and in UTF-16 of either byte order with its byte order mark)
-// and a binary .xlsb package.
+// (in UTF-8, and in UTF-16 of either byte order with its byte order mark or
+// without it, with white space before the markup or none) and a binary
+// .xlsb package.
 #include "test_support.h"
 
 #include <cstdio>
@@ -68,12 +69,14 @@ const std::string kSs2003 =
     "<Data ss:Type=\"Number\">1.5</Data></Cell></Row></Table></Worksheet></Workbook>\n";
 
 // The XML workbook in UTF-16 with its byte order mark, as .NET writers
-// save it.
-Bytes utf16(const std::string& ascii, bool bigEndian)
+// save it; or without the mark, or with white space (the blanks given)
+// before its markup.
+Bytes utf16(const std::string& ascii, bool bigEndian, bool byteOrderMark = true, const std::string& before = "")
 {
     std::string declared = ascii;
     declared.replace(0, std::string("<?xml version=\"1.0\"?>").size(), "<?xml version=\"1.0\" encoding=\"utf-16\"?>");
-    Bytes out = bigEndian ? Bytes{0xFE, 0xFF} : Bytes{0xFF, 0xFE};
+    declared = before + declared;
+    Bytes out = !byteOrderMark ? Bytes{} : bigEndian ? Bytes{0xFE, 0xFF} : Bytes{0xFF, 0xFE};
     for (char c : declared) {
         out.push_back(bigEndian ? 0 : static_cast<std::uint8_t>(c));
         out.push_back(bigEndian ? static_cast<std::uint8_t>(c) : 0);
@@ -163,6 +166,18 @@ TEST(UnreadFormats, Utf16WorkbooksAndOldStreamsInCompoundDocumentsAreNamed)
     expectAllRefused({
         {"a SpreadsheetML 2003 workbook in UTF-16LE", utf16(kSs2003, false), kSs2003Message, ""},
         {"a SpreadsheetML 2003 workbook in UTF-16BE", utf16(kSs2003, true), kSs2003Message, ""},
+        {"a UTF-16LE workbook with blank lines before its markup", utf16(kSs2003, false, true, "\r\n\n"),
+         kSs2003Message, ""},
+        {"a UTF-16BE workbook with blank lines before its markup", utf16(kSs2003, true, true, "\n\r\n"),
+         kSs2003Message, ""},
+        {"a UTF-16LE workbook with spaces and a tab before its markup", utf16(kSs2003, false, true, "  \t "),
+         kSs2003Message, ""},
+        {"a UTF-16BE workbook with spaces and a tab before its markup", utf16(kSs2003, true, true, " \t  "),
+         kSs2003Message, ""},
+        {"a UTF-16LE workbook without a byte order mark, blanks before its markup",
+         utf16(kSs2003, false, false, " \r\n"), kSs2003Message, ""},
+        {"a UTF-16BE workbook without a byte order mark, blanks before its markup",
+         utf16(kSs2003, true, false, "\n "), kSs2003Message, ""},
         {"a BIFF4 worksheet in a compound document", compoundDocument(oldSheet(0x0409)),
          "the file is a BIFF4 worksheet (Excel 4.0), which is not read", kCompoundMessage},
         {"a BIFF2 worksheet in a compound document", compoundDocument(oldSheet(0x0009)),

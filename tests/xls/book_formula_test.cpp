@@ -288,6 +288,133 @@ TEST(BookFormulaContext, ExternalNamesOfTheBookItself)
         EXPECT_FALSE(first->writeFormula(9, 2, refused, nullptr)) << utf16ToUtf8(refused);
 }
 
+// References into other workbooks that the book links, read from a file
+// and written back: a range of several sheets of one link prints both of
+// its ends and compiles to the entry that names both; and a control
+// character anywhere in a link (the volume, a folder, the file, a path not
+// encoded, a sheet's name) stands for nothing the text shows, so that the
+// text printed holds none and names the same link when written back.
+TEST(BookFormulaContext, ReferencesIntoOtherWorkbooksReadAndWrittenBack)
+{
+    using test::Bytes;
+    using test::cat;
+    using test::rec;
+    using test::word;
+    // A text of 8-bit characters with its 16-bit count and option byte.
+    const auto text = [](const std::string& t) {
+        return cat(word(static_cast<unsigned>(t.size())), Bytes{0}, Bytes(t.begin(), t.end()));
+    };
+    struct Link {
+        std::string path;  // as the SUPBOOK holds it
+        std::vector<std::string> sheets;
+    };
+    const Link links[] = {
+        {std::string("\x01\x01" "D\x03Multi.xls"), {"S1", "S2", "S3"}},
+        {std::string("\x01\x01\x01\x03" "Ctl.xls"), {"Ext"}},
+        {std::string("\x01\x01" "C\x03" "Da\x10ta\x03" "Fol.xls"), {"Ext"}},
+        {std::string("\x01" "Fi\x11le.xls"), {"Ext"}},
+        {std::string("Pl\x1F" "ain.xls"), {"Ext"}},
+        {std::string("\x01" "Sh.xls"), {"Ta\x01" "b", "Two"}},
+    };
+    struct Case {
+        const char* what;
+        unsigned link, first, last;  // the EXTERNSHEET entry of the formula
+        const char16_t* text;         // as ReadFormula prints it
+    };
+    const Case cases[] = {
+        {"three sheets of a link", 0, 0, 2, u"'D:\\[Multi.xls]S1:S3'!A1*2"},
+        {"the first of them alone", 0, 0, 0, u"'D:\\[Multi.xls]S1'!A1*2"},
+        {"a control character for the volume", 1, 0, 0, u"'\\[Ctl.xls]Ext'!A1*2"},
+        {"a control character in a folder", 2, 0, 0, u"'C:\\Data\\[Fol.xls]Ext'!A1*2"},
+        {"a control character in the file's name", 3, 0, 0, u"'[File.xls]Ext'!A1*2"},
+        {"a control character in a path not encoded", 4, 0, 0, u"'[Plain.xls]Ext'!A1*2"},
+        {"a control character in a sheet's name", 5, 0, 0, u"'[Sh.xls]Tab'!A1*2"},
+        {"a range from that sheet", 5, 0, 1, u"'[Sh.xls]Tab:Two'!A1*2"},
+    };
+    // A reference through entry `xti` to A1, relative, times 2.
+    const auto tokens = [](unsigned xti) { return cat(Bytes{0x5A}, word(xti), word(0), word(0xC000), Bytes{0x1E, 2, 0, 0x05}); };
+    const auto formula = [](unsigned row, const Bytes& t) {
+        return rec(0x06, cat(word(row), word(0), word(0), Bytes(8, 0), word(0), Bytes(4, 0),
+                             word(static_cast<unsigned>(t.size())), t));
+    };
+    Bytes supBooks;
+    for (const Link& link : links) {
+        Bytes data = cat(word(static_cast<unsigned>(link.sheets.size())), text(link.path));
+        for (const std::string& sheet : link.sheets) data = cat(data, text(sheet));
+        supBooks = cat(supBooks, rec(0x01AE, data));
+    }
+    supBooks = cat(supBooks, rec(0x01AE, cat(word(1), word(0x0401))));  // the book's own link
+    Bytes entries = word(static_cast<unsigned>(std::size(cases)));
+    for (const Case& c : cases) entries = cat(entries, word(c.link), word(c.first), word(c.last));
+    const Bytes head = rec(0x809, {0, 6, 5, 0});
+    Bytes boundSheet = rec(0x85, cat(Bytes(6, 0), Bytes{4, 0}, Bytes{'M', 'a', 'i', 'n'}));
+    const Bytes tail = cat(supBooks, rec(0x0017, entries), rec(0x0A, {}));
+    putU32(boundSheet.data() + 4, static_cast<std::uint32_t>(head.size() + boundSheet.size() + tail.size()));
+    Bytes sheet = rec(0x809, {0, 6, 0x10, 0});
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        sheet = cat(sheet, formula(static_cast<unsigned>(i), tokens(static_cast<unsigned>(i))));
+    const Bytes file = test::xlsFile(cat(head, boundSheet, tail, sheet, rec(0x0A, {})));
+
+    BookHolder book;
+    ASSERT_TRUE(book->loadFromMemory(reinterpret_cast<const char*>(file.data()), static_cast<unsigned>(file.size())))
+        << book->errorMessage();
+    ISheetT* linked = book->sheet(0);
+    // The records of the book saved: the tokens of the formula at a cell,
+    // and the EXTERNSHEET entries.
+    struct Saved {
+        std::vector<Bytes> records[2];  // FORMULA records, EXTERNSHEET records
+    };
+    const auto saved = [&] {
+        Saved out;
+        Xls xls;
+        xls.read(test::saveToBytes(book.book));
+        const ByteSpan stream = xls.input().bytes();
+        for (std::size_t at = 0; at + 4 <= stream.size(); at += 4 + getU16(stream.data() + at + 2)) {
+            const std::uint8_t* data = stream.data() + at + 4;
+            const Bytes body(data, data + std::min<std::size_t>(getU16(stream.data() + at + 2), stream.size() - at - 4));
+            if (getU16(stream.data() + at) == 0x06) out.records[0].push_back(body);
+            if (getU16(stream.data() + at) == 0x17) out.records[1].push_back(body);
+        }
+        return out;
+    };
+    const auto tokensAt = [](const Saved& s, unsigned row, unsigned col) {
+        for (const Bytes& r : s.records[0])
+            if (r.size() >= 22 && getU16(r.data()) == row && getU16(r.data() + 2) == col)
+                return Bytes(r.begin() + 22, r.begin() + std::min<std::size_t>(r.size(), 22 + getU16(r.data() + 20)));
+        return Bytes();
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const auto row = static_cast<int>(i);
+        const char16_t* printed = linked->readFormula(row, 0, nullptr);
+        ASSERT_NE(printed, nullptr) << book->errorMessage();
+        EXPECT_EQ(utf16ToUtf8(printed), utf16ToUtf8(c.text));
+        const std::u16string read = printed;
+        EXPECT_TRUE(std::none_of(read.begin(), read.end(), [](char16_t ch) { return ch < 0x20; }))
+            << "no control character";
+        // Written back beside it, it compiles to the tokens read: the same
+        // entry of the same link.
+        ASSERT_TRUE(linked->writeFormula(row, 1, read.c_str(), nullptr)) << book->errorMessage();
+        const char16_t* again = linked->readFormula(row, 1, nullptr);
+        EXPECT_EQ(again ? utf16ToUtf8(again) : std::string("<failed>"), utf16ToUtf8(c.text));
+        EXPECT_EQ(tokensAt(saved(), static_cast<unsigned>(row), 1), tokens(static_cast<unsigned>(i)));
+    }
+    // A range of the link's sheets that no entry names yet gets an entry
+    // of its own that names both of its ends, saved after the others.
+    const std::size_t next = std::size(cases);
+    ASSERT_TRUE(linked->writeFormula(20, 1, u"'D:\\[Multi.xls]S2:S3'!A1*2", nullptr)) << book->errorMessage();
+    const char16_t* range = linked->readFormula(20, 1, nullptr);
+    EXPECT_EQ(range ? utf16ToUtf8(range) : std::string("<failed>"), "'D:\\[Multi.xls]S2:S3'!A1*2");
+    const Saved after = saved();
+    EXPECT_EQ(tokensAt(after, 20, 1), tokens(static_cast<unsigned>(next)));
+    ASSERT_EQ(after.records[1].size(), 1u);
+    Bytes savedEntries = cat(word(static_cast<unsigned>(next + 1)));
+    for (const Case& c : cases) savedEntries = cat(savedEntries, word(c.link), word(c.first), word(c.last));
+    savedEntries = cat(savedEntries, word(0), word(1), word(2));
+    EXPECT_EQ(after.records[1][0], savedEntries) << "the saved entry names S2 and S3";
+}
+
 // A formula that the compiler refuses leaves the book's links as they were.
 TEST(BookFormulaContext, EntriesOnlyForCompiledFormulas)
 {

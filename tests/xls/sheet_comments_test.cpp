@@ -130,35 +130,53 @@ TEST(SheetComments, WrittenCommentsReadBackAndSurviveSaving)
 }
 
 // A comment's text longer than one record goes on in CONTINUE records, cut
-// between two characters: a text of pairs of surrogates (U+1F600) puts a
-// pair on each place where a record is full, and the pair goes whole into
-// the next record. The checker of the long texts (continued_texts_check.py)
-// reads the records, and xlrd, Gnumeric and LibreOffice read the comment
-// whole.
+// between two characters: each text of the table puts a pair of surrogates
+// (U+1F600) on each place where a record is full (a record holds 4,111
+// units after its option byte), and the pair goes whole into the next
+// record: a text of pairs alone, and texts whose last character is a pair
+// that stands over the end of the first record or of the second. The checker
+// of the long texts (continued_texts_check.py) reads the records, and
+// xlrd, Gnumeric and LibreOffice read each comment whole.
 TEST(SheetComments, LongTextsAreCutBetweenPairsOfSurrogates)
 {
-    std::u16string text;
-    for (int i = 0; i < 5000; ++i) text += u"\U0001F600";
-    BookHolder book;
-    SheetImplT* sheet = static_cast<SheetImplT*>(book->addSheet(u"Notes", nullptr));
-    sheet->writeComment(2, 1, text.c_str(), u"Ann", -1, -1);
-    ASSERT_EQ(book->errorMessage(), std::string("ok"));
-    const Bytes saved = saveToBytes(book.book);
-    BookHolder back;
-    ASSERT_TRUE(loadBytes(back.book, saved)) << back->errorMessage();
-    EXPECT_TRUE(comment(sheetOf(back.book, 0), 2, 1) == utf16ToUtf8(text)) << "the comment reads back whole";
-
+    const std::u16string pair = u"\U0001F600";
+    const auto pairs = [&pair](int n) {
+        std::u16string text;
+        for (int i = 0; i < n; ++i) text += pair;
+        return text;
+    };
+    const struct {
+        const char* file;
+        std::u16string text;
+        int cuts;  // the places where the records cut the text
+    } cases[] = {
+        {"long_note.xls", pairs(5000), 2},
+        {"pair_at_first_end.xls", std::u16string(4110, u'a') + pair, 1},
+        {"pair_at_second_end.xls", std::u16string(4110, u'a') + pair + std::u16string(4108, u'a') + pair, 2},
+    };
     const std::string dir = tempDir();
-    const std::string path = dir + "/long_note.xls";
-    ASSERT_TRUE(atomicWriteFile(path, saved.data(), saved.size()));
-    std::string hex;
-    for (unsigned char c : utf16ToUtf8(text)) {
-        static const char kDigits[] = "0123456789ABCDEF";
-        hex += kDigits[c >> 4];
-        hex += kDigits[c & 15];
+    std::string facts;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        BookHolder book;
+        SheetImplT* sheet = static_cast<SheetImplT*>(book->addSheet(u"Notes", nullptr));
+        sheet->writeComment(2, 1, c.text.c_str(), u"Ann", -1, -1);
+        ASSERT_EQ(book->errorMessage(), std::string("ok"));
+        const Bytes saved = saveToBytes(book.book);
+        BookHolder back;
+        ASSERT_TRUE(loadBytes(back.book, saved)) << back->errorMessage();
+        EXPECT_TRUE(comment(sheetOf(back.book, 0), 2, 1) == utf16ToUtf8(c.text)) << "the comment reads back whole";
+
+        const std::string path = dir + "/" + c.file;
+        ASSERT_TRUE(atomicWriteFile(path, saved.data(), saved.size()));
+        std::string hex;
+        for (unsigned char ch : utf16ToUtf8(c.text)) {
+            static const char kDigits[] = "0123456789ABCDEF";
+            hex += kDigits[ch >> 4];
+            hex += kDigits[ch & 15];
+        }
+        facts += "note\t" + path + "\t2\t1\t" + hex + "\ncuts\t" + path + "\t" + std::to_string(c.cuts) + "\n";
     }
-    // The text's 10,000 units go into records of 4,111 units at most: two cuts.
-    const std::string facts = "note\t" + path + "\t2\t1\t" + hex + "\ncuts\t" + path + "\t2\n";
     ASSERT_TRUE(atomicWriteFile(dir + "/facts.tsv", facts.data(), facts.size()));
     std::string out;
     CELVO_ASSERT_CHECKER(test::pythonScript(CELVO_XLS_TEST_DIR "/../lua/continued_texts_check.py",

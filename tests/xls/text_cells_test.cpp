@@ -256,6 +256,13 @@ TEST(TextCells, RunListsThatDoNotFitKeepTheTextAndTheWholeRuns)
          u"ab", {}, false},
         {"bytes after a run", rec(kRString, cat(place(0, 0), word(2), Bytes{0}, latin("ab"), runs8({{1, 2}}), Bytes{7, 7})),
          u"ab", runs8({{1, 2}}), true},
+        // The runs kept are the ones counted, the count as read.
+        {"more whole runs than its count", rec(kRString, cat(place(0, 0), word(2), Bytes{0}, latin("ab"), runs8({{0, 1}}),
+                                                             word(1), word(2))),
+         u"ab", runs8({{0, 1}}), true},
+        {"more whole runs than its count, and half a run",
+         rec(kRString, cat(place(0, 0), word(2), Bytes{0}, latin("ab"), runs8({{0, 1}}), word(1), word(2), word(3))),
+         u"ab", runs8({{0, 1}}), true},
         {"runs past the last CONTINUE record",
          cat(rec(kRString, cat(place(0, 0), word(3), Bytes{0}, latin("ab"))), rec(kContinue, cat(Bytes{0}, latin("c"), word(2)))),
          u"abc", {}, false},

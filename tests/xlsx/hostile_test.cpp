@@ -1397,6 +1397,108 @@ TEST(XlsxHostile, WhatAPackageSaysNeverCostsThePartsTheBookNeeds)
     }
 }
 
+// A workbook that relates a shared-strings part the package does not hold
+// (R's openxlsx relates one in every book) loads without that relationship
+// while no cell of any sheet, of whatever kind, names a shared string; a
+// string cell without a value names none. Where a cell names one, or a part
+// whose cells the engine does not read may (a macro sheet), the book is
+// refused, naming the relationship; and so is a relationship that names a
+// table outside the package, which the book cannot read either.
+TEST(XlsxHostile, AMissingSharedStringsPartGoesOnlyWhereNoCellNamesAString)
+{
+    const std::string refusal = "the shared-strings relationship rId2 names no shared-strings part: \"sharedStrings.xml\"";
+    const std::string ms = "application/vnd.ms-excel.";
+    // The book's parts without the shared strings, its first sheet's rows
+    // given, then changed by `change`.
+    const auto withoutStrings = [](const std::string& rows,
+                                   std::function<void(std::map<std::string, std::string>&)> change = nullptr) {
+        return [rows, change] {
+            auto parts = bookParts();
+            parts.erase("xl/sharedStrings.xml");
+            parts["xl/worksheets/sheet1.xml"] = worksheet(rows);
+            if (change) change(parts);
+            return package(parts);
+        };
+    };
+    // Adds a part related by the workbook and declared of the type.
+    const auto addPart = [](const std::string& name, const std::string& type, const std::string& relType,
+                            const std::string& text) {
+        return [=](std::map<std::string, std::string>& parts) {
+            parts["xl/" + name] = text;
+            addOverride(parts, "/xl/" + name, type);
+            std::string& rels = parts["xl/_rels/workbook.xml.rels"];
+            rels.insert(rels.rfind("</Relationships>"), relationship("rId9", relType, name));
+        };
+    };
+    const std::string numbers = "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>";
+    const std::string named = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>";
+    const std::string macroSheet = kHead + "<xm:macrosheet xmlns:xm=\"http://schemas.microsoft.com/office/excel/2006/main\" "
+                                           "xmlns=\"" + kMain + "\"><sheetData>" + named + "</sheetData></xm:macrosheet>";
+    // The saved workbook relates no shared strings (the book wrote none).
+    const auto relatesNoStrings = [](IBookT&, const std::map<std::string, std::string>& saved) {
+        return saved.at("xl/_rels/workbook.xml.rels").find("sharedStrings") == std::string::npos
+                   ? std::string()
+                   : std::string("the saved workbook relates shared strings");
+    };
+    std::vector<ClaimCase> cases = {
+        {"numbers alone", withoutStrings(numbers), nullptr, relatesNoStrings},
+        {"a string cell without a value",
+         withoutStrings("<row r=\"1\"><c r=\"A1\" t=\"s\"/><c r=\"B1\"><v>2</v></c></row>"), nullptr, relatesNoStrings},
+        {"a string cell of a value, an inline string and a formula's text",
+         withoutStrings("<row r=\"1\"><c r=\"A1\" t=\"str\"><f>\"a\"</f><v>a</v></c><c r=\"B1\" t=\"inlineStr\"><is><t>b"
+                        "</t></is></c></row>"),
+         nullptr, relatesNoStrings},
+        {"a cell that names a shared string", withoutStrings(named), refusal.c_str(), nullptr},
+        {"a cell of the second worksheet that names a shared string",
+         withoutStrings(numbers,
+                        [&](std::map<std::string, std::string>& parts) {
+                            addPart("worksheets/sheet2.xml",
+                                    "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml",
+                                    "worksheet", worksheet(named))(parts);
+                            std::string& book = parts["xl/workbook.xml"];
+                            book.insert(book.find("</sheets>"), "<sheet name=\"Two\" sheetId=\"2\" r:id=\"rId9\"/>");
+                        }),
+         refusal.c_str(), nullptr},
+        {"a macro sheet", withoutStrings(numbers, addPart("macrosheets/sheet1.xml", ms + "macrosheet+xml",
+                                                           "xlMacrosheet", macroSheet)),
+         refusal.c_str(), nullptr},
+        {"an international macro sheet",
+         withoutStrings(numbers, addPart("macrosheets/intl1.xml", ms + "intlmacrosheet+xml", "xlIntlMacrosheet",
+                                         macroSheet)),
+         refusal.c_str(), nullptr},
+        {"a table outside the package, numbers alone",
+         withoutStrings(numbers,
+                        [](std::map<std::string, std::string>& parts) {
+                            std::string& rels = parts["xl/_rels/workbook.xml.rels"];
+                            const std::string old = "Target=\"sharedStrings.xml\"";
+                            rels.replace(rels.find(old), old.size(),
+                                         "Target=\"http://example.com/sharedStrings.xml\" TargetMode=\"External\"");
+                        }),
+         "the shared-strings relationship rId2 names no shared-strings part: \"http://example.com/sharedStrings.xml\"",
+         nullptr},
+    };
+    for (const ClaimCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes bytes = c.make();
+        Book book;
+        const bool loaded = book.b->loadFromMemory(reinterpret_cast<const char*>(bytes.data()),
+                                                   static_cast<unsigned>(bytes.size()));
+        const std::string message = book.b->errorMessage() ? book.b->errorMessage() : "";
+        if (c.refusal) {
+            EXPECT_FALSE(loaded) << "loaded";
+            EXPECT_EQ(message, c.refusal);
+            EXPECT_EQ(book.b->sheetCount(), 0) << "a failed load keeps what the book had";
+            continue;
+        }
+        ASSERT_TRUE(loaded) << message;
+        std::map<std::string, std::string> saved;
+        EXPECT_EQ(roundTrip(*book.b, &saved), "");
+        if (c.saved && !saved.empty()) {
+            EXPECT_EQ(c.saved(*book.b, saved), "");
+        }
+    }
+}
+
 // A sheet copied within the book takes its own copy of the parts it alone
 // depends on (its drawing), and names the parts the book rests on as they
 // are, whatever its relationships call them; a relationships part that the

@@ -723,6 +723,8 @@ TEST(ZipArchive, LocalRecordsWhoseDescriptorFlagDiffersReadByTheCentralRecord)
          [](Bytes& b, std::size_t at) { celvo::putU16(&b[at + 6], static_cast<std::uint16_t>(celvo::getU16(&b[at + 6]) | 1)); }},
         {"the local record gives another deflate option",
          [](Bytes& b, std::size_t at) { celvo::putU16(&b[at + 6], static_cast<std::uint16_t>(celvo::getU16(&b[at + 6]) | 2)); }},
+        {"the local record gives the other bit of the deflate option",
+         [](Bytes& b, std::size_t at) { celvo::putU16(&b[at + 6], static_cast<std::uint16_t>(celvo::getU16(&b[at + 6]) | 4)); }},
         {"the local record gives another method", [](Bytes& b, std::size_t at) { celvo::putU16(&b[at + 8], 0); }},
         {"the local signature", [](Bytes& b, std::size_t at) { b[at] = 'Q'; }},
     };

@@ -114,9 +114,14 @@ std::size_t findSheetSeparator(u16view t)
 // ---------------------------------------------------------------------------
 // Text to items.
 
+// An item of the text: its kind, and its characters as a view of the text
+// compiled, which outlives the items (an operand is one run of the text:
+// a space outside quotes ends it). Views, not copies, keep the items of a
+// formula of many terms few bytes each, so that compiling it costs in
+// proportion to its terms in time and in memory.
 struct Lexeme {
     enum Kind { Operand, Operator, Open, Close, Separator } kind;
-    u16string text;
+    u16view text;
 };
 
 // The text without a leading "=" (spaces before it are allowed).
@@ -134,19 +139,29 @@ u16view prepare(u16view text)
 std::vector<Lexeme> tokenize(u16view text)
 {
     std::vector<Lexeme> items;
-    u16string current;
+    // A term of a formula takes two characters or more and makes two items
+    // at most (an operand and an operator), so that the list is made once
+    // for the usual formula.
+    items.reserve(text.size() / 2 + 8);
+    std::size_t start = 0;  // where the operand being read begins
+    std::size_t length = 0;  // its characters so far
     Quotes q;
     const std::size_t n = text.size();
+    // The characters of an operand are one run of the text.
+    auto extend = [&](std::size_t i) {
+        if (length == 0) start = i;
+        ++length;
+    };
     auto endOperand = [&] {
-        if (!current.empty()) {
-            items.push_back({Lexeme::Operand, std::move(current)});
-            current.clear();
+        if (length != 0) {
+            items.push_back({Lexeme::Operand, text.substr(start, length)});
+            length = 0;
         }
     };
     for (std::size_t i = 0; i < n; ++i) {
         const char16_t c = text[i];
         if (q.feed(c) || q.inside()) {
-            current += c;
+            extend(i);
             continue;
         }
         if (c == u' ') {
@@ -154,22 +169,24 @@ std::vector<Lexeme> tokenize(u16view text)
             continue;
         }
         if (!isOperatorChar(c)) {
-            current += c;
+            extend(i);
             continue;
         }
-        if ((c == u'+' || c == u'-') && isExponentStem(current) && i + 1 < n && isAsciiDigit(text[i + 1])) {
-            current += c;
+        if ((c == u'+' || c == u'-') && length != 0 && isExponentStem(text.substr(start, length)) && i + 1 < n &&
+            isAsciiDigit(text[i + 1])) {
+            extend(i);
             continue;
         }
         endOperand();
-        u16string op(1, c);
-        if ((c == u'<' || c == u'>') && i + 1 < n && text[i + 1] == u'=') op += text[++i];
-        else if (c == u'<' && i + 1 < n && text[i + 1] == u'>') op += text[++i];
+        std::size_t size = 1;
+        if ((c == u'<' || c == u'>') && i + 1 < n && text[i + 1] == u'=') size = 2;
+        else if (c == u'<' && i + 1 < n && text[i + 1] == u'>') size = 2;
         Lexeme::Kind kind = c == u'(' ? Lexeme::Open
                           : c == u')' ? Lexeme::Close
                           : (c == u';' || c == u',') ? Lexeme::Separator
                                                      : Lexeme::Operator;
-        items.push_back({kind, std::move(op)});
+        items.push_back({kind, text.substr(i, size)});
+        i += size - 1;
     }
     endOperand();
     return items;
@@ -181,7 +198,7 @@ std::vector<Lexeme> tokenize(u16view text)
 struct Postfix {
     enum Kind { Token, Operand, Function } kind;
     std::uint8_t token = 0;     // Token: a token without operand
-    u16string text;             // Operand: as written
+    u16view text;               // Operand: as written (a view of the text compiled)
     bool referenceClass = false;  // Operand: stands in a reference-taking argument
     std::uint16_t function = 0;   // Function: number
     std::uint8_t argumentCount = 0;
@@ -190,7 +207,12 @@ struct Postfix {
 class Parser {
 public:
     Parser(const std::vector<Lexeme>& items, const FormulaContext& context)
-        : items_(items), functions_(context.functionTable()), context_(context) {}
+        : items_(items), functions_(context.functionTable()), context_(context)
+    {
+        // Each item makes one postfix item at most, but for a call, which
+        // makes one for its name and its parentheses together.
+        out_.reserve(items.size());
+    }
 
     std::vector<Postfix> run()
     {
@@ -467,7 +489,7 @@ private:
         out_.u16(0);  // the EXTERNSHEET index, set at the end
     }
 
-    void operand(const u16string& text, bool referenceClass)
+    void operand(u16view text, bool referenceClass)
     {
         std::uint16_t small = 0;
         if (isSmallInteger(text, small)) {
@@ -548,7 +570,7 @@ private:
     }
 
     // A literal in double quotes; a doubled quote inside stands for one.
-    void string(const u16string& text)
+    void string(u16view text)
     {
         if (text.size() < 2 || text.back() != u'"') throw xlerror(kIncorrectToken);
         u16string value;
