@@ -6,8 +6,9 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   lua5.1 liblua5.1-0-dev luajit
-  # the install test builds and installs the module as a rock
-  luarocks
+  # the install test builds and installs the module as a rock, through
+  # the cache of the plain build's compiler runs
+  luarocks ccache
   libicu-dev zlib1g-dev libdeflate-dev libxml2-dev libxml2-utils
   libgtest-dev libbenchmark-dev
   # the writing peer of the .xlsx cell benchmark (bench/ only)

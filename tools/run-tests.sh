@@ -36,9 +36,14 @@ if [ "$long" = 1 ]; then fuzz_seconds=300; fi
 flags=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
 asan_flags=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1")
 bash "$root/tools/build.sh" "$root/build-asan" "${asan_flags[@]}" -DCELVO_SANITIZE=ON -DCELVO_TESTS=ON -DCELVO_CORPUS_DIR="$corpus"
+# The plain build is built as the rock is (Release), through ccache, whose
+# cache the install test hands to `luarocks make`: the rock's build then
+# compiles nothing that this build compiled already.
 plain_targets=celvo_plain_tests
 if [ "$long" = 1 ]; then plain_targets=all; fi
-CELVO_BUILD_TARGETS="$plain_targets" bash "$root/tools/build.sh" "$root/build" "${flags[@]}" -DCELVO_SANITIZE=OFF \
+CELVO_BUILD_TARGETS="$plain_targets" CCACHE_DIR="$root/build/ccache" CCACHE_BASEDIR="$root" \
+  CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache \
+  bash "$root/tools/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=Release -DCELVO_SANITIZE=OFF \
   -DCELVO_TESTS=ON -DCELVO_CORPUS_DIR="$corpus"
 bash "$root/tools/build.sh" "$root/build-fuzz" "${flags[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCELVO_FUZZ=ON -DCELVO_FUZZ_SECONDS="$fuzz_seconds" -DCELVO_CORPUS_DIR="$corpus"

@@ -82,19 +82,30 @@ t.eq(((";" .. cpath .. ";"):find(";" .. (default or "?") .. "/lib/lua/5.1/?.so;"
 
 -- luarocks make, from a copy of the sources (the build leaves its folder
 -- beside the rockspec), into a scratch tree. It needs no network: the only
--- dependency is Lua itself.
+-- dependency is Lua itself. When the test command built this build through
+-- ccache (CELVO_CCACHE_DIR, the cache it used), the rock's build goes
+-- through the same cache from a copy that lies as deep below the sources
+-- as this build does, so that it finds every compiler run of this build
+-- and compiles only what it has of its own.
 if os.getenv("CELVO_LUAROCKS_TEST") == "1" then
   if not t.haveCommand("luarocks") then
     t.eq(false, true, "luarocks is installed")
   else
+    local cache = os.getenv("CELVO_CCACHE_DIR") or ""
+    local launcher = ""
     local copy, tree = tmp .. "/source", tmp .. "/tree"
-    os.execute("mkdir -p " .. q(copy))
+    if cache ~= "" and t.haveCommand("ccache") then
+      copy = build .. "/rock/source"
+      launcher = ("CCACHE_DIR=%s CCACHE_BASEDIR=%s CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache ")
+        :format(q(cache), q(source))
+    end
+    os.execute("rm -rf " .. q(copy) .. " && mkdir -p " .. q(copy))
     out, status = t.run(("tar -C %s --exclude='./build*' --exclude='./.git' -cf - . | tar -C %s -xf -"):format(q(source),
       q(copy)))
     t.eq(status, 0, "copying the sources\n" .. out)
     -- luarocks is a Lua program itself: it runs without the test's Lua paths.
-    out, status = t.run(("cd %s && env -u LUA_PATH -u LUA_CPATH -u LUA_INIT luarocks make --tree %s"):format(q(copy),
-      q(tree)))
+    out, status = t.run(("cd %s && env -u LUA_PATH -u LUA_CPATH -u LUA_INIT %sluarocks make --tree %s"):format(q(copy),
+      launcher, q(tree)))
     t.eq(status, 0, "luarocks make\n" .. out:sub(-4000))
     t.eq(t.readFile(tree .. "/" .. RELATIVE) ~= nil, true, "the module is at <tree>/" .. RELATIVE)
     useFrom(tree .. "/lib/lua/5.1", "luarocks make")
