@@ -122,6 +122,15 @@ BOOKS = [
      "skip": {"gnumeric"}},
 ]
 
+# A part whose declaration names the byte order of its UTF-16, with a
+# byte-order mark or without.
+for _encoding in ("UTF-16BE", "UTF-16LE+mark", "UTF-16LE", "UTF-16BE+mark"):
+    BOOKS.append({"file": "encoding-%s.xlsx" % _encoding.lower().replace("+", "-"),
+                  "rows": '<row r="1"><c r="A1"><v>7</v></c><c r="B1" t="inlineStr"><is><t>\u00e9t\u00e9 '
+                          '\U0001F600</t></is></c></row>',
+                  "strings": None, "encoding": _encoding,
+                  "cells": {"A1": ("n", 7, "7"), "B1": ("s", "\u00e9t\u00e9 \U0001F600", "\u00e9t\u00e9 \U0001F600")}})
+
 # Books the module refuses, with the message: a value that is no date in a
 # date cell (LibreOffice shows its text), and a shared-string index that is
 # no number.
@@ -143,7 +152,17 @@ def relationships(items):
         "</Relationships>"
 
 
-def write_book(path, rows, strings, after=""):
+def encoded(text, encoding):
+    """A part's text in an encoding: "UTF-8", or "UTF-16BE" or "UTF-16LE"
+    declared so, with a byte-order mark when the name ends with "+mark"."""
+    name, _, mark = encoding.partition("+")
+    if name == "UTF-8":
+        return text.encode("utf-8")
+    text = text.replace('encoding="UTF-8"', 'encoding="%s"' % name, 1)
+    return ("\ufeff" if mark else "").encode(name.lower()) + text.encode(name.lower())
+
+
+def write_book(path, rows, strings, after="", encoding="UTF-8"):
     types = ('<Override PartName="/xl/workbook.xml" ContentType="%ssheet.main+xml"/>'
              '<Override PartName="/xl/worksheets/sheet1.xml" ContentType="%sworksheet+xml"/>'
              '<Override PartName="/xl/styles.xml" ContentType="%sstyles+xml"/>' % (SML, SML, SML))
@@ -151,8 +170,8 @@ def write_book(path, rows, strings, after=""):
     parts = {
         "xl/workbook.xml": DECL + '<workbook xmlns="%s" xmlns:r="%s"><sheets><sheet name="Sheet1" sheetId="1" '
                                   'r:id="rId1"/></sheets></workbook>' % (MAIN, R),
-        "xl/worksheets/sheet1.xml": DECL + '<worksheet xmlns="%s" xmlns:r="%s"><sheetData>%s</sheetData>%s'
-                                           '</worksheet>' % (MAIN, R, rows, after),
+        "xl/worksheets/sheet1.xml": encoded(DECL + '<worksheet xmlns="%s" xmlns:r="%s"><sheetData>%s</sheetData>%s'
+                                                   '</worksheet>' % (MAIN, R, rows, after), encoding),
         "xl/styles.xml": STYLES,
     }
     if strings is not None:
@@ -178,7 +197,8 @@ def place(ref):
 
 def build(folder):
     for book in BOOKS:
-        write_book(os.path.join(folder, book["file"]), book["rows"], book["strings"], book.get("after", ""))
+        write_book(os.path.join(folder, book["file"]), book["rows"], book["strings"], book.get("after", ""),
+                   book.get("encoding", "UTF-8"))
         print("BOOK\t%s" % book["file"])
         for ref, cell in sorted(book["cells"].items()):
             row, col = place(ref)
