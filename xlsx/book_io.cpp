@@ -336,6 +336,15 @@ T* relatedBookPart(const Package& pkg, u16view type, const std::string& kind,
             continue;
         }
         T* part = dynamic_cast<T*>(named);
+        // (A part other than the workbook and its sheets, declared of
+        // another kind, says so.)
+        const u16string name = external ? u16string() : resolveTarget(pkg.workbookPart, rel->Target.value);
+        if (!part && named && !dynamic_cast<XMLSheetImplT*>(named) && !samePartName(name, pkg.workbookPart)) {
+            throw xlerror("the " + kind + " relationship " + utf16ToUtf8(rel->Id.value) + " names part " +
+                          utf16ToUtf8(name) + ", whose content type (\"" +
+                          utf16ToUtf8(pkg.contentTypes->declaredType(name)) + "\") is not that of a " + kind +
+                          " part");
+        }
         if (!part) refuseRelatedPart(*rel, kind);
         if (!first) first = part;
     }

@@ -16,8 +16,8 @@ to those readers.
         copy saved unchanged ("saved-" and its name): openpyxl, LibreOffice
         and Gnumeric read each cell of the copy as the table says, and of
         the original too, but where the table says that a reader refuses
-        the original; openpyxl and Gnumeric warn of the copy of nothing
-        they do not warn of in the original.
+        the original (or refuses both alike); openpyxl and Gnumeric warn of
+        the copy of nothing they do not warn of in the original.
 
 Each command ends with the closing END line of tests/tools/checklib.py.
 """
@@ -131,6 +131,23 @@ for _encoding in ("UTF-16BE", "UTF-16LE+mark", "UTF-16LE", "UTF-16BE+mark"):
                   "strings": None, "encoding": _encoding,
                   "cells": {"A1": ("n", 7, "7"), "B1": ("s", "\u00e9t\u00e9 \U0001F600", "\u00e9t\u00e9 \U0001F600")}})
 
+# Content types compare as media types (type and subtype in any case, their
+# parameters left out), and a relationship type is found in any case: the
+# styles are read, and the copy keeps each cell's format.
+BOOKS.append({"file": "media-types.xlsx",
+              "rows": '<row r="1"><c r="A1" s="1"><v>43832.5</v></c><c r="B1" t="s"><v>0</v></c></row>',
+              "strings": '<si><t>kept</t></si>',
+              "package": {"styles_type": "Application/VND.OpenXMLFormats-OfficeDocument.SpreadsheetML.Styles+XML; "
+                                         "charset=utf-8",
+                          "styles_rel": "Styles",
+                          "strings_type": SML.upper() + "SHAREDSTRINGS+XML ;charset=utf-8"},
+              "cells": {"A1": ("n", 43832.5, "2020-01-02 12:00:00"), "B1": ("s", "kept", "kept")},
+              # Gnumeric finds no styles there: it shows the number; openpyxl
+              # finds no shared strings by that content type, in the
+              # original as in the copy, which keeps the types as read.
+              "readers": {"gnumeric": {"A1": "43832.5"}},
+              "refused_alike": {"openpyxl"}})
+
 # Books the module refuses, with the message: a value that is no date in a
 # date cell (LibreOffice shows its text), and a shared-string index that is
 # no number.
@@ -162,11 +179,12 @@ def encoded(text, encoding):
     return ("\ufeff" if mark else "").encode(name.lower()) + text.encode(name.lower())
 
 
-def write_book(path, rows, strings, after="", encoding="UTF-8"):
+def write_book(path, rows, strings, after="", encoding="UTF-8", styles_type=SML + "styles+xml",
+               styles_rel="styles", strings_type=SML + "sharedStrings+xml"):
     types = ('<Override PartName="/xl/workbook.xml" ContentType="%ssheet.main+xml"/>'
              '<Override PartName="/xl/worksheets/sheet1.xml" ContentType="%sworksheet+xml"/>'
-             '<Override PartName="/xl/styles.xml" ContentType="%sstyles+xml"/>' % (SML, SML, SML))
-    rels = [("rId1", "worksheet", "worksheets/sheet1.xml"), ("rId2", "styles", "styles.xml")]
+             '<Override PartName="/xl/styles.xml" ContentType="%s"/>' % (SML, SML, styles_type))
+    rels = [("rId1", "worksheet", "worksheets/sheet1.xml"), ("rId2", styles_rel, "styles.xml")]
     parts = {
         "xl/workbook.xml": DECL + '<workbook xmlns="%s" xmlns:r="%s"><sheets><sheet name="Sheet1" sheetId="1" '
                                   'r:id="rId1"/></sheets></workbook>' % (MAIN, R),
@@ -175,7 +193,7 @@ def write_book(path, rows, strings, after="", encoding="UTF-8"):
         "xl/styles.xml": STYLES,
     }
     if strings is not None:
-        types += '<Override PartName="/xl/sharedStrings.xml" ContentType="%ssharedStrings+xml"/>' % SML
+        types += '<Override PartName="/xl/sharedStrings.xml" ContentType="%s"/>' % strings_type
         rels.append(("rId3", "sharedStrings", "sharedStrings.xml"))
         parts["xl/sharedStrings.xml"] = DECL + '<sst xmlns="%s">%s</sst>' % (MAIN, strings)
     parts["[Content_Types].xml"] = (
@@ -198,7 +216,7 @@ def place(ref):
 def build(folder):
     for book in BOOKS:
         write_book(os.path.join(folder, book["file"]), book["rows"], book["strings"], book.get("after", ""),
-                   book.get("encoding", "UTF-8"))
+                   book.get("encoding", "UTF-8"), **book.get("package", {}))
         print("BOOK\t%s" % book["file"])
         for ref, cell in sorted(book["cells"].items()):
             row, col = place(ref)
@@ -276,14 +294,18 @@ def compare(folder):
         refuses, skip = book.get("refuses", set()), book.get("skip", set())
         cells_a, said_a, error_a = openpyxl_read(openpyxl, original)
         cells_b, said_b, error_b = openpyxl_read(openpyxl, saved)
-        checks.equal(error_b, None, name + ": openpyxl opens the copy")
-        checks.equal(cells_b, shown(book, "openpyxl"), name + ": the cells openpyxl reads of the copy")
-        checks.check(set(said_b) <= set(said_a) or "openpyxl" in refuses,
-                     "%s: openpyxl warns of the copy %s, of the original %s" % (name, said_b, said_a))
-        if "openpyxl" in refuses:
+        if "openpyxl" in book.get("refused_alike", set()):
             checks.check(error_a is not None, name + ": openpyxl refuses the original")
+            checks.equal(error_b, error_a, name + ": openpyxl refuses the copy alike")
         else:
-            checks.equal(cells_a, shown(book, "openpyxl"), name + ": the cells openpyxl reads of the original")
+            checks.equal(error_b, None, name + ": openpyxl opens the copy")
+            checks.equal(cells_b, shown(book, "openpyxl"), name + ": the cells openpyxl reads of the copy")
+            checks.check(set(said_b) <= set(said_a) or "openpyxl" in refuses,
+                         "%s: openpyxl warns of the copy %s, of the original %s" % (name, said_b, said_a))
+            if "openpyxl" in refuses:
+                checks.check(error_a is not None, name + ": openpyxl refuses the original")
+            else:
+                checks.equal(cells_a, shown(book, "openpyxl"), name + ": the cells openpyxl reads of the original")
         for path, what in ((original, "original"), (saved, "copy")):
             checks.equal(libreoffice(path), shown(book, "libreoffice"),
                          "%s: the cells LibreOffice shows of the %s" % (name, what))

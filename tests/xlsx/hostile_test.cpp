@@ -1165,7 +1165,10 @@ TEST(XlsxHostile, WhatAPackageSaysNeverCostsThePartsTheBookNeeds)
              addOverride(parts, "/xl/styles.xml", kCalcChainType);
              return package(parts);
          },
-         "the styles relationship rId3 names no styles part: \"styles.xml\"", nullptr},
+         "the styles relationship rId3 names part /xl/styles.xml, whose content type "
+         "(\"application/vnd.openxmlformats-officedocument.spreadsheetml.calcChain+xml\") is not that of a styles "
+         "part",
+         nullptr},
         // The office document is a part held as a workbook, whatever an
         // Override declares: [Content_Types].xml and a relationships part
         // declared of the workbook type and named as the office document.
