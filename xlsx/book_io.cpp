@@ -607,16 +607,32 @@ void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_wor
     // relationship of the book saved names a part (a text written later
     // makes the part and its own relationship); a book whose cells name
     // shared strings is refused as one whose texts could not be read.
-    std::vector<const Relationships::Item*> noStrings;
+    // A styles relationship whose target is not in the package (LibreOffice
+    // 6.3 wrote one) goes too, in a package that holds no styles part: the
+    // book reads as one without styles, as the applications read it. The content type declared for a target that is
+    // not there goes with its relationship, so that the book saved declares
+    // only parts it holds.
+    std::vector<const Relationships::Item*> noStrings, noStyles;
     into.sharedStrings = relatedBookPart<SharedStrings>(into, u"sharedStrings", "shared-strings", &noStrings);
     readNamedParts(into);
-    into.styles = relatedBookPart<Styles>(into, u"styles", "styles");
+    into.styles = relatedBookPart<Styles>(into, u"styles", "styles", &noStyles);
     checkSheetList(into, root);
     settleSheetParts(reading, into, root);
-    if (!noStrings.empty()) {
-        if (namesSharedStrings(into)) refuseRelatedPart(*noStrings.front(), "shared-strings");
-        const std::set<const Relationships::Item*> going(noStrings.begin(), noStrings.end());
+    if (!noStrings.empty() && namesSharedStrings(into)) refuseRelatedPart(*noStrings.front(), "shared-strings");
+    // (Where the package holds a styles part that the relationship does not
+    // name, the book is refused: its formats would go unread, and a save
+    // would add a second stylesheet beside the first.)
+    if (!noStyles.empty())
+        for (const auto& [name, part] : into.parts)
+            if (into.contentTypes->contentType(name) == kStyles) refuseRelatedPart(*noStyles.front(), "styles");
+    if (!noStrings.empty() || !noStyles.empty()) {
+        std::set<const Relationships::Item*> going(noStrings.begin(), noStrings.end());
+        going.insert(noStyles.begin(), noStyles.end());
+        std::set<u16string, PartNameLess> targets;
+        for (const Relationships::Item* rel : going)
+            targets.insert(canonicalPartName(resolveTarget(into.workbookPart, rel->Target.value)));
         into.workbookRels->removeIf([&](const Relationships::Item& rel) { return going.count(&rel) != 0; });
+        into.contentTypes->removeOverrides(targets);
     }
     checkCellIndexes(into);
 }

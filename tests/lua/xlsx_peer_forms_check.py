@@ -17,7 +17,9 @@ to those readers.
         and Gnumeric read each cell of the copy as the table says, and of
         the original too, but where the table says that a reader refuses
         the original (or refuses both alike); openpyxl and Gnumeric warn of
-        the copy of nothing they do not warn of in the original.
+        the copy of nothing they do not warn of in the original; every
+        relationship of the copy's workbook and every Override of its
+        content types names a part the copy holds.
 
 Each command ends with the closing END line of tests/tools/checklib.py.
 """
@@ -148,6 +150,16 @@ BOOKS.append({"file": "media-types.xlsx",
               "readers": {"gnumeric": {"A1": "43832.5"}},
               "refused_alike": {"openpyxl"}})
 
+# A styles relationship and Override that name a part the package does not
+# hold (LibreOffice 6.3 wrote one), and the same of the shared strings in a
+# book without texts: the book reads as one without styles, and its copy
+# relates and declares only parts it holds.
+BOOKS.append({"file": "missing-styles.xlsx",
+              "rows": '<row r="1"><c r="A1" s="1"><v>5</v></c><c r="B1" t="inlineStr"><is><t>t</t></is></c></row>',
+              "strings": None, "package": {"held": ()},
+              "cells": {"A1": ("n", 5, "5"), "B1": ("s", "t", "t")},
+              "refuses": {"openpyxl"}})
+
 # Books the module refuses, with the message: a value that is no date in a
 # date cell (LibreOffice shows its text), and a shared-string index that is
 # no number.
@@ -180,7 +192,9 @@ def encoded(text, encoding):
 
 
 def write_book(path, rows, strings, after="", encoding="UTF-8", styles_type=SML + "styles+xml",
-               styles_rel="styles", strings_type=SML + "sharedStrings+xml"):
+               styles_rel="styles", strings_type=SML + "sharedStrings+xml", held=("styles", "strings")):
+    """held: the parts among the styles and the shared strings that the
+    package holds; the others are related and declared all the same."""
     types = ('<Override PartName="/xl/workbook.xml" ContentType="%ssheet.main+xml"/>'
              '<Override PartName="/xl/worksheets/sheet1.xml" ContentType="%sworksheet+xml"/>'
              '<Override PartName="/xl/styles.xml" ContentType="%s"/>' % (SML, SML, styles_type))
@@ -192,10 +206,16 @@ def write_book(path, rows, strings, after="", encoding="UTF-8", styles_type=SML 
                                                    '</worksheet>' % (MAIN, R, rows, after), encoding),
         "xl/styles.xml": STYLES,
     }
+    if strings is None and "strings" not in held:
+        strings = ""
     if strings is not None:
         types += '<Override PartName="/xl/sharedStrings.xml" ContentType="%s"/>' % strings_type
         rels.append(("rId3", "sharedStrings", "sharedStrings.xml"))
         parts["xl/sharedStrings.xml"] = DECL + '<sst xmlns="%s">%s</sst>' % (MAIN, strings)
+    if "styles" not in held:
+        del parts["xl/styles.xml"]
+    if "strings" not in held:
+        del parts["xl/sharedStrings.xml"]
     parts["[Content_Types].xml"] = (
         DECL + '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
         '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
@@ -269,6 +289,27 @@ def gnumeric_read(program, path, work):
         return cells_of_rows(list(csv.reader(f))), said
 
 
+def unheld(path):
+    """What the workbook's relationships and the Overrides of a package
+    name that it does not hold."""
+    import posixpath
+    import xml.etree.ElementTree as ET
+    with zipfile.ZipFile(path) as z:
+        held = {n.lower() for n in z.namelist()}
+        out = []
+        types = ET.fromstring(z.read("[Content_Types].xml"))
+        for o in types:
+            if o.tag.endswith("Override") and o.get("PartName", "").lstrip("/").lower() not in held:
+                out.append("Override " + o.get("PartName"))
+        for r in ET.fromstring(z.read("xl/_rels/workbook.xml.rels")):
+            if r.get("TargetMode") == "External":
+                continue
+            target = posixpath.normpath(posixpath.join("xl", r.get("Target", "")))
+            if target.lower() not in held:
+                out.append("Relationship " + r.get("Id", ""))
+    return out
+
+
 def compare(folder):
     checks = checklib.Checks()
     openpyxl = checklib.require_module("openpyxl", "python3-openpyxl")
@@ -306,6 +347,7 @@ def compare(folder):
                 checks.check(error_a is not None, name + ": openpyxl refuses the original")
             else:
                 checks.equal(cells_a, shown(book, "openpyxl"), name + ": the cells openpyxl reads of the original")
+        checks.equal(unheld(saved), [], name + ": what the copy relates and declares that it does not hold")
         for path, what in ((original, "original"), (saved, "copy")):
             checks.equal(libreoffice(path), shown(book, "libreoffice"),
                          "%s: the cells LibreOffice shows of the %s" % (name, what))
