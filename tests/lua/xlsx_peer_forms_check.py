@@ -21,6 +21,11 @@ to those readers.
         relationship of the copy's workbook and every Override of its
         content types names a part the copy holds.
 
+    python3 xlsx_peer_forms_check.py views ORIGINAL COPY...
+        every attribute of every sheet view of the first sheet of each COPY,
+        read by an XML parser, is what ORIGINAL gives (tab-words.xlsx, whose
+        selection is the word "true").
+
 Each command ends with the closing END line of tests/tools/checklib.py.
 """
 import csv
@@ -175,6 +180,13 @@ REFUSED = [
 ]
 
 
+# A sheet whose view gives its selection as a word, as LibreOffice writes
+# it: the active sheet, which stays so.
+TAB_WORDS = "tab-words.xlsx"
+TAB_VIEWS = ('<sheetViews><sheetView showGridLines="true" tabSelected="true" zoomScale="100" '
+             'workbookViewId="0"><selection activeCell="A1" sqref="A1"/></sheetView></sheetViews>')
+
+
 def relationships(items):
     return DECL + '<Relationships xmlns="%s">' % PKG_REL + "".join(
         '<Relationship Id="%s" Type="%s/%s" Target="%s"/>' % (i, R, t, target) for i, t, target in items) + \
@@ -192,7 +204,7 @@ def encoded(text, encoding):
 
 
 def write_book(path, rows, strings, after="", encoding="UTF-8", styles_type=SML + "styles+xml",
-               styles_rel="styles", strings_type=SML + "sharedStrings+xml", held=("styles", "strings")):
+               styles_rel="styles", strings_type=SML + "sharedStrings+xml", held=("styles", "strings"), before=""):
     """held: the parts among the styles and the shared strings that the
     package holds; the others are related and declared all the same."""
     types = ('<Override PartName="/xl/workbook.xml" ContentType="%ssheet.main+xml"/>'
@@ -202,8 +214,8 @@ def write_book(path, rows, strings, after="", encoding="UTF-8", styles_type=SML 
     parts = {
         "xl/workbook.xml": DECL + '<workbook xmlns="%s" xmlns:r="%s"><sheets><sheet name="Sheet1" sheetId="1" '
                                   'r:id="rId1"/></sheets></workbook>' % (MAIN, R),
-        "xl/worksheets/sheet1.xml": encoded(DECL + '<worksheet xmlns="%s" xmlns:r="%s"><sheetData>%s</sheetData>%s'
-                                                   '</worksheet>' % (MAIN, R, rows, after), encoding),
+        "xl/worksheets/sheet1.xml": encoded(DECL + '<worksheet xmlns="%s" xmlns:r="%s">%s<sheetData>%s</sheetData>'
+                                                   '%s</worksheet>' % (MAIN, R, before, rows, after), encoding),
         "xl/styles.xml": STYLES,
     }
     if strings is None and "strings" not in held:
@@ -245,6 +257,7 @@ def build(folder):
     for file, rows, strings, message in REFUSED:
         write_book(os.path.join(folder, file), rows, strings)
         print("REFUSED\t%s\t%s" % (file, message))
+    write_book(os.path.join(folder, TAB_WORDS), '<row r="1"><c r="A1"><v>1</v></c></row>', None, before=TAB_VIEWS)
     checklib.end("%d books" % (len(BOOKS) + len(REFUSED)))
 
 
@@ -361,9 +374,28 @@ def compare(folder):
     checks.finish()
 
 
+def views(original, copies):
+    """Every attribute of every sheet view of the first sheet, parsed, of
+    each copy is what the original gives."""
+    import xml.etree.ElementTree as ET
+
+    def attributes(path):
+        with zipfile.ZipFile(path) as z:
+            root = ET.fromstring(z.read("xl/worksheets/sheet1.xml"))
+        return [dict(v.attrib) for v in root.iter("{%s}sheetView" % MAIN)]
+    checks = checklib.Checks()
+    want = attributes(original)
+    checks.check(want != [], "the original has sheet views")
+    for copy in copies:
+        checks.equal(attributes(copy), want, "the sheet views of " + os.path.basename(copy))
+    checks.finish()
+
+
 def main(argv):
     if len(argv) == 3 and argv[1] == "build":
         build(argv[2])
+    elif len(argv) >= 4 and argv[1] == "views":
+        views(argv[2], argv[3:])
     elif len(argv) == 3 and argv[1] == "compare":
         compare(argv[2])
     else:

@@ -82,6 +82,31 @@ for _, r in ipairs(refused) do
   m.BookRelease(handle)
 end
 
+-- A selection read as the word "true" stays so while its sheet stays the
+-- active one: after the active sheet is made active again, and after
+-- another sheet is added and deleted.
+do
+  local steps = {
+    { "active again", function(h) m.SetActiveSheetNumber(h, 0) end },
+    { "added and deleted", function(h)
+      t.eq(m.AddSheet(h, "Other") ~= 0, true, "AddSheet")
+      t.eq(m.DeleteSheet(h, 1), 1, "DeleteSheet")
+    end },
+  }
+  local copies = {}
+  for i, step in ipairs(steps) do
+    local h = m.CreateXMLBook()
+    t.eq(m.Load(h, tmp .. "/tab-words.xlsx"), true, "tab-words.xlsx loads: " .. tostring(m.GetErrorMessage(h)))
+    step[2](h)
+    copies[i] = tmp .. "/tab-words-" .. i .. ".xlsx"
+    t.eq(m.Save(h, copies[i]), true, step[1] .. ": saves: " .. tostring(m.GetErrorMessage(h)))
+    m.BookRelease(h)
+  end
+  local said = t.checker(("%s views %s %s %s"):format(checker, t.quote(tmp .. "/tab-words.xlsx"), t.quote(copies[1]),
+    t.quote(copies[2])), "the copies' sheet views are the original's")
+  if said then io.write(said) end
+end
+
 local report = t.checker(checker .. " compare " .. t.quote(tmp), "the readers read the books and their copies")
 if report then io.write(report) end
 
