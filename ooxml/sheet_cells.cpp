@@ -289,6 +289,47 @@ std::string c_CT_Cell::value_text() const
 
 std::u16string c_CT_Cell::value_wtext() const { return nimb::utf8_to_wstring(value_text()); }
 
+bool c_CT_Cell::value_is_empty() const noexcept
+{
+    if (kind() != value_kind::text) return false;
+    const c_cell_extra* x = extra_if();
+    return x ? x->text.empty() : short_length() == 0;
+}
+
+bool c_CT_Cell::string_index(std::uint32_t& index, bool& number) const
+{
+    number = false;
+    switch (kind()) {
+    case value_kind::none: return false;
+    case value_kind::index: number = true; index = this->index(); return true;
+    case value_kind::number: {
+        const double v = this->number();
+        number = v == std::floor(v);
+        if (!number || v < 0 || v >= 4294967296.0) return false;
+        index = static_cast<std::uint32_t>(v);
+        return true;
+    }
+    case value_kind::text: break;
+    }
+    const std::string t = value_text();
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    std::size_t i = 0, end = t.size();
+    while (i < end && space(t[i])) ++i;
+    while (end > i && space(t[end - 1])) --end;
+    bool negative = false;
+    if (i < end && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+    if (i == end) return false;
+    std::uint64_t v = 0;
+    for (std::size_t k = i; k < end; ++k) {
+        if (t[k] < '0' || t[k] > '9') return false;
+        if (v <= 0xFFFFFFFFull) v = v * 10 + static_cast<unsigned>(t[k] - '0');
+    }
+    number = true;
+    if ((negative && v != 0) || v > 0xFFFFFFFFull) return false;
+    index = static_cast<std::uint32_t>(v);
+    return true;
+}
+
 bool c_CT_Cell::value_as_number(double& out) const noexcept
 {
     switch (kind()) {
@@ -435,7 +476,11 @@ bool c_CT_Cell::to_worker(std::uint32_t row, c_CT_Cell_Worker& w) const
     std::size_t n = celvo::formatCellRefA1(ref, row, column());
     if (n == 0) return false;
     w.r.set(std::u16string(ref, ref + n));
-    if (has_s()) w.s.set(m_style);
+    if (has_s()) {
+        char digits[16];
+        const auto end = std::to_chars(digits, digits + sizeof digits, m_style).ptr;
+        w.s.set(std::u16string(digits, end));
+    }
     if (type() != cell_type_absent) w.t.set(nimb::utf8_to_wstring(get_t()));
     if (has_cm()) w.cm.set(cm());
     if (has_vm()) w.vm.set(vm());
@@ -455,7 +500,13 @@ bool c_CT_Cell::to_worker(std::uint32_t row, c_CT_Cell_Worker& w) const
 void c_CT_Cell::from_worker(c_CT_Cell_Worker& w)
 {
     reset();
-    if (w.s.present) set_s(w.s.value);
+    // A style of no digits names no cell format; one past the largest
+    // index names none either (the book then drops it as it loads).
+    if (w.s.present && !w.s.value.empty()) {
+        std::uint64_t style = 0;
+        for (char16_t c : w.s.value) style = std::min<std::uint64_t>(style * 10 + (c - u'0'), 0xFFFFFFFFull);
+        set_s(static_cast<std::uint32_t>(style));
+    }
     if (w.t.present) set_type(cell_type_code(std::u16string_view(w.t.value)));
     if (w.cm.present) set_cm(w.cm.value);
     if (w.vm.present) set_vm(w.vm.value);

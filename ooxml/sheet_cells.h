@@ -197,6 +197,15 @@ public:
     // The number "v" stands for: true when the kind is number or index, or
     // a text that is a whole decimal number.
     bool value_as_number(double& out) const noexcept;
+    // Whether "v" is there and holds no text at all ("<v/>", "<v></v>").
+    bool value_is_empty() const noexcept;
+    // The shared-string index "v" names, read as the applications read it:
+    // decimal digits, with white space around them and a sign before them
+    // allowed ("01", " 1", "+1" name item 1). True with the index when the
+    // value is such a number that names an item's place (0 to 2^32 - 1);
+    // `number` tells whether the value is a whole number at all (one that
+    // is negative or too large then names no item).
+    bool string_index(std::uint32_t& index, bool& number) const;
     // Non-finite numbers cannot be written in a part: set_number refuses
     // them (false, nothing changed).
     bool set_number(double value) noexcept;

@@ -133,8 +133,8 @@ bool scan_cell(scanner& s, std::uint32_t& next_column, c_CT_Cell& cell, std::uin
     row = no_row;
     std::uint32_t col = next_column, style = 0, cm = 0, vm = 0;
     unsigned type = cell_type_absent;
-    bool has_r = false, has_s = false, has_t = false, has_cm = false, has_vm = false, has_ph = false, ph = false,
-         ph_word = false;
+    bool has_r = false, has_s = false, seen_s = false, has_t = false, has_cm = false, has_vm = false,
+         has_ph = false, ph = false, ph_word = false;
     bool closed = false, ok = true;
     std::string_view name, value;
     while (s.attribute(name, value, closed, ok)) {
@@ -143,8 +143,10 @@ bool scan_cell(scanner& s, std::uint32_t& next_column, c_CT_Cell& cell, std::uin
             if (has_r || !celvo::parseCellRefA1(value.data(), value.size(), row, col)) return false;
             has_r = true;
         } else if (name.size() == 1 && first == 's') {
-            if (has_s || !read_unsigned(value, style)) return false;
-            has_s = true;
+            // (s="" names no cell format: the cell has no style.)
+            if (seen_s || (!value.empty() && !read_unsigned(value, style))) return false;
+            seen_s = true;
+            has_s = !value.empty();
         } else if (name.size() == 1 && first == 't') {
             type = cell_type_code(value);
             if (has_t || type == cell_type_absent) return false;

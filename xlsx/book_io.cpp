@@ -90,7 +90,12 @@ std::string documentNamespace(const std::vector<std::uint8_t>& bytes)
     static const std::string family = "http://schemas.openxmlformats.org/spreadsheetml/";
     static const std::string standard = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
     const std::string ns = documentNamespace(bytes);
-    if (ns.compare(0, family.size(), family) == 0 && ns != standard)
+    // The first beta of Excel 2007 wrote a namespace of its own
+    // (".../office/excel/2006/2").
+    static const std::string beta = "http://schemas.microsoft.com/office/excel/2006/";
+    const bool betaDraft = ns.size() > beta.size() && ns.compare(0, beta.size(), beta) == 0 &&
+                           ns.find_first_not_of("0123456789", beta.size()) == std::string::npos;
+    if ((ns.compare(0, family.size(), family) == 0 && ns != standard) || betaDraft)
         throw xlerror("part " + utf16ToUtf8(name) + " uses the pre-standard SpreadsheetML namespace, which is not supported");
     throw xlerror(text + " in part " + utf16ToUtf8(name));
 }
@@ -333,6 +338,15 @@ T* relatedBookPart(const Package& pkg, u16view type, const std::string& kind,
             continue;
         }
         T* part = dynamic_cast<T*>(named);
+        // (A part other than the workbook and its sheets, declared of
+        // another kind, says so.)
+        const u16string name = external ? u16string() : resolveTarget(pkg.workbookPart, rel->Target.value);
+        if (!part && named && !dynamic_cast<XMLSheetImplT*>(named) && !samePartName(name, pkg.workbookPart)) {
+            throw xlerror("the " + kind + " relationship " + utf16ToUtf8(rel->Id.value) + " names part " +
+                          utf16ToUtf8(name) + ", whose content type (\"" +
+                          utf16ToUtf8(pkg.contentTypes->declaredType(name)) + "\") is not that of a " + kind +
+                          " part");
+        }
         if (!part) refuseRelatedPart(*rel, kind);
         if (!first) first = part;
     }
@@ -596,16 +610,32 @@ void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_wor
     // relationship of the book saved names a part (a text written later
     // makes the part and its own relationship); a book whose cells name
     // shared strings is refused as one whose texts could not be read.
-    std::vector<const Relationships::Item*> noStrings;
+    // A styles relationship whose target is not in the package (LibreOffice
+    // 6.3 wrote one) goes too, in a package that holds no styles part: the
+    // book reads as one without styles, as the applications read it. The content type declared for a target that is
+    // not there goes with its relationship, so that the book saved declares
+    // only parts it holds.
+    std::vector<const Relationships::Item*> noStrings, noStyles;
     into.sharedStrings = relatedBookPart<SharedStrings>(into, u"sharedStrings", "shared-strings", &noStrings);
     readNamedParts(into);
-    into.styles = relatedBookPart<Styles>(into, u"styles", "styles");
+    into.styles = relatedBookPart<Styles>(into, u"styles", "styles", &noStyles);
     checkSheetList(into, root);
     settleSheetParts(reading, into, root);
-    if (!noStrings.empty()) {
-        if (namesSharedStrings(into)) refuseRelatedPart(*noStrings.front(), "shared-strings");
-        const std::set<const Relationships::Item*> going(noStrings.begin(), noStrings.end());
+    if (!noStrings.empty() && namesSharedStrings(into)) refuseRelatedPart(*noStrings.front(), "shared-strings");
+    // (Where the package holds a styles part that the relationship does not
+    // name, the book is refused: its formats would go unread, and a save
+    // would add a second stylesheet beside the first.)
+    if (!noStyles.empty())
+        for (const auto& [name, part] : into.parts)
+            if (into.contentTypes->contentType(name) == kStyles) refuseRelatedPart(*noStyles.front(), "styles");
+    if (!noStrings.empty() || !noStyles.empty()) {
+        std::set<const Relationships::Item*> going(noStrings.begin(), noStrings.end());
+        going.insert(noStyles.begin(), noStyles.end());
+        std::set<u16string, PartNameLess> targets;
+        for (const Relationships::Item* rel : going)
+            targets.insert(canonicalPartName(resolveTarget(into.workbookPart, rel->Target.value)));
         into.workbookRels->removeIf([&](const Relationships::Item& rel) { return going.count(&rel) != 0; });
+        into.contentTypes->removeOverrides(targets);
     }
     checkCellIndexes(into);
 }
@@ -710,15 +740,8 @@ namespace {
 // value of another form is left as it is).
 bool stringIndexOf(const sheet::c_CT_Cell& cell, std::uint32_t& index)
 {
-    if (cell.type() != sheet::cell_type_s) return false;
-    if (cell.kind() == sheet::value_kind::index) {
-        index = cell.index();
-        return true;
-    }
-    const double v = cell.kind() == sheet::value_kind::number ? cell.number() : -1;
-    if (v < 0 || v >= 4294967296.0 || v != std::floor(v)) return false;
-    index = static_cast<std::uint32_t>(v);
-    return true;
+    bool number = false;
+    return cell.type() == sheet::cell_type_s && cell.string_index(index, number);
 }
 
 // Parts that the engine keeps as their bytes and whose cells may name
@@ -739,7 +762,7 @@ bool namesSharedStrings(const Package& pkg)
         if (!data) continue;
         for (const sheet::c_CT_Row& row : data->rows)
             for (const sheet::c_CT_Cell& cell : row.cells)
-                if (cell.type() == sheet::cell_type_s && cell.has_value()) return true;
+                if (cell.type() == sheet::cell_type_s && cell.has_value() && !cell.value_is_empty()) return true;
     }
     return false;
 }
@@ -766,14 +789,34 @@ void XMLBookImplT::checkCellIndexes(const Package& pkg)
         for (sheet::c_CT_Row& row : data->rows)
             for (sheet::c_CT_Cell& cell : row.cells) {
                 if (cell.has_s() && cell.s() >= formats) cell.unset_s();
+                // A date cell holds a date (a formula not yet calculated
+                // holds none): one that does not read as a date would read
+                // as no value at all.
+                if (cell.type() == sheet::cell_type_d && cell.has_value() &&
+                    !(cell.formula() && cell.value_is_empty())) {
+                    double serial = 0;
+                    if (!isoDateSerial(cell.value_text(), false, serial)) {
+                        char ref[kCellRefA1Max + 1] = {};
+                        formatCellRefA1(ref, row.r.value - 1, cell.column());
+                        throw xlerror("cell " + std::string(ref) + " holds no date (value \"" + cell.value_text() +
+                                      "\") in part " + utf16ToUtf8(name));
+                    }
+                }
+                // (An empty value is an empty cell, as the applications
+                // read it.)
                 std::uint32_t index = 0;
-                if (cell.type() != sheet::cell_type_s || !cell.has_value() ||
-                    (stringIndexOf(cell, index) && index < size))
+                bool number = false;
+                if (cell.type() != sheet::cell_type_s || !cell.has_value() || cell.value_is_empty() ||
+                    (cell.string_index(index, number) && index < size))
                     continue;
                 char ref[kCellRefA1Max + 1] = {};
                 formatCellRefA1(ref, row.r.value - 1, cell.column());
-                throw xlerror("cell " + std::string(ref) + " names no shared string (index " + cell.value_text() +
-                              ", the table holds " + std::to_string(size) + ") in part " + utf16ToUtf8(name));
+                // The index as read, and what is wrong with it.
+                const std::string what = number ? "index " + cell.value_text() + ", the table holds " +
+                                                      std::to_string(size)
+                                                : "index \"" + cell.value_text() + "\" is no whole number";
+                throw xlerror("cell " + std::string(ref) + " names no shared string (" + what + ") in part " +
+                              utf16ToUtf8(name));
             }
     }
 }

@@ -126,7 +126,8 @@ void XMLBookImplT::copyDependentParts(u16view fromPart, u16view toPart, std::vec
             made.back() = pkg_.parts.insertUnique(stem, extension, std::move(copy));
             const u16string& copyName = made.back();
             copies[name] = copyName;
-            if (pkg_.contentTypes->hasOverride(name)) pkg_.contentTypes->addOverride(copyName, type);
+            if (pkg_.contentTypes->hasOverride(name))
+                pkg_.contentTypes->addOverride(copyName, pkg_.contentTypes->declaredType(name));
         }
         for (const u16string& name : order)
             if (const Relationships* rels = relationshipsOf(name)) {

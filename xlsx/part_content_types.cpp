@@ -3,11 +3,44 @@
 #include <algorithm>
 #include <cassert>
 
+#include "xlsx/package_types.h"
+
 namespace celvo {
 
 namespace {
 
 u16string normalized(u16view name) { return canonicalPartName(name); }
+
+bool isSpace(char16_t c) noexcept { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+
+char16_t lower(char16_t c) noexcept { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
+
+// The media type of a content type as declared, without its parameters
+// and the white space around them: in the spelling of the engine's name
+// for it when it is one of those in other letters, else in lower case.
+u16string mediaType(u16view declared)
+{
+    using namespace packagetype;
+    const std::size_t cut = std::min(declared.find(u';'), declared.size());
+    std::size_t begin = 0, end = cut;
+    while (begin < end && isSpace(declared[begin])) ++begin;
+    while (end > begin && isSpace(declared[end - 1])) --end;
+    const u16view type = declared.substr(begin, end - begin);
+    static const u16view known[] = {
+        kRelationships, kXml, kWorkbook, kTemplate, kMacroEnabledWorkbook, kMacroEnabledTemplate,
+        kMacroEnabledAddin, kBinaryWorkbook, kWorksheet, kSharedStrings, kStyles, kDrawing, kCalcChain, kChartsheet,
+        kDialogsheet, kMacrosheet, kIntlMacrosheet, kRevisionLog, kRevisionHeaders, kTable, kPivotTable,
+        kQueryTable, kSlicer, kTimeline, kThreadedComments};
+    for (u16view k : known) {
+        if (k.size() != type.size()) continue;
+        std::size_t i = 0;
+        while (i < k.size() && lower(k[i]) == lower(type[i])) ++i;
+        if (i == k.size()) return u16string(k);
+    }
+    u16string out(type);
+    for (char16_t& c : out) c = lower(c);
+    return out;
+}
 
 }  // namespace
 
@@ -17,7 +50,9 @@ ContentTypes::ContentTypes(const char* data, std::size_t size)
     rebuildIndexes();
 }
 
-u16string ContentTypes::contentType(u16view partName) const
+u16string ContentTypes::contentType(u16view partName) const { return mediaType(declaredType(partName)); }
+
+u16string ContentTypes::declaredType(u16view partName) const
 {
     const u16string name = normalized(partName);
     const auto o = overrides_.find(name);

@@ -23,8 +23,13 @@ public:
 
     // The content type of a part: its Override, else the Default of its
     // extension; empty when neither is declared. The name is normalised
-    // first ("xl\styles.xml" is "/xl/styles.xml").
+    // first ("xl\styles.xml" is "/xl/styles.xml"). It is the media type,
+    // as the applications compare content types: its type and subtype in
+    // lower case, its parameters ("; charset=utf-8") and white space left
+    // out. The part keeps its declaration as read (declaredType).
     u16string contentType(u16view partName) const;
+    // The content type of a part as its declaration gives it.
+    u16string declaredType(u16view partName) const;
     // True when the part has an Override of its own.
     bool hasOverride(u16view partName) const;
     // Declares the content type of one part (of an extension): an entry that

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstring>
 #include <unordered_set>
+#include <vector>
 
 #include "ooxml/sml-sheet3.h"
 
@@ -13,15 +14,94 @@ namespace {
 
 namespace sst = sharedStringTable;
 
-// The text of an item: its own text, then the texts of its runs (an item
-// may hold both, and the applications read them one after the other).
+constexpr const char* kMainNamespace = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+
+// Whether a kept element is a text ("t") or a run ("r") of the main
+// namespace, which an item holds out of their place (a text after a run,
+// a second text): they are part of the item's text where they stand.
+bool isKeptText(const nimb::c_kept_element& e)
+{
+    if (e.info.ns != kMainNamespace) return false;
+    const std::size_t colon = e.info.name.find(':');
+    const std::string local = colon == std::string::npos ? e.info.name : e.info.name.substr(colon + 1);
+    return local == "t" || local == "r";
+}
+
+template <class Item>
+bool holdsKeptText(const Item& item)
+{
+    if (const nimb::c_kept* k = item.kept())
+        for (const nimb::c_kept_element& e : k->elements)
+            if (isKeptText(e)) return true;
+    return false;
+}
+
+// Markup of an attribute value, for the declarations of a kept element.
+std::string attributeText(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '&') out += "&amp;";
+        else if (c == '"') out += "&quot;";
+        else if (c == '<') out += "&lt;";
+        else out += c;
+    }
+    return out;
+}
+
+template <class Item>
+u16string itemText(const Item& item);
+
+// The text of a kept text or run, read by the XML reader as an item that
+// holds it alone, with the namespace declarations in force where it stood
+// (empty when its markup does not read).
+u16string keptText(const nimb::c_any_info& info)
+{
+    std::string doc = "<celvo-item:si xmlns:celvo-item=\"";
+    doc += kMainNamespace;
+    doc += '"';
+    for (const auto& [prefix, uri] : info.declarations)
+        doc += (prefix.empty() ? std::string(" xmlns") : " xmlns:" + prefix) + "=\"" + attributeText(uri) + '"';
+    doc += '>';
+    doc += info.text;
+    doc += "</celvo-item:si>";
+    nimb::c_xml_reader_memory reader(doc.data(), doc.size());
+    sst::c_CT_Rst item;
+    if (nimb::unmarshal_document(reader, item, sst::ns_default, "si") != nimb::e_no_error) return u16string();
+    return itemText(item);
+}
+
+// The text of an item: every text it holds in the order of the document,
+// its own, its runs' and those it holds out of their place (a text after
+// a run, a second text), as the applications read them; the phonetic runs
+// are left out.
 template <class Item>
 u16string itemText(const Item& item)
 {
     u16string text;
-    if (const auto* t = item.t.peek()) text = u16view(t->content.value);
-    for (std::size_t i = 0; i < item.r.size(); ++i)
+    std::vector<const nimb::c_kept_element*> kept;
+    if (const nimb::c_kept* k = item.kept())
+        for (const nimb::c_kept_element& e : k->elements)
+            if (isKeptText(e)) kept.push_back(&e);
+    // A kept element stands before item `index` of child position
+    // `position` (the item's own text is position 0, its runs 1).
+    std::stable_sort(kept.begin(), kept.end(), [](const nimb::c_kept_element* a, const nimb::c_kept_element* b) {
+        return a->position != b->position ? a->position < b->position : a->index < b->index;
+    });
+    std::size_t next = 0;
+    auto keptBefore = [&](unsigned position, std::size_t index) {
+        for (; next < kept.size() &&
+               (kept[next]->position < position || (kept[next]->position == position && kept[next]->index <= index));
+             ++next)
+            text += keptText(kept[next]->info);
+    };
+    keptBefore(0, 0);
+    if (const auto* t = item.t.peek()) text += u16view(t->content.value);
+    for (std::size_t i = 0; i < item.r.size(); ++i) {
+        keptBefore(1, i);
         if (const auto* t = item.r.at(i)->t.peek()) text += u16view(t->content.value);
+    }
+    for (; next < kept.size(); ++next) text += keptText(kept[next]->info);
     return text;
 }
 
@@ -147,12 +227,11 @@ void SharedStrings::buildIndex(const std::vector<bool>* keep)
     for (std::size_t i = 0; i < root_.si.size(); ++i) {
         if (!kept(i)) continue;
         const sst::c_CT_Rst& item = *root_.si.at(i);
-        if (!item.t.has() || !item.r.empty()) {
-            // Its text and the texts of its runs, one after the other.
+        if (!item.t.has() || !item.r.empty() || holdsKeptText(item)) {
+            // Its texts, in the order of the document.
             const auto offset = static_cast<std::uint32_t>(keys_.size());
-            if (const auto* t = item.t.peek()) keepText(t->content.value);
-            for (std::size_t r = 0; r < item.r.size(); ++r)
-                if (const auto* t = item.r.at(r)->t.peek()) keepText(t->content.value);
+            if (!item.r.empty() || holdsKeptText(item)) keepText(itemText(item));
+            else if (const auto* t = item.t.peek()) keepText(t->content.value);
             // In the order of their places, for getString's bisection.
             assert(joined_.empty() || joined_.back().place < place);
             joined_.push_back(Joined{place, offset, static_cast<std::uint32_t>(keys_.size() - offset)});
@@ -222,7 +301,8 @@ u16view SharedStrings::getString(std::uint32_t index) const
 {
     if (index >= root_.si.size()) throw xlerror("index is out of range or no value");
     const sst::c_CT_Rst& item = *root_.si.at(index);
-    if (const sst::c_ST_Xstring_space* t = item.t.peek(); t && item.r.empty()) return t->content.value;
+    if (const sst::c_ST_Xstring_space* t = item.t.peek(); t && item.r.empty() && !holdsKeptText(item))
+        return t->content.value;
     const Joined* joined = std::lower_bound(joined_.begin(), joined_.end(), index,
                                             [](const Joined& j, std::uint32_t place) { return j.place < place; });
     if (joined == joined_.end() || joined->place != index) throw xlerror("index is out of range or no value");

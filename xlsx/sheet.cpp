@@ -111,7 +111,13 @@ namespace {
 // "v".
 bool holdsValue(const sheet::c_CT_Cell& cell)
 {
-    return cell.type() == sheet::cell_type_inline_str ? cell.inline_string() != nullptr : cell.has_value();
+    const unsigned t = cell.type();
+    if (t == sheet::cell_type_inline_str) return cell.inline_string() != nullptr;
+    if (!cell.has_value()) return false;
+    // An empty "v" of a number, a boolean, a text or a shared string in a
+    // cell without a formula holds nothing: the applications read such a
+    // cell as empty (never 0 or FALSE).
+    return !(cell.value_is_empty() && !cell.formula() && t != sheet::cell_type_e && t != sheet::cell_type_d);
 }
 
 // A formula cell that holds no value: one written and not yet calculated.
@@ -139,8 +145,8 @@ int typeOfCell(const sheet::c_CT_Cell* cell)
     }
 }
 
-// The serial of an ISO 8601 date and time ("2024-01-15", "2024-01-15T10:30:00",
-// "10:30:00", with optional fractions of a second); false for any other text.
+}  // namespace
+
 bool isoDateSerial(const std::string& text, bool date1904, double& serial)
 {
     std::size_t i = 0;
@@ -184,15 +190,23 @@ bool isoDateSerial(const std::string& text, bool date1904, double& serial)
             }
             if (!any) return false;
         }
-        expect('Z');
+        // A "Z" is UTC; an offset from it moves the time back to UTC.
+        int offset = 0;
+        if (!expect('Z') && i < text.size() && (text[i] == '+' || text[i] == '-')) {
+            const int sign = text[i++] == '-' ? -1 : 1;
+            int offsetHours = 0, offsetMinutes = 0;
+            if (!number(2, offsetHours) || !expect(':') || !number(2, offsetMinutes) || offsetHours > 14 ||
+                offsetMinutes > 59)
+                return false;
+            offset = sign * (offsetHours * 60 + offsetMinutes);
+        }
         if (i != text.size() || hour > 24 || minute > 59 || second > 59) return false;
+        minute -= offset;
     }
     serial = packDate(date1904, hasDate ? year : 0, hasDate ? month : 0, hasDate ? day : 0, hour, minute, second, 0) +
              fraction / 86400.0;
     return std::isfinite(serial);
 }
-
-}  // namespace
 
 int XMLSheetImplT::cellType(int row, int col)
 {
@@ -241,18 +255,15 @@ const char16_t* XMLSheetImplT::readStringSized(int row, int col, IFormatT** form
     const char16_t* text = readCell(row, col, format, static_cast<const char16_t*>(nullptr),
                                     [&](std::uint32_t, const sheet::c_CT_Cell& cell) -> const char16_t* {
         const unsigned t = cell.type();
-        if (t == sheet::cell_type_s && cell.has_value()) {
+        if (t == sheet::cell_type_s && holdsValue(cell)) {
             const SharedStrings* strings = book_->sharedStringsPart();
             if (!strings) throw xlerror("sharedStrings not found");
             std::uint32_t index = 0;
-            if (cell.kind() == sheet::value_kind::index) index = cell.index();
-            else if (cell.kind() == sheet::value_kind::number && cell.number() >= 0 && cell.number() < 4294967296.0 &&
-                     cell.number() == std::floor(cell.number()))
-                index = static_cast<std::uint32_t>(cell.number());
-            else throw xlerror("index is out of range or no value");
+            bool number = false;
+            if (!cell.string_index(index, number)) throw xlerror("index is out of range or no value");
             return keepText(u16view(strings->getString(index)));
         }
-        if (t == sheet::cell_type_str && cell.has_value()) return keepText(cell.value_wtext());
+        if (t == sheet::cell_type_str && holdsValue(cell)) return keepText(cell.value_wtext());
         if (t == sheet::cell_type_inline_str && cell.inline_string()) return keepText(richText(*cell.inline_string()));
         throw xlerror("this cell doesn't contain a string");
     });
@@ -264,10 +275,12 @@ const char16_t* XMLSheetImplT::readStringSized(int row, int col, IFormatT** form
 bool XMLSheetImplT::sharedStringPlace(int row, int col, SharedStringPlace* place)
 {
     return readCell(row, col, nullptr, false, [&](std::uint32_t, const sheet::c_CT_Cell& cell) {
-        if (cell.type() != sheet::cell_type_s || !cell.has_value()) return false;
+        if (cell.type() != sheet::cell_type_s || !holdsValue(cell)) return false;
         const SharedStrings* strings = book_->sharedStringsPart();
-        if (!strings || cell.kind() != sheet::value_kind::index || cell.index() >= strings->size()) return false;
-        if (place) *place = SharedStringPlace{strings->stamp(), cell.index()};
+        std::uint32_t index = 0;
+        bool number = false;
+        if (!strings || !cell.string_index(index, number) || index >= strings->size()) return false;
+        if (place) *place = SharedStringPlace{strings->stamp(), index};
         return true;
     });
 }
@@ -277,7 +290,7 @@ double XMLSheetImplT::readNumber(int row, int col, IFormatT** format)
     return readCell(row, col, format, 0.0, [&](std::uint32_t, const sheet::c_CT_Cell& cell) {
         const unsigned t = cell.type();
         if (uncalculatedFormula(cell)) return 0.0;
-        if (!cell.has_value()) throw xlerror("this cell doesn't contain a number");
+        if (!holdsValue(cell)) throw xlerror("this cell doesn't contain a number");
         if (t == sheet::cell_type_d) {
             double serial = 0;
             if (!isoDateSerial(cell.value_text(), book_->date1904(), serial))
@@ -294,7 +307,7 @@ double XMLSheetImplT::readNumber(int row, int col, IFormatT** format)
 bool XMLSheetImplT::readBool(int row, int col, IFormatT** format)
 {
     return readCell(row, col, format, false, [&](std::uint32_t, const sheet::c_CT_Cell& cell) {
-        if (cell.type() != sheet::cell_type_b || !cell.has_value()) throw xlerror("this cell doesn't contain a bool");
+        if (cell.type() != sheet::cell_type_b || !holdsValue(cell)) throw xlerror("this cell doesn't contain a bool");
         double value = 0;
         if (cell.value_as_number(value)) return value != 0;
         const u16string text = cell.value_wtext();

@@ -42,6 +42,12 @@ class Drawing;
 // first and last row and column, in order; false for any other text.
 bool readRangeRef(u16view ref, std::uint32_t& r1, std::uint32_t& c1, std::uint32_t& r2, std::uint32_t& c2);
 
+// The serial of a cell's ISO 8601 date and time (t="d": "2024-01-15",
+// "2024-01-15T10:30:00", "10:30:00", with fractions of a second and a "Z"
+// or an offset from UTC, "+01:00"); false for any other text. A time with
+// an offset is that moment in UTC, as "Z" says it.
+bool isoDateSerial(const std::string& text, bool date1904, double& serial);
+
 // The binding root of a worksheet part.
 using WorksheetRoot = sheet::c_worksheet;
 

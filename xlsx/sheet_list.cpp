@@ -580,14 +580,16 @@ void XMLBookImplT::setActiveTab(int index)
     first->set_activeTab(static_cast<unsigned>(index));
     // The active sheet is the selected tab, and the only one: the tab that
     // was alone selected gives its selection up, or, the first time, every
-    // tab does.
+    // tab does. The tab chosen keeps its selection as it stands, so that a
+    // selection read as "true" stays in that form.
+    XMLSheetImplT* const chosen = sheetAt(index);
     if (tabsSettled_) {
-        if (selectedTab_) selectedTab_->setTabSelected(false);
+        if (selectedTab_ && selectedTab_ != chosen) selectedTab_->setTabSelected(false);
     } else {
         for (int i = 0; i < sheetEntryCount(); ++i)
-            if (XMLSheetImplT* s = sheetAt(i)) s->setTabSelected(false);
+            if (XMLSheetImplT* s = sheetAt(i); s && s != chosen) s->setTabSelected(false);
     }
-    selectedTab_ = sheetAt(index);
+    selectedTab_ = chosen;
     if (selectedTab_) selectedTab_->setTabSelected(true);
     tabsSettled_ = true;
     // The first tab shown must name a sheet.

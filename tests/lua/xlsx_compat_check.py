@@ -14,7 +14,9 @@ them, built here, and what the saved books are to independent readers.
                            of their own, attributes and elements of later
                            editions
           prestandard.xlsx a package of the pre-standard SpreadsheetML
-                           namespace
+                           namespace (of Excel 2007's second beta)
+          beta1.xlsx       a package of the namespace of Excel 2007's
+                           first beta
     python3 xlsx_compat_check.py compare ORIGINAL SAVED WORKDIR
         every part of SAVED equals the part of ORIGINAL after
         canonicalisation, booleans in the form read (words stay words);
@@ -36,6 +38,7 @@ import xmlcanon  # noqa: E402
 
 MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
 PRE = "http://schemas.openxmlformats.org/spreadsheetml/2006/5/main"
+BETA1 = "http://schemas.microsoft.com/office/excel/2006/2"
 R = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
 MC = "http://schemas.openxmlformats.org/markup-compatibility/2006"
 X14 = "http://schemas.microsoft.com/office/spreadsheetml/2009/9/main"
@@ -256,11 +259,11 @@ def gnumeric(path):
     write_package(path, book_parts(MAIN, [("Sheet1", sheet, None)], GNUMERIC_STYLES, ["Share", "Date"]))
 
 
-def prestandard(path):
+def prestandard(path, namespace=PRE):
     sheet = DECL + ('<worksheet xmlns="%s" xmlns:r="%s"><sheetData><row r="1"><c r="A1"><v>1</v></c></row>'
-                    '</sheetData></worksheet>' % (PRE, R))
-    styles = PLAIN_STYLES.replace(MAIN, PRE)
-    write_package(path, book_parts(PRE, [("Sheet1", sheet, None)], styles, ["old"]))
+                    '</sheetData></worksheet>' % (namespace, R))
+    styles = PLAIN_STYLES.replace(MAIN, namespace)
+    write_package(path, book_parts(namespace, [("Sheet1", sheet, None)], styles, ["old"]))
 
 
 # ---------------------------------------------------------------------------
@@ -379,7 +382,8 @@ if __name__ == "__main__":
         excel2010(os.path.join(folder, "texts.xlsx"), objects=False)
         gnumeric(os.path.join(folder, "gnumeric.xlsx"))
         prestandard(os.path.join(folder, "prestandard.xlsx"))
-        checklib.end("4 books")
+        prestandard(os.path.join(folder, "beta1.xlsx"), BETA1)
+        checklib.end("5 books")
     elif sys.argv[1] == "compare":
         compare(sys.argv[2], sys.argv[3], sys.argv[4])
     else:

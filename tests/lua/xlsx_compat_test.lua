@@ -1,11 +1,11 @@
 -- Books as other applications write them (see xlsx_compat_check.py, which
 -- builds them): a book of Excel 2010 and later with embedded objects and
 -- form controls in blocks of markup compatibility, a Gnumeric stylesheet
--- with border sides named start and end, and a package of the pre-standard
--- SpreadsheetML namespace. The first two load, read their cells and formats
+-- with border sides named start and end, and packages of the pre-standard
+-- SpreadsheetML namespaces (of both betas of Excel 2007). The first two load, read their cells and formats
 -- through the module, and save with every part as it was (after
 -- canonicalisation); openpyxl and LibreOffice read the saved books as the
--- originals. The last is refused with a message that says why.
+-- originals. The last are refused with a message that says why.
 local t = require "testlib"
 local m = require "corvantis.ExcelLibrary_0.CelvoWrapper"
 
@@ -125,18 +125,18 @@ for _, book in ipairs(books) do
   m.BookRelease(book.handle)
 end
 
--- A package of the pre-standard namespace says why it is refused, and the
--- book stays as it was.
-do
+-- A package of the pre-standard namespace (of either beta of Excel 2007)
+-- says why it is refused, and the book stays as it was.
+for _, file in ipairs({ "prestandard.xlsx", "beta1.xlsx" }) do
   local b = m.CreateXMLBook()
   local s = m.AddSheet(b, "Kept")
   m.WriteNumber(s, 0, 0, 5)
-  t.eq(m.Load(b, tmp .. "/prestandard.xlsx"), false, "a pre-standard package is refused")
+  t.eq(m.Load(b, tmp .. "/" .. file), false, file .. ": a pre-standard package is refused")
   local message = tostring(m.GetErrorMessage(b))
   t.eq(message:match("^part /xl/[%w/]+%.xml uses the pre%-standard SpreadsheetML namespace, which is not supported$")
-    ~= nil, true, "the refusal says why: " .. message)
-  t.eq(m.GetSheetCount(b), 1, "the refused load leaves the book")
-  t.eq(m.ReadNumber(m.GetSheet(b, 0), 0, 0), 5, "the refused load leaves the cells")
+    ~= nil, true, file .. ": the refusal says why: " .. message)
+  t.eq(m.GetSheetCount(b), 1, file .. ": the refused load leaves the book")
+  t.eq(m.ReadNumber(m.GetSheet(b, 0), 0, 0), 5, file .. ": the refused load leaves the cells")
   m.BookRelease(b)
 end
 

@@ -253,9 +253,13 @@ TEST(SheetCells, ErrorsOfRowsAndCells)
         {"cell after the last column without r", "<row r=\"1\"><c r=\"XFD1\"/><c/></row>",
          nimb::e_value_above_maximum, "@r"},
         {"cell type of no edition", "<row r=\"1\"><c r=\"A1\" t=\"x\"/></row>", nimb::e_not_an_enumeration, "@t"},
-        {"style below zero", "<row r=\"1\"><c r=\"A1\" s=\"-1\"/></row>", nimb::e_value_below_minimum, "@s"},
-        {"style past 32 bits", "<row r=\"1\"><c r=\"A1\" s=\"4294967296\"/></row>", nimb::e_value_above_maximum,
-         "@s"},
+        {"style below zero", "<row r=\"1\"><c r=\"A1\" s=\"-1\"/></row>", nimb::e_no_pattern_matched, "@s"},
+        // A style of no digits, or past 32 bits, names no cell format (the
+        // book drops it as it loads).
+        {"style of no digits", "<row r=\"1\"><c r=\"A1\" s=\"\"/></row>", nimb::e_no_error, ""},
+        {"style of no digits in a cell left to the reader",
+         "<row r=\"1\"><c r=\"A1\" s=\"\" t=\"inlineStr\"><is><t>a</t></is></c></row>", nimb::e_no_error, ""},
+        {"style past 32 bits", "<row r=\"1\"><c r=\"A1\" s=\"4294967296\"/></row>", nimb::e_no_error, ""},
         // The engine only carries a cell's phonetic flag: any text is kept.
         {"phonetic flag of a word", "<row r=\"1\"><c r=\"A1\" ph=\"yes\"/></row>", nimb::e_no_error, ""},
         {"hidden row of a word", "<row r=\"1\" hidden=\"yes\"/>", nimb::e_invalid_value_format, "@hidden"},
@@ -280,7 +284,7 @@ TEST(SheetCells, ErrorsOfRowsAndCells)
         {"phonetic run without its bounds", "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><rPh><t>a</t></rPh></is></c></row>",
          nimb::e_required_attribute_missing, "CT_PhoneticRun"},
         {"run without text", "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><r><rPr><b/></rPr></r></is></c></row>",
-         nimb::e_mandatory_element_missing, ""},
+         nimb::e_no_error, ""},
         // The engine only carries run properties: a value of no kind is kept.
         {"underline of no kind", "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><r><rPr><u val=\"wavy\"/></rPr><t>a</t></r></is></c></row>",
          nimb::e_no_error, ""},

@@ -53,8 +53,11 @@ TEST(SheetListBindings, Cases)
         {"merged ranges", create_object<s::c_CT_MergeCells>,
          "<mergeCells count=\"2\"><mergeCell ref=\"A1:B2\"/><mergeCell ref=\"C3:D4\"/></mergeCells>", nimb::e_no_error,
          "", "="},
+        // An empty list of merged ranges is a list without items.
         {"merged ranges without a range", create_object<s::c_CT_MergeCells>, "<mergeCells count=\"0\"></mergeCells>",
-         nimb::e_mandatory_element_missing, "mergeCell", ""},
+         nimb::e_no_error, "", "<mergeCells count=\"0\"/>"},
+        {"merged ranges as an empty element", create_object<s::c_CT_MergeCells>, "<mergeCells/>", nimb::e_no_error, "",
+         "="},
         {"data validations", create_object<s::c_CT_DataValidations>,
          "<dataValidations disablePrompts=\"1\" xWindow=\"5\" count=\"1\"><dataValidation type=\"list\" "
          "allowBlank=\"1\" sqref=\"A1:A9\"><formula1>\"a,b\"</formula1></dataValidation></dataValidations>",
@@ -106,10 +109,10 @@ TEST(SheetListBindings, Cases)
     breaks.brk.append()->set_id(4);
     EXPECT_EQ("<rowBreaks><brk id=\"4\"/></rowBreaks>", writtenElement(breaks, "rowBreaks"));
     EXPECT_EQ("<colBreaks><brk id=\"4\"/></colBreaks>", writtenElement(breaks, "colBreaks"));
-    // An empty list of merged ranges is reported once (the same absence is
-    // not reported again at the end), and is kept empty.
+    // An empty list of merged ranges reads without a report, and is kept
+    // empty.
     s::c_CT_MergeCells merges;
-    EXPECT_EQ(std::vector<int>{nimb::e_mandatory_element_missing}, readForgiving(merges, "<mergeCells></mergeCells>"));
+    EXPECT_EQ(std::vector<int>{}, readForgiving(merges, "<mergeCells></mergeCells>"));
     EXPECT_TRUE(merges.mergeCell.empty());
 }
 

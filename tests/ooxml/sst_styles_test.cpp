@@ -47,10 +47,10 @@ TEST(SharedStringsBinding, Elements)
         {"blanks kept without xml:space", create_object<ss::c_CT_Rst>, "<si><t>  a  </t></si>", nimb::e_no_error, "", "="},
         {"xml:space of another case", create_object<ss::c_CT_Rst>, "<si><t xml:space=\"Preserve\">a</t></si>",
          nimb::e_not_an_enumeration, "", ""},
-        {"run without text", create_object<ss::c_CT_Rst>, "<si><r><rPr><b/></rPr></r></si>",
-         nimb::e_mandatory_element_missing, "", ""},
-        {"run as an empty element", create_object<ss::c_CT_Rst>, "<si><r/></si>", nimb::e_unexpected_empty_element, "",
-         ""},
+        // A run without a text is an empty run, as the applications read it.
+        {"run without text", create_object<ss::c_CT_Rst>, "<si><r><rPr><b/></rPr></r><r><t>z</t></r></si>",
+         nimb::e_no_error, "", "="},
+        {"run as an empty element", create_object<ss::c_CT_Rst>, "<si><r/></si>", nimb::e_no_error, "", "="},
         {"phonetic run and properties", create_object<ss::c_CT_Rst>,
          "<si><t>abc</t><rPh sb=\"0\" eb=\"1\"><t>x</t></rPh><phoneticPr fontId=\"1\"/></si>", nimb::e_no_error, "", "="},
         // Some applications write a phonetic run's text as runs.

@@ -574,7 +574,8 @@ TEST(XlsxHostile, PackagesAreRefusedWithAMessageOrReadSoundly)
          "cell A1 names no shared string (index 1, the table holds 0) in part /xl/worksheets/sheet1.xml", nullptr},
         {"a string cell whose value is no index",
          [] { return withSheet(worksheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>one</v></c></row>")); },
-         "cell A1 names no shared string (index one, the table holds 2) in part /xl/worksheets/sheet1.xml", nullptr},
+         "cell A1 names no shared string (index \"one\" is no whole number) in part /xl/worksheets/sheet1.xml",
+         nullptr},
         {"a string cell without a value",
          [] { return withSheet(worksheet("<row r=\"1\"><c r=\"A1\" t=\"s\"/><c r=\"B1\" t=\"s\"><v>0</v></c></row>")); },
          nullptr,
@@ -1164,7 +1165,10 @@ TEST(XlsxHostile, WhatAPackageSaysNeverCostsThePartsTheBookNeeds)
              addOverride(parts, "/xl/styles.xml", kCalcChainType);
              return package(parts);
          },
-         "the styles relationship rId3 names no styles part: \"styles.xml\"", nullptr},
+         "the styles relationship rId3 names part /xl/styles.xml, whose content type "
+         "(\"application/vnd.openxmlformats-officedocument.spreadsheetml.calcChain+xml\") is not that of a styles "
+         "part",
+         nullptr},
         // The office document is a part held as a workbook, whatever an
         // Override declares: [Content_Types].xml and a relationships part
         // declared of the workbook type and named as the office document.

@@ -88,6 +88,14 @@ TEST(Transcoder, DeclaredEncodingMustFitTheBytes)
         {"ucs-2 from utf-16 le", utf16_bytes(u"<", false, true), "ISO-10646-UCS-2", true, 0, enc_ucs2_le},
         {"utf-16 in utf-16", utf16_bytes(u"<", false, true), "UTF-16", true, 0, enc_utf16_le},
         {"utf-16 in a utf-8 document", "<", "UTF-16", false, 15, enc_utf8},
+        // The names of a byte order, with a byte-order mark or without.
+        {"utf-16be with mark", utf16_bytes(u"<", true, true), "UTF-16BE", true, 0, enc_utf16_be},
+        {"utf-16be without mark", utf16_bytes(u"<", true, false), "utf-16be", true, 0, enc_utf16_be},
+        {"utf-16le with mark", utf16_bytes(u"<", false, true), "UTF-16LE", true, 0, enc_utf16_le},
+        {"utf-16le without mark", utf16_bytes(u"<", false, false), "UTF-16LE", true, 0, enc_utf16_le},
+        {"utf-16be in little-endian bytes", utf16_bytes(u"<", false, true), "UTF-16BE", false, 15, enc_utf16_le},
+        {"utf-16le in big-endian bytes", utf16_bytes(u"<", true, false), "UTF-16LE", false, 15, enc_utf16_be},
+        {"utf-16le in a utf-8 document", "<", "UTF-16LE", false, 15, enc_utf8},
         {"utf-8 in a utf-16 document", utf16_bytes(u"<", true, true), "UTF-8", false, 15, enc_utf16_be},
         {"unknown name", "<", "EBCDIC-US", false, 6, enc_utf8},
     };

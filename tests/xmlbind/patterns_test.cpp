@@ -19,6 +19,7 @@ namespace {
 
 const char* const kGuid = "\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}";
 const char* const kGuidAnyCase = "\\{[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}";
+const char* const kDigits = "[0-9]*";
 const char* const kExtension = "([!$&'\\(\\)\\*\\+,:=]|(%[0-9a-fA-F][0-9a-fA-F])|[:@]|[a-zA-Z0-9\\-_~])+";
 const char* const kContentType =
     "(((([\\p{IsBasicLatin}-[\\p{Cc}\\(\\)<>@,;:\\\\\"/\\[\\]\\?=\\{\\}\\s\\t]])+))/"
@@ -103,6 +104,15 @@ TEST(Patterns, AcceptAndRefuseAsTheExpressionsDo)
         {matches_extension, kExtension, "x/ml", false},
         {matches_extension, kExtension, "x#", false},
         {matches_extension, kExtension, "j\xC3\xA9g", false},
+        // Digits, or none (a cell's style given as s="").
+        {matches_digits, kDigits, "", true},
+        {matches_digits, kDigits, "0", true},
+        {matches_digits, kDigits, "0123456789", true},
+        {matches_digits, kDigits, " 1", false},
+        {matches_digits, kDigits, "+1", false},
+        {matches_digits, kDigits, "-1", false},
+        {matches_digits, kDigits, "1a", false},
+        {matches_digits, kDigits, "\xD9\xA1", false},
         // Content types: type/subtype, then parameters.
         {matches_content_type, kContentType, "application/xml", true},
         {matches_content_type, kContentType,

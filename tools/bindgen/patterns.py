@@ -9,6 +9,7 @@ extended."""
 PATTERNS = {
     r"\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\}": "nimb::matches_guid",
     r"\{[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\}": "nimb::matches_guid_any_case",
+    r"[0-9]*": "nimb::matches_digits",
     r"([!$&'\(\)\*\+,:=]|(%[0-9a-fA-F][0-9a-fA-F])|[:@]|[a-zA-Z0-9\-_~])+": "nimb::matches_extension",
     r"(((([\p{IsBasicLatin}-[\p{Cc}\(\)<>@,;:\\" "\"" r"/\[\]\?=\{\}\s\t]])+))/"
     r"((([\p{IsBasicLatin}-[\p{Cc}\(\)<>@,;:\\" "\"" r"/\[\]\?=\{\}\s\t]])+))"

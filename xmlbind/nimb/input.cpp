@@ -303,6 +303,11 @@ bool c_get_as_utf8::set_encoding(const char* name)
         fits = m_state == enc_utf8;
     } else if (equal_no_case(name, "UTF-16")) {
         fits = m_state == enc_utf16_be || m_state == enc_utf16_le;
+    } else if (equal_no_case(name, "UTF-16BE") || equal_no_case(name, "UTF-16LE")) {
+        // A name of the byte order (with a byte-order mark or without) is
+        // read as UTF-16 of that order, as the applications read it; the
+        // bytes must be in that order.
+        fits = m_state == (equal_no_case(name, "UTF-16BE") ? enc_utf16_be : enc_utf16_le);
     } else {
         known = false;
     }

@@ -119,6 +119,13 @@ bool matches_guid(std::string_view text) { return guid(text, false); }
 
 bool matches_guid_any_case(std::string_view text) { return guid(text, true); }
 
+bool matches_digits(std::string_view t)
+{
+    for (char c : t)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
 bool matches_extension(std::string_view t)
 {
     if (t.empty()) return false;

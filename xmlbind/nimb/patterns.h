@@ -29,6 +29,9 @@ bool matches_guid_any_case(std::string_view text);
 // ([!$&'\(\)\*\+,:=]|(%[0-9a-fA-F][0-9a-fA-F])|[:@]|[a-zA-Z0-9\-_~])+
 // The extension of a part name: one or more of those characters or escapes.
 bool matches_extension(std::string_view text);
+// [0-9]*
+// Decimal digits, or none at all.
+bool matches_digits(std::string_view text);
 // A media type with parameters: type "/" subtype, then any number of
 // ";" name "=" value, where the value is a token or a quoted string and
 // white space may stand before and after each ";" (the pattern of the

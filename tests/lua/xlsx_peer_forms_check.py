@@ -1,0 +1,407 @@
+"""The books of xlsx_peer_forms_test.lua: .xlsx packages with forms of
+values and texts that LibreOffice, Gnumeric and openpyxl read (found in
+real books), what each cell reads, and what the module's saved copies are
+to those readers.
+
+    python3 xlsx_peer_forms_check.py build DIR
+        writes the books of BOOKS and REFUSED into DIR and prints, for the
+        test, a line for each:
+          BOOK <tab> file
+          CELL <tab> file <tab> row <tab> col <tab> kind <tab> value
+              kind: "s" a string, "n" a number, "blank" a cell that holds
+              no value (an empty "<v/>" among them)
+          REFUSED <tab> file <tab> the message the load fails with
+    python3 xlsx_peer_forms_check.py compare DIR
+        for each book of BOOKS, DIR holds the original and the module's
+        copy saved unchanged ("saved-" and its name): openpyxl, LibreOffice
+        and Gnumeric read each cell of the copy as the table says, and of
+        the original too, but where the table says that a reader refuses
+        the original (or refuses both alike); openpyxl and Gnumeric warn of
+        the copy of nothing they do not warn of in the original; every
+        relationship of the copy's workbook and every Override of its
+        content types names a part the copy holds.
+
+    python3 xlsx_peer_forms_check.py views ORIGINAL COPY...
+        every attribute of every sheet view of the first sheet of each COPY,
+        read by an XML parser, is what ORIGINAL gives (tab-words.xlsx, whose
+        selection is the word "true").
+
+Each command ends with the closing END line of tests/tools/checklib.py.
+"""
+import csv
+import datetime
+import os
+import shutil
+import subprocess
+import sys
+import warnings
+import zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+import checklib  # noqa: E402
+
+MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
+R = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+PKG_REL = "http://schemas.openxmlformats.org/package/2006/relationships"
+SML = "application/vnd.openxmlformats-officedocument.spreadsheetml."
+DECL = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
+
+# Cell format 1 shows a date and time, as every reader writes it out.
+STYLES = (DECL + '<styleSheet xmlns="%s"><numFmts count="1"><numFmt numFmtId="164" '
+          'formatCode="yyyy-mm-dd hh:mm:ss"/></numFmts><fonts count="1"><font><sz val="11"/><name val="Calibri"/>'
+          '</font></fonts><fills count="2"><fill><patternFill patternType="none"/></fill><fill><patternFill '
+          'patternType="gray125"/></fill></fills><borders count="1"><border><left/><right/><top/><bottom/><diagonal/>'
+          '</border></borders><cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/>'
+          '</cellStyleXfs><cellXfs count="2"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/><xf '
+          'numFmtId="164" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/></cellXfs><cellStyles '
+          'count="1"><cellStyle name="Normal" xfId="0" builtinId="0"/></cellStyles></styleSheet>' % MAIN)
+
+
+def serial(text):
+    """The serial of a date and time ("2020-01-02 02:04:05")."""
+    moment = datetime.datetime.strptime(text, "%Y-%m-%d %H:%M:%S")
+    return (moment - datetime.datetime(1899, 12, 30)).total_seconds() / 86400.0
+
+
+# Each book: its file, the rows of its sheet, its shared strings (None: the
+# book has no table), markup after the rows, and its cells by reference:
+# (kind, what the module reads, what the readers show). "readers" names what
+# a reader shows otherwise ({reader: {ref: text}}), "refuses" the readers
+# that refuse the original (and read the copy as the table says).
+BOOKS = [
+    # An empty value of a cell without a formula is an empty cell, whatever
+    # its type (one real book holds 1,948 of them); a shared-string index
+    # with a leading zero, a space or a plus sign names that item.
+    {"file": "empty-values.xlsx",
+     "rows": '<row r="1"><c r="A1"><v/></c><c r="B1" t="n"><v></v></c><c r="C1" t="b"><v/></c>'
+             '<c r="D1" t="str"><v></v></c><c r="E1" t="s"><v/></c><c r="F1" s="1"><v/></c><c r="G1"><v>5</v></c>'
+             '</row><row r="2"><c r="A2" t="s"><v>01</v></c><c r="B2" t="s"><v> 1</v></c>'
+             '<c r="C2" t="s"><v>+1</v></c><c r="D2" t="s"><v>0</v></c></row>',
+     "strings": '<si><t>zero</t></si><si><t>one</t></si>',
+     "cells": {"A1": ("blank",), "B1": ("blank",), "C1": ("blank",), "D1": ("blank",), "E1": ("blank",),
+               "F1": ("blank",), "G1": ("n", 5, "5"),
+               "A2": ("s", "one", "one"), "B2": ("s", "one", "one"), "C2": ("s", "one", "one"),
+               "D2": ("s", "zero", "zero")}},
+    # The text of an item is every text of it in the order of the document,
+    # phonetic runs left out; a run without a text is an empty run.
+    {"file": "text-order.xlsx",
+     "rows": '<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c><c r="C1" t="s"><v>2</v></c>'
+             '<c r="D1" t="s"><v>3</v></c><c r="E1" t="inlineStr"><is><r><t>y</t></r><t>x</t></is></c>'
+             '<c r="F1" t="inlineStr"><is><t>p</t><t>q</t></is></c>'
+             '<c r="G1" t="inlineStr"><is><r><rPr><i/></rPr></r><r><t>w</t></r></is></c></row>',
+     "strings": '<si><r><t>a</t></r><rPh sb="0" eb="1"><t>PH</t></rPh><r><t>b</t></r></si>'
+                '<si><r><t>y</t></r><t>x</t></si><si><t>x</t><t>y</t></si>'
+                '<si><r><rPr><b/></rPr></r><r><t>z</t></r></si>',
+     "cells": {"A1": ("s", "ab", "ab"), "B1": ("s", "yx", "yx"), "C1": ("s", "xy", "xy"), "D1": ("s", "z", "z"),
+               "E1": ("s", "yx", "yx"), "F1": ("s", "pq", "pq"), "G1": ("s", "w", "w")},
+     # openpyxl takes an item's own text first, and of two texts the last.
+     "readers": {"openpyxl": {"B1": "xy", "C1": "y", "E1": "xy", "F1": "q"}}},
+    # A style given as s="" names no cell format, on a cell of either form.
+    {"file": "empty-style.xlsx",
+     "rows": '<row r="1"><c r="A1" s=""><v>3</v></c><c r="B1" s="" t="inlineStr"><is><t>q</t></is></c></row>',
+     "strings": None,
+     "cells": {"A1": ("n", 3, "3"), "B1": ("s", "q", "q")},
+     "refuses": {"openpyxl"}},
+    # A list of merged ranges without a range, in either form.
+    {"file": "empty-merges.xlsx",
+     "rows": '<row r="1"><c r="A1"><v>3</v></c></row>',
+     "after": '<mergeCells count="0"></mergeCells>',
+     "strings": None,
+     "cells": {"A1": ("n", 3, "3")}},
+    {"file": "empty-merges-tag.xlsx",
+     "rows": '<row r="1"><c r="A1"><v>4</v></c></row>',
+     "after": '<mergeCells/>',
+     "strings": None,
+     "cells": {"A1": ("n", 4, "4")}},
+    # A date with an offset from UTC is that moment (as LibreOffice reads
+    # it; openpyxl drops the offset, and Gnumeric reads no such dates).
+    {"file": "dates.xlsx",
+     "rows": '<row r="1"><c r="A1" t="d" s="1"><v>2020-01-02T03:04:05+01:00</v></c>'
+             '<c r="B1" t="d" s="1"><v>2020-01-02T03:04:05-02:00</v></c>'
+             '<c r="C1" t="d" s="1"><v>2020-01-02T03:04:05Z</v></c>'
+             '<c r="D1" t="d" s="1"><v>2020-01-02T03:04:05</v></c></row>',
+     "strings": None,
+     "cells": {"A1": ("n", serial("2020-01-02 02:04:05"), "2020-01-02 02:04:05"),
+               "B1": ("n", serial("2020-01-02 05:04:05"), "2020-01-02 05:04:05"),
+               "C1": ("n", serial("2020-01-02 03:04:05"), "2020-01-02 03:04:05"),
+               "D1": ("n", serial("2020-01-02 03:04:05"), "2020-01-02 03:04:05")},
+     "readers": {"openpyxl": {"A1": "2020-01-02 03:04:05", "B1": "2020-01-02 03:04:05"}},
+     "skip": {"gnumeric"}},
+]
+
+# A part whose declaration names the byte order of its UTF-16, with a
+# byte-order mark or without.
+for _encoding in ("UTF-16BE", "UTF-16LE+mark", "UTF-16LE", "UTF-16BE+mark"):
+    BOOKS.append({"file": "encoding-%s.xlsx" % _encoding.lower().replace("+", "-"),
+                  "rows": '<row r="1"><c r="A1"><v>7</v></c><c r="B1" t="inlineStr"><is><t>\u00e9t\u00e9 '
+                          '\U0001F600</t></is></c></row>',
+                  "strings": None, "encoding": _encoding,
+                  "cells": {"A1": ("n", 7, "7"), "B1": ("s", "\u00e9t\u00e9 \U0001F600", "\u00e9t\u00e9 \U0001F600")}})
+
+# Content types compare as media types (type and subtype in any case, their
+# parameters left out), and a relationship type is found in any case: the
+# styles are read, and the copy keeps each cell's format.
+BOOKS.append({"file": "media-types.xlsx",
+              "rows": '<row r="1"><c r="A1" s="1"><v>43832.5</v></c><c r="B1" t="s"><v>0</v></c></row>',
+              "strings": '<si><t>kept</t></si>',
+              "package": {"styles_type": "Application/VND.OpenXMLFormats-OfficeDocument.SpreadsheetML.Styles+XML; "
+                                         "charset=utf-8",
+                          "styles_rel": "Styles",
+                          "strings_type": SML.upper() + "SHAREDSTRINGS+XML ;charset=utf-8"},
+              "cells": {"A1": ("n", 43832.5, "2020-01-02 12:00:00"), "B1": ("s", "kept", "kept")},
+              # Gnumeric finds no styles there: it shows the number; openpyxl
+              # finds no shared strings by that content type, in the
+              # original as in the copy, which keeps the types as read.
+              "readers": {"gnumeric": {"A1": "43832.5"}},
+              "refused_alike": {"openpyxl"}})
+
+# A styles relationship and Override that name a part the package does not
+# hold (LibreOffice 6.3 wrote one), and the same of the shared strings in a
+# book without texts: the book reads as one without styles, and its copy
+# relates and declares only parts it holds.
+BOOKS.append({"file": "missing-styles.xlsx",
+              "rows": '<row r="1"><c r="A1" s="1"><v>5</v></c><c r="B1" t="inlineStr"><is><t>t</t></is></c></row>',
+              "strings": None, "package": {"held": ()},
+              "cells": {"A1": ("n", 5, "5"), "B1": ("s", "t", "t")},
+              "refuses": {"openpyxl"}})
+
+# Books the module refuses, with the message: a value that is no date in a
+# date cell (LibreOffice shows its text), and a shared-string index that is
+# no number.
+REFUSED = [
+    ("date-month-13.xlsx", '<row r="1"><c r="A1" t="d"><v>2020-13-45</v></c></row>', None,
+     'cell A1 holds no date (value "2020-13-45") in part /xl/worksheets/sheet1.xml'),
+    ("date-bogus.xlsx", '<row r="1"><c r="A1"><v>1</v></c><c r="B1" t="d"><v>bogus</v></c></row>', None,
+     'cell B1 holds no date (value "bogus") in part /xl/worksheets/sheet1.xml'),
+    ("date-empty.xlsx", '<row r="2"><c r="C2" t="d"><v/></c></row>', None,
+     'cell C2 holds no date (value "") in part /xl/worksheets/sheet1.xml'),
+    ("index-word.xlsx", '<row r="1"><c r="A1" t="s"><v>x1</v></c></row>', '<si><t>zero</t></si>',
+     'cell A1 names no shared string (index "x1" is no whole number) in part /xl/worksheets/sheet1.xml'),
+]
+
+
+# A sheet whose view gives its selection as a word, as LibreOffice writes
+# it: the active sheet, which stays so.
+TAB_WORDS = "tab-words.xlsx"
+TAB_VIEWS = ('<sheetViews><sheetView showGridLines="true" tabSelected="true" zoomScale="100" '
+             'workbookViewId="0"><selection activeCell="A1" sqref="A1"/></sheetView></sheetViews>')
+
+
+def relationships(items):
+    return DECL + '<Relationships xmlns="%s">' % PKG_REL + "".join(
+        '<Relationship Id="%s" Type="%s/%s" Target="%s"/>' % (i, R, t, target) for i, t, target in items) + \
+        "</Relationships>"
+
+
+def encoded(text, encoding):
+    """A part's text in an encoding: "UTF-8", or "UTF-16BE" or "UTF-16LE"
+    declared so, with a byte-order mark when the name ends with "+mark"."""
+    name, _, mark = encoding.partition("+")
+    if name == "UTF-8":
+        return text.encode("utf-8")
+    text = text.replace('encoding="UTF-8"', 'encoding="%s"' % name, 1)
+    return ("\ufeff" if mark else "").encode(name.lower()) + text.encode(name.lower())
+
+
+def write_book(path, rows, strings, after="", encoding="UTF-8", styles_type=SML + "styles+xml",
+               styles_rel="styles", strings_type=SML + "sharedStrings+xml", held=("styles", "strings"), before=""):
+    """held: the parts among the styles and the shared strings that the
+    package holds; the others are related and declared all the same."""
+    types = ('<Override PartName="/xl/workbook.xml" ContentType="%ssheet.main+xml"/>'
+             '<Override PartName="/xl/worksheets/sheet1.xml" ContentType="%sworksheet+xml"/>'
+             '<Override PartName="/xl/styles.xml" ContentType="%s"/>' % (SML, SML, styles_type))
+    rels = [("rId1", "worksheet", "worksheets/sheet1.xml"), ("rId2", styles_rel, "styles.xml")]
+    parts = {
+        "xl/workbook.xml": DECL + '<workbook xmlns="%s" xmlns:r="%s"><sheets><sheet name="Sheet1" sheetId="1" '
+                                  'r:id="rId1"/></sheets></workbook>' % (MAIN, R),
+        "xl/worksheets/sheet1.xml": encoded(DECL + '<worksheet xmlns="%s" xmlns:r="%s">%s<sheetData>%s</sheetData>'
+                                                   '%s</worksheet>' % (MAIN, R, before, rows, after), encoding),
+        "xl/styles.xml": STYLES,
+    }
+    if strings is None and "strings" not in held:
+        strings = ""
+    if strings is not None:
+        types += '<Override PartName="/xl/sharedStrings.xml" ContentType="%s"/>' % strings_type
+        rels.append(("rId3", "sharedStrings", "sharedStrings.xml"))
+        parts["xl/sharedStrings.xml"] = DECL + '<sst xmlns="%s">%s</sst>' % (MAIN, strings)
+    if "styles" not in held:
+        del parts["xl/styles.xml"]
+    if "strings" not in held:
+        del parts["xl/sharedStrings.xml"]
+    parts["[Content_Types].xml"] = (
+        DECL + '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+        '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+        '<Default Extension="xml" ContentType="application/xml"/>%s</Types>' % types)
+    parts["_rels/.rels"] = relationships([("rId1", "officeDocument", "xl/workbook.xml")])
+    parts["xl/_rels/workbook.xml.rels"] = relationships(rels)
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for name in sorted(parts):
+            z.writestr(name, parts[name])
+
+
+def place(ref):
+    """("B2") -> (1, 1)."""
+    col = ord(ref[0]) - ord("A")
+    return int(ref[1:]) - 1, col
+
+
+def build(folder):
+    for book in BOOKS:
+        write_book(os.path.join(folder, book["file"]), book["rows"], book["strings"], book.get("after", ""),
+                   book.get("encoding", "UTF-8"), **book.get("package", {}))
+        print("BOOK\t%s" % book["file"])
+        for ref, cell in sorted(book["cells"].items()):
+            row, col = place(ref)
+            value = "" if cell[0] == "blank" else repr(cell[1]) if cell[0] == "n" else cell[1]
+            print("CELL\t%s\t%d\t%d\t%s\t%s" % (book["file"], row, col, cell[0], value))
+    for file, rows, strings, message in REFUSED:
+        write_book(os.path.join(folder, file), rows, strings)
+        print("REFUSED\t%s\t%s" % (file, message))
+    write_book(os.path.join(folder, TAB_WORDS), '<row r="1"><c r="A1"><v>1</v></c></row>', None, before=TAB_VIEWS)
+    checklib.end("%d books" % (len(BOOKS) + len(REFUSED)))
+
+
+def shown(book, reader):
+    """The cells a reader is to show of a book, {ref: text}."""
+    cells = {ref: cell[2] for ref, cell in book["cells"].items() if cell[0] != "blank"}
+    cells.update(book.get("readers", {}).get(reader, {}))
+    return cells
+
+
+def reference(row, col):
+    return "%s%d" % (chr(ord("A") + col), row + 1)
+
+
+def cells_of_rows(rows):
+    return {reference(r, c): v for r, row in enumerate(rows) for c, v in enumerate(row) if v != ""}
+
+
+def openpyxl_read(openpyxl, path):
+    """(cells, warnings, error) of openpyxl's reading of a book."""
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        try:
+            wb = openpyxl.load_workbook(path)
+        except Exception as e:  # a refusal is what the test compares
+            return None, [], "%s: %s" % (type(e).__name__, e)
+    rows = [["" if c.value is None else str(c.value) for c in row] for row in wb.worksheets[0].iter_rows()]
+    return cells_of_rows(rows), sorted(str(w.message) for w in caught), None
+
+
+def gnumeric_read(program, path, work):
+    """(cells, what ssconvert said of the book); cells None when it made
+    nothing of it."""
+    target = os.path.join(work, os.path.basename(path) + ".csv")
+    env = dict(os.environ)
+    env.pop("LD_PRELOAD", None)
+    r = subprocess.run([program, path, target], env=env, capture_output=True, text=True, timeout=300)
+    said = sorted(line.replace(path, "BOOK") for line in (r.stdout + r.stderr).splitlines() if line.strip())
+    if not os.path.exists(target):
+        return None, said
+    with open(target, encoding="utf-8", newline="") as f:
+        return cells_of_rows(list(csv.reader(f))), said
+
+
+def unheld(path):
+    """What the workbook's relationships and the Overrides of a package
+    name that it does not hold."""
+    import posixpath
+    import xml.etree.ElementTree as ET
+    with zipfile.ZipFile(path) as z:
+        held = {n.lower() for n in z.namelist()}
+        out = []
+        types = ET.fromstring(z.read("[Content_Types].xml"))
+        for o in types:
+            if o.tag.endswith("Override") and o.get("PartName", "").lstrip("/").lower() not in held:
+                out.append("Override " + o.get("PartName"))
+        for r in ET.fromstring(z.read("xl/_rels/workbook.xml.rels")):
+            if r.get("TargetMode") == "External":
+                continue
+            target = posixpath.normpath(posixpath.join("xl", r.get("Target", "")))
+            if target.lower() not in held:
+                out.append("Relationship " + r.get("Id", ""))
+    return out
+
+
+def compare(folder):
+    checks = checklib.Checks()
+    openpyxl = checklib.require_module("openpyxl", "python3-openpyxl")
+    ssconvert = shutil.which("ssconvert")
+    if not ssconvert:
+        checklib.skip("Gnumeric (ssconvert) is not installed")
+    work = os.path.join(folder, "work")
+    os.makedirs(work, exist_ok=True)
+    pairs = [(book, os.path.join(folder, book["file"]), os.path.join(folder, "saved-" + book["file"]))
+             for book in BOOKS]
+    files = [path for _, original, saved in pairs for path in (original, saved)]
+    made = checklib.convert(files, "csv:Text - txt - csv (StarCalc):44,34,76", os.path.join(work, "csv"),
+                            os.path.join(work, "lo"))
+
+    def libreoffice(path):
+        if made[path] is None:
+            return None
+        with open(made[path], encoding="utf-8", newline="") as f:
+            return cells_of_rows(list(csv.reader(f)))
+
+    for book, original, saved in pairs:
+        name = book["file"]
+        refuses, skip = book.get("refuses", set()), book.get("skip", set())
+        cells_a, said_a, error_a = openpyxl_read(openpyxl, original)
+        cells_b, said_b, error_b = openpyxl_read(openpyxl, saved)
+        if "openpyxl" in book.get("refused_alike", set()):
+            checks.check(error_a is not None, name + ": openpyxl refuses the original")
+            checks.equal(error_b, error_a, name + ": openpyxl refuses the copy alike")
+        else:
+            checks.equal(error_b, None, name + ": openpyxl opens the copy")
+            checks.equal(cells_b, shown(book, "openpyxl"), name + ": the cells openpyxl reads of the copy")
+            checks.check(set(said_b) <= set(said_a) or "openpyxl" in refuses,
+                         "%s: openpyxl warns of the copy %s, of the original %s" % (name, said_b, said_a))
+            if "openpyxl" in refuses:
+                checks.check(error_a is not None, name + ": openpyxl refuses the original")
+            else:
+                checks.equal(cells_a, shown(book, "openpyxl"), name + ": the cells openpyxl reads of the original")
+        checks.equal(unheld(saved), [], name + ": what the copy relates and declares that it does not hold")
+        for path, what in ((original, "original"), (saved, "copy")):
+            checks.equal(libreoffice(path), shown(book, "libreoffice"),
+                         "%s: the cells LibreOffice shows of the %s" % (name, what))
+        if "gnumeric" not in skip:
+            gn_a, gsaid_a = gnumeric_read(ssconvert, original, work)
+            gn_b, gsaid_b = gnumeric_read(ssconvert, saved, work)
+            checks.equal(gn_a, shown(book, "gnumeric"), name + ": the cells Gnumeric shows of the original")
+            checks.equal(gn_b, shown(book, "gnumeric"), name + ": the cells Gnumeric shows of the copy")
+            checks.check(set(gsaid_b) <= set(gsaid_a),
+                         "%s: Gnumeric says of the copy %s, of the original %s" % (name, gsaid_b, gsaid_a))
+    checks.finish()
+
+
+def views(original, copies):
+    """Every attribute of every sheet view of the first sheet, parsed, of
+    each copy is what the original gives."""
+    import xml.etree.ElementTree as ET
+
+    def attributes(path):
+        with zipfile.ZipFile(path) as z:
+            root = ET.fromstring(z.read("xl/worksheets/sheet1.xml"))
+        return [dict(v.attrib) for v in root.iter("{%s}sheetView" % MAIN)]
+    checks = checklib.Checks()
+    want = attributes(original)
+    checks.check(want != [], "the original has sheet views")
+    for copy in copies:
+        checks.equal(attributes(copy), want, "the sheet views of " + os.path.basename(copy))
+    checks.finish()
+
+
+def main(argv):
+    if len(argv) == 3 and argv[1] == "build":
+        build(argv[2])
+    elif len(argv) >= 4 and argv[1] == "views":
+        views(argv[2], argv[3:])
+    elif len(argv) == 3 and argv[1] == "compare":
+        compare(argv[2])
+    else:
+        print(__doc__)
+        sys.exit(2)
+
+
+if __name__ == "__main__":
+    main(sys.argv)

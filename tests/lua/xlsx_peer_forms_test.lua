@@ -1,0 +1,114 @@
+-- Forms of values and texts that LibreOffice, Gnumeric and openpyxl read
+-- (see xlsx_peer_forms_check.py, which makes the books and holds the table
+-- of what each cell reads): empty values, shared-string indexes written
+-- with a leading zero, a space or a plus sign, texts held out of their
+-- place, runs without a text, s="", empty lists of merged ranges, dates
+-- with an offset from UTC and a part whose declaration names the byte
+-- order of its UTF-16. Each book loads and reads each cell as the
+-- table says; a copy saved unchanged loads again alike, and the three
+-- readers read original and copy as the table says. A date cell that holds
+-- no date, and a shared-string index that is no number, refuse the load
+-- with a message that names the cell, the value and the part, and leave
+-- the book as it was.
+local t = require "testlib"
+local m = require "corvantis.ExcelLibrary_0.CelvoWrapper"
+
+local here = t.here()
+local tmp = t.tempDir()
+local checker = t.python .. " " .. t.quote(here .. "/xlsx_peer_forms_check.py")
+
+local made = t.checker(checker .. " build " .. t.quote(tmp), "making the books")
+if not made then t.finish("xlsx_peer_forms_test") end
+
+local books, cells, refused = {}, {}, {}
+for line in made:gmatch("[^\n]+") do
+  local fields = {}
+  for field in (line .. "\t"):gmatch("([^\t]*)\t") do fields[#fields + 1] = field end
+  if fields[1] == "BOOK" then
+    books[#books + 1] = fields[2]
+    cells[fields[2]] = {}
+  elseif fields[1] == "CELL" then
+    local list = cells[fields[2]]
+    list[#list + 1] = { row = tonumber(fields[3]), col = tonumber(fields[4]), kind = fields[5], value = fields[6] }
+  elseif fields[1] == "REFUSED" then
+    refused[#refused + 1] = { file = fields[2], message = fields[3] }
+  end
+end
+t.eq(#books > 0 and #refused > 0, true, "the fixture names its books")
+
+local function readCells(handle, list, label)
+  local sheet = m.GetSheet(handle, 0)
+  for _, c in ipairs(list) do
+    local what = ("%s %d,%d"):format(label, c.row, c.col)
+    if c.kind == "s" then
+      t.eq(m.GetCellType(sheet, c.row, c.col), 2, what .. " is a string")
+      t.eq(m.ReadString(sheet, c.row, c.col), c.value, what .. " text")
+    elseif c.kind == "n" then
+      t.eq(m.GetCellType(sheet, c.row, c.col), 1, what .. " is a number")
+      local got, want = m.ReadNumber(sheet, c.row, c.col), tonumber(c.value)
+      t.eq(math.abs(got - want) < 1e-9, true, ("%s number: got %.12g, want %.12g"):format(what, got, want))
+    else
+      t.eq(m.GetCellType(sheet, c.row, c.col), 4, what .. " is blank")
+      t.eq(select(2, m.ReadNumber(sheet, c.row, c.col)), false, what .. " reads no number")
+      t.eq(select(2, m.ReadBool(sheet, c.row, c.col)), false, what .. " reads no boolean")
+      t.eq(select(2, m.ReadString(sheet, c.row, c.col)), false, what .. " reads no text")
+    end
+  end
+end
+
+for _, file in ipairs(books) do
+  local handle = m.CreateXMLBook()
+  local loaded = m.Load(handle, tmp .. "/" .. file)
+  t.eq(loaded, true, file .. " loads: " .. tostring(m.GetErrorMessage(handle)))
+  if loaded then
+    readCells(handle, cells[file], file)
+    local saved = tmp .. "/saved-" .. file
+    t.eq(m.Save(handle, saved), true, file .. " saves: " .. tostring(m.GetErrorMessage(handle)))
+    local again = m.CreateXMLBook()
+    t.eq(m.Load(again, saved), true, file .. ": the copy loads: " .. tostring(m.GetErrorMessage(again)))
+    readCells(again, cells[file], "saved-" .. file)
+    m.BookRelease(again)
+  end
+  m.BookRelease(handle)
+end
+
+for _, r in ipairs(refused) do
+  local handle = m.CreateXMLBook()
+  m.WriteNumber(m.AddSheet(handle, "Kept"), 0, 0, 5)
+  t.eq(m.Load(handle, tmp .. "/" .. r.file), false, r.file .. " is refused")
+  t.eq(m.GetErrorMessage(handle), r.message, r.file .. ": the message")
+  t.eq(m.GetSheetCount(handle), 1, r.file .. ": the refused load leaves the book")
+  t.eq(m.ReadNumber(m.GetSheet(handle, 0), 0, 0), 5, r.file .. ": the refused load leaves the cells")
+  m.BookRelease(handle)
+end
+
+-- A selection read as the word "true" stays so while its sheet stays the
+-- active one: after the active sheet is made active again, and after
+-- another sheet is added and deleted.
+do
+  local steps = {
+    { "active again", function(h) m.SetActiveSheetNumber(h, 0) end },
+    { "added and deleted", function(h)
+      t.eq(m.AddSheet(h, "Other") ~= 0, true, "AddSheet")
+      t.eq(m.DeleteSheet(h, 1), 1, "DeleteSheet")
+    end },
+  }
+  local copies = {}
+  for i, step in ipairs(steps) do
+    local h = m.CreateXMLBook()
+    t.eq(m.Load(h, tmp .. "/tab-words.xlsx"), true, "tab-words.xlsx loads: " .. tostring(m.GetErrorMessage(h)))
+    step[2](h)
+    copies[i] = tmp .. "/tab-words-" .. i .. ".xlsx"
+    t.eq(m.Save(h, copies[i]), true, step[1] .. ": saves: " .. tostring(m.GetErrorMessage(h)))
+    m.BookRelease(h)
+  end
+  local said = t.checker(("%s views %s %s %s"):format(checker, t.quote(tmp .. "/tab-words.xlsx"), t.quote(copies[1]),
+    t.quote(copies[2])), "the copies' sheet views are the original's")
+  if said then io.write(said) end
+end
+
+local report = t.checker(checker .. " compare " .. t.quote(tmp), "the readers read the books and their copies")
+if report then io.write(report) end
+
+os.execute("rm -rf " .. t.quote(tmp))
+t.finish("xlsx_peer_forms_test")
