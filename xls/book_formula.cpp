@@ -28,10 +28,82 @@ constexpr std::uint16_t kSelfLink = 0x0401;
 constexpr const char* kDamagedLink = "a link to another workbook is damaged (SUPBOOK is cut short)";
 constexpr std::uint16_t kAddInLink = 0x3A01;
 
-// A SUPBOOK record and the EXTERNNAME records that follow it.
+// A SUPBOOK record, the CONTINUE records that go on with it, and the
+// EXTERNNAME records that follow it.
 struct Link {
     const RawRecord* supBook = nullptr;
+    std::vector<const RawRecord*> continues;
     std::vector<const RawRecord*> names;
+};
+
+// The records of the book's links in file order: each block's SUPBOOK and
+// the records kept with it.
+std::vector<const RawRecord*> linkRecords(BookImplT& book)
+{
+    std::vector<const RawRecord*> list;
+    for (const SupBook& block : book.supBooks()) {
+        list.push_back(&block.supBook);
+        for (const RawRecord& r : block.records) list.push_back(&r);
+    }
+    return list;
+}
+
+// The CONTINUE records right after the record at `at` of a list of records.
+std::vector<const RawRecord*> continuesAfter(const std::vector<const RawRecord*>& list, std::size_t at)
+{
+    std::vector<const RawRecord*> continues;
+    for (std::size_t i = at + 1; i < list.size() && list[i]->id == kContinueId; ++i) continues.push_back(list[i]);
+    return continues;
+}
+
+// Reads the body of a SUPBOOK that goes on in CONTINUE records: numbers
+// read on across the end of a record; a text whose characters go on in the
+// next record starts it with an option byte that says their width there.
+class LinkReader {
+public:
+    LinkReader(const RawRecord& first, const std::vector<const RawRecord*>& continues, const char* cutShort)
+        : cutShort_(cutShort)
+    {
+        pieces_.push_back(&first.data);
+        for (const RawRecord* r : continues) pieces_.push_back(&r->data);
+    }
+    std::uint8_t u8()
+    {
+        while (at_ >= pieces_[piece_]->size()) next();
+        return (*pieces_[piece_])[at_++];
+    }
+    std::uint16_t u16()
+    {
+        const std::uint8_t low = u8();
+        return static_cast<std::uint16_t>(low | u8() << 8);
+    }
+    // A text of `count` characters after its option byte.
+    u16string text(std::size_t count)
+    {
+        bool wide = u8() & 1;
+        u16string out;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (at_ >= pieces_[piece_]->size()) {
+                next();
+                wide = u8() & 1;
+            }
+            out += wide ? static_cast<char16_t>(u16()) : u8();
+        }
+        return out;
+    }
+
+private:
+    void next()
+    {
+        if (piece_ + 1 >= pieces_.size()) throw xlerror(cutShort_);
+        ++piece_;
+        at_ = 0;
+    }
+
+    std::vector<const std::vector<std::uint8_t>*> pieces_;
+    std::size_t piece_ = 0;
+    std::size_t at_ = 0;
+    const char* cutShort_;
 };
 
 // The supporting link at a position among the book's SUPBOOK records (the
@@ -40,17 +112,18 @@ bool linkAt(BookImplT& book, std::uint16_t ordinal, Link& link)
 {
     std::size_t position = 0;
     bool inside = false;
-    auto consider = [&](const RawRecord& record) {
+    const std::vector<const RawRecord*> list = linkRecords(book);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const RawRecord& record = *list[i];
         if (record.id == SupBook::kId) {
             inside = position++ == ordinal;
-            if (inside) link.supBook = &record;
+            if (inside) {
+                link.supBook = &record;
+                link.continues = continuesAfter(list, i);
+            }
         } else if (inside && record.id == ExternName::kId) {
             link.names.push_back(&record);
         }
-    };
-    for (const SupBook& block : book.supBooks()) {
-        consider(block.supBook);
-        for (const RawRecord& r : block.records) consider(r);
     }
     return link.supBook != nullptr;
 }
@@ -133,16 +206,17 @@ void decodePath(u16view encoded, OtherBook& book)
 // stands for nothing the name shows, as in the path: the names hold none,
 // so that a formula prints without them and names the sheet in the same
 // text when it is written back.
-bool otherBook(const RawRecord& record, OtherBook& book,
+bool otherBook(const RawRecord& record, const std::vector<const RawRecord*>& continues, OtherBook& book,
                const char* cutShort = "can't print formula: SUPBOOK is cut short")
 {
-    ByteReader in(record.data, cutShort);
+    LinkReader in(record, continues, cutShort);
     const std::uint16_t sheets = in.u16();
     const std::uint16_t count = in.u16();
     if (count == kSelfLink || count == kAddInLink) return false;
-    decodePath(unicodeText(in, count), book);
+    decodePath(in.text(count), book);
     for (std::uint16_t i = 0; i < sheets; ++i) {
-        u16string name = unicodeText(in, in.u16());
+        const std::uint16_t length = in.u16();
+        u16string name = in.text(length);
         name.erase(std::remove_if(name.begin(), name.end(), [](char16_t c) { return c < 0x20; }), name.end());
         book.sheets.push_back(std::move(name));
     }
@@ -155,6 +229,24 @@ bool isAddInLink(const RawRecord& record)
 }
 
 }  // namespace
+
+std::size_t damagedLink(const SupBook& block)
+{
+    std::vector<const RawRecord*> list{&block.supBook};
+    for (const RawRecord& r : block.records) list.push_back(&r);
+    std::size_t position = 0;
+    for (std::size_t at = 0; at < list.size(); ++at) {
+        if (list[at]->id != SupBook::kId) continue;
+        ++position;
+        OtherBook other;
+        try {
+            otherBook(*list[at], continuesAfter(list, at), other, kDamagedLink);
+        } catch (const xlerror&) {
+            return position;
+        }
+    }
+    return 0;
+}
 
 u16string definedNameDisplayText(const Lbl& name)
 {
@@ -224,7 +316,7 @@ bool BookFormulaContext::externalSheetText(std::uint16_t index, u16string& text)
     Link link;
     OtherBook other;
     if (!externSheetEntry(book_, index, entry) || !linkAt(book_, entry.supBook, link) ||
-        !otherBook(*link.supBook, other))
+        !otherBook(*link.supBook, link.continues, other))
         return false;
     const auto sheet = [&other](int i) -> const u16string* {
         return i >= 0 && static_cast<std::size_t>(i) < other.sheets.size() ? &other.sheets[static_cast<std::size_t>(i)]
@@ -241,39 +333,44 @@ bool BookFormulaContext::externalSheetText(std::uint16_t index, u16string& text)
 bool BookFormulaContext::findExternalSheets(u16view sheetText, ExternalSheets& found) const
 {
     const u16string text = unquoteSheetNameForFormula(sheetText);
-    // A sheet name holds no bracket: the workbook's ends at the last one.
-    const std::size_t close = text.rfind(u']');
-    if (text.find(u'[') == u16string::npos || close == u16string::npos) return false;
-    const u16view bookText = u16view(text).substr(0, close + 1);
-    const u16view sheets = u16view(text).substr(close + 1);
-    const std::size_t colon = sheets.find(u':');
-    const u16view firstName = sheets.substr(0, colon);
-    const u16view lastName = colon == u16view::npos ? firstName : sheets.substr(colon + 1);
+    if (text.find(u'[') == u16string::npos || text.find(u']') == u16string::npos) return false;
     // The links are few; the first that reads as the text and lists the
-    // sheets is the one named.
+    // sheets is the one named. A link's path and its sheets' names may hold
+    // brackets too: the workbook's text is the link's own, whichever bracket
+    // ends it.
     std::size_t position = 0;
     bool named = false;
-    auto consider = [&](const RawRecord& record) {
-        if (record.id != SupBook::kId) return;
+    const std::vector<const RawRecord*> list = linkRecords(book_);
+    for (std::size_t at = 0; at < list.size() && !named; ++at) {
+        const RawRecord& record = *list[at];
+        if (record.id != SupBook::kId) continue;
         const std::size_t ordinal = position++;
         OtherBook other;
-        if (named || ordinal > 0xFFFF || !otherBook(record, other, kDamagedLink) ||
-            !equalNoCase(other.folder + u'[' + other.file + u']', bookText))
-            return;
+        if (ordinal > 0xFFFF || !otherBook(record, continuesAfter(list, at), other, kDamagedLink)) continue;
+        const u16string bookText = other.folder + u'[' + other.file + u']';
+        if (text.size() < bookText.size() || !equalNoCase(u16view(text).substr(0, bookText.size()), bookText))
+            continue;
+        const u16view sheets = u16view(text).substr(bookText.size());
+        // A sheet name with a colon is taken whole before the colon is
+        // read as the end of the first of a range.
+        u16view firstName = sheets, lastName = sheets;
+        bool listed = false;
+        for (const u16string& name : other.sheets) listed = listed || equalNoCase(name, sheets);
+        if (!listed) {
+            const std::size_t colon = sheets.find(u':');
+            firstName = sheets.substr(0, colon);
+            lastName = colon == u16view::npos ? firstName : sheets.substr(colon + 1);
+        }
         int first = -1, last = -1;
         for (std::size_t i = 0; i < other.sheets.size() && i <= 0x7FFF; ++i) {
             if (first < 0 && equalNoCase(other.sheets[i], firstName)) first = static_cast<int>(i);
             if (last < 0 && equalNoCase(other.sheets[i], lastName)) last = static_cast<int>(i);
         }
-        if (first < 0 || last < 0) return;
+        if (first < 0 || last < 0) continue;
         found.supBook = static_cast<std::uint16_t>(ordinal);
         found.first = first;
         found.last = last;
         named = true;
-    };
-    for (const SupBook& block : book_.supBooks()) {
-        consider(block.supBook);
-        for (const RawRecord& r : block.records) consider(r);
     }
     if (!named) throw xlerror("sheet is not found");
     return true;
@@ -282,41 +379,39 @@ bool BookFormulaContext::findExternalSheets(u16view sheetText, ExternalSheets& f
 bool BookFormulaContext::findExternalName(u16view bookText, u16view name, std::uint16_t& supBook,
                                           std::uint16_t& number) const
 {
+    // A path may hold a bracket, and be empty.
     const u16string text = unquoteSheetNameForFormula(bookText);
-    if (text.find(u'[') != u16string::npos) return false;
     // The links are few; the first that reads as the text and holds the
     // name is the one named.
     std::size_t position = 0;
     bool found = false;
     std::size_t names = 0;  // the EXTERNNAME records after the link in hand
     bool candidate = false;
-    auto consider = [&](const RawRecord& record) {
-        if (found) return;
+    const std::vector<const RawRecord*> list = linkRecords(book_);
+    for (std::size_t at = 0; at < list.size() && !found; ++at) {
+        const RawRecord& record = *list[at];
         if (record.id == SupBook::kId) {
             const std::size_t ordinal = position++;
             OtherBook other;
-            candidate = ordinal <= 0xFFFF && !isAddInLink(record) && otherBook(record, other, kDamagedLink) &&
+            candidate = ordinal <= 0xFFFF && !isAddInLink(record) &&
+                        otherBook(record, continuesAfter(list, at), other, kDamagedLink) &&
                         equalNoCase(other.folder + other.file, text);
             if (candidate) supBook = static_cast<std::uint16_t>(ordinal);
             names = 0;
-            return;
+            continue;
         }
-        if (record.id != ExternName::kId || !candidate || ++names > 0xFFFF) return;
+        if (record.id != ExternName::kId || !candidate || ++names > 0xFFFF) continue;
         // Options, two words of sheet and reserved, then the name with an
         // 8-bit count; a record too short to hold it names nothing.
-        if (record.data.size() < 8) return;
+        if (record.data.size() < 8) continue;
         ByteReader in(record.data, kDamagedLink);
         in.skip(6);
         const std::size_t count = in.u8();
         const bool wide = record.data[7] & 1;
-        if (record.data.size() < 8 + count * (wide ? 2 : 1)) return;
-        if (!equalNoCase(unicodeText(in, count), name)) return;
+        if (record.data.size() < 8 + count * (wide ? 2 : 1)) continue;
+        if (!equalNoCase(unicodeText(in, count), name)) continue;
         number = static_cast<std::uint16_t>(names);
         found = true;
-    };
-    for (const SupBook& block : book_.supBooks()) {
-        consider(block.supBook);
-        for (const RawRecord& r : block.records) consider(r);
     }
     return found;
 }
@@ -342,7 +437,7 @@ bool BookFormulaContext::externalNameText(std::uint16_t index, std::uint16_t num
     in.skip(6);
     const u16string name = unicodeText(in, in.u8());
     OtherBook other;
-    if (isAddInLink(*link.supBook) || !otherBook(*link.supBook, other)) {
+    if (isAddInLink(*link.supBook) || !otherBook(*link.supBook, link.continues, other)) {
         text = name;
         return true;
     }

@@ -46,5 +46,9 @@ private:
 // The text of a defined name as formulas show it: a built-in name (stored as
 // one control character) by its English name, such as Print_Area.
 u16string definedNameDisplayText(const Lbl& name);
+// The position (from 1) among the SUPBOOK records of a supporting-link block
+// of the first whose path or sheet names run past its record and the
+// CONTINUE records after it; 0 when each reads whole.
+std::size_t damagedLink(const SupBook& block);
 
 }  // namespace celvo

@@ -22,6 +22,7 @@
 
 #include "xls/bof_eof.h"
 #include "xls/book.h"
+#include "xls/book_formula.h"
 #include "xls/book_links.h"
 #include "xls/codepage.h"
 #include "xls/sheet.h"
@@ -190,7 +191,18 @@ struct GlobalsRecordTable {
     }
     static void readSupBook(BookImplT& b, GlobalsReading& r, RecordCursor& rec)
     {
-        b.globals_.supBooks.emplace_back().read(rec, r.in);
+        std::size_t before = 0;
+        for (const SupBook& block : b.globals_.supBooks) {
+            before += block.supBook.id == SupBook::kId;
+            for (const RawRecord& kept : block.records) before += kept.id == SupBook::kId;
+        }
+        const SupBook& block = b.globals_.supBooks.emplace_back();
+        b.globals_.supBooks.back().read(rec, r.in);
+        // A link whose texts run past its records could name no sheet of
+        // its workbook: it is refused here, not when a formula is printed.
+        if (const std::size_t damaged = damagedLink(block))
+            throw xlerror("a link to another workbook is damaged: SUPBOOK record " + std::to_string(before + damaged) +
+                          " of the workbook globals is cut short");
     }
     static void readDrawingGroup(BookImplT& b, GlobalsReading& r, RecordCursor& rec)
     {

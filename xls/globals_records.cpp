@@ -311,8 +311,11 @@ void SupBook::read(RecordCursor& rec, BiffInput& in)
             externSheet.read(r);
             hasXti = true;
         } else if (next == kContinueId) {
+            // A CONTINUE before the block's EXTERNSHEET goes on with the
+            // record before it (a SUPBOOK whose sheet names are long), and
+            // is written back right after it.
             RecordCursor r = in.next();
-            continues.emplace_back().read(r);
+            (hasXti ? continues : records).emplace_back().read(r);
         } else {
             return;
         }

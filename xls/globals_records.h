@@ -257,8 +257,9 @@ protected:
 };
 
 // A supporting-link block: the SUPBOOK record, the records kept with it
-// (EXTERNNAME, XCT, CRN and further SUPBOOK records), its EXTERNSHEET with
-// the CONTINUE records of that, and CONTINUE records that follow the block.
+// (EXTERNNAME, XCT, CRN, further SUPBOOK records, and the CONTINUE records
+// of each, in file order), its EXTERNSHEET with the CONTINUE records of that,
+// and CONTINUE records that follow the block.
 struct SupBook {
     static constexpr std::uint16_t kId = 0x01AE;
     RawRecord supBook;

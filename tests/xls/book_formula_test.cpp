@@ -5,6 +5,7 @@
 #include "test_support.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -293,7 +294,10 @@ TEST(BookFormulaContext, ExternalNamesOfTheBookItself)
 // its ends and compiles to the entry that names both; and a control
 // character anywhere in a link (the volume, a folder, the file, a path not
 // encoded, a sheet's name) stands for nothing the text shows, so that the
-// text printed holds none and names the same link when written back.
+// text printed holds none and names the same link when written back. So do
+// a bracket in a sheet's name or in the path, a path that shows as nothing,
+// and a link whose sheet names go on in a CONTINUE record, which is saved
+// right after it.
 TEST(BookFormulaContext, ReferencesIntoOtherWorkbooksReadAndWrittenBack)
 {
     using test::Bytes;
@@ -307,20 +311,34 @@ TEST(BookFormulaContext, ReferencesIntoOtherWorkbooksReadAndWrittenBack)
     struct Link {
         std::string path;  // as the SUPBOOK holds it
         std::vector<std::string> sheets;
+        std::vector<std::string> names;  // its EXTERNNAME records
     };
+    std::vector<std::string> many;
+    for (int i = 1; i <= 400; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "Sheet number %03d of the linked book", i);
+        many.push_back(name);
+    }
     const Link links[] = {
-        {std::string("\x01\x01" "D\x03Multi.xls"), {"S1", "S2", "S3"}},
-        {std::string("\x01\x01\x01\x03" "Ctl.xls"), {"Ext"}},
-        {std::string("\x01\x01" "C\x03" "Da\x10ta\x03" "Fol.xls"), {"Ext"}},
-        {std::string("\x01" "Fi\x11le.xls"), {"Ext"}},
-        {std::string("Pl\x1F" "ain.xls"), {"Ext"}},
-        {std::string("\x01" "Sh.xls"), {"Ta\x01" "b", "Two"}},
+        {std::string("\x01\x01" "D\x03Multi.xls"), {"S1", "S2", "S3"}, {}},
+        {std::string("\x01\x01\x01\x03" "Ctl.xls"), {"Ext"}, {}},
+        {std::string("\x01\x01" "C\x03" "Da\x10ta\x03" "Fol.xls"), {"Ext"}, {}},
+        {std::string("\x01" "Fi\x11le.xls"), {"Ext"}, {}},
+        {std::string("Pl\x1F" "ain.xls"), {"Ext"}, {}},
+        {std::string("\x01" "Sh.xls"), {"Ta\x01" "b", "Two"}, {}},
+        {std::string("\x01" "o.xls"), {"E]x[", "A:B"}, {}},
+        {std::string("\x01" "a[b.xls"), {"Ext"}, {"Rate"}},
+        {std::string("\x01\x01\x01"), {"Ctl"}, {"Rate"}},
+        {std::string(), {"Ext"}, {"Tax"}},
+        {std::string("\x01" "Big.xls"), many, {}},
     };
     struct Case {
         const char* what;
         unsigned link, first, last;  // the EXTERNSHEET entry of the formula
         const char16_t* text;         // as ReadFormula prints it
+        unsigned name = 0;            // the link's name it calls, from 1; 0 for a cell
     };
+    constexpr unsigned kBook = 0xFFFE;  // the sheets of an entry for a whole workbook
     const Case cases[] = {
         {"three sheets of a link", 0, 0, 2, u"'D:\\[Multi.xls]S1:S3'!A1*2"},
         {"the first of them alone", 0, 0, 0, u"'D:\\[Multi.xls]S1'!A1*2"},
@@ -330,19 +348,64 @@ TEST(BookFormulaContext, ReferencesIntoOtherWorkbooksReadAndWrittenBack)
         {"a control character in a path not encoded", 4, 0, 0, u"'[Plain.xls]Ext'!A1*2"},
         {"a control character in a sheet's name", 5, 0, 0, u"'[Sh.xls]Tab'!A1*2"},
         {"a range from that sheet", 5, 0, 1, u"'[Sh.xls]Tab:Two'!A1*2"},
+        {"brackets in a sheet's name", 6, 0, 0, u"'[o.xls]E]x['!A1*2"},
+        {"a colon in a sheet's name", 6, 1, 1, u"'[o.xls]A:B'!A1*2"},
+        {"a range to it", 6, 0, 1, u"'[o.xls]E]x[:A:B'!A1*2"},
+        {"a bracket in the path", 7, 0, 0, u"'[a[b.xls]Ext'!A1*2"},
+        {"a name through it", 7, kBook, kBook, u"'a[b.xls'!Rate*2", 1},
+        {"a name of a path of control characters", 8, kBook, kBook, u"''!Rate*2", 1},
+        {"a name of an empty path", 9, kBook, kBook, u"''!Tax*2", 1},
+        {"a sheet of an empty path", 9, 0, 0, u"'[]Ext'!A1*2"},
+        {"a sheet named in a CONTINUE", 10, 399, 399, u"'[Big.xls]Sheet number 400 of the linked book'!A1*2"},
+        {"a range across it", 10, 0, 399,
+         u"'[Big.xls]Sheet number 001 of the linked book:Sheet number 400 of the linked book'!A1*2"},
     };
-    // A reference through entry `xti` to A1, relative, times 2.
-    const auto tokens = [](unsigned xti) { return cat(Bytes{0x5A}, word(xti), word(0), word(0xC000), Bytes{0x1E, 2, 0, 0x05}); };
+    // A reference through entry `xti` to A1, relative, or to the name
+    // `name`, times 2.
+    const auto tokens = [&](unsigned xti) {
+        const unsigned name = xti < std::size(cases) ? cases[xti].name : 0;
+        if (name) return cat(Bytes{0x59}, word(xti), word(name), word(0), Bytes{0x1E, 2, 0, 0x05});
+        return cat(Bytes{0x5A}, word(xti), word(0), word(0xC000), Bytes{0x1E, 2, 0, 0x05});
+    };
     const auto formula = [](unsigned row, const Bytes& t) {
         return rec(0x06, cat(word(row), word(0), word(0), Bytes(8, 0), word(0), Bytes(4, 0),
                              word(static_cast<unsigned>(t.size())), t));
     };
+    // Each SUPBOOK with the CONTINUE records its sheet names go on in (at
+    // most 8224 bytes a record; a text's header is never split, and its
+    // characters go on after an option byte, here of 16-bit characters),
+    // then its EXTERNNAME records.
     Bytes supBooks;
+    std::vector<unsigned> linkIds;  // the ids of the link records, in order
     for (const Link& link : links) {
-        Bytes data = cat(word(static_cast<unsigned>(link.sheets.size())), text(link.path));
-        for (const std::string& sheet : link.sheets) data = cat(data, text(sheet));
-        supBooks = cat(supBooks, rec(0x01AE, data));
+        std::vector<Bytes> data{cat(word(static_cast<unsigned>(link.sheets.size())), text(link.path))};
+        bool wide = false;
+        for (const std::string& sheet : link.sheets) {
+            if (data.back().size() + 3 > 8224) data.emplace_back();
+            data.back() = cat(data.back(), word(static_cast<unsigned>(sheet.size())), Bytes{0});
+            wide = false;
+            for (char c : sheet) {
+                if (data.back().size() + (wide ? 2 : 1) > 8224) {
+                    data.push_back(Bytes{1});
+                    wide = true;
+                }
+                data.back().push_back(static_cast<std::uint8_t>(c));
+                if (wide) data.back().push_back(0);
+            }
+        }
+        for (std::size_t i = 0; i < data.size(); ++i) {
+            supBooks = cat(supBooks, rec(i ? 0x3C : 0x01AE, data[i]));
+            linkIds.push_back(i ? 0x3C : 0x01AE);
+        }
+        for (const std::string& name : link.names) {
+            supBooks = cat(supBooks, rec(0x0023, cat(word(0), word(0), word(0), Bytes{static_cast<std::uint8_t>(name.size()), 0},
+                                                     Bytes(name.begin(), name.end()), word(2), Bytes{0x1C, 0x17})));
+            linkIds.push_back(0x0023);
+        }
     }
+    ASSERT_GT(std::count(linkIds.begin(), linkIds.end(), 0x3Cu), 0) << "a link goes on in a CONTINUE";
+    linkIds.push_back(0x01AE);
+    linkIds.push_back(0x0017);
     supBooks = cat(supBooks, rec(0x01AE, cat(word(1), word(0x0401))));  // the book's own link
     Bytes entries = word(static_cast<unsigned>(std::size(cases)));
     for (const Case& c : cases) entries = cat(entries, word(c.link), word(c.first), word(c.last));
@@ -363,6 +426,7 @@ TEST(BookFormulaContext, ReferencesIntoOtherWorkbooksReadAndWrittenBack)
     // and the EXTERNSHEET entries.
     struct Saved {
         std::vector<Bytes> records[2];  // FORMULA records, EXTERNSHEET records
+        std::vector<unsigned> linkIds;   // the ids from the first SUPBOOK to the EXTERNSHEET
     };
     const auto saved = [&] {
         Saved out;
@@ -372,8 +436,10 @@ TEST(BookFormulaContext, ReferencesIntoOtherWorkbooksReadAndWrittenBack)
         for (std::size_t at = 0; at + 4 <= stream.size(); at += 4 + getU16(stream.data() + at + 2)) {
             const std::uint8_t* data = stream.data() + at + 4;
             const Bytes body(data, data + std::min<std::size_t>(getU16(stream.data() + at + 2), stream.size() - at - 4));
-            if (getU16(stream.data() + at) == 0x06) out.records[0].push_back(body);
-            if (getU16(stream.data() + at) == 0x17) out.records[1].push_back(body);
+            const unsigned id = getU16(stream.data() + at);
+            if ((id == 0x01AE || !out.linkIds.empty()) && out.records[1].empty()) out.linkIds.push_back(id);
+            if (id == 0x06) out.records[0].push_back(body);
+            if (id == 0x17) out.records[1].push_back(body);
         }
         return out;
     };
@@ -400,6 +466,7 @@ TEST(BookFormulaContext, ReferencesIntoOtherWorkbooksReadAndWrittenBack)
         EXPECT_EQ(again ? utf16ToUtf8(again) : std::string("<failed>"), utf16ToUtf8(c.text));
         EXPECT_EQ(tokensAt(saved(), static_cast<unsigned>(row), 1), tokens(static_cast<unsigned>(i)));
     }
+    EXPECT_EQ(saved().linkIds, linkIds) << "each CONTINUE is saved after the record it goes on with";
     // A range of the link's sheets that no entry names yet gets an entry
     // of its own that names both of its ends, saved after the others.
     const std::size_t next = std::size(cases);
@@ -413,6 +480,55 @@ TEST(BookFormulaContext, ReferencesIntoOtherWorkbooksReadAndWrittenBack)
     for (const Case& c : cases) savedEntries = cat(savedEntries, word(c.link), word(c.first), word(c.last));
     savedEntries = cat(savedEntries, word(0), word(1), word(2));
     EXPECT_EQ(after.records[1][0], savedEntries) << "the saved entry names S2 and S3";
+}
+
+// A link whose path or sheet names run past its record and the CONTINUE
+// records after it is refused as the book loads, naming the record; one that
+// reads whole through its CONTINUE loads.
+TEST(BookFormulaContext, DamagedLinksRefusedAtLoad)
+{
+    using test::Bytes;
+    using test::cat;
+    using test::rec;
+    using test::word;
+    const Bytes good = rec(0x01AE, {0x01, 0x00, 0x06, 0x00, 0x00, 0x01, 'x', '.', 'x', 'l', 's', 0x01, 0x00, 0x00, 'S'});
+    struct Case {
+        const char* what;
+        Bytes links;          // the link records before the book's own link
+        const char* message;  // null: the book loads
+    };
+    const Case cases[] = {
+        {"a sheet name that goes on in a CONTINUE",
+         cat(rec(0x01AE, {0x01, 0x00, 0x06, 0x00, 0x00, 0x01, 'x', '.', 'x', 'l', 's', 0x02, 0x00, 0x00, 'S'}),
+             rec(0x3C, {0x01, 'T', 0x00})),
+         nullptr},
+        {"a sheet name cut short",
+         rec(0x01AE, {0x01, 0x00, 0x06, 0x00, 0x00, 0x01, 'x', '.', 'x', 'l', 's', 0x02, 0x00, 0x00, 'S'}),
+         "a link to another workbook is damaged: SUPBOOK record 1 of the workbook globals is cut short"},
+        {"a path cut short after a whole link", cat(good, rec(0x01AE, {0x01, 0x00, 0x06, 0x00, 0x00, 0x01, 'x'})),
+         "a link to another workbook is damaged: SUPBOOK record 2 of the workbook globals is cut short"},
+        {"a CONTINUE that ends too soon",
+         cat(rec(0x01AE, {0x01, 0x00, 0x06, 0x00, 0x00, 0x01, 'x', '.', 'x', 'l', 's', 0x03, 0x00, 0x00, 'S'}),
+             rec(0x3C, {0x00, 'T'})),
+         "a link to another workbook is damaged: SUPBOOK record 1 of the workbook globals is cut short"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes head = rec(0x809, {0, 6, 5, 0});
+        Bytes boundSheet = rec(0x85, cat(Bytes(6, 0), Bytes{4, 0}, Bytes{'M', 'a', 'i', 'n'}));
+        const Bytes tail = cat(c.links, rec(0x01AE, cat(word(1), word(0x0401))),
+                               rec(0x0017, cat(word(1), word(0), word(0), word(0))), rec(0x0A, {}));
+        putU32(boundSheet.data() + 4, static_cast<std::uint32_t>(head.size() + boundSheet.size() + tail.size()));
+        const Bytes file =
+            test::xlsFile(cat(head, boundSheet, tail, rec(0x809, {0, 6, 0x10, 0}), rec(0x0A, {})));
+        BookHolder book;
+        const bool loaded =
+            book->loadFromMemory(reinterpret_cast<const char*>(file.data()), static_cast<unsigned>(file.size()));
+        EXPECT_EQ(loaded, c.message == nullptr) << book->errorMessage();
+        if (c.message) {
+            EXPECT_EQ(std::string(book->errorMessage()), c.message);
+        }
+    }
 }
 
 // A formula that the compiler refuses leaves the book's links as they were.

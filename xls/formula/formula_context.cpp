@@ -59,7 +59,7 @@ u16string quoteExternalForFormula(u16view text)
 
 u16string unquoteSheetNameForFormula(u16view text)
 {
-    if (text.size() > 2 && text.front() == u'\'' && text.back() == u'\'') text = text.substr(1, text.size() - 2);
+    if (text.size() >= 2 && text.front() == u'\'' && text.back() == u'\'') text = text.substr(1, text.size() - 2);
     u16string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         out += text[i];
