@@ -14,7 +14,8 @@ does not save), the module's copy NAME-copy.xls saved unchanged.
     refuses biff5chart.xls (of version 0x0580), which LibreOffice reads;
   * LibreOffice shows each cell of the original and of the copy as
     cells.tsv says;
-  * Gnumeric converts each copy with no warning its original does not draw,
+  * Gnumeric converts each copy with no warning its original does not draw
+    (the cells of links.xls, whose link Gnumeric does not read, aside),
     and reads the same cells.
 
 Ends with the closing END line of tests/tools/checklib.py.
@@ -109,10 +110,17 @@ def gnumeric(name):
     return rows, set(line for line in said.splitlines() if line.strip())
 
 
+# Gnumeric reads no reference into another workbook ("external references
+# not supported yet"): it shows the result cached in the original and #REF!
+# in a copy, whether or not the link goes on in a CONTINUE record, so the
+# cells of links.xls are not compared; its warnings still are.
+GNUMERIC_NO_LINKS = ["links.xls"]
+
 for book in saved:
     source_rows, source_said = gnumeric(path(book))
     rows, said = gnumeric(path(copy_of(book)))
     checks.equal(sorted(said - source_said), [], "Gnumeric draws no new warning for " + copy_of(book))
-    checks.equal(rows, source_rows, "Gnumeric reads %s as %s" % (copy_of(book), book))
+    if book not in GNUMERIC_NO_LINKS:
+        checks.equal(rows, source_rows, "Gnumeric reads %s as %s" % (copy_of(book), book))
 
 checks.finish()

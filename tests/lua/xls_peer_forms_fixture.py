@@ -29,6 +29,11 @@ xls_peer_forms_test.lua, into the folder given:
                    (a BOF, a record, an EOF) after its cells A1 4 and B1 5
   biff5chart.xls   a BIFF5 book as an embedded chart's data book is written:
                    its BOF records give the version 0x0580; A1 6, B1 7
+  links.xls        a sheet "L" whose A1 is the formula '[Big.xls]S400'!A1*2
+                   (its result 14) through a link to a book of 400 sheets,
+                   whose sheet names go on in a CONTINUE record after the
+                   SUPBOOK, their characters split there (16-bit after it);
+                   the link caches 7 for A1 of S400 (XCT and CRN)
 
 and cells.tsv: for each cell the books hold, a line of the book, the
 sheet's index, the row, the column, the kind (n a number, d a date, s a
@@ -214,6 +219,40 @@ def biff5_forms(folder):
     cell(name, 0, 0, 1, "n", 7, "7")
 
 
+def long_link(folder):
+    name = "links.xls"
+    sheets = ["Sheet of the long link %d" % i for i in range(1, 400)] + ["S400"]
+    # The SUPBOOK's body in records of at most 8224 bytes: a name's header
+    # is never split; characters that go on after the end of a record
+    # follow an option byte (16-bit characters) at the start of the next.
+    path = b"\x01Big.xls"
+    parts = [struct.pack("<HHB", 400, len(path), 0) + path]
+    for sheet in sheets:
+        if len(parts[-1]) + 3 > 8224:
+            parts.append(b"")
+        parts[-1] += struct.pack("<HB", len(sheet), 0)
+        wide = False
+        for ch in sheet.encode("ascii"):
+            if len(parts[-1]) + (2 if wide else 1) > 8224:
+                parts.append(b"\x01")
+                wide = True
+            parts[-1] += bytes([ch, 0]) if wide else bytes([ch])
+    assert len(parts) > 1
+    links = rec(0x01AE, parts[0]) + b"".join(rec(0x003C, p) for p in parts[1:])
+    # The cached value of the linked cell: A1 of S400 holds 7.
+    target = sheets.index("S400")
+    links += rec(0x0059, struct.pack("<hH", 1, target)) + rec(0x005A, struct.pack("<BBHBd", 0, 0, 0, 1, 7.0))
+    links += rec(0x01AE, struct.pack("<HH", 1, 0x0401))
+    links += rec(0x0017, struct.pack("<HHhh", 1, 0, target, target))
+    # PtgRef3d of A1, relative, through entry 0; times 2.
+    tokens = struct.pack("<BHHH", 0x5A, 0, 0, 0xC000) + integer(2) + b"\x05"
+    cells = made_books.formula(0, 0, 14.0, tokens)
+    eof = rec(0x000A)
+    write_book(os.path.join(folder, name), [("L", made_books.xls_sheet(cells, (0, 1), (0, 1)))],
+               edit=lambda g: g[:-len(eof)] + links + g[-len(eof):])
+    cell(name, 0, 0, 0, "n", 14, "14")
+
+
 def main(folder):
     formula0406(folder)
     no_number_format(folder)
@@ -221,6 +260,7 @@ def main(folder):
     sizes(folder)
     unpatched_offsets(folder)
     biff5_forms(folder)
+    long_link(folder)
     with open(os.path.join(folder, "cells.tsv"), "w", encoding="utf-8") as f:
         for c in CELLS:
             f.write("\t".join(str(v) for v in c) + "\n")

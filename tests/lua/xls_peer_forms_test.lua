@@ -55,6 +55,7 @@ local messages = {
   ["biff5label.xls"] = 'warning: the bytes past the fields of record Label of sheet "Sheet1" are dropped',
   ["biff5pivot.xls"] = "ok",
   ["biff5chart.xls"] = "ok",
+  ["links.xls"] = "ok",
 }
 
 -- Checks that the book reads every cell of `list`; `what` names it.
@@ -73,7 +74,7 @@ local function readsCells(book, list, what)
   end
 end
 
-t.eq(#order, 8, "the fixture lists the cells of its books")
+t.eq(#order, 9, "the fixture lists the cells of its books")
 for _, name in ipairs(order) do
   local book = m.CreateBook()
   t.eq(m.Load(book, tmp .. "/" .. name), true, name .. " loads: " .. m.GetErrorMessage(book))
@@ -113,6 +114,19 @@ do
   t.eq(m.Load(book, tmp .. "/nofmt.xls"), true, "nofmt.xls loads again")
   local format = m.GetCellFormat(m.GetSheet(book, 0), 0, 1)
   t.eq(m.GetFormatNumFormat(format), 0, "nofmt.xls B1: its number format is General")
+  m.BookRelease(book)
+end
+
+-- A formula through a link whose sheet names go on in a CONTINUE record
+-- prints the sheet's name and takes a write of its text back.
+do
+  local book = m.CreateBook()
+  t.eq(m.Load(book, tmp .. "/links.xls"), true, "links.xls loads again")
+  local sheet = m.GetSheet(book, 0)
+  local text = "'[Big.xls]S400'!A1*2"
+  t.eq(m.ReadFormula(sheet, 0, 0), text, "links.xls A1 prints its formula")
+  t.eq(m.WriteFormula(sheet, 1, 0, text), true, "links.xls: the text printed is written back: " .. m.GetErrorMessage(book))
+  t.eq(m.ReadFormula(sheet, 1, 0), text, "links.xls A2 prints as A1")
   m.BookRelease(book)
 end
 
