@@ -166,8 +166,8 @@ BOOKS.append({"file": "missing-styles.xlsx",
               "refuses": {"openpyxl"}})
 
 # Books the module refuses, with the message: a value that is no date in a
-# date cell (LibreOffice shows its text), and a shared-string index that is
-# no number.
+# date cell (LibreOffice shows its text), a shared-string index that is no
+# number, and a style that names no cell format of the book's styles.
 REFUSED = [
     ("date-month-13.xlsx", '<row r="1"><c r="A1" t="d"><v>2020-13-45</v></c></row>', None,
      'cell A1 holds no date (value "2020-13-45") in part /xl/worksheets/sheet1.xml'),
@@ -177,6 +177,8 @@ REFUSED = [
      'cell C2 holds no date (value "") in part /xl/worksheets/sheet1.xml'),
     ("index-word.xlsx", '<row r="1"><c r="A1" t="s"><v>x1</v></c></row>', '<si><t>zero</t></si>',
      'cell A1 names no shared string (index "x1" is no whole number) in part /xl/worksheets/sheet1.xml'),
+    ("style-unheld.xlsx", '<row r="1"><c r="A1" s="1"><v>1</v></c></row><row r="2"><c r="B2" s="7"><v>2</v></c>'
+     '</row>', None, 'cell B2 names no cell format (style 7, the styles hold 2) in part /xl/worksheets/sheet1.xml'),
 ]
 
 

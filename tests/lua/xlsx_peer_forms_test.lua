@@ -7,7 +7,8 @@
 -- order of its UTF-16. Each book loads and reads each cell as the
 -- table says; a copy saved unchanged loads again alike, and the three
 -- readers read original and copy as the table says. A date cell that holds
--- no date, and a shared-string index that is no number, refuse the load
+-- no date, a shared-string index that is no number, and a style that names
+-- no cell format of the book's styles, refuse the load
 -- with a message that names the cell, the value and the part, and leave
 -- the book as it was.
 local t = require "testlib"
