@@ -541,7 +541,21 @@ void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_wor
         const std::uint64_t before = total;
         switch (load) {
         case PartLoad::ReadWhole:
-            part = readPart(name, [&] { return reader.extract(i, limits, total); }, kind.read);
+            try {
+                part = readPart(name, [&] { return reader.extract(i, limits, total); }, kind.read);
+            } catch (const xlerror&) {
+                // The relationships of a pivot cache, which the engine only
+                // carries, are kept as they were stored when they do not
+                // read (Excel wrote one with a relationship that has no Id
+                // and no Target): nothing of the book rests on them.
+                // (A content type compares in any letter case.)
+                if (kind.contentType != kRelationships ||
+                    !equalNoCase(into.contentTypes->contentType(relationshipsSource(name)), kPivotCacheDefinition))
+                    throw;
+                total = before;
+                part = readPart(name, [&] { return reader.packed(i, limits, total); },
+                                [&](ZipPackedEntry& packed) { return kind.keep(std::move(packed)); });
+            }
             break;
         case PartLoad::Streamed:
             part = readStreamedPart(reading, i, name, kind);
