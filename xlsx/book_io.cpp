@@ -541,7 +541,21 @@ void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_wor
         const std::uint64_t before = total;
         switch (load) {
         case PartLoad::ReadWhole:
-            part = readPart(name, [&] { return reader.extract(i, limits, total); }, kind.read);
+            try {
+                part = readPart(name, [&] { return reader.extract(i, limits, total); }, kind.read);
+            } catch (const xlerror&) {
+                // The relationships of a pivot cache, which the engine only
+                // carries, are kept as they were stored when they do not
+                // read (Excel wrote one with a relationship that has no Id
+                // and no Target): nothing of the book rests on them.
+                // (A content type compares in any letter case.)
+                if (kind.contentType != kRelationships ||
+                    !equalNoCase(into.contentTypes->contentType(relationshipsSource(name)), kPivotCacheDefinition))
+                    throw;
+                total = before;
+                part = readPart(name, [&] { return reader.packed(i, limits, total); },
+                                [&](ZipPackedEntry& packed) { return kind.keep(std::move(packed)); });
+            }
             break;
         case PartLoad::Streamed:
             part = readStreamedPart(reading, i, name, kind);
@@ -775,11 +789,14 @@ void XMLBookImplT::checkCellIndexes(const Package& pkg)
     // item of the table. One that names none would read as nothing, and
     // once the table is saved with new items it would read one of them.
     const std::size_t size = pkg.sharedStrings ? pkg.sharedStrings->size() : 0;
-    // A cell whose style names no cell format shows the book's first one,
-    // as the applications show it, and takes no style of its own: left as
-    // it came, it would take the first cell format the book adds at that
-    // index. (The first format is there in any book: it is made when the
-    // styles have none.)
+    // A cell whose style names no cell format of the book's styles is
+    // refused: dropping its style would lose what the file says, and
+    // keeping it would give the cell the first cell format the book adds at
+    // that index. In a book without a styles part (one whose styles
+    // relationship names a part the package does not hold) every cell
+    // shows the book's first format, as the applications show it, and
+    // takes no style of its own. (The first format is there in any book:
+    // it is made when the styles have none.)
     const std::uint32_t formats =
         static_cast<std::uint32_t>(std::max(1, pkg.styles ? pkg.styles->formatCount() : 0));
     for (const auto& [name, part] : pkg.parts) {
@@ -788,7 +805,17 @@ void XMLBookImplT::checkCellIndexes(const Package& pkg)
         if (!data) continue;
         for (sheet::c_CT_Row& row : data->rows)
             for (sheet::c_CT_Cell& cell : row.cells) {
-                if (cell.has_s() && cell.s() >= formats) cell.unset_s();
+                if (cell.has_s() && cell.s() >= formats) {
+                    if (!pkg.styles) {
+                        cell.unset_s();
+                    } else {
+                        char ref[kCellRefA1Max + 1] = {};
+                        formatCellRefA1(ref, row.r.value - 1, cell.column());
+                        throw xlerror("cell " + std::string(ref) + " names no cell format (style " +
+                                      std::to_string(cell.s()) + ", the styles hold " + std::to_string(formats) +
+                                      ") in part " + utf16ToUtf8(name));
+                    }
+                }
                 // A date cell holds a date (a formula not yet calculated
                 // holds none): one that does not read as a date would read
                 // as no value at all.

@@ -34,6 +34,8 @@ inline constexpr char16_t kDrawing[] = u"application/vnd.openxmlformats-officedo
 
 // The calculation chain, which a save drops.
 inline constexpr char16_t kCalcChain[] = u"application/vnd.openxmlformats-officedocument.spreadsheetml.calcChain+xml";
+inline constexpr char16_t kPivotCacheDefinition[] =
+    u"application/vnd.openxmlformats-officedocument.spreadsheetml.pivotCacheDefinition+xml";
 
 // Parts the engine keeps as their bytes but knows by their type: chart and
 // dialog sheets, which name no shared strings; macro sheets and

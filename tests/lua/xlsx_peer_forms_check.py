@@ -165,9 +165,33 @@ BOOKS.append({"file": "missing-styles.xlsx",
               "cells": {"A1": ("n", 5, "5"), "B1": ("s", "t", "t")},
               "refuses": {"openpyxl"}})
 
+# The relationships of a pivot cache, which the module only carries, with a
+# relationship that has neither Id nor Target (Excel wrote one): the book
+# loads, and the copy keeps them as they were read.
+_PIVOT_RELS = "xl/pivotCache/_rels/pivotCacheDefinition1.xml.rels"
+BOOKS.append({"file": "pivot-cache-rels.xlsx",
+              "rows": '<row r="1"><c r="A1" t="inlineStr"><is><t>h</t></is></c></row>'
+                      '<row r="2"><c r="A1"><v>6</v></c></row>'.replace('r="A1"><v>', 'r="A2"><v>'),
+              "strings": None,
+              "package": {"extra": {
+                  "parts": {"xl/pivotCache/pivotCacheDefinition1.xml":
+                            DECL + '<pivotCacheDefinition xmlns="%s" xmlns:r="%s" refreshOnLoad="1" recordCount="0">'
+                            '<cacheSource type="worksheet"><worksheetSource ref="A1:A2" sheet="Sheet1"/>'
+                            '</cacheSource><cacheFields count="1"><cacheField name="h" numFmtId="0">'
+                            '<sharedItems containsSemiMixedTypes="0" containsString="0" containsNumber="1" '
+                            'containsInteger="1" minValue="6" maxValue="6"/></cacheField></cacheFields>'
+                            '</pivotCacheDefinition>' % (MAIN, R),
+                            _PIVOT_RELS: DECL + '<Relationships xmlns="%s"><Relationship Type="%s/pivotCacheRecords"/>'
+                            '</Relationships>' % (PKG_REL, R)},
+                  "types": {"/xl/pivotCache/pivotCacheDefinition1.xml": SML + "pivotCacheDefinition+xml"},
+                  "rels": [("rId9", "pivotCacheDefinition", "pivotCache/pivotCacheDefinition1.xml")],
+                  "workbook": '<pivotCaches><pivotCache cacheId="1" r:id="rId9"/></pivotCaches>'}},
+              "cells": {"A1": ("s", "h", "h"), "A2": ("n", 6, "6")},
+              "kept": [_PIVOT_RELS]})
+
 # Books the module refuses, with the message: a value that is no date in a
-# date cell (LibreOffice shows its text), and a shared-string index that is
-# no number.
+# date cell (LibreOffice shows its text), a shared-string index that is no
+# number, and a style that names no cell format of the book's styles.
 REFUSED = [
     ("date-month-13.xlsx", '<row r="1"><c r="A1" t="d"><v>2020-13-45</v></c></row>', None,
      'cell A1 holds no date (value "2020-13-45") in part /xl/worksheets/sheet1.xml'),
@@ -177,6 +201,8 @@ REFUSED = [
      'cell C2 holds no date (value "") in part /xl/worksheets/sheet1.xml'),
     ("index-word.xlsx", '<row r="1"><c r="A1" t="s"><v>x1</v></c></row>', '<si><t>zero</t></si>',
      'cell A1 names no shared string (index "x1" is no whole number) in part /xl/worksheets/sheet1.xml'),
+    ("style-unheld.xlsx", '<row r="1"><c r="A1" s="1"><v>1</v></c></row><row r="2"><c r="B2" s="7"><v>2</v></c>'
+     '</row>', None, 'cell B2 names no cell format (style 7, the styles hold 2) in part /xl/worksheets/sheet1.xml'),
 ]
 
 
@@ -204,20 +230,28 @@ def encoded(text, encoding):
 
 
 def write_book(path, rows, strings, after="", encoding="UTF-8", styles_type=SML + "styles+xml",
-               styles_rel="styles", strings_type=SML + "sharedStrings+xml", held=("styles", "strings"), before=""):
+               styles_rel="styles", strings_type=SML + "sharedStrings+xml", held=("styles", "strings"), before="",
+               extra=None):
     """held: the parts among the styles and the shared strings that the
-    package holds; the others are related and declared all the same."""
+    package holds; the others are related and declared all the same.
+    extra: more of the package, {"parts": {name: text}, "types": {part
+    name: content type}, "rels": [(Id, type, target)], "workbook": markup
+    after the sheets}."""
+    extra = extra or {}
     types = ('<Override PartName="/xl/workbook.xml" ContentType="%ssheet.main+xml"/>'
              '<Override PartName="/xl/worksheets/sheet1.xml" ContentType="%sworksheet+xml"/>'
              '<Override PartName="/xl/styles.xml" ContentType="%s"/>' % (SML, SML, styles_type))
-    rels = [("rId1", "worksheet", "worksheets/sheet1.xml"), ("rId2", styles_rel, "styles.xml")]
+    types += "".join('<Override PartName="%s" ContentType="%s"/>' % item for item in extra.get("types", {}).items())
+    rels = [("rId1", "worksheet", "worksheets/sheet1.xml"), ("rId2", styles_rel, "styles.xml")] + \
+        extra.get("rels", [])
     parts = {
         "xl/workbook.xml": DECL + '<workbook xmlns="%s" xmlns:r="%s"><sheets><sheet name="Sheet1" sheetId="1" '
-                                  'r:id="rId1"/></sheets></workbook>' % (MAIN, R),
+                                  'r:id="rId1"/></sheets>%s</workbook>' % (MAIN, R, extra.get("workbook", "")),
         "xl/worksheets/sheet1.xml": encoded(DECL + '<worksheet xmlns="%s" xmlns:r="%s">%s<sheetData>%s</sheetData>'
                                                    '%s</worksheet>' % (MAIN, R, before, rows, after), encoding),
         "xl/styles.xml": STYLES,
     }
+    parts.update(extra.get("parts", {}))
     if strings is None and "strings" not in held:
         strings = ""
     if strings is not None:
@@ -361,6 +395,9 @@ def compare(folder):
             else:
                 checks.equal(cells_a, shown(book, "openpyxl"), name + ": the cells openpyxl reads of the original")
         checks.equal(unheld(saved), [], name + ": what the copy relates and declares that it does not hold")
+        for part in book.get("kept", []):
+            with zipfile.ZipFile(original) as a, zipfile.ZipFile(saved) as b:
+                checks.equal(b.read(part), a.read(part), "%s: %s in the copy" % (name, part))
         for path, what in ((original, "original"), (saved, "copy")):
             checks.equal(libreoffice(path), shown(book, "libreoffice"),
                          "%s: the cells LibreOffice shows of the %s" % (name, what))

@@ -3,11 +3,13 @@
 -- of what each cell reads): empty values, shared-string indexes written
 -- with a leading zero, a space or a plus sign, texts held out of their
 -- place, runs without a text, s="", empty lists of merged ranges, dates
--- with an offset from UTC and a part whose declaration names the byte
--- order of its UTF-16. Each book loads and reads each cell as the
+-- with an offset from UTC, a part whose declaration names the byte
+-- order of its UTF-16, and the relationships of a pivot cache holding one
+-- without Id and Target. Each book loads and reads each cell as the
 -- table says; a copy saved unchanged loads again alike, and the three
 -- readers read original and copy as the table says. A date cell that holds
--- no date, and a shared-string index that is no number, refuse the load
+-- no date, a shared-string index that is no number, and a style that names
+-- no cell format of the book's styles, refuse the load
 -- with a message that names the cell, the value and the part, and leave
 -- the book as it was.
 local t = require "testlib"

@@ -254,8 +254,8 @@ TEST(SheetCells, ErrorsOfRowsAndCells)
          nimb::e_value_above_maximum, "@r"},
         {"cell type of no edition", "<row r=\"1\"><c r=\"A1\" t=\"x\"/></row>", nimb::e_not_an_enumeration, "@t"},
         {"style below zero", "<row r=\"1\"><c r=\"A1\" s=\"-1\"/></row>", nimb::e_no_pattern_matched, "@s"},
-        // A style of no digits, or past 32 bits, names no cell format (the
-        // book drops it as it loads).
+        // A style of no digits names no cell format; one past 32 bits reads
+        // (the book refuses it as it loads, as naming no cell format).
         {"style of no digits", "<row r=\"1\"><c r=\"A1\" s=\"\"/></row>", nimb::e_no_error, ""},
         {"style of no digits in a cell left to the reader",
          "<row r=\"1\"><c r=\"A1\" s=\"\" t=\"inlineStr\"><is><t>a</t></is></c></row>", nimb::e_no_error, ""},

@@ -580,17 +580,23 @@ TEST(XlsxHostile, PackagesAreRefusedWithAMessageOrReadSoundly)
          [] { return withSheet(worksheet("<row r=\"1\"><c r=\"A1\" t=\"s\"/><c r=\"B1\" t=\"s\"><v>0</v></c></row>")); },
          nullptr,
          readsAndSaves("A1 blank B1=zero")},
-        // A style that names no cell format is the book's first one, and
-        // stays so when the book adds formats: the first one added takes the
-        // index the cell named.
+        // A style that names no cell format of the book's styles is refused,
+        // naming the cell and its part: dropped, it would lose what the file
+        // says, and kept, the first format the book adds would take its index.
         {"style id 4,000,000,000 on a cell",
          [] { return withSheet(worksheet("<row r=\"1\"><c r=\"A1\" s=\"4000000000\"><v>5</v></c></row>")); },
-         nullptr, firstFormatThroughAddedOnes},
+         "cell A1 names no cell format (style 4000000000, the styles hold 2) in part /xl/worksheets/sheet1.xml",
+         nullptr},
         {"style past the cell formats",
          [] {
-             return withSheet(worksheet("<row r=\"1\"><c r=\"A1\" s=\"2\"><v>5</v></c></row>"));
+             return withSheet(worksheet("<row r=\"1\"><c r=\"A1\" s=\"0\"><v>5</v></c>"
+                                        "<c r=\"B1\" s=\"1\"><v>5</v></c></row><row r=\"3\">"
+                                        "<c r=\"C3\" s=\"2\"><v>5</v></c></row>"));
          },
-         nullptr, firstFormatThroughAddedOnes},
+         "cell C3 names no cell format (style 2, the styles hold 2) in part /xl/worksheets/sheet1.xml", nullptr},
+        // In a book whose styles relationship names no styles part, every
+        // cell shows the book's first format, and stays so when the book
+        // adds formats: the first one added takes the index the cell named.
         {"styles named by no styles relationship",
          [] {
              return changed([](std::map<std::string, std::string>& parts) {
