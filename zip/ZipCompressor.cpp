@@ -129,21 +129,12 @@ void CBaseLibCompressor::EmptyPtrList()
     m_list.clear();
 }
 
-namespace {
-
-// A libdeflate compressor at a zlib level (its levels 1 to 9 are zlib's);
-// null when there is no memory for one.
-using WholeDeflater = std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)>;
-WholeDeflater wholeDeflater(int level)
-{
-    return WholeDeflater(libdeflate_alloc_compressor(level), &libdeflate_free_compressor);
-}
-
-}  // namespace
-
 CDeflateCompressor::CDeflateCompressor(CZipStorage* storage) : CBaseLibCompressor(storage) {}
 
-CDeflateCompressor::~CDeflateCompressor() = default;
+CDeflateCompressor::~CDeflateCompressor()
+{
+    if (m_pWholeDeflater) libdeflate_free_compressor(m_pWholeDeflater);
+}
 
 void CDeflateCompressor::UpdateOptions(const CZipCompressor::COptions& options)
 {
@@ -205,12 +196,19 @@ std::size_t CDeflateCompressor::DeflateWhole(const void* buffer, std::size_t siz
 {
     // zlib's levels 1 to 9 are libdeflate's too; its default is zlib's 6.
     const int level = m_iLevel < 1 || m_iLevel > 9 ? 6 : m_iLevel;
-    const WholeDeflater compressor = wholeDeflater(level);
-    if (!compressor) throw std::bad_alloc();
-    const std::size_t bound = libdeflate_deflate_compress_bound(compressor.get(), size);
+    // A compressor keeps no state from one call to the next: the one kept
+    // gives the bytes a new one gives.
+    if (!m_pWholeDeflater || m_iWholeLevel != level) {
+        libdeflate_compressor* made = libdeflate_alloc_compressor(level);
+        if (!made) throw std::bad_alloc();
+        if (m_pWholeDeflater) libdeflate_free_compressor(m_pWholeDeflater);
+        m_pWholeDeflater = made;
+        m_iWholeLevel = level;
+    }
+    const std::size_t bound = libdeflate_deflate_compress_bound(m_pWholeDeflater, size);
     // Left uninitialised: only the pages that the deflated data fills are touched.
     out.reset(new std::uint8_t[bound]);
-    const std::size_t produced = libdeflate_deflate_compress(compressor.get(), buffer, size, out.get(), bound);
+    const std::size_t produced = libdeflate_deflate_compress(m_pWholeDeflater, buffer, size, out.get(), bound);
     if (produced == 0) ThrowError(CZipException::genericError);
     return produced;
 }

@@ -10,6 +10,8 @@
 
 #include "ZipAutoBuffer.h"
 
+struct libdeflate_compressor;
+
 class CZipStorage;
 class CZipFileHeader;
 class CZipCryptograph;
@@ -167,6 +169,12 @@ private:
     std::unique_ptr<std::uint8_t[]> m_held;
     std::uint32_t m_uHeldCapacity = 0;
     std::uint32_t m_uHeld = 0;
+    // The libdeflate compressor of the entries deflated whole, made for the
+    // first of them and kept for the next ones at its level: making one
+    // (hundreds of kilobytes, on fresh pages) costs more than deflating a
+    // small part, and a package is many small parts.
+    libdeflate_compressor* m_pWholeDeflater = nullptr;
+    int m_iWholeLevel = 0;
     std::uint64_t m_uTotalIn = 0;
     std::uint64_t m_uTotalOut = 0;
     bool m_bStreamOpen = false;
