@@ -456,17 +456,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     celvo::test::BookHandle h(celvo::createXlsBook());
     if (!h.book || !fuzz::loads(kTarget, *h.book, data, size)) return 0;
     if (!everyStringReads(*h.book)) fuzz::fail(kTarget, "a string cell of a loaded book reads no text");
-    // Each sheet of a loaded book read a substream of its own, after the
-    // globals.
+    // Each sheet entry of a loaded book gave it one sheet. (Entries whose
+    // offsets name no start of a sheet, in the globals, twice or past the
+    // stream, take the sheet substreams in stream order, as LibreOffice and
+    // Gnumeric read them: an entry's offset no longer says which substream
+    // its sheet read.)
     std::vector<std::uint32_t> offsets;
     std::size_t globalsEnd = 0;
-    if (sheetEntries(streamOf(input, inputSize), offsets, globalsEnd)) {
-        std::sort(offsets.begin(), offsets.end());
-        if (std::adjacent_find(offsets.begin(), offsets.end()) != offsets.end())
-            fuzz::fail(kTarget, "a loaded book has two sheet entries naming one offset");
-        if (!offsets.empty() && offsets.front() < globalsEnd)
-            fuzz::fail(kTarget, "a loaded book has a sheet entry naming the globals");
-    }
+    if (sheetEntries(streamOf(input, inputSize), offsets, globalsEnd) &&
+        static_cast<std::size_t>(h.book->sheetCount()) != offsets.size())
+        fuzz::fail(kTarget, "a loaded book has another number of sheets than sheet entries");
     const std::u16string before = celvo::test::bookText(*h.book);
     // A BIFF5 book is read, never saved as BIFF8.
     if (h.book->biffVersion() != 0x0600) return 0;
