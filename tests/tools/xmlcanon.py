@@ -1,9 +1,12 @@
 """Canonical forms of XML documents for comparing what a binding wrote with
-what it read: xmllint's canonical XML, with whitespace-only text dropped
+what it read: libxml2's canonical XML (what `xmllint --c14n` prints, made
+here through lxml, which calls the same library, so that a check of many
+parts starts no process per part), with whitespace-only text dropped
 (indentation is not content)."""
 
 import re
-import subprocess
+
+from lxml import etree
 
 _BLANK_TEXT = re.compile(r">[ \t\r\n]+<")
 _COMMENT = re.compile(r"<!--.*?-->", re.S)
@@ -11,14 +14,28 @@ _ATTRIBUTE = re.compile(r'(\s[^\s="<>]+=")([^"]*)(")')
 _BOOLEAN_VALUE = {"1": True, "true": True, "0": False, "false": False}
 
 
+# The parser options of `xmllint --c14n`: entities substituted, and the
+# document type read with its default attributes, but never over a network.
+_C14N_PARSER = etree.XMLParser(resolve_entities=True, load_dtd=True, attribute_defaults=True, no_network=True)
+# The options of a plain `xmllint --noout`.
+_PLAIN_PARSER = etree.XMLParser(resolve_entities=False, no_network=True)
+
+
+def _complaint(error):
+    """The parser's complaint about a file, as its log gives it."""
+    lines = [str(e) for e in error.error_log] or [str(error)]
+    return "\n".join(lines)
+
+
 def canonical(path):
-    """The canonical text of a file, or raises RuntimeError with xmllint's
-    complaint."""
-    r = subprocess.run(["xmllint", "--nonet", "--c14n", path], capture_output=True)
-    if r.returncode != 0:
-        raise RuntimeError("xmllint --c14n %s: %s" % (path, r.stderr.decode("utf-8", "replace").strip()))
+    """The canonical text of a file, or raises RuntimeError with the
+    parser's complaint."""
+    try:
+        text = etree.tostring(etree.parse(path, _C14N_PARSER), method="c14n").decode("utf-8")
+    except (etree.XMLSyntaxError, etree.C14NError) as e:
+        raise RuntimeError("canonical form of %s: %s" % (path, _complaint(e)))
     # Comments are not content that a binding keeps.
-    return _BLANK_TEXT.sub("><", _COMMENT.sub("", r.stdout.decode("utf-8"))).strip()
+    return _BLANK_TEXT.sub("><", _COMMENT.sub("", text)).strip()
 
 
 def _same_attributes(read, written, same):
@@ -49,11 +66,13 @@ def boolean_words(read, written):
 
 
 def well_formed(path):
-    """None when xmllint accepts the file, else its complaint."""
-    r = subprocess.run(["xmllint", "--nonet", "--noout", path], capture_output=True)
-    if r.returncode == 0:
-        return None
-    return r.stderr.decode("utf-8", "replace").strip()
+    """None when libxml2 reads the file as well-formed XML, else its
+    complaint."""
+    try:
+        etree.parse(path, _PLAIN_PARSER)
+    except etree.XMLSyntaxError as e:
+        return _complaint(e)
+    return None
 
 
 def first_difference(a, b, context=60):

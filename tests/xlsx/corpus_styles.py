@@ -39,10 +39,24 @@ def text(x):
     # The style as markup, colours in upper case (hexBinary has no case).
     return re.sub(r'rgb="([0-9A-Fa-f]+)"', lambda m: 'rgb="%s"' % m.group(1).upper(), tostring(x.to_tree()).decode())
 
+# A cell's style is drawn from its book's tables by the indices that the
+# cell holds (openpyxl's StyleArray), so cells holding the same indices in
+# one book have the same style: each is made into text once per book pair
+# (the cache is emptied before each), not once per cell.
+styles_seen = {}
+
 def style(c, fonts=True):
-    # The styles themselves, not the proxies that the cell hands out.
-    return tuple(text(copy(x)) for x in ((c.font,) if fonts else ()) + (c.fill, c.border, c.alignment, c.protection)) + (
-        c.number_format,)
+    indices = getattr(c, "_style", None)
+    # (A cell that holds no indices is made into text every time.)
+    key = (id(c.parent.parent), tuple(indices), fonts) if indices is not None else None
+    known = styles_seen.get(key) if key else None
+    if known is None:
+        # The styles themselves, not the proxies that the cell hands out.
+        known = tuple(text(copy(x)) for x in ((c.font,) if fonts else ()) + (c.fill, c.border, c.alignment,
+                                                                              c.protection)) + (c.number_format,)
+        if key:
+            styles_seen[key] = known
+    return known
 
 def has_fonts(path):
     with zipfile.ZipFile(path) as z:
@@ -56,6 +70,7 @@ NO_FONT = NAMES[1:]
 args = sys.argv[1:]
 for i in range(0, len(args), 5):
     original, saved, sheet, row, col = args[i:i + 5]
+    styles_seen.clear()
     changed = (sheet, int(row) + 1, int(col) + 1)
     try:
         a = openpyxl.load_workbook(original)
