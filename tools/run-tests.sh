@@ -34,7 +34,8 @@ if [ "$long" = 1 ]; then fuzz_seconds=300; fi
 # three builds compile faster than with full debug info. The sanitizer build
 # keeps the asserts (no NDEBUG): it checks the invariants the code states.
 # The fuzz targets are built at -O1, as libFuzzer's own guide builds them:
-# they run for a set time, and the build takes a quarter less than at -O2.
+# they run for a set time, so a lighter optimisation costs them no cases,
+# and it compiles faster than -O2.
 fuzz_flags=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")
 asan_flags=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1")
 bash "$root/tools/build.sh" "$root/build-asan" "${asan_flags[@]}" -DCELVO_SANITIZE=ON -DCELVO_TESTS=ON -DCELVO_CORPUS_DIR="$corpus"
