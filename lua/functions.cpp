@@ -65,6 +65,12 @@ void keepFailure(char* failure, const char* text) noexcept
     failure[kFailureText - 1] = '\0';
 }
 
+// The engine calls this thread has made through call(). A long text result
+// compares it before and after it makes its block of Lua memory: when it has
+// not moved, no finalizer reached the engine meanwhile, and the text first
+// read still stands where the engine gave it.
+__thread std::uint64_t engineCalls = 0;
+
 // Runs the body; an exception that escapes it becomes a Lua error carrying
 // its text ("out of memory" when memory ran out), raised after the body's
 // objects are destroyed. The text waits in this call's own frame: raising
@@ -75,6 +81,7 @@ void call(lua_State* L, Body&& body)
 {
     char failure[kFailureText];
     bool failed = false;
+    ++engineCalls;
     try {
         body();
     } catch (const std::bad_alloc&) {
@@ -96,39 +103,44 @@ void call(lua_State* L, Body&& body)
 // (texts.h tells why): into the frame of the function, or for a long text
 // into a block of Lua memory by pushLong.
 
-// Pushes a text too long for the frame, `size` bytes when it was first
-// read, and answers whether it pushed a text (nil otherwise). The block
-// that takes it is Lua memory (a full userdata), so that nothing is lost
-// when a push raises; making it may run a finalizer, so the text is read
-// again by `read(gone)` once the block is there, through the handle of the
-// object it comes from (`gone` when that no longer stands).
-template <class Read>
-bool pushLong(lua_State* L, std::size_t size, Read read)
+// Pushes a text too long for the frame, `first` as the engine gave it in
+// the call() that ended with engineCalls at `calls`, `size` bytes, and
+// answers whether it pushed a text (nil otherwise). The block that takes it
+// is Lua memory (a full userdata), so that nothing is lost when a push
+// raises. Making it may run a finalizer; only when that finalizer called
+// the engine is the text read again, by `read(gone)` through the handle of
+// the object it comes from (`gone` when that no longer stands). Reading it
+// again every time would make a long formula cost twice its printing.
+template <class Text, class Read>
+bool pushLong(lua_State* L, Text first, std::uint64_t calls, std::size_t size, Read read)
 {
     for (;;) {
         char* const block = static_cast<char*>(lua_newuserdata(L, size));
-        bool gone = false, null = false;
-        std::size_t need = 0;
-        call(L, [&] {
-            const auto text = sized(read(gone));
-            null = gone || !text.text;
-            if (null) return;
-            need = utf8SizeOf(text);
-            if (need <= size) copyUtf8(text, block);
-        });
-        if (null) {
-            lua_pop(L, 1);
-            lua_pushnil(L);
-            return false;
+        if (engineCalls != calls) {
+            bool gone = false;
+            std::size_t need = 0;
+            call(L, [&] {
+                first = sized(read(gone));
+                if (!gone && first.text) need = utf8SizeOf(first);
+            });
+            calls = engineCalls;
+            if (gone || !first.text) {
+                lua_pop(L, 1);
+                lua_pushnil(L);
+                return false;
+            }
+            if (need > size) {
+                // A finalizer made the text longer meanwhile.
+                lua_pop(L, 1);
+                size = need;
+                continue;
+            }
+            size = need;
         }
-        if (need <= size) {
-            lua_pushlstring(L, block, need);
-            lua_remove(L, -2);
-            return true;
-        }
-        // A finalizer made the text longer meanwhile.
-        lua_pop(L, 1);
-        size = need;
+        copyUtf8(first, block);
+        lua_pushlstring(L, block, size);
+        lua_remove(L, -2);
+        return true;
     }
 }
 
@@ -143,13 +155,17 @@ template <class Push = PushText, class T, class Read>
 bool pushTextOf(lua_State* L, std::int32_t handle, T* object, Read read, const Push& push = Push())
 {
     TextCopy text;
-    call(L, [&] { copyText<Push::hashBytes>(sized(read(object)), text); });
+    decltype(sized(read(object))) whole{};
+    call(L, [&] {
+        whole = sized(read(object));
+        copyText<Push::hashBytes>(whole, text);
+    });
     if (text.null) {
         lua_pushnil(L);
         return false;
     }
     if (!text.fits) {
-        return pushLong(L, text.size, [&](bool& gone) {
+        return pushLong(L, whole, engineCalls, text.size, [&](bool& gone) {
             Target t;
             gone = !registry().find(handle, kindOf(object), t);
             return gone ? decltype(read(object)){} : read(static_cast<T*>(t.object));

@@ -12,7 +12,8 @@
 // text result is copied out of the engine before anything is pushed, into
 // storage of the call's own: the frame of the function for the usual text
 // (TextCopy), a block of Lua memory for a long one (pushLong, with the
-// functions, as it reads the text again through its handle).
+// functions, which reads the text again through its handle when a
+// finalizer called the engine while the block was made).
 #pragma once
 
 #include <lua.hpp>

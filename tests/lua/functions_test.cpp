@@ -695,10 +695,13 @@ TEST_F(LuaFunctions, TextsWithNulsComeBackWhole)
     }
 }
 
-// A text too long for the frame of the call is read again once the block
-// that takes it is made, since a finalizer may run while it is made: the
-// call gives the text as it is then, whether longer or shorter, and nothing
-// when the book went.
+// A text too long for the frame of the call is copied into a block of Lua
+// memory. Making the block may run a finalizer, and the engine's texts
+// change only through the module's functions: when the finalizer called
+// one, the text is read again, and the call gives it as it is then, whether
+// longer or shorter, and nothing when the book went; when it called none,
+// the text is not read again, so that a long text costs one reading (a
+// formula is printed anew at each).
 TEST_F(LuaFunctions, LongTextsAreReadAgainAfterAFinalizer)
 {
     const std::string longText(kFrameText + 1000, 'a');
@@ -708,14 +711,17 @@ TEST_F(LuaFunctions, LongTextsAreReadAgainAfterAFinalizer)
         int at;              // at the call's k-th collecting allocation
         const char* text;    // ReadString's results, or nullptr for longText
         const char* message; // GetErrorMessage's, or nullptr for longText
+        int reads;           // how often the engine is asked for the text
     };
     const Case cases[] = {
-        {"made longer", "setText(('b'):rep(8000))", 1, "bbb 8000 true", "bbb 8000"},
-        {"made shorter", "setText('short')", 1, "sho 5 true", "sho 5"},
-        {"gone (an empty message)", "setText(nil)", 1, "nil b:false", " 0"},
-        {"the book released", "W.BookRelease(B)", 1, "nil b:false", "nil"},
-        {"made shorter after it was read again", "setText('short')", 2, nullptr, nullptr},
-        {"the book released after it was read again", "W.BookRelease(B)", 2, nullptr, nullptr},
+        {"made longer", "setText(('b'):rep(8000)) W.GetSheetCount(B)", 1, "bbb 8000 true", "bbb 8000", 2},
+        {"made shorter", "setText('short') W.GetSheetCount(B)", 1, "sho 5 true", "sho 5", 2},
+        {"gone (an empty message)", "setText(nil) W.GetSheetCount(B)", 1, "nil b:false", " 0", 2},
+        {"the book released", "W.BookRelease(B)", 1, "nil b:false", "nil", 1},
+        {"asked for nothing that changes", "W.GetSheetCount(B)", 1, nullptr, nullptr, 2},
+        {"no function of the module called", "local t = { 1, 2, 3 }", 1, nullptr, nullptr, 1},
+        {"made shorter after it was read again", "setText('short') W.GetSheetCount(B)", 2, nullptr, nullptr, 1},
+        {"the book released after it was read again", "W.BookRelease(B)", 2, nullptr, nullptr, 1},
     };
     auto setText = [](lua_State* S) {
         const char* text = lua_tostring(S, 1);
@@ -760,6 +766,10 @@ TEST_F(LuaFunctions, LongTextsAreReadAgainAfterAFinalizer)
             const std::string whole = "aaa " + std::to_string(longText.size()) + (function[0] == 'R' ? " true" : "");
             EXPECT_EQ(lua_tostring(L, -1), std::string(want ? want : whole.c_str())) << function;
             lua_pop(L, 1);
+            const std::string asked = function[0] == 'R' ? ".readString(" : ".errorMessage(";
+            int reads = 0;
+            for (const auto& line : world().log) reads += line.find(asked) != std::string::npos ? 1 : 0;
+            EXPECT_EQ(reads, c.reads) << function << ": " << world().calls();
             TearDown();
             SetUp();
         }
