@@ -32,6 +32,10 @@ using Unlisted = std::vector<Package::UnlistedSheet>;
 // below these.
 constexpr unsigned kUnlistedScope = std::numeric_limits<unsigned>::max();
 
+// Whether an entry of the sheet list is one the book leaves out: its r:id
+// is there and empty. (An r:id that names no relationship is refused.)
+bool leftOut(const workbook::c_CT_Sheet& entry) { return entry.id.present && entry.id.value.empty(); }
+
 // Whether a scope is one of an entry left out.
 bool isUnlistedScope(const Unlisted& unlisted, unsigned scope)
 {
@@ -95,7 +99,7 @@ void XMLBookImplT::setUnlistedSheetsAside(Package& pkg, workbook::c_workbook& ro
     std::size_t listed = 0;
     for (std::size_t i = 0; i < list->sheet.size(); ++i) {
         const workbook::c_CT_Sheet& entry = *list->sheet.at(i);
-        if (entry.id.present && entry.id.value.empty()) unlisted.push_back({entry, listed});
+        if (leftOut(entry)) unlisted.push_back({entry, listed});
         else ++listed;
     }
     if (unlisted.empty()) return;
@@ -117,10 +121,7 @@ void XMLBookImplT::setUnlistedSheetsAside(Package& pkg, workbook::c_workbook& ro
             if (namesEntry[t] && tabs[t]->present && tabs[t]->value >= listed)
                 tabs[t]->set(static_cast<unsigned>(listed - 1));
     }
-    list->sheet.erase_if([](const nimb::c_binding* e) {
-        const auto* entry = static_cast<const workbook::c_CT_Sheet*>(e);
-        return entry->id.present && entry->id.value.empty();
-    });
+    list->sheet.erase_if([](const nimb::c_binding* e) { return leftOut(*static_cast<const workbook::c_CT_Sheet*>(e)); });
     pkg.unlistedSheets.swap(unlisted);
 }
 
