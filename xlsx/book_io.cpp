@@ -634,7 +634,7 @@ void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_wor
     readNamedParts(into);
     into.styles = relatedBookPart<Styles>(into, u"styles", "styles", &noStyles);
     // An entry of the sheet list whose r:id is empty names no part: the
-    // book leaves it out, as the applications do, and keeps it for the save.
+    // book leaves it out, as openpyxl does, and keeps it for the save.
     setUnlistedSheetsAside(into, root);
     checkSheetList(into, root);
     settleSheetParts(reading, into, root);

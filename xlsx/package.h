@@ -65,11 +65,11 @@ struct Package {
     // package in part-name order, then those added.
     std::vector<PictureRecord> pictures;
     // The entries of the workbook's sheet list whose r:id is empty (Excel
-    // wrote one for a hidden macro sheet): they name no part, and the
-    // applications open the book without them. Each is kept as read, out
-    // of the list, with the place of the sheet of the list it stands before
-    // (the number of sheets for one after the last), in the order of the
-    // file; the save puts it back there (sheet_list_unlisted.cpp).
+    // wrote one for a hidden macro sheet): they name no part, and the book
+    // counts no sheet for them. Each is kept as read, out of the list, with
+    // the place of the sheet of the list it stands before (the number of
+    // sheets for one after the last), in the order of the file; the save
+    // puts it back there (sheet_list_unlisted.cpp).
     struct UnlistedSheet {
         workbook::c_CT_Sheet entry;
         std::size_t before = 0;

@@ -474,7 +474,8 @@ XMLBookImplT::NameEdits XMLBookImplT::namesAfterDelete(int deleted, const Delete
                 continue;
             }
             // (A name of an entry the book leaves out keeps its scope.)
-            if (n->localSheetId.value > static_cast<unsigned>(deleted) && !scopeOfUnlistedSheet(n->localSheetId.value))
+            if (n->localSheetId.value > static_cast<unsigned>(deleted) &&
+                !scopeOfUnlistedSheet(n->localSheetId.value))
                 edits.renumbered.push_back(i);
         }
         // References to the sheet become #REF!, the whole reference as in

@@ -1,7 +1,8 @@
 // The entries of a .xlsx workbook's sheet list whose r:id is empty. Excel
-// wrote one for a hidden macro sheet; LibreOffice, Gnumeric and openpyxl
-// open such a book and leave the entry out. The book does the same: the
-// entry is taken out of the list as the package is read, so that the
+// wrote one for a hidden macro sheet. The entry names no part: openpyxl
+// opens such a book and leaves the entry out (LibreOffice and Gnumeric show
+// an empty sheet in its place). The book leaves it out too: the entry is
+// taken out of the list as the package is read, so that the
 // sheet count, the places of the sheets and their names are those of the
 // other entries, and it is put back in its place, as read, while the
 // workbook part is written.
@@ -121,7 +122,8 @@ void XMLBookImplT::setUnlistedSheetsAside(Package& pkg, workbook::c_workbook& ro
             if (namesEntry[t] && tabs[t]->present && tabs[t]->value >= listed)
                 tabs[t]->set(static_cast<unsigned>(listed - 1));
     }
-    list->sheet.erase_if([](const nimb::c_binding* e) { return leftOut(*static_cast<const workbook::c_CT_Sheet*>(e)); });
+    list->sheet.erase_if(
+        [](const nimb::c_binding* e) { return leftOut(*static_cast<const workbook::c_CT_Sheet*>(e)); });
     pkg.unlistedSheets.swap(unlisted);
 }
 
