@@ -80,6 +80,11 @@ public:
     bool reserveMessage(int size) override;
     void addWarning(const char* warning) override;
 
+    // The workbook part's bytes: the document, with the entries of the
+    // sheet list that name no part back in their places
+    // (sheet_list_unlisted.cpp).
+    void serialize(std::string& out) override;
+
     // ---- services for the sheets and the parts --------------------------
 
     std::string& message() noexcept { return message_; }
@@ -170,6 +175,10 @@ public:
     // The book's picture of an id, its size read first when it was not yet;
     // "pictureId is out of range".
     const PictureRecord& pictureRecord(int pictureId);
+    // Whether an entry of the file's sheet list that the book leaves out
+    // (its r:id is empty) has that name, in any letter case: no sheet of the
+    // book may take it, so that a save never lists two sheets of one name.
+    bool unlistedSheetNamed(u16view name) const;
     // A sheet of the book took another name: the index of the names is made
     // again when next wanted.
     void sheetRenamed() noexcept { sheetsByName_.forget(); }
@@ -311,6 +320,15 @@ private:
         std::vector<std::pair<std::size_t, u16string>> texts;
     };
     NameEdits namesAfterDelete(int deleted, const DeletedSheet& gone);
+    // The entries of the file's sheet list that the book leaves out: taken
+    // out of a sheet list read, with the places the workbook numbers made
+    // places of the book's sheets; whether a name's scope is one of them;
+    // and their places kept beside the sheets they stand before as sheets
+    // come and go (needs no memory). See sheet_list_unlisted.cpp.
+    static void setUnlistedSheetsAside(Package& pkg, workbook::c_workbook& root);
+    bool scopeOfUnlistedSheet(unsigned localSheetId) const noexcept;
+    void unlistedAfterInsert(int inserted) noexcept;
+    void unlistedAfterDelete(int deleted) noexcept;
     void applyNameEdits(NameEdits& edits) noexcept;
     void namesAfterInsert(int inserted);
 

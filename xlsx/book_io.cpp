@@ -633,6 +633,9 @@ void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_wor
     into.sharedStrings = relatedBookPart<SharedStrings>(into, u"sharedStrings", "shared-strings", &noStrings);
     readNamedParts(into);
     into.styles = relatedBookPart<Styles>(into, u"styles", "styles", &noStyles);
+    // An entry of the sheet list whose r:id is empty names no part: the
+    // book leaves it out, as openpyxl does, and keeps it for the save.
+    setUnlistedSheetsAside(into, root);
     checkSheetList(into, root);
     settleSheetParts(reading, into, root);
     if (!noStrings.empty() && namesSharedStrings(into)) refuseRelatedPart(*noStrings.front(), "shared-strings");

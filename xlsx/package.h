@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "ooxml/sml-workbook.h"
 #include "xlsx/package_parts.h"
 #include "platform/bulk.h"
 
@@ -63,6 +64,17 @@ struct Package {
     // The book's pictures, numbered from 0: the image parts of a loaded
     // package in part-name order, then those added.
     std::vector<PictureRecord> pictures;
+    // The entries of the workbook's sheet list whose r:id is empty (Excel
+    // wrote one for a hidden macro sheet): they name no part, and the book
+    // counts no sheet for them. Each is kept as read, out of the list, with
+    // the place of the sheet of the list it stands before (the number of
+    // sheets for one after the last), in the order of the file; the save
+    // puts it back there (sheet_list_unlisted.cpp).
+    struct UnlistedSheet {
+        workbook::c_CT_Sheet entry;
+        std::size_t before = 0;
+    };
+    std::vector<UnlistedSheet> unlistedSheets;
 
     void swap(Package& other) noexcept
     {
@@ -78,6 +90,7 @@ struct Package {
         sheets.swap(other.sheets);
         chartSheets.swap(other.chartSheets);
         pictures.swap(other.pictures);
+        unlistedSheets.swap(other.unlistedSheets);
     }
 };
 

@@ -83,6 +83,8 @@ unsigned XMLBookImplT::newSheetId()
     if (!sheetIdKnown_) {
         std::multiset<unsigned> ids;
         for (int i = 0; i < sheetEntryCount(); ++i) ids.insert(sheetEntry(i)->sheetId.value);
+        // The entries the book leaves out keep their ids in the file.
+        for (const Package::UnlistedSheet& u : pkg_.unlistedSheets) ids.insert(u.entry.sheetId.value);
         sheetIds_.swap(ids);
         sheetIdKnown_ = true;
     }
@@ -164,7 +166,8 @@ ISheetT* XMLBookImplT::insertSheetImpl(int index, const char16_t* name, ISheetT*
     if (cut) message_.reserve(sizeof kSheetNameCutWarning);
     checkSheetName(sheetName);
     SheetNameIndex<workbook::c_CT_Sheet>& byName = sheetsByName();
-    if (byName.contains(sheetName)) throw xlerror("book already contains such sheet name");
+    if (byName.contains(sheetName) || unlistedSheetNamed(sheetName))
+        throw xlerror("book already contains such sheet name");
 
     // The new worksheet, or a copy of a sheet of this book.
     std::unique_ptr<XMLSheetImplT> sheet;
@@ -270,6 +273,7 @@ ISheetT* XMLBookImplT::insertSheetImpl(int index, const char16_t* name, ISheetT*
         if (chart->sheetNumber() >= index) chart->bind(this, chart->sheetNumber() + 1);
     }
     namesAfterInsert(index);
+    unlistedAfterInsert(index);
     // The sheet that was active stays active.
     if (activeAfter >= 0) setActiveTab(activeAfter);
     message_ = cut ? kSheetNameCutWarning : "ok";
@@ -359,6 +363,7 @@ void XMLBookImplT::deleteSheetImpl(int index)
     if (sheetAt(index) && sheetAt(index) == selectedTab_) selectedTab_ = nullptr;
     unbindSheet(index);
     root_.sheets.peek()->sheet.erase(static_cast<std::size_t>(index));
+    unlistedAfterDelete(index);
     rels.remove(std::move(related));
     // The numbers of the worksheet parts are those of the relationships
     // left (or are worked out again when next wanted).
@@ -449,7 +454,8 @@ void XMLBookImplT::namesAfterInsert(int inserted)
     if (!names) return;
     for (std::size_t i = 0; i < names->definedName.size(); ++i) {
         workbook::c_CT_DefinedName* n = names->definedName.at(i);
-        if (n->localSheetId.present && n->localSheetId.value >= static_cast<unsigned>(inserted))
+        if (n->localSheetId.present && n->localSheetId.value >= static_cast<unsigned>(inserted) &&
+            !scopeOfUnlistedSheet(n->localSheetId.value))
             n->set_localSheetId(n->localSheetId.value + 1);
     }
 }
@@ -467,7 +473,10 @@ XMLBookImplT::NameEdits XMLBookImplT::namesAfterDelete(int deleted, const Delete
                 edits.erased.push_back(i);
                 continue;
             }
-            if (n->localSheetId.value > static_cast<unsigned>(deleted)) edits.renumbered.push_back(i);
+            // (A name of an entry the book leaves out keeps its scope.)
+            if (n->localSheetId.value > static_cast<unsigned>(deleted) &&
+                !scopeOfUnlistedSheet(n->localSheetId.value))
+                edits.renumbered.push_back(i);
         }
         // References to the sheet become #REF!, the whole reference as in
         // a cell formula (the form every application reads in a name); a

@@ -87,6 +87,7 @@ void XMLSheetImplT::setName(const char16_t* name)
         for (int i = 0; i < count; ++i)
             if (i != sheetNumber_ && equalNoCase(book_->sheetEntry(i)->name.value, text))
                 throw xlerror("book already contains such sheet name");
+        if (book_->unlistedSheetNamed(text)) throw xlerror("book already contains such sheet name");
         const u16string old = entry->name.value;
 
         // Defined names and the formulas of every sheet follow the new name.

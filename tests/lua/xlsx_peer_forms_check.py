@@ -7,6 +7,8 @@ to those readers.
         writes the books of BOOKS and REFUSED into DIR and prints, for the
         test, a line for each:
           BOOK <tab> file
+          SHEETS <tab> file <tab> the number of sheets the module reads
+              (for a book whose table gives it)
           CELL <tab> file <tab> row <tab> col <tab> kind <tab> value
               kind: "s" a string, "n" a number, "blank" a cell that holds
               no value (an empty "<v/>" among them)
@@ -189,6 +191,23 @@ BOOKS.append({"file": "pivot-cache-rels.xlsx",
               "cells": {"A1": ("s", "h", "h"), "A2": ("n", 6, "6")},
               "kept": [_PIVOT_RELS]})
 
+# A sheet list with an entry whose r:id is empty, after the sheet (Excel
+# wrote one for a hidden macro sheet), and names scoped to the sheet and to
+# the entry: the module leaves the entry out (the book has one sheet), as
+# openpyxl does (with a warning, of the copy alike); LibreOffice and
+# Gnumeric show an empty sheet in its place. The copy lists the entry as
+# read, in its place, the names still scoped to what they were.
+BOOKS.append({"file": "unlisted-sheet.xlsx",
+              "rows": '<row r="1"><c r="A1"><v>8</v></c><c r="B1" t="inlineStr"><is><t>m</t></is></c></row>',
+              "strings": None,
+              "package": {"extra": {
+                  "sheets": '<sheet name="Macro1" sheetId="3" state="hidden" r:id=""/>',
+                  "workbook": '<definedNames><definedName name="InMacro" localSheetId="1">Macro1!$A$1'
+                              '</definedName><definedName name="InSheet" localSheetId="0">Sheet1!$A$1'
+                              '</definedName></definedNames>'}},
+              "cells": {"A1": ("n", 8, "8"), "B1": ("s", "m", "m")},
+              "sheet_count": 1, "sheet_list": True})
+
 # Books the module refuses, with the message: a value that is no date in a
 # date cell (LibreOffice shows its text), a shared-string index that is no
 # number, and a style that names no cell format of the book's styles.
@@ -235,8 +254,9 @@ def write_book(path, rows, strings, after="", encoding="UTF-8", styles_type=SML 
     """held: the parts among the styles and the shared strings that the
     package holds; the others are related and declared all the same.
     extra: more of the package, {"parts": {name: text}, "types": {part
-    name: content type}, "rels": [(Id, type, target)], "workbook": markup
-    after the sheets}."""
+    name: content type}, "rels": [(Id, type, target)], "sheets": entries of
+    the sheet list after the sheet, "workbook": markup after the
+    sheets}."""
     extra = extra or {}
     types = ('<Override PartName="/xl/workbook.xml" ContentType="%ssheet.main+xml"/>'
              '<Override PartName="/xl/worksheets/sheet1.xml" ContentType="%sworksheet+xml"/>'
@@ -246,7 +266,8 @@ def write_book(path, rows, strings, after="", encoding="UTF-8", styles_type=SML 
         extra.get("rels", [])
     parts = {
         "xl/workbook.xml": DECL + '<workbook xmlns="%s" xmlns:r="%s"><sheets><sheet name="Sheet1" sheetId="1" '
-                                  'r:id="rId1"/></sheets>%s</workbook>' % (MAIN, R, extra.get("workbook", "")),
+                                  'r:id="rId1"/>%s</sheets>%s</workbook>' % (MAIN, R, extra.get("sheets", ""),
+                                                                           extra.get("workbook", "")),
         "xl/worksheets/sheet1.xml": encoded(DECL + '<worksheet xmlns="%s" xmlns:r="%s">%s<sheetData>%s</sheetData>'
                                                    '%s</worksheet>' % (MAIN, R, before, rows, after), encoding),
         "xl/styles.xml": STYLES,
@@ -284,6 +305,8 @@ def build(folder):
         write_book(os.path.join(folder, book["file"]), book["rows"], book["strings"], book.get("after", ""),
                    book.get("encoding", "UTF-8"), **book.get("package", {}))
         print("BOOK\t%s" % book["file"])
+        if "sheet_count" in book:
+            print("SHEETS\t%s\t%d" % (book["file"], book["sheet_count"]))
         for ref, cell in sorted(book["cells"].items()):
             row, col = place(ref)
             value = "" if cell[0] == "blank" else repr(cell[1]) if cell[0] == "n" else cell[1]
@@ -357,6 +380,21 @@ def unheld(path):
     return out
 
 
+def sheet_list(path):
+    """The attributes of each entry of a book's sheet list, and each scoped
+    name with the entry its scope names, read by an XML parser."""
+    import xml.etree.ElementTree as ET
+    with zipfile.ZipFile(path) as z:
+        root = ET.fromstring(z.read("xl/workbook.xml"))
+    entries = [dict(e.attrib) for e in root.iter("{%s}sheet" % MAIN)]
+    names = []
+    for n in root.iter("{%s}definedName" % MAIN):
+        if n.get("localSheetId") is not None:
+            place = int(n.get("localSheetId"))
+            names.append((n.get("name"), entries[place].get("name") if place < len(entries) else None))
+    return entries, names
+
+
 def compare(folder):
     checks = checklib.Checks()
     openpyxl = checklib.require_module("openpyxl", "python3-openpyxl")
@@ -395,6 +433,9 @@ def compare(folder):
             else:
                 checks.equal(cells_a, shown(book, "openpyxl"), name + ": the cells openpyxl reads of the original")
         checks.equal(unheld(saved), [], name + ": what the copy relates and declares that it does not hold")
+        if book.get("sheet_list"):
+            checks.equal(sheet_list(saved), sheet_list(original),
+                         name + ": the copy's sheet list and the sheets its names are scoped to")
         for part in book.get("kept", []):
             with zipfile.ZipFile(original) as a, zipfile.ZipFile(saved) as b:
                 checks.equal(b.read(part), a.read(part), "%s: %s in the copy" % (name, part))

@@ -4,8 +4,9 @@
 -- with a leading zero, a space or a plus sign, texts held out of their
 -- place, runs without a text, s="", empty lists of merged ranges, dates
 -- with an offset from UTC, a part whose declaration names the byte
--- order of its UTF-16, and the relationships of a pivot cache holding one
--- without Id and Target. Each book loads and reads each cell as the
+-- order of its UTF-16, the relationships of a pivot cache holding one
+-- without Id and Target, and a sheet list with an entry whose r:id is empty
+-- (the book counts the other sheets alone). Each book loads and reads each cell as the
 -- table says; a copy saved unchanged loads again alike, and the three
 -- readers read original and copy as the table says. A date cell that holds
 -- no date, a shared-string index that is no number, and a style that names
@@ -22,7 +23,7 @@ local checker = t.python .. " " .. t.quote(here .. "/xlsx_peer_forms_check.py")
 local made = t.checker(checker .. " build " .. t.quote(tmp), "making the books")
 if not made then t.finish("xlsx_peer_forms_test") end
 
-local books, cells, refused = {}, {}, {}
+local books, cells, refused, sheetCounts = {}, {}, {}, {}
 for line in made:gmatch("[^\n]+") do
   local fields = {}
   for field in (line .. "\t"):gmatch("([^\t]*)\t") do fields[#fields + 1] = field end
@@ -32,6 +33,8 @@ for line in made:gmatch("[^\n]+") do
   elseif fields[1] == "CELL" then
     local list = cells[fields[2]]
     list[#list + 1] = { row = tonumber(fields[3]), col = tonumber(fields[4]), kind = fields[5], value = fields[6] }
+  elseif fields[1] == "SHEETS" then
+    sheetCounts[fields[2]] = tonumber(fields[3])
   elseif fields[1] == "REFUSED" then
     refused[#refused + 1] = { file = fields[2], message = fields[3] }
   end
@@ -63,11 +66,13 @@ for _, file in ipairs(books) do
   local loaded = m.Load(handle, tmp .. "/" .. file)
   t.eq(loaded, true, file .. " loads: " .. tostring(m.GetErrorMessage(handle)))
   if loaded then
+    if sheetCounts[file] then t.eq(m.GetSheetCount(handle), sheetCounts[file], file .. ": the sheets") end
     readCells(handle, cells[file], file)
     local saved = tmp .. "/saved-" .. file
     t.eq(m.Save(handle, saved), true, file .. " saves: " .. tostring(m.GetErrorMessage(handle)))
     local again = m.CreateXMLBook()
     t.eq(m.Load(again, saved), true, file .. ": the copy loads: " .. tostring(m.GetErrorMessage(again)))
+    if sheetCounts[file] then t.eq(m.GetSheetCount(again), sheetCounts[file], "saved-" .. file .. ": the sheets") end
     readCells(again, cells[file], "saved-" .. file)
     m.BookRelease(again)
   end

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "xlsx/zip_package.h"
+#include "ooxml/sml-workbook.h"
 #include "xlsx/book.h"
 #include "celvo/IBookT.h"
 #include "celvo/ISheetT.h"
@@ -849,6 +850,238 @@ TEST(XlsxBook, DefinedNamesFollowInsertsAndDeletes)
                        "Text=\"Two!A1\"&Twos!A1&TwoX!A1",
                        "Other=[1]Two!A1",
                    }));
+}
+
+// ---- an entry of the sheet list that names no part -----------------------------------
+
+// A package of sheets A, B and C whose sheet list holds, between A and B,
+// an entry with an empty r:id (Excel wrote one for a hidden macro sheet),
+// with names scoped to each sheet and to the entry, and the first view's
+// active and first tabs on B.
+Entries bookWithUnlistedEntry()
+{
+    Entries in = threeSheets();
+    const std::string x =
+        "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+        "<bookViews><workbookView activeTab=\"2\" firstSheet=\"2\"/><workbookView activeTab=\"3\"/></bookViews><sheets>"
+        "<sheet name=\"A\" sheetId=\"1\" r:id=\"rId1\"/>"
+        "<sheet name=\"Macro1\" sheetId=\"9\" state=\"hidden\" r:id=\"\"/>"
+        "<sheet name=\"B\" sheetId=\"2\" r:id=\"rId2\"/>"
+        "<sheet name=\"C\" sheetId=\"3\" r:id=\"rId3\"/>"
+        "</sheets><definedNames>"
+        "<definedName name=\"InA\" localSheetId=\"0\">A!$A$1</definedName>"
+        "<definedName name=\"InMacro\" localSheetId=\"1\">Macro1!$A$1</definedName>"
+        "<definedName name=\"InB\" localSheetId=\"2\">B!$A$1</definedName>"
+        "<definedName name=\"InC\" localSheetId=\"3\">C!$A$1</definedName>"
+        "<definedName name=\"Global\">B!$B$2</definedName>"
+        "</definedNames></workbook>";
+    for (ZipEntry& e : in)
+        if (e.name == u"xl/workbook.xml") e.data.assign(x.begin(), x.end());
+    return in;
+}
+
+// The sheet list of a workbook part as written ("name#sheetId" for each
+// entry, with "(state,r:id)" for one whose r:id is empty), and what the
+// places it numbers name: each scoped name as "name@sheet", the first
+// view's tabs, and the second view's active tab as its number.
+struct WrittenPlaces {
+    std::string sheets;
+    std::string names;
+    std::string activeTab;
+    std::string firstSheet;
+    std::string secondActiveTab;
+};
+
+WrittenPlaces writtenPlaces(const std::string& workbookPart)
+{
+    XmlFile<workbook::c_workbook> doc;
+    doc.load(workbookPart.data(), workbookPart.size());
+    const workbook::c_workbook& root = doc.root();
+    std::vector<std::string> list;
+    WrittenPlaces out;
+    for (std::size_t i = 0; i < root.sheets.peek()->sheet.size(); ++i) {
+        const workbook::c_CT_Sheet* e = root.sheets.peek()->sheet.at(i);
+        list.push_back(u8(e->name.value));
+        out.sheets += (i ? "," : "") + list.back() + "#" + std::to_string(e->sheetId.value);
+        if (e->id.value.empty()) out.sheets += "(" + u8(e->state.value) + ",'" + u8(e->id.value) + "')";
+    }
+    auto at = [&](unsigned place) { return place < list.size() ? list[place] : "past " + std::to_string(place); };
+    if (const auto* names = root.definedNames.peek())
+        for (std::size_t i = 0; i < names->definedName.size(); ++i) {
+            const auto* n = names->definedName.at(i);
+            if (n->localSheetId.present)
+                out.names += (out.names.empty() ? "" : ",") + u8(n->name.value) + "@" + at(n->localSheetId.value);
+        }
+    const auto* views = root.bookViews.peek();
+    if (views && views->workbookView.size() > 0) {
+        out.activeTab = at(views->workbookView.at(0)->activeTab.value);
+        out.firstSheet = at(views->workbookView.at(0)->firstSheet.value);
+    }
+    if (views && views->workbookView.size() > 1)
+        out.secondActiveTab = std::to_string(views->workbookView.at(1)->activeTab.value);
+    return out;
+}
+
+// The names of the book scoped to its sheets, as "name@sheet".
+std::string scopedNames(XMLBookImplT& book)
+{
+    std::string out;
+    const auto* names = book.root().definedNames.peek();
+    for (std::size_t i = 0; names && i < names->definedName.size(); ++i) {
+        const auto* n = names->definedName.at(i);
+        if (!n->localSheetId.present) continue;
+        const int place = static_cast<int>(n->localSheetId.value);
+        const std::string sheet = place >= 0 && place < book.sheetCount() ? sheetName(book.sheetAt(place)) : "none";
+        out += (out.empty() ? "" : ",") + u8(n->name.value) + "@" + sheet;
+    }
+    return out;
+}
+
+// The book leaves the entry out: its sheets, their places, names and the
+// active sheet are those of the others. Sheets inserted and deleted around
+// it keep it before the sheet it stood before; the save writes it back as
+// read in that place, and the places the workbook numbers (names' scopes,
+// the first view's tabs) name the same sheets in the copy as in the book.
+TEST(XlsxBook, EntryWithEmptyRelationshipIdIsLeftOutAndWrittenBack)
+{
+    const std::string entry = "Macro1#9(hidden,'')";
+    struct Case {
+        const char* what;
+        std::function<bool(XMLBookImplT&)> edit;
+        const char* sheets;       // the book's sheets after the edit
+        const char* names;        // its scoped names
+        const char* active;       // its active sheet
+        std::string written;      // the copy's sheet list
+        const char* writtenNames;  // the copy's scoped names
+    };
+    const Case cases[] = {
+        {"no edit", [](XMLBookImplT&) { return true; }, "A,B,C", "InA@A,InMacro@none,InB@B,InC@C", "B",
+         "A#1," + entry + ",B#2,C#3", "InA@A,InMacro@Macro1,InB@B,InC@C"},
+        {"a sheet inserted where the entry stands",
+         [](XMLBookImplT& b) { return b.insertSheet(1, u"N", nullptr) != nullptr; }, "A,N,B,C",
+         "InA@A,InMacro@none,InB@B,InC@C", "B", "A#1,N#10," + entry + ",B#2,C#3", "InA@A,InMacro@Macro1,InB@B,InC@C"},
+        {"a sheet inserted before both", [](XMLBookImplT& b) { return b.insertSheet(0, u"N", nullptr) != nullptr; },
+         "N,A,B,C", "InA@A,InMacro@none,InB@B,InC@C", "B", "N#10,A#1," + entry + ",B#2,C#3",
+         "InA@A,InMacro@Macro1,InB@B,InC@C"},
+        {"a sheet added after the last", [](XMLBookImplT& b) { return b.addSheet(u"N", nullptr) != nullptr; },
+         "A,B,C,N", "InA@A,InMacro@none,InB@B,InC@C", "B", "A#1," + entry + ",B#2,C#3,N#10",
+         "InA@A,InMacro@Macro1,InB@B,InC@C"},
+        {"the sheet before it deleted", [](XMLBookImplT& b) { return b.deleteSheet(0); }, "B,C",
+         "InMacro@none,InB@B,InC@C", "B", entry + ",B#2,C#3", "InMacro@Macro1,InB@B,InC@C"},
+        {"the sheet after it deleted", [](XMLBookImplT& b) { return b.deleteSheet(1); }, "A,C",
+         "InA@A,InMacro@none,InC@C", "C", "A#1," + entry + ",C#3", "InA@A,InMacro@Macro1,InC@C"},
+        {"a sheet inserted, then the one before it deleted",
+         [](XMLBookImplT& b) { return b.insertSheet(1, u"N", nullptr) != nullptr && b.deleteSheet(0); }, "N,B,C",
+         "InMacro@none,InB@B,InC@C", "B", "N#10," + entry + ",B#2,C#3", "InMacro@Macro1,InB@B,InC@C"},
+        {"the last sheet made active", [](XMLBookImplT& b) { b.setActiveSheetNumber(2); return true; }, "A,B,C",
+         "InA@A,InMacro@none,InB@B,InC@C", "C", "A#1," + entry + ",B#2,C#3", "InA@A,InMacro@Macro1,InB@B,InC@C"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Book book;
+        ASSERT_TRUE(loadEntries(*book.b, bookWithUnlistedEntry())) << book.message();
+        EXPECT_EQ(book.message(), "ok");
+        ASSERT_TRUE(c.edit(*book.b)) << book.message();
+        EXPECT_EQ(sheetNames(*book.b), c.sheets);
+        EXPECT_EQ(scopedNames(*book.b), c.names);
+        EXPECT_EQ(sheetName(book->sheet(book->activeSheetNumber())), c.active);
+        // The copy lists the entry as read, beside the sheet it stood
+        // before, and its places name the sheets the book's name.
+        const Entries out = saved(*book.b);
+        const WrittenPlaces w = writtenPlaces(text(out, u"xl/workbook.xml"));
+        EXPECT_EQ(w.sheets, c.written);
+        EXPECT_EQ(w.names, c.writtenNames);
+        EXPECT_EQ(w.activeTab, c.active);
+        // The second view is carried as read.
+        EXPECT_EQ(w.secondActiveTab, "3");
+        // The book is as it was before the save, and reads its copy alike.
+        EXPECT_EQ(sheetNames(*book.b), c.sheets);
+        EXPECT_EQ(scopedNames(*book.b), c.names);
+        Book again;
+        ASSERT_TRUE(loadEntries(*again.b, out)) << again.message();
+        EXPECT_EQ(sheetNames(*again.b), c.sheets);
+        EXPECT_EQ(scopedNames(*again.b), c.names);
+        EXPECT_EQ(sheetName(again->sheet(again->activeSheetNumber())), c.active);
+        EXPECT_EQ(writtenPlaces(text(saved(*again.b), u"xl/workbook.xml")).sheets, c.written);
+    }
+}
+
+// The first view's tabs name the same sheet as read when nothing moved them;
+// a tab that names the entry left out names the sheet after it, or the last
+// sheet when the entry is last; an r:id that names no relationship is still
+// refused; the name of the entry stays taken.
+TEST(XlsxBook, EntryWithEmptyRelationshipIdKeepsItsPlaceAndName)
+{
+    {
+        Book book;
+        ASSERT_TRUE(loadEntries(*book.b, bookWithUnlistedEntry())) << book.message();
+        const WrittenPlaces w = writtenPlaces(text(saved(*book.b), u"xl/workbook.xml"));
+        EXPECT_EQ(w.firstSheet, "B");
+        EXPECT_EQ(w.activeTab, "B");
+        // No sheet of the book takes the entry's name, in any letter case.
+        EXPECT_EQ(book->addSheet(u"MACRO1", nullptr), nullptr);
+        EXPECT_EQ(book.message(), "book already contains such sheet name");
+        EXPECT_EQ(book->insertSheet(0, u"macro1", nullptr), nullptr);
+        EXPECT_EQ(book.message(), "book already contains such sheet name");
+        book->sheetAt(0)->setName(u"Macro1");
+        EXPECT_EQ(sheetName(book->sheetAt(0)), "A");
+        EXPECT_EQ(sheetNames(*book.b), "A,B,C");
+    }
+    const std::string entry = "<sheet name=\"Macro1\" sheetId=\"9\" state=\"hidden\" r:id=\"\"/>";
+    const std::string listed = "<sheet name=\"B\" sheetId=\"2\" r:id=\"rId2\"/><sheet name=\"C\" sheetId=\"3\" r:id=\"rId3\"/>";
+    struct TabCase {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> edits;  // texts of the workbook part replaced
+        const char* active;                                        // the book's active sheet
+        const char* written;                                       // the copy's sheet list
+        const char* writtenActive;                                 // the sheet its active tab names
+        const char* writtenFirst;                                  // and its first tab
+    };
+    const TabCase tabs[] = {
+        {"the active tab on the entry", {{"activeTab=\"2\"", "activeTab=\"1\""}}, "B",
+         "A#1,Macro1#9(hidden,''),B#2,C#3", "B", "B"},
+        {"the first tab on the entry", {{"firstSheet=\"2\"", "firstSheet=\"1\""}}, "B",
+         "A#1,Macro1#9(hidden,''),B#2,C#3", "B", "B"},
+        {"the entry last, both tabs on it",
+         {{entry + listed, listed + entry}, {"activeTab=\"2\" firstSheet=\"2\"", "activeTab=\"3\" firstSheet=\"3\""}},
+         "C", "A#1,B#2,C#3,Macro1#9(hidden,'')", "C", "C"},
+    };
+    for (const TabCase& c : tabs) {
+        SCOPED_TRACE(c.what);
+        Entries in = bookWithUnlistedEntry();
+        for (ZipEntry& e : in)
+            if (e.name == u"xl/workbook.xml") {
+                std::string x(e.data.begin(), e.data.end());
+                for (const auto& [from, to] : c.edits) {
+                    const std::size_t at = x.find(from);
+                    ASSERT_NE(at, std::string::npos) << from;
+                    x.replace(at, from.size(), to);
+                }
+                e.data.assign(x.begin(), x.end());
+            }
+        Book book;
+        ASSERT_TRUE(loadEntries(*book.b, in)) << book.message();
+        EXPECT_EQ(sheetNames(*book.b), "A,B,C");
+        EXPECT_EQ(sheetName(book->sheet(book->activeSheetNumber())), c.active);
+        const WrittenPlaces w = writtenPlaces(text(saved(*book.b), u"xl/workbook.xml"));
+        EXPECT_EQ(w.sheets, c.written);
+        EXPECT_EQ(w.activeTab, c.writtenActive);
+        EXPECT_EQ(w.firstSheet, c.writtenFirst);
+    }
+    {
+        // An r:id that names no relationship is refused as before.
+        Entries in = bookWithUnlistedEntry();
+        for (ZipEntry& e : in)
+            if (e.name == u"xl/workbook.xml") {
+                std::string x(e.data.begin(), e.data.end());
+                x.replace(x.find("r:id=\"\""), 7, "r:id=\"rId9\"");
+                e.data.assign(x.begin(), x.end());
+            }
+        Book book;
+        EXPECT_FALSE(loadEntries(*book.b, in));
+        EXPECT_EQ(book.message(), "relationship of sheet 'Macro1' not found: rId9");
+    }
 }
 
 // ---- formulas follow a deleted sheet ------------------------------------------------

@@ -6,7 +6,9 @@
 // as its bytes, a structured reference to the sheet's table). A call that fails says "out of
 // memory" and leaves the book as it was, so that it saves the very bytes it
 // saved before the call, without the parts copied before the failure; one
-// that succeeds saves what a copy where nothing fails saves. The allocator
+// that succeeds saves what a copy where nothing fails saves. A save of a
+// book whose sheet list holds an entry the book leaves out, failing the
+// same way, leaves the book as it was. The allocator
 // that fails on demand stands in for the process's, so the cases run in a
 // program of their own.
 #include <cstdint>
@@ -145,6 +147,96 @@ TEST(XlsxSheetListAllocationFailures, AFailedDeleteOfANamedSheetLeavesTheBookAsI
     const Bytes file = namedSheetFile();
     test::expectFailedCallsLeaveTheBook([] { return static_cast<IBookT*>(new XMLBookImplT()); }, file,
                                         [](IBookT& b) { return b.deleteSheet(1); });
+}
+
+// A package of sheets A and B whose sheet list holds, between them, an
+// entry with an empty r:id (which the book leaves out and writes back), with
+// names scoped to B and to the entry and the active tab on B.
+Bytes fileWithEntryLeftOut()
+{
+    const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    const std::string pkg = "http://schemas.openxmlformats.org/package/2006/relationships";
+    const std::string ct = "application/vnd.openxmlformats-officedocument.spreadsheetml.";
+    auto relation = [&](const std::string& id, const std::string& type, const std::string& target) {
+        return "<Relationship Id=\"" + id + "\" Type=\"" + rel + "/" + type + "\" Target=\"" + target + "\"/>";
+    };
+    const std::string sheet = "<worksheet xmlns=\"" + main + "\"><sheetData/></worksheet>";
+    const std::vector<std::pair<std::string, std::string>> parts = {
+        {"[Content_Types].xml",
+         "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+         "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+         "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+         "<Override PartName=\"/xl/workbook.xml\" ContentType=\"" + ct + "sheet.main+xml\"/>"
+         "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"" + ct + "worksheet+xml\"/>"
+         "<Override PartName=\"/xl/worksheets/sheet2.xml\" ContentType=\"" + ct + "worksheet+xml\"/></Types>"},
+        {"_rels/.rels", "<Relationships xmlns=\"" + pkg + "\">" + relation("rId1", "officeDocument", "xl/workbook.xml") +
+                            "</Relationships>"},
+        {"xl/workbook.xml",
+         "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + rel + "\"><bookViews><workbookView activeTab=\"2\"/></bookViews>"
+         "<sheets><sheet name=\"A\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"Macro1\" sheetId=\"5\" state=\"hidden\" "
+         "r:id=\"\"/><sheet name=\"B\" sheetId=\"2\" r:id=\"rId2\"/></sheets><definedNames>"
+         "<definedName name=\"InMacro\" localSheetId=\"1\">Macro1!$A$1</definedName>"
+         "<definedName name=\"InB\" localSheetId=\"2\">B!$A$1</definedName></definedNames></workbook>"},
+        {"xl/_rels/workbook.xml.rels", "<Relationships xmlns=\"" + pkg + "\">" +
+                                           relation("rId1", "worksheet", "worksheets/sheet1.xml") +
+                                           relation("rId2", "worksheet", "worksheets/sheet2.xml") + "</Relationships>"},
+        {"xl/worksheets/sheet1.xml", sheet},
+        {"xl/worksheets/sheet2.xml", sheet},
+    };
+    std::vector<ZipEntry> entries;
+    for (const auto& [name, text] : parts) entries.push_back({utf8ToUtf16(name), Bytes(text.begin(), text.end())});
+    return writeZipPackage(entries);
+}
+
+// The save puts the entry back into the sheet list and the places the
+// workbook numbers into the file's terms only while it writes: a save that
+// runs out of memory at any of its allocations (alone, and with every one
+// after it) says so and leaves the book as it was, so that the next save
+// writes the bytes of a save where nothing failed, and the book has the
+// sheets and active sheet it had.
+TEST(XlsxSheetListAllocationFailures, AFailedSaveOfABookWithAnEntryLeftOutLeavesTheBookAsItWas)
+{
+    const Bytes file = fileWithEntryLeftOut();
+    auto load = [&](Book& book) {
+        EXPECT_TRUE(book->loadFromMemory(reinterpret_cast<const char*>(file.data()), static_cast<unsigned>(file.size())))
+            << book->errorMessage();
+    };
+    Bytes clean;
+    long allocations = 0;
+    {
+        Book book;
+        load(book);
+        ASSERT_EQ(book->sheetCount(), 2);
+        failalloc_arm(0, 0);
+        clean = test::savedBytesOf(*book.b);
+        allocations = failalloc_disarm();
+    }
+    ASSERT_FALSE(clean.empty());
+    ASSERT_GT(allocations, 0);
+    int failures = 0;
+    for (long n = 1; n <= allocations; ++n)
+        for (const bool every : {false, true}) {
+            SCOPED_TRACE("allocation " + std::to_string(n) + (every ? " and every one after it" : "") + " of " +
+                         std::to_string(allocations) + " failing");
+            Book book;
+            load(book);
+            const char* data = nullptr;
+            unsigned size = 0;
+            failalloc_arm(n, every ? 1 : 0);
+            const bool saved = book->saveToMemory(&data, &size);
+            failalloc_disarm();
+            if (saved) {
+                EXPECT_EQ(Bytes(data, data + size), clean);
+                continue;
+            }
+            ++failures;
+            EXPECT_STREQ(book->errorMessage(), "out of memory");
+            EXPECT_EQ(book->sheetCount(), 2);
+            EXPECT_EQ(book->activeSheetNumber(), 1);
+            EXPECT_EQ(test::savedBytesOf(*book.b), clean);
+        }
+    EXPECT_GT(failures, 0) << "no failed allocation made the save fail";
 }
 
 }  // namespace
