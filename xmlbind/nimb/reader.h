@@ -293,6 +293,9 @@ private:
     std::string m_value;
     std::string m_attr_name;
     std::string m_value_item;
+    // While the checks of a value the engine only carries run: a failed
+    // check is no error, the text is kept as read.
+    bool m_quiet_values = false;
 };
 
 class c_xml_reader_memory : private c_read_memory, public c_xml_reader {

@@ -44,6 +44,12 @@ public:
     // (c_kept::carried): a carried boolean read as another text than a
     // boolean's.
     virtual bool text_aside(const void*) const { return false; }
+    // Whether a text that is none of the type's values is kept aside by
+    // the object that owns the holder rather than refused (a carried
+    // boolean's, a number's the engine reads only when it is one); and
+    // marks the holder so.
+    virtual bool keeps_text_aside() const { return false; }
+    virtual void keep_aside(void*) const {}
     // Repeated simple-typed elements, held as a vector of holders of this
     // spec's type: appends a holder and returns it; the count; holder i.
     // (None for the specs of list-valued attributes.)
@@ -153,6 +159,26 @@ public:
     const to_fn to_string;
 };
 
+// The value spec of a number or binary attribute whose line does not say
+// acted-on: a text that is none of the type's values is no error. The
+// holder then holds no value (the engine reads the attribute as absent)
+// and the text, kept by the object that owns the holder, is written back
+// as read while the holder holds no other value.
+template <class T>
+class c_aside_value_spec : public c_value_spec<T> {
+public:
+    using c_value_spec<T>::c_value_spec;
+
+    bool keeps_text_aside() const override { return true; }
+    void keep_aside(void* h) const override
+    {
+        auto* holder = static_cast<c_simple<T>*>(h);
+        holder->clear_value();
+        if (!this->default_text.empty() && this->from_string) this->from_string(&holder->value, this->default_text);
+    }
+    bool text_aside(const void* h) const override { return !static_cast<const c_simple<T>*>(h)->present; }
+};
+
 // The value spec of a boolean the engine only carries (c_carried<bool>), an
 // attribute: its text is kept as read, whatever it is, and written back so.
 // A text that is none of a boolean's four forms is kept aside by the
@@ -177,6 +203,8 @@ public:
     {
         return static_cast<const c_carried<bool>*>(h)->m_form == c_carried<bool>::k_other;
     }
+    bool keeps_text_aside() const override { return true; }
+    void keep_aside(void* h) const override { static_cast<c_carried<bool>*>(h)->m_form = c_carried<bool>::k_other; }
 };
 
 // The value spec of a list-valued attribute: blank-separated items of one type,
