@@ -105,6 +105,16 @@ BOOKS = [
      "strings": None,
      "cells": {"A1": ("n", 5, "5"), "A2": ("n", 6, "6")},
      "same_attributes": ("row", "c"), "refused_alike": {"openpyxl"}},
+    # A carried text goes back so that a parser reads from the copy what it
+    # read from the original: its spaces, a carriage return written as a
+    # character reference, a tab or line feed written as itself (read as a
+    # space) and one written as a reference.
+    {"file": "carried-forms.xlsx",
+     "rows": '<row r="1" customHeight=" x  y " ht="1&#xD;2" thickTop="a\tb"><c r="A1" cm="1\n2"><v>5</v></c></row>'
+             '<row r="2" outlineLevel="&#9;3&#10;"><c r="A2" vm=" 4 "><v>6</v></c></row>',
+     "strings": None,
+     "cells": {"A1": ("n", 5, "5"), "A2": ("n", 6, "6")},
+     "same_attributes": ("row", "c"), "refused_alike": {"openpyxl"}},
     # A style given as s="" names no cell format, on a cell of either form.
     {"file": "empty-style.xlsx",
      "rows": '<row r="1"><c r="A1" s=""><v>3</v></c><c r="B1" s="" t="inlineStr"><is><t>q</t></is></c></row>',

@@ -20,7 +20,8 @@ enimb_error c_xml_reader::unmarshal_attribute_value(const c_value_spec_base& spe
     m_value_item = "@" + m_attr_name;
     if (spec.is_set(holder))
         if (int answer = handle_attribute_error(e_attribute_already_read)) return static_cast<enimb_error>(answer);
-    if (!get_attribute_text(m_value, spec.whitespace))
+    // (A text kept aside is kept as a parser reads it, its spaces too.)
+    if (!get_attribute_text(m_value, spec.keeps_text_aside() ? ws_preserve : spec.whitespace))
         if (int answer = handle_attribute_error(e_unable_to_read_attribute)) return static_cast<enimb_error>(answer);
     if (spec.keeps_text_aside()) {
         // A value the engine only carries: a text that is none of its
