@@ -754,10 +754,14 @@ void merge_rows(c_CT_Row& earlier, c_CT_Row& later)
     if (!later.extLst.has() && earlier.extLst.has()) later.extLst.reset(earlier.extLst.release());
     if (earlier.kept() && (!later.kept() || later.kept()->attributes.empty()))
         later.kept_content().attributes = earlier.kept()->attributes;
-    // (The text of a carried boolean the later row took goes with it.)
-    if (earlier.kept())
+    // (The text of a carried value the later row took goes with it, and
+    // the text with spaces of a number it took.)
+    if (earlier.kept()) {
         for (const auto& c : earlier.kept()->carried)
             if (!later.kept() || !later.kept()->carried_text(c.first.c_str())) later.kept_content().carried.push_back(c);
+        for (const auto& c : earlier.kept()->spaced)
+            if (!later.kept() || !later.kept()->spaced_text(c.first.c_str())) later.kept_content().spaced.push_back(c);
+    }
     c_cell_list merged;
     for (auto& c : earlier.cells) merged.append_unsorted(std::move(c));
     for (auto& c : later.cells) merged.append_unsorted(std::move(c));

@@ -98,6 +98,27 @@ BOOKS = [
                "E1": ("s", "yx", "yx"), "F1": ("s", "pq", "pq"), "G1": ("s", "w", "w")},
      # openpyxl takes an item's own text first, and of two texts the last.
      "readers": {"openpyxl": {"B1": "xy", "C1": "y", "E1": "xy", "F1": "q"}}},
+    # A number the engine only carries keeps its text when it is none of its
+    # type's values (a row's height "string", a cell's metadata index "x"),
+    # and the copy gives every such attribute back as the original does.
+    {"file": "carried-numbers.xlsx",
+     "rows": '<row r="1" ht="string" customHeight="1"><c r="A1" cm="x"><v>5</v></c></row>'
+             '<row r="2" outlineLevel="high"><c r="A2" vm="-1"><v>6</v></c></row>',
+     "strings": None,
+     "cells": {"A1": ("n", 5, "5"), "A2": ("n", 6, "6")},
+     "same_attributes": ("row", "c"), "refused_alike": {"openpyxl"}},
+    # A carried text goes back so that a parser reads from the copy what it
+    # read from the original: its spaces, a carriage return written as a
+    # character reference, a tab or line feed written as itself (read as a
+    # space) and one written as a reference; in a value of an enumeration or
+    # a pattern too, where "_x005f_" is no escape (that is element text's).
+    {"file": "carried-forms.xlsx",
+     "rows": '<row r="1" customHeight=" x  y " ht="1&#xD;2" thickTop="a\tb"><c r="A1" cm="1\n2"><v>5</v></c></row>'
+             '<row r="2" outlineLevel="&#9;3&#10;"><c r="A2" vm=" 4 "><v>6</v></c></row>',
+     "package": {"before": '<sheetViews><sheetView view="normal&#xD;_x005f_ \t" workbookViewId="0"/></sheetViews>'},
+     "strings": None,
+     "cells": {"A1": ("n", 5, "5"), "A2": ("n", 6, "6")},
+     "same_attributes": ("row", "c", "sheetView"), "refused_alike": {"openpyxl"}},
     # A style given as s="" names no cell format, on a cell of either form.
     {"file": "empty-style.xlsx",
      "rows": '<row r="1"><c r="A1" s=""><v>3</v></c><c r="B1" s="" t="inlineStr"><is><t>q</t></is></c></row>',
@@ -439,6 +460,9 @@ def compare(folder):
         for part in book.get("kept", []):
             with zipfile.ZipFile(original) as a, zipfile.ZipFile(saved) as b:
                 checks.equal(b.read(part), a.read(part), "%s: %s in the copy" % (name, part))
+        for element in book.get("same_attributes", ()):
+            checks.equal(sheet_attributes(saved, element), sheet_attributes(original, element),
+                         "%s: the attributes of every %s of the copy, parsed" % (name, element))
         for path, what in ((original, "original"), (saved, "copy")):
             checks.equal(libreoffice(path), shown(book, "libreoffice"),
                          "%s: the cells LibreOffice shows of the %s" % (name, what))
@@ -450,6 +474,15 @@ def compare(folder):
             checks.check(set(gsaid_b) <= set(gsaid_a),
                          "%s: Gnumeric says of the copy %s, of the original %s" % (name, gsaid_b, gsaid_a))
     checks.finish()
+
+
+def sheet_attributes(path, element):
+    """The attributes of every element of a name on the first sheet, as an
+    XML parser reads them."""
+    import xml.etree.ElementTree as ET
+    with zipfile.ZipFile(path) as z:
+        root = ET.fromstring(z.read("xl/worksheets/sheet1.xml"))
+    return [dict(e.attrib) for e in root.iter("{%s}%s" % (MAIN, element))]
 
 
 def views(original, copies):

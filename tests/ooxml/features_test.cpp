@@ -3,7 +3,7 @@
 // particles, empty, simple-typed and kept choice alternatives, kept unknown
 // elements of the own namespace, length facets, bounds of doubles, a class
 // that extends another, content that may be absent as a whole, values kept
-// outside their enumeration or patterns where the engine only carries them,
+// outside their type where the engine only carries them,
 // and booleans kept in the form read.
 #include <string>
 #include <type_traits>
@@ -262,9 +262,9 @@ TEST(GeneratedFeatures, ContentThatMayBeAbsentMayBeEmpty)
 
 TEST(GeneratedFeatures, ValuesOnlyCarriedKeepWhatTheirTypeRefuses)
 {
-    // A value outside its enumeration or patterns is refused where the
-    // engine acts on it, and kept as its text where it only carries it;
-    // the other facets of the type still hold.
+    // A value outside its type (its enumeration, patterns, length or
+    // range, or no number at all) is refused where the engine acts on it,
+    // and kept as its text where it only carries it.
     struct Case {
         const char* what;
         std::string doc;
@@ -275,7 +275,7 @@ TEST(GeneratedFeatures, ValuesOnlyCarriedKeepWhatTheirTypeRefuses)
         {"an acted-on enumeration refuses another value", shape(" level=\"mid\""), nimb::e_not_an_enumeration,
          "@level"},
         {"a carried enumeration keeps another value", shape(" grade=\"mid\""), nimb::e_no_error, ""},
-        {"a carried enumeration keeps its length", shape(" grade=\"highest\""), nimb::e_length_too_long, "@grade"},
+        {"a carried enumeration keeps its length", shape(" grade=\"highest\""), nimb::e_no_error, ""},
         {"an acted-on pattern refuses another value", shape(" id=\"{0a1b2c3d-0000-0000-0000-000000000000}\""),
          nimb::e_no_pattern_matched, "@id"},
         {"a carried pattern keeps another value", shape(" tag=\"{0a1b2c3d-0000-0000-0000-000000000000}\""),
@@ -284,7 +284,18 @@ TEST(GeneratedFeatures, ValuesOnlyCarriedKeepWhatTheirTypeRefuses)
          nimb::e_not_an_enumeration, "@level"},
         {"a type of the other table carried", "<tally xmlns=\"urn:feat\" grade=\"mid\"/>", nimb::e_no_error, ""},
         {"a type of the other table carried keeps its length", "<tally xmlns=\"urn:feat\" grade=\"middle\"/>",
-         nimb::e_length_too_long, "@grade"},
+         nimb::e_no_error, ""},
+        // A number the engine acts on is refused outside its type; one it
+        // only carries keeps its text, whatever it is, in either table.
+        {"an acted-on number refuses a value past its range", shape(" ratio=\"1\""), nimb::e_value_above_maximum,
+         "@ratio"},
+        {"a carried number keeps a value past its range", shape(" share=\"1\""), nimb::e_no_error, ""},
+        {"a carried number keeps a value below its range", shape(" share=\"-0.1\""), nimb::e_no_error, ""},
+        {"a carried number keeps a text that is no number", shape(" share=\"half\""), nimb::e_no_error, ""},
+        {"a carried number of the other table past its check", "<tally xmlns=\"urn:feat\" total=\"100\"/>",
+         nimb::e_no_error, ""},
+        {"a carried number of the other table in letters", "<tally xmlns=\"urn:feat\" total=\"many\"/>",
+         nimb::e_no_error, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

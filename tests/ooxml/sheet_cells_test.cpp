@@ -72,6 +72,14 @@ const std::vector<written_case>& written_cases()
          "<row r=\"1\" spans=\"1:2\"><c r=\"A1\" t=\"s\" s=\"5\"><v>0</v></c><c r=\"B1\"><v>1.5</v></c></row>",
          "<row r=\"1\" spans=\"1:2\"><c r=\"A1\" s=\"5\" t=\"s\"><v>0</v></c><c r=\"B1\"><v>1.5</v></c></row>"},
         {"an element out of its place kept in a cell", "<row r=\"1\"><c r=\"A1\"><v>1</v><f>1</f></c></row>", ""},
+        // A number the engine only carries keeps a text that is none of its
+        // type's values, and one with spaces its type takes away, as read;
+        // a carried boolean keeps its spaces; a carriage return goes back
+        // as a character reference.
+        {"carried numbers and a boolean as read",
+         "<row r=\"1\" ht=\"tall\" customHeight=\" x  y \" outlineLevel=\" 3 \"><c r=\"A1\" cm=\"x&#13;\" vm=\" 4 \">"
+         "<v>1</v></c></row>",
+         ""},
         {"an attribute of a later edition kept on a cell and a row",
          "<row r=\"1\" later=\"2\"><c r=\"A1\" z=\"1\"><v>1</v></c></row>", ""},
         {"spans of several items joined by one blank", "<row r=\"1\" spans=\"1:2  4:5\"><c r=\"A1\"/></row>",
@@ -245,8 +253,10 @@ TEST(SheetCells, ErrorsOfRowsAndCells)
         {"last row of the sheet", "<row r=\"1048576\"><c r=\"XFD1048576\"/></row>", nimb::e_no_error, ""},
         {"a row after the last without r", "<row r=\"1048576\"/><row/>", nimb::e_value_above_maximum, "@r"},
         {"row not a number", "<row r=\"x\"/>", nimb::e_invalid_value_format, "@r"},
-        {"outline level 256", "<row r=\"1\" outlineLevel=\"256\"/>", nimb::e_value_above_maximum, "@outlineLevel"},
-        {"height not a number", "<row r=\"1\" ht=\"tall\"/>", nimb::e_invalid_value_format, "@ht"},
+        // The engine only carries a row's outline level and height: a text
+        // that is none of a number's is kept (and written back).
+        {"outline level 256", "<row r=\"1\" outlineLevel=\"256\"/>", nimb::e_no_error, ""},
+        {"height not a number", "<row r=\"1\" ht=\"tall\"/>", nimb::e_no_error, ""},
         {"cell in row zero", "<row r=\"1\"><c r=\"A0\"/></row>", nimb::e_invalid_value_format, "@r"},
         {"cell past the last column", "<row r=\"1\"><c r=\"XFE1\"/></row>", nimb::e_invalid_value_format, "@r"},
         {"cell of letters only", "<row r=\"1\"><c r=\"ABCDEFG\"/></row>", nimb::e_invalid_value_format, "@r"},

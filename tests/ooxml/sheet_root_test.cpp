@@ -418,6 +418,20 @@ TEST(SheetViewBindings, Cases)
          "<sheetView view=\"pagelayout\" workbookViewId=\"0\"/>", nimb::e_no_error, "", "="},
         {"page layout view", create_object<s::c_CT_SheetView>, "<sheetView view=\"pageLayout\" workbookViewId=\"0\"/>",
          nimb::e_no_error, "", "="},
+        // A carried value goes back as a parser read it: a carriage return,
+        // tab or line feed given as a character reference as one, not as
+        // _x000D_; "_x005f_" as those letters, for the escapes are element
+        // text's; its spaces kept; a tab written as itself as the space a
+        // parser reads.
+        {"a view of a kind with a carriage return", create_object<s::c_CT_SheetView>,
+         "<sheetView view=\"normal&#13;\" workbookViewId=\"0\"/>", nimb::e_no_error, "", "="},
+        {"a view of a kind with a tab and a line feed", create_object<s::c_CT_SheetView>,
+         "<sheetView view=\"&#9;normal&#10;\" workbookViewId=\"0\"/>", nimb::e_no_error, "", "="},
+        {"a view of a kind that reads as an escape in element text", create_object<s::c_CT_SheetView>,
+         "<sheetView view=\" page_x005f_Layout_x000D_ \" workbookViewId=\"0\"/>", nimb::e_no_error, "", "="},
+        {"a view of a kind with a tab written as itself", create_object<s::c_CT_SheetView>,
+         "<sheetView view=\"a\tb\" workbookViewId=\"0\"/>", nimb::e_no_error, "",
+         "<sheetView view=\"a b\" workbookViewId=\"0\"/>"},
         {"five selections", create_object<s::c_CT_SheetView>,
          "<sheetView workbookViewId=\"0\"><selection/><selection/><selection/><selection/><selection/></sheetView>",
          nimb::e_no_error, "", "="},
@@ -514,7 +528,7 @@ TEST(ConditionalFormattingBindings, Cases)
          "<dataBar><cfvo type=\"min\"/><cfvo type=\"max\"/><color rgb=\"FF638EC6\"/></dataBar></cfRule>",
          nimb::e_no_error, "", "="},
         {"priority past 32 bits", create_object<s::c_CT_CfRule>, "<cfRule type=\"top10\" priority=\"2147483648\"/>",
-         nimb::e_value_above_maximum, "@priority", ""},
+         nimb::e_no_error, "", "="},
         {"an unknown type", create_object<s::c_CT_CfRule>, "<cfRule type=\"average\" priority=\"1\"/>",
          nimb::e_no_error, "", "="},
         {"time period", create_object<s::c_CT_CfRule>,

@@ -113,7 +113,7 @@ class ErrorTable(unittest.TestCase):
         ("class A\n  sequence ?\n    child a B 1\nclass B\n", 7, "needs an inner class"),
         ("class A\n  choice\n    alt x A *\n", 8, "alt needs"),
         ("class A\n  attr x string acted-on\n", 7, "acted-on applies"),
-        ("class A\n  attr x uint acted-on\n", 7, "acted-on applies"),
+        ("class A\n  child x uint acted-on\n", 7, "acted-on applies"),
         ("class A\n  text uint acted-on\n", 7, "acted-on applies"),
         ("class A\n  child x A acted-on\n", 7, "acted-on applies"),
     ]
@@ -322,7 +322,9 @@ class NamesTable(unittest.TestCase):
               attr f bool default=false
             """)
         # (A boolean the engine only carries is kept as read: a spec apart.)
-        self.assertEqual(["spec_bool_d_false", "spec_bool_d_true", "spec_bool", "spec_double_d_0_001",
+        # (A number the engine does not act on keeps a text that is none of
+        # its values aside: a spec apart too.)
+        self.assertEqual(["spec_bool_d_false", "spec_bool_d_true", "spec_bool", "spec_double_d_0_001_aside",
                           "spec_bool_d_false_kept"], list(N.specs_of(s)))
         # A type with values has a spec of its carried uses (kept when none
         # of them) and one of the uses the engine acts on.

@@ -244,18 +244,24 @@ TEST(PullReader, DoctypeRefusedWhenAsked)
 
 TEST(PullReader, WhiteSpaceModes)
 {
+    // An attribute reads a tab, line feed or carriage return written as
+    // itself as a space, as every XML parser reads it, and one written as a
+    // character reference as itself; element text keeps each as written.
     struct Case {
         const char* value;
         int mode;
         const char* text;
+        const char* attribute;  // what the attribute reads, where it differs
     };
     const Case cases[] = {
-        {" a\tb \n c ", ws_preserve, " a\tb \n c "},
-        {" a\tb \n c ", ws_replace, " a b   c "},
-        {" a\tb \n c ", ws_collapse, "a b c"},
-        {"  12  ", ws_collapse, "12"},
-        {"&#32;x&#9;y", ws_collapse, "x y"},
-        {"\xC3\xA9 \xC3\xA9", ws_collapse, "\xC3\xA9 \xC3\xA9"},
+        {" a\tb \n c ", ws_preserve, " a\tb \n c ", " a b   c "},
+        {" a\tb \n c ", ws_replace, " a b   c ", nullptr},
+        {" a\tb \n c ", ws_collapse, "a b c", nullptr},
+        {"  12  ", ws_collapse, "12", nullptr},
+        {"&#32;x&#9;y", ws_collapse, "x y", nullptr},
+        {"\xC3\xA9 \xC3\xA9", ws_collapse, "\xC3\xA9 \xC3\xA9", nullptr},
+        {"&#9;x&#10;y&#13;", ws_preserve, "\tx\ny\r", nullptr},
+        {"\tx\r\ny\r", ws_preserve, "\tx\ny\n", " x y "},
     };
     for (const auto& c : cases) {
         std::string doc = std::string("<a v='") + c.value + "'>" + c.value + "</a>";
@@ -265,7 +271,7 @@ TEST(PullReader, WhiteSpaceModes)
         ASSERT_EQ(r.scan_element_event(err, name), tok_name);
         ASSERT_EQ(r.next_attribute(attr), tok_name);
         ASSERT_TRUE(r.get_attribute_text(text, c.mode));
-        EXPECT_EQ(text, c.text) << c.value << " mode " << c.mode;
+        EXPECT_EQ(text, c.attribute ? c.attribute : c.text) << c.value << " mode " << c.mode;
         ASSERT_EQ(r.next_attribute(attr), tok_start_tag_end);
         ASSERT_TRUE(r.get_element_text(text, c.mode));
         EXPECT_EQ(text, c.text) << c.value << " mode " << c.mode;

@@ -374,7 +374,7 @@ class FileEmitter:
                 holder = N.holder(a.type, carried)
             attrs.append(dict(member=a.member, qname=self.qname(a.ns, a.local, c.schema) if a.ns != 1 else a.local,
                               ns=a.ns, local=a.local, required=a.required, holder=holder, type=a.type, carried=carried,
-                              default=a.default, spec=self.spec(a.type, a.default, a.acted_on),
+                              default=a.default, spec=self.spec(a.type, a.default, a.acted_on, True),
                               owner=self.cls(c)))
         return attrs
 
@@ -405,12 +405,14 @@ class FileEmitter:
             value_check = self._string_length_check(st, value_check)
         return lexical, value_check
 
-    def spec(self, st, default, acted_on):
+    def spec(self, st, default, acted_on, attribute=False):
         """The value spec of a use of a type: one the engine acts on is
         checked against the type's values and patterns, one it only carries
-        is not."""
+        is not; an attribute of a number not acted on keeps a text that is
+        none of its values aside."""
         carried = N.carried(st, acted_on)
-        name = N.spec_name(st, default, carried)
+        aside = N.aside(st, acted_on, attribute)
+        name = N.spec_name(st, default, carried, aside)
         if name in self.specs:
             return name
         if carried and st.kind == "bool":
@@ -424,7 +426,7 @@ class FileEmitter:
         ws = st.ws
         ctype = st.cpp_type
         item = "nimb::c_value_spec<%s, nimb::c_carried<%s>>" % (ctype, ctype) if carried else \
-            "nimb::c_value_spec<%s>" % ctype
+            "nimb::c_aside_value_spec<%s>" % ctype if aside else "nimb::c_value_spec<%s>" % ctype
         body = "    static const %s s(%d, %s, %s, %s, %s, %s);\n    return s;\n" % (
             item, ws, N.cpp_string(default) if default is not None else "nullptr",
             lexical or "nullptr", value_check or "nullptr", frm, to)

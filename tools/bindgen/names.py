@@ -21,17 +21,28 @@ def cpp_string(text):
     return "".join(out)
 
 
-def spec_name(stype, default, carried=False):
+def spec_name(stype, default, carried=False, aside=False):
     """One value spec per simple type, default text and checking within a
     file: a carried value of a type with values or patterns keeps what is
-    none of them."""
+    none of them; an attribute of a number not acted on keeps such a text
+    aside."""
     name = "spec_" + stype.name
     if default is not None:
         safe = "".join(ch if ch.isalnum() else "_" for ch in default)
         name += "_d_" + (safe or "empty")
     if carried:
         name += "_kept"
+    if aside:
+        name += "_aside"
     return name
+
+
+def aside(stype, acted_on, attribute=False):
+    """Whether a use of a type is an attribute of a number or a hexadecimal
+    binary whose line does not say acted-on: a text that is none of the
+    type's values is kept aside and written back, the engine reading the
+    attribute as absent."""
+    return S.kept_aside(stype, attribute) and not acted_on
 
 
 def carried(stype, acted_on):
@@ -54,7 +65,8 @@ def specs_of(schema):
     out = {}
     for c in schema.all_classes():
         for a in c.attrs:
-            out.setdefault(spec_name(a.type, a.default, carried(a.type, a.acted_on)), (a.type, a.default))
+            out.setdefault(spec_name(a.type, a.default, carried(a.type, a.acted_on), aside(a.type, a.acted_on, True)),
+                           (a.type, a.default))
         if c.text is not None:
             t = c.text
             out.setdefault(spec_name(t.type, t.default, carried(t.type, t.acted_on)), (t.type, t.default))

@@ -977,9 +977,17 @@ def may_be_carried(st):
     return bool(st.enum or st.patterns) or st.kind == "bool"
 
 
-def _check_acted_on(st, acted_on, path, line):
-    if acted_on and not may_be_carried(st):
-        raise SchemaError(path, line, "acted-on applies to a value of a type with values or patterns, or a boolean")
+def kept_aside(st, attribute):
+    """Whether an attribute of a number or a hexadecimal binary keeps a text
+    that is none of its type's values aside, unless marked acted-on: the
+    engine reads it as absent, a save writes the text back."""
+    return attribute and st.kind in ("integer", "double", "hex") and not st.is_list and not may_be_carried(st)
+
+
+def _check_acted_on(st, acted_on, path, line, attribute=False):
+    if acted_on and not (may_be_carried(st) or kept_aside(st, attribute)):
+        raise SchemaError(path, line, "acted-on applies to a value of a type with values or patterns, a boolean, "
+                          "or an attribute of a number or a hexadecimal binary")
 
 
 def _resolve(schema):
@@ -998,7 +1006,7 @@ def _resolve(schema):
         for a in c.attrs:
             a.type = _type(schema, a.type, path, a.line, "simple")
             _check_default(a.type, a.default, path, a.line)
-            _check_acted_on(a.type, a.acted_on, path, a.line)
+            _check_acted_on(a.type, a.acted_on, path, a.line, True)
         if c.text is not None:
             c.text.type = _type(schema, c.text.type, path, c.text.line, "simple")
             _check_default(c.text.type, c.text.default, path, c.text.line)

@@ -473,9 +473,12 @@ public:
                 m_reader->program_line = static_cast<int>(100 + i);
                 void* holder = a.member(&m_object);
                 error = m_reader->unmarshal_attribute_value(*a.spec, holder);
-                // (A carried boolean's text that is none of a boolean's.)
+                // (A carried text that is none of its type's values, or a
+                // number's read with spaces its type takes away.)
                 if (!error && a.spec->text_aside(holder))
                     m_object.kept_content().keep_carried(a.qname, m_reader->value_text());
+                else if (!error && m_reader->value_spaced())
+                    m_object.kept_content().keep_spaced(a.qname, m_reader->value_text());
                 return true;
             }
         }
@@ -486,7 +489,11 @@ public:
     {
         for (unsigned i = 0; i < m_desc.attribute_count; ++i) {
             const c_attribute_desc& a = m_desc.attributes[i];
-            if (a.required && !a.spec->is_set(a.member(&m_object))) {
+            // (A text kept aside, none of its type's values, was given.)
+            void* holder = a.member(&m_object);
+            const c_kept* kept = m_object.kept();
+            if (a.required && !a.spec->is_set(holder) &&
+                !(a.spec->text_aside(holder) && kept && kept->carried_text(a.qname))) {
                 enimb_error c = m_reader->capture_error(e_required_attribute_missing, m_desc.type_name, m_desc.source, 2);
                 return static_cast<enimb_error>(m_reader->on_error(c, m_desc.type_name, m_desc.source, 2));
             }
@@ -718,7 +725,11 @@ enimb_error marshal_object(c_xml_writer& w, const c_binding& object, const char*
             continue;
         }
         // A carried text kept aside goes where its attribute stands.
+        // So does a number's text read with spaces, while the holder holds
+        // the value it reads as.
         const std::string* aside = a.spec->text_aside(holder) && kept ? kept->carried_text(a.qname) : nullptr;
+        const std::string* spaced = kept && a.spec->keeps_text_aside() ? kept->spaced_text(a.qname) : nullptr;
+        if (spaced && a.spec->reads_as(holder, *spaced)) aside = spaced;
         if (a.ns == ns_none || !a.spec->is_set(holder)) {
             if (aside) w.marshal_attribute_text(a.qname, *aside);
             else w.marshal_attribute(a.qname, *a.spec, holder);

@@ -44,8 +44,12 @@ struct c_kept_element {
 // place of the binding file's own declarations, and every name of the
 // document is written with the prefix bound where it stands. It also keeps
 // the texts of its carried booleans that are none of a boolean's forms
-// (c_carried<bool>), by the attribute's name as the table writes it: each
-// is written where its attribute stands, while the holder says so.
+// (c_carried<bool>), and of the number attributes the engine does not act
+// on that are none of their type's values, by the attribute's name as the
+// table writes it: each is written where its attribute stands, while the
+// holder says so. And the texts of such numbers read with spaces their
+// type takes away (" 4 "): written back as read while the value is the
+// one they read as.
 struct c_kept {
     c_any_list attributes;
     std::vector<std::pair<std::string, std::string>> declarations;
@@ -53,26 +57,35 @@ struct c_kept {
     bool document_declarations = false;
     std::string element_prefix;
     std::vector<std::pair<std::string, std::string>> carried;
+    std::vector<std::pair<std::string, std::string>> spaced;
 
     // The text kept for an attribute, or null.
-    const std::string* carried_text(const char* qname) const
+    const std::string* carried_text(const char* qname) const { return find(carried, qname); }
+    void keep_carried(const char* qname, const std::string& text) { keep(carried, qname, text); }
+    // The text with spaces kept for a number attribute, or null.
+    const std::string* spaced_text(const char* qname) const { return find(spaced, qname); }
+    void keep_spaced(const char* qname, const std::string& text) { keep(spaced, qname, text); }
+    bool empty() const noexcept
     {
-        for (const auto& c : carried)
+        return attributes.empty() && declarations.empty() && elements.empty() && carried.empty() && spaced.empty();
+    }
+
+private:
+    using texts = std::vector<std::pair<std::string, std::string>>;
+    static const std::string* find(const texts& list, const char* qname)
+    {
+        for (const auto& c : list)
             if (c.first == qname) return &c.second;
         return nullptr;
     }
-    void keep_carried(const char* qname, const std::string& text)
+    static void keep(texts& list, const char* qname, const std::string& text)
     {
-        for (auto& c : carried)
+        for (auto& c : list)
             if (c.first == qname) {
                 c.second = text;
                 return;
             }
-        carried.emplace_back(qname, text);
-    }
-    bool empty() const noexcept
-    {
-        return attributes.empty() && declarations.empty() && elements.empty() && carried.empty();
+        list.emplace_back(qname, text);
     }
 };
 

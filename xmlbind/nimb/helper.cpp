@@ -9,6 +9,7 @@ namespace nimb {
 
 int c_xml_reader::handle_value_error(enimb_error code)
 {
+    if (m_quiet_values) return code;
     enimb_error c = capture_error(code, m_value_item, program_file, program_line);
     m_record.value_element = m_name;
     return on_error(c, m_value_item, program_file, program_line);
@@ -17,10 +18,29 @@ int c_xml_reader::handle_value_error(enimb_error code)
 enimb_error c_xml_reader::unmarshal_attribute_value(const c_value_spec_base& spec, void* holder)
 {
     m_value_item = "@" + m_attr_name;
+    m_value_spaced = false;
     if (spec.is_set(holder))
         if (int answer = handle_attribute_error(e_attribute_already_read)) return static_cast<enimb_error>(answer);
-    if (!get_attribute_text(m_value, spec.whitespace))
+    // (A value the engine only carries is read as a parser reads it, its
+    // spaces too, so that it is written back so.)
+    const bool as_read = spec.keeps_text_aside() || spec.carries_text();
+    if (!get_attribute_text(m_value, as_read ? ws_preserve : spec.whitespace))
         if (int answer = handle_attribute_error(e_unable_to_read_attribute)) return static_cast<enimb_error>(answer);
+    if (spec.carries_text()) return spec.store_text_as_read(holder, m_value);
+    if (spec.keeps_text_aside()) {
+        // A value the engine only carries: a text that is none of its
+        // type's values is no error; the object that owns the holder keeps
+        // it, to be written back as read. A text that is one, once its
+        // spaces are taken as its type takes them, is that value.
+        const std::string text = spaced_as(m_value, spec.whitespace);
+        m_quiet_values = true;
+        enimb_error e = spec.validate ? spec.validate(*this, text) : e_no_error;
+        if (!e) e = spec.convert_and_store(*this, holder, text);
+        m_quiet_values = false;
+        if (e) spec.keep_aside(holder);
+        else m_value_spaced = text != m_value;
+        return e_no_error;
+    }
     if (spec.validate)
         if (enimb_error e = spec.validate(*this, m_value)) return e;
     return spec.convert_and_store(*this, holder, m_value);

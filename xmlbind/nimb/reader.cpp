@@ -431,8 +431,11 @@ bool c_get_for_xml::expand_value(const std::string& raw, c_text_builder& out, st
     string_cursor cur(raw);
     bool ok = true;
     for (int c = cur.get(); c >= 0; c = cur.get()) {
+        // A tab, line feed or carriage return written as itself in an
+        // attribute reads as a space, as every XML parser reads it; one
+        // written as a character reference stays.
         if (c != '&') {
-            out.put(c);
+            out.put(c == '\t' || c == '\n' || c == '\r' ? ' ' : c);
             continue;
         }
         reference r = parse_reference(cur);

@@ -267,6 +267,7 @@ public:
 
     std::string& current_name() { return m_name; }
     std::string& value_text() { return m_value; }
+    bool value_spaced() const { return m_value_spaced; }
     c_error& sink() { return *m_sink; }
     int line() const { return m_get.line(); }
     c_get_for_xml& getter() { return m_get; }
@@ -293,6 +294,12 @@ private:
     std::string m_value;
     std::string m_attr_name;
     std::string m_value_item;
+    // While the checks of a value the engine only carries run: a failed
+    // check is no error, the text is kept as read.
+    bool m_quiet_values = false;
+    // The value last read is a number's whose text has spaces its type
+    // takes away (kept to be written back as read).
+    bool m_value_spaced = false;
 };
 
 class c_xml_reader_memory : private c_read_memory, public c_xml_reader {

@@ -6,6 +6,14 @@ namespace nimb {
 
 c_value_spec_base::~c_value_spec_base() = default;
 
+std::string spaced_as(const std::string& text, int mode)
+{
+    std::string out;
+    c_text_builder spaced(out, mode);
+    for (char c : text) spaced.put(static_cast<unsigned char>(c));
+    return out;
+}
+
 int report_value_error(c_xml_reader& reader, enimb_error code) { return reader.handle_value_error(code); }
 
 namespace {

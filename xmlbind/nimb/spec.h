@@ -44,6 +44,22 @@ public:
     // (c_kept::carried): a carried boolean read as another text than a
     // boolean's.
     virtual bool text_aside(const void*) const { return false; }
+    // Whether a text that is none of the type's values is kept aside by
+    // the object that owns the holder rather than refused (a carried
+    // boolean's, a number's the engine reads only when it is one); and
+    // marks the holder so.
+    virtual bool keeps_text_aside() const { return false; }
+    virtual void keep_aside(void*) const {}
+    // Whether an attribute of this spec is a text the engine only carries
+    // (a value of an enumeration or a pattern whose line does not say
+    // acted-on): it is held as an XML parser reads it, without the
+    // _xHHHH_ escapes of element text, and written back so that a parser
+    // reads the same from the copy.
+    virtual bool carries_text() const { return false; }
+    // Whether the holder holds the value that a text kept as read reads as
+    // (its spaces taken as the type takes them).
+    virtual bool reads_as(const void*, const std::string&) const { return false; }
+    virtual enimb_error store_text_as_read(void*, const std::string&) const { return e_no_error; }
     // Repeated simple-typed elements, held as a vector of holders of this
     // spec's type: appends a holder and returns it; the count; holder i.
     // (None for the specs of list-valued attributes.)
@@ -128,7 +144,23 @@ public:
     {
         const H& holder = *static_cast<const H*>(h);
         if constexpr (std::is_same_v<H, c_simple<T>>) detail::write_held(out, holder, to_string);
-        else if (to_string) to_string(out, &holder.value);
+        else if constexpr (carried_text) {
+            // An attribute goes back with character references alone (a
+            // carriage return as &#13;, not _x000D_), element text with the
+            // escapes it is read with.
+            if (stream_in_attribute(out)) write_escaped_wstring(out, holder.value, true);
+            else if (to_string) to_string(out, &holder.value);
+        } else if (to_string) to_string(out, &holder.value);
+    }
+    bool carries_text() const override { return carried_text; }
+    enimb_error store_text_as_read(void* h, const std::string& text) const override
+    {
+        if constexpr (carried_text) {
+            auto* holder = static_cast<H*>(h);
+            holder->present = true;
+            utf8_to_wstring(holder->value, text);
+        }
+        return e_no_error;
     }
     void* append_element(void* v) const override
     {
@@ -151,6 +183,41 @@ public:
     const check_fn value_check;
     const from_fn from_string;
     const to_fn to_string;
+
+private:
+    static constexpr bool carried_text = std::is_same_v<H, c_carried<std::u16string>>;
+};
+
+// A text with its spaces taken as a type takes them (mode: preserve,
+// replace or collapse).
+std::string spaced_as(const std::string& text, int mode);
+
+// The value spec of a number or binary attribute whose line does not say
+// acted-on: a text that is none of the type's values is no error. The
+// holder then holds no value (the engine reads the attribute as absent)
+// and the text, kept by the object that owns the holder, is written back
+// as read while the holder holds no other value.
+template <class T>
+class c_aside_value_spec : public c_value_spec<T> {
+public:
+    using c_value_spec<T>::c_value_spec;
+
+    bool keeps_text_aside() const override { return true; }
+    void keep_aside(void* h) const override
+    {
+        auto* holder = static_cast<c_simple<T>*>(h);
+        holder->clear_value();
+        if (!this->default_text.empty() && this->from_string) this->from_string(&holder->value, this->default_text);
+    }
+    bool text_aside(const void* h) const override { return !static_cast<const c_simple<T>*>(h)->present; }
+    bool reads_as(const void* h, const std::string& text) const override
+    {
+        const auto* holder = static_cast<const c_simple<T>*>(h);
+        if (!holder->present || !this->from_string) return false;
+        T value{};
+        this->from_string(&value, spaced_as(text, this->whitespace));
+        return value == holder->value;
+    }
 };
 
 // The value spec of a boolean the engine only carries (c_carried<bool>), an
@@ -160,7 +227,9 @@ public:
 // (text_aside).
 class c_carried_bool_spec : public c_value_spec_base {
 public:
-    explicit c_carried_bool_spec(const char* default_text) : c_value_spec_base(2, default_text, nullptr) {}
+    // (Its spaces are kept too: " 1 " is another text than "1", kept aside
+    // and written back as read.)
+    explicit c_carried_bool_spec(const char* default_text) : c_value_spec_base(0, default_text, nullptr) {}
 
     bool is_set(const void* h) const override { return static_cast<const c_carried<bool>*>(h)->has(); }
     enimb_error convert_and_store(c_xml_reader&, void* h, const std::string& text) const override
@@ -177,6 +246,8 @@ public:
     {
         return static_cast<const c_carried<bool>*>(h)->m_form == c_carried<bool>::k_other;
     }
+    bool keeps_text_aside() const override { return true; }
+    void keep_aside(void* h) const override { static_cast<c_carried<bool>*>(h)->m_form = c_carried<bool>::k_other; }
 };
 
 // The value spec of a list-valued attribute: blank-separated items of one type,
