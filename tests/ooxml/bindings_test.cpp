@@ -153,6 +153,25 @@ TEST(WorkbookBinding, ReadingChecksValuesAndStructure)
         {"iterateDelta", workbookDoc(withSheet("<calcPr iterateDelta=\"0.0001\"/>")), nimb::e_no_error, ""},
         {"iterateDelta not a number", workbookDoc(withSheet("<calcPr iterateDelta=\"small\"/>")),
          nimb::e_no_error, ""},
+        // The places of the sheets are numbers the engine acts on; the
+        // other numbers of a view and of a name it only carries.
+        {"activeTab not a number",
+         workbookDoc("<bookViews><workbookView activeTab=\"x\"/></bookViews>" + withSheet("")),
+         nimb::e_invalid_value_format, "@activeTab"},
+        {"firstSheet not a number",
+         workbookDoc("<bookViews><workbookView firstSheet=\"1.5\"/></bookViews>" + withSheet("")),
+         nimb::e_invalid_value_format, "@firstSheet"},
+        {"tabRatio not a number",
+         workbookDoc("<bookViews><workbookView tabRatio=\"wide\"/></bookViews>" + withSheet("")), nimb::e_no_error,
+         ""},
+        {"localSheetId not a number",
+         workbookDoc(withSheet("<definedNames><definedName name=\"n\" localSheetId=\"first\">A1</definedName>"
+                               "</definedNames>")),
+         nimb::e_invalid_value_format, "@localSheetId"},
+        {"functionGroupId not a number",
+         workbookDoc(withSheet("<definedNames><definedName name=\"n\" functionGroupId=\"g\">A1</definedName>"
+                               "</definedNames>")),
+         nimb::e_no_error, ""},
         {"ext without an element", workbookDoc(withSheet("<extLst><ext uri=\"{X}\"></ext></extLst>")),
          nimb::e_mandatory_element_missing, ""},
         {"empty extLst", workbookDoc(withSheet("<extLst/>")), nimb::e_no_error, ""},

@@ -82,6 +82,8 @@ TEST(SheetFormatBindings, Cases)
          "<selection activeCell=\"B2\" sqref=\"B2:C3 E5\"/>"},
         {"shared formula", create_object<s::c_CT_CellFormula>, "<f si=\"0\" ref=\"A1:A3\" t=\"shared\">A1+1</f>",
          nimb::e_no_error, "", "<f t=\"shared\" ref=\"A1:A3\" si=\"0\">A1+1</f>"},
+        {"shared formula whose index is no number", create_object<s::c_CT_CellFormula>,
+         "<f t=\"shared\" si=\"one\">A1+1</f>", nimb::e_invalid_value_format, "@si", ""},
         {"formula of an unknown kind", create_object<s::c_CT_CellFormula>, "<f t=\"table\">A1</f>",
          nimb::e_not_an_enumeration, "@t", ""},
         {"drawing link", create_object<s::c_CT_Drawing>, "<drawing r:id=\"rId1\"/>", nimb::e_no_error, "", "="},

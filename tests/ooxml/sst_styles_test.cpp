@@ -358,6 +358,20 @@ TEST(StylesBinding, FormatsStylesDifferentialAndTableStyles)
          nimb::e_no_error, "",
          "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" quotePrefix=\"1\">"
          "<alignment horizontal=\"centerContinuous\" mergeCell=\"1\"/><protection locked=\"0\" hidden=\"1\"/></xf>"},
+        // The indices of a format's parts are numbers the engine acts on;
+        // the style it is drawn from it only carries.
+        {"format whose number format is no number", create_object<st::c_CT_Xf>, "<xf numFmtId=\"General\"/>",
+         nimb::e_invalid_value_format, "@numFmtId", ""},
+        {"format whose font is no number", create_object<st::c_CT_Xf>, "<xf fontId=\"x\"/>",
+         nimb::e_invalid_value_format, "@fontId", ""},
+        {"format whose fill is no number", create_object<st::c_CT_Xf>, "<xf fillId=\"-1\"/>",
+         nimb::e_value_below_minimum, "@fillId", ""},
+        {"format whose border is no number", create_object<st::c_CT_Xf>, "<xf borderId=\"1e3\"/>",
+         nimb::e_invalid_value_format, "@borderId", ""},
+        {"format whose style is no number", create_object<st::c_CT_Xf>, "<xf xfId=\"Normal\"/>", nimb::e_no_error,
+         "", "="},
+        {"number format whose id is no number", create_object<st::c_CT_NumFmt>,
+         "<numFmt numFmtId=\"x\" formatCode=\"0.0\"/>", nimb::e_invalid_value_format, "@numFmtId", ""},
         {"horizontal alignment outside the list", create_object<st::c_CT_CellAlignment>,
          "<alignment horizontal=\"middle\"/>", nimb::e_not_an_enumeration, "@horizontal", ""},
         {"alignment in full", create_object<st::c_CT_CellAlignment>,
