@@ -171,8 +171,8 @@ struct GlobalsRecordTable {
         const std::size_t held = b.globals_.formats.size();
         if (held >= BookImplT::kMaxCellFormats)
             throw BookRefusal("too many cell formats: the workbook has " +
-                          std::to_string(held + 1 + countXfRecords(r.in.bytes(), r.in.position())) +
-                          " XF records, a book holds at most " + std::to_string(BookImplT::kMaxCellFormats));
+                              std::to_string(held + 1 + countXfRecords(r.in.bytes(), r.in.position())) +
+                              " XF records, a book holds at most " + std::to_string(BookImplT::kMaxCellFormats));
         readObject<FormatImplT, &BookGlobals::formats>(b, r, rec);
     }
     // The 8-bit texts of a BIFF5 book are in its code page.
