@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "xls/bof_eof.h"
+#include "xls/book_refusal.h"
 #include "xls/book_links.h"
 #include "celvo/IBookT.h"
 #include "xls/drawing_ids.h"
@@ -346,5 +347,28 @@ private:
     std::string droppedAt_;
     std::size_t dropped_ = 0;
 };
+
+// Refuses the load with the message of `failure` followed by the place of
+// the record at `offset` of the workbook stream that gave it: its name and
+// its offset, "(record Font at offset 0x2A of the workbook globals)" or
+// "... of sheet "Data"", and for a cell's record its cell instead of the
+// offset, "(record Label at cell B3 of sheet "Data")". `name` is the name
+// its reader gave the record ("record" where none did: the record is named
+// by its id), or null for a record whose header does not read (the offset
+// alone). `sheet` is the sheet's name, or null for the globals.
+[[noreturn]] void refuseRecordAt(const xlerror& failure, const char* name, ByteSpan stream, std::size_t offset,
+                                 const u16view* sheet);
+
+// The next record of the stream, for the record loops: one whose data runs
+// past the end of the stream refuses the load with its offset.
+inline RecordCursor nextRecord(BiffInput& in, const u16view* sheet)
+{
+    const std::size_t at = in.position();
+    try {
+        return in.next();
+    } catch (const xlerror& failure) {
+        refuseRecordAt(failure, nullptr, in.bytes(), at, sheet);
+    }
+}
 
 }  // namespace celvo

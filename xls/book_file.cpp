@@ -86,6 +86,58 @@ void BookImplT::noteBytesDropped(const char* record, u16view sheetName)
                                                             : " of sheet \"" + utf16ToUtf8(sheetName) + "\"");
 }
 
+namespace {
+
+// The ids of the records that hold a cell, or a run of cells: their data
+// starts with the row and the column of the (first) cell.
+bool isCellRecord(std::uint16_t id) noexcept
+{
+    switch (id) {
+    case 0x0006: case 0x0406:          // FORMULA, and its older id
+    case 0x00BD: case 0x00BE:          // MULRK, MULBLANK
+    case 0x00D6: case 0x00FD:          // RSTRING, LABELSST
+    case 0x0201: case 0x0203: case 0x0204: case 0x0205:  // BLANK, NUMBER, LABEL, BOOLERR
+    case 0x027E:                       // RK
+        return true;
+    default: return false;
+    }
+}
+
+// A number in hexadecimal digits after "0x", at least `digits` of them.
+std::string hexText(std::size_t value, std::size_t digits)
+{
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    do {
+        text.insert(text.begin(), kDigits[value & 0xF]);
+        value >>= 4;
+    } while (value != 0 || text.size() < digits);
+    return "0x" + text;
+}
+
+}  // namespace
+
+void refuseRecordAt(const xlerror& failure, const char* name, ByteSpan stream, std::size_t offset, const u16view* sheet)
+{
+    const std::string where = sheet ? "sheet \"" + utf16ToUtf8(*sheet) + "\"" : std::string("the workbook globals");
+    if (!name || offset > stream.size() || stream.size() - offset < 4)
+        throw xlerror(std::string(failure.what()) + " (at offset " + hexText(offset, 1) + " of " + where + ")");
+    const std::uint8_t* p = stream.data() + offset;
+    const std::uint16_t id = getU16(p);
+    const std::size_t length = getU16(p + 2);
+    // A record its reader gave no name is named by its id.
+    const std::string record = std::string_view(name) == "record" ? hexText(id, 4) : std::string(name);
+    std::string place = " (record " + record + " at ";
+    if (sheet && isCellRecord(id) && length >= 4 && stream.size() - offset >= 8) {
+        char ref[kCellRefA1Max];
+        const std::size_t n = formatCellRefA1(ref, getU16(p + 4), getU16(p + 6));
+        place += "cell " + std::string(ref, n);
+    } else {
+        place += "offset " + hexText(offset, 1);
+    }
+    throw xlerror(std::string(failure.what()) + place + " of " + where + ")");
+}
+
 std::string BookImplT::loadWarning() const
 {
     std::string warning;

@@ -81,10 +81,13 @@ void requireNoData(const RecordCursor& rec, const char* message)
 // What a record's reader has besides the record in hand: the stream (from
 // which a record that opens a run, a SUPBOOK block or the drawing group,
 // takes the records of the run, and which learns a BIFF5 book's code page),
-// and whether the book is a BIFF5 one, as the BOF read last says.
+// whether the book is a BIFF5 one, as the BOF read last says, and the offset
+// of the record a refusal names: the record in hand, or the record of its
+// run that a reader finds at fault.
 struct GlobalsReading {
     BiffInput& in;
     bool oldFormat;
+    std::size_t at = 0;
 };
 
 // What the writers share: the stream, and where each sheet's BOUNDSHEET8
@@ -167,9 +170,9 @@ struct GlobalsRecordTable {
     {
         const std::size_t held = b.globals_.formats.size();
         if (held >= BookImplT::kMaxCellFormats)
-            throw xlerror("too many cell formats: the workbook has " +
-                          std::to_string(held + 1 + countXfRecords(r.in.bytes(), r.in.position())) +
-                          " XF records, a book holds at most " + std::to_string(BookImplT::kMaxCellFormats));
+            throw BookRefusal("too many cell formats: the workbook has " +
+                              std::to_string(held + 1 + countXfRecords(r.in.bytes(), r.in.position())) +
+                              " XF records, a book holds at most " + std::to_string(BookImplT::kMaxCellFormats));
         readObject<FormatImplT, &BookGlobals::formats>(b, r, rec);
     }
     // The 8-bit texts of a BIFF5 book are in its code page.
@@ -191,21 +194,27 @@ struct GlobalsRecordTable {
     }
     static void readSupBook(BookImplT& b, GlobalsReading& r, RecordCursor& rec)
     {
-        std::size_t before = 0;
-        for (const SupBook& block : b.globals_.supBooks) {
-            before += block.supBook.id == SupBook::kId;
-            for (const RawRecord& kept : block.records) before += kept.id == SupBook::kId;
-        }
+        rec.setName("SupBook");
         const SupBook& block = b.globals_.supBooks.emplace_back();
         b.globals_.supBooks.back().read(rec, r.in);
         // A link whose texts run past its records could name no sheet of
-        // its workbook: it is refused here, not when a formula is printed.
-        if (const std::size_t damaged = damagedLink(block))
-            throw xlerror("a link to another workbook is damaged: SUPBOOK record " + std::to_string(before + damaged) +
-                          " of the workbook globals is cut short");
+        // its workbook: it is refused here, not when a formula is printed,
+        // naming the block's SUPBOOK record at fault (the block's first, or
+        // one of those after it).
+        if (const std::size_t damaged = damagedLink(block)) {
+            const ByteSpan bytes = r.in.bytes();
+            for (std::size_t seen = 0, at = r.at; at < r.in.position(); at += 4 + getU16(bytes.data() + at + 2)) {
+                if (getU16(bytes.data() + at) == SupBook::kId && ++seen == damaged) {
+                    r.at = at;
+                    break;
+                }
+            }
+            throw xlerror("a link to another workbook is cut short");
+        }
     }
     static void readDrawingGroup(BookImplT& b, GlobalsReading& r, RecordCursor& rec)
     {
+        rec.setName("MsoDrawingGroup");
         b.globals_.drawingGroup.readRecords(rec, r.in);
         b.globals_.noDrawingGroup = false;
     }
@@ -219,11 +228,12 @@ struct GlobalsRecordTable {
     }
     static void readExcel9File(BookImplT&, GlobalsReading&, RecordCursor& rec)
     {
+        rec.setName("Excel9File");
         requireNoData(rec, "Excel9File size is incorrect");
     }
     [[noreturn]] static void readFilePass(BookImplT&, GlobalsReading&, RecordCursor&)
     {
-        throw xlerror("workbook is encrypted");
+        throw BookRefusal("workbook is encrypted");
     }
 
     template <auto Member>
@@ -450,45 +460,54 @@ void BookImplT::readStream(BiffInput& in)
     GlobalsReading reading{in, false};
     bool done = false;
     while (!in.eof()) {
-        RecordCursor rec = in.next();
+        reading.at = in.position();
+        RecordCursor rec = nextRecord(in, nullptr);
         const std::uint16_t id = rec.id();
-        // A record of id 0 without data is what a tool that decrypts books
-        // leaves of the FILEPASS record: it holds nothing and is passed
-        // over, as the applications pass it over. One that holds data is
-        // no record of the globals.
-        if (id == 0 && rec.length() == 0) continue;
-        if (id == 0) throw xlerror("read error: record id can't be 0");
-        if (id == Eof::kId) {
-            done = true;
-            break;
-        }
-        if (id == Bof::kId) {
-            Bof bof;
-            bof.read(rec);
-            // The data book of a chart embedded in a BIFF5 book may give the
-            // version 0x0580: its records are those of BIFF5.
-            if (bof.version == 0x0580) bof.version = 0x0500;
-            if (bof.version != 0x0500 && bof.version != 0x0600)
-                throw xlerror("file format is not supported (BIFF version " + versionText(bof.version) + ")");
-            globals_.bof = bof;
-            // The 8-bit texts of a BIFF5 book that names no code page are
-            // Windows Latin 1 (1252), as the applications read them; a
-            // CODEPAGE record that follows names another.
-            if (bof.version == 0x0500) {
-                globals_.words.value[kCodePageSlot] = 1252;
-                in.setCodePageText(std::make_shared<CodePageText>(std::uint16_t{1252}));
+        // A record that refuses the book is named with its offset.
+        try {
+            // A record of id 0 without data is what a tool that decrypts
+            // books leaves of the FILEPASS record: it holds nothing and is
+            // passed over, as the applications pass it over. One that holds
+            // data is no record of the globals.
+            if (id == 0 && rec.length() == 0) continue;
+            if (id == 0) throw xlerror("read error: record id can't be 0");
+            if (id == Eof::kId) {
+                done = true;
+                break;
             }
-            continue;
+            if (id == Bof::kId) {
+                Bof bof;
+                bof.read(rec);
+                // The data book of a chart embedded in a BIFF5 book may give
+                // the version 0x0580: its records are those of BIFF5.
+                if (bof.version == 0x0580) bof.version = 0x0500;
+                if (bof.version != 0x0500 && bof.version != 0x0600)
+                    throw BookRefusal("file format is not supported (BIFF version " + versionText(bof.version) + ")");
+                globals_.bof = bof;
+                // The 8-bit texts of a BIFF5 book that names no code page are
+                // Windows Latin 1 (1252), as the applications read them; a
+                // CODEPAGE record that follows names another.
+                if (bof.version == 0x0500) {
+                    globals_.words.value[kCodePageSlot] = 1252;
+                    in.setCodePageText(std::make_shared<CodePageText>(std::uint16_t{1252}));
+                }
+                continue;
+            }
+            reading.oldFormat = globals_.bof.version <= 0x0500;
+            const std::uint8_t row = kGlobalsRecordIndex.rowOf[id];
+            if (row == 0) {
+                globals_.rawRecords.emplace_back().read(rec);
+                continue;
+            }
+            const GlobalsRecordTable::Entry& entry = GlobalsRecordTable::kEntries[row - 1];
+            if (entry.holdsWord())
+                readWord(entry.word, globals_.words.value[kGlobalsRecordIndex.slotOf[row - 1]], rec);
+            if (entry.read) entry.read(*this, reading, rec);
+        } catch (const BookRefusal&) {
+            throw;
+        } catch (const xlerror& failure) {
+            refuseRecordAt(failure, rec.name(), in.bytes(), reading.at, nullptr);
         }
-        reading.oldFormat = globals_.bof.version <= 0x0500;
-        const std::uint8_t row = kGlobalsRecordIndex.rowOf[id];
-        if (row == 0) {
-            globals_.rawRecords.emplace_back().read(rec);
-            continue;
-        }
-        const GlobalsRecordTable::Entry& entry = GlobalsRecordTable::kEntries[row - 1];
-        if (entry.holdsWord()) readWord(entry.word, globals_.words.value[kGlobalsRecordIndex.slotOf[row - 1]], rec);
-        if (entry.read) entry.read(*this, reading, rec);
         if (rec.droppedBytes()) noteBytesDropped(rec.name(), u16view());
     }
 

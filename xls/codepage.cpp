@@ -9,6 +9,7 @@
 #include <string>
 
 #include "celvo/xlerror.h"
+#include "xls/book_refusal.h"
 
 namespace celvo {
 
@@ -69,7 +70,7 @@ CodePageText::~CodePageText()
 
 u16string CodePageText::decode(const std::uint8_t* bytes, std::size_t n)
 {
-    if (!known_) throw xlerror("code page " + std::to_string(codePage_) + " is not supported");
+    if (!known_) throw BookRefusal("code page " + std::to_string(codePage_) + " is not supported");
     u16string out;
     if (!converter_) {
         out.reserve(n);

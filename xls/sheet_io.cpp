@@ -148,27 +148,14 @@ struct SheetRecordTable {
         s.readCellRecord<Cell>(rec, s.*List, CellKindOf);
         s.readPlainCells(r.in);
     }
-    // A text cell. A text that does not read refuses the book naming the
-    // cell; a run list cut to the runs that read whole is noted for the
-    // load's warning.
+    // A text cell. A run list cut to the runs that read whole is noted for
+    // the load's warning.
     static void readLabel(SheetImplT& s, SheetReading& r, RecordCursor& rec)
     {
         Label cell(s.book_->pool());
         cell.biff5 = r.biff5;
         cell.rich = rec.id() == Label::kRichId;
-        RecordCursor place = rec;
-        try {
-            cell.read(rec);
-        } catch (const xlerror& e) {
-            std::string where = "sheet \"" + utf16ToUtf8(s.name_) + "\"";
-            if (place.remaining() >= 4) {
-                const std::uint16_t row = place.u16();
-                char ref[kCellRefA1Max];
-                const std::size_t n = formatCellRefA1(ref, row, place.u16());
-                where = "cell " + std::string(ref, n) + " of " + where;
-            }
-            throw xlerror(std::string(e.what()) + " (" + where + ")");
-        }
+        cell.read(rec);
         if (cell.runsCut) s.book_->noteRunsCut(s.name_, cell.row, cell.col);
         s.addCell(s.labelCells_, std::move(cell), CellKind::Label);
     }
@@ -210,7 +197,11 @@ struct SheetRecordTable {
     }
     static void readPageSetup(SheetImplT& s, SheetReading& r, RecordCursor& rec) { s.pageSetup_.read(r.in, rec); }
     static void readProtection(SheetImplT& s, SheetReading& r, RecordCursor& rec) { s.protection_.read(r.in, rec); }
-    static void readDrawing(SheetImplT& s, SheetReading& r, RecordCursor& rec) { s.drawing_.read(rec, r.in); }
+    static void readDrawing(SheetImplT& s, SheetReading& r, RecordCursor& rec)
+    {
+        rec.setName("MsoDrawing");
+        s.drawing_.read(rec, r.in);
+    }
 
     // A record or block the sheet always writes.
     template <auto Member>
@@ -531,8 +522,8 @@ void SheetImplT::checkCellIndexes()
         char ref[kCellRefA1Max];
         const std::size_t n = formatCellRefA1(ref, cell.row, cell.col);
         throw xlerror("shared string index " + std::to_string(cell.sstIndex) + " is past the table of " +
-                      std::to_string(strings) + " strings (cell " + std::string(ref, n) + " of sheet \"" +
-                      utf16ToUtf8(name_) + "\" in the workbook stream)");
+                      std::to_string(strings) + " strings (record LabelSst at cell " + std::string(ref, n) +
+                      " of sheet \"" + utf16ToUtf8(name_) + "\")");
     }
 }
 
@@ -557,6 +548,8 @@ void SheetImplT::read(BiffInput& in)
     defaultRowHeight_.present = false;
     reserveCells(countCellRecords(in.bytes(), in.position()));
     SheetReading reading{in, biff5};
+    // The sheet's name, for the refusal of a record.
+    const u16view sheetName = name_;
 
     bool bofSeen = false, eofSeen = false;
     // The places of the modelled records in the order read (a run of one
@@ -567,60 +560,75 @@ void SheetImplT::read(BiffInput& in)
     const std::size_t firstKept = rawRecords_.size();
     // Records read after the substream's BOF.
     std::size_t recordsAfterBof = 0;
+    // The offset of the drawing's first record, which names the drawing
+    // when its records do not hold what they claim.
+    std::size_t drawingAt = 0;
     while (!in.eof()) {
         // A record of id 0 (the old DIMENSIONS some writers still put in a
         // worksheet) is kept like any record the sheet does not model.
-        RecordCursor rec = in.next();
+        const std::size_t at = in.position();
+        RecordCursor rec = nextRecord(in, &sheetName);
         const std::uint16_t id = rec.id();
         if (id == Eof::kId) {
             eofSeen = true;
             break;
         }
         if (bofSeen) ++recordsAfterBof;
-        if (id == Bof::kId) {
-            if (bofSeen && biff5 && bof_.type == Bof::kWorksheet) {
-                // A BIFF5 worksheet holds the substreams of its pivot tables
-                // (and charts) among its records: each is carried whole, its
-                // BOF to its EOF, with the records the sheet keeps.
-                keepSubstream(in, rec, keptAt, placesRead.size());
+        // A record that refuses the book is named with its cell or offset.
+        try {
+            if (id == Bof::kId) {
+                rec.setName("Bof");
+                if (bofSeen && biff5 && bof_.type == Bof::kWorksheet) {
+                    // A BIFF5 worksheet holds the substreams of its pivot
+                    // tables (and charts) among its records: each is carried
+                    // whole, its BOF to its EOF, with the records the sheet
+                    // keeps.
+                    keepSubstream(in, rec, keptAt, placesRead.size());
+                    continue;
+                }
+                if (bofSeen) {
+                    // Gnumeric opens a chart sheet with a second chart BOF
+                    // right after the first and closes both with one EOF.
+                    // That BOF is kept with the chart's records and written
+                    // back in its place; a BOF anywhere else in a sheet's own
+                    // records is refused.
+                    if (bof_.type != Bof::kChart || recordsAfterBof != 1)
+                        throw xlerror("read error: unexpected BOF record");
+                    KeptRecord inner = keptOf(rec);
+                    if (inner.data.size() < 4 || getU16(inner.data.data() + 2) != Bof::kChart)
+                        throw xlerror("read error: unexpected BOF record");
+                    rawRecords_.push_back(std::move(inner));
+                    continue;
+                }
+                bof_.read(rec);
+                bofSeen = true;
                 continue;
             }
-            if (bofSeen) {
-                // Gnumeric opens a chart sheet with a second chart BOF right
-                // after the first and closes both with one EOF. That BOF is
-                // kept with the chart's records and written back in its
-                // place; a BOF anywhere else in a sheet's own records is
-                // refused.
-                if (bof_.type != Bof::kChart || recordsAfterBof != 1) throw xlerror("read error: unexpected BOF record");
-                KeptRecord inner = keptOf(rec);
-                if (inner.data.size() < 4 || getU16(inner.data.data() + 2) != Bof::kChart)
-                    throw xlerror("read error: unexpected BOF record");
-                rawRecords_.push_back(std::move(inner));
+            if (bof_.type != Bof::kWorksheet) {
+                rawRecords_.push_back(keptOf(rec));
                 continue;
             }
-            bof_.read(rec);
-            bofSeen = true;
-            continue;
+            const std::uint8_t row = kSheetRecordIndex.rowOf[id];
+            if (row == 0) {
+                rawRecords_.push_back(keptOf(rec));
+                keptAt.push_back(placesRead.size());
+                continue;
+            }
+            if (id == MsoDrawing::kId && drawingAt == 0) drawingAt = at;
+            const SheetRecordTable::Entry& entry = SheetRecordTable::kEntries[row - 1];
+            if (entry.holdsWord())
+                readWord(entry.word, words_.value[kSheetRecordIndex.slotOf[row - 1]], rec);
+            else
+                entry.read(*this, reading, rec);
+            if (rec.droppedBytes() && book_) book_->noteBytesDropped(rec.name(), name_);
+            const std::uint8_t place = kSheetRecordIndex.placeOf[row - 1];
+            const bool afterKept = !keptAt.empty() && keptAt.back() == placesRead.size();
+            if (placesRead.empty() || placesRead.back() != place || afterKept) placesRead.push_back(place);
+        } catch (const BookRefusal&) {
+            throw;
+        } catch (const xlerror& failure) {
+            refuseRecordAt(failure, rec.name(), in.bytes(), at, &sheetName);
         }
-        if (bof_.type != Bof::kWorksheet) {
-            rawRecords_.push_back(keptOf(rec));
-            continue;
-        }
-        const std::uint8_t row = kSheetRecordIndex.rowOf[id];
-        if (row == 0) {
-            rawRecords_.push_back(keptOf(rec));
-            keptAt.push_back(placesRead.size());
-            continue;
-        }
-        const SheetRecordTable::Entry& entry = SheetRecordTable::kEntries[row - 1];
-        if (entry.holdsWord())
-            readWord(entry.word, words_.value[kSheetRecordIndex.slotOf[row - 1]], rec);
-        else
-            entry.read(*this, reading, rec);
-        if (rec.droppedBytes() && book_) book_->noteBytesDropped(rec.name(), name_);
-        const std::uint8_t place = kSheetRecordIndex.placeOf[row - 1];
-        const bool afterKept = !keptAt.empty() && keptAt.back() == placesRead.size();
-        if (placesRead.empty() || placesRead.back() != place || afterKept) placesRead.push_back(place);
     }
     // A kept record goes back before the earliest place that the modelled
     // records after it take. In a substream in the writer's order that is
@@ -630,10 +638,17 @@ void SheetImplT::read(BiffInput& in)
     for (std::size_t i = placesRead.size(); i-- > 0;) earliestFrom[i] = std::min(placesRead[i], earliestFrom[i + 1]);
     for (std::size_t k = 0; k < keptAt.size(); ++k) rawRecords_[firstKept + k].before = earliestFrom[keptAt[k]];
     // A stream cut inside the sheet would otherwise load as a shorter sheet.
-    if (!eofSeen) throw xlerror("read error: the workbook stream ends inside a sheet (no EOF record)");
+    if (!eofSeen)
+        throw xlerror("read error: the workbook stream ends inside sheet \"" + utf16ToUtf8(name_) +
+                      "\" (no EOF record)");
     checkCellIndexes();
-    // A drawing whose records claim more than the substream held fails here.
-    drawing_.finishRead();
+    // A drawing whose records claim more than the substream held fails
+    // here, named by its first record.
+    try {
+        drawing_.finishRead();
+    } catch (const xlerror& failure) {
+        refuseRecordAt(failure, "MsoDrawing", in.bytes(), drawingAt, &sheetName);
+    }
     usedRangeDirty_ = true;
 }
 
@@ -645,7 +660,7 @@ void SheetImplT::keepSubstream(BiffInput& in, RecordCursor& bof, std::vector<std
     rawRecords_.push_back(keptOf(bof));
     keptAt.push_back(place);
     while (depth > 0) {
-        if (in.eof()) throw xlerror("read error: the workbook stream ends inside a sheet (no EOF record)");
+        if (in.eof()) throw xlerror("read error: the workbook stream ends inside the substream this BOF opens");
         RecordCursor rec = in.next();
         if (rec.id() == Bof::kId) ++depth;
         if (rec.id() == Eof::kId) --depth;

@@ -169,7 +169,8 @@ do
   book = m.CreateBook()
   sheet = m.AddSheet(book, "Mine")
   t.eq(m.Load(book, tmp .. "/runs-text.xls"), false, "runs-text.xls is refused")
-  t.eq(m.GetErrorMessage(book), 'RString size is incorrect (cell B3 of sheet "Rich")', "runs-text.xls: the message")
+  t.eq(m.GetErrorMessage(book), 'RString size is incorrect (record RString at cell B3 of sheet "Rich")',
+    "runs-text.xls: the message")
   t.eq(m.GetSheet(book, 0), sheet, "runs-text.xls: the book as it was")
   m.BookRelease(book)
 end

@@ -16,7 +16,10 @@ does not save), the module's copy NAME-copy.xls saved unchanged.
     cells.tsv says;
   * Gnumeric converts each copy with no warning its original does not draw
     (the cells of links.xls, whose link Gnumeric does not read, aside),
-    and reads the same cells.
+    and reads the same cells; of the compound documents cd*.xls, whose
+    originals Gnumeric refuses (it reads every sector a stream's size or a
+    DIFAT count claims), it converts the copy with no warning at all and
+    shows each cell as cells.tsv says.
 
 Ends with the closing END line of tests/tools/checklib.py.
 """
@@ -116,7 +119,19 @@ def gnumeric(name):
 # cells of links.xls are not compared; its warnings still are.
 GNUMERIC_NO_LINKS = ["links.xls"]
 
+# Gnumeric refuses these originals: the workbook stream's mini-sectors as
+# far as its size claims, and every DIFAT sector the header counts, do not
+# read ("failure reading block", "Unsupported file format").
+GNUMERIC_REFUSES = ["cdmini.xls", "cddifat0.xls", "cddifat.xls"]
+
 for book in saved:
+    if book in GNUMERIC_REFUSES:
+        rows, said = gnumeric(path(copy_of(book)))
+        checks.equal(sorted(said), [], "Gnumeric draws no warning for " + copy_of(book))
+        for sheet, row, col, _, _, shown in cells[book]:
+            got = rows[row][col] if row < len(rows) and col < len(rows[row]) else ""
+            checks.equal(got, shown, "Gnumeric: %s at %d,%d" % (copy_of(book), row, col))
+        continue
     source_rows, source_said = gnumeric(path(book))
     rows, said = gnumeric(path(copy_of(book)))
     checks.equal(sorted(said - source_said), [], "Gnumeric draws no new warning for " + copy_of(book))

@@ -34,6 +34,19 @@ xls_peer_forms_test.lua, into the folder given:
                    whose sheet names go on in a CONTINUE record after the
                    SUPBOOK, their characters split there (16-bit after it);
                    the link caches 7 for A1 of S400 (XCT and CRN)
+  cdmini.xls       a sheet "M" (A1 8, B1 9) in a compound document whose
+                   workbook stream lies in the mini stream; its directory
+                   entry gives it 640 bytes more than its mini-sectors hold,
+                   and the chain of its mini-sectors goes on from the last
+                   to a mini-sector past the end of the mini stream and of
+                   the file
+  cddifat0.xls     a sheet "D" (A1 10, B1 11) in a compound document whose
+                   header counts one DIFAT sector and lists none (its DIFAT
+                   chain is empty)
+  cddifat.xls      a sheet "D" (A1 12, B1 13) in a compound document of 110
+                   FAT sectors (most of their entries free), 109 listed in
+                   the header and one in the one DIFAT sector, whose header
+                   counts 4 DIFAT sectors
 
 and cells.tsv: for each cell the books hold, a line of the book, the
 sheet's index, the row, the column, the kind (n a number, d a date, s a
@@ -57,12 +70,14 @@ def cell(book, sheet, row, col, kind, value, shown):
     CELLS.append((book, sheet, row, col, kind, value, shown))
 
 
-def write_book(path, sheets, formats=(), xfs=b"", edit=lambda g: g, shift=0):
+def write_book(path, sheets, formats=(), xfs=b"", edit=lambda g: g, shift=0,
+               container=made_books.compound_document):
     """A BIFF8 book of the sheets given ((name, stream) each); formats and
     xfs as made_books.xls_globals takes them (the XF records after the
     others); edit changes the globals' bytes before the sheets' offsets are
     counted; shift: the bytes the BOUNDSHEET records' offsets lie past the
-    sheets' BOF records."""
+    sheets' BOF records; container makes the compound document of the
+    workbook stream."""
     listed = [(name, 0, stream) for name, stream in sheets]
 
     def globals_with(offsets):
@@ -74,7 +89,7 @@ def write_book(path, sheets, formats=(), xfs=b"", edit=lambda g: g, shift=0):
         offsets.append(at)
         at += len(stream)
     with open(path, "wb") as f:
-        f.write(made_books.compound_document(globals_with(offsets) + b"".join(s for _, s in sheets)))
+        f.write(container(globals_with(offsets) + b"".join(s for _, s in sheets)))
 
 
 def old_formula(row, col, value, tokens, xf=15):
@@ -253,6 +268,88 @@ def long_link(folder):
     cell(name, 0, 0, 0, "n", 14, "14")
 
 
+END_OF_CHAIN, FAT_SECTOR, DIFAT_SECTOR, FREE_SECTOR = 0xFFFFFFFE, 0xFFFFFFFD, 0xFFFFFFFC, 0xFFFFFFFF
+
+
+def compound_entry(name, kind, child, start, size):
+    """A directory entry: a storage (5) or stream (2) of no siblings."""
+    raw = name.encode("utf-16-le") + b"\0\0"
+    return (raw.ljust(64, b"\0") + struct.pack("<HBBIII", len(raw), kind, 1, 0xFFFFFFFF, 0xFFFFFFFF, child)
+            + bytes(36) + struct.pack("<IQ", start, size))
+
+
+def mini_stream_document(stream):
+    """A compound document of 512-byte sectors whose one stream "Workbook"
+    (under 4096 bytes with what its entry adds) lies in the mini stream, in
+    64-byte mini-sectors: sectors 0 on hold the mini stream, then one sector
+    each of the directory, the mini FAT and the FAT. The workbook's entry
+    gives it 640 bytes more than its mini-sectors hold, and the chain of its
+    mini-sectors goes on from its last to mini-sector 127 (past the end of
+    the mini stream and of the file), which ends the chain."""
+    minis = (len(stream) + 63) // 64
+    mini = stream.ljust(minis * 64, b"\0")
+    assert len(stream) + 640 < 4096 and minis < 127
+    container = mini.ljust((len(mini) + 511) // 512 * 512, b"\0")
+    k = len(container) // 512
+    fat = [i + 1 for i in range(k - 1)] + [END_OF_CHAIN, END_OF_CHAIN, END_OF_CHAIN, FAT_SECTOR]
+    fat += [FREE_SECTOR] * (128 - len(fat))
+    mini_fat = [i + 1 for i in range(minis - 1)] + [127]
+    mini_fat += [FREE_SECTOR] * (127 - len(mini_fat)) + [END_OF_CHAIN]
+    header = (bytes.fromhex("D0CF11E0A1B11AE1") + bytes(16) + struct.pack("<HHHHH", 0x3E, 3, 0xFFFE, 9, 6)
+              + bytes(10) + struct.pack("<IIIIIIII", 1, k, 0, 4096, k + 1, 1, END_OF_CHAIN, 0)
+              + struct.pack("<I", k + 2) + b"\xff" * 432)
+    directory = (compound_entry("Root Entry", 5, 1, 0, len(mini))
+                 + compound_entry("Workbook", 2, 0xFFFFFFFF, 0, len(stream) + 640))
+    return (header + container + directory.ljust(512, b"\0") + b"".join(struct.pack("<I", v) for v in mini_fat)
+            + b"".join(struct.pack("<I", v) for v in fat))
+
+
+def difat_count_document(stream):
+    """made_books.compound_document whose header counts one DIFAT sector
+    while its DIFAT chain starts with the end-of-chain mark."""
+    document = bytearray(made_books.compound_document(stream))
+    struct.pack_into("<I", document, 72, 1)
+    return bytes(document)
+
+
+def long_difat_document(stream):
+    """A compound document of 512-byte sectors holding the one stream
+    "Workbook" (4096 bytes or more) in sectors 0 on, then its directory, 110
+    FAT sectors (their entries past the file's sectors free) and one DIFAT
+    sector: the header lists the first 109 FAT sectors, the DIFAT sector the
+    last, and the header counts 4 DIFAT sectors."""
+    fats = 110
+    stream = stream.ljust(max(4096, (len(stream) + 511) // 512 * 512), b"\0")
+    n = len(stream) // 512
+    fat = [i + 1 for i in range(n - 1)] + [END_OF_CHAIN, END_OF_CHAIN] + [FAT_SECTOR] * fats + [DIFAT_SECTOR]
+    fat += [FREE_SECTOR] * (fats * 128 - len(fat))
+    listed = [n + 1 + i for i in range(fats)]
+    difat = listed[109:] + [FREE_SECTOR] * (127 - len(listed[109:])) + [END_OF_CHAIN]
+    header = (bytes.fromhex("D0CF11E0A1B11AE1") + bytes(16) + struct.pack("<HHHHH", 0x3E, 3, 0xFFFE, 9, 6)
+              + bytes(10) + struct.pack("<IIIIIIII", fats, n, 0, 4096, END_OF_CHAIN, 0, n + fats + 1, 4)
+              + b"".join(struct.pack("<I", v) for v in listed[:109]))
+    directory = (compound_entry("Root Entry", 5, 1, END_OF_CHAIN, 0)
+                 + compound_entry("Workbook", 2, 0xFFFFFFFF, 0, len(stream)))
+    return (header + stream + directory.ljust(512, b"\0") + b"".join(struct.pack("<I", v) for v in fat)
+            + b"".join(struct.pack("<I", v) for v in difat))
+
+
+def compound_documents(folder):
+    name = "cdmini.xls"
+    cells = made_books.number(0, 0, 8.0) + made_books.number(0, 1, 9.0)
+    write_book(os.path.join(folder, name), [("M", made_books.xls_sheet(cells, (0, 1), (0, 2)))],
+               container=mini_stream_document)
+    cell(name, 0, 0, 0, "n", 8, "8")
+    cell(name, 0, 0, 1, "n", 9, "9")
+    for name, first, container in [("cddifat0.xls", 10, difat_count_document),
+                                   ("cddifat.xls", 12, long_difat_document)]:
+        cells = made_books.number(0, 0, float(first)) + made_books.number(0, 1, float(first + 1))
+        write_book(os.path.join(folder, name), [("D", made_books.xls_sheet(cells, (0, 1), (0, 2)))],
+                   container=container)
+        cell(name, 0, 0, 0, "n", first, str(first))
+        cell(name, 0, 0, 1, "n", first + 1, str(first + 1))
+
+
 def main(folder):
     formula0406(folder)
     no_number_format(folder)
@@ -261,6 +358,7 @@ def main(folder):
     unpatched_offsets(folder)
     biff5_forms(folder)
     long_link(folder)
+    compound_documents(folder)
     with open(os.path.join(folder, "cells.tsv"), "w", encoding="utf-8") as f:
         for c in CELLS:
             f.write("\t".join(str(v) for v in c) + "\n")

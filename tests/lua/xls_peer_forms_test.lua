@@ -14,13 +14,18 @@
 --     substreams in stream order;
 --   * a BIFF5 sheet that holds a pivot table's substream, and a BIFF5 book
 --     whose BOF gives the version 0x0580 (an embedded chart's data book),
---     load and read.
+--     load and read;
+--   * a compound document whose directory gives the workbook stream more
+--     bytes than its mini-sectors reach (the chain going on to a
+--     mini-sector past the end of the file), or whose header counts more
+--     DIFAT sectors than its chain holds, is read as far as its sectors go.
 -- Each book loads with the message given, reads every cell of the
 -- fixture's cells.tsv, and saves a copy unchanged that reloads alike (a
 -- BIFF5 book keeps its refusal to be saved);
 -- xlrd, LibreOffice and Gnumeric read the originals and the copies with
 -- those cells, Gnumeric with no warning the original does not draw
--- (xls_peer_forms_check.py).
+-- (xls_peer_forms_check.py; Gnumeric refuses the compound documents'
+-- originals, and reads their copies).
 local t = require "testlib"
 local m = require "corvantis.ExcelLibrary_0.CelvoWrapper"
 
@@ -56,6 +61,9 @@ local messages = {
   ["biff5pivot.xls"] = "ok",
   ["biff5chart.xls"] = "ok",
   ["links.xls"] = "ok",
+  ["cdmini.xls"] = "ok",
+  ["cddifat0.xls"] = "ok",
+  ["cddifat.xls"] = "ok",
 }
 
 -- Checks that the book reads every cell of `list`; `what` names it.
@@ -74,7 +82,7 @@ local function readsCells(book, list, what)
   end
 end
 
-t.eq(#order, 9, "the fixture lists the cells of its books")
+t.eq(#order, 12, "the fixture lists the cells of its books")
 for _, name in ipairs(order) do
   local book = m.CreateBook()
   t.eq(m.Load(book, tmp .. "/" .. name), true, name .. " loads: " .. m.GetErrorMessage(book))

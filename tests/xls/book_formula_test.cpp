@@ -483,8 +483,8 @@ TEST(BookFormulaContext, ReferencesIntoOtherWorkbooksReadAndWrittenBack)
 }
 
 // A link whose path or sheet names run past its record and the CONTINUE
-// records after it is refused as the book loads, naming the record; one that
-// reads whole through its CONTINUE loads.
+// records after it is refused as the book loads, naming the record and its
+// offset; one that reads whole through its CONTINUE loads.
 TEST(BookFormulaContext, DamagedLinksRefusedAtLoad)
 {
     using test::Bytes;
@@ -497,6 +497,8 @@ TEST(BookFormulaContext, DamagedLinksRefusedAtLoad)
         Bytes links;          // the link records before the book's own link
         const char* message;  // null: the book loads
     };
+    // The globals' BOF and the sheet entry before the links take 0x18 bytes,
+    // the whole link `good` 0x13 more.
     const Case cases[] = {
         {"a sheet name that goes on in a CONTINUE",
          cat(rec(0x01AE, {0x01, 0x00, 0x06, 0x00, 0x00, 0x01, 'x', '.', 'x', 'l', 's', 0x02, 0x00, 0x00, 'S'}),
@@ -504,13 +506,13 @@ TEST(BookFormulaContext, DamagedLinksRefusedAtLoad)
          nullptr},
         {"a sheet name cut short",
          rec(0x01AE, {0x01, 0x00, 0x06, 0x00, 0x00, 0x01, 'x', '.', 'x', 'l', 's', 0x02, 0x00, 0x00, 'S'}),
-         "a link to another workbook is damaged: SUPBOOK record 1 of the workbook globals is cut short"},
+         "a link to another workbook is cut short (record SupBook at offset 0x18 of the workbook globals)"},
         {"a path cut short after a whole link", cat(good, rec(0x01AE, {0x01, 0x00, 0x06, 0x00, 0x00, 0x01, 'x'})),
-         "a link to another workbook is damaged: SUPBOOK record 2 of the workbook globals is cut short"},
+         "a link to another workbook is cut short (record SupBook at offset 0x2B of the workbook globals)"},
         {"a CONTINUE that ends too soon",
          cat(rec(0x01AE, {0x01, 0x00, 0x06, 0x00, 0x00, 0x01, 'x', '.', 'x', 'l', 's', 0x03, 0x00, 0x00, 'S'}),
              rec(0x3C, {0x00, 'T'})),
-         "a link to another workbook is damaged: SUPBOOK record 1 of the workbook globals is cut short"},
+         "a link to another workbook is cut short (record SupBook at offset 0x18 of the workbook globals)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

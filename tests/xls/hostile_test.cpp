@@ -7,6 +7,7 @@
 #include "test_support.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
@@ -269,6 +270,15 @@ std::string readsAndSaves(BookImplT& book, const std::string& cells)
     return "";
 }
 
+// "0x" and the offset in upper-case hexadecimal digits, as refusals give
+// it.
+std::string hex(std::size_t offset)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%zX", offset);
+    return text;
+}
+
 const std::string kCells = "First: A1=one B1=two A2=1.500000;Second: A1=two;";
 
 struct HostileCase {
@@ -281,6 +291,8 @@ struct HostileCase {
 TEST(XlsHostile, BooksAreRefusedWithAMessageOrReadSoundly)
 {
     const std::vector<std::uint32_t> at = sheetOffsets(Shape());
+    // Where the usual shape's first sheet entry stands.
+    const std::size_t entryAt = kGlobalsBof.size() + Shape().head.size();
     // The usual shape with a third entry whose sheet has no substream.
     auto threeEntries = [] {
         Shape s;
@@ -289,8 +301,8 @@ TEST(XlsHostile, BooksAreRefusedWithAMessageOrReadSoundly)
     };
     const std::vector<std::uint32_t> atOfThree = sheetOffsets(threeEntries());
     auto pastTheTable = [](const std::string& index, const std::string& cell, int strings) {
-        return "shared string index " + index + " is past the table of " + std::to_string(strings) + " strings (cell " +
-               cell + " of sheet \"First\" in the workbook stream)";
+        return "shared string index " + index + " is past the table of " + std::to_string(strings) +
+               " strings (record LabelSst at cell " + cell + " of sheet \"First\")";
     };
     const std::vector<HostileCase> cases = {
         {"the book itself", [] { return fileOf(Shape()); }, "", kCells},
@@ -352,16 +364,22 @@ TEST(XlsHostile, BooksAreRefusedWithAMessageOrReadSoundly)
          [] { return changed([](Shape& s) { s.entries = false; }); },
          "the workbook has no sheets", ""},
         {"a FONT whose length runs 9 bytes past its name, over the sheet entries",
-         [] { return fileOf(slippedBefore(kFont, cat(kFormat, xfs(16)))); }, "Font size is incorrect", ""},
+         [] { return fileOf(slippedBefore(kFont, cat(kFormat, xfs(16)))); },
+         "Font size is incorrect (record Font at offset " + hex(kGlobalsBof.size() + kFormat.size() + 16 * 24) +
+             " of the workbook globals)",
+         ""},
         // (A FORMAT's text is the one its count gives, as the applications
         // read it: the reader goes on at the false header inside the first
         // entry, whose length is more than a record holds.)
         {"a FORMAT whose length runs 9 bytes past its text, over the sheet entries",
          [] { return fileOf(slippedBefore(kFormat, cat(kFont, xfs(16)))); },
-         "record is too long", ""},
+         "record is too long (record 0x0500 at offset " +
+             hex(kGlobalsBof.size() + kFont.size() + 16 * 24 + kFormat.size() + 9) + " of the workbook globals)",
+         ""},
         {"a sheet entry with bytes after its name",
          [] { return changed([](Shape& s) { s.entryExtra = Bytes(3, 0); }); },
-         "BoundSheet8 size is incorrect", ""},
+         "BoundSheet8 size is incorrect (record BoundSheet8 at offset " + hex(entryAt) + " of the workbook globals)",
+         ""},
 
         // Cells keep the index of their format in 16 bits.
         {"65,535 XF records",
@@ -404,6 +422,143 @@ TEST(XlsHostile, BooksAreRefusedWithAMessageOrReadSoundly)
         const char* data = nullptr;
         unsigned size = 0;
         EXPECT_TRUE(book->saveToMemory(&data, &size)) << book->errorMessage();
+    }
+}
+
+struct PlacedRefusal {
+    std::string what;
+    // The file, and the whole message it is refused with.
+    std::function<std::pair<Bytes, std::string>()> make;
+};
+
+// A record that refuses the book is named in the message with its place:
+// its name and offset in the workbook stream, and the globals or its sheet;
+// a cell's record with its cell instead of its offset; a record whose data
+// runs past the stream with its offset alone.
+TEST(XlsHostile, ARefusedRecordIsNamedWithItsSheetAndCellOrOffset)
+{
+    // Where the records of the globals' `head` start: after their BOF.
+    const std::size_t head = kGlobalsBof.size();
+    // The place of the records added at the end of the first sheet's
+    // records (firstSheet's `more`), counted from its BOF.
+    const std::size_t more = firstSheet().size() - test::kEof.size();
+    // The shape whose first sheet ends with `records`, the file and the
+    // offset of those records in the stream.
+    auto firstEndsWith = [more](const Bytes& records) {
+        Shape s;
+        s.sheets[0].second = firstSheet(1, 0, records);
+        return std::make_pair(fileOf(s), sheetOffsets(s)[0] + more);
+    };
+    const std::string globals = " of the workbook globals)";
+    const std::string first = " of sheet \"First\")";
+    const std::vector<PlacedRefusal> cases = {
+        // The globals.
+        {"a FONT shorter than its fields",
+         [&] {
+             Shape s;
+             s.head = cat(rec(0x0031, Bytes(6, 0)), s.head);
+             return std::make_pair(fileOf(s), "Font size is incorrect (record Font at offset " + hex(head) + globals);
+         }},
+        {"a FORMAT whose count runs past its record",
+         [&] {
+             Shape s;
+             s.head = cat(kFont, kFormat, rec(0x041E, cat(u16s({165, 10}), Bytes{0}, Bytes{'0', '.', '0'})), xfs(16));
+             return std::make_pair(fileOf(s), "Format size is incorrect (record Format at offset " +
+                                                  hex(head + kFont.size() + kFormat.size()) + globals);
+         }},
+        {"a record of id 0 that holds data",
+         [&] {
+             Shape s;
+             s.head = cat(rec(0x0000, Bytes(2, 0)), s.head);
+             return std::make_pair(fileOf(s), "read error: record id can't be 0 (record 0x0000 at offset " + hex(head) +
+                                                  globals);
+         }},
+        {"a string table cut inside its second string",
+         [&] {
+             Shape s;
+             s.tail = rec(0x00FC, cat(u32le(2), u32le(2), text("one"), u16s({10}), Bytes{0, 't', 'w'}));
+             const std::size_t at = head + s.head.size() + entriesOf(s, {0, 0}).size();
+             return std::make_pair(fileOf(s), "SST size is incorrect (record SST at offset " + hex(at) + globals);
+         }},
+        {"a record of the globals running past the end of the stream",
+         [&] {
+             Shape s;
+             s.tail = cat(s.tail, slipped(rec(0x0862, Bytes(4, 0)), 60000));
+             const std::size_t at = head + s.head.size() + entriesOf(s, {0, 0}).size() + sst({"one", "two"}).size();
+             return std::make_pair(fileOf(s), "read error: record 0x0862 runs past the end of the stream (at offset " +
+                                                  hex(at) + globals);
+         }},
+        // A sheet: the records of cells name their cell.
+        {"a SELECTION with a whole range past its count",
+         [&] {
+             const auto [file, at] = firstEndsWith(
+                 rec(0x001D, cat(Bytes{3}, u16s({0, 0, 0, 1}), u16s({0, 0}), Bytes{0, 0}, u16s({1, 1}), Bytes{1, 1})));
+             return std::make_pair(file, "Selection size is incorrect (record Selection at offset " + hex(at) + first);
+         }},
+        {"a NUMBER shorter than its fields",
+         [&] {
+             return std::make_pair(firstEndsWith(rec(0x0203, cat(u16s({2, 3, 15}), Bytes(4, 0)))).first,
+                                   "Number size is incorrect (record Number at cell D3" + first);
+         }},
+        {"a LABEL whose text runs past its record",
+         [&] {
+             return std::make_pair(firstEndsWith(rec(0x0204, cat(u16s({4, 1, 15, 10}), Bytes{0, 'a', 'b'}))).first,
+                                   "Label size is incorrect (record Label at cell B5" + first);
+         }},
+        {"a MULRK of a cell and a half",
+         [&] {
+             return std::make_pair(
+                 firstEndsWith(rec(0x00BD, cat(u16s({6, 2, 15}), u32le(0), Bytes{1}, u16s({2})))).first,
+                 "MulRk size is incorrect (record MulRk at cell C7" + first);
+         }},
+        {"a FORMULA whose tokens run past its record",
+         [&] {
+             const Bytes formula =
+                 rec(0x0006, cat(u16s({8, 0, 15}), f64le(1), u16s({0}), u32le(0), u16s({10}), Bytes{0x1E, 1, 0}));
+             return std::make_pair(firstEndsWith(formula).first,
+                                   "Formula size is incorrect (record Formula at cell A9" + first);
+         }},
+        // A cell's record too short to give its cell names its offset.
+        {"a BLANK of 2 bytes",
+         [&] {
+             const auto [file, at] = firstEndsWith(rec(0x0201, Bytes(2, 0)));
+             return std::make_pair(file, "Blank size is incorrect (record Blank at offset " + hex(at) + first);
+         }},
+        {"a BOF among a worksheet's records",
+         [&] {
+             const auto [file, at] = firstEndsWith(test::kWorksheetBof);
+             return std::make_pair(file, "read error: unexpected BOF record (record Bof at offset " + hex(at) + first);
+         }},
+        {"a drawing whose container claims more than its record holds",
+         [&] {
+             const auto [file, at] = firstEndsWith(rec(0x00EC, cat(u16s({0xF, 0xF002}), u32le(100), Bytes(8, 0))));
+             return std::make_pair(file, "error in record OfficeArtDgContainer (record MsoDrawing at offset " +
+                                             hex(at) + first);
+         }},
+        {"a record of the last sheet running past the end of the stream",
+         [&] {
+             Shape s;
+             s.sheets[1].second = cat(test::kWorksheetBof, labelSst(0, 0, 1), slipped(number(1, 0, 2), 60000));
+             const std::size_t at = sheetOffsets(s)[1] + test::kWorksheetBof.size() + labelSst(0, 0, 1).size();
+             return std::make_pair(fileOf(s), "read error: record 0x0203 runs past the end of the stream (at offset " +
+                                                  hex(at) + " of sheet \"Second\")");
+         }},
+        // A refusal of the whole book names no record.
+        {"an encrypted book",
+         [&] {
+             Shape s;
+             s.head = cat(rec(0x002F, Bytes(6, 0)), s.head);
+             return std::make_pair(fileOf(s), std::string("workbook is encrypted"));
+         }},
+    };
+    for (const PlacedRefusal& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto [file, refusal] = c.make();
+        test::BookHolder book;
+        const bool loaded =
+            book->loadFromMemory(reinterpret_cast<const char*>(file.data()), static_cast<unsigned>(file.size()));
+        EXPECT_FALSE(loaded) << "loaded and reads " << cellsOf(*book.book);
+        EXPECT_EQ(book->errorMessage(), refusal);
     }
 }
 

@@ -103,7 +103,9 @@ TEST(SheetDrawing, MalformedDrawingRecordsFailTheLoad)
         SCOPED_TRACE(c.what);
         BookHolder book;
         EXPECT_FALSE(loadBytes(book.book, fileWithSheet(c.body)));
-        EXPECT_EQ(book->errorMessage(), std::string(c.message));
+        // Each body starts with the drawing's first record, which names the
+        // drawing and the records its run takes.
+        EXPECT_EQ(book->errorMessage(), std::string(c.message) + " (record MsoDrawing at offset 0x39 of sheet \"S\")");
     }
 }
 

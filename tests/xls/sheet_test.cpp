@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -846,13 +847,14 @@ TEST(SheetRead, ChartSheetWithTheSecondBofOfGnumeric)
     struct Case {
         const char* what;
         Bytes substream;
+        std::size_t refused;  // the offset of the BOF refused
     };
     const Case cases[] = {
-        {"a worksheet BOF after the chart's", cat(chartBof, kWorksheetBof, body, kEof)},
-        {"a chart BOF after a worksheet's", cat(kWorksheetBof, chartBof, body, kEof)},
-        {"a chart BOF after the chart's records", cat(chartBof, body, chartBof, kEof)},
-        {"a third chart BOF", cat(chartBof, chartBof, chartBof, body, kEof)},
-        {"a second BOF too short to say its type", cat(chartBof, shortBof, body, kEof)},
+        {"a worksheet BOF after the chart's", cat(chartBof, kWorksheetBof, body, kEof), chartBof.size()},
+        {"a chart BOF after a worksheet's", cat(kWorksheetBof, chartBof, body, kEof), kWorksheetBof.size()},
+        {"a chart BOF after the chart's records", cat(chartBof, body, chartBof, kEof), chartBof.size() + body.size()},
+        {"a third chart BOF", cat(chartBof, chartBof, chartBof, body, kEof), 2 * chartBof.size()},
+        {"a second BOF too short to say its type", cat(chartBof, shortBof, body, kEof), chartBof.size()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -863,7 +865,9 @@ TEST(SheetRead, ChartSheetWithTheSecondBofOfGnumeric)
             s->read(in);
             ADD_FAILURE() << "no error";
         } catch (const xlerror& e) {
-            EXPECT_STREQ(e.what(), "read error: unexpected BOF record");
+            char place[64];
+            std::snprintf(place, sizeof place, "(record Bof at offset 0x%zX of sheet \"Sheet1\")", c.refused);
+            EXPECT_EQ(std::string(e.what()), "read error: unexpected BOF record " + std::string(place));
         }
     }
 }
@@ -876,31 +880,36 @@ TEST(SheetRead, MalformedSubstreamsAreRefused)
         const char* message;
     };
     const Case cases[] = {
-        {"second BOF", kWorksheetBof, "read error: unexpected BOF record"},
-        {"cell past the last column", rec(0x0203, cat(u16s({0, 256, 15}), f64le(1))), "col must be in range 0-255"},
+        {"second BOF", kWorksheetBof,
+         "read error: unexpected BOF record (record Bof at offset 0x14 of sheet \"Sheet1\")"},
+        {"cell past the last column", rec(0x0203, cat(u16s({0, 256, 15}), f64le(1))),
+         "col must be in range 0-255 (record Number at cell IW1 of sheet \"Sheet1\")"},
         {"MULRK past the last column",
          rec(0x00BD, cat(u16s({0, 255}), u16s({15}), u32le(6), u16s({15}), u32le(6), u16s({256}))),
-         "col must be in range 0-255"},
-        {"MULBLANK past the last column", rec(0x00BE, u16s({0, 254, 15, 15, 15, 256})), "col must be in range 0-255"},
-        {"short NUMBER", rec(0x0203, u16s({0, 0, 15})), "Number size is incorrect"},
-        {"short LABELSST", rec(0x00FD, u16s({0, 0, 15})), "LabelSst size is incorrect"},
+         "col must be in range 0-255 (record MulRk at cell IV1 of sheet \"Sheet1\")"},
+        {"MULBLANK past the last column", rec(0x00BE, u16s({0, 254, 15, 15, 15, 256})),
+         "col must be in range 0-255 (record MulBlank at cell IU1 of sheet \"Sheet1\")"},
+        {"short NUMBER", rec(0x0203, u16s({0, 0, 15})),
+         "Number size is incorrect (record Number at cell A1 of sheet \"Sheet1\")"},
+        {"short LABELSST", rec(0x00FD, u16s({0, 0, 15})),
+         "LabelSst size is incorrect (record LabelSst at cell A1 of sheet \"Sheet1\")"},
         // The same inside a run of cells, which is read straight from the
         // stream's bytes up to the first record that is not a plain cell.
         {"cell past the last column in a run",
          cat(rec(0x027E, cat(u16s({0, 0, 15}), u32le(10))), rec(0x0201, u16s({0, 1, 15})),
              rec(0x0203, cat(u16s({0, 256, 15}), f64le(1)))),
-         "col must be in range 0-255"},
+         "col must be in range 0-255 (record Number at cell IW1 of sheet \"Sheet1\")"},
         {"long RK in a run", cat(rec(0x027E, cat(u16s({0, 0, 15}), u32le(10))), rec(0x027E, u16s({0, 1, 15, 0, 0, 0}))),
-         "RK size is incorrect"},
+         "RK size is incorrect (record RK at cell B1 of sheet \"Sheet1\")"},
         {"short LABELSST in a run", cat(rec(0x0203, cat(u16s({1, 0, 15}), f64le(1))), rec(0x00FD, u16s({1, 1, 15}))),
-         "LabelSst size is incorrect"},
+         "LabelSst size is incorrect (record LabelSst at cell B2 of sheet \"Sheet1\")"},
         // (A BOOLERR longer than its fields is read, its bytes past them
         // dropped, as LibreOffice writes one of 9 bytes.)
         {"short BOOLERR in a run", cat(rec(0x0201, u16s({2, 0, 15})), rec(0x0205, cat(u16s({2, 1, 15}), Bytes{1}))),
-         "BoolErr size is incorrect"},
+         "BoolErr size is incorrect (record BoolErr at cell B3 of sheet \"Sheet1\")"},
         {"a cell running past the end of the stream in a run",
          cat(rec(0x027E, cat(u16s({0, 0, 15}), u32le(10))), Bytes{0x7E, 0x02, 0x0A, 0x00, 0, 0, 1, 0}),
-         "read error: record 0x027E runs past the end of the stream"},
+         "read error: record 0x027E runs past the end of the stream (at offset 0x22 of sheet \"Sheet1\")"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -937,7 +946,7 @@ TEST(SheetRead, StreamEndingBeforeEofIsRefused)
         s->read(in);
         ADD_FAILURE() << "a sheet without its EOF record was read";
     } catch (const xlerror& e) {
-        EXPECT_STREQ(e.what(), "read error: the workbook stream ends inside a sheet (no EOF record)");
+        EXPECT_STREQ(e.what(), "read error: the workbook stream ends inside sheet \"Sheet1\" (no EOF record)");
     }
 }
 

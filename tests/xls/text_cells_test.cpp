@@ -299,8 +299,9 @@ TEST(TextCells, RunListsThatDoNotFitKeepTheTextAndTheWholeRuns)
               "the runs that do not read whole are dropped");
 }
 
-// A text that does not read refuses the book, naming the cell (or the sheet,
-// when the record is too short to hold the cell's place).
+// A text that does not read refuses the book, naming the record and the
+// cell (or the record's offset, when it is too short to hold the cell's
+// place).
 TEST(TextCells, RecordsWhoseTextDoesNotReadAreRefusedNamingTheCell)
 {
     const struct {
@@ -309,14 +310,15 @@ TEST(TextCells, RecordsWhoseTextDoesNotReadAreRefusedNamingTheCell)
         const char* message;
     } cases[] = {
         {"a text past its record", rec(kRString, cat(place(3, 2), word(9), Bytes{0}, latin("ab"))),
-         "RString size is incorrect (cell C4 of sheet \"S\")"},
+         "RString size is incorrect (record RString at cell C4 of sheet \"S\")"},
         {"a text past its CONTINUE records",
          cat(rec(kLabel, cat(place(0, 0), word(9), Bytes{0}, latin("ab"))), rec(kContinue, cat(Bytes{0}, latin("cd")))),
-         "Label size is incorrect (cell A1 of sheet \"S\")"},
+         "Label size is incorrect (record Label at cell A1 of sheet \"S\")"},
         {"a CONTINUE record longer than the text, either way it is read",
          cat(rec(kLabel, cat(place(0, 0), word(3), Bytes{0}, latin("ab"))), rec(kContinue, cat(Bytes{0}, latin("cd")))),
-         "Label size is incorrect (cell A1 of sheet \"S\")"},
-        {"a record without the cell's place", rec(kRString, {1, 0}), "RString size is incorrect (sheet \"S\")"},
+         "Label size is incorrect (record Label at cell A1 of sheet \"S\")"},
+        {"a record without the cell's place", rec(kRString, {1, 0}),
+         "RString size is incorrect (record RString at offset 0x39 of sheet \"S\")"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -405,7 +407,7 @@ TEST(TextCells, Biff5TextsReadWholeAcrossContinueRecords)
     // refused, naming the cell.
     BookHolder book;
     EXPECT_FALSE(test::loadBytes(book.book, biff5Book(1252, rec(kLabel, cat(place(0, 0), word(9), latin("short"))))));
-    EXPECT_EQ(std::string(book->errorMessage()), "Label size is incorrect (cell A1 of sheet \"S\")");
+    EXPECT_EQ(std::string(book->errorMessage()), "Label size is incorrect (record Label at cell A1 of sheet \"S\")");
     // A BIFF5 RSTRING whose run list does not fit (a count of 2 runs of 2
     // bytes, 3 bytes there) keeps the run that reads whole.
     BookHolder rich;
@@ -435,7 +437,8 @@ TEST(TextCells, Biff5PageBreaksReadInTheirLayout)
                             std::make_pair(rec(0x001A, cat(word(2), word(3))), "VerticalPageBreaks")}) {
         BookHolder refused;
         EXPECT_FALSE(test::loadBytes(refused.book, biff5Book(1252, bad.first)));
-        EXPECT_EQ(std::string(refused->errorMessage()), std::string(bad.second) + " size is incorrect");
+        EXPECT_EQ(std::string(refused->errorMessage()), std::string(bad.second) + " size is incorrect (record " +
+                                                            bad.second + " at offset 0x2E of sheet \"S\")");
     }
 
     // A BIFF8 sheet reads its 6-byte entries as before.
@@ -444,7 +447,9 @@ TEST(TextCells, Biff5PageBreaksReadInTheirLayout)
     ASSERT_NO_THROW(test::readInto(*sheet8, rec(0x001B, cat(word(1), word(7), word(0), word(255)))));
     ASSERT_EQ(sheet8->horizontalPageBreakCount(), 1);
     EXPECT_EQ(sheet8->horizontalPageBreak(0), 7);
-    EXPECT_EQ(failureOf(rec(0x001B, cat(word(1), word(7)))), "HorizontalPageBreaks size is incorrect");
+    EXPECT_EQ(failureOf(rec(0x001B, cat(word(1), word(7)))),
+              "HorizontalPageBreaks size is incorrect (record HorizontalPageBreaks at offset 0x14 of sheet "
+              "\"Sheet1\")");
 }
 
 }  // namespace
