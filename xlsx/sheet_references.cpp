@@ -60,7 +60,12 @@ bool isCarriedFormulaType(u16view type)
 }
 
 // The key of a table's name in the index, apart from those of sheets.
-u16string tableKey(u16view table) { return u"[" + sheetNameKey(table); }
+u16string tableKey(u16view table)
+{
+    u16string key(1, u'[');
+    key += sheetNameKey(table);
+    return key;
+}
 
 // The whole text of a carried part, read without unpacking it, so that a
 // part whose formulas do not change is saved as it was stored.

@@ -317,7 +317,7 @@ void CZipPathComponent::SetFullPath(const char16_t* pathText)
     RemoveTrailingSeparators(dir);
     std::size_t lead = dir.find_first_not_of(u'\\');
     dir.erase(0, lead == u16string::npos ? dir.size() : lead);
-    if (rootOnly && m_cSeparator == u'/') dir = u"/";
+    if (rootOnly && m_cSeparator == u'/') dir.assign(1, u'/');
     m_szDirectory = dir;
 }
 
@@ -346,7 +346,7 @@ u16string CZipPathComponent::GetFullPath() const
     u16string s = GetDirectoryPath();
     u16string name = GetFileName();
     if (!name.empty()) {
-        if (s.empty()) s = u".";
+        if (s.empty()) s.assign(1, u'.');
         if (!IsSeparator(s.back())) s += m_cSeparator;
         s += name;
     }
