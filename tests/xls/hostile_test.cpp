@@ -545,11 +545,16 @@ TEST(XlsHostile, ARefusedRecordIsNamedWithItsSheetAndCellOrOffset)
                                    "Formula size is incorrect (record Formula at cell B10" + first);
          }},
         // A cell's record of its cell alone that ends the stream: it still
-        // gives its cell.
+        // gives its cell. (Records the sheet keeps before it make the stream
+        // as long as a short stream is written, 4096 bytes, so that the
+        // NUMBER ends it.)
         {"a NUMBER of 4 bytes at the end of the stream",
          [&] {
              Shape s;
-             s.sheets[1].second = cat(test::kWorksheetBof, rec(0x0203, u16s({2, 3})));
+             const Bytes cut = rec(0x0203, u16s({2, 3}));
+             s.sheets[1].second = cat(test::kWorksheetBof, cut);
+             const std::size_t end = sheetOffsets(s)[1] + s.sheets[1].second.size();
+             s.sheets[1].second = cat(test::kWorksheetBof, keptRecords(4096 - end), cut);
              return std::make_pair(fileOf(s), std::string("Number size is incorrect (record Number at cell D3 of sheet "
                                                           "\"Second\")"));
          }},
