@@ -8,7 +8,9 @@ for each book NAME.xls but the BIFF5 ones (biff5*.xls, which the module
 does not save), the module's copy NAME-copy.xls saved unchanged.
 
   * xlrd reads every cell of cells.tsv in the original and in the copy:
-    its number (a date as a date cell), boolean or text; of offsets.xls,
+    its number (a date as a date cell), boolean or text (but the cell
+    after the nested pivot table's substream of biff5pivot.xls, which xlrd
+    does not read); of offsets.xls,
     whose sheet entries name no BOF record, xlrd reads the copy only (it
     refuses the original, which LibreOffice and Gnumeric read), and it
     refuses biff5chart.xls (of version 0x0580), which LibreOffice reads;
@@ -57,6 +59,11 @@ books = sorted(cells)
 saved = [b for b in books if not b.startswith("biff5")]
 both = [path(b) for b in books] + [path(copy_of(b)) for b in saved]
 XLRD_REFUSES = ["offsets.xls", "biff5chart.xls"]
+# xlrd ends a substream inside a sheet at its first EOF: of a pivot table's
+# substream that holds one of its own, it takes the EOF of the inner one as
+# its end, and reads the sheet's EOF among the rest of the pivot table's.
+# It reads no cell after that substream, where LibreOffice reads them all.
+XLRD_MISSES = {("biff5pivot.xls", 0, 0, 2)}
 
 # ---- xlrd -----------------------------------------------------------------------------
 
@@ -70,6 +77,8 @@ for name in both:
         continue
     source = os.path.basename(name).replace("-copy.xls", ".xls")
     for sheet, row, col, kind, value, _ in cells[source]:
+        if (source, sheet, row, col) in XLRD_MISSES:
+            continue
         c = book.sheet_by_index(sheet).cell(row, col)
         where = "xlrd: %s sheet %d at %d,%d" % (os.path.basename(name), sheet, row, col)
         if kind == "s":

@@ -25,8 +25,10 @@ xls_peer_forms_test.lua, into the folder given:
                    BOF record (its DIMENSIONS), not of the BOF
   biff5label.xls   a BIFF5 book whose LABEL A1 ("text") is followed by 3
                    bytes of phonetic data, B1 the number 1
-  biff5pivot.xls   a BIFF5 book whose sheet holds a pivot table's substream
-                   (a BOF, a record, an EOF) after its cells A1 4 and B1 5
+  biff5pivot.xls   a BIFF5 book whose sheet holds pivot tables' substreams
+                   among its cells: A1 4, a substream (a BOF, a record, an
+                   EOF), B1 5, a substream holding one of its own between
+                   two records, C1 3
   biff5chart.xls   a BIFF5 book as an embedded chart's data book is written:
                    its BOF records give the version 0x0580; A1 6, B1 7
   links.xls        a sheet "L" whose A1 is the formula '[Big.xls]S400'!A1*2
@@ -219,14 +221,19 @@ def biff5_forms(folder):
                + biff5_number(0, 1, 1.0))
     cell(name, 0, 0, 0, "s", "text", "text")
     cell(name, 0, 0, 1, "n", 1, "1")
-    # A pivot table's substream among the sheet's records: its BOF, a
-    # record of its own and its EOF, after the cells.
+    # Pivot tables' substreams among the sheet's cells: one of its BOF, a
+    # record of its own and its EOF, and one that holds a substream of its
+    # own between two records.
     name = "biff5pivot.xls"
-    pivot = (rec(0x0809, struct.pack("<HHHH", 0x0500, 0x0010, 0x0DBB, 0x07CC)) + rec(0x00B0, bytes(20))
-             + rec(0x000A))
-    biff5_book(os.path.join(folder, name), biff5_number(0, 0, 4.0) + biff5_number(0, 1, 5.0) + pivot)
+    bof = rec(0x0809, struct.pack("<HHHH", 0x0500, 0x0010, 0x0DBB, 0x07CC))
+    pivot = bof + rec(0x00B0, bytes(20)) + rec(0x000A)
+    nested = bof + rec(0x00B0, bytes(20)) + bof + rec(0x00B1, bytes(8)) + rec(0x000A) + rec(0x00B0, bytes(20)) \
+        + rec(0x000A)
+    biff5_book(os.path.join(folder, name), biff5_number(0, 0, 4.0) + pivot + biff5_number(0, 1, 5.0) + nested
+               + biff5_number(0, 2, 3.0))
     cell(name, 0, 0, 0, "n", 4, "4")
     cell(name, 0, 0, 1, "n", 5, "5")
+    cell(name, 0, 0, 2, "n", 3, "3")
     # The data book of an embedded chart: version 0x0580.
     name = "biff5chart.xls"
     biff5_book(os.path.join(folder, name), biff5_number(0, 0, 6.0) + biff5_number(0, 1, 7.0), version=0x0580)

@@ -12,9 +12,10 @@
 --     empty text without its option byte (LABEL, STYLE) is the empty text;
 --   * sheet entries whose offsets name no BOF record take the sheets'
 --     substreams in stream order;
---   * a BIFF5 sheet that holds a pivot table's substream, and a BIFF5 book
---     whose BOF gives the version 0x0580 (an embedded chart's data book),
---     load and read;
+--   * a BIFF5 sheet that holds pivot tables' substreams among its cells
+--     (one holding a substream of its own), and a BIFF5 book whose BOF
+--     gives the version 0x0580 (an embedded chart's data book), load and
+--     read, the cells after the substreams among them;
 --   * a compound document whose directory gives the workbook stream more
 --     bytes than its mini-sectors reach (the chain going on to a
 --     mini-sector past the end of the file), or whose header counts more

@@ -12,7 +12,9 @@ to those readers.
           CELL <tab> file <tab> row <tab> col <tab> kind <tab> value
               kind: "s" a string, "n" a number, "blank" a cell that holds
               no value (an empty "<v/>" among them)
-          REFUSED <tab> file <tab> the message the load fails with
+          REFUSED <tab> file <tab> the message the load fails with, or
+              nothing and then, each after a tab, texts the message holds
+          NOTDATE <tab> file (a book whose cell A1 must read as no date)
     python3 xlsx_peer_forms_check.py compare DIR
         for each book of BOOKS, DIR holds the original and the module's
         copy saved unchanged ("saved-" and its name): openpyxl, LibreOffice
@@ -85,19 +87,32 @@ BOOKS = [
                "A2": ("s", "one", "one"), "B2": ("s", "one", "one"), "C2": ("s", "one", "one"),
                "D2": ("s", "zero", "zero")}},
     # The text of an item is every text of it in the order of the document,
-    # phonetic runs left out; a run without a text is an empty run.
+    # phonetic runs left out; a run without a text is an empty run; texts
+    # between and after runs stand where they are; a text or a run of
+    # another namespace is no part of it.
     {"file": "text-order.xlsx",
      "rows": '<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c><c r="C1" t="s"><v>2</v></c>'
              '<c r="D1" t="s"><v>3</v></c><c r="E1" t="inlineStr"><is><r><t>y</t></r><t>x</t></is></c>'
              '<c r="F1" t="inlineStr"><is><t>p</t><t>q</t></is></c>'
-             '<c r="G1" t="inlineStr"><is><r><rPr><i/></rPr></r><r><t>w</t></r></is></c></row>',
+             '<c r="G1" t="inlineStr"><is><r><rPr><i/></rPr></r><r><t>w</t></r></is></c>'
+             '<c r="H1" t="s"><v>4</v></c><c r="I1" t="s"><v>5</v></c><c r="J1" t="s"><v>6</v></c>'
+             '<c r="K1" t="inlineStr"><is><r><t>a</t></r><t>X</t><r><t>b</t></r><t>Y</t></is></c>'
+             '<c r="L1" t="inlineStr"><is><t>m</t><x:t xmlns:x="urn:example:other">o</x:t></is></c></row>',
      "strings": '<si><r><t>a</t></r><rPh sb="0" eb="1"><t>PH</t></rPh><r><t>b</t></r></si>'
                 '<si><r><t>y</t></r><t>x</t></si><si><t>x</t><t>y</t></si>'
-                '<si><r><rPr><b/></rPr></r><r><t>z</t></r></si>',
+                '<si><r><rPr><b/></rPr></r><r><t>z</t></r></si>'
+                '<si><r><t>a</t></r><t>X</t><r><t>b</t></r><t>Y</t></si>'
+                '<si><t>m</t><x:t xmlns:x="urn:example:other">o</x:t></si>'
+                '<si><x:t xmlns:x="urn:example:other">o</x:t><r><t>n</t></r>'
+                '<x:r xmlns:x="urn:example:other"><x:t>p</x:t></x:r></si>',
      "cells": {"A1": ("s", "ab", "ab"), "B1": ("s", "yx", "yx"), "C1": ("s", "xy", "xy"), "D1": ("s", "z", "z"),
-               "E1": ("s", "yx", "yx"), "F1": ("s", "pq", "pq"), "G1": ("s", "w", "w")},
-     # openpyxl takes an item's own text first, and of two texts the last.
-     "readers": {"openpyxl": {"B1": "xy", "C1": "y", "E1": "xy", "F1": "q"}}},
+               "E1": ("s", "yx", "yx"), "F1": ("s", "pq", "pq"), "G1": ("s", "w", "w"),
+               "H1": ("s", "aXbY", "aXbY"), "I1": ("s", "m", "m"), "J1": ("s", "n", "n"),
+               "K1": ("s", "aXbY", "aXbY"), "L1": ("s", "m", "m")},
+     # openpyxl takes an item's own text first, and of two texts the last,
+     # whatever their namespace.
+     "readers": {"openpyxl": {"B1": "xy", "C1": "y", "E1": "xy", "F1": "q", "H1": "Yab", "I1": "o", "J1": "onp",
+                              "K1": "Yab", "L1": "o"}}},
     # A number the engine only carries keeps its text when it is none of its
     # type's values (a row's height "string", a cell's metadata index "x"),
     # and the copy gives every such attribute back as the original does.
@@ -231,7 +246,9 @@ BOOKS.append({"file": "unlisted-sheet.xlsx",
 
 # Books the module refuses, with the message: a value that is no date in a
 # date cell (LibreOffice shows its text), a shared-string index that is no
-# number, and a style that names no cell format of the book's styles.
+# number, and a style that names no cell format of the book's styles (one
+# past 32 bits among them, whose message is not pinned: a tuple of what it
+# names instead of the message).
 REFUSED = [
     ("date-month-13.xlsx", '<row r="1"><c r="A1" t="d"><v>2020-13-45</v></c></row>', None,
      'cell A1 holds no date (value "2020-13-45") in part /xl/worksheets/sheet1.xml'),
@@ -243,6 +260,15 @@ REFUSED = [
      'cell A1 names no shared string (index "x1" is no whole number) in part /xl/worksheets/sheet1.xml'),
     ("style-unheld.xlsx", '<row r="1"><c r="A1" s="1"><v>1</v></c></row><row r="2"><c r="B2" s="7"><v>2</v></c>'
      '</row>', None, 'cell B2 names no cell format (style 7, the styles hold 2) in part /xl/worksheets/sheet1.xml'),
+    ("style-past-32-bits.xlsx", '<row r="1"><c r="A1"><v>1</v></c><c r="B1" s="4294967296"><v>2</v></c></row>', None,
+     ("cell B1 ", "/xl/worksheets/sheet1.xml")),
+]
+
+# Books whose date cell A1 holds a value that is no date of XML Schema (an
+# offset from UTC past 14 hours, which LibreOffice shows as its text): the
+# module either refuses the load or reads the cell as no number and no date.
+NOT_DATES = [
+    ("date-offset-15h.xlsx", '<row r="1"><c r="A1" t="d" s="1"><v>2020-01-02T03:04:05+15:00</v></c></row>'),
 ]
 
 
@@ -334,9 +360,15 @@ def build(folder):
             print("CELL\t%s\t%d\t%d\t%s\t%s" % (book["file"], row, col, cell[0], value))
     for file, rows, strings, message in REFUSED:
         write_book(os.path.join(folder, file), rows, strings)
-        print("REFUSED\t%s\t%s" % (file, message))
+        if isinstance(message, tuple):
+            print("REFUSED\t%s\t\t%s" % (file, "\t".join(message)))
+        else:
+            print("REFUSED\t%s\t%s" % (file, message))
+    for file, rows in NOT_DATES:
+        write_book(os.path.join(folder, file), rows, None)
+        print("NOTDATE\t%s" % file)
     write_book(os.path.join(folder, TAB_WORDS), '<row r="1"><c r="A1"><v>1</v></c></row>', None, before=TAB_VIEWS)
-    checklib.end("%d books" % (len(BOOKS) + len(REFUSED)))
+    checklib.end("%d books" % (len(BOOKS) + len(REFUSED) + len(NOT_DATES)))
 
 
 def shown(book, reader):

@@ -10,9 +10,10 @@
 -- table says; a copy saved unchanged loads again alike, and the three
 -- readers read original and copy as the table says. A date cell that holds
 -- no date, a shared-string index that is no number, and a style that names
--- no cell format of the book's styles, refuse the load
--- with a message that names the cell, the value and the part, and leave
--- the book as it was.
+-- no cell format of the book's styles (one past 32 bits among them), refuse
+-- the load with a message that names the cell, the value and the part, and
+-- leave the book as it was; a date past the offsets XML Schema allows reads
+-- as no date.
 local t = require "testlib"
 local m = require "corvantis.ExcelLibrary_0.CelvoWrapper"
 
@@ -23,7 +24,7 @@ local checker = t.python .. " " .. t.quote(here .. "/xlsx_peer_forms_check.py")
 local made = t.checker(checker .. " build " .. t.quote(tmp), "making the books")
 if not made then t.finish("xlsx_peer_forms_test") end
 
-local books, cells, refused, sheetCounts = {}, {}, {}, {}
+local books, cells, refused, sheetCounts, notDates = {}, {}, {}, {}, {}
 for line in made:gmatch("[^\n]+") do
   local fields = {}
   for field in (line .. "\t"):gmatch("([^\t]*)\t") do fields[#fields + 1] = field end
@@ -36,10 +37,12 @@ for line in made:gmatch("[^\n]+") do
   elseif fields[1] == "SHEETS" then
     sheetCounts[fields[2]] = tonumber(fields[3])
   elseif fields[1] == "REFUSED" then
-    refused[#refused + 1] = { file = fields[2], message = fields[3] }
+    refused[#refused + 1] = { file = fields[2], message = fields[3], names = { select(4, unpack(fields)) } }
+  elseif fields[1] == "NOTDATE" then
+    notDates[#notDates + 1] = fields[2]
   end
 end
-t.eq(#books > 0 and #refused > 0, true, "the fixture names its books")
+t.eq(#books > 0 and #refused > 0 and #notDates > 0, true, "the fixture names its books")
 
 local function readCells(handle, list, label)
   local sheet = m.GetSheet(handle, 0)
@@ -83,22 +86,52 @@ for _, r in ipairs(refused) do
   local handle = m.CreateXMLBook()
   m.WriteNumber(m.AddSheet(handle, "Kept"), 0, 0, 5)
   t.eq(m.Load(handle, tmp .. "/" .. r.file), false, r.file .. " is refused")
-  t.eq(m.GetErrorMessage(handle), r.message, r.file .. ": the message")
+  if r.message ~= "" then
+    t.eq(m.GetErrorMessage(handle), r.message, r.file .. ": the message")
+  else
+    for _, part in ipairs(r.names) do
+      t.eq(m.GetErrorMessage(handle):find(part, 1, true) ~= nil, true,
+        ("%s: the message %q names %q"):format(r.file, m.GetErrorMessage(handle), part))
+    end
+  end
   t.eq(m.GetSheetCount(handle), 1, r.file .. ": the refused load leaves the book")
   t.eq(m.ReadNumber(m.GetSheet(handle, 0), 0, 0), 5, r.file .. ": the refused load leaves the cells")
   m.BookRelease(handle)
 end
 
+-- A value that is no date of XML Schema in a date cell reads as no date:
+-- the load is refused, leaving the book as it was, or the cell reads no
+-- number.
+for _, file in ipairs(notDates) do
+  local handle = m.CreateXMLBook()
+  m.WriteNumber(m.AddSheet(handle, "Kept"), 0, 0, 5)
+  if m.Load(handle, tmp .. "/" .. file) then
+    local sheet = m.GetSheet(handle, 0)
+    t.eq(m.GetCellType(sheet, 0, 0) ~= 1, true, file .. ": A1 is no number")
+    t.eq(select(2, m.ReadNumber(sheet, 0, 0)), false, file .. ": A1 reads no number")
+    t.eq(m.GetCellIsDate(sheet, 0, 0), false, file .. ": A1 is no date")
+  else
+    t.eq(m.GetSheetCount(handle), 1, file .. ": the refused load leaves the book")
+    t.eq(m.ReadNumber(m.GetSheet(handle, 0), 0, 0), 5, file .. ": the refused load leaves the cells")
+  end
+  m.BookRelease(handle)
+end
+
 -- A selection read as the word "true" stays so while its sheet stays the
--- active one: after the active sheet is made active again, and after
--- another sheet is added and deleted.
+-- active one: after the active sheet is made active again (once, and once
+-- more when the book has chosen its tab), and after another sheet is added
+-- and deleted (on the book as loaded, and once the tab is chosen).
 do
+  local function again(h) m.SetActiveSheetNumber(h, 0) end
+  local function addedAndDeleted(h)
+    t.eq(m.AddSheet(h, "Other") ~= 0, true, "AddSheet")
+    t.eq(m.DeleteSheet(h, 1), 1, "DeleteSheet")
+  end
   local steps = {
-    { "active again", function(h) m.SetActiveSheetNumber(h, 0) end },
-    { "added and deleted", function(h)
-      t.eq(m.AddSheet(h, "Other") ~= 0, true, "AddSheet")
-      t.eq(m.DeleteSheet(h, 1), 1, "DeleteSheet")
-    end },
+    { "active again", again },
+    { "added and deleted", addedAndDeleted },
+    { "active again twice", function(h) again(h); again(h) end },
+    { "active again, then added and deleted", function(h) again(h); addedAndDeleted(h) end },
   }
   local copies = {}
   for i, step in ipairs(steps) do
@@ -109,8 +142,10 @@ do
     t.eq(m.Save(h, copies[i]), true, step[1] .. ": saves: " .. tostring(m.GetErrorMessage(h)))
     m.BookRelease(h)
   end
-  local said = t.checker(("%s views %s %s %s"):format(checker, t.quote(tmp .. "/tab-words.xlsx"), t.quote(copies[1]),
-    t.quote(copies[2])), "the copies' sheet views are the original's")
+  local quoted = {}
+  for i, copy in ipairs(copies) do quoted[i] = t.quote(copy) end
+  local said = t.checker(("%s views %s %s"):format(checker, t.quote(tmp .. "/tab-words.xlsx"),
+    table.concat(quoted, " ")), "the copies' sheet views are the original's")
   if said then io.write(said) end
 end
 

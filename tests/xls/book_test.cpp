@@ -549,6 +549,8 @@ TEST(BookFiles, RecordsLongerThanTheirFieldsLoadWithOneWarning)
          dropped + "SST of the workbook globals are dropped"},
         {"an SST followed by an empty CONTINUE", cat(rec(0xFC, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 'a'}), rec(0x3C, {})),
          a1, "ok"},
+        {"an SST followed by three empty CONTINUEs",
+         cat(rec(0xFC, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 'a'}), rec(0x3C, {}), rec(0x3C, {}), rec(0x3C, {})), a1, "ok"},
         {"a user STYLE of 4 bytes", rec(0x293, {0x10, 0, 0, 0}), a1, "ok"},
         {"a record of id 0 without data", rec(0x00, {}), a1, "ok"},
         {"three records, two sheet records", cat(rec(0xE2, {1}), rec(0x41E, {164, 0, 2, 0, 0, '0', '0', 7, 7})),
@@ -565,6 +567,12 @@ TEST(BookFiles, RecordsLongerThanTheirFieldsLoadWithOneWarning)
         const char* data = nullptr;
         unsigned size = 0;
         ASSERT_TRUE(book->saveToMemory(&data, &size)) << msg(book.book);
+        // The copy holds no CONTINUE record: its few texts fit their records.
+        Xls copy;
+        copy.read(reinterpret_cast<const std::uint8_t*>(data), size);
+        const Bytes& stream = copy.input().bytes();
+        for (std::size_t at = 0; stream.size() - at >= 4; at += 4 + getU16(stream.data() + at + 2))
+            EXPECT_NE(getU16(stream.data() + at), 0x3C) << "a CONTINUE record in the copy at offset " << at;
         BookHolder again;
         ASSERT_TRUE(again->loadFromMemory(data, size)) << msg(again.book);
         EXPECT_EQ(msg(again.book), "ok") << "the copy holds no bytes past the fields";

@@ -264,6 +264,15 @@ TEST(XlsStored, DamagedEntriesAreNotKept)
     b.addEntry(broken);
     std::size_t loop = b.addEntry(storage(u"Loop", 1));
     b.dir[loop].child = static_cast<std::uint32_t>(loop);  // the storage holds itself
+    // A short stream whose entry gives it more bytes than its mini-sectors
+    // reach, their chain going on past the mini stream: it does not read
+    // whole, and is not kept cut short (only the workbook stream is read
+    // as far as its sectors go).
+    const std::size_t cut = b.addStream(u"Cut", test::pattern(300, 4), true);
+    b.miniFat[300 / 64] = 1000;
+    b.miniFat.resize(1001, kFreeSector);
+    b.miniFat[1000] = kEndOfChain;
+    b.dir[cut].size = 300 + 640;
     const Bytes file = b.build();
     Xls in;
     in.read(file);
@@ -275,11 +284,13 @@ TEST(XlsStored, DamagedEntriesAreNotKept)
     EXPECT_TRUE(paths.count(u"Big"));
     EXPECT_TRUE(paths.count(u"Loop"));
     EXPECT_FALSE(paths.count(u"Broken"));
+    EXPECT_FALSE(paths.count(u"Cut"));
     const Bytes saved = saveAfterLoad(file);
     Xls out;
     out.read(saved);
     ASSERT_TRUE(out.stored());
     EXPECT_EQ(byPath(*out.stored()).size(), paths.size());
+    EXPECT_FALSE(byPath(*out.stored()).count(u"Cut")) << "the copy holds no stream cut short";
     checkTree(out.directory(), out.directory()[0].child, false, nullptr, nullptr);
 }
 

@@ -221,6 +221,29 @@ TEST(XlsRead, ReadsWhatOtherWritersLayOut)
          },
          // (The last mini-sector read whole: the text, then zeros.)
          test::cat(small, Bytes(64 - 3000 % 64, 0))},
+        {"a workbook's mini-sector in a sector of the mini stream past the end of the file",
+         [&] {
+             CfbBuilder b;
+             const std::size_t i = b.addStream(u"Workbook", small, true);
+             // The workbook's 47 mini-sectors take the mini stream's first
+             // six sectors; its chain goes on to mini-sector 48, the first
+             // of a seventh sector that the mini stream's chain names past
+             // the end of the file (sector 100 of nine).
+             const std::uint32_t last = (3000 + 63) / 64 - 1;
+             b.miniFat[last] = 48;
+             b.miniFat.resize(49, kFreeSector);
+             b.miniFat[48] = kEndOfChain;
+             b.dir[i].size = 3000 + 640;
+             Bytes f = b.build();
+             const std::uint32_t lastOfMini = b.dir[0].startSector + 5;
+             const std::size_t fat = (b.firstFatSector + 1) * 512u;
+             putU32(f.data() + fat + lastOfMini * 4, 100);
+             putU32(f.data() + fat + 100 * 4, kEndOfChain);
+             // The root entry's size, the mini stream's: seven sectors.
+             putU32(f.data() + (b.header.firstDirSector + 1) * 512u + 120, 7 * 512);
+             return f;
+         },
+         test::cat(small, Bytes(64 - 3000 % 64, 0))},
         {"a mini stream whose chain runs on into the workbook stream, as PHPExcel writes",
          [&] {
              CfbBuilder b;

@@ -286,7 +286,12 @@ struct HostileCase {
     std::function<Bytes()> make;
     std::string refusal;  // the whole message; "" for a book that loads
     std::string cells;    // what a book that loads reads
+    std::string loaded = "ok";  // the message of a book that loads
 };
+
+// A CALCDELTA of 16 bytes, as LibreOffice has written it: its bytes past
+// the number are dropped, and the load warns of them.
+const Bytes kLongCalcDelta = rec(0x0010, cat(f64le(0.001), Bytes(8, 0)));
 
 TEST(XlsHostile, BooksAreRefusedWithAMessageOrReadSoundly)
 {
@@ -343,6 +348,19 @@ TEST(XlsHostile, BooksAreRefusedWithAMessageOrReadSoundly)
         {"an entry past the end of the stream", [] { return fileOf(aimed([](auto& o, auto&) { o[1] = 0xFFFFFF00u; })); },
          "", kCells},
         {"every entry naming offset 0", [] { return fileOf(aimed([](auto& o, auto&) { o = {0, 0}; })); }, "", kCells},
+        {"entries naming two records before the first sheet's BOF",
+         [] {
+             Shape s;
+             s.sheets[0].second = cat(rec(0x0862, Bytes(6, 0)), rec(0x0862, Bytes(6, 0)), firstSheet());
+             return fileOf(s);
+         },
+         "", kCells},
+        // The load warns once of the record whose bytes it dropped, though
+        // it read the first sheet twice: at its entry's offset, and again
+        // in stream order once the second entry named no BOF.
+        {"an entry naming no BOF after a sheet that drops bytes",
+         [] { return fileOf(aimed([](auto& o, auto& a) { o[1] = a[1] + 2; }, firstSheet(1, 0, kLongCalcDelta))); }, "",
+         kCells, "warning: the bytes past the fields of record CalcDelta of sheet \"First\" are dropped"},
         {"an entry more than the substreams", [&] { return fileOf(threeEntries()); },
          "sheet offset " + std::to_string(atOfThree[2]) + " is not the start of a sheet (sheet \"Third\")", ""},
         {"an entry more than the substreams, two naming one",
@@ -404,6 +422,7 @@ TEST(XlsHostile, BooksAreRefusedWithAMessageOrReadSoundly)
         if (c.refusal.empty()) {
             EXPECT_TRUE(loaded) << book->errorMessage();
             if (loaded) {
+                EXPECT_EQ(book->errorMessage(), c.loaded);
                 EXPECT_EQ(readsAndSaves(*book.book, c.cells), "");
             }
             continue;
@@ -517,6 +536,27 @@ TEST(XlsHostile, ARefusedRecordIsNamedWithItsSheetAndCellOrOffset)
                  rec(0x0006, cat(u16s({8, 0, 15}), f64le(1), u16s({0}), u32le(0), u16s({10}), Bytes{0x1E, 1, 0}));
              return std::make_pair(firstEndsWith(formula).first,
                                    "Formula size is incorrect (record Formula at cell A9" + first);
+         }},
+        {"a FORMULA of the id of Excel 3.0 and 4.0 whose tokens run past its record",
+         [&] {
+             const Bytes formula =
+                 rec(0x0406, cat(u16s({9, 1, 15}), f64le(1), u16s({0}), u32le(0), u16s({10}), Bytes{0x1E, 1, 0}));
+             return std::make_pair(firstEndsWith(formula).first,
+                                   "Formula size is incorrect (record Formula at cell B10" + first);
+         }},
+        // A cell's record of its cell alone that ends the stream: it still
+        // gives its cell. (Records the sheet keeps before it make the stream
+        // as long as a short stream is written, 4096 bytes, so that the
+        // NUMBER ends it.)
+        {"a NUMBER of 4 bytes at the end of the stream",
+         [&] {
+             Shape s;
+             const Bytes cut = rec(0x0203, u16s({2, 3}));
+             s.sheets[1].second = cat(test::kWorksheetBof, cut);
+             const std::size_t end = sheetOffsets(s)[1] + s.sheets[1].second.size();
+             s.sheets[1].second = cat(test::kWorksheetBof, keptRecords(4096 - end), cut);
+             return std::make_pair(fileOf(s), std::string("Number size is incorrect (record Number at cell D3 of sheet "
+                                                          "\"Second\")"));
          }},
         // A cell's record too short to give its cell names its offset.
         {"a BLANK of 2 bytes",

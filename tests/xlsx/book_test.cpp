@@ -1662,12 +1662,18 @@ const char* kX14Ext =
     "<x14:sparkline><xm:f>One!B1:B3</xm:f><xm:sqref>D2</xm:sqref></x14:sparkline></x14:sparklines>"
     "</x14:sparklineGroup></x14:sparklineGroups></ext></extLst>";
 
-const char* kChartXml =
+// The whole range of a filtered series, as Excel 2013 and later write it.
+const char* kFullRange =
+    "<c:extLst><c:ext uri=\"{02D57815-91ED-43cb-92C2-25804820EDAC}\" "
+    "xmlns:c15=\"http://schemas.microsoft.com/office/drawing/2012/chart\"><c15:fullRef>"
+    "<c15:sqref>Two!$A$1:$A$5</c15:sqref></c15:fullRef></c:ext></c:extLst>";
+
+const std::string kChartXml =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
     "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\">"
     "<c:chart><c:title><c:tx><c:strRef><c:f>Two!$B$1</c:f></c:strRef></c:tx></c:title><c:plotArea><c:barChart>"
     "<c:ser><c:val><c:numRef><c:f>Two!$A$1:$A$3</c:f><c:numCache><c:ptCount val=\"1\"/>"
-    "<c:pt idx=\"0\"><c:v>1</c:v></c:pt></c:numCache></c:numRef></c:val></c:ser>"
+    "<c:pt idx=\"0\"><c:v>1</c:v></c:pt></c:numCache>" + std::string(kFullRange) + "</c:numRef></c:val></c:ser>"
     "<c:ser><c:val><c:numRef><c:f>One!$B$1:$B$3</c:f></c:numRef></c:val></c:ser>"
     "</c:barChart></c:plotArea></c:chart></c:chartSpace>";
 
@@ -1766,7 +1772,8 @@ TEST(XlsxBook, FormulasOutsideCellsLoseTheSheetDeleted)
 {
     const Entries in = sheetsNamingTwoOutsideCells();
     const std::string chartAfter =
-        replaced(kChartXml, {{"<c:f>Two!$B$1</c:f>", "<c:f>#REF!</c:f>"}, {"<c:f>Two!$A$1:$A$3</c:f>", "<c:f>#REF!</c:f>"}});
+        replaced(kChartXml, {{"<c:f>Two!$B$1</c:f>", "<c:f>#REF!</c:f>"}, {"<c:f>Two!$A$1:$A$3</c:f>", "<c:f>#REF!</c:f>"},
+                             {"<c15:sqref>Two!$A$1:$A$5</c15:sqref>", "<c15:sqref>#REF!</c15:sqref>"}});
     const std::string tableAfter = replaced(kTableOfThree, {{">Two!A1*2<", ">#REF!*2<"}});
     // What the first sheet, or a copy of it, holds after the delete.
     const std::vector<std::string> sheetHolds = {
