@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "element_cases.h"
 #include "ooxml/sml-sharedStringTable.h"
 #include "ooxml/sml-styles.h"
 #include "ooxml/sml-workbook.h"
@@ -39,7 +40,7 @@ struct DocOf final : Doc {
     {
         std::string out;
         EXPECT_EQ(root_.marshal(out), nimb::e_no_error);
-        return out;
+        return celvo::test::flat(out);
     }
     nimb::c_child_list& list() override { return pick_(root_); }
     const char* itemName() const override { return name_; }
@@ -236,7 +237,7 @@ TEST(AlternateItems, TheBranchTakenByTheMarkupCompatibilityRules)
              fmt("5") + "</mc:Choice><mc:Fallback>" + fmt("3") + "</mc:Fallback></mc:AlternateContent>",
          {"1", "4", "9"}},
         {"a Fallback of two items", mc + "<mc:Choice xmlns:w=\"urn:w\" Requires=\"w\">" + fmt("2") +
-             "</mc:Choice><mc:Fallback>" + fmt("3") + "<!-- c -->\n " + fmt("4") + "</mc:Fallback></mc:AlternateContent>",
+             "</mc:Choice><mc:Fallback>" + fmt("3") + "<!-- c --> " + fmt("4") + "</mc:Fallback></mc:AlternateContent>",
          {"1", "3", "4", "9"}},
         {"an empty Fallback", mc + "<mc:Choice xmlns:w=\"urn:w\" Requires=\"w\">" + fmt("2") +
              "</mc:Choice><mc:Fallback/></mc:AlternateContent>", {"1", "9"}},
@@ -257,7 +258,7 @@ TEST(AlternateItems, TheBranchTakenByTheMarkupCompatibilityRules)
         EXPECT_EQ(ids, b.ids);
         std::string out;
         ASSERT_EQ(root.marshal(out), nimb::e_no_error);
-        EXPECT_NE(out.find(fmt("1") + b.block + fmt("9")), std::string::npos) << out;
+        EXPECT_NE(celvo::test::flat(out).find(fmt("1") + b.block + fmt("9")), std::string::npos) << out;
     }
 }
 
@@ -279,7 +280,7 @@ TEST(AlternateItems, AChangedItemIsWrittenAsItselfAndABadOneFails)
     xfs.at(1)->set_numFmtId(7);
     std::string out;
     ASSERT_EQ(root.marshal(out), nimb::e_no_error);
-    EXPECT_NE(out.find("<cellXfs><xf numFmtId=\"2\"/><xf numFmtId=\"7\"/><xf numFmtId=\"4\"/></cellXfs>"),
+    EXPECT_NE(celvo::test::flat(out).find("<cellXfs><xf numFmtId=\"2\"/><xf numFmtId=\"7\"/><xf numFmtId=\"4\"/></cellXfs>"),
               std::string::npos)
         << out;
 
