@@ -37,7 +37,9 @@ t.eq(file ~= nil and #cells > 0 and source ~= nil, true, "the fixture names its 
 -- The text of a cell's number format: its custom text, "General" for
 -- format 0, "builtin:<id>" for another built-in one.
 local function formatText(book, sheet, row, col)
-  local id = m.GetFormatNumFormat(m.GetCellFormat(sheet, row, col))
+  local format = sheet and m.GetCellFormat(sheet, row, col)
+  if not format or format == 0 then return "no format" end
+  local id = m.GetFormatNumFormat(format)
   if id == 0 then return "General" end
   local text = m.BookGetCustomNumFormat(book, id)
   return text or ("builtin:" .. id)
