@@ -475,7 +475,8 @@ private:
             const c_binding* item = nullptr;
             const char* qname = c.qname;
             if (c.kind == child_kind::list) {
-                made.emplace_back(c.create());
+                std::unique_ptr<c_binding> object(c.create());
+                made.push_back(std::move(object));
                 e = unmarshal_object(sub, *made.back(), sub.current_name());
                 item = made.back().get();
             } else {
