@@ -324,8 +324,9 @@ TEST(WorksheetRoot, ControlsKeepTheirCompatibilityBlock)
 // Excel 2010 and later write every embedded object and form control in a
 // block of markup compatibility: a list whose only items stand in blocks is
 // complete (the reader takes the first Choice it understands, else the
-// Fallback, for where the block stands), and each block is written back as
-// it stood, between the items read around it.
+// Fallback, for where the block stands, and its items are the list's), and
+// each block is written back as it stood, between the items read around
+// it. A block whose taken branch is empty stands for no object.
 TEST(WorksheetRoot, ListItemsInCompatibilityBlocks)
 {
     const std::string mc = "http://schemas.openxmlformats.org/markup-compatibility/2006";
@@ -346,14 +347,14 @@ TEST(WorksheetRoot, ListItemsInCompatibilityBlocks)
     struct Case {
         const char* what;
         std::string content;
-        std::size_t objects;  // oleObject items read as objects
+        std::size_t objects;  // oleObject items read as objects, those of the blocks' taken branches too
     };
     const std::vector<Case> cases = {
-        {"every item in a block", "<sheetData/><oleObjects>" + ole("1025", true) + "</oleObjects>", 0},
+        {"every item in a block", "<sheetData/><oleObjects>" + ole("1025", true) + "</oleObjects>", 1},
         {"blocks among items",
          "<sheetData/><oleObjects>" + ole("1025", true) + "<oleObject progId=\"P\" shapeId=\"1026\" r:id=\"rId4\"/>" +
              ole("1027", true) + "<oleObject progId=\"P\" shapeId=\"1028\" r:id=\"rId5\"/></oleObjects>",
-         2},
+         4},
         {"a block with no fallback still stands for its item",
          "<sheetData/><oleObjects>" + ole("1025", false) + "</oleObjects>", 0},
         {"controls whose items are in blocks",
@@ -367,7 +368,7 @@ TEST(WorksheetRoot, ListItemsInCompatibilityBlocks)
          "<sheetData/><oleObjects><mc:AlternateContent xmlns:mc=\"" + mc + "\"><mc:Choice xmlns:m=\"" +
              "http://schemas.openxmlformats.org/spreadsheetml/2006/main\" Requires=\"m\"><oleObject progId=\"P\" "
              "shapeId=\"1\" r:id=\"rId1\"/></mc:Choice></mc:AlternateContent></oleObjects>",
-         0},
+         1},
         // Blocks before the list's position move the reading on to it.
         {"a block first in the sheet's protection place",
          "<sheetData/><mc:AlternateContent xmlns:mc=\"" + mc + "\"><mc:Choice Requires=\"x14\"><sheetProtection "

@@ -65,12 +65,16 @@ const char* const kMarkupCompatibility = "http://schemas.openxmlformats.org/mark
 // the Fallback), with the number of elements of that branch. When that
 // branch is empty, the first element of another branch says where the block
 // stands, and it stands for one item: a list whose only items stand in
-// blocks is complete whatever branch a reader takes.
+// blocks is complete whatever branch a reader takes. `taken` says that the
+// content is the taken branch's, the one at place `branch` among the
+// block's children.
 struct c_branch_content {
     bool found = false;
     std::string uri;
     std::string local;
     std::size_t count = 0;
+    bool taken = false;
+    std::size_t branch = 0;
 };
 
 c_branch_content alternate_content(const c_any_info& block, const c_class_desc& d)
@@ -204,7 +208,12 @@ c_branch_content alternate_content(const c_any_info& block, const c_class_desc& 
                 taken = &b;
                 break;
             }
-    if (taken && taken->content.found) return taken->content;
+    if (taken && taken->content.found) {
+        c_branch_content c = taken->content;
+        c.taken = true;
+        c.branch = static_cast<std::size_t>(taken - branches.data());
+        return c;
+    }
     for (const auto& b : branches)
         if (b.content.found) {
             c_branch_content c = b.content;
@@ -215,6 +224,44 @@ c_branch_content alternate_content(const c_any_info& block, const c_class_desc& 
 }
 
 bool position_matches(const c_class_desc& d, const c_child_desc& c, const c_name_record& r);
+
+// The markup of an item of a list as a writer of its own writes it (that
+// of an element kept whole as read), to tell whether it changed since it
+// was read.
+bool item_markup(const c_binding& item, const char* qname, std::string& out)
+{
+    if (!qname) {
+        out = static_cast<const c_any_element&>(item).info.text;
+        return true;
+    }
+    return marshal_document(item, qname, out) == e_no_error;
+}
+
+// How many items from the first one on a block of markup compatibility
+// stands for that are written as the block: 0 unless the first is the
+// first item of a block, the block's other items follow it in their order,
+// and each still writes as it was read (`found` is then the block).
+// `at(j)` gives item j and the name it is written under.
+template <class At>
+std::size_t block_items(std::size_t size, const c_alternate_block*& found, At at)
+{
+    const char* qname = nullptr;
+    const c_binding* first = at(0, qname);
+    const c_kept* k = first ? first->kept() : nullptr;
+    if (!k || !k->block || k->block_item != 0) return 0;
+    const c_alternate_block& block = *k->block;
+    const std::size_t n = block.items.size();
+    if (n == 0 || n > size) return 0;
+    std::string markup;
+    for (std::size_t j = 0; j < n; ++j) {
+        const c_binding* item = at(j, qname);
+        const c_kept* kj = item ? item->kept() : nullptr;
+        if (!kj || kj->block.get() != &block || kj->block_item != j) return 0;
+        if (!item_markup(*item, qname, markup) || markup != block.items[j]) return 0;
+    }
+    found = &block;
+    return n;
+}
 
 // Whether the current element can be read by a group: one of its positions
 // names it.
@@ -302,6 +349,19 @@ public:
                                 count = 0;
                                 bound = 0;
                             }
+                            std::size_t items = 0;
+                            if (content.taken &&
+                                !read_block_items(kept.elements[at].info, content.branch, p, items, error)) {
+                                if (error) return false;
+                            } else if (content.taken) {
+                                // The block is its items now.
+                                kept.elements.pop_back();
+                                count += items;
+                                bound += items;
+                                consumed = true;
+                                if (!next_event(p, error)) return false;
+                                continue;
+                            }
                             kept.elements[at].position = p;
                             kept.elements[at].index = bound;
                             count += content.count;
@@ -351,6 +411,115 @@ private:
                     return false;
                 }
             }
+        }
+        return true;
+    }
+
+    // Reads the items that a block of markup compatibility stands for at
+    // list position p: the elements of the taken branch (the one at place
+    // `branch` among the block's children), each an item of the list as if
+    // it stood in the block's place, and appends them in one step, each
+    // marked with the block. They are read from the block's markup by a
+    // reader of its own, with the declarations in force where the block
+    // stood. False without an error where the position is no list or the
+    // branch holds an element the position does not take (the block is
+    // then kept where it stands, as any element no position takes); false
+    // with `error` set where an item does not read, as an item of the list
+    // that does not read fails.
+    bool read_block_items(const c_any_info& info, std::size_t branch, unsigned p, std::size_t& items,
+                          enimb_error& error)
+    {
+        const c_child_desc& c = m_desc.children[p];
+        if (c.kind != child_kind::list && c.kind != child_kind::choice_list) return false;
+        std::string doc = "<b";
+        for (const auto& d : info.declarations) {
+            doc += d.first.empty() ? std::string(" xmlns=\"") : " xmlns:" + d.first + "=\"";
+            for (char ch : d.second) {
+                if (ch == '&') doc += "&amp;";
+                else if (ch == '"') doc += "&quot;";
+                else if (ch == '<') doc += "&lt;";
+                else doc += ch;
+            }
+            doc += '"';
+        }
+        doc += '>';
+        doc += info.text;
+        doc += "</b>";
+        c_xml_reader_memory sub(doc.data(), doc.size(), nullptr, m_reader.getter().limits());
+        sub.set_ns_map(m_desc.namespaces);
+        sub.program_file = m_desc.source;
+        sub.set_hook_context(m_reader.hook_context());
+        enimb_error e = e_no_error;
+        // The next element event, past character data.
+        auto next = [&] {
+            int t;
+            while ((t = sub.scan_element_event(e, sub.current_name())) == tok_text) {
+            }
+            return t;
+        };
+        // Into the wrapper and the block, then to the branch.
+        for (int open = 0; open < 2; ++open)
+            if (next() != tok_name || sub.finish_start_tag() != tok_start_tag_end) return false;
+        for (std::size_t b = 0;; ++b) {
+            if (next() != tok_name) return false;
+            if (b == branch) break;
+            if (!sub.skip_element()) return false;
+        }
+        if (sub.finish_start_tag() != tok_start_tag_end) return false;
+        auto block = std::make_shared<c_alternate_block>();
+        std::vector<std::unique_ptr<c_binding>> made;
+        std::vector<c_choice> chosen;
+        for (int t = next(); t != tok_element_end; t = next()) {
+            if (t != tok_name || !position_matches(m_desc, c, sub.name_record())) return false;
+            sub.program_line = static_cast<int>(200 + p);
+            const c_binding* item = nullptr;
+            const char* qname = c.qname;
+            if (c.kind == child_kind::list) {
+                std::unique_ptr<c_binding> object(c.create());
+                made.push_back(std::move(object));
+                e = unmarshal_object(sub, *made.back(), sub.current_name());
+                item = made.back().get();
+            } else {
+                const unsigned i = matching_alternative(m_desc, c, sub.name_record());
+                chosen.emplace_back(c.choice_count);
+                c_binding* object = chosen.back().select(i, c.choices[i].create);
+                qname = c.choices[i].qname;
+                e = qname ? unmarshal_object(sub, *object, sub.current_name())
+                          : unmarshal_any(sub, static_cast<c_any_element*>(object)->info, nullptr);
+                item = object;
+            }
+            if (e) {
+                // The item's failure, as the list's reader reports it.
+                const c_error_record& record = sub.error_record();
+                m_reader.capture_error(e, record.item, record.program_file, record.program_line);
+                if (!record.value_element.empty()) m_reader.name_value_element(record.value_element);
+                error = e;
+                return false;
+            }
+            block->items.emplace_back();
+            if (!item_markup(*item, qname, block->items.back())) return false;
+        }
+        block->info = info;
+        const std::shared_ptr<const c_alternate_block> shared = block;
+        auto mark = [&](c_binding& item, std::size_t j) {
+            c_kept& k = item.kept_content();
+            k.block = shared;
+            k.block_item = j;
+        };
+        void* m = c.member(&m_object);
+        if (c.kind == child_kind::list) {
+            for (std::size_t j = 0; j < made.size(); ++j) mark(*made[j], j);
+            auto* list = static_cast<c_child_list*>(m);
+            list->make_room(made.size());
+            for (auto& item : made) list->adopt_object(std::move(item));
+            items = made.size();
+        } else {
+            for (std::size_t j = 0; j < chosen.size(); ++j) mark(*chosen[j].object(), j);
+            auto* list = static_cast<std::vector<c_choice>*>(m);
+            const std::size_t need = list->size() + chosen.size();
+            if (need > list->capacity()) list->reserve(std::max(need, list->size() + list->size() / 2 + 8));
+            for (auto& item : chosen) list->push_back(std::move(item));
+            items = chosen.size();
         }
         return true;
     }
@@ -532,6 +701,18 @@ void write_kept_elements(c_xml_writer& w, const c_kept* kept, unsigned position,
         if (k.position == position && (k.index == index || (at_or_after && k.index > index))) w.marshal_any_element(k.info);
 }
 
+// Writes the block of markup compatibility that items n to n + count - 1
+// of position p stand for, in their place, then the elements kept before
+// its items after the first (there are none while the list is as read);
+// `n` is then the place of its last item.
+void write_block(c_xml_writer& w, const c_alternate_block& block, const c_kept* kept, unsigned position,
+                 std::size_t& n, std::size_t count)
+{
+    w.marshal_any_element(block.info);
+    for (std::size_t j = 1; j < count; ++j) write_kept_elements(w, kept, position, n + j, false);
+    n += count - 1;
+}
+
 // A simple-typed child element under its name as resolved where it stands.
 void write_simple_child(c_xml_writer& w, const char* qname, const c_ns_entry* table, const c_value_spec_base& spec,
                         const void* holder)
@@ -565,6 +746,15 @@ enimb_error write_position(c_xml_writer& w, const c_child_desc& c, c_binding* ob
         auto* list = static_cast<c_child_list*>(m);
         for (n = 0; n < list->size(); ++n) {
             before(n);
+            const c_alternate_block* found = nullptr;
+            const std::size_t block = block_items(list->size() - n, found, [&](std::size_t j, const char*& qname) {
+                qname = c.qname;
+                return static_cast<const c_binding*>(list->object_at(n + j));
+            });
+            if (block) {
+                write_block(w, *found, kept, p, n, block);
+                continue;
+            }
             if (enimb_error e = marshal_object(w, *list->object_at(n), c.qname)) return e;
         }
         break;
@@ -591,6 +781,16 @@ enimb_error write_position(c_xml_writer& w, const c_child_desc& c, c_binding* ob
         }
         for (n = 0; n < count; ++n) {
             before(n);
+            const c_alternate_block* found = nullptr;
+            const std::size_t block = block_items(count - n, found, [&](std::size_t j, const char*& qname) {
+                const c_choice& ch = items[n + j];
+                qname = ch.which() < c.choice_count ? c.choices[ch.which()].qname : nullptr;
+                return ch.none() || ch.which() >= c.choice_count ? nullptr : static_cast<const c_binding*>(ch.object());
+            });
+            if (block) {
+                write_block(w, *found, kept, p, n, block);
+                continue;
+            }
             const c_choice& ch = items[n];
             if (ch.none() || !ch.object() || ch.which() >= c.choice_count) {
                 if (c.none_writes_nothing || (c.kind == child_kind::choice && c.min == 0))

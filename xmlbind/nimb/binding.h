@@ -37,6 +37,18 @@ struct c_kept_element {
     std::size_t index = 0;
 };
 
+// A block of markup compatibility (mc:AlternateContent) that stands in a
+// list for the items of the branch a reader takes (design.md 9, 37): those
+// items are the list's own, read as the list reads any item, so that every
+// later item keeps the place readers give it. The block itself is kept as
+// read, with the markup each of its items had when read: the items are
+// written back as the block while each still writes as it was read, and
+// each as itself once it has changed.
+struct c_alternate_block {
+    c_any_info info;
+    std::vector<std::string> items;
+};
+
 // What an object keeps of its element beyond its schema: unknown and
 // foreign attributes, the namespace declarations of its start tag as read,
 // and foreign child elements. The document element read from a file keeps
@@ -49,7 +61,8 @@ struct c_kept_element {
 // table writes it: each is written where its attribute stands, while the
 // holder says so. And the texts of such numbers read with spaces their
 // type takes away (" 4 "): written back as read while the value is the
-// one they read as.
+// one they read as. An item of a list read from a block of markup
+// compatibility keeps the block (shared by its items) and its place there.
 struct c_kept {
     c_any_list attributes;
     std::vector<std::pair<std::string, std::string>> declarations;
@@ -58,6 +71,8 @@ struct c_kept {
     std::string element_prefix;
     std::vector<std::pair<std::string, std::string>> carried;
     std::vector<std::pair<std::string, std::string>> spaced;
+    std::shared_ptr<const c_alternate_block> block;
+    std::size_t block_item = 0;
 
     // The text kept for an attribute, or null.
     const std::string* carried_text(const char* qname) const { return find(carried, qname); }
@@ -67,7 +82,8 @@ struct c_kept {
     void keep_spaced(const char* qname, const std::string& text) { keep(spaced, qname, text); }
     bool empty() const noexcept
     {
-        return attributes.empty() && declarations.empty() && elements.empty() && carried.empty() && spaced.empty();
+        return attributes.empty() && declarations.empty() && elements.empty() && carried.empty() && spaced.empty() &&
+               !block;
     }
 
 private:
@@ -214,6 +230,13 @@ public:
         return n;
     }
     void clear() { m_items.clear(); }
+    // Appends an item made aside; it cannot fail where make_room gave the
+    // list room for it.
+    c_binding* adopt_object(std::unique_ptr<c_binding> item)
+    {
+        m_items.push_back(std::move(item));
+        return m_items.back().get();
+    }
     // Makes room for `more` items beyond those held, growing the list as
     // appends would (by half again or more), so that as many adopt calls
     // cannot fail and a run of them costs what the appends cost.

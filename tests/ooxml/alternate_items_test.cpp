@@ -1,0 +1,297 @@
+// A block of markup compatibility (mc:AlternateContent) in a list whose
+// items the engine counts or reads by place: the block is one item of the
+// list, the content of the branch a reader takes (the first Choice whose
+// every required prefix names a namespace the binding reads, else the
+// Fallback), so that every later item keeps the place readers give it. The
+// block is written back as read while its item is as read; an item added
+// after it takes the place after it; an item of it that changed is written
+// as itself.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "element_cases.h"
+#include "ooxml/sml-sharedStringTable.h"
+#include "ooxml/sml-styles.h"
+#include "ooxml/sml-workbook.h"
+#include "test_support.h"
+
+namespace {
+
+const std::string kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+const std::string kMc = "http://schemas.openxmlformats.org/markup-compatibility/2006";
+const std::string kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+// A document of one of the bindings, with the list a case looks at.
+struct Doc {
+    virtual ~Doc() = default;
+    virtual nimb::enimb_error read(const std::string& text) = 0;
+    virtual std::string write() = 0;
+    virtual nimb::c_child_list& list() = 0;
+    virtual const char* itemName() const = 0;
+};
+
+template <class Root>
+struct DocOf final : Doc {
+    DocOf(std::function<nimb::c_child_list&(Root&)> pick, const char* name) : pick_(std::move(pick)), name_(name) {}
+    nimb::enimb_error read(const std::string& text) override { return root_.unmarshal(text.data(), text.size()); }
+    std::string write() override
+    {
+        std::string out;
+        EXPECT_EQ(root_.marshal(out), nimb::e_no_error);
+        return celvo::test::flat(out);
+    }
+    nimb::c_child_list& list() override { return pick_(root_); }
+    const char* itemName() const override { return name_; }
+
+    Root root_;
+    std::function<nimb::c_child_list&(Root&)> pick_;
+    const char* name_;
+};
+
+template <class Root, class Pick>
+std::function<std::unique_ptr<Doc>()> doc(Pick pick, const char* name)
+{
+    return [pick, name] { return std::unique_ptr<Doc>(new DocOf<Root>(pick, name)); };
+}
+
+// The markup of item i of the list as a document of its own.
+std::string itemMarkup(Doc& d, std::size_t i)
+{
+    std::string out;
+    EXPECT_EQ(nimb::marshal_document(*d.list().object_at(i), d.itemName(), out), nimb::e_no_error);
+    return out;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// A list: the document around its items (the items stand at "@"), and
+// three items, each told by a mark its markup holds: the first, the
+// Fallback's and the last. The Choice holds the Fallback's item with an
+// attribute of the writer's own namespace, as the writer of a real book
+// does.
+struct Case {
+    const char* what;
+    std::function<std::unique_ptr<Doc>()> make;
+    std::string around;
+    std::string first, fallback, choice, last;
+    std::string firstMark, fallbackMark, lastMark;
+};
+
+std::string block(const Case& c)
+{
+    return "<mc:AlternateContent xmlns:mc=\"" + kMc + "\"><mc:Choice xmlns:hs=\"urn:writer\" Requires=\"hs\">" +
+           c.choice + "</mc:Choice><mc:Fallback>" + c.fallback + "</mc:Fallback></mc:AlternateContent>";
+}
+
+std::string document(const Case& c, const std::string& items)
+{
+    std::string text = c.around;
+    text.replace(text.find('@'), 1, items);
+    return text;
+}
+
+std::vector<Case> cases()
+{
+    namespace st = styles;
+    namespace wb = workbook;
+    namespace ss = sharedStringTable;
+    const std::string styles = "<styleSheet xmlns=\"" + kMain + "\">";
+    auto xf = [](const char* id) {
+        return std::string("<xf numFmtId=\"") + id + "\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/>";
+    };
+    return {
+        {"number formats", doc<st::c_styleSheet>([](st::c_styleSheet& r) -> nimb::c_child_list& {
+             return r.get_numFmts()->numFmt; }, "numFmt"),
+         styles + "<numFmts>@</numFmts></styleSheet>", "<numFmt numFmtId=\"164\" formatCode=\"0.0\"/>",
+         "<numFmt numFmtId=\"165\" formatCode=\"0.00\"/>", "<numFmt numFmtId=\"165\" formatCode=\"0.00\" hs:x=\"1\"/>",
+         "<numFmt numFmtId=\"166\" formatCode=\"0.000\"/>", "\"164\"", "\"165\"", "\"166\""},
+        {"fonts", doc<st::c_styleSheet>([](st::c_styleSheet& r) -> nimb::c_child_list& { return r.get_fonts()->font; },
+                                        "font"),
+         styles + "<fonts>@</fonts></styleSheet>", "<font><sz val=\"10\"/></font>", "<font><sz val=\"11\"/></font>",
+         "<font><sz val=\"11\"/><hs:ratio val=\"100\"/></font>", "<font><sz val=\"12\"/></font>", "\"10\"", "\"11\"",
+         "\"12\""},
+        {"fills", doc<st::c_styleSheet>([](st::c_styleSheet& r) -> nimb::c_child_list& { return r.get_fills()->fill; },
+                                        "fill"),
+         styles + "<fills>@</fills></styleSheet>", "<fill><patternFill patternType=\"none\"/></fill>",
+         "<fill><patternFill patternType=\"solid\"/></fill>",
+         "<fill><patternFill patternType=\"solid\" hs:x=\"1\"/></fill>",
+         "<fill><patternFill patternType=\"gray125\"/></fill>", "none", "solid", "gray125"},
+        {"borders",
+         doc<st::c_styleSheet>([](st::c_styleSheet& r) -> nimb::c_child_list& { return r.get_borders()->border; },
+                               "border"),
+         styles + "<borders>@</borders></styleSheet>", "<border><left style=\"thin\"/></border>",
+         "<border><left style=\"thick\"/></border>", "<border hs:x=\"1\"><left style=\"thick\"/></border>",
+         "<border><left style=\"double\"/></border>", "thin", "thick", "double"},
+        {"cell style formats",
+         doc<st::c_styleSheet>([](st::c_styleSheet& r) -> nimb::c_child_list& { return r.get_cellStyleXfs()->xf; },
+                               "xf"),
+         styles + "<cellStyleXfs>@</cellStyleXfs></styleSheet>", xf("1"),
+         xf("2"), "<xf numFmtId=\"2\" fontId=\"0\" fillId=\"0\" borderId=\"0\" hs:x=\"1\"/>",
+         xf("3"), "\"1\"", "\"2\"", "\"3\""},
+        {"cell formats",
+         doc<st::c_styleSheet>([](st::c_styleSheet& r) -> nimb::c_child_list& { return r.get_cellXfs()->xf; }, "xf"),
+         styles + "<cellXfs>@</cellXfs></styleSheet>", xf("1"), xf("2"),
+         "<xf numFmtId=\"2\" fontId=\"0\" fillId=\"0\" borderId=\"0\" hs:x=\"1\"><hs:p/></xf>",
+         xf("3"), "\"1\"", "\"2\"", "\"3\""},
+        {"cell styles",
+         doc<st::c_styleSheet>([](st::c_styleSheet& r) -> nimb::c_child_list& {
+             return r.get_cellStyles()->cellStyle; }, "cellStyle"),
+         styles + "<cellStyles>@</cellStyles></styleSheet>", "<cellStyle name=\"A\" xfId=\"0\"/>",
+         "<cellStyle name=\"B\" xfId=\"0\"/>", "<cellStyle name=\"B\" xfId=\"0\" hs:x=\"1\"/>",
+         "<cellStyle name=\"C\" xfId=\"0\"/>", "\"A\"", "\"B\"", "\"C\""},
+        {"differential formats",
+         doc<st::c_styleSheet>([](st::c_styleSheet& r) -> nimb::c_child_list& { return r.get_dxfs()->dxf; }, "dxf"),
+         styles + "<dxfs>@</dxfs></styleSheet>", "<dxf><font><sz val=\"10\"/></font></dxf>",
+         "<dxf><font><sz val=\"11\"/></font></dxf>", "<dxf hs:x=\"1\"><font><sz val=\"11\"/></font></dxf>",
+         "<dxf><font><sz val=\"12\"/></font></dxf>", "\"10\"", "\"11\"", "\"12\""},
+        {"indexed colours",
+         doc<st::c_styleSheet>([](st::c_styleSheet& r) -> nimb::c_child_list& {
+             return r.get_colors()->get_indexedColors()->rgbColor; }, "rgbColor"),
+         styles + "<colors><indexedColors>@</indexedColors></colors></styleSheet>", "<rgbColor rgb=\"FF000001\"/>",
+         "<rgbColor rgb=\"FF000002\"/>", "<rgbColor rgb=\"FF000002\" hs:x=\"1\"/>", "<rgbColor rgb=\"FF000003\"/>",
+         "000001", "000002", "000003"},
+        {"sheets",
+         doc<wb::c_workbook>([](wb::c_workbook& r) -> nimb::c_child_list& { return r.get_sheets()->sheet; }, "sheet"),
+         "<workbook xmlns=\"" + kMain + "\" xmlns:r=\"" + kRel + "\"><sheets>@</sheets></workbook>",
+         "<sheet name=\"A\" sheetId=\"1\" r:id=\"rId1\"/>", "<sheet name=\"B\" sheetId=\"2\" r:id=\"rId2\"/>",
+         "<sheet name=\"B\" sheetId=\"2\" r:id=\"rId2\" hs:x=\"1\"/>", "<sheet name=\"C\" sheetId=\"3\" r:id=\"rId3\"/>",
+         "\"A\"", "\"B\"", "\"C\""},
+        {"defined names",
+         doc<wb::c_workbook>([](wb::c_workbook& r) -> nimb::c_child_list& {
+             return r.get_definedNames()->definedName; }, "definedName"),
+         "<workbook xmlns=\"" + kMain + "\" xmlns:r=\"" + kRel + "\"><sheets><sheet name=\"S\" sheetId=\"1\" " +
+             "r:id=\"rId1\"/></sheets><definedNames>@</definedNames></workbook>",
+         "<definedName name=\"A\">1</definedName>", "<definedName name=\"B\">2</definedName>",
+         "<definedName name=\"B\" hs:x=\"1\">2</definedName>", "<definedName name=\"C\">3</definedName>", "\"A\"",
+         "\"B\"", "\"C\""},
+        {"shared strings", doc<ss::c_sst>([](ss::c_sst& r) -> nimb::c_child_list& { return r.si; }, "si"),
+         "<sst xmlns=\"" + kMain + "\">@</sst>", "<si><t>A</t></si>", "<si><t>B</t></si>",
+         "<si><t>B</t><hs:x/></si>", "<si><t>C</t></si>", ">A<", ">B<", ">C<"},
+    };
+}
+
+TEST(AlternateItems, ABlockIsTheItemOfItsTakenBranchInEveryCountedList)
+{
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.what);
+        const std::string items = c.first + block(c) + c.last;
+        std::unique_ptr<Doc> d = c.make();
+        ASSERT_EQ(d->read(document(c, items)), nimb::e_no_error);
+        // Three items: the block's is the Fallback's, the last keeps place 2.
+        ASSERT_EQ(d->list().size(), 3u);
+        EXPECT_NE(itemMarkup(*d, 0).find(c.firstMark), std::string::npos) << itemMarkup(*d, 0);
+        EXPECT_NE(itemMarkup(*d, 1).find(c.fallbackMark), std::string::npos) << itemMarkup(*d, 1);
+        EXPECT_EQ(itemMarkup(*d, 1).find("urn:writer"), std::string::npos) << "the Choice is not taken";
+        EXPECT_NE(itemMarkup(*d, 2).find(c.lastMark), std::string::npos) << itemMarkup(*d, 2);
+        // Written back as read.
+        const std::string written = d->write();
+        EXPECT_NE(written.find(items), std::string::npos) << written;
+
+        // An item added after the block takes the place after it; the block
+        // is written once, as read.
+        std::unique_ptr<nimb::c_binding> added(d->list().object_at(2)->clone());
+        d->list().adopt_object(std::move(added));
+        const std::string more = d->write();
+        EXPECT_NE(more.find(items + c.last), std::string::npos) << more;
+        EXPECT_EQ(occurrences(more, "<mc:AlternateContent"), 1u) << more;
+
+        // Without its item the block goes.
+        ASSERT_TRUE(d->list().erase(1));
+        const std::string less = d->write();
+        EXPECT_NE(less.find(c.first + c.last + c.last), std::string::npos) << less;
+        EXPECT_EQ(less.find("AlternateContent"), std::string::npos) << less;
+    }
+}
+
+// The branch taken: the first Choice whose every prefix names a namespace
+// the binding reads, else the Fallback; a block whose taken branch holds
+// more items stands for them all; one whose branch is empty, or holds an
+// element the list does not take, stands for no item and is kept where it
+// stood.
+TEST(AlternateItems, TheBranchTakenByTheMarkupCompatibilityRules)
+{
+    const std::string head = "<styleSheet xmlns=\"" + kMain + "\" xmlns:x=\"" + kMain + "\"><numFmts>";
+    const std::string tail = "</numFmts></styleSheet>";
+    auto fmt = [](const char* id) { return std::string("<numFmt numFmtId=\"") + id + "\" formatCode=\"0\"/>"; };
+    struct Branch {
+        const char* what;
+        std::string block;
+        std::vector<std::string> ids;  // the numFmtIds of the items, in order
+    };
+    const std::string mc = "<mc:AlternateContent xmlns:mc=\"" + kMc + "\">";
+    const Branch branches[] = {
+        {"a Choice of the main namespace", mc + "<mc:Choice Requires=\"x\">" + fmt("2") +
+             "</mc:Choice><mc:Fallback>" + fmt("3") + "</mc:Fallback></mc:AlternateContent>", {"1", "2", "9"}},
+        {"a Choice of both namespaces, one unknown", mc + "<mc:Choice xmlns:w=\"urn:w\" Requires=\"x w\">" +
+             fmt("2") + "</mc:Choice><mc:Fallback>" + fmt("3") + "</mc:Fallback></mc:AlternateContent>",
+         {"1", "3", "9"}},
+        {"the first of two Choices that can be taken", mc + "<mc:Choice xmlns:w=\"urn:w\" Requires=\"w\">" +
+             fmt("2") + "</mc:Choice><mc:Choice Requires=\"x\">" + fmt("4") + "</mc:Choice><mc:Choice Requires=\"x\">" +
+             fmt("5") + "</mc:Choice><mc:Fallback>" + fmt("3") + "</mc:Fallback></mc:AlternateContent>",
+         {"1", "4", "9"}},
+        {"a Fallback of two items", mc + "<mc:Choice xmlns:w=\"urn:w\" Requires=\"w\">" + fmt("2") +
+             "</mc:Choice><mc:Fallback>" + fmt("3") + "<!-- c --> " + fmt("4") + "</mc:Fallback></mc:AlternateContent>",
+         {"1", "3", "4", "9"}},
+        {"an empty Fallback", mc + "<mc:Choice xmlns:w=\"urn:w\" Requires=\"w\">" + fmt("2") +
+             "</mc:Choice><mc:Fallback/></mc:AlternateContent>", {"1", "9"}},
+        {"no Fallback", mc + "<mc:Choice xmlns:w=\"urn:w\" Requires=\"w\">" + fmt("2") +
+             "</mc:Choice></mc:AlternateContent>", {"1", "9"}},
+        {"a Fallback holding an element the list does not take", mc +
+             "<mc:Choice xmlns:w=\"urn:w\" Requires=\"w\">" + fmt("2") + "</mc:Choice><mc:Fallback>" + fmt("3") +
+             "<font/></mc:Fallback></mc:AlternateContent>", {"1", "9"}},
+    };
+    for (const Branch& b : branches) {
+        SCOPED_TRACE(b.what);
+        const std::string text = head + fmt("1") + b.block + fmt("9") + tail;
+        styles::c_styleSheet root;
+        ASSERT_EQ(root.unmarshal(text.data(), text.size()), nimb::e_no_error);
+        const auto& list = root.numFmts.peek()->numFmt;
+        std::vector<std::string> ids;
+        for (std::size_t i = 0; i < list.size(); ++i) ids.push_back(std::to_string(list.at(i)->numFmtId.value));
+        EXPECT_EQ(ids, b.ids);
+        std::string out;
+        ASSERT_EQ(root.marshal(out), nimb::e_no_error);
+        EXPECT_NE(celvo::test::flat(out).find(fmt("1") + b.block + fmt("9")), std::string::npos) << out;
+    }
+}
+
+// An item of a block that changed is written as itself, in the block's
+// place; its neighbours of the same block go as themselves too. A value the
+// taken branch holds is checked as any item's: one outside an acted-on
+// type fails the read.
+TEST(AlternateItems, AChangedItemIsWrittenAsItselfAndABadOneFails)
+{
+    const std::string mc = "<mc:AlternateContent xmlns:mc=\"" + kMc + "\">";
+    const std::string text = "<styleSheet xmlns=\"" + kMain + "\"><cellXfs>" + mc +
+                             "<mc:Choice xmlns:w=\"urn:w\" Requires=\"w\"><xf numFmtId=\"2\" w:a=\"1\"/></mc:Choice>"
+                             "<mc:Fallback><xf numFmtId=\"2\"/><xf numFmtId=\"3\"/></mc:Fallback>"
+                             "</mc:AlternateContent><xf numFmtId=\"4\"/></cellXfs></styleSheet>";
+    styles::c_styleSheet root;
+    ASSERT_EQ(root.unmarshal(text.data(), text.size()), nimb::e_no_error);
+    auto& xfs = root.cellXfs.peek()->xf;
+    ASSERT_EQ(xfs.size(), 3u);
+    xfs.at(1)->set_numFmtId(7);
+    std::string out;
+    ASSERT_EQ(root.marshal(out), nimb::e_no_error);
+    EXPECT_NE(celvo::test::flat(out).find("<cellXfs><xf numFmtId=\"2\"/><xf numFmtId=\"7\"/><xf numFmtId=\"4\"/></cellXfs>"),
+              std::string::npos)
+        << out;
+
+    const std::string bad = "<workbook xmlns=\"" + kMain + "\" xmlns:r=\"" + kRel + "\"><sheets>" + mc +
+                            "<mc:Choice xmlns:w=\"urn:w\" Requires=\"w\"><sheet name=\"A\" sheetId=\"1\" r:id=\"a\"/>"
+                            "</mc:Choice><mc:Fallback><sheet name=\"A\" sheetId=\"1\" r:id=\"a\" state=\"gone\"/>"
+                            "</mc:Fallback></mc:AlternateContent></sheets></workbook>";
+    workbook::c_workbook book;
+    nimb::c_error_record error;
+    EXPECT_EQ(book.unmarshal(bad.data(), bad.size(), &error), nimb::e_not_an_enumeration);
+    EXPECT_EQ(error.item, "@state");
+}
+
+}  // namespace
