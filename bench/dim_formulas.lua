@@ -19,42 +19,56 @@ local function functionOfArguments(n)
   return "SUM(" .. table.concat(parts, ";") .. ")"
 end
 
--- Writes the text into one cell and reads it back, a number of times so
--- that the figure stands above the clock's grain; answers the seconds.
-local function writeAndRead(m, xml, text)
-  local book = xml and m.CreateXMLBook() or m.CreateBook()
+-- Writes the text into one cell and reads it back, each a number of times
+-- so that the figure stands above the clock's grain; answers the seconds of
+-- the writes or of the reads (`part`).
+local function writeOrRead(m, format, text, part)
+  local book = format == "xlsx" and m.CreateXMLBook() or m.CreateBook()
   local sheet = m.AddSheet(book, "Terms")
+  assert(m.WriteFormula(sheet, 0, 1, text), m.GetErrorMessage(book))
   local rounds = 200
   local start = os.clock()
   for _ = 1, rounds do
-    assert(m.WriteFormula(sheet, 0, 1, text), m.GetErrorMessage(book))
-    assert(m.ReadFormula(sheet, 0, 1), m.GetErrorMessage(book))
+    if part == "write" then
+      assert(m.WriteFormula(sheet, 0, 1, text), m.GetErrorMessage(book))
+    else
+      assert(m.ReadFormula(sheet, 0, 1), m.GetErrorMessage(book))
+    end
   end
   local seconds = os.clock() - start
   m.BookRelease(book)
   return seconds
 end
 
+-- The writes and the reads of a formula of many terms are measured apart:
+-- each builds lists of its own as long as the formula (the items of the
+-- text, the tokens, the pieces of the printed text), and each must cost in
+-- proportion up to the longest formula.
 return {
   {
-    name = "xls_formula_terms",
-    what = "write and read one .xls formula A1+A2+...+An (200 times)",
+    name = "formula_terms_write",
+    what = "write one formula A1+A2+...+An (200 times)",
     sizes = { 128, 256, 512, 1024, 1360 },
+    formats = { "xls", "xlsx" },
     expect = "linear",
-    run = function(m, n) return writeAndRead(m, false, sumOfTerms(n)) end,
+    run = function(m, n, format) return writeOrRead(m, format, sumOfTerms(n), "write") end,
   },
   {
-    name = "xlsx_formula_terms",
-    what = "write and read one .xlsx formula A1+A2+...+An (200 times), for comparison",
+    name = "formula_terms_read",
+    what = "read one formula A1+A2+...+An (200 times)",
     sizes = { 128, 256, 512, 1024, 1360 },
+    formats = { "xls", "xlsx" },
     expect = "linear",
-    run = function(m, n) return writeAndRead(m, true, sumOfTerms(n)) end,
+    run = function(m, n, format) return writeOrRead(m, format, sumOfTerms(n), "read") end,
   },
   {
     name = "xls_formula_arguments",
     what = "write and read one .xls formula SUM(A1;A2;...;An) (200 times)",
     sizes = { 16, 32, 64, 128, 255 },
     expect = "linear",
-    run = function(m, n) return writeAndRead(m, false, functionOfArguments(n)) end,
+    run = function(m, n)
+      local text = functionOfArguments(n)
+      return writeOrRead(m, "xls", text, "write") + writeOrRead(m, "xls", text, "read")
+    end,
   },
 }

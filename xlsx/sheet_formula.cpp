@@ -30,29 +30,32 @@ const sheet::c_CT_CellFormula* sharedFormula(const sheet::c_CT_Cell& cell)
 // outside every parenthesis joins references into a union, and stays a ","
 // on both sides, as the .xls engine prints it. Strings, quoted sheet names
 // and array constants (whose "," separates columns and ";" rows) stay as
-// they are.
+// they are. The tokens are read one after the other, with no list of them:
+// a formula read or written costs the memory of its text alone.
 u16string withSeparator(u16view text, char16_t separator)
 {
     u16string out(text);
-    const std::vector<FormulaToken> tokens = tokenizeFormula(text);
     // For each parenthesis open, whether it holds a call's arguments.
     std::vector<bool> calls;
     int braces = 0;
-    for (std::size_t i = 0; i < tokens.size(); ++i) {
-        const FormulaToken& t = tokens[i];
+    bool afterWord = false;  // the token before is a word
+    for (std::size_t at = 0; at < text.size();) {
+        const FormulaToken t = formulaTokenAt(text, at);
+        at = t.end;
         if (t.kind == FormulaToken::ArrayOpen) {
             ++braces;
         } else if (t.kind == FormulaToken::ArrayClose) {
             if (braces > 0) --braces;
         } else if (braces > 0) {
-            continue;
+            // Inside an array constant: its separators stay as they are.
         } else if (t.kind == FormulaToken::Operator && text[t.begin] == u'(') {
-            calls.push_back(i > 0 && tokens[i - 1].kind == FormulaToken::Word);
+            calls.push_back(afterWord);
         } else if (t.kind == FormulaToken::Operator && text[t.begin] == u')') {
             if (!calls.empty()) calls.pop_back();
         } else if (t.kind == FormulaToken::Separator && !calls.empty() && calls.back()) {
             out[t.begin] = separator;
         }
+        afterWord = t.kind == FormulaToken::Word;
     }
     return out;
 }

@@ -1,5 +1,9 @@
 #include "shared/formulatext.h"
 
+#include <limits>
+
+#include "celvo/xlerror.h"
+
 #include "shared/cellref.h"
 #include "shared/numtext.h"
 
@@ -167,53 +171,53 @@ u16string quotedName(u16view name)
 
 }  // namespace
 
+FormulaToken formulaTokenAt(u16view t, std::size_t i)
+{
+    if (t.size() > std::numeric_limits<std::uint32_t>::max()) throw xlerror("formula is too long");
+    auto token = [i](FormulaToken::Kind k, std::size_t end) {
+        return FormulaToken{k, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(end)};
+    };
+    const char16_t c = t[i];
+    if (c == u'"') return token(FormulaToken::String, quotedEnd(t, i));
+    if (c == u'\'' || c == u'[' || isWordStart(c) || isAsciiDigit(c)) {
+        const std::size_t prefix = sheetPrefixEnd(t, i);
+        if (prefix != u16view::npos) return token(FormulaToken::SheetPrefix, prefix);
+        if (c == u'\'') return token(FormulaToken::Other, quotedEnd(t, i));
+        if (c == u'[') return token(FormulaToken::Bracket, bracketEnd(t, i));
+        if (isAsciiDigit(c)) {
+            // A number, or a reference that starts with a digit (1:1).
+            const std::size_t n = numberEnd(t, i);
+            const std::size_t w = wordEnd(t, i);
+            return token(w > n ? FormulaToken::Word : FormulaToken::Number, w > n ? w : n);
+        }
+        return token(FormulaToken::Word, wordEnd(t, i));
+    }
+    if (c == u'.' && i + 1 < t.size() && isAsciiDigit(t[i + 1])) return token(FormulaToken::Number, numberEnd(t, i));
+    if (c == u'#') return token(FormulaToken::Error, errorEnd(t, i));
+    if (c == u'{') return token(FormulaToken::ArrayOpen, i + 1);
+    if (c == u'}') return token(FormulaToken::ArrayClose, i + 1);
+    if (c == u',' || c == u';') return token(FormulaToken::Separator, i + 1);
+    if (isBlank(c)) {
+        std::size_t e = i;
+        while (e < t.size() && isBlank(t[e])) ++e;
+        return token(FormulaToken::Space, e);
+    }
+    if (c == u'<' && i + 1 < t.size() && (t[i + 1] == u'=' || t[i + 1] == u'>'))
+        return token(FormulaToken::Operator, i + 2);
+    if (c == u'>' && i + 1 < t.size() && t[i + 1] == u'=') return token(FormulaToken::Operator, i + 2);
+    if (u16view(u"+-*/^&=<>%:()").find(c) != u16view::npos) return token(FormulaToken::Operator, i + 1);
+    return token(FormulaToken::Other, i + 1);
+}
+
 std::vector<FormulaToken> tokenizeFormula(u16view t)
 {
+    if (t.size() > std::numeric_limits<std::uint32_t>::max()) throw xlerror("formula is too long");
     std::vector<FormulaToken> out;
-    std::size_t i = 0;
-    auto push = [&](FormulaToken::Kind k, std::size_t end) {
-        out.push_back({k, i, end});
-        i = end;
-    };
-    while (i < t.size()) {
-        const char16_t c = t[i];
-        if (c == u'"') {
-            push(FormulaToken::String, quotedEnd(t, i));
-        } else if (c == u'\'' || c == u'[' || isWordStart(c) || isAsciiDigit(c)) {
-            const std::size_t prefix = sheetPrefixEnd(t, i);
-            if (prefix != u16view::npos) push(FormulaToken::SheetPrefix, prefix);
-            else if (c == u'\'') push(FormulaToken::Other, quotedEnd(t, i));
-            else if (c == u'[') push(FormulaToken::Bracket, bracketEnd(t, i));
-            else if (isAsciiDigit(c)) {
-                // A number, or a reference that starts with a digit (1:1).
-                const std::size_t n = numberEnd(t, i);
-                const std::size_t w = wordEnd(t, i);
-                push(w > n ? FormulaToken::Word : FormulaToken::Number, w > n ? w : n);
-            } else push(FormulaToken::Word, wordEnd(t, i));
-        } else if (c == u'.' && i + 1 < t.size() && isAsciiDigit(t[i + 1])) {
-            push(FormulaToken::Number, numberEnd(t, i));
-        } else if (c == u'#') {
-            push(FormulaToken::Error, errorEnd(t, i));
-        } else if (c == u'{') {
-            push(FormulaToken::ArrayOpen, i + 1);
-        } else if (c == u'}') {
-            push(FormulaToken::ArrayClose, i + 1);
-        } else if (c == u',' || c == u';') {
-            push(FormulaToken::Separator, i + 1);
-        } else if (isBlank(c)) {
-            std::size_t e = i;
-            while (e < t.size() && isBlank(t[e])) ++e;
-            push(FormulaToken::Space, e);
-        } else if (c == u'<' && i + 1 < t.size() && (t[i + 1] == u'=' || t[i + 1] == u'>')) {
-            push(FormulaToken::Operator, i + 2);
-        } else if (c == u'>' && i + 1 < t.size() && t[i + 1] == u'=') {
-            push(FormulaToken::Operator, i + 2);
-        } else if (u16view(u"+-*/^&=<>%:()").find(c) != u16view::npos) {
-            push(FormulaToken::Operator, i + 1);
-        } else {
-            push(FormulaToken::Other, i + 1);
-        }
-    }
+    // Two tokens for every three characters or so in a formula of many
+    // terms ("A1+A2+"): the list is made once for the usual formula, and
+    // its twelve-byte tokens stay within a few times the text's own size.
+    out.reserve(t.size() / 2 + 8);
+    for (std::size_t i = 0; i < t.size(); i = out.back().end) out.push_back(formulaTokenAt(t, i));
     return out;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -31,11 +32,22 @@ struct FormulaToken {
         Other,
     };
     Kind kind;
-    std::size_t begin;
-    std::size_t end;
+    // Where its characters begin and end in the text. Places of 32 bits keep
+    // a token at twelve bytes, so that the list of a long formula stays
+    // small.
+    std::uint32_t begin;
+    std::uint32_t end;
 };
 
+// The tokens of the text in order. A text of 2^32 UTF-16 units or more,
+// far past what any application takes as a formula, is refused with
+// "formula is too long".
 std::vector<FormulaToken> tokenizeFormula(u16view text);
+
+// The token that begins at `at` (before the end of the text): one step of
+// tokenizeFormula, for a reading that goes from token to token and needs no
+// list of them.
+FormulaToken formulaTokenAt(u16view text, std::size_t at);
 
 // The sheets a sheet prefix names: `book` is the text of a leading [book]
 // part (empty for none), `first` and `last` the sheet names, unquoted (equal

@@ -54,25 +54,10 @@ struct QuoteState {
     }
 };
 
-template <class Convert>
-u16string convertFormula(u16view formula, Convert&& convert)
-{
-    u16string rest(formula);
-    u16string out;
-    QuoteState quotes;
-    for (;;) {
-        u16string token = nextFormulaToken(rest);
-        if (token.empty()) break;
-        bool leaveAlone = quotes.inside() || (!rest.empty() && (rest[0] == u'(' || rest[0] == u'!'));
-        out += leaveAlone ? token : convert(token);
-        quotes.feed(token);
-    }
-    return out;
-}
-
-}  // namespace
-
-u16string nextFormulaToken(u16string& text)
+// The first token of text, taken off its front; empty when text is empty.
+// The rest stays a view of the same characters, so that reading a formula
+// token by token costs in proportion to its length.
+u16view takeFormulaToken(u16view& text)
 {
     if (text.empty()) return {};
     const bool word = isWordChar(text[0]) || text[0] == u'$';
@@ -97,8 +82,36 @@ u16string nextFormulaToken(u16string& text)
         }
         if (isWordChar(c) != word) break;
     }
-    u16string token = text.substr(0, i);
-    text.erase(0, i);
+    const u16view token = text.substr(0, i);
+    text.remove_prefix(i);
+    return token;
+}
+
+template <class Convert>
+u16string convertFormula(u16view formula, Convert&& convert)
+{
+    u16view rest = formula;
+    u16string out;
+    out.reserve(formula.size());
+    QuoteState quotes;
+    for (;;) {
+        const u16view token = takeFormulaToken(rest);
+        if (token.empty()) break;
+        bool leaveAlone = quotes.inside() || (!rest.empty() && (rest[0] == u'(' || rest[0] == u'!'));
+        if (leaveAlone) out.append(token.data(), token.size());
+        else out += convert(token);
+        quotes.feed(token);
+    }
+    return out;
+}
+
+}  // namespace
+
+u16string nextFormulaToken(u16string& text)
+{
+    u16view rest = text;
+    const u16string token(takeFormulaToken(rest));
+    text.erase(0, token.size());
     return token;
 }
 
@@ -159,12 +172,12 @@ u16string a1RefToR1C1(u16view token, int row, int col)
 
 u16string formulaR1C1ToA1(u16view formula, int row, int col, bool xlsLimits)
 {
-    return convertFormula(formula, [&](const u16string& t) { return r1c1RefToA1(t, row, col, xlsLimits); });
+    return convertFormula(formula, [&](u16view t) { return r1c1RefToA1(t, row, col, xlsLimits); });
 }
 
 u16string formulaA1ToR1C1(u16view formula, int row, int col)
 {
-    return convertFormula(formula, [&](const u16string& t) { return a1RefToR1C1(t, row, col); });
+    return convertFormula(formula, [&](u16view t) { return a1RefToR1C1(t, row, col); });
 }
 
 }  // namespace celvo

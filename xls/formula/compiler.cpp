@@ -114,15 +114,38 @@ std::size_t findSheetSeparator(u16view t)
 // ---------------------------------------------------------------------------
 // Text to items.
 
-// An item of the text: its kind, and its characters as a view of the text
-// compiled, which outlives the items (an operand is one run of the text:
-// a space outside quotes ends it). Views, not copies, keep the items of a
-// formula of many terms few bytes each, so that compiling it costs in
-// proportion to its terms in time and in memory.
-struct Lexeme {
-    enum Kind { Operand, Operator, Open, Close, Separator } kind;
-    u16view text;
+// The longest text the compiler reads, in UTF-16 units, so that a place in
+// it and a count of its units fit an item (below); a longer text, far past
+// the 8,192 characters Excel takes in a formula, is refused as too long.
+constexpr std::size_t kMaxText = (std::size_t(1) << 29) - 1;
+
+// An item of the text: its kind, and where its characters stand in the text
+// compiled, which outlives the items (an operand is one run of the text: a
+// space outside quotes ends it). Places, not copies, keep an item at eight
+// bytes, so that compiling a formula costs in proportion to its terms in
+// time and in memory: the items and the postfix list of the longest formula
+// a cell takes stay some 50 KB together, under the size from which the C
+// library gives freed memory back to the system at once (128 KB), so that a
+// formula written again and again does not make the process ask the system
+// for that memory at every write.
+class Lexeme {
+public:
+    enum Kind : std::uint32_t { Operand, Operator, Open, Close, Separator };
+
+    Lexeme(Kind kind, std::size_t start, std::size_t length) noexcept
+        : start_(static_cast<std::uint32_t>(start)), length_(static_cast<std::uint32_t>(length)), kind_(kind)
+    {
+    }
+    Kind kind() const noexcept { return static_cast<Kind>(kind_); }
+    // Its characters in the text compiled.
+    u16view in(u16view text) const noexcept { return text.substr(start_, length_); }
+
+private:
+    std::uint32_t start_;
+    std::uint32_t length_ : 29;
+    std::uint32_t kind_ : 3;
 };
+static_assert(sizeof(Lexeme) == 8, "an item of the text takes eight bytes");
 
 // The text without a leading "=" (spaces before it are allowed).
 u16view prepare(u16view text)
@@ -154,7 +177,7 @@ std::vector<Lexeme> tokenize(u16view text)
     };
     auto endOperand = [&] {
         if (length != 0) {
-            items.push_back({Lexeme::Operand, text.substr(start, length)});
+            items.emplace_back(Lexeme::Operand, start, length);
             length = 0;
         }
     };
@@ -185,7 +208,7 @@ std::vector<Lexeme> tokenize(u16view text)
                           : c == u')' ? Lexeme::Close
                           : (c == u';' || c == u',') ? Lexeme::Separator
                                                      : Lexeme::Operator;
-        items.push_back({kind, text.substr(i, size)});
+        items.emplace_back(kind, i, size);
         i += size - 1;
     }
     endOperand();
@@ -195,19 +218,21 @@ std::vector<Lexeme> tokenize(u16view text)
 // ---------------------------------------------------------------------------
 // Items to postfix order.
 
+// An item of the postfix list, in eight bytes as the items of the text are.
 struct Postfix {
-    enum Kind { Token, Operand, Function } kind;
-    std::uint8_t token = 0;     // Token: a token without operand
-    u16view text;               // Operand: as written (a view of the text compiled)
-    bool referenceClass = false;  // Operand: stands in a reference-taking argument
-    std::uint16_t function = 0;   // Function: number
-    std::uint8_t argumentCount = 0;
+    enum Kind : std::uint8_t { Token, Operand, Function } kind;
+    bool referenceClass = false;     // Operand: stands in a reference-taking argument
+    std::uint8_t argumentCount = 0;  // Function
+    // Token: the id of a token without operand; Operand: the place of its
+    // item in the items of the text; Function: its number.
+    std::uint32_t value = 0;
 };
+static_assert(sizeof(Postfix) == 8, "an item of the postfix list takes eight bytes");
 
 class Parser {
 public:
-    Parser(const std::vector<Lexeme>& items, const FormulaContext& context)
-        : items_(items), functions_(context.functionTable()), context_(context)
+    Parser(u16view text, const std::vector<Lexeme>& items, const FormulaContext& context)
+        : text_(text), items_(items), functions_(context.functionTable()), context_(context)
     {
         // Each item makes one postfix item at most, but for a call, which
         // makes one for its name and its parentheses together.
@@ -232,12 +257,12 @@ private:
     bool peekOperator(std::initializer_list<const char16_t*> ops) const
     {
         const Lexeme* l = peek();
-        if (!l || l->kind != Lexeme::Operator) return false;
+        if (!l || l->kind() != Lexeme::Operator) return false;
         for (const char16_t* op : ops)
-            if (l->text == op) return true;
+            if (l->in(text_) == op) return true;
         return false;
     }
-    void token(std::uint8_t id) { out_.push_back({Postfix::Token, id, {}, false, 0, 0}); }
+    void token(std::uint8_t id) { out_.push_back({Postfix::Token, false, 0, id}); }
 
     using Level = void (Parser::*)();
     void binary(Level next, std::initializer_list<std::pair<const char16_t*, std::uint8_t>> ops)
@@ -245,10 +270,11 @@ private:
         (this->*next)();
         for (;;) {
             const Lexeme* l = peek();
-            if (!l || l->kind != Lexeme::Operator) return;
+            if (!l || l->kind() != Lexeme::Operator) return;
             std::uint8_t id = 0;
+            const u16view text = l->in(text_);
             for (const auto& op : ops)
-                if (l->text == op.first) id = op.second;
+                if (text == op.first) id = op.second;
             if (!id) return;
             ++pos_;
             (this->*next)();
@@ -308,24 +334,25 @@ private:
     {
         const Lexeme* l = peek();
         if (!l) throw xlerror(kErrorInFormula);
-        if (l->kind == Lexeme::Open) {
+        if (l->kind() == Lexeme::Open) {
             ++pos_;
             expression();
             const Lexeme* close = peek();
-            if (!close || close->kind != Lexeme::Close) throw xlerror(kErrorInFormula);
+            if (!close || close->kind() != Lexeme::Close) throw xlerror(kErrorInFormula);
             ++pos_;
             token(ptg::kParen);
             return;
         }
-        if (l->kind != Lexeme::Operand) throw xlerror(kErrorInFormula);
-        ++pos_;
+        if (l->kind() != Lexeme::Operand) throw xlerror(kErrorInFormula);
+        const std::size_t item = pos_++;
+        const u16view text = l->in(text_);
         const Lexeme* next = peek();
-        const bool callFollows = next && next->kind == Lexeme::Open;
-        const u16string upper = asciiUpper(l->text);
+        const bool callFollows = next && next->kind() == Lexeme::Open;
+        const u16string upper = asciiUpper(text);
         // TRUE and FALSE, and a defined name that is also a function's
         // name, are operands unless they are called.
         const bool operand = !callFollows && (upper == u"TRUE" || upper == u"FALSE" ||
-                                              context_.definedNameIndex(l->text) != 0);
+                                              context_.definedNameIndex(text) != 0);
         if (!operand) {
             if (const FunctionTable::Row* row = functions_.rowByName(upper)) {
                 call(*row);
@@ -333,7 +360,7 @@ private:
             }
         }
         if (callFollows) {
-            bool word = !l->text.empty() && (isAsciiLetter(l->text[0]) || l->text[0] == u'_');
+            bool word = !text.empty() && (isAsciiLetter(text[0]) || text[0] == u'_');
             throw xlerror(word ? kIncorrectToken : kErrorInFormula);
         }
         bool referenceClass = false;
@@ -341,7 +368,7 @@ private:
             const Call& c = calls_.back();
             referenceClass = c.argument < 32 && ((c.refMask >> c.argument) & 1u);
         }
-        out_.push_back({Postfix::Operand, 0, l->text, referenceClass, 0, 0});
+        out_.push_back({Postfix::Operand, referenceClass, 0, static_cast<std::uint32_t>(item)});
     }
 
     // The function's parentheses must be there and closed before anything
@@ -349,11 +376,11 @@ private:
     void checkParentheses() const
     {
         if (pos_ >= items_.size()) throw xlerror("error: function parentheses not found");
-        if (items_[pos_].kind != Lexeme::Open) throw xlerror("error: function name without open parenthesis");
+        if (items_[pos_].kind() != Lexeme::Open) throw xlerror("error: function name without open parenthesis");
         int depth = 0;
         for (std::size_t i = pos_; i < items_.size(); ++i) {
-            if (items_[i].kind == Lexeme::Open) ++depth;
-            else if (items_[i].kind == Lexeme::Close && --depth == 0) return;
+            if (items_[i].kind() == Lexeme::Open) ++depth;
+            else if (items_[i].kind() == Lexeme::Close && --depth == 0) return;
         }
         throw xlerror("error: function parentheses not found");
     }
@@ -364,21 +391,21 @@ private:
         ++pos_;
         calls_.push_back({row.refMask, 0});
         unsigned count = 0;
-        if (peek()->kind == Lexeme::Close) {
+        if (peek()->kind() == Lexeme::Close) {
             ++pos_;
         } else {
             for (;;) {
                 const Lexeme* l = peek();
-                if (l->kind == Lexeme::Separator || l->kind == Lexeme::Close) throw xlerror(kErrorInFormula);
+                if (l->kind() == Lexeme::Separator || l->kind() == Lexeme::Close) throw xlerror(kErrorInFormula);
                 expression();
                 ++count;
                 l = peek();
-                if (l && l->kind == Lexeme::Separator) {
+                if (l && l->kind() == Lexeme::Separator) {
                     ++pos_;
                     ++calls_.back().argument;
                     continue;
                 }
-                if (l && l->kind == Lexeme::Close) {
+                if (l && l->kind() == Lexeme::Close) {
                     ++pos_;
                     break;
                 }
@@ -388,9 +415,10 @@ private:
         calls_.pop_back();
         if (count > 255 || (row.fixedCount != 0 && count != row.fixedCount) || (row.id == kTodayId && count != 0))
             throw xlerror(kBadParameterCount);
-        out_.push_back({Postfix::Function, 0, {}, false, row.id, static_cast<std::uint8_t>(count)});
+        out_.push_back({Postfix::Function, false, static_cast<std::uint8_t>(count), row.id});
     }
 
+    u16view text_;
     const std::vector<Lexeme>& items_;
     const FunctionTable& functions_;
     const FormulaContext& context_;
@@ -407,18 +435,19 @@ class Emitter {
 public:
     explicit Emitter(FormulaContext& context) : context_(context) {}
 
-    std::vector<std::uint8_t> run(const std::vector<Postfix>& items, std::size_t maxTokens, const char* tooLong)
+    std::vector<std::uint8_t> run(u16view text, const std::vector<Lexeme>& lexemes, const std::vector<Postfix>& items,
+                                  std::size_t maxTokens, const char* tooLong)
     {
         for (const Postfix& item : items) {
             switch (item.kind) {
             case Postfix::Token:
-                out_.u8(item.token);
+                out_.u8(static_cast<std::uint8_t>(item.value));
                 break;
             case Postfix::Function:
-                function(item);
+                function(static_cast<std::uint16_t>(item.value), item.argumentCount);
                 break;
             case Postfix::Operand:
-                operand(item.text, item.referenceClass);
+                operand(lexemes[item.value].in(text), item.referenceClass);
                 break;
             }
         }
@@ -440,18 +469,18 @@ private:
         ExternalSheets other;
     };
 
-    void function(const Postfix& item)
+    void function(std::uint16_t id, std::uint8_t argumentCount)
     {
-        if (item.function == kTodayId) {
+        if (id == kTodayId) {
             const std::uint8_t volatileAttr[] = {ptg::kAttr, ptg::kAttrVolatile, 0, 0};
             out_.bytes(volatileAttr, sizeof volatileAttr);
             out_.u8(ptg::kFunc + ptg::kValueClass);
-            out_.u16(item.function);
+            out_.u16(id);
             return;
         }
-        out_.u8(item.function == kOffsetId ? ptg::kFuncVar : ptg::kFuncVar + ptg::kValueClass);
-        out_.u8(item.argumentCount);
-        out_.u16(item.function);
+        out_.u8(id == kOffsetId ? ptg::kFuncVar : ptg::kFuncVar + ptg::kValueClass);
+        out_.u8(argumentCount);
+        out_.u16(id);
     }
 
     static std::uint8_t classed(std::uint8_t id, bool referenceClass)
@@ -629,9 +658,11 @@ bool MakeFormula::isReference(u16view text, Reference* out)
 
 std::vector<std::uint8_t> MakeFormula::compile(u16view text, std::size_t maxTokens, const char* tooLong)
 {
-    const std::vector<Lexeme> items = tokenize(prepare(text));
-    const std::vector<Postfix> postfix = Parser(items, context_).run();
-    return Emitter(context_).run(postfix, maxTokens, tooLong);
+    const u16view formula = prepare(text);
+    if (formula.size() > kMaxText) throw xlerror(tooLong);
+    const std::vector<Lexeme> items = tokenize(formula);
+    const std::vector<Postfix> postfix = Parser(formula, items, context_).run();
+    return Emitter(context_).run(formula, items, postfix, maxTokens, tooLong);
 }
 
 }  // namespace celvo
