@@ -51,8 +51,8 @@ xls_peer_forms_test.lua, into the folder given:
                    gives them formatting runs or a phonetic block: a FORMAT
                    (164, "yyyy-mm-dd") with one run, the format of 40001 in
                    A1 of sheet "T"; in A2 the formula "ab" whose string
-                   constant has one run, its result "ab" in a STRING record
-                   with a run and a phonetic block of one byte
+                   constant has one run (xlrd refuses a STRING record with
+                   runs, which LibreOffice reads: its result is plain)
 
 and cells.tsv: for each cell the books hold, a line of the book, the
 sheet's index, the row, the column, the kind (n a number, d a date, s a
@@ -369,7 +369,7 @@ def rich_texts(folder):
     cells = (made_books.number(0, 0, 40001.0, xf=16)
              + rec(0x0006, struct.pack("<HHH", 1, 0, 15) + struct.pack("<BBBBBBH", 0, 0, 0, 0, 0, 0, 0xFFFF)
                    + struct.pack("<HIH", 0, 0, len(tokens)) + tokens)
-             + rec(0x0207, struct.pack("<HBHI", 2, 0x0C, 1, 1) + b"ab" + run + b"\x07"))
+             + rec(0x0207, struct.pack("<HB", 2, 0) + b"ab"))
     write_book(os.path.join(folder, name), [("T", made_books.xls_sheet(cells, (0, 2), (0, 1)))],
                formats=[(164, "yyyy-mm-dd")], edit=edit)
     cell(name, 0, 0, 0, "d", 40001, "2009-07-07")

@@ -12,8 +12,7 @@
 --     empty text without its option byte (LABEL, STYLE) is the empty text;
 --   * a string outside the string table whose option byte gives it
 --     formatting runs or a phonetic block (a FORMAT, a formula's string
---     constant and its STRING result) reads its text, the runs dropped with
---     the warning;
+--     constant) reads its text, the runs dropped with the warning;
 --   * sheet entries whose offsets name no BOF record take the sheets'
 --     substreams in stream order;
 --   * a BIFF5 sheet that holds a pivot table's substream, and a BIFF5 book
@@ -68,8 +67,7 @@ local messages = {
   ["cdmini.xls"] = "ok",
   ["cddifat0.xls"] = "ok",
   ["cddifat.xls"] = "ok",
-  ["richtext.xls"] = "warning: the bytes past the fields of record Format of the workbook globals and of 1 more"
-    .. " records are dropped",
+  ["richtext.xls"] = "warning: the bytes past the fields of record Format of the workbook globals are dropped",
 }
 
 -- Checks that the book reads every cell of `list`; `what` names it.
