@@ -96,7 +96,9 @@ TEST(XlsSheetLimit, ABookHoldsTheSheetsAFormulaCanName)
 // A book loaded from a file may hold more sheets than a formula can name
 // (the file's sheet list has no such limit). A formula naming a sheet past
 // the limit is refused with a message, the book as it was; every other call
-// works on the book as on any.
+// works on the book as on any. (It loads and saves a book of 32,770 sheets
+// several times, each save checking that a refusal changed nothing: about a
+// minute under the sanitizers.)
 TEST(XlsSheetLimit, ALoadedBookOfMoreSheetsRefusesFormulasNamingThoseAfterTheLimit)
 {
     const std::size_t count = BookImplT::kMaxSheets + 2;
