@@ -220,7 +220,18 @@ public:
         if (pos_ != end_) dropped_ = true;
         pos_ = end_;
     }
+    // Passes over n bytes of the current piece that the book does not keep
+    // (a string's formatting runs outside the string table), for the
+    // load's warning as dropRest().
+    void drop(std::size_t n)
+    {
+        take(n);
+        if (n) dropped_ = true;
+    }
     bool droppedBytes() const noexcept { return dropped_; }
+    // Takes over the bytes another cursor passed over: a record read with
+    // the records after it (a formula with its string) answers for them.
+    void takeDropped(const RecordCursor& other) noexcept { dropped_ = dropped_ || other.dropped_; }
 
     // Continuation.
     // Id of the record after the current piece (0 at the end of the stream).

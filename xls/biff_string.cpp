@@ -65,6 +65,23 @@ const char16_t* readRecordChars(RecordCursor& in, MemPool& pool, Count& count, s
     return poolCopy(pool, text);
 }
 
+// Reads the option byte of a record's string and the fields its bits add
+// (StringOptions); the string keeps the option byte without the bits of the
+// runs and the phonetic block, which it does not keep. Returns the bytes of
+// those fields and of what they describe after the characters, which
+// passRunsAndPhonetic then passes over.
+std::size_t readOptions(RecordCursor& in, std::uint8_t& options, StringOptions& read)
+{
+    read.read(in);
+    options = static_cast<std::uint8_t>(read.options & ~(strflag::kRichRuns | strflag::kPhonetic));
+    return read.headSize() - 1 + read.tailSize();
+}
+
+void passRunsAndPhonetic(RecordCursor& in, const StringOptions& read)
+{
+    in.drop(read.tailSize());
+}
+
 }  // namespace
 
 const char16_t* poolCopy(MemPool& pool, u16view text)
@@ -90,9 +107,12 @@ std::size_t XLUnicodeString::read(RecordCursor& in, MemPool& pool, bool omitOpti
         text = readChars(in, pool, 0, options);
         return oneByteCount ? 1 : 2;
     }
-    options = omitOption ? 0 : in.u8();
-    const std::size_t read = size();
+    StringOptions flags;
+    const std::size_t around = omitOption ? 0 : readOptions(in, options, flags);
+    if (omitOption) options = 0;
+    const std::size_t read = size() + around;
     text = readRecordChars(in, pool, count, options);
+    passRunsAndPhonetic(in, flags);
     return read;
 }
 
@@ -160,9 +180,12 @@ std::size_t ShortXLUnicodeString::read(RecordCursor& in, MemPool& pool, bool omi
 {
     optionOmitted = omitOption;
     count = in.u8();
-    options = omitOption ? 0 : in.u8();
-    const std::size_t read = count * charWidth(options) + (omitOption ? 1 : 2);
+    StringOptions flags;
+    const std::size_t around = omitOption ? 0 : readOptions(in, options, flags);
+    if (omitOption) options = 0;
+    const std::size_t read = count * charWidth(options) + (omitOption ? 1 : 2) + around;
     text = readRecordChars(in, pool, count, options);
+    passRunsAndPhonetic(in, flags);
     return read;
 }
 
@@ -170,9 +193,13 @@ std::size_t ShortXLUnicodeString::readFromBuffer(ByteReader& in, MemPool& pool, 
 {
     optionOmitted = omitOption;
     count = in.u8();
-    options = omitOption ? 0 : in.u8();
+    StringOptions flags;
+    if (!omitOption) flags.read(in);
+    options = static_cast<std::uint8_t>(flags.options & ~(strflag::kRichRuns | strflag::kPhonetic));
     text = readChars(in, pool, count, options);
-    return count * charWidth(options) + (omitOption ? 1 : 2);
+    in.skip(flags.tailSize());
+    const std::size_t around = omitOption ? 0 : flags.headSize() - 1 + flags.tailSize();
+    return count * charWidth(options) + (omitOption ? 1 : 2) + around;
 }
 
 void ShortXLUnicodeString::write(ByteWriter& out) const
@@ -192,9 +219,11 @@ std::size_t ShortXLUnicodeString::size() const noexcept
 std::size_t XLUnicodeStringNoCch::read(RecordCursor& in, MemPool& pool, std::uint32_t charCount)
 {
     count = charCount;
-    options = in.u8();
+    StringOptions flags;
+    const std::size_t around = readOptions(in, options, flags);
     text = readChars(in, pool, count, options);
-    return size();
+    passRunsAndPhonetic(in, flags);
+    return size() + around;
 }
 
 void XLUnicodeStringNoCch::write(ByteWriter& out) const

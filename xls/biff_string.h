@@ -11,18 +11,13 @@
 #include <vector>
 
 #include "xls/biff_stream.h"
+#include "xls/string_options.h"
 #include "platform/bytes.h"
 #include "platform/locale.h"
 #include "platform/mempool.h"
 #include "platform/text.h"
 
 namespace celvo {
-
-namespace strflag {
-constexpr std::uint8_t kHighByte = 0x01;  // 16-bit characters
-constexpr std::uint8_t kPhonetic = 0x04;  // phonetic block present
-constexpr std::uint8_t kRichRuns = 0x08;  // formatting runs present
-}  // namespace strflag
 
 // Copies a text with its terminator into the pool.
 const char16_t* poolCopy(MemPool& pool, u16view text);

@@ -77,10 +77,18 @@ public:
         const std::uint8_t low = u8();
         return static_cast<std::uint16_t>(low | u8() << 8);
     }
-    // A text of `count` characters after its option byte.
+    std::uint32_t u32()
+    {
+        const std::uint16_t low = u16();
+        return static_cast<std::uint32_t>(low | static_cast<std::uint32_t>(u16()) << 16);
+    }
+    // A text of `count` characters after its option byte (and the fields
+    // its bits add), its runs and phonetic block passed over.
     u16string text(std::size_t count)
     {
-        bool wide = u8() & 1;
+        StringOptions options;
+        options.read(*this);
+        bool wide = options.wide();
         u16string out;
         for (std::size_t i = 0; i < count; ++i) {
             if (at_ >= pieces_[piece_]->size()) {
@@ -89,6 +97,7 @@ public:
             }
             out += wide ? static_cast<char16_t>(u16()) : u8();
         }
+        for (std::size_t i = 0; i < options.tailSize(); ++i) u8();
         return out;
     }
 
@@ -137,13 +146,32 @@ bool externSheetEntry(BookImplT& book, std::uint16_t index, Xti& entry)
     return true;
 }
 
+// A text as it crosses out of the engine: a lone surrogate (half of a
+// pair without its other half, which no UTF-8 text can hold) shows as
+// U+FFFD. A link's path, its sheets' names and its names are shown so, and
+// a formula's text is compared with them so: a formula printed with such a
+// name names the same sheet or name when it is written back.
+void showLoneSurrogates(u16string& text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (isHighSurrogate(c) && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+            ++i;
+        else if (c >= 0xD800 && c <= 0xDFFF)
+            text[i] = 0xFFFD;
+    }
+}
+
 // A text with a 16-bit count, an option byte and 8- or 16-bit characters;
 // the count comes first unless given.
 u16string unicodeText(ByteReader& in, std::size_t count)
 {
-    const bool wide = in.u8() & 1;
+    StringOptions options;
+    options.read(in);
     u16string text;
-    for (std::size_t i = 0; i < count; ++i) text += wide ? static_cast<char16_t>(in.u16()) : in.u8();
+    for (std::size_t i = 0; i < count; ++i) text += options.wide() ? static_cast<char16_t>(in.u16()) : in.u8();
+    in.skip(options.tailSize());
+    showLoneSurrogates(text);
     return text;
 }
 
@@ -196,6 +224,7 @@ void decodePath(u16view encoded, OtherBook& book)
         default: break;  // the application's own folders, and what means nothing
         }
     }
+    showLoneSurrogates(path);
     const std::size_t cut = path.find_last_of(u"\\/");
     book.folder = cut == u16string::npos ? u16string() : path.substr(0, cut + 1);
     book.file = cut == u16string::npos ? path : path.substr(cut + 1);
@@ -218,6 +247,7 @@ bool otherBook(const RawRecord& record, const std::vector<const RawRecord*>& con
         const std::uint16_t length = in.u16();
         u16string name = in.text(length);
         name.erase(std::remove_if(name.begin(), name.end(), [](char16_t c) { return c < 0x20; }), name.end());
+        showLoneSurrogates(name);
         book.sheets.push_back(std::move(name));
     }
     return true;
@@ -332,7 +362,8 @@ bool BookFormulaContext::externalSheetText(std::uint16_t index, u16string& text)
 
 bool BookFormulaContext::findExternalSheets(u16view sheetText, ExternalSheets& found) const
 {
-    const u16string text = unquoteSheetNameForFormula(sheetText);
+    u16string text = unquoteSheetNameForFormula(sheetText);
+    showLoneSurrogates(text);
     if (text.find(u'[') == u16string::npos || text.find(u']') == u16string::npos) return false;
     // The links are few; the first that reads as the text and lists the
     // sheets is the one named. A link's path and its sheets' names may hold
@@ -380,7 +411,10 @@ bool BookFormulaContext::findExternalName(u16view bookText, u16view name, std::u
                                           std::uint16_t& number) const
 {
     // A path may hold a bracket, and be empty.
-    const u16string text = unquoteSheetNameForFormula(bookText);
+    u16string text = unquoteSheetNameForFormula(bookText);
+    showLoneSurrogates(text);
+    u16string shownName(name);
+    showLoneSurrogates(shownName);
     // The links are few; the first that reads as the text and holds the
     // name is the one named.
     std::size_t position = 0;
@@ -407,9 +441,13 @@ bool BookFormulaContext::findExternalName(u16view bookText, u16view name, std::u
         ByteReader in(record.data, kDamagedLink);
         in.skip(6);
         const std::size_t count = in.u8();
-        const bool wide = record.data[7] & 1;
-        if (record.data.size() < 8 + count * (wide ? 2 : 1)) continue;
-        if (!equalNoCase(unicodeText(in, count), name)) continue;
+        u16string held;
+        try {
+            held = unicodeText(in, count);
+        } catch (const xlerror&) {
+            continue;  // a record too short to hold it names nothing
+        }
+        if (!equalNoCase(held, shownName)) continue;
         number = static_cast<std::uint16_t>(names);
         found = true;
     }

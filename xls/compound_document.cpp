@@ -228,6 +228,8 @@ Xls::StreamRun Xls::readDocument(const std::uint8_t* file, std::size_t size, boo
     difat_.clear();
     fat_.clear();
     miniFat_.clear();
+    difatSectors_.clear();
+    miniFatSectors_.clear();
     dir_.clear();
     ownSectors_.clear();
     miniChain_.clear();
@@ -238,6 +240,7 @@ Xls::StreamRun Xls::readDocument(const std::uint8_t* file, std::size_t size, boo
     loadFat();
     loadMiniFat();
     loadDir();
+    checkMiniFat();
     findWorkbookEntry();
     StreamRun run;
     std::vector<std::uint8_t> stream = loadStream(workbook_, inPlace ? &run : nullptr);
@@ -248,60 +251,123 @@ Xls::StreamRun Xls::readDocument(const std::uint8_t* file, std::size_t size, boo
     return run;
 }
 
+// The header counts the sectors of the DIFAT, of the FAT and of the mini
+// FAT; each of those is also a chain the file holds. Where a count disagrees
+// with its chain, the chain decides when it is sound, as LibreOffice reads
+// such files (some writers, and damaged headers, give wrong counts): the
+// FAT marks each sector of the DIFAT chain as a DIFAT sector and each FAT
+// sector the DIFAT lists, once, as a FAT sector, and the mini FAT's chain
+// ends as a chain of the FAT. A chain that is not sound leaves the count's
+// disagreement to refuse the file.
+
 void Xls::loadDifat()
 {
-    const std::uint32_t n = header_.numDifatSectors;
-    if (n > fileSectors_)
-        throw xlerror("the header counts " + num(n) + " DIFAT sectors, more than the file holds");
     const std::size_t perSector = sectorSize_ / 4 - 1;
     difat_.assign(header_.difat, header_.difat + kDifatInHeader);
-    difat_.reserve(kDifatInHeader + static_cast<std::size_t>(n) * perSector);
-    std::uint32_t count = 0;
-    for (std::uint32_t s = header_.firstDifatSector; s != kEndOfChain && s != kFreeSector; ++count) {
-        if (count >= n)
-            throw xlerror("the DIFAT chain holds more sectors than the header counts (" + num(n) + ")");
+    difatSectors_.clear();
+    // (A chain ended by the free-sector mark ends there, as the
+    // applications read it.)
+    std::vector<bool> seen;
+    for (std::uint32_t s = header_.firstDifatSector; s != kEndOfChain && s != kFreeSector;) {
         ByteReader r(sector(s, "the DIFAT"), sectorSize_);
+        if (seen.empty()) seen.resize(fileSectors_);
+        if (seen[s]) throw xlerror("the DIFAT chain runs in a cycle at sector " + num(s));
+        seen[s] = true;
+        difatSectors_.push_back(s);
         for (std::size_t i = 0; i < perSector; ++i) difat_.push_back(r.u32());
         s = r.u32();
     }
-    // A chain that ends before the count the header gives (some writers
-    // count more DIFAT sectors than they list) holds the DIFAT all the
-    // same, as the applications read it: the FAT sectors it names are
-    // checked against the FAT count next.
+}
+
+void Xls::requireMarked(const std::vector<std::uint32_t>& sectors, std::uint32_t mark,
+                        const std::string& disagreement) const
+{
+    std::vector<bool> seen(fat_.size());
+    for (std::uint32_t s : sectors) {
+        if (s < fat_.size() && fat_[s] == mark && !seen[s]) {
+            seen[s] = true;
+            continue;
+        }
+        const bool twice = s < seen.size() && seen[s];
+        throw xlerror(disagreement + ", and the FAT does not mark sector " + num(s) + " as " +
+                      (mark == kFatSector ? "a FAT sector" : "a DIFAT sector") + (twice ? " once" : ""));
+    }
 }
 
 void Xls::loadFat()
 {
-    const std::uint32_t n = header_.numFatSectors;
-    std::uint64_t count = std::count_if(difat_.begin(), difat_.end(), [](std::uint32_t d) { return d != kFreeSector; });
-    if (count != n) throw xlerror("the DIFAT names " + num(count) + " FAT sectors, the header counts " + num(n));
+    std::vector<std::uint32_t> fatSectors;
+    for (std::uint32_t d : difat_)
+        if (d != kFreeSector) fatSectors.push_back(d);
+    const std::size_t n = fatSectors.size();
     // Every FAT sector is a sector of the file, so the table stays within
     // the file's size.
-    if (n > fileSectors_) throw xlerror("the header counts " + num(n) + " FAT sectors, more than the file holds");
+    if (n > fileSectors_) throw xlerror("the DIFAT names " + num(n) + " FAT sectors, more than the file holds");
     // (sector() gives a whole sector or throws: its entries need no check
     // of their own.)
     const std::size_t perSector = sectorSize_ / 4;
-    fat_.resize(static_cast<std::size_t>(n) * perSector);
+    fat_.resize(n * perSector);
     std::uint32_t* entry = fat_.data();
-    for (std::uint32_t d : difat_) {
-        if (d == kFreeSector) continue;
+    for (std::uint32_t d : fatSectors) {
         const std::uint8_t* p = sector(d, "the FAT");
         for (std::size_t i = 0; i < perSector; ++i) *entry++ = getU32(p + 4 * i);
     }
+    if (n != header_.numFatSectors)
+        requireMarked(fatSectors, kFatSector,
+                      "the DIFAT names " + num(n) + " FAT sectors, the header counts " + num(header_.numFatSectors));
+    if (difatSectors_.size() != header_.numDifatSectors)
+        requireMarked(difatSectors_, kDifatSector,
+                      "the DIFAT chain holds " + num(difatSectors_.size()) + " sectors, the header counts " +
+                          num(header_.numDifatSectors));
 }
 
 void Xls::loadMiniFat()
 {
-    if (header_.firstMiniFatSector == kEndOfChain || header_.numMiniFatSectors == 0) return;
-    // The count only bounds the chain: some writers state more sectors than
-    // they write, and the chain's own walk stays inside the file.
-    const std::uint32_t n = header_.numMiniFatSectors;
-    auto sectors = chain(header_.firstMiniFatSector, fat_, std::uint64_t(n) + 1, "the mini FAT");
-    if (sectors.size() > n) throw xlerror("the mini FAT chain holds more sectors than the header counts (" + num(n) + ")");
-    miniFat_.reserve(sectors.size() * (sectorSize_ / 4));
-    for (std::uint32_t s : sectors) {
+    miniFatSectors_.clear();
+    if (header_.firstMiniFatSector == kEndOfChain) return;
+    // The chain's own walk stays inside the file and ends, or throws. A
+    // header that counts no mini FAT sector where the chain does not read
+    // has no mini FAT.
+    try {
+        miniFatSectors_ = chain(header_.firstMiniFatSector, fat_, fat_.size(), "the mini FAT");
+    } catch (const xlerror&) {
+        if (header_.numMiniFatSectors != 0) throw;
+        return;
+    }
+    miniFat_.reserve(miniFatSectors_.size() * (sectorSize_ / 4));
+    for (std::uint32_t s : miniFatSectors_) {
         ByteReader r(sector(s, "the mini FAT"), sectorSize_);
         for (std::size_t i = 0; i < sectorSize_ / 4; ++i) miniFat_.push_back(r.u32());
+    }
+}
+
+void Xls::checkMiniFat()
+{
+    if (miniFatSectors_.size() == header_.numMiniFatSectors) return;
+    // A chain whose count disagrees decides when no sector of it is also
+    // the directory's or the mini stream's. Otherwise a header that counts
+    // no mini FAT sector has none, and any other is refused.
+    std::vector<bool> used(fat_.size());
+    for (std::uint32_t s : chain(header_.firstDirSector, fat_, fat_.size(), "the directory")) used[s] = true;
+    if (!dir_.empty() && dir_[0].startSector < fat_.size()) {
+        const std::uint64_t rootSize = header_.majorVersion == 3 ? (dir_[0].size & 0xFFFFFFFFull) : dir_[0].size;
+        try {
+            for (std::uint32_t s : chain(dir_[0].startSector, fat_, ceilDiv(rootSize, sectorSize_), "the mini stream"))
+                used[s] = true;
+        } catch (const xlerror&) {
+            // (A mini stream that does not read fails the streams that use it.)
+        }
+    }
+    for (std::uint32_t s : miniFatSectors_) {
+        if (!used[s]) continue;
+        if (header_.numMiniFatSectors == 0) {
+            miniFat_.clear();
+            miniFatSectors_.clear();
+            return;
+        }
+        throw xlerror("the mini FAT chain holds " + num(miniFatSectors_.size()) + " sectors, the header counts " +
+                      num(header_.numMiniFatSectors) + ", and its sector " + num(s) +
+                      " is also the directory's or the mini stream's");
     }
 }
 
@@ -374,8 +440,7 @@ std::vector<bool> Xls::markOwnSectors() const
     };
     mark(difat_);
     mark(chain(header_.firstDirSector, fat_, fat_.size(), "the directory"));
-    if (header_.firstMiniFatSector != kEndOfChain && header_.numMiniFatSectors != 0)
-        mark(chain(header_.firstMiniFatSector, fat_, header_.numMiniFatSectors, "the mini FAT"));
+    mark(miniFatSectors_);
     if (!dir_.empty() && dir_[0].startSector < fat_.size()) {
         const std::uint64_t rootSize = header_.majorVersion == 3 ? (dir_[0].size & 0xFFFFFFFFull) : dir_[0].size;
         mark(chain(dir_[0].startSector, fat_, ceilDiv(rootSize, sectorSize_), "the mini stream"));

@@ -164,7 +164,15 @@ private:
     // Loading steps.
     void loadDifat();
     void loadFat();
+    // Throws `disagreement` and what is wrong unless the FAT marks each of
+    // the sectors, once, with `mark`.
+    void requireMarked(const std::vector<std::uint32_t>& sectors, std::uint32_t mark,
+                       const std::string& disagreement) const;
     void loadMiniFat();
+    // Where the header's count of mini FAT sectors disagrees with the chain,
+    // checks that the chain shares no sector with the directory and the
+    // mini stream (after loadDir).
+    void checkMiniFat();
     void loadDir();
     void findWorkbookEntry();
     // Where a stream lies in the file when its sectors follow each other.
@@ -220,6 +228,8 @@ private:
     std::vector<std::uint32_t> difat_;
     std::vector<std::uint32_t> fat_;
     std::vector<std::uint32_t> miniFat_;
+    std::vector<std::uint32_t> difatSectors_;    // the DIFAT chain's sectors
+    std::vector<std::uint32_t> miniFatSectors_;  // the mini FAT chain's sectors
     std::vector<DirEntry> dir_;
     std::size_t workbook_ = 1;
     std::vector<bool> ownSectors_;         // filled by the first requireOwnSectors()

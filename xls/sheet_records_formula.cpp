@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "xls/codepage.h"
+#include "xls/string_options.h"
 
 namespace celvo {
 
@@ -85,8 +86,9 @@ void ShrFmla::writeBody(ByteWriter& out) const
 void StringRecord::readBody(RecordCursor& in)
 {
     std::size_t left = in.u16();
-    std::uint8_t option = biff5 ? 0 : in.u8();
-    wide = (option & 0x01) != 0;
+    StringOptions options;
+    if (!biff5) options.read(in);
+    wide = options.wide();
     text.clear();
     pieces.clear();
     text.reserve(std::min<std::size_t>(left, in.remaining()));
@@ -105,6 +107,7 @@ void StringRecord::readBody(RecordCursor& in)
         pieces.push_back(Piece{n, pieceWide});
         left -= n;
     }
+    in.drop(options.tailSize());
     if (!in.atEnd()) in.fail();
     // A BIFF5 text is in the book's code page.
     if (CodePageText* codePage = biff5 ? in.codePageText() : nullptr) {
@@ -215,6 +218,7 @@ void FormulaBlock::read(BiffInput& in, RecordCursor& first)
         RecordCursor rec = in.next();
         string.biff5 = biff5;
         string.read(rec);
+        first.takeDropped(rec);
         hasString = true;
     }
 }

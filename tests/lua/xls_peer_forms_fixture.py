@@ -49,6 +49,12 @@ xls_peer_forms_test.lua, into the folder given:
                    FAT sectors (most of their entries free), 109 listed in
                    the header and one in the one DIFAT sector, whose header
                    counts 4 DIFAT sectors
+  richtext.xls     strings outside the string table whose option byte
+                   gives them formatting runs or a phonetic block: a FORMAT
+                   (164, "yyyy-mm-dd") with one run, the format of 40001 in
+                   A1 of sheet "T"; in A2 the formula "ab" whose string
+                   constant has one run (xlrd refuses a STRING record with
+                   runs, which LibreOffice reads: its result is plain)
 
 and cells.tsv: for each cell the books hold, a line of the book, the
 sheet's index, the row, the column, the kind (n a number, d a date, s a
@@ -357,6 +363,26 @@ def compound_documents(folder):
         cell(name, 0, 0, 1, "n", first + 1, str(first + 1))
 
 
+def rich_texts(folder):
+    name = "richtext.xls"
+    run = b"\0\0\0\0"
+    plain = rec(0x041E, struct.pack("<HHB", 164, 10, 1) + "yyyy-mm-dd".encode("utf-16-le"))
+    rich = rec(0x041E, struct.pack("<HHBH", 164, 10, 0x09, 1) + "yyyy-mm-dd".encode("utf-16-le") + run)
+
+    def edit(g):
+        assert plain in g
+        return g.replace(plain, rich)
+    tokens = struct.pack("<BBBH", 0x17, 2, 0x08, 1) + b"ab" + run
+    cells = (made_books.number(0, 0, 40001.0, xf=16)
+             + rec(0x0006, struct.pack("<HHH", 1, 0, 15) + struct.pack("<BBBBBBH", 0, 0, 0, 0, 0, 0, 0xFFFF)
+                   + struct.pack("<HIH", 0, 0, len(tokens)) + tokens)
+             + rec(0x0207, struct.pack("<HB", 2, 0) + b"ab"))
+    write_book(os.path.join(folder, name), [("T", made_books.xls_sheet(cells, (0, 2), (0, 1)))],
+               formats=[(164, "yyyy-mm-dd")], edit=edit)
+    cell(name, 0, 0, 0, "d", 40001, "2009-07-07")
+    cell(name, 0, 1, 0, "s", "ab", "ab")
+
+
 def main(folder):
     formula0406(folder)
     no_number_format(folder)
@@ -366,6 +392,7 @@ def main(folder):
     biff5_forms(folder)
     long_link(folder)
     compound_documents(folder)
+    rich_texts(folder)
     with open(os.path.join(folder, "cells.tsv"), "w", encoding="utf-8") as f:
         for c in CELLS:
             f.write("\t".join(str(v) for v in c) + "\n")

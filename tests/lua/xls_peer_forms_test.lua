@@ -10,6 +10,9 @@
 --     SELECTION, BOOLERR, a BIFF5 LABEL) are read as far as their fields
 --     go, and the load warns once that the bytes past them are dropped; an
 --     empty text without its option byte (LABEL, STYLE) is the empty text;
+--   * a string outside the string table whose option byte gives it
+--     formatting runs or a phonetic block (a FORMAT, a formula's string
+--     constant) reads its text, the runs dropped with the warning;
 --   * sheet entries whose offsets name no BOF record take the sheets'
 --     substreams in stream order;
 --   * a BIFF5 sheet that holds pivot tables' substreams among its cells
@@ -65,6 +68,7 @@ local messages = {
   ["cdmini.xls"] = "ok",
   ["cddifat0.xls"] = "ok",
   ["cddifat.xls"] = "ok",
+  ["richtext.xls"] = "warning: the bytes past the fields of record Format of the workbook globals are dropped",
 }
 
 -- Checks that the book reads every cell of `list`; `what` names it.
@@ -83,7 +87,7 @@ local function readsCells(book, list, what)
   end
 end
 
-t.eq(#order, 12, "the fixture lists the cells of its books")
+t.eq(#order, 13, "the fixture lists the cells of its books")
 for _, name in ipairs(order) do
   local book = m.CreateBook()
   t.eq(m.Load(book, tmp .. "/" .. name), true, name .. " loads: " .. m.GetErrorMessage(book))
@@ -136,6 +140,17 @@ do
   t.eq(m.ReadFormula(sheet, 0, 0), text, "links.xls A1 prints its formula")
   t.eq(m.WriteFormula(sheet, 1, 0, text), true, "links.xls: the text printed is written back: " .. m.GetErrorMessage(book))
   t.eq(m.ReadFormula(sheet, 1, 0), text, "links.xls A2 prints as A1")
+  m.BookRelease(book)
+end
+
+-- A FORMAT with runs is the number format "yyyy-mm-dd", and a string
+-- constant with runs prints as its text.
+do
+  local book = m.CreateBook()
+  t.eq(m.Load(book, tmp .. "/richtext.xls"), true, "richtext.xls loads again")
+  local sheet = m.GetSheet(book, 0)
+  t.eq(m.BookGetCustomNumFormat(book, 164), "yyyy-mm-dd", "richtext.xls: the text of number format 164")
+  t.eq(m.ReadFormula(sheet, 1, 0), '"ab"', "richtext.xls A2 prints its formula")
   m.BookRelease(book)
 end
 

@@ -82,6 +82,102 @@ TEST(BiffString, ReadsEachLayout)
     }
 }
 
+// A string's option byte may say that formatting runs (bit 3: their count
+// before the characters, 4 bytes each after them) and a phonetic block
+// (bit 2: its size before the characters, its bytes after the runs) go with
+// it, as in the shared-string table; every reader of a string reads them so,
+// as the applications do (xlrd reads "yyyy-mm-dd" of a FORMAT whose runs a
+// plain reading takes for characters). Outside the string table they are
+// passed over, which the cursor tells for the load's warning, and the
+// string is written back in its usual form.
+TEST(BiffString, RunsAndPhoneticBlockAreReadWhereTheirBitsSay)
+{
+    struct Form {
+        const char* name;
+        Bytes head;  // the count, before the option byte
+        // Reads the string; gives its text, the bytes the reader says it
+        // read and what it writes back.
+        std::function<std::u16string(RecordCursor&, MemPool&, std::size_t&, Bytes&)> read;
+        Bytes writtenHead;  // what it writes before the option byte
+    };
+    const Form forms[] = {
+        {"XLUnicodeString", {4, 0},
+         [](RecordCursor& in, MemPool& pool, std::size_t& n, Bytes& out) {
+             XLUnicodeString s;
+             n = s.read(in, pool);
+             ByteWriter w;
+             s.write(w);
+             out = w.buffer();
+             return std::u16string(s.view());
+         },
+         {4, 0}},
+        {"ShortXLUnicodeString", {4},
+         [](RecordCursor& in, MemPool& pool, std::size_t& n, Bytes& out) {
+             ShortXLUnicodeString s;
+             n = s.read(in, pool);
+             ByteWriter w;
+             s.write(w);
+             out = w.buffer();
+             return std::u16string(s.view());
+         },
+         {4}},
+        {"XLUnicodeStringNoCch", {},
+         [](RecordCursor& in, MemPool& pool, std::size_t& n, Bytes& out) {
+             XLUnicodeStringNoCch s;
+             n = s.read(in, pool, 4);
+             ByteWriter w;
+             s.write(w);
+             out = w.buffer();
+             return std::u16string(s.textOrEmpty());
+         },
+         {}},
+    };
+    struct Bits {
+        const char* name;
+        std::uint8_t options;
+        Bytes before;  // after the option byte, before the characters
+        Bytes after;   // after the characters
+    };
+    const Bits bits[] = {
+        {"runs", 0x08, {2, 0}, Bytes(8, 0x11)},
+        {"phonetic block", 0x04, {3, 0, 0, 0}, Bytes(3, 0x22)},
+        {"runs and phonetic block", 0x0C, {1, 0, 2, 0, 0, 0}, cat(Bytes(4, 0x11), Bytes(2, 0x22))},
+        {"16-bit characters, runs", 0x09, {1, 0}, Bytes(4, 0x11)},
+    };
+    for (const Form& form : forms) {
+        for (const Bits& b : bits) {
+            SCOPED_TRACE(std::string(form.name) + ", " + b.name);
+            const bool wide = b.options & 1;
+            const Bytes chars = wide ? Bytes{'y', 0, 'y', 0, 'y', 0, 'y', 0} : Bytes{'y', 'y', 'y', 'y'};
+            const Bytes data = cat(form.head, Bytes{b.options}, b.before, chars, b.after);
+            MemPool pool;
+            BiffInput in(rec(0x041E, data));
+            RecordCursor cur = in.next();
+            std::size_t read = 0;
+            Bytes written;
+            EXPECT_EQ(utf16ToUtf8(form.read(cur, pool, read, written)), "yyyy");
+            EXPECT_TRUE(cur.atEnd());
+            EXPECT_EQ(read, data.size()) << "the bytes the reader says it read";
+            EXPECT_TRUE(cur.droppedBytes()) << "the load warns of what it does not keep";
+            EXPECT_EQ(written, cat(form.writtenHead, Bytes{static_cast<std::uint8_t>(b.options & 1)}, chars));
+        }
+    }
+
+    // Inside a formula's tokens (a string constant), where the bytes stay.
+    for (const Bits& b : bits) {
+        SCOPED_TRACE(b.name);
+        const bool wide = b.options & 1;
+        const Bytes chars = wide ? Bytes{'y', 0, 'y', 0} : Bytes{'y', 'y'};
+        const Bytes data = cat(Bytes{2, b.options}, b.before, chars, b.after, Bytes{0x77});
+        MemPool pool;
+        ByteReader r(data, "cut");
+        ShortXLUnicodeString s;
+        EXPECT_EQ(s.readFromBuffer(r, pool), data.size() - 1);
+        EXPECT_EQ(utf16ToUtf8(std::u16string(s.view())), "yy");
+        EXPECT_EQ(r.u8(), 0x77) << "the reader stops after the string";
+    }
+}
+
 struct WriteCase {
     const char* name;
     std::function<Bytes(MemPool&)> write;

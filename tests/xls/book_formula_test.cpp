@@ -565,5 +565,160 @@ TEST(BookFormulaContext, EntriesOnlyForCompiledFormulas)
     }
 }
 
+// The pieces of a book built by hand for the tests below: the records of a
+// FORMULA with its tokens (cached number 0, or a string that a STRING
+// record gives), a sheet entry, and the file around the globals and one
+// sheet.
+namespace handmade {
+using test::Bytes;
+using test::cat;
+using test::rec;
+using test::word;
+
+Bytes text(const char* t) { return Bytes(t, t + std::strlen(t)); }
+Bytes dword(std::uint32_t v) { return cat(word(v & 0xFFFF), word(v >> 16)); }
+
+Bytes formula(unsigned row, const Bytes& tokens, bool stringResult = false)
+{
+    const Bytes value = stringResult ? Bytes{0, 0, 0, 0, 0, 0, 0xFF, 0xFF} : Bytes(8, 0);
+    return rec(0x06, cat(word(row), word(0), word(0), value, word(0), Bytes(4, 0),
+                         word(static_cast<unsigned>(tokens.size())), tokens));
+}
+
+// The globals (their BOF, the sheet entry of `name`, `more`, their EOF), then
+// the sheet's BOF, `cells` and EOF, in a compound document.
+Bytes book(const Bytes& sheetEntryName, const Bytes& more, const Bytes& cells)
+{
+    const Bytes head = rec(0x809, {0, 6, 5, 0});
+    Bytes boundSheet = rec(0x85, cat(Bytes(6, 0), sheetEntryName));
+    const Bytes tail = cat(more, rec(0x0A, {}));
+    putU32(boundSheet.data() + 4, static_cast<std::uint32_t>(head.size() + boundSheet.size() + tail.size()));
+    return test::xlsFile(cat(head, boundSheet, tail, rec(0x809, {0, 6, 0x10, 0}), cells, rec(0x0A, {})));
+}
+
+std::string printed(BookImplT& book, ISheetT& sheet, int row)
+{
+    const char16_t* text = sheet.readFormula(row, 0, nullptr);
+    return text ? utf16ToUtf8(text) : std::string("<failed> ") + book.errorMessage();
+}
+}  // namespace handmade
+
+// Every string the book reads takes the formatting runs and the phonetic
+// block its option byte says it has (their count and size before the
+// characters, their bytes after them), as xlrd and LibreOffice read them:
+// a FORMAT's text, a sheet entry's name, the sheet names of a link and its
+// names, a string constant of a formula and a formula's string result.
+// Before, the count of runs read as two characters ("\x01\0yyyy-mm-" for a
+// FORMAT's "yyyy-mm-dd"). The load warns that it dropped the runs; the copy
+// saves the strings in their usual form and reads alike, without a warning.
+TEST(BookFormulaContext, StringsWithRunsAndPhoneticBlocksReadAsTheApplicationsRead)
+{
+    using namespace handmade;
+    const Bytes run(4, 0);
+    // A number format with a run, a link to x.xls whose sheet's name has a
+    // run and whose name Rate has a phonetic block, the book's own link and
+    // the EXTERNSHEET entries of both.
+    const Bytes format = rec(0x041E, cat(word(164), word(10), Bytes{0x08}, word(1), text("yyyy-mm-dd"), run));
+    const Bytes otherLink = rec(0x01AE, cat(word(1), word(6), Bytes{0, 1}, text("x.xls"), word(1), Bytes{0x08}, word(1),
+                                            text("S"), run));
+    const Bytes otherName = rec(0x0023, cat(word(0), word(0), word(0), Bytes{4, 0x04}, dword(2), text("Rate"),
+                                            Bytes{9, 9}, word(2), Bytes{0x1C, 0x17}));
+    const Bytes ownLink = rec(0x01AE, cat(word(1), word(0x0401)));
+    const Bytes externSheet = rec(0x0017, cat(word(2), word(0), word(0), word(0), word(1), word(0), word(0)));
+    // "ab" with a run, the cell of the link's sheet, the link's name, and a
+    // string result with a run and a phonetic block.
+    const Bytes cells = cat(formula(0, cat(Bytes{0x17, 2, 0x08}, word(1), text("ab"), run)),
+                            formula(1, {0x5A, 0, 0, 0, 0, 0, 0xC0}), formula(2, {0x59, 0, 0, 1, 0, 0, 0}),
+                            formula(3, cat(Bytes{0x17, 2, 0}, text("cd")), true),
+                            rec(0x0207, cat(word(2), Bytes{0x0C}, word(1), dword(1), text("cd"), run, Bytes{7})));
+    const Bytes file = book(cat(Bytes{4, 0x04}, dword(2), text("Main"), Bytes{9, 9}),
+                            cat(format, otherLink, otherName, ownLink, externSheet), cells);
+
+    BookHolder loaded;
+    ASSERT_TRUE(loaded->loadFromMemory(reinterpret_cast<const char*>(file.data()), static_cast<unsigned>(file.size())))
+        << loaded->errorMessage();
+    EXPECT_STREQ(loaded->errorMessage(),
+                 "warning: the bytes past the fields of record BoundSheet8 of the workbook globals and of 2 more records "
+                 "are dropped");
+    const Bytes copy = test::saveToBytes(loaded.book);
+    BookHolder again;
+    ASSERT_TRUE(again->loadFromMemory(reinterpret_cast<const char*>(copy.data()), static_cast<unsigned>(copy.size())))
+        << again->errorMessage();
+    EXPECT_STREQ(again->errorMessage(), "ok");
+    for (BookImplT* book : {loaded.book, again.book}) {
+        SCOPED_TRACE(book == loaded.book ? "the book" : "its copy");
+        ASSERT_NE(book->customNumFormat(164), nullptr) << book->errorMessage();
+        EXPECT_EQ(utf16ToUtf8(book->customNumFormat(164)), "yyyy-mm-dd");
+        ISheetT* sheet = book->sheet(0);
+        EXPECT_EQ(utf16ToUtf8(sheet->name()), "Main");
+        EXPECT_EQ(printed(*book, *sheet, 0), "\"ab\"");
+        EXPECT_EQ(printed(*book, *sheet, 1), "'[x.xls]S'!A1");
+        EXPECT_EQ(printed(*book, *sheet, 2), "'x.xls'!Rate");
+        const char16_t* result = sheet->readString(3, 0, nullptr);
+        EXPECT_EQ(result ? utf16ToUtf8(result) : std::string("<failed>"), "cd");
+        // The texts printed are taken back.
+        for (const char16_t* text : {u"'[x.xls]S'!A1", u"'x.xls'!Rate"}) {
+            EXPECT_TRUE(sheet->writeFormula(5, 0, text, nullptr)) << book->errorMessage();
+            EXPECT_EQ(printed(*book, *sheet, 5), utf16ToUtf8(text));
+        }
+    }
+}
+
+// A link's sheet whose name holds a lone surrogate (half of a pair, which
+// no UTF-8 text holds) prints with U+FFFD in its place, as the module gives
+// every text out, and WriteFormula takes that text back to the same sheet;
+// so does a name of the link and the link's path. A pair whole stays as it
+// is.
+TEST(BookFormulaContext, LinkedNamesWithALoneSurrogatePrintAsWrittenBack)
+{
+    using namespace handmade;
+    struct Case {
+        const char* what;
+        std::u16string path, sheet, name;  // of the link
+        const char16_t* printedSheet;      // a reference to the sheet
+        const char16_t* printedName;       // the link's name
+    };
+    const Case cases[] = {
+        {"a high surrogate alone", u"x.xls", u"S\xD800", u"Rate", u"'[x.xls]S\uFFFD'!A1", u"'x.xls'!Rate"},
+        {"a low surrogate alone", u"x.xls", u"\xDC00S", u"Rate", u"'[x.xls]\uFFFDS'!A1", u"'x.xls'!Rate"},
+        {"a pair reversed", u"x.xls", u"\xDC00\xD800", u"Rate", u"'[x.xls]\uFFFD\uFFFD'!A1", u"'x.xls'!Rate"},
+        {"at the end of a path", u"x\xD800.xls", u"S", u"Rate", u"'[x\uFFFD.xls]S'!A1", u"'x\uFFFD.xls'!Rate"},
+        {"in a name", u"x.xls", u"S", u"R\xDBFF", u"'[x.xls]S'!A1", u"'x.xls'!R\uFFFD"},
+        {"a pair whole", u"x.xls", u"S\xD83D\xDE00", u"Rate", u"'[x.xls]S\U0001F600'!A1", u"'x.xls'!Rate"},
+    };
+    const auto wide = [](const std::u16string& t) {
+        Bytes out{1};
+        for (char16_t c : t) out = cat(out, word(c));
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes otherLink =
+            rec(0x01AE, cat(word(1), word(static_cast<unsigned>(c.path.size())), wide(c.path),
+                            word(static_cast<unsigned>(c.sheet.size())), wide(c.sheet)));
+        const Bytes otherName = rec(0x0023, cat(word(0), word(0), word(0),
+                                                Bytes{static_cast<std::uint8_t>(c.name.size())}, wide(c.name), word(2),
+                                                Bytes{0x1C, 0x17}));
+        const Bytes ownLink = rec(0x01AE, cat(word(1), word(0x0401)));
+        const Bytes externSheet = rec(0x0017, cat(word(2), word(0), word(0), word(0), word(1), word(0), word(0)));
+        const Bytes cells = cat(formula(0, {0x5A, 0, 0, 0, 0, 0, 0xC0}), formula(1, {0x59, 0, 0, 1, 0, 0, 0}));
+        const Bytes file = book(cat(Bytes{4, 0}, text("Main")), cat(otherLink, otherName, ownLink, externSheet), cells);
+        BookHolder loaded;
+        ASSERT_TRUE(
+            loaded->loadFromMemory(reinterpret_cast<const char*>(file.data()), static_cast<unsigned>(file.size())))
+            << loaded->errorMessage();
+        ISheetT* sheet = loaded->sheet(0);
+        EXPECT_EQ(printed(*loaded.book, *sheet, 0), utf16ToUtf8(c.printedSheet));
+        EXPECT_EQ(printed(*loaded.book, *sheet, 1), utf16ToUtf8(c.printedName));
+        // The printed texts, as a script gets them (UTF-8) and gives them
+        // back, name the same sheet and name through the same entries.
+        for (int row : {0, 1}) {
+            const std::string text = printed(*loaded.book, *sheet, row);
+            EXPECT_TRUE(sheet->writeFormula(row + 2, 0, utf8ToUtf16(text).c_str(), nullptr)) << loaded->errorMessage();
+            EXPECT_EQ(printed(*loaded.book, *sheet, row + 2), text);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace celvo

@@ -115,6 +115,59 @@ TEST(XlsRead, ReadsWhatOtherWritersLayOut)
              return f;
          },
          big},
+        // Where a count of the header disagrees with the chain it describes
+        // and the FAT marks the chain's sectors as what the chain says, the
+        // chain decides, as LibreOffice reads such a file (a book of libxls's
+        // fuzz inputs counts 0x800002 FAT sectors and lists 2).
+        {"a FAT count far above the sectors the DIFAT lists",
+         [&] {
+             CfbBuilder b;
+             b.addStream(u"Workbook", big);
+             Bytes f = b.build();
+             putU32(f.data() + 44, getU32(f.data() + 44) + 0x800000);
+             return f;
+         },
+         big},
+        {"a FAT count below the sectors the DIFAT lists",
+         [&] {
+             CfbBuilder b;
+             b.minFatSectors = 3;
+             b.addStream(u"Workbook", big);
+             Bytes f = b.build();
+             putU32(f.data() + 44, 1);
+             return f;
+         },
+         big},
+        {"a DIFAT count far above the file",
+         [&] {
+             CfbBuilder b;
+             b.addStream(u"Workbook", big);
+             Bytes f = b.build();
+             putU32(f.data() + 72, 1000000);
+             return f;
+         },
+         big},
+        {"a DIFAT chain longer than its count",
+         [&] {
+             CfbBuilder b;
+             b.minFatSectors = 240;
+             b.addStream(u"Workbook", big);
+             Bytes f = b.build();
+             putU32(f.data() + 72, 1);
+             return f;
+         },
+         big},
+        {"a mini-FAT chain longer than its count",
+         [&] {
+             CfbBuilder b;
+             b.addStream(u"A", pattern(4000, 2), true);
+             b.addStream(u"B", pattern(4000, 3), true);
+             b.addStream(u"Workbook", small, true);
+             Bytes f = b.build();
+             putU32(f.data() + 64, 1);
+             return f;
+         },
+         small},
         {"stream named BOOK",
          [&] {
              CfbBuilder b;
@@ -366,23 +419,19 @@ TEST(XlsRead, RefusesBrokenFilesWithAClearMessage)
              return f;
          },
          "the sector chain of the directory names sector 5000, past the end of the FAT"},
-        {"a DIFAT count larger than the file",
-         [&] {
-             CfbBuilder b;
-             Bytes f = plain(b);
-             put32(f, 72, 1000000);
-             return f;
-         },
-         "the header counts 1000000 DIFAT sectors, more than the file holds"},
-        {"a DIFAT chain longer than its count",
+        // A count that disagrees with its chain, where the chain is not
+        // sound: the FAT does not mark its sectors as what it says.
+        {"a DIFAT count above a chain the FAT does not mark",
          [&] {
              CfbBuilder b;
              b.minFatSectors = 240;
              Bytes f = plain(b);
-             put32(f, 72, 1);
+             put32(f, 72, 5);
+             put32(f, fatEntry(b, b.firstDifatSector), kEndOfChain);
              return f;
          },
-         "the DIFAT chain holds more sectors than the header counts (1)"},
+         "the DIFAT chain holds 2 sectors, the header counts 5, and the FAT does not mark sector 19 as a DIFAT "
+         "sector"},
         {"a DIFAT chain that cycles",
          [&] {
              CfbBuilder b;
@@ -392,15 +441,25 @@ TEST(XlsRead, RefusesBrokenFilesWithAClearMessage)
              put32(f, sectorOffset(b, b.firstDifatSector + 1) + 508, b.firstDifatSector);
              return f;
          },
-         "the DIFAT chain holds more sectors than the header counts (3)"},
-        {"FAT count differs from the DIFAT",
+         "the DIFAT chain runs in a cycle at sector 19"},
+        {"a FAT count that differs from the DIFAT, whose sector the FAT does not mark",
          [&] {
              CfbBuilder b;
              Bytes f = plain(b);
              put32(f, 44, 2);
+             put32(f, fatEntry(b, b.firstFatSector), kEndOfChain);
              return f;
          },
-         "the DIFAT names 1 FAT sectors, the header counts 2"},
+         "the DIFAT names 1 FAT sectors, the header counts 2, and the FAT does not mark sector 19 as a FAT sector"},
+        {"a FAT sector the DIFAT lists twice",
+         [&] {
+             CfbBuilder b;
+             Bytes f = plain(b);
+             put32(f, 80, getU32(f.data() + 76));
+             return f;
+         },
+         "the DIFAT names 2 FAT sectors, the header counts 1, and the FAT does not mark sector 19 as a FAT sector "
+         "once"},
         {"a FAT sector beyond the end of the file",
          [&] {
              CfbBuilder b;
@@ -417,7 +476,8 @@ TEST(XlsRead, RefusesBrokenFilesWithAClearMessage)
              put32(f, fatEntry(b, b.header.firstMiniFatSector), 0);  // chain goes on into sector 0
              return f;
          },
-         "the mini FAT chain holds more sectors than the header counts (1)"},
+         "the mini FAT chain holds 2 sectors, the header counts 1, and its sector 0 is also the directory's or the "
+         "mini stream's"},
         {"a mini-sector outside the mini stream",
          [&] {
              CfbBuilder b;

@@ -4,6 +4,9 @@
 #include "officeart_fixtures.h"
 #include "test_support.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace celvo {
 namespace {
 
@@ -147,6 +150,67 @@ TEST(MsoDrawingRecords, EmptyDrawingWritesNothing)
     BiffOutput out;
     EXPECT_EQ(drawing.write(out), 0u);
     EXPECT_TRUE(out.bytes().empty());
+}
+
+// Some writers leave a container's recVer 0 instead of 0xF (Apache POI's
+// 47251.xls, whose drawing container has it): a container is known by its
+// type, as LibreOffice reads it, whatever its recVer. The fixture's drawing,
+// with a solver container, in three MSODRAWING records; each container type
+// in turn, then all, has recVer 0.
+TEST(MsoDrawingRecords, ContainersAreKnownByTheirType)
+{
+    struct Case {
+        const char* name;
+        std::vector<unsigned> types;  // the containers of recVer 0
+    };
+    const Case cases[] = {
+        {"none", {}},
+        {"drawing", {0xF002}},
+        {"group", {0xF003}},
+        {"shapes", {0xF004}},
+        {"solver", {0xF005}},
+        {"all", {0xF002, 0xF003, 0xF004, 0xF005}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto ver = [&c](unsigned type) {
+            return std::find(c.types.begin(), c.types.end(), type) == c.types.end() ? 15u : 0u;
+        };
+        auto shape = [&](std::uint32_t spid, const Bytes& more) {
+            return oa(ver(0xF004), 0, 0xF004, cat(oa(2, 75, 0xF00A, cat(u32le(spid), u32le(0xA00))), more));
+        };
+        Bytes patriarchShape = oa(ver(0xF004), 0, 0xF004,
+                                  cat(oa(1, 0, 0xF009, Bytes(16, 0)), oa(2, 0, 0xF00A, cat(u32le(0x400), u32le(5)))));
+        Bytes shape1 = shape(0x401, cat(pictureProps(1), anchor(), oa(0, 0, 0xF011, {})));
+        Bytes shape2 = shape(0x402, cat(anchor(), oa(0, 0, 0xF011, {}), oa(0, 0, 0xF00D, {})));
+        Bytes group = oa(ver(0xF003), 0, 0xF003, cat(patriarchShape, shape1, shape2));
+        Bytes solver = oa(ver(0xF005), 1, 0xF005, oa(0, 0, 0xF014, cat(u32le(2), u32le(0x401))));
+        Bytes dg = oa(ver(0xF002), 0, 0xF002, cat(oa(0, 1, 0xF008, cat(u32le(3), u32le(0x402))), group, solver));
+        // The second record begins at the second shape, the third at the
+        // solver container.
+        const std::size_t end1 = dg.size() - solver.size() - shape2.size(), end2 = dg.size() - solver.size();
+        Bytes records = cat(rec(0xEC, Bytes(dg.begin(), dg.begin() + end1)), kObjRecord,
+                            rec(0xEC, Bytes(dg.begin() + end1, dg.begin() + end2)), kNoteObj,
+                            rec(0xEC, Bytes(dg.begin() + end2, dg.end())), kTxo);
+        MsoDrawing drawing;
+        EXPECT_EQ(roundTrip(cat(records, kEof), drawing, records.size()), records) << "written as read";
+        ASSERT_NE(drawing.dgContainer(), nullptr);
+        EXPECT_EQ(drawing.dgContainer()->fdg()->spidCur, 0x402u);
+        EXPECT_EQ(drawing.shapes().size(), 3u);
+        EXPECT_EQ(drawing.pictures().size(), 1u);
+        ASSERT_NE(drawing.dgContainer()->solver(), nullptr);
+        EXPECT_EQ(drawing.dgContainer()->solver()->children.items.size(), 1u);
+    }
+
+    // A container of recVer 0 whose body is no list of records (its first
+    // member claims more than it holds) is carried as read, as any record
+    // the engine does not model.
+    Bytes odd = oa(0, 0, 0xF004, cat(oaLen(0, 0, 0xF00A, 100, Bytes(8, 1))));
+    Bytes group = oa(15, 0, 0xF003, cat(patriarch(), odd));
+    Bytes records = rec(0xEC, oa(15, 0, 0xF002, cat(oa(0, 1, 0xF008, cat(u32le(1), u32le(0x400))), group)));
+    MsoDrawing drawing;
+    EXPECT_EQ(roundTrip(cat(records, kEof), drawing, records.size()), records) << "written as read";
+    EXPECT_EQ(drawing.shapes().size(), 1u);
 }
 
 TEST(MsoDrawingRecords, MalformedDrawingsFail)

@@ -161,6 +161,23 @@ TEST(OfficeArtDrawingGroup, RecordLayoutOfTheFileIsKept)
     EXPECT_EQ(group.pictureCount(), 1u);
 }
 
+// A container is known by its type whatever its recVer (some writers leave
+// it 0 instead of 0xF), as LibreOffice reads it: the group and its blip
+// store, each in turn and both, with recVer 0.
+TEST(OfficeArtDrawingGroup, ContainersAreKnownByTheirType)
+{
+    for (unsigned zero = 0; zero < 4; ++zero) {
+        SCOPED_TRACE(zero);
+        const unsigned groupVer = zero & 1 ? 0 : 15, storeVer = zero & 2 ? 0 : 15;
+        Bytes stream = rec(0x00EB, oa(groupVer, 0, 0xF000, cat(fdgg(2, cat(u32le(1), u32le(2))),
+                                                               oa(storeVer, 1, 0xF001, fbse(6, {}, pngBlip(10))))));
+        OfficeArtDggContainer group;
+        EXPECT_EQ(roundTrip(stream, group), stream) << "written as read";
+        ASSERT_EQ(group.pictureCount(), 1u);
+        EXPECT_NE(group.pictureByIndex(1).blip, nullptr);
+    }
+}
+
 TEST(OfficeArtDrawingGroup, EntryNamesAndStoresWithoutPictures)
 {
     Bytes name{'a', 0, 'b', 0, 'c', 0, 0, 0};

@@ -1,5 +1,6 @@
 #include "xls/formula/compiler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -514,6 +515,8 @@ private:
         // workbook that the book links.
         const bool external = context_.findExternalSheets(sheetText, other);
         if (!external && asciiUpper(sheetText) != u"#REF") context_.findSheetRange(sheetText, first, last);
+        if (std::max({first, last, other.first, other.last}) >= kMaxFormulaSheets)
+            throw xlerror(kSheetPastFormulaLimit);
         sheets_.push_back({out_.size(), first, last, external, other});
         out_.u16(0);  // the EXTERNSHEET index, set at the end
     }

@@ -20,6 +20,12 @@ struct ExternalSheets {
     int last = 0;
 };
 
+// The sheets a formula can name: an EXTERNSHEET entry names a sheet by a
+// signed 16-bit index. A loaded book may hold more; a formula naming one of
+// them is refused.
+constexpr int kMaxFormulaSheets = 0x8000;
+constexpr const char* kSheetPastFormulaLimit = "a formula can name only the first 32768 sheets";
+
 class FormulaContext {
 public:
     virtual ~FormulaContext() = default;

@@ -9,6 +9,7 @@
 #include "celvo/xlerror.h"
 #include "platform/bytes.h"
 #include "xls/formula/ptg.h"
+#include "xls/string_options.h"
 #include "shared/cellref.h"
 #include "shared/numtext.h"
 #include "shared/sheetname.h"
@@ -419,9 +420,12 @@ private:
         if (biff5_) {
             text_ = context_.narrowText(in.take(count), count);
         } else {
-            const bool wide = in.u8() & 1;
+            StringOptions options;
+            options.read(in);
             text_.resize(count);
-            for (char16_t& c : text_) c = wide ? static_cast<char16_t>(in.u16()) : static_cast<char16_t>(in.u8());
+            for (char16_t& c : text_)
+                c = options.wide() ? static_cast<char16_t>(in.u16()) : static_cast<char16_t>(in.u8());
+            in.skip(options.tailSize());
         }
         enclosedIn(out, text_, u'"');
     }

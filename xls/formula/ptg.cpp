@@ -1,6 +1,7 @@
 #include "xls/formula/ptg.h"
 
 #include "celvo/xlerror.h"
+#include "xls/string_options.h"
 
 namespace celvo {
 
@@ -98,8 +99,9 @@ PtgUnit readPtgUnit(ByteReader& in, bool biff5)
         in.seek(start);
     } else if (id == ptg::kStr) {
         std::size_t count = in.u8();
-        std::uint8_t flags = in.u8();
-        in.skip(flags & 1 ? 2 * count : count);
+        StringOptions options;
+        options.read(in);
+        in.skip(count * options.width() + options.tailSize());
         size = in.pos() - start;
         in.seek(start);
     } else if (id == ptg::kExtend && !biff5) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "xls/bof_eof.h"
+#include "xls/string_options.h"
 #include "platform/bytes.h"
 #include "platform/text.h"
 
@@ -35,9 +36,11 @@ std::size_t listDataSize(const std::uint8_t* data, std::size_t size, std::uint16
     in.skip(2);  // idEdit
     auto skipText = [&in] {
         const std::size_t cch = in.u16();
-        const bool wide = (in.u8() & 1) != 0;
-        in.skip(wide ? 2 * cch : cch);
-        return 3 + (wide ? 2 * cch : cch);
+        StringOptions options;
+        options.read(in);
+        const std::size_t rest = cch * options.width() + options.tailSize();
+        in.skip(rest);
+        return 2 + options.headSize() + rest;
     };
     if (ot == Obj::kDropDown) {
         in.skip(6);  // style, lines shown, minimum width

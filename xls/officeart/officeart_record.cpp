@@ -108,6 +108,28 @@ OfficeArtChildren& OfficeArtChildren::operator=(const OfficeArtChildren& other)
     return *this;
 }
 
+namespace {
+
+// Reads a container whose header does not mark it as one (a recVer other
+// than 0xF) as the container its type names; when its body is no list of
+// records, it is the record the engine carries as read, as it was before
+// containers were known by their type. False when neither reads.
+bool readOrCarry(std::unique_ptr<OfficeArtRecordBase>& rec, ByteReader& body, const OfficeArtReadContext& inner,
+                 std::size_t at)
+{
+    try {
+        if (rec->read(body, inner) != 0) return true;
+    } catch (const xlerror&) {
+    }
+    body.seek(at);
+    auto carried = std::make_unique<OfficeArtUnknownRecord>(rec->header);
+    carried->blockStart = rec->blockStart;
+    rec = std::move(carried);
+    return rec->read(body, inner) != 0;
+}
+
+}  // namespace
+
 void OfficeArtChildren::read(ByteReader& body, const OfficeArtReadContext& ctx, const char* owner)
 {
     items.clear();
@@ -130,7 +152,11 @@ void OfficeArtChildren::read(ByteReader& body, const OfficeArtReadContext& ctx, 
             auto it = std::lower_bound(starts.begin(), starts.end(), offset);
             if (it != starts.end() && *it == offset) rec->blockStart = static_cast<int>(it - starts.begin());
         }
-        if (rec->read(body, inner) == 0) rec->fail();
+        if (h.recVer() == 0xF || !dynamic_cast<OfficeArtContainerBase*>(rec.get())) {
+            if (rec->read(body, inner) == 0) rec->fail();
+        } else if (!readOrCarry(rec, body, inner, at)) {
+            rec->fail();
+        }
         items.push_back(std::move(rec));
     }
 }

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -151,19 +152,27 @@ protected:
     virtual void writeFields(ArtWriter&) const {}
 };
 
+class OfficeArtContainerBase;
+
 // Header constants of a record kind. checkMask bits: 1 recVer, 2 recType,
 // 4 recInstance, 8 recLen.
+//
+// A container (a kind whose body is a list of records) is known by its type
+// alone, whatever its recVer, as LibreOffice reads drawings: some writers
+// leave the recVer of a container 0 instead of 0xF. Its header is kept as
+// read and written back so.
 template <class Derived, unsigned Mask, unsigned Ver, unsigned Inst, unsigned Type, unsigned Len,
           class Base = OfficeArtRecordBase>
 class OfficeArtRecord : public Base {
 public:
     static constexpr unsigned kType = Type;
     static constexpr unsigned kVer = Ver;
+    static constexpr bool kContainer = std::is_same<Base, OfficeArtContainerBase>::value;
     OfficeArtRecord() { this->header.set(Ver, Inst, Type, (Mask & 8) ? Len : 0); }
     bool checkHeader() const override
     {
         const OfficeArtRecordHeader& h = this->header;
-        if ((Mask & 1) && h.recVer() != Ver) return false;
+        if ((Mask & 1) && !kContainer && h.recVer() != Ver) return false;
         if ((Mask & 2) && h.recType() != Type) return false;
         if ((Mask & 4) && h.recInstance() != Inst) return false;
         if ((Mask & 8) && h.recLen() != Len) return false;
