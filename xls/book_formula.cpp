@@ -8,6 +8,7 @@
 #include "xls/book_links.h"
 #include "celvo/xlerror.h"
 #include "xls/codepage.h"
+#include "shared/sheetname.h"
 #include "platform/bytes.h"
 #include "xls/sheet.h"
 
@@ -386,7 +387,7 @@ bool BookFormulaContext::findExternalSheets(u16view sheetText, ExternalSheets& f
         // read as the end of the first of a range.
         u16view firstName = sheets, lastName = sheets;
         bool listed = false;
-        for (const u16string& name : other.sheets) listed = listed || equalNoCase(name, sheets);
+        for (const u16string& name : other.sheets) listed = listed || sameSheetName(name, sheets);
         if (!listed) {
             const std::size_t colon = sheets.find(u':');
             firstName = sheets.substr(0, colon);
@@ -394,8 +395,8 @@ bool BookFormulaContext::findExternalSheets(u16view sheetText, ExternalSheets& f
         }
         int first = -1, last = -1;
         for (std::size_t i = 0; i < other.sheets.size() && i <= 0x7FFF; ++i) {
-            if (first < 0 && equalNoCase(other.sheets[i], firstName)) first = static_cast<int>(i);
-            if (last < 0 && equalNoCase(other.sheets[i], lastName)) last = static_cast<int>(i);
+            if (first < 0 && sameSheetName(other.sheets[i], firstName)) first = static_cast<int>(i);
+            if (last < 0 && sameSheetName(other.sheets[i], lastName)) last = static_cast<int>(i);
         }
         if (first < 0 || last < 0) continue;
         found.supBook = static_cast<std::uint16_t>(ordinal);

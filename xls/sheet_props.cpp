@@ -44,7 +44,7 @@ void SheetImplT::setName(const char16_t* name)
         const int count = book_->sheetCount();
         for (int i = 0; i < count; ++i) {
             const auto* other = static_cast<const SheetImplT*>(book_->sheet(i));
-            if (other && other != this && equalNoCase(other->name_, text))
+            if (other && other != this && sameSheetName(other->name_, text))
                 throw xlerror("book already contains such sheet name");
         }
         name_ = std::move(text);

@@ -390,7 +390,8 @@ private:
     // The index of carried formulas: for each part carried as its bytes
     // whose formulas may name a sheet (a chart, a table), by the number the
     // part map gave it, its name and what its formulas name (sheet names
-    // and, after "[", table names, as sheetNameKey gives them); and for each
+    // and, after "[", the words that may be table names, structured or
+    // bare, as sheetNameKey gives them); and for each
     // such name the parts that name it. Built when a sheet is first deleted
     // (from every part of the map it describes), then brought up to date
     // only with the parts stored since, so that a delete reads only the

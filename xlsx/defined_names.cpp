@@ -3,6 +3,7 @@
 #include "celvo/xlerror.h"
 #include "shared/cellref.h"
 #include "shared/formulatext.h"
+#include "shared/sheetname.h"
 
 namespace celvo {
 
@@ -149,7 +150,7 @@ workbook::c_CT_DefinedName* XMLSheetNames::ofSheet(u16view name) const
 bool XMLSheetNames::pointsHere(const workbook::c_CT_DefinedName& name, NameBounds& bounds) const
 {
     NameArea area;
-    if (!readNameArea(name.content.value, area) || !equalNoCase(area.sheet, sheetName_)) return false;
+    if (!readNameArea(name.content.value, area) || !sameSheetName(area.sheet, sheetName_)) return false;
     bounds = area.bounds;
     return true;
 }
@@ -245,7 +246,7 @@ void XMLSheetNames::setPrintTitles(NameArea::Kind kind, const NameBounds& bounds
             const std::size_t end = last ? text.size() : tokens[k].begin;
             const u16view piece = u16view(text).substr(begin, end - begin);
             NameArea area;
-            if (readNameArea(piece, area) && equalNoCase(area.sheet, sheetName_)) {
+            if (readNameArea(piece, area) && sameSheetName(area.sheet, sheetName_)) {
                 if (area.kind == NameArea::Rows && kind == NameArea::Columns) rows.assign(piece);
                 if (area.kind == NameArea::Columns && kind == NameArea::Rows) cols.assign(piece);
             }

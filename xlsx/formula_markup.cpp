@@ -2,6 +2,9 @@
 
 #include <cstddef>
 
+#include "nimb/errors.h"
+#include "nimb/input.h"
+
 namespace celvo {
 
 namespace {
@@ -81,6 +84,7 @@ void appendEscaped(std::string& out, std::string_view text)
         if (c == '&') out += "&amp;";
         else if (c == '<') out += "&lt;";
         else if (c == '>') out += "&gt;";
+        else if (c == '\r') out += "&#13;";  // a carriage return read back as itself, not as a line end
         else out += c;
     }
 }
@@ -114,18 +118,72 @@ private:
     MarkupDeclarations decls_;
 };
 
-}  // namespace
+// A formula element's content that a visit changed: the bytes it spans in
+// the markup and its new text.
+struct ContentEdit {
+    std::size_t begin;
+    std::size_t end;
+    u16string text;
+};
 
-bool rewriteFormulaElements(std::string_view m, const MarkupDeclarations& outer,
-                            const std::vector<FormulaElementName>& names,
-                            const std::function<bool(u16string&)>& visit, std::string& out)
+// The text of an element's content as XML gives it, from `at` (just after
+// its start tag) to the "</" of its end tag, into `text` (UTF-8), with the
+// place of that end in `end`: character data with its line ends normalised
+// and its references expanded, CDATA sections as they stand, comments and
+// processing instructions left out. False when the content holds an element
+// or a reference XML does not define without a document type (the element
+// is no formula), or does not end.
+bool contentText(std::string_view m, std::size_t at, std::string& text, std::size_t& end)
+{
+    text.clear();
+    std::string piece, expanded;
+    // Line ends as XML reads them: CR LF and a lone CR are LF.
+    auto normalised = [&](std::string_view raw) -> std::string& {
+        piece.clear();
+        for (std::size_t k = 0; k < raw.size(); ++k) {
+            if (raw[k] != '\r') {
+                piece += raw[k];
+                continue;
+            }
+            piece += '\n';
+            if (k + 1 < raw.size() && raw[k + 1] == '\n') ++k;
+        }
+        return piece;
+    };
+    for (std::size_t p = at;;) {
+        const std::size_t lt = m.find('<', p);
+        if (lt == std::string_view::npos) return false;
+        if (!expandReferences(normalised(m.substr(p, lt - p)), expanded)) return false;
+        text += expanded;
+        const std::string_view rest = m.substr(lt);
+        if (rest.substr(0, 2) == "</") {
+            end = lt;
+            return true;
+        }
+        std::string_view close;
+        if (rest.substr(0, 4) == "<!--") close = "-->";
+        else if (rest.substr(0, 9) == "<![CDATA[") close = "]]>";
+        else if (rest.substr(0, 2) == "<?") close = "?>";
+        else return false;  // an element inside
+        const std::size_t open = close == "]]>" ? 9 : close.size() == 3 ? 4 : 2;
+        const std::size_t closed = m.find(close, lt + open);
+        if (closed == std::string_view::npos) return false;
+        if (close == "]]>") text += normalised(m.substr(lt + open, closed - lt - open));
+        p = closed + close.size();
+    }
+}
+
+// Walks the markup (UTF-8) and gives `visit` the text of each formula
+// element, gathering the contents it changed; false when the markup does
+// not read to its end.
+bool scanFormulaElements(std::string_view m, const MarkupDeclarations& outer,
+                         const std::vector<FormulaElementName>& names, const std::function<bool(u16string&)>& visit,
+                         std::vector<ContentEdit>& edits)
 {
     Namespaces ns(outer);
     // The declaration marks of the open elements.
     std::vector<std::size_t> open;
-    std::string rewritten, expanded, uri;
-    std::size_t copied = 0;
-    bool changed = false;
+    std::string expanded, uri, content;
     std::size_t i = 0;
     auto skipPast = [&](std::string_view end) {
         const std::size_t at = m.find(end, i);
@@ -213,22 +271,186 @@ bool rewriteFormulaElements(std::string_view m, const MarkupDeclarations& outer,
                 if (n.local == local && n.ns == uri) wanted = true;
         }
         if (!wanted) continue;
-        // Only an element of text alone: its content runs to its end tag.
-        const std::size_t textEnd = m.find('<', i);
-        if (textEnd == std::string_view::npos) return false;
-        if (m.substr(textEnd, 2) != "</") continue;
-        if (!expandReferences(m.substr(i, textEnd - i), expanded)) continue;
-        u16string formula = utf8ToUtf16(expanded);
-        if (!visit(formula)) continue;
-        rewritten.append(m.substr(copied, i - copied));
-        appendEscaped(rewritten, utf16ToUtf8(formula));
-        copied = textEnd;
-        changed = true;
-        i = textEnd;
+        // Only an element of text alone (character data, CDATA sections,
+        // comments and processing instructions, in any mix): its content
+        // runs to its end tag.
+        std::size_t contentEnd = 0;
+        if (!contentText(m, i, content, contentEnd)) continue;
+        u16string formula = utf8ToUtf16(content);
+        if (visit(formula)) edits.push_back(ContentEdit{i, contentEnd, std::move(formula)});
+        i = contentEnd;
     }
-    if (!open.empty()) return false;
-    if (!changed) return false;
+    return open.empty();
+}
+
+}  // namespace
+
+bool rewriteFormulaElements(std::string_view m, const MarkupDeclarations& outer,
+                            const std::vector<FormulaElementName>& names,
+                            const std::function<bool(u16string&)>& visit, std::string& out)
+{
+    std::vector<ContentEdit> edits;
+    if (!scanFormulaElements(m, outer, names, visit, edits) || edits.empty()) return false;
+    std::string rewritten;
+    std::size_t copied = 0;
+    for (const ContentEdit& e : edits) {
+        rewritten.append(m.substr(copied, e.begin - copied));
+        appendEscaped(rewritten, utf16ToUtf8(e.text));
+        copied = e.end;
+    }
     rewritten.append(m.substr(copied));
+    out = std::move(rewritten);
+    return true;
+}
+
+namespace {
+
+// A part decoded as the engine's XML reader decodes it: the transcoder's
+// state for its encoding (nimb::enc_utf8 and the others), the bytes of a
+// byte-order mark before its first character, and, for any encoding but
+// UTF-8, its characters as UTF-8 with the line ends as they stand, so that
+// each character maps to its place in the part.
+struct DecodedPart {
+    int encoding = nimb::enc_undetected;
+    std::size_t mark = 0;
+    std::string text;
+};
+
+// False when the reader would refuse the part's encoding: one it does not
+// know, one the XML declaration names that its bytes are not in, or bytes
+// that are no characters of it. A UTF-8 part is not copied.
+bool decodePart(std::string_view part, DecodedPart& out)
+{
+    nimb::c_read_memory source(part.data(), part.size());
+    nimb::c_error sink;
+    nimb::c_get_as_utf8 in(&source, &sink);
+    std::string& text = out.text;
+    text.clear();
+    // The XML declaration, whose encoding (if it names one) decides how
+    // the bytes after it read; its characters are all ASCII.
+    int c = in.get_raw();
+    if (c < 0) return false;
+    text += static_cast<char>(c);
+    const std::string_view start = "<?xml";
+    while (text.size() < start.size() && text == start.substr(0, text.size()) && (c = in.get_raw()) >= 0)
+        text += static_cast<char>(c);
+    if (text == start && (c = in.get_raw()) >= 0 && isSpaceByte(static_cast<char>(c))) {
+        text += static_cast<char>(c);
+        while (text.size() < 2 || text.compare(text.size() - 2, 2, "?>") != 0) {
+            if ((c = in.get_raw()) < 0 || c >= 0x80) return false;
+            text += static_cast<char>(c);
+        }
+        const std::size_t at = text.find("encoding");
+        if (at != std::string::npos) {
+            std::size_t p = at + 8;
+            while (p < text.size() && isSpaceByte(text[p])) ++p;
+            if (p < text.size() && text[p] == '=') ++p;
+            while (p < text.size() && isSpaceByte(text[p])) ++p;
+            const char quote = p < text.size() ? text[p] : '\0';
+            const std::size_t close = quote == '"' || quote == '\'' ? text.find(quote, p + 1) : std::string::npos;
+            if (close == std::string::npos) return false;
+            if (!in.set_encoding(text.substr(p + 1, close - p - 1).c_str())) return false;
+        }
+    }
+    out.encoding = in.encoding_state();
+    if (out.encoding == nimb::enc_utf8) {
+        text.clear();
+        return !sink.has_fatal();
+    }
+    const bool utf16 = out.encoding != nimb::enc_single_byte;
+    const auto b0 = part.size() >= 2 ? static_cast<unsigned char>(part[0]) : 0u;
+    const auto b1 = part.size() >= 2 ? static_cast<unsigned char>(part[1]) : 0u;
+    out.mark = utf16 && ((b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF)) ? 2 : 0;
+    while ((c = in.get_raw()) >= 0) text += static_cast<char>(c);
+    return !sink.has_fatal();
+}
+
+// The units of the encoding that the UTF-8 bytes of a character beginning
+// with `lead` take: one for a single-byte encoding, one or two of UTF-16.
+std::size_t unitsOf(unsigned char lead, int encoding) noexcept
+{
+    return encoding != nimb::enc_single_byte && lead >= 0xF0 ? 2 : 1;
+}
+
+// Appends the escaped text in the part's encoding: in UTF-16 as itself, in
+// UCS-2 and a single-byte encoding a character it cannot hold as a
+// character reference.
+void appendEncoded(std::string& out, u16view text, int encoding)
+{
+    std::string escaped;
+    appendEscaped(escaped, utf16ToUtf8(text));
+    const u16string units = utf8ToUtf16(escaped);
+    const bool big = encoding == nimb::enc_utf16_be || encoding == nimb::enc_ucs2_be;
+    auto unit = [&](char16_t u) {
+        if (encoding == nimb::enc_single_byte) {
+            out += static_cast<char>(u);
+            return;
+        }
+        const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        out += big ? hi : lo;
+        out += big ? lo : hi;
+    };
+    for (std::size_t k = 0; k < units.size(); ++k) {
+        const char16_t u = units[k];
+        const bool pair = isHighSurrogate(u) && k + 1 < units.size();
+        const bool held = encoding == nimb::enc_single_byte ? u < 0x80
+                          : encoding == nimb::enc_utf16_be || encoding == nimb::enc_utf16_le ? true
+                                                                                                : !pair;
+        if (held) {
+            unit(u);
+            if (pair) unit(units[++k]);
+            continue;
+        }
+        const unsigned long cp = pair ? 0x10000 + ((static_cast<unsigned long>(u) - 0xD800) << 10) +
+                                            (static_cast<unsigned long>(units[k + 1]) - 0xDC00)
+                                      : u;
+        if (pair) ++k;
+        static const char digits[] = "0123456789ABCDEF";
+        std::string ref = "&#x";
+        bool leading = true;
+        for (int shift = 20; shift >= 0; shift -= 4) {
+            const unsigned d = (cp >> shift) & 0xF;
+            if (leading && d == 0 && shift > 0) continue;
+            leading = false;
+            ref += digits[d];
+        }
+        ref += ';';
+        for (char r : ref) unit(static_cast<char16_t>(r));
+    }
+}
+
+}  // namespace
+
+bool rewriteFormulaPart(std::string_view part, const std::vector<FormulaElementName>& names,
+                        const std::function<bool(u16string&)>& visit, std::string& out)
+{
+    DecodedPart decoded;
+    // A part in UTF-8, or one whose encoding does not read, is scanned as
+    // its bytes stand (the scan stops where the markup does not read).
+    if (!decodePart(part, decoded) || decoded.encoding == nimb::enc_utf8)
+        return rewriteFormulaElements(part, {}, names, visit, out);
+    std::vector<ContentEdit> edits;
+    const std::string_view text = decoded.text;
+    if (!scanFormulaElements(text, {}, names, visit, edits) || edits.empty()) return false;
+    // The places of the edits in the part: the characters before each
+    // counted once, from one edit to the next.
+    std::string rewritten;
+    std::size_t at = 0, units = 0, copied = 0;
+    const std::size_t width = decoded.encoding == nimb::enc_single_byte ? 1 : 2;
+    auto placeOf = [&](std::size_t offset) {
+        for (; at < offset; ++at) {
+            const auto b = static_cast<unsigned char>(text[at]);
+            if ((b & 0xC0) != 0x80) units += unitsOf(b, decoded.encoding);
+        }
+        return decoded.mark + units * width;
+    };
+    for (const ContentEdit& e : edits) {
+        const std::size_t begin = placeOf(e.begin);
+        rewritten.append(part.substr(copied, begin - copied));
+        appendEncoded(rewritten, e.text, decoded.encoding);
+        copied = placeOf(e.end);
+    }
+    rewritten.append(part.substr(copied));
     out = std::move(rewritten);
     return true;
 }

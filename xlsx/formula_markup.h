@@ -27,15 +27,26 @@ struct FormulaElementName {
 using MarkupDeclarations = std::vector<std::pair<std::string, std::string>>;
 
 // Walks the markup (UTF-8) and gives `visit` the text of each element of
-// one of those names whose content is only text (its references expanded,
-// as UTF-16). When `visit` changes the text and answers true, the element's
-// content is written anew in `out` (with "&", "<" and ">" escaped). The
-// markup is read as XML: comments, processing instructions, CDATA sections
-// and the prefixes of each element's namespace declarations are followed,
-// never a search for the text. False, `out` untouched, when no text changed
-// or the markup does not read to its end.
+// one of those names whose content is only text, as an XML reader gives it
+// (as UTF-16): its character data with references expanded and line ends
+// normalised, and its CDATA sections, in their order, whatever comments and
+// processing instructions stand between them. When `visit` changes the
+// text and answers true, the element's whole content is written anew in
+// `out` as character data (with "&", "<", ">" and a carriage return
+// escaped). The markup is read as XML: comments, processing instructions,
+// CDATA sections and the prefixes of each element's namespace declarations
+// are followed, never a search for the text. False, `out` untouched, when
+// no text changed or the markup does not read to its end.
 bool rewriteFormulaElements(std::string_view markup, const MarkupDeclarations& outer,
                             const std::vector<FormulaElementName>& names,
                             const std::function<bool(u16string&)>& visit, std::string& out);
+
+// The same over the bytes of a whole part, read in the encoding it is in as
+// the engine's XML reader reads it (UTF-8, UTF-16 of either byte order,
+// UCS-2, and ISO-8859-1 or US-ASCII where its declaration names them): the
+// new content is written in that encoding, a character it cannot hold as a
+// character reference, and every other byte stays as it was.
+bool rewriteFormulaPart(std::string_view part, const std::vector<FormulaElementName>& names,
+                        const std::function<bool(u16string&)>& visit, std::string& out);
 
 }  // namespace celvo

@@ -416,9 +416,10 @@ XMLBookImplT::FormulaEdits XMLBookImplT::formulasAfterDelete(int deleted, const 
 {
     // Only the formulas of the other sheets are looked at, found through the
     // ring of the sheets that hold formulas and each sheet's ring of its
-    // formulas, never through their cells; only one that names a sheet ('!')
-    // or, when tables go with the sheet, may name a table ('[') is read. A shared formula keeps its group: its cells read the text of
-    // its first cell, moved.
+    // formulas, never through their cells; only one that names a sheet
+    // ('!') is read, or every one when tables go with the sheet (a bare
+    // table name has no mark). A shared formula keeps its group: its cells
+    // read the text of its first cell, moved.
     const XMLSheetImplT* const going = sheetAt(deleted);
     FormulaEdits edits;
     for (RingLink* link = formulaSheets_.next(); link != &formulaSheets_;) {

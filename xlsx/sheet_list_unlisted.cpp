@@ -19,6 +19,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "shared/sheetname.h"
 #include "xlsx/book.h"
 
 namespace celvo {
@@ -130,7 +131,7 @@ void XMLBookImplT::setUnlistedSheetsAside(Package& pkg, workbook::c_workbook& ro
 bool XMLBookImplT::unlistedSheetNamed(u16view name) const
 {
     for (const Package::UnlistedSheet& u : pkg_.unlistedSheets)
-        if (equalNoCase(u.entry.name.value, name)) return true;
+        if (sameSheetName(u.entry.name.value, name)) return true;
     return false;
 }
 

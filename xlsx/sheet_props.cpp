@@ -26,7 +26,7 @@ constexpr int kMaxZoom = 400;
 bool renameInFormula(u16string& text, u16view from, u16view to)
 {
     return rewriteSheetPrefixes(text, [&](const SheetPrefixNames& p, u16string& replacement) {
-        const bool first = equalNoCase(p.first, from), last = equalNoCase(p.last, from);
+        const bool first = sameSheetName(p.first, from), last = sameSheetName(p.last, from);
         if (!first && !last) return false;
         replacement = sheetPrefixText(first ? to : u16view(p.first), last ? to : u16view(p.last));
         return true;
@@ -85,7 +85,7 @@ void XMLSheetImplT::setName(const char16_t* name)
         checkSheetName(text);
         const int count = book_->sheetEntryCount();
         for (int i = 0; i < count; ++i)
-            if (i != sheetNumber_ && equalNoCase(book_->sheetEntry(i)->name.value, text))
+            if (i != sheetNumber_ && sameSheetName(book_->sheetEntry(i)->name.value, text))
                 throw xlerror("book already contains such sheet name");
         if (book_->unlistedSheetNamed(text)) throw xlerror("book already contains such sheet name");
         const u16string old = entry->name.value;

@@ -11,6 +11,7 @@
 
 #include "ooxml/sml-sheet3.h"
 #include "shared/formulatext.h"
+#include "shared/sheetname.h"
 #include "shared/sheet_name_index.h"
 #include "xlsx/book.h"
 #include "xlsx/formula_markup.h"
@@ -77,14 +78,15 @@ std::string partText(const BinaryFile& part)
     return text;
 }
 
-// What the formulas of a piece of markup name: the sheets of this book's
-// sheet prefixes and the tables of structured references, as index keys.
-std::vector<u16string> namedInMarkup(std::string_view markup)
+// What the formulas of a carried part name: the sheets of this book's
+// sheet prefixes and the words that may be tables' names (of structured
+// references and bare), as index keys.
+std::vector<u16string> namedInPart(std::string_view part)
 {
     std::vector<u16string> named;
     std::string ignored;
-    rewriteFormulaElements(
-        markup, {}, carriedFormulas(),
+    rewriteFormulaPart(
+        part, carriedFormulas(),
         [&](u16string& text) {
             const std::vector<FormulaToken> tokens = tokenizeFormula(text);
             for (std::size_t i = 0; i < tokens.size(); ++i) {
@@ -93,9 +95,8 @@ std::vector<u16string> namedInMarkup(std::string_view markup)
                     const SheetPrefixNames p = splitSheetPrefix(t);
                     if (!p.book.empty()) continue;
                     named.push_back(sheetNameKey(p.first));
-                    if (!equalNoCase(p.first, p.last)) named.push_back(sheetNameKey(p.last));
-                } else if (tokens[i].kind == FormulaToken::Word && i + 1 < tokens.size() &&
-                           tokens[i + 1].kind == FormulaToken::Bracket) {
+                    if (!sameSheetName(p.first, p.last)) named.push_back(sheetNameKey(p.last));
+                } else if (mayNameTable(tokens, text, i)) {
                     named.push_back(tableKey(t));
                 }
             }
@@ -118,7 +119,9 @@ bool XMLBookImplT::DeletedSheet::rewrite(u16string& text) const
 
 bool XMLBookImplT::DeletedSheet::mayName(u16view text) const
 {
-    return text.find(u'!') != u16view::npos || (!tables.empty() && text.find(u'[') != u16view::npos);
+    // A reference to a sheet has its "!"; one to a table may be its bare
+    // name, so that every text is read when tables go with the sheet.
+    return !tables.empty() || text.find(u'!') != u16view::npos;
 }
 
 XMLBookImplT::DeletedSheet XMLBookImplT::deletedSheet(int index)
@@ -205,7 +208,7 @@ void XMLBookImplT::indexCarriedPart(const XFile* part, std::uint64_t serial, con
     if (!bytes || carriedParts_.count(serial) || !isCarriedFormulaType(pkg_.contentTypes->contentType(name))) return;
     std::vector<u16string> named;
     try {
-        named = namedInMarkup(partText(*bytes));
+        named = namedInPart(partText(*bytes));
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception&) {
@@ -301,8 +304,8 @@ XMLBookImplT::CarriedEdits XMLBookImplT::carriedPartsAfterDelete(const DeletedSh
         if (leaving) continue;
         std::string text;
         try {
-            if (!rewriteFormulaElements(
-                    partText(*part), {}, carriedFormulas(),
+            if (!rewriteFormulaPart(
+                    partText(*part), carriedFormulas(),
                     [&](u16string& f) { return gone.mayName(f) && gone.rewrite(f); }, text))
                 continue;
         } catch (const std::bad_alloc&) {
@@ -313,7 +316,7 @@ XMLBookImplT::CarriedEdits XMLBookImplT::carriedPartsAfterDelete(const DeletedSh
         // What the part names now (a 3-D range that ended on the sheet names
         // its neighbour): the index knows it before the part changes, and
         // keeps a name too many rather than one too few.
-        std::vector<u16string> named = namedInMarkup(text);
+        std::vector<u16string> named = namedInPart(text);
         for (const u16string& key : named) carriedNaming_[key].insert(serial);
         edits.names.emplace_back(serial, std::move(named));
         edits.parts.emplace_back(part, std::vector<std::uint8_t>(text.begin(), text.end()));

@@ -6,6 +6,7 @@
 
 #include "shared/cellref.h"
 #include "shared/numtext.h"
+#include "shared/sheetname.h"
 
 namespace celvo {
 
@@ -476,7 +477,7 @@ bool editFormulaReferences(u16string& text, const GridEdit& edit, const FormulaE
         prefixAt = u16string::npos;
         if (tokens[k].kind == FormulaToken::SheetPrefix) {
             const SheetPrefixNames p = splitSheetPrefix(tokenText(k));
-            prefixEdited = p.book.empty() && p.first == p.last && equalNoCase(p.first, place.editedSheet);
+            prefixEdited = p.book.empty() && p.first == p.last && sameSheetName(p.first, place.editedSheet);
             prefixAt = out.size();
             out.append(tokenText(k));
             continue;
@@ -563,7 +564,7 @@ bool removeSheetReferences(u16string& text, u16view sheetName, u16view before, u
         if (t.kind != FormulaToken::SheetPrefix) continue;
         const SheetPrefixNames p = splitSheetPrefix(u16view(text).substr(t.begin, t.end - t.begin));
         if (!p.book.empty()) continue;
-        const bool first = equalNoCase(p.first, sheetName), last = equalNoCase(p.last, sheetName);
+        const bool first = sameSheetName(p.first, sheetName), last = sameSheetName(p.last, sheetName);
         if (!first && !last) continue;
         std::size_t end = t.end;
         u16string replacement;
@@ -600,6 +601,26 @@ bool removeSheetReferences(u16string& text, u16view sheetName, u16view before, u
     return true;
 }
 
+bool mayNameTable(const std::vector<FormulaToken>& tokens, u16view text, std::size_t i)
+{
+    if (i >= tokens.size() || tokens[i].kind != FormulaToken::Word) return false;
+    // A table of another book, or a name a sheet prefix scopes, is left to
+    // the rewriting of prefixes.
+    if (i > 0 && tokens[i - 1].kind == FormulaToken::SheetPrefix) return false;
+    if (i + 1 < tokens.size() && tokens[i + 1].kind == FormulaToken::Bracket) return true;
+    // A word alone: a table's name is no function, no cell reference nor
+    // logical value, and no end of a range of rows or columns.
+    auto isOperator = [&](std::size_t k, char16_t c) {
+        return k < tokens.size() && tokens[k].kind == FormulaToken::Operator && tokens[k].end - tokens[k].begin == 1 &&
+               text[tokens[k].begin] == c;
+    };
+    if (isOperator(i + 1, u'(') || isOperator(i + 1, u':') || (i > 0 && isOperator(i - 1, u':'))) return false;
+    const u16view word = text.substr(tokens[i].begin, tokens[i].end - tokens[i].begin);
+    if (word.find(u'$') != u16view::npos || looksLikeReference(word)) return false;
+    const u16string up = asciiUpper(word);
+    return up != u"TRUE" && up != u"FALSE";
+}
+
 bool removeTableReferences(u16string& text, const std::vector<u16string>& tables)
 {
     if (tables.empty()) return false;
@@ -607,21 +628,20 @@ bool removeTableReferences(u16string& text, const std::vector<u16string>& tables
     u16string rewritten;
     std::size_t copied = 0;
     bool changed = false;
-    for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
-        if (tokens[i].kind != FormulaToken::Word || tokens[i + 1].kind != FormulaToken::Bracket) continue;
-        // A table of another book, or one a sheet prefix names, is left to
-        // the rewriting of prefixes.
-        if (i > 0 && tokens[i - 1].kind == FormulaToken::SheetPrefix) continue;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if (!mayNameTable(tokens, text, i)) continue;
         const u16view name = u16view(text).substr(tokens[i].begin, tokens[i].end - tokens[i].begin);
         bool gone = false;
         for (const u16string& table : tables)
-            if (equalNoCase(name, table)) gone = true;
+            if (sameSheetName(name, table)) gone = true;
         if (!gone) continue;
+        // The structured reference whole, or the table's name alone.
+        const bool bracketed = i + 1 < tokens.size() && tokens[i + 1].kind == FormulaToken::Bracket;
         rewritten.append(text, copied, tokens[i].begin - copied);
         rewritten += u"#REF!";
-        copied = tokens[i + 1].end;
+        copied = tokens[bracketed ? i + 1 : i].end;
         changed = true;
-        ++i;
+        if (bracketed) ++i;
     }
     if (!changed) return false;
     rewritten.append(text, copied, u16string::npos);

@@ -85,10 +85,19 @@ enum class RemovedSheetRef { WholeReference, PrefixOnly };
 bool removeSheetReferences(u16string& text, u16view sheetName, u16view before, u16view after,
                            RemovedSheetRef form = RemovedSheetRef::WholeReference);
 
-// Rewrites the structured references to tables that went with a deleted
-// sheet ("Things[Qty]", "Things[[#This Row],[Qty]]", names compared without
-// case) to #REF!, as a reference to the sheet itself. True when the text
-// changed.
+// Whether token i of a formula's tokens (tokenizeFormula of text) stands
+// where a table's name may: a word no sheet prefix precedes, before the
+// bracketed part of a structured reference ("Things" of "Things[Qty]") or
+// alone, a bare table name ("Things" of "ROWS(Things)"), which a table's
+// name is when it calls no function, ends no range and reads as no cell
+// reference or logical value.
+bool mayNameTable(const std::vector<FormulaToken>& tokens, u16view text, std::size_t i);
+
+// Rewrites the references to tables that went with a deleted sheet to
+// #REF!, as a reference to the sheet itself: structured references whole
+// ("Things[Qty]", "Things[[#This Row],[Qty]]") and bare table names
+// ("ROWS(Things)" reads "ROWS(#REF!)"), names compared as sameSheetName
+// compares them. True when the text changed.
 bool removeTableReferences(u16string& text, const std::vector<u16string>& tables);
 
 // True when the text is one well-formed formula, as a workbook part stores

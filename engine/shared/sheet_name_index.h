@@ -1,8 +1,9 @@
 // The sheets of a book by name, so that a name is found without a walk of
 // the sheet list: used by both engines to refuse a name that a sheet already
 // has and to find the sheet a formula names. Letter case is ignored as
-// equalNoCase ignores it. A book may hold two sheets whose names differ only
-// in case (a file had them), so a name may stand for several sheets.
+// sameSheetName (sheetname.h) ignores it. A book may hold two sheets whose
+// names differ only in case (a file had them), so a name may stand for
+// several sheets.
 //
 // The book makes the index when it first wants it, keeps it in step as it
 // adds and deletes sheets, and forgets it when names change in any other way
@@ -18,8 +19,8 @@
 
 namespace celvo {
 
-// The text under which a sheet name is indexed: each unit in lower case,
-// so that two names have one key exactly when equalNoCase holds them equal.
+// The text under which a sheet name is indexed: its full case folding, so
+// that two names have one key exactly when sameSheetName holds them equal.
 u16string sheetNameKey(u16view name);
 
 template <class Sheet>

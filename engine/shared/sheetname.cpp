@@ -1,5 +1,11 @@
 #include "shared/sheetname.h"
 
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
+#include <climits>
+#include <new>
+
 #include "celvo/xlerror.h"
 #include "shared/sheet_name_index.h"
 
@@ -79,10 +85,28 @@ void checkSheetName(u16view name)
     if (equalNoCase(name, u"History")) throw xlerror("sheet name History is reserved");
 }
 
+bool sameSheetName(u16view a, u16view b) noexcept
+{
+    // (No name of a sheet or a table comes near the limit of ICU's lengths;
+    // a text past it is no name of the book.)
+    if (a.size() > INT32_MAX || b.size() > INT32_MAX) return a == b;
+    UErrorCode status = U_ZERO_ERROR;
+    const int order = u_strCaseCompare(a.data(), static_cast<int32_t>(a.size()), b.data(),
+                                       static_cast<int32_t>(b.size()), U_FOLD_CASE_DEFAULT, &status);
+    return U_SUCCESS(status) ? order == 0 : a == b;
+}
+
 u16string sheetNameKey(u16view name)
 {
-    u16string key(name);
-    for (char16_t& unit : key) unit = toLowerUnit(unit);
+    if (name.empty()) return u16string();
+    if (name.size() > INT32_MAX / 3) throw std::bad_alloc();
+    // Full case folding makes at most three units of one.
+    u16string key(name.size() * 3, u'\0');
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t n = u_strFoldCase(key.data(), static_cast<int32_t>(key.size()), name.data(),
+                                    static_cast<int32_t>(name.size()), U_FOLD_CASE_DEFAULT, &status);
+    if (U_FAILURE(status)) return u16string(name);
+    key.resize(static_cast<std::size_t>(n));
     return key;
 }
 

@@ -6,6 +6,15 @@
 
 namespace celvo {
 
+// Whether two texts name the same sheet: letter case is ignored as the
+// applications ignore it, through Unicode's full case folding ("ΣΊΣΥΦΟΣ"
+// and "Σίσυφος", whose final sigma folds as the capital does; "STRASSE"
+// and "Straße"; letters outside the Basic Multilingual Plane). Both engines
+// match every sheet name with it (a formula's sheet, a taken name, a
+// rename, a defined name's sheet), and the names of tables alike, and
+// sheetNameKey (sheet_name_index.h) gives keys that agree with it.
+bool sameSheetName(u16view a, u16view b) noexcept;
+
 // Replaces every occurrence of `from`, scanning left to right and going on
 // after each inserted replacement; true when anything was replaced. An empty
 // text or an empty `from` gives false at once.

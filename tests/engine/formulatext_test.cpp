@@ -212,9 +212,32 @@ TEST(FormulaText, SheetReferencesRemoved)
     }
 }
 
-// Structured references to the tables that went with a deleted sheet
-// (Things and My_Table) become #REF!; those of other tables, and texts
-// that only look like them, stay.
+// A sheet's name is matched in every letter case as the applications match
+// it, through full case folding; a string that holds the name and a sheet
+// whose name begins with it stay.
+TEST(FormulaText, SheetReferencesRemovedInEveryLetterCase)
+{
+    struct Case {
+        u16string gone, text, after;
+    };
+    const std::vector<Case> cases = {
+        {u"Σίσυφος", u"'ΣΊΣΥΦΟΣ'!A1*2", u"#REF!*2"},
+        {u"Σίσυφος", u"SUM(σίσυφοσ!A1:A3)+'Σίσυφος'!B1", u"SUM(#REF!)+#REF!"},
+        {u"Σίσυφος", u"\"'Σίσυφος'!A1\"&'ΣΊΣΥΦΟΣ2'!A1&Σίσυφος2!A1", u"\"'Σίσυφος'!A1\"&'ΣΊΣΥΦΟΣ2'!A1&Σίσυφος2!A1"},
+        {u"Straße", u"STRASSE!A1+strasse!B2", u"#REF!+#REF!"},
+        {u"\U00010400x", u"'\U00010428X'!A1", u"#REF!"},
+        {u"Data", u"DATA!A1+DATAX!A1+\"Data!A1\"", u"#REF!+DATAX!A1+\"Data!A1\""},
+    };
+    for (const Case& c : cases) {
+        u16string text = c.text;
+        EXPECT_EQ(removeSheetReferences(text, c.gone, u"", u""), c.text != c.after) << utf16ToUtf8(c.text);
+        EXPECT_EQ(utf16ToUtf8(text), utf16ToUtf8(c.after));
+    }
+}
+
+// References to the tables that went with a deleted sheet (Things, My_Table,
+// Πίνακας and AB), structured and bare, become #REF!; those of other tables,
+// and texts that only look like them, stay.
 TEST(FormulaText, TableReferencesRemoved)
 {
     struct Case {
@@ -225,12 +248,23 @@ TEST(FormulaText, TableReferencesRemoved)
         {u"things[[#This Row],[Qty]]*2", u"#REF!*2"},
         {u"SUM(Things[])+Kept[Qty]", u"SUM(#REF!)+Kept[Qty]"},
         {u"COUNTA(Things[#All])&\"Things[Qty]\"", u"COUNTA(#REF!)&\"Things[Qty]\""},
-        {u"Thingsx[Qty]+Things", u"Thingsx[Qty]+Things"},
+        {u"Thingsx[Qty]+Thingsx", u"Thingsx[Qty]+Thingsx"},
         {u"My_Table[[Qty]:[Price]]", u"#REF!"},
         {u"[1]Sheet!Things[Qty]", u"[1]Sheet!Things[Qty]"},
         {u"Things[Qty]:Things[Price]", u"#REF!:#REF!"},
+        // A bare table name is a reference to the table, in any letter case
+        // (a final sigma as a capital one); a function, a name a sheet
+        // prefix scopes, a string, the end of a range of columns and a
+        // longer name are no table's.
+        {u"ROWS(Things)", u"ROWS(#REF!)"},
+        {u"SUM(THINGS)+ROWS( my_table )", u"SUM(#REF!)+ROWS( #REF! )"},
+        {u"Thingsx[Qty]+Things", u"Thingsx[Qty]+#REF!"},
+        {u"COUNTA(ΠΊΝΑΚΑΣ)", u"COUNTA(#REF!)"},
+        {u"Things(1)+Other!Things+[1]Book!Things", u"Things(1)+Other!Things+[1]Book!Things"},
+        {u"\"Things\"&Things2&Thing&Πίνακας2", u"\"Things\"&Things2&Thing&Πίνακας2"},
+        {u"SUM(AB:AB)+ROWS(AB)", u"SUM(AB:AB)+ROWS(#REF!)"},
     };
-    const std::vector<u16string> tables = {u"Things", u"My_Table"};
+    const std::vector<u16string> tables = {u"Things", u"My_Table", u"Πίνακας", u"AB"};
     for (const Case& c : cases) {
         u16string text = c.text;
         EXPECT_EQ(removeTableReferences(text, tables), c.text != c.after) << utf16ToUtf8(c.text);

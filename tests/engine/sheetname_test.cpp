@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "celvo/xlerror.h"
+#include "shared/sheet_name_index.h"
 #include "shared/sheetname.h"
 
 namespace celvo {
@@ -92,6 +93,35 @@ TEST(SheetNames, ForbiddenNamesAreRefused)
         } catch (const xlerror& e) {
             EXPECT_STREQ(e.what(), c.message ? c.message : "(allowed)");
         }
+    }
+}
+
+// Two names of one sheet, as the applications compare them: every letter
+// case through full case folding, the final sigma and the sharp s too, and
+// letters outside the Basic Multilingual Plane; the index's keys agree.
+TEST(SheetNames, SameNameInEveryLetterCase)
+{
+    struct Case {
+        u16string a, b;
+        bool same;
+    };
+    const std::vector<Case> cases = {
+        {u"Data", u"DATA", true},
+        {u"Σίσυφος", u"ΣΊΣΥΦΟΣ", true},
+        {u"Σίσυφος", u"σίσυφοσ", true},
+        {u"Straße", u"STRASSE", true},
+        {u"\U00010400", u"\U00010428", true},
+        {u"Ǆ", u"ǆ", true},
+        {u"Data", u"Data2", false},
+        {u"Σίσυφος", u"Σισυφος", false},
+        {u"a", u"", false},
+        {u"", u"", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(utf16ToUtf8(c.a) + " / " + utf16ToUtf8(c.b));
+        EXPECT_EQ(sameSheetName(c.a, c.b), c.same);
+        EXPECT_EQ(sameSheetName(c.b, c.a), c.same);
+        EXPECT_EQ(sheetNameKey(c.a) == sheetNameKey(c.b), c.same);
     }
 }
 

@@ -10,6 +10,16 @@ Usage:
       conditional format and one of the newer kind, a sparkline, a chart's
       series and title, an internal hyperlink, a defined name), each beside
       one that names only "Main"; "Other" holds the cells and the table.
+      It writes FOLDER/forms.xlsx too: a sheet "Main" whose formulas name
+      the sheet "Σίσυφος" and its table "Things" in each form an XML reader
+      or an application reads as a reference to them (a CDATA section, a
+      comment or a processing instruction inside the formula's element,
+      another letter case, a bare table name) in each place a book holds
+      formulas (cells, defined names, validations, conditional formats and
+      those of the extension list, sparklines, hyperlinks, a chart in UTF-8
+      and one in UTF-16, a table of "Main" in UTF-16), each beside a string
+      that holds the name and a reference to the sheet "Σίσυφος2", whose
+      name begins with it.
   deleted_sheet_refs_check.py check FACTS WORK
       checks the copies the test saved after deleting "Other" (facts
       "deleted" <original> <copy>, "cell" <copy> <row> <col> <openpyxl
@@ -25,6 +35,17 @@ Usage:
         - openpyxl and LibreOffice read the cells of "Main" as the facts say;
         - the .xls copy: Gnumeric converts it without a new message, and
           LibreOffice shows its cells as it shows those of the .xlsx copy.
+      and the copies of forms.xlsx the test saved after deleting "Σίσυφος"
+      (facts "forms" <original> <copy>, "formcell" <copy> <row> <col>
+      <openpyxl value> <LibreOffice shows>):
+        - no part of the copy, read as XML, names "Σίσυφος" in any letter
+          case or "Things" but for the strings and "Σίσυφος2";
+        - each formula reads as the table FORMS says, as openpyxl and the
+          XML reader read it; the charts and the table are the originals,
+          in their encodings, with those formulas alone changed;
+        - Gnumeric converts the copy without a message it does not give for
+          the original, and openpyxl and LibreOffice read its cells as the
+          facts say.
 
 Ends with the closing END line of tests/tools/checklib.py.
 """
@@ -33,6 +54,7 @@ import re
 import sys
 import warnings
 import zipfile
+from xml.etree import ElementTree
 
 sys.path.insert(0, os.environ.get("CELVO_TOOLS", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools")))
 import checklib  # noqa: E402
@@ -182,6 +204,238 @@ CHART_AFTER = CHART.replace("<c:f>Other!$D$1</c:f>", "<c:f>#REF!</c:f>").replace
     "<c:f>Other!$A$1:$A$3</c:f>", "<c:f>#REF!</c:f>")
 
 
+# ---- forms.xlsx: every form of a reference to the deleted sheet -----------
+
+GONE = "Σίσυφος"
+SIBLING = "Σίσυφος2"
+STRING = "\"'Σίσυφος'!A1\""
+
+# The forms of a formula: its text in the markup, and what it reads once the
+# sheet is deleted. A reference, then the texts that stay (item by item: a
+# string that holds the name, a sheet whose name begins with it).
+FORMS = [
+    ("cdata", "<![CDATA['Σίσυφος'!$A$1:$A$3]]>", "#REF!"),
+    ("comment", "'Σίσυφος'!$A$1:$A$3<!-- x -->", "#REF!"),
+    ("pi", "'Σίσυφος'!$A$1<?pi x?>", "#REF!"),
+    ("case", "'ΣΊΣΥΦΟΣ'!$A$1:$A$3", "#REF!"),
+    ("bare table", "Things", "#REF!"),
+    ("string", "LEN(%s)" % STRING.replace('"', "&quot;"), "LEN(%s)" % STRING),
+    ("sibling", "'Σίσυφος2'!$A$1:$A$3", "'Σίσυφος2'!$A$1:$A$3"),
+]
+# The forms a range stands in (a chart's series, a sparkline's source).
+RANGE_FORMS = [f for f in FORMS if f[0] != "string"]
+
+
+def condition(text):
+    """A formula that is true or false over a form, for validations and
+    conditional formats (its text as the markup holds it)."""
+    return "COUNT(%s)&gt;0" % text
+
+
+def condition_read(text):
+    return "COUNT(%s)>0" % text
+
+
+def unmarked(markup):
+    """The text an XML reader gives of a form's markup."""
+    return re.sub(r"<!--.*?-->|<\?.*?\?>", "", markup.replace("<![CDATA[", "").replace("]]>", "")).replace(
+        "&quot;", '"').replace("&gt;", ">")
+
+
+def forms_main():
+    cells = [
+        '<row r="%d"><c r="A%d"><v>%d</v></c>%s</row>' % (r, r, 10 * r, extra)
+        for r, extra in enumerate([
+            "<c r=\"B1\"><f>'ΣΊΣΥΦΟΣ'!A1*2</f><v>2</v></c>",
+            "<c r=\"B2\"><f>ROWS(Things)</f><v>3</v></c>",
+            "<c r=\"B3\"><f>LEN(%s)</f><v>12</v></c>" % STRING.replace('"', "&quot;"),
+            "<c r=\"B4\"><f>'Σίσυφος2'!A1</f><v>7</v></c>",
+            "<c r=\"B5\"><f>TableRows+Kept</f><v>10</v></c>",
+            "<c r=\"B6\"><f>SUM(Gone)</f><v>6</v></c>",
+            "<c r=\"B7\"><f>SUM(ThingsToo)</f><v>6</v></c>",
+        ], 1)]
+    rules = "".join(
+        '<cfRule type="expression" dxfId="0" priority="%d"><formula>%s</formula></cfRule>' % (i + 1, condition(f[1]))
+        for i, f in enumerate(FORMS))
+    validations = "".join(
+        '<dataValidation type="custom" allowBlank="1" sqref="C%d"><formula1>%s</formula1></dataValidation>'
+        % (i + 1, condition(f[1])) for i, f in enumerate(FORMS))
+    links = [("'ΣΊΣΥΦΟΣ'!A1", "case"), ("Things", "table"), ("'Σίσυφος2'!A1", "sibling")]
+    hyperlinks = "".join('<hyperlink ref="E%d" location="%s" display="%s"/>' % (i + 1, loc, d)
+                         for i, (loc, d) in enumerate(links))
+    x14_rules = "".join(
+        '<x14:cfRule type="expression" priority="%d" id="{3F2A5D3C-0000-4000-8000-00000000001%d}">'
+        '<xm:f>%s</xm:f><x14:dxf><font><i/></font></x14:dxf></x14:cfRule>' % (20 + i, i, condition(f[1]))
+        for i, f in enumerate(FORMS))
+    sparklines = "".join(
+        '<x14:sparkline><xm:f>%s</xm:f><xm:sqref>F%d</xm:sqref></x14:sparkline>' % (f[1], i + 1)
+        for i, f in enumerate(RANGE_FORMS) if f[0] != "bare table")
+    return (
+        '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+        '<worksheet xmlns="%s" xmlns:r="%s" xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006" '
+        'xmlns:x14ac="http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac" mc:Ignorable="x14ac">'
+        '<dimension ref="A1:H7"/><sheetData>%s</sheetData>'
+        '<conditionalFormatting sqref="A1:A3">%s</conditionalFormatting>'
+        '<dataValidations count="%d">%s</dataValidations>'
+        '<hyperlinks>%s</hyperlinks>'
+        '<pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>'
+        '<drawing r:id="rId1"/><tableParts count="1"><tablePart r:id="rId2"/></tableParts>'
+        '<extLst><ext uri="{78C0D931-6437-407d-A8EE-F0AAD7539E65}" xmlns:x14="%s">'
+        '<x14:conditionalFormattings><x14:conditionalFormatting xmlns:xm="%s">%s'
+        '<xm:sqref>A1:A3</xm:sqref></x14:conditionalFormatting></x14:conditionalFormattings></ext>'
+        '<ext uri="{05C60535-1F16-4fd2-B633-F4F36F0B64E0}" xmlns:x14="%s">'
+        '<x14:sparklineGroups xmlns:xm="%s"><x14:sparklineGroup displayEmptyCellsAs="gap">'
+        '<x14:colorSeries rgb="FF376092"/><x14:sparklines>%s</x14:sparklines></x14:sparklineGroup>'
+        '</x14:sparklineGroups></ext></extLst></worksheet>'
+        % (MAIN_NS, R_NS, "".join(cells), rules, len(FORMS), validations, hyperlinks, X14, XM, x14_rules, X14, XM,
+           sparklines))
+
+
+FORMS_WORKBOOK = (
+    '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+    '<workbook xmlns="%s" xmlns:r="%s"><bookViews><workbookView/></bookViews><sheets>'
+    '<sheet name="Main" sheetId="1" r:id="rId1"/><sheet name="Σίσυφος" sheetId="2" r:id="rId2"/>'
+    '<sheet name="Σίσυφος2" sheetId="3" r:id="rId5"/></sheets>'
+    "<definedNames><definedName name=\"Gone\">'ΣΊΣΥΦΟΣ'!$A$1:$A$3</definedName>"
+    '<definedName name="Kept">\'Σίσυφος2\'!$A$1</definedName>'
+    '<definedName name="TableRows">ROWS(THINGS)</definedName>'
+    '<definedName name="ThingsToo">Things</definedName></definedNames>'
+    '<calcPr calcId="191029"/></workbook>' % (MAIN_NS, R_NS))
+
+# The names' texts after the delete, as openpyxl reads them.
+FORMS_NAMES = {"Gone": "#REF!", "Kept": "'Σίσυφος2'!$A$1", "TableRows": "ROWS(#REF!)", "ThingsToo": "#REF!"}
+
+FORMS_GONE = (
+    '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+    '<worksheet xmlns="%s" xmlns:r="%s"><dimension ref="A1:E3"/><sheetData>'
+    '<row r="1"><c r="A1"><v>1</v></c><c r="D1" t="s"><v>0</v></c><c r="E1" t="s"><v>1</v></c></row>'
+    '<row r="2"><c r="A2"><v>2</v></c><c r="D2" t="s"><v>2</v></c><c r="E2"><v>4</v></c></row>'
+    '<row r="3"><c r="A3"><v>3</v></c><c r="D3" t="s"><v>3</v></c><c r="E3"><v>5</v></c></row>'
+    '</sheetData><pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>'
+    '<tableParts count="1"><tablePart r:id="rId1"/></tableParts></worksheet>' % (MAIN_NS, R_NS))
+
+FORMS_SIBLING = (
+    '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+    '<worksheet xmlns="%s"><dimension ref="A1:A3"/><sheetData>'
+    '<row r="1"><c r="A1"><v>7</v></c></row><row r="2"><c r="A2"><v>8</v></c></row>'
+    '<row r="3"><c r="A3"><v>9</v></c></row></sheetData>'
+    '<pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/></worksheet>'
+    % MAIN_NS)
+
+# A table of "Main" whose calculated columns and totals hold each form.
+def forms_table(texts, totals):
+    columns = "".join(
+        '<tableColumn id="%d" name="V%d"%s><calculatedColumnFormula>%s</calculatedColumnFormula></tableColumn>'
+        % (i + 1, i + 1, ' totalsRowFunction="custom"' if i == 0 else "", t) for i, t in enumerate(texts))
+    columns = columns.replace("</calculatedColumnFormula></tableColumn>",
+                              "</calculatedColumnFormula><totalsRowFormula>%s</totalsRowFormula></tableColumn>"
+                              % totals, 1)
+    return (
+        '<?xml version="1.0" encoding="UTF-16" standalone="yes"?>\n'
+        '<table xmlns="%s" id="2" name="Tally" displayName="Tally" ref="H10:N12" totalsRowShown="0">'
+        '<autoFilter ref="H10:N12"/><tableColumns count="%d">%s</tableColumns>'
+        '<tableStyleInfo name="TableStyleMedium2" showFirstColumn="0" showLastColumn="0" showRowStripes="1" '
+        'showColumnStripes="0"/></table>' % (MAIN_NS, len(texts), columns))
+
+
+FORMS_TABLE = forms_table(["COUNT(%s)" % f[1] for f in FORMS], "ROWS(Things)")
+# An element whose formula changed is written anew; the others stay as they
+# were written.
+FORMS_TABLE_AFTER = forms_table(["COUNT(%s)" % (f[2] if f[1] != f[2] and f[0] != "string" else f[1])
+                                 for f in FORMS], "ROWS(#REF!)")
+
+
+def forms_chart(texts):
+    sers = "".join(series(i, t, [1, 2, 3]) for i, t in enumerate(texts))
+    return (
+        '<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" '
+        'xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:r="%s"><c:chart>'
+        '<c:title><c:tx><c:strRef><c:f>%s</c:f><c:strCache><c:ptCount val="1"/><c:pt idx="0"><c:v>Größe</c:v>'
+        '</c:pt></c:strCache></c:strRef></c:tx><c:overlay val="0"/></c:title><c:autoTitleDeleted val="0"/>'
+        '<c:plotArea><c:layout/><c:barChart><c:barDir val="col"/><c:grouping val="clustered"/><c:varyColors val="0"/>'
+        '%s<c:axId val="1"/><c:axId val="2"/></c:barChart>'
+        '<c:catAx><c:axId val="1"/><c:scaling><c:orientation val="minMax"/></c:scaling><c:delete val="0"/>'
+        '<c:axPos val="b"/><c:crossAx val="2"/></c:catAx>'
+        '<c:valAx><c:axId val="2"/><c:scaling><c:orientation val="minMax"/></c:scaling><c:delete val="0"/>'
+        '<c:axPos val="l"/><c:crossAx val="1"/></c:valAx></c:plotArea><c:plotVisOnly val="1"/></c:chart>'
+        '</c:chartSpace>' % (R_NS, texts[0], sers))
+
+
+# The two charts: in UTF-8, and in UTF-16 (little-endian, with its mark).
+# The title holds the processing instruction's form, the series each form.
+def chart_bytes(texts, encoding):
+    declared = "UTF-8" if encoding == "utf-8" else "UTF-16"
+    text = '<?xml version="1.0" encoding="%s" standalone="yes"?>\r\n' % declared + forms_chart(texts)
+    return text.encode("utf-8") if encoding == "utf-8" else b"\xff\xfe" + text.encode("utf-16-le")
+
+
+CHART_FORMS = [f[1] for f in RANGE_FORMS]
+CHART_FORMS_AFTER = [f[2] if f[1] != f[2] else f[1] for f in RANGE_FORMS]
+
+
+def table_bytes(text):
+    return b"\xfe\xff" + text.encode("utf-16-be")
+
+
+def forms_drawing():
+    def anchor(n, rid, row):
+        return (
+            '<xdr:twoCellAnchor><xdr:from><xdr:col>9</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>%d</xdr:row>'
+            '<xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:to><xdr:col>15</xdr:col><xdr:colOff>0</xdr:colOff>'
+            '<xdr:row>%d</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:to><xdr:graphicFrame macro=""><xdr:nvGraphicFramePr>'
+            '<xdr:cNvPr id="%d" name="Chart %d"/><xdr:cNvGraphicFramePr/></xdr:nvGraphicFramePr><xdr:xfrm>'
+            '<a:off x="0" y="0"/><a:ext cx="0" cy="0"/></xdr:xfrm><a:graphic>'
+            '<a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/chart">'
+            '<c:chart xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" xmlns:r="%s" r:id="%s"/>'
+            '</a:graphicData></a:graphic></xdr:graphicFrame><xdr:clientData/></xdr:twoCellAnchor>'
+            % (row, row + 12, n + 1, n, R_NS, rid))
+    return (
+        '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+        '<xdr:wsDr xmlns:xdr="http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing" '
+        'xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main">%s%s</xdr:wsDr>'
+        % (anchor(1, "rId1", 14), anchor(2, "rId2", 28)))
+
+
+FORMS_CONTENT_TYPES = CONTENT_TYPES.replace(
+    '<Override PartName="/xl/tables/table1.xml"',
+    '<Override PartName="/xl/worksheets/sheet3.xml" ContentType="' + CT + 'spreadsheetml.worksheet+xml"/>'
+    '<Override PartName="/xl/charts/chart2.xml" ContentType="' + CT + 'drawingml.chart+xml"/>'
+    '<Override PartName="/xl/tables/table2.xml" ContentType="' + CT + 'spreadsheetml.table+xml"/>'
+    '<Override PartName="/xl/tables/table1.xml"')
+
+
+def build_forms(folder):
+    parts = [
+        ("[Content_Types].xml", FORMS_CONTENT_TYPES),
+        ("_rels/.rels", rels(("rId1", "officeDocument", "xl/workbook.xml"))),
+        ("xl/workbook.xml", FORMS_WORKBOOK),
+        ("xl/_rels/workbook.xml.rels", rels(("rId1", "worksheet", "worksheets/sheet1.xml"),
+                                           ("rId2", "worksheet", "worksheets/sheet2.xml"),
+                                           ("rId5", "worksheet", "worksheets/sheet3.xml"),
+                                           ("rId3", "styles", "styles.xml"),
+                                           ("rId4", "sharedStrings", "sharedStrings.xml"))),
+        ("xl/styles.xml", STYLES),
+        ("xl/sharedStrings.xml", SHARED),
+        ("xl/worksheets/sheet1.xml", forms_main()),
+        ("xl/worksheets/_rels/sheet1.xml.rels", rels(("rId1", "drawing", "../drawings/drawing1.xml"),
+                                                    ("rId2", "table", "../tables/table2.xml"))),
+        ("xl/worksheets/sheet2.xml", FORMS_GONE),
+        ("xl/worksheets/_rels/sheet2.xml.rels", rels(("rId1", "table", "../tables/table1.xml"))),
+        ("xl/worksheets/sheet3.xml", FORMS_SIBLING),
+        ("xl/tables/table1.xml", TABLE),
+        ("xl/tables/table2.xml", table_bytes(FORMS_TABLE)),
+        ("xl/drawings/drawing1.xml", forms_drawing()),
+        ("xl/drawings/_rels/drawing1.xml.rels", rels(("rId1", "chart", "../charts/chart1.xml"),
+                                                    ("rId2", "chart", "../charts/chart2.xml"))),
+        ("xl/charts/chart1.xml", chart_bytes(CHART_FORMS, "utf-8")),
+        ("xl/charts/chart2.xml", chart_bytes(CHART_FORMS, "utf-16")),
+    ]
+    path = os.path.join(folder, "forms.xlsx")
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in parts:
+            z.writestr(name, data if isinstance(data, bytes) else data.encode("utf-8"))
+
+
 def build(folder):
     os.makedirs(folder, exist_ok=True)
     parts = [
@@ -207,6 +461,7 @@ def build(folder):
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
         for name, text in parts:
             z.writestr(name, text.encode("utf-8"))
+    build_forms(folder)
     # The same book as LibreOffice saves it as .xls, for the .xls engine.
     made = checklib.convert([path], "xls", folder, os.path.join(folder, "lo-xls"))
     if made[path] is None:
@@ -262,6 +517,68 @@ def check_openpyxl(checks, openpyxl, copy, cells):
     checks.equal(links, [("E1", "#REF!"), ("E2", "Main!A1")], copy + ": the hyperlinks")
 
 
+def xml_texts(data):
+    """Every text and attribute value of a part, as an XML reader reads it
+    (comments and processing instructions left out), in document order."""
+    out = []
+    for element in ElementTree.fromstring(data).iter():
+        out.extend(element.attrib.values())
+        out.extend(t for t in (element.text, element.tail) if t)
+    return out
+
+
+def names_gone(text):
+    """Whether a text names the deleted sheet (in any letter case) or its
+    table, but for the string that holds the name and the sheet whose name
+    begins with it."""
+    folded = text.replace(STRING, "").casefold().replace(SIBLING.casefold(), "")
+    return GONE.casefold() in folded or re.search(r"(?<![\w.])things(?![\w.])", folded) is not None
+
+
+def check_forms_package(checks, copy):
+    with zipfile.ZipFile(copy) as z:
+        for name in z.namelist():
+            data = z.read(name)
+            if not name.endswith((".xml", ".rels")):
+                continue
+            for text in xml_texts(data):
+                checks.check(not names_gone(text), "%s: %s names %s: %r" % (copy, name, GONE, text))
+        sheet = ElementTree.fromstring(z.read("xl/worksheets/sheet1.xml"))
+        xm = [e.text for e in sheet.iter("{%s}f" % XM)]
+        want = [condition_read(f[2]) for f in FORMS] + [f[2] for f in RANGE_FORMS if f[0] != "bare table"]
+        checks.equal(xm, want, copy + ": the formulas of the extensions")
+        checks.equal(z.read("xl/charts/chart1.xml"), chart_bytes(CHART_FORMS_AFTER, "utf-8"), copy + ": the chart")
+        checks.equal(z.read("xl/charts/chart2.xml"), chart_bytes(CHART_FORMS_AFTER, "utf-16"),
+                     copy + ": the chart in UTF-16")
+        checks.equal(z.read("xl/tables/table2.xml"), table_bytes(FORMS_TABLE_AFTER), copy + ": the table in UTF-16")
+
+
+def check_forms_openpyxl(checks, openpyxl, copy, cells):
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        try:
+            wb = openpyxl.load_workbook(copy)
+        except Exception as e:  # any failure to read is the finding
+            checks.fail("openpyxl cannot read %s: %s" % (copy, e))
+            return
+    checks.equal(wb.sheetnames, ["Main", SIBLING], copy + ": the sheets")
+    ws = wb["Main"]
+    for row, col, value, _ in cells:
+        got = ws.cell(row=int(row) + 1, column=int(col) + 1).value
+        checks.equal("" if got is None else str(got), value, "%s: openpyxl reads %s,%s" % (copy, row, col))
+    names = {d.name: d.attr_text for d in wb.defined_names.definedName}
+    checks.equal(names, FORMS_NAMES, copy + ": the defined names")
+    checks.equal([v.formula1 for v in ws.data_validations.dataValidation],
+                 [condition_read(f[2]) for f in FORMS], copy + ": the validations")
+    rules = [list(rule.formula) for cf in ws.conditional_formatting for rule in cf.rules]
+    checks.equal(rules, [[condition_read(f[2])] for f in FORMS], copy + ": the conditional formats")
+    links = [ws[ref].hyperlink.location if ws[ref].hyperlink else None for ref in ("E1", "E2", "E3")]
+    checks.equal(links, ["#REF!", "#REF!", "'Σίσυφος2'!A1"], copy + ": the hyperlinks")
+    table = ws.tables["Tally"]
+    checks.equal([c.calculatedColumnFormula.attr_text if c.calculatedColumnFormula is not None else None
+                  for c in table.tableColumns], ["COUNT(%s)" % f[2] for f in FORMS], copy + ": the table's columns")
+
+
 def check(fact_file, work):
     checks = checklib.Checks()
     facts = checklib.read_facts(fact_file)
@@ -277,6 +594,16 @@ def check(fact_file, work):
         checks.check(done, "Gnumeric converts " + copy)
         for line in sorted(after - before):
             checks.fail("Gnumeric says of %s what it does not of the original: %s" % (copy, line))
+    for original, copy in facts["forms"]:
+        check_forms_package(checks, copy)
+        cells = [f[1:] for f in facts["formcell"] if f[0] == copy]
+        check_forms_openpyxl(checks, openpyxl, copy, cells)
+        done, before = gnumeric_messages(original, work)
+        checks.check(done, "Gnumeric converts " + original)
+        done, after = gnumeric_messages(copy, work)
+        checks.check(done, "Gnumeric converts " + copy)
+        for line in sorted(after - before):
+            checks.fail("Gnumeric says of %s what it does not of the original: %s" % (copy, line))
     for original, copy in facts["xls"]:
         done, before = gnumeric_messages(original, work)
         checks.check(done, "Gnumeric converts " + original)
@@ -284,7 +611,8 @@ def check(fact_file, work):
         checks.check(done, "Gnumeric converts " + copy)
         for line in sorted(after - before):
             checks.fail("Gnumeric says of %s what it does not of the original: %s" % (copy, line))
-    lo_facts = {"opens": [], "lo": [[f[0], f[1], f[2], f[4]] for f in facts["cell"]] + facts["xlscell"]}
+    lo_facts = {"opens": [], "lo": [[f[0], f[1], f[2], f[4]] for f in facts["cell"] + facts["formcell"]]
+                + facts["xlscell"]}
     checklib.check_libreoffice_shows(checks, lo_facts, os.path.join(work, "lo"))
     checks.finish()
 

@@ -11,6 +11,15 @@
 -- says. The same holds when the book deletes another sheet first, which
 -- makes the index of the parts it carries, and for the book as LibreOffice
 -- saves it as .xls, in the .xls engine.
+--
+-- forms.xlsx (made by the same script) names the sheet "Σίσυφος" and its
+-- table in the other forms a reader takes for them: a CDATA section, a
+-- comment or a processing instruction inside a formula's element, another
+-- letter case ('ΣΊΣΥΦΟΣ'!A1), a bare table name (ROWS(Things)), in each
+-- place, and in a chart and a table stored in UTF-16; after its delete the
+-- copy names it nowhere, while a string that holds the name and the sheet
+-- "Σίσυφος2" stay. Both engines match a sheet's name in every letter case
+-- as the applications do: a name taken, a formula written.
 local t = require "testlib"
 local m = require "corvantis.ExcelLibrary_0.CelvoWrapper"
 
@@ -38,31 +47,73 @@ local cases = {
   { "as loaded", function() end },
   { "after another sheet was added and deleted", function(book)
     t.eq(m.AddSheet(book, "Extra") ~= 0, true, "AddSheet: " .. m.GetErrorMessage(book))
-    t.eq(m.DeleteSheet(book, 2), 1, "DeleteSheet of the added sheet: " .. m.GetErrorMessage(book))
+    t.eq(m.DeleteSheet(book, m.GetSheetCount(book) - 1), 1, "DeleteSheet of the added sheet: " .. m.GetErrorMessage(book))
   end },
 }
 
-for i, c in ipairs(cases) do
-  local what = c[1]
-  local book = m.CreateXMLBook()
-  t.eq(m.Load(book, original), true, what .. ": Load: " .. m.GetErrorMessage(book))
-  c[2](book)
-  t.eq(m.GetSheetName(m.GetSheet(book, 1)), "Other", what .. ": the second sheet")
-  t.eq(m.DeleteSheet(book, 1), 1, what .. ": DeleteSheet: " .. m.GetErrorMessage(book))
-  local main = m.GetSheet(book, 0)
-  local copy = ("%s/deleted-%d.xlsx"):format(tmp, i)
-  for _, cell in ipairs(cells) do
-    local where = ("%s: %d,%d"):format(what, cell[1], cell[2])
-    if cell[3] then
-      t.eq(m.ReadFormula(main, cell[1], cell[2]), cell[3], where .. ": ReadFormula")
-    else
-      t.eq(m.ReadNumber(main, cell[1], cell[2]), tonumber(cell[4]), where .. ": ReadNumber")
+-- The cells of "Main" of forms.xlsx after "Σίσυφος" is deleted, as above.
+local formCells = {
+  { 0, 1, "#REF!*2", "=#REF!*2", "#REF!" },
+  { 1, 1, "ROWS(#REF!)", "=ROWS(#REF!)", "#REF!" },
+  { 2, 1, "LEN(\"'Σίσυφος'!A1\")", "=LEN(\"'Σίσυφος'!A1\")", "12" },
+  { 3, 1, "'Σίσυφος2'!A1", "='Σίσυφος2'!A1", "7" },
+  { 4, 1, "TableRows+Kept", "=TableRows+Kept", "#REF!" },
+  { 5, 1, "SUM(Gone)", "=SUM(Gone)", "#REF!" },
+  { 6, 1, "SUM(ThingsToo)", "=SUM(ThingsToo)", "#REF!" },
+}
+
+-- Each book, the sheet it deletes, the cells after, and the kinds of its facts.
+local books = {
+  { original, "Other", cells, "deleted", "cell", "deleted" },
+  { tmp .. "/forms.xlsx", "Σίσυφος", formCells, "forms", "formcell", "forms" },
+}
+
+for _, b in ipairs(books) do
+  local file, gone, bookCells, factKind, cellKind, stem = b[1], b[2], b[3], b[4], b[5], b[6]
+  for i, c in ipairs(cases) do
+    local what = stem .. ", " .. c[1]
+    local book = m.CreateXMLBook()
+    t.eq(m.Load(book, file), true, what .. ": Load: " .. m.GetErrorMessage(book))
+    c[2](book)
+    t.eq(m.GetSheetName(m.GetSheet(book, 1)), gone, what .. ": the second sheet")
+    t.eq(m.DeleteSheet(book, 1), 1, what .. ": DeleteSheet: " .. m.GetErrorMessage(book))
+    local main = m.GetSheet(book, 0)
+    local copy = ("%s/%s-%d.xlsx"):format(tmp, stem, i)
+    for _, cell in ipairs(bookCells) do
+      local where = ("%s: %d,%d"):format(what, cell[1], cell[2])
+      if cell[3] then
+        t.eq(m.ReadFormula(main, cell[1], cell[2]), cell[3], where .. ": ReadFormula")
+      else
+        t.eq(m.ReadNumber(main, cell[1], cell[2]), tonumber(cell[4]), where .. ": ReadNumber")
+      end
+      fact(cellKind, copy, cell[1], cell[2], cell[4], cell[5])
     end
-    fact("cell", copy, cell[1], cell[2], cell[4], cell[5])
+    t.eq(m.Save(book, copy), true, what .. ": Save: " .. m.GetErrorMessage(book))
+    m.BookRelease(book)
+    fact(factKind, file, copy)
   end
-  t.eq(m.Save(book, copy), true, what .. ": Save: " .. m.GetErrorMessage(book))
+end
+
+-- A sheet's name in another letter case names the sheet in both engines,
+-- as LibreOffice and Gnumeric read it: through full case folding, so that
+-- a final sigma is the capital's. It is a name taken, and a formula
+-- written with it names the sheet and loses it with the sheet.
+for _, f in ipairs({ { "xls", m.CreateBook, "#REF!A1*2" }, { "xlsx", m.CreateXMLBook, "#REF!*2" } }) do
+  local ext, create, after = f[1], f[2], f[3]
+  local book = create()
+  t.eq(m.AddSheet(book, "Σίσυφος") ~= 0, true, ext .. ": AddSheet: " .. m.GetErrorMessage(book))
+  local other = m.AddSheet(book, "Σίσυφος2")
+  t.eq(other ~= 0, true, ext .. ": AddSheet of a name that begins with it")
+  for _, name in ipairs({ "ΣΊΣΥΦΟΣ", "σίσυφοσ", "ΣΊΣΥΦΟΣ2" }) do
+    t.eq(m.AddSheet(book, name), 0, ext .. ": AddSheet of " .. name)
+    t.eq(m.GetErrorMessage(book), "book already contains such sheet name", ext .. ": its message")
+  end
+  t.eq(m.WriteFormula(other, 0, 0, "'ΣΊΣΥΦΟΣ'!A1*2"), true, ext .. ": WriteFormula: " .. m.GetErrorMessage(book))
+  t.eq(m.WriteFormula(other, 1, 0, "LEN(\"'Σίσυφος'!A1\")"), true, ext .. ": WriteFormula of a string")
+  t.eq(m.DeleteSheet(book, 0), 1, ext .. ": DeleteSheet: " .. m.GetErrorMessage(book))
+  t.eq(m.ReadFormula(other, 0, 0), after, ext .. ": the formula after the delete")
+  t.eq(m.ReadFormula(other, 1, 0), "LEN(\"'Σίσυφος'!A1\")", ext .. ": the string after the delete")
   m.BookRelease(book)
-  fact("deleted", original, copy)
 end
 
 -- The same book saved as .xls by LibreOffice, in the .xls engine: the

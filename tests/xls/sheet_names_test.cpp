@@ -16,7 +16,7 @@ using test::Bytes;
 TEST(SheetNames, FindSheetRange)
 {
     BookHolder book;
-    for (const char16_t* n : {u"First", u"My Sheet", u"Year's Data"}) book->addSheet(n, nullptr);
+    for (const char16_t* n : {u"First", u"My Sheet", u"Year's Data", u"Σίσυφος"}) book->addSheet(n, nullptr);
     struct Case {
         u16string text;
         int first, last;
@@ -29,6 +29,8 @@ TEST(SheetNames, FindSheetRange)
         {u"'Year''s Data'", 2, 2, ""},
         {u"First:Year's Data", 0, 2, ""},
         {u"'FIRST:My Sheet'", 0, 1, ""},
+        {u"'ΣΊΣΥΦΟΣ'", 3, 3, ""},
+        {u"First:σίσυφοσ", 0, 3, ""},
         {u"Nothing", -1, -1, "sheet is not found"},
         {u"First:Nothing", 0, -1, "sheet is not found"},
     };

@@ -1017,6 +1017,7 @@ TEST(SheetProperties, NamesAreCutCheckedAndUnique)
     BookHolder book;
     SheetImplT* s = addSheet(*book.book);
     addSheet(*book.book, u"Other");
+    addSheet(*book.book, u"Σίσυφος");
     struct Case {
         std::u16string name;
         std::u16string stored;
@@ -1029,6 +1030,8 @@ TEST(SheetProperties, NamesAreCutCheckedAndUnique)
         {std::u16string(30, u'c') + u"\U0001F600", std::u16string(30, u'c'),
          "warning: sheet's name is cut to 31 characters"},
         {u"OTHER", std::u16string(30, u'c'), "book already contains such sheet name"},
+        // Names compare through full case folding (the final sigma too).
+        {u"ΣΊΣΥΦΟΣ", std::u16string(30, u'c'), "book already contains such sheet name"},
         {u"", std::u16string(30, u'c'), "sheet name can't be empty"},
     };
     for (const Case& c : cases) {

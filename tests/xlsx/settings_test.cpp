@@ -320,6 +320,7 @@ TEST(XlsxSheetSettings, Rename)
     XMLSheetImplT& s1 = *b.add(u"Sheet1");
     XMLSheetImplT& s10 = *b.add(u"Sheet10");
     XMLSheetImplT& other = *b.add(u"Other");
+    b.add(u"Σίσυφος");
     struct Bad {
         const char16_t* name;
         const char* message;
@@ -327,6 +328,7 @@ TEST(XlsxSheetSettings, Rename)
     for (const Bad& bad : std::vector<Bad>{{u"", nullptr},
                                            {u"sheet10", "book already contains such sheet name"},
                                            {u"OTHER", "book already contains such sheet name"},
+                                           {u"ΣΊΣΥΦΟΣ", "book already contains such sheet name"},
                                            {u"a/b", nullptr},
                                            {u"a[b", nullptr},
                                            {u"a:b", nullptr},

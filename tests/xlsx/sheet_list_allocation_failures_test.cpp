@@ -74,7 +74,9 @@ TEST(XlsxSheetListAllocationFailures, AFailedCopyOfASheetLeavesTheBookAsItWas)
 }
 
 // A package of two sheets: Main, whose formulas name Other and its table
-// inside and outside its cells, and Other, which holds the table.
+// inside and outside its cells, and Other, which holds the table. The chart
+// is in UTF-16 and names them in a CDATA section, in capitals and by the
+// table's bare name.
 Bytes namedSheetFile()
 {
     const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
@@ -127,9 +129,10 @@ Bytes namedSheetFile()
          "</a:graphicData></a:graphic></xdr:graphicFrame><xdr:clientData/></xdr:twoCellAnchor></xdr:wsDr>"},
         {"xl/drawings/_rels/drawing1.xml.rels", rels(relation("rId1", "chart", "../charts/chart1.xml"))},
         {"xl/charts/chart1.xml",
-         "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"><c:chart><c:plotArea>"
-         "<c:barChart><c:ser><c:val><c:numRef><c:f>Other!$A$1:$A$3</c:f></c:numRef></c:val></c:ser></c:barChart>"
-         "</c:plotArea></c:chart></c:chartSpace>"},
+         "<?xml version=\"1.0\" encoding=\"UTF-16\"?><c:chartSpace "
+         "xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"><c:chart><c:plotArea><c:barChart><c:ser>"
+         "<c:val><c:numRef><c:f><![CDATA[OTHER!$A$1:$A$3]]></c:f></c:numRef></c:val></c:ser><c:ser><c:val><c:numRef>"
+         "<c:f>Things</c:f></c:numRef></c:val></c:ser></c:barChart></c:plotArea></c:chart></c:chartSpace>"},
         {"xl/worksheets/sheet2.xml", "<worksheet xmlns=\"" + main + "\" xmlns:r=\"" + rel + "\"><sheetData/>"
                                      "<tableParts count=\"1\"><tablePart r:id=\"rId1\"/></tableParts></worksheet>"},
         {"xl/worksheets/_rels/sheet2.xml.rels", rels(relation("rId1", "table", "../tables/table1.xml"))},
@@ -138,7 +141,18 @@ Bytes namedSheetFile()
                                  "<tableColumn id=\"2\" name=\"Qty\"/></tableColumns></table>"},
     };
     std::vector<ZipEntry> entries;
-    for (const auto& [name, text] : parts) entries.push_back({utf8ToUtf16(name), Bytes(text.begin(), text.end())});
+    for (const auto& [name, text] : parts) {
+        Bytes bytes(text.begin(), text.end());
+        if (name == "xl/charts/chart1.xml") {
+            // UTF-16, little-endian with its mark.
+            bytes = {0xFF, 0xFE};
+            for (char16_t unit : utf8ToUtf16(text)) {
+                bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+                bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
+            }
+        }
+        entries.push_back({utf8ToUtf16(name), std::move(bytes)});
+    }
     return writeZipPackage(entries);
 }
 
@@ -147,6 +161,21 @@ TEST(XlsxSheetListAllocationFailures, AFailedDeleteOfANamedSheetLeavesTheBookAsI
     const Bytes file = namedSheetFile();
     test::expectFailedCallsLeaveTheBook([] { return static_cast<IBookT*>(new XMLBookImplT()); }, file,
                                         [](IBookT& b) { return b.deleteSheet(1); });
+    // The delete that succeeds rewrites the chart, so that the failures
+    // above met the allocations of its rewriting.
+    XMLBookImplT book;
+    ASSERT_TRUE(book.loadFromMemory(reinterpret_cast<const char*>(file.data()), static_cast<unsigned>(file.size())));
+    ASSERT_TRUE(book.deleteSheet(1)) << book.errorMessage();
+    const Bytes saved = test::savedBytesOf(book);
+    u16string chart;
+    for (const ZipEntry& e : readZipPackage(saved.data(), saved.size()))
+        if (e.name == u"xl/charts/chart1.xml")
+            for (std::size_t i = 2; i + 1 < e.data.size(); i += 2)
+                chart += static_cast<char16_t>(e.data[i] | (e.data[i + 1] << 8));
+    const std::string text = utf16ToUtf8(chart);
+    EXPECT_NE(text.find("<c:f>#REF!</c:f>"), std::string::npos) << text;
+    EXPECT_EQ(text.find("OTHER"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Things"), std::string::npos) << text;
 }
 
 // A package of sheets A and B whose sheet list holds, between them, an

@@ -83,8 +83,8 @@ void FormulaContext::findSheetRange(u16view sheetText, int& first, int& last) co
     const int count = sheetCount();
     for (int i = 0; i < count; ++i) {
         const u16string name = sheetName(i);
-        if (first < 0 && equalNoCase(name, firstName)) first = i;
-        if (last < 0 && equalNoCase(name, lastName)) last = i;
+        if (first < 0 && sameSheetName(name, firstName)) first = i;
+        if (last < 0 && sameSheetName(name, lastName)) last = i;
     }
     if (first < 0 || last < 0) throw xlerror("sheet is not found");
 }
