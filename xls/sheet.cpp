@@ -504,12 +504,14 @@ bool SheetImplT::isDate(int row, int col)
     IFormatT* format = nullptr;
     readNumber(row, col, &format);
     if (!format) return false;
+    // The text of the book's FORMAT record for the id decides, a built-in
+    // id's too where the book redefines it; the built-in ids it leaves alone
+    // show what they show in every book.
     const int id = format->numFormat();
     if (id < 0) return false;
-    if (const int builtIn = builtInNumFormatIsDate(id); builtIn >= 0) return builtIn == 1;
     for (const NumFormat& f : book_->numFormats())
         if (f.ifmt == id) return f.text.text && numFormatTextIsDate(f.text.view());
-    return false;
+    return builtInNumFormatIsDate(id) == 1;
 }
 
 // ---- writing values ----------------------------------------------------------

@@ -104,16 +104,16 @@ void XMLBookImplT::bindSheets(Package& pkg, std::vector<XMLSheetImplT*>&& sheets
     for (std::size_t i = 0; i < sheets.size(); ++i)
         if (sheets[i]) sheets[i]->bind(this, static_cast<int>(i));
     pkg.sheets.swap(sheets);
-    // The sheets that stand for chart sheets take their entries' places
-    // (the package of a load that was just read has none yet); the one of
-    // a chart sheet no longer listed goes with it.
+    // The sheets that stand for chart, dialog and macro sheets take their
+    // entries' places (the package of a load that was just read has none
+    // yet); the one of a sheet no longer listed goes with it.
     const workbook::c_CT_Sheets* list = root_.sheets.peek();
     const std::size_t count = list ? list->sheet.size() : 0;
-    auto& charts = pkg.chartSheets;
+    auto& charts = pkg.standInSheets;
     for (std::size_t c = charts.size(); c-- > 0;) {
         auto* s = static_cast<XMLSheetImplT*>(charts[c].get());
         std::size_t i = 0;
-        while (i < count && list->sheet.at(i) != s->chartEntry()) ++i;
+        while (i < count && list->sheet.at(i) != s->standInEntry()) ++i;
         if (i < count) s->bind(this, static_cast<int>(i));
         else charts.erase(charts.begin() + static_cast<std::ptrdiff_t>(c));
     }

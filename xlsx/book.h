@@ -115,8 +115,9 @@ public:
     // none; format 0 is made when missing) and the place of a format of this book (-1 for any other).
     IFormatT* formatAt(std::uint32_t index);
     int formatIndexOf(const IFormatT* format);
-    // The text of a custom number format (empty when the book has none).
-    u16string customNumFormatText(int id);
+    // The text the book's styles hold for a number format id, a custom one
+    // or one that redefines a built-in id; false when they hold none.
+    bool numFormatText(int id, u16string& text) const;
     // The date system and the reference notation of the workbook.
     bool date1904() const;
     bool refR1C1Mode() const;
@@ -146,9 +147,9 @@ public:
     XMLSheetImplT* sheetAt(int index) const;
     // The part name of the sheet at a place; throws "index is out of range".
     u16string sheetPartName(int index);
-    // The sheet that stands for the chart sheet at a place, made on first
-    // sight; null when the entry names no chart sheet part.
-    XMLSheetImplT* chartSheetAt(int index);
+    // The sheet that stands for the chart, dialog or macro sheet at a place,
+    // made on first sight; null when the entry names no part of those kinds.
+    XMLSheetImplT* standInSheetAt(int index);
     // The relationships part of a part (null when it has none) and the one
     // made for it when missing.
     Relationships* relationshipsOf(u16view partName) const;
@@ -341,9 +342,10 @@ private:
     // items too.
     void tidySharedStrings();
     // Refuses a package with a string cell whose index names no item of
-    // the shared-strings table, naming the cell and its part; a cell whose
-    // style names no cell format loses that style.
-    static void checkCellIndexes(const Package& pkg);
+    // the shared-strings table, or a date cell whose value names no day of
+    // the book's date system (`date1904`), naming the cell and its part; a
+    // cell whose style names no cell format loses that style.
+    static void checkCellIndexes(const Package& pkg, bool date1904);
     // Refuses a package whose sheet list could not be saved soundly.
     void checkSheetList(const Package& pkg, const workbook::c_workbook& root);
     void loadPackage(ZipReader& reader);

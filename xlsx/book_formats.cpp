@@ -85,10 +85,9 @@ int XMLBookImplT::formatIndexOf(const IFormatT* format)
     return pkg_.styles ? pkg_.styles->formatIndex(format) : -1;
 }
 
-u16string XMLBookImplT::customNumFormatText(int id)
+bool XMLBookImplT::numFormatText(int id, u16string& text) const
 {
-    const char16_t* text = pkg_.styles ? pkg_.styles->customNumFormat(id) : nullptr;
-    return text ? u16string(text) : u16string();
+    return pkg_.styles && pkg_.styles->numFormatText(id, text);
 }
 
 int XMLBookImplT::formatCount()

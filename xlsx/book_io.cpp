@@ -305,6 +305,60 @@ u16string relationshipsSource(u16view relsName)
     return folder.substr(0, folder.size() - dir.size()) + u"/" + file.substr(0, file.size() - rels.size());
 }
 
+// Whether a content type says no more of a part than that it is XML (or
+// nothing at all, where no declaration gives one): it names no kind that
+// could disagree with what the part's name or its document element says.
+bool namesNoKind(u16view contentType) { return contentType.empty() || contentType == kXml || contentType == u"text/xml"; }
+
+// The content type by which a part of the package is read. A relationships
+// part is one by its name, as the packaging rules have it: a part named so
+// ("/_rels/.rels", "/xl/_rels/workbook.xml.rels") whose content type names
+// no other kind is read as one (a package whose [Content_Types].xml has no
+// Default for "rels" declares none).
+u16string kindOfPart(const ContentTypes& types, u16view name)
+{
+    u16string type = types.contentType(name);
+    if (namesNoKind(type) && !relationshipsSource(name).empty()) return kRelationships;
+    return type;
+}
+
+// The parts of the book that the workbook's relationships name by their
+// kind, and the document element each has.
+struct RootedKind {
+    const char16_t* relationship;
+    const char16_t* contentType;
+    const char* root;
+};
+constexpr RootedKind kRootedKinds[] = {
+    {u"sharedStrings", kSharedStrings, "sst"},
+    {u"styles", kStyles, "styleSheet"},
+};
+
+// Reads the book's shared strings and styles where their content type says
+// only that they are XML: the part that a relationship of the workbook
+// names as one of them, whose document element is that of its kind, is
+// read as that kind (its declaration stays as it was read). The part's own
+// root decides what the content type leaves open; a part whose root is
+// another is left as it was stored, and its relationship refused as one
+// that names no part of its kind.
+void readPartsByRoot(Package& pkg)
+{
+    for (const RootedKind& rooted : kRootedKinds)
+        for (const Relationships::Item* rel : pkg.workbookRels->ofType(rooted.relationship)) {
+            if (Relationships::isExternal(*rel)) continue;
+            const u16string name = resolveTarget(pkg.workbookPart, rel->Target.value);
+            const auto* held = dynamic_cast<const BinaryFile*>(pkg.parts.find(name));
+            if (!held || !namesNoKind(pkg.contentTypes->contentType(name)) ||
+                !partRootIs(*held, kSpreadsheetNamespace, rooted.root))
+                continue;
+            const u16string stored = pkg.parts.nameOf(held);
+            const std::unique_ptr<XFile> binary = pkg.parts.release(stored);
+            std::unique_ptr<XFile> part =
+                readPart(stored, [&] { return std::cref(held->bytes()); }, partKind(rooted.contentType).read);
+            pkg.parts.insert(stored, std::move(part));
+        }
+}
+
 // The refusal of a relationship of the workbook that names no part of the
 // kind its type says.
 [[noreturn]] void refuseRelatedPart(const Relationships::Item& rel, const std::string& kind)
@@ -532,7 +586,7 @@ void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_wor
         const u16string name = entryName(i);
         if (name.empty() || into.parts.contains(name))
             throw xlerror("the package holds two parts named " + utf16ToUtf8(name));
-        const PartKind& kind = partKind(into.contentTypes->contentType(name));
+        const PartKind& kind = partKind(kindOfPart(*into.contentTypes, name));
         PartLoad load = kind.load;
         // A part that declares no bytes has none to stream: it is read
         // whole, and fails as a part without bytes does.
@@ -630,6 +684,7 @@ void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_wor
     // not there goes with its relationship, so that the book saved declares
     // only parts it holds.
     std::vector<const Relationships::Item*> noStrings, noStyles;
+    readPartsByRoot(into);
     into.sharedStrings = relatedBookPart<SharedStrings>(into, u"sharedStrings", "shared-strings", &noStrings);
     readNamedParts(into);
     into.styles = relatedBookPart<Styles>(into, u"styles", "styles", &noStyles);
@@ -654,7 +709,8 @@ void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_wor
         into.workbookRels->removeIf([&](const Relationships::Item& rel) { return going.count(&rel) != 0; });
         into.contentTypes->removeOverrides(targets);
     }
-    checkCellIndexes(into);
+    const workbook::c_CT_WorkbookPr* pr = root.workbookPr.peek();
+    checkCellIndexes(into, pr && pr->date1904.value);
 }
 
 void XMLBookImplT::checkSheetList(const Package& pkg, const workbook::c_workbook& root)
@@ -786,7 +842,7 @@ bool namesSharedStrings(const Package& pkg)
 
 }  // namespace
 
-void XMLBookImplT::checkCellIndexes(const Package& pkg)
+void XMLBookImplT::checkCellIndexes(const Package& pkg, bool date1904)
 {
     // Every string cell of every worksheet, however it was read, names an
     // item of the table. One that names none would read as nothing, and
@@ -824,11 +880,16 @@ void XMLBookImplT::checkCellIndexes(const Package& pkg)
                 // as no value at all.
                 if (cell.type() == sheet::cell_type_d && cell.has_value() &&
                     !(cell.formula() && cell.value_is_empty())) {
+                    // A date before the first day of the date system, or
+                    // past 9999-12-31, has no serial to read as.
                     double serial = 0;
-                    if (!isoDateSerial(cell.value_text(), false, serial)) {
+                    const DateValue date = isoDateSerial(cell.value_text(), date1904, serial);
+                    if (date != DateValue::Serial) {
                         char ref[kCellRefA1Max + 1] = {};
                         formatCellRefA1(ref, row.r.value - 1, cell.column());
-                        throw xlerror("cell " + std::string(ref) + " holds no date (value \"" + cell.value_text() +
+                        const char* what = date == DateValue::NoDate ? " holds no date"
+                                                                     : " holds a date outside the book's date system";
+                        throw xlerror("cell " + std::string(ref) + what + " (value \"" + cell.value_text() +
                                       "\") in part " + utf16ToUtf8(name));
                     }
                 }

@@ -54,13 +54,13 @@ struct Package {
     u16string workbookPart;
     u16string workbookDir;
     // The worksheet of each entry of the workbook's sheet list, in tab order;
-    // null for an entry that names no worksheet (a chart sheet, a missing
-    // part).
+    // null for an entry that names no worksheet (a chart, dialog or macro
+    // sheet, a missing part).
     std::vector<XMLSheetImplT*> sheets;
-    // The sheets that stand for the chart sheets of the list, whose parts
-    // are kept as they were read: made when a chart sheet is first asked
-    // for (XMLBookImplT::sheet), each gone with its chart sheet.
-    std::vector<std::unique_ptr<XFile>> chartSheets;
+    // The sheets that stand for the chart, dialog and macro sheets of the
+    // list, whose parts are kept as they were read: made when such a sheet
+    // is first asked for (XMLBookImplT::sheet), each gone with its sheet.
+    std::vector<std::unique_ptr<XFile>> standInSheets;
     // The book's pictures, numbered from 0: the image parts of a loaded
     // package in part-name order, then those added.
     std::vector<PictureRecord> pictures;
@@ -88,7 +88,7 @@ struct Package {
         workbookPart.swap(other.workbookPart);
         workbookDir.swap(other.workbookDir);
         sheets.swap(other.sheets);
-        chartSheets.swap(other.chartSheets);
+        standInSheets.swap(other.standInSheets);
         pictures.swap(other.pictures);
         unlistedSheets.swap(other.unlistedSheets);
     }

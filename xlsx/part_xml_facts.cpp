@@ -183,6 +183,13 @@ unsigned XmlFactWalk::attributes(std::initializer_list<std::string_view> names, 
 
 // ---- facts -------------------------------------------------------------------------
 
+bool partRootIs(const BinaryFile& part, std::string_view ns, std::string_view local)
+{
+    PartByteSource source(part);
+    XmlFactWalk walk(source);
+    return walk.root() && walk.is(ns, local);
+}
+
 SheetRoot sheetRootOf(nimb::c_read& source)
 {
     XmlFactWalk walk(source);
@@ -205,22 +212,41 @@ bool tableDisplayName(const BinaryFile& part, std::string& name)
     return !name.empty();
 }
 
-bool chartContentProtected(const BinaryFile& part)
+bool sheetPartProtected(const BinaryFile& part, SheetPartKind kind)
 {
+    // The document element of each kind, and the elements its schema puts
+    // before the protection.
+    static constexpr std::string_view kMacroNamespace = "http://schemas.microsoft.com/office/excel/2006/main";
+    static constexpr std::string_view kChartBefore[] = {"sheetPr", "sheetViews"};
+    static constexpr std::string_view kDialogBefore[] = {"sheetPr", "sheetViews", "sheetFormatPr"};
+    static constexpr std::string_view kMacroBefore[] = {"sheetPr", "dimension", "sheetViews", "sheetFormatPr",
+                                                        "cols", "sheetData"};
+    std::string_view ns = kSpreadsheetNamespace, root = "chartsheet", attribute = "sheet";
+    const std::string_view* before = kChartBefore;
+    std::size_t beforeCount = std::size(kChartBefore);
+    switch (kind) {
+    case SheetPartKind::Chartsheet: attribute = "content"; break;
+    case SheetPartKind::Dialogsheet:
+        root = "dialogsheet", before = kDialogBefore, beforeCount = std::size(kDialogBefore);
+        break;
+    case SheetPartKind::Macrosheet:
+        ns = kMacroNamespace, root = "macrosheet", before = kMacroBefore, beforeCount = std::size(kMacroBefore);
+        break;
+    }
     PartByteSource source(part);
     XmlFactWalk walk(source);
-    if (!walk.root() || !walk.is(kSpreadsheetNamespace, "chartsheet")) return false;
+    if (!walk.root() || !walk.is(ns, root)) return false;
     walk.enter();
     while (walk.child()) {
         if (!walk.inNamespace(kSpreadsheetNamespace)) continue;
         const std::string& name = walk.localName();
-        if (name == "sheetPr" || name == "sheetViews") continue;
+        if (std::find(before, before + beforeCount, name) != before + beforeCount) continue;
         if (name != "sheetProtection") return false;
         std::string value;
-        if (!walk.attribute("content", value) || !nimb::is_valid_bool(value)) return false;
-        bool content = false;
-        nimb::from_string_bool(&content, value);
-        return content;
+        if (!walk.attribute(attribute, value) || !nimb::is_valid_bool(value)) return false;
+        bool isProtected = false;
+        nimb::from_string_bool(&isProtected, value);
+        return isProtected;
     }
     return false;
 }

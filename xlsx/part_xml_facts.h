@@ -113,15 +113,20 @@ private:
     bool failed_ = false;
 };
 
-// Whether a chart sheet part protects its content: its sheetProtection
-// element with a content attribute that reads true as a boolean of the
-// schema does ("1", "true", white space around them collapsed). The part is
-// read only as far as the element's place: after the sheet's properties and
-// views, before anything else the schema puts there (a later element ends
-// the search; elements of other namespaces are passed). A part that does not
-// read as a chart sheet up to there, or whose value is no boolean, does not
-// protect its content.
-bool chartContentProtected(const BinaryFile& part);
+// The kinds of sheet part the engine keeps as they were stored.
+enum class SheetPartKind { Chartsheet, Dialogsheet, Macrosheet };
+
+// Whether a sheet part kept as it was stored protects the sheet: its
+// sheetProtection element with the attribute that says so, read as a
+// boolean of the schema ("1", "true", white space around them collapsed):
+// a chart sheet's `content`, a dialog or macro sheet's `sheet`. The part is
+// read only as far as the element's place: after the elements the schema
+// of its kind puts before it (a chart sheet's properties and views; a
+// dialog sheet's and its format too; a macro sheet's up to its cells),
+// before anything else (a later element ends the search; elements of other
+// namespaces are passed). A part that does not read as its kind up to
+// there, or whose value is no boolean, does not protect the sheet.
+bool sheetPartProtected(const BinaryFile& part, SheetPartKind kind);
 
 // The name formulas give a table part's table (its displayName, or its
 // name when it has none), read from the start tag of its document element;
@@ -146,6 +151,10 @@ bool tableDisplayName(const BinaryFile& part, std::string& name);
 inline constexpr int kThemeColorUnknown = -1;
 inline constexpr int kThemeColorMissing = -2;
 bool themeSchemeColors(const BinaryFile& part, std::array<int, 12>& colors);
+
+// Whether the document element of a part kept as its bytes is the element
+// of that namespace and name. The part is read up to that element's name.
+bool partRootIs(const BinaryFile& part, std::string_view ns, std::string_view local);
 
 // What the document element of a sheet part says the sheet is: a
 // worksheet, a chart sheet (each of the main namespace) or something else,

@@ -45,18 +45,22 @@ bool XMLSheetImplT::holdsReferringTexts() const noexcept
            root_.extLst.has();
 }
 
-void XMLSheetImplT::standForChart(const workbook::c_CT_Sheet* entry, bool isProtected)
+void XMLSheetImplT::standFor(const workbook::c_CT_Sheet* entry, SheetPartKind kind, bool isProtected)
 {
     if (isProtected) {
         sheet::c_CT_SheetProtection* p = root_.get_sheetProtection();
         p->set_sheet(true);
     }
-    chartEntry_ = entry;
+    standInEntry_ = entry;
+    standInKind_ = kind;
 }
 
 void XMLSheetImplT::checkHoldsCells() const
 {
-    if (chartEntry_) throw xlerror("a chart sheet holds no cells");
+    if (!standInEntry_) return;
+    if (standInKind_ == SheetPartKind::Macrosheet) throw xlerror("the cells of a macro sheet are not read");
+    throw xlerror(standInKind_ == SheetPartKind::Dialogsheet ? "a dialog sheet holds no cells"
+                                                             : "a chart sheet holds no cells");
 }
 
 std::string& XMLSheetImplT::message() { return book_->message(); }
@@ -147,16 +151,49 @@ int typeOfCell(const sheet::c_CT_Cell* cell)
 
 }  // namespace
 
-bool isoDateSerial(const std::string& text, bool date1904, double& serial)
+namespace {
+
+bool isLeapYear(long long year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int daysInMonth(long long year, int month)
 {
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && isLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+// The days from 1899-12-30 to a day of the calendar (negative before it),
+// counted as the calendar counts them, without the 1900 system's
+// 1900-02-29. The day count of the civil calendar, in whole eras of 400
+// years so that a year before 1 counts alike.
+long long daysFrom18991230(long long year, int month, int day)
+{
+    const long long y = year - (month <= 2 ? 1 : 0);
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const long long yearOfEra = y - era * 400;
+    const long long dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const long long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    // 1970-01-01 is day 719468 of the count and 25569 days after 1899-12-30.
+    return era * 146097 + dayOfEra - 719468 + 25569;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+DateValue isoDateSerial(std::string_view text, bool date1904, double& serial)
+{
+    // White space around the value is no part of it: the schema's date
+    // types collapse it.
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!text.empty() && space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && space(text.back())) text.remove_suffix(1);
     std::size_t i = 0;
     auto number = [&](std::size_t digits, int& out) {
         if (i + digits > text.size()) return false;
         out = 0;
         for (std::size_t k = 0; k < digits; ++k) {
-            const char c = text[i + k];
-            if (c < '0' || c > '9') return false;
-            out = out * 10 + (c - '0');
+            if (!isDigit(text[i + k])) return false;
+            out = out * 10 + (text[i + k] - '0');
         }
         i += digits;
         return true;
@@ -168,44 +205,79 @@ bool isoDateSerial(const std::string& text, bool date1904, double& serial)
         }
         return false;
     };
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    double fraction = 0;
-    const bool hasDate = text.size() >= 10 && text[4] == '-';
+
+    // A date begins with its year, of four digits or more, and a "-"; a
+    // time of no date with the two digits of its hour and a ":".
+    const bool negative = !text.empty() && text[0] == '-';
+    std::size_t yearEnd = negative ? 1 : 0;
+    while (yearEnd < text.size() && isDigit(text[yearEnd])) ++yearEnd;
+    const std::size_t yearDigits = yearEnd - (negative ? 1 : 0);
+    const bool hasDate = yearDigits >= 4 && yearEnd < text.size() && text[yearEnd] == '-';
+    if (negative && !hasDate) return DateValue::NoDate;
+    long long year = 0;
+    int month = 0, day = 0;
+    bool pastNineDigits = false;
     if (hasDate) {
-        if (!number(4, year) || !expect('-') || !number(2, month) || !expect('-') || !number(2, day)) return false;
-        if (month < 1 || month > 12 || day < 1 || day > 31) return false;
-        if (i < text.size() && !expect('T')) return false;
+        const std::string_view digits = text.substr(negative ? 1 : 0, yearDigits);
+        // A year of more than four digits begins with no 0, and there is no
+        // year 0000.
+        if (yearDigits > 4 && digits[0] == '0') return DateValue::NoDate;
+        pastNineDigits = yearDigits > 9;
+        for (std::size_t k = 0; k < yearDigits && !pastNineDigits; ++k) year = year * 10 + (digits[k] - '0');
+        if (!pastNineDigits && year == 0) return DateValue::NoDate;
+        if (negative) year = -year;
+        i = yearEnd + 1;
+        if (!number(2, month) || !expect('-') || !number(2, day)) return DateValue::NoDate;
+        if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) return DateValue::NoDate;
     }
-    if (i < text.size() || !hasDate) {
-        if (!number(2, hour) || !expect(':') || !number(2, minute)) return false;
-        if (expect(':') && !number(2, second)) return false;
+    int hour = 0, minute = 0, second = 0;
+    double fraction = 0;
+    if (!hasDate || expect('T')) {
+        if (!number(2, hour) || !expect(':') || !number(2, minute) || !expect(':') || !number(2, second))
+            return DateValue::NoDate;
+        bool someFraction = false;
         if (expect('.')) {
+            const std::size_t first = i;
             double scale = 0.1;
-            bool any = false;
-            while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+            for (; i < text.size() && isDigit(text[i]); ++i, scale /= 10) {
                 fraction += (text[i] - '0') * scale;
-                scale /= 10;
-                ++i;
-                any = true;
+                someFraction = someFraction || text[i] != '0';
             }
-            if (!any) return false;
+            if (i == first) return DateValue::NoDate;
         }
-        // A "Z" is UTC; an offset from it moves the time back to UTC.
-        int offset = 0;
-        if (!expect('Z') && i < text.size() && (text[i] == '+' || text[i] == '-')) {
-            const int sign = text[i++] == '-' ? -1 : 1;
-            int offsetHours = 0, offsetMinutes = 0;
-            if (!number(2, offsetHours) || !expect(':') || !number(2, offsetMinutes) || offsetHours > 14 ||
-                offsetMinutes > 59)
-                return false;
-            offset = sign * (offsetHours * 60 + offsetMinutes);
-        }
-        if (i != text.size() || hour > 24 || minute > 59 || second > 59) return false;
-        minute -= offset;
+        // 24:00:00 is the end of a day, and no moment after it.
+        if (minute > 59 || second > 59 || hour > 24 || (hour == 24 && (minute || second || someFraction)))
+            return DateValue::NoDate;
     }
-    serial = packDate(date1904, hasDate ? year : 0, hasDate ? month : 0, hasDate ? day : 0, hour, minute, second, 0) +
-             fraction / 86400.0;
-    return std::isfinite(serial);
+    // A "Z" is UTC; an offset from it, of at most 14 hours, moves the moment
+    // back to UTC.
+    int offset = 0;
+    if (!expect('Z') && i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        const int sign = text[i++] == '-' ? -1 : 1;
+        int offsetHours = 0, offsetMinutes = 0;
+        if (!number(2, offsetHours) || !expect(':') || !number(2, offsetMinutes) || offsetMinutes > 59 ||
+            offsetHours > 14 || (offsetHours == 14 && offsetMinutes != 0))
+            return DateValue::NoDate;
+        offset = sign * (offsetHours * 60 + offsetMinutes);
+    }
+    if (i != text.size()) return DateValue::NoDate;
+
+    const double seconds = hour * 3600.0 + minute * 60.0 + second + fraction - offset * 60.0;
+    if (!hasDate) {
+        // A time of no date is a time of day: where its offset carries it
+        // past midnight it is the time of day it is in UTC, and 24:00:00 is
+        // midnight.
+        double time = std::fmod(seconds, 86400.0);
+        if (time < 0) time += 86400.0;
+        serial = time / 86400.0;
+        return DateValue::Serial;
+    }
+    if (pastNineDigits) return DateValue::OutsideDateSystem;
+    const double days = static_cast<double>(daysFrom18991230(year, month, day)) + seconds / 86400.0;
+    // The 1900 system counts a 1900-02-29 that never was: its serials of the
+    // moments before 1900-03-01 (day 61) are one less than the count of days.
+    serial = date1904 ? days - 1462 : days < 61 ? days - 1 : days;
+    return serialNamesDay(date1904, serial) ? DateValue::Serial : DateValue::OutsideDateSystem;
 }
 
 int XMLSheetImplT::cellType(int row, int col)
@@ -293,7 +365,7 @@ double XMLSheetImplT::readNumber(int row, int col, IFormatT** format)
         if (!holdsValue(cell)) throw xlerror("this cell doesn't contain a number");
         if (t == sheet::cell_type_d) {
             double serial = 0;
-            if (!isoDateSerial(cell.value_text(), book_->date1904(), serial))
+            if (isoDateSerial(cell.value_text(), book_->date1904(), serial) != DateValue::Serial)
                 throw xlerror("this cell doesn't contain a number");
             return serial;
         }
@@ -354,9 +426,13 @@ bool XMLSheetImplT::isDate(int row, int col)
         // format, which can take a date format as any other.
         IFormatT* format = formatOfStyle(cell->s());
         if (!format) return false;
+        // The text the book holds for the id decides, a built-in id's too
+        // where the book redefines it; the built-in ids it leaves alone
+        // show what they show in every book.
         const int id = format->numFormat();
-        if (const int builtIn = builtInNumFormatIsDate(id); builtIn >= 0) return builtIn == 1;
-        return numFormatTextIsDate(book_->customNumFormatText(id));
+        u16string text;
+        if (book_->numFormatText(id, text)) return numFormatTextIsDate(text);
+        return builtInNumFormatIsDate(id) == 1;
     });
 }
 

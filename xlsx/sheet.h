@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "celvo/xlerror.h"
 #include "ooxml/sml-sheet3.h"
 #include "ooxml/sml-workbook.h"
+#include "xlsx/part_xml_facts.h"
 #include "xlsx/part.h"
 #include "platform/ring.h"
 #include "platform/text.h"
@@ -42,11 +44,24 @@ class Drawing;
 // first and last row and column, in order; false for any other text.
 bool readRangeRef(u16view ref, std::uint32_t& r1, std::uint32_t& c1, std::uint32_t& r2, std::uint32_t& c2);
 
-// The serial of a cell's ISO 8601 date and time (t="d": "2024-01-15",
-// "2024-01-15T10:30:00", "10:30:00", with fractions of a second and a "Z"
-// or an offset from UTC, "+01:00"); false for any other text. A time with
-// an offset is that moment in UTC, as "Z" says it.
-bool isoDateSerial(const std::string& text, bool date1904, double& serial);
+// What the value of a date cell (t="d") gives.
+enum class DateValue {
+    Serial,             // a moment, and its serial
+    OutsideDateSystem,  // a moment before the first day of the book's date system or past 9999-12-31
+    NoDate,             // no moment of the calendar
+};
+
+// The serial of a date cell's value, read by the lexical forms of XML
+// Schema's dateTime, date and time ("2024-01-15T10:30:00", "2024-01-15",
+// "10:30:00"), white space around it collapsed away: seconds always, a
+// fraction of a second, and a "Z" or an offset from UTC of at most 14
+// hours. A moment with an offset is that moment in UTC, as a "Z" says it
+// (a date alone with one is its first moment there), and a time of no date
+// with one the time of day it is in UTC. 24:00:00 is only the end of a day,
+// the first moment of the next. A day must be one of its month
+// ("2021-02-31" is none, nor is 1900-02-29 or the year 0000), and a moment
+// of a date one of the days the serials of the book's date system name.
+DateValue isoDateSerial(std::string_view text, bool date1904, double& serial);
 
 // The binding root of a worksheet part.
 using WorksheetRoot = sheet::c_worksheet;
@@ -69,17 +84,17 @@ public:
     // leaves it.
     int sheetNumber() const noexcept { return sheetNumber_; }
     void bind(XMLBookImplT* book, int sheetNumber) noexcept;
-    // A chart sheet of the list, whose part is kept as it was read, has a
-    // sheet of its own that stands for it, as a .xls chart sheet has: an
-    // empty worksheet that is no part of the package, with the entry's
-    // name and visibility and the part's protection, which holds no cells
-    // and refuses every write of cells. `entry` is its entry in the list.
-    void standForChart(const workbook::c_CT_Sheet* entry, bool isProtected);
-    // The entry of the chart sheet the sheet stands for; null for a
-    // worksheet.
-    const workbook::c_CT_Sheet* chartEntry() const noexcept { return chartEntry_; }
-    // Throws unless the sheet is a worksheet: a chart sheet holds no cells,
-    // and any it took would not be saved.
+    // A sheet of the list whose part is not a worksheet (a chart sheet, a
+    // dialog sheet, a macro sheet) is kept as it was read, and has a sheet
+    // of its own that stands for it, as a .xls one has: an empty worksheet
+    // that is no part of the package, with the entry's name and visibility
+    // and the part's protection, which holds no cells the engine reads and
+    // refuses every write of cells. `entry` is its entry in the list.
+    void standFor(const workbook::c_CT_Sheet* entry, SheetPartKind kind, bool isProtected);
+    // The entry of the sheet the sheet stands for; null for a worksheet.
+    const workbook::c_CT_Sheet* standInEntry() const noexcept { return standInEntry_; }
+    // Throws unless the sheet is a worksheet: the sheet that stands for
+    // another kind holds no cells, and any it took would not be saved.
     void checkHoldsCells() const;
     // The book's message, which every sheet operation reports through.
     std::string& message();
@@ -423,7 +438,8 @@ private:
     int sheetNumber_ = -1;
     FormulaSheetLink formulaSheetLink_{this};
     FormulaSheetLink referringSheetLink_{this};
-    const workbook::c_CT_Sheet* chartEntry_ = nullptr;
+    const workbook::c_CT_Sheet* standInEntry_ = nullptr;
+    SheetPartKind standInKind_ = SheetPartKind::Chartsheet;
     u16string textResult_;  // the text last handed out
     UsedRange usedRange_;
     bool usedRangeDirty_ = true;

@@ -118,31 +118,39 @@ ISheetT* XMLBookImplT::sheet(int index)
     return guard(message_, static_cast<ISheetT*>(nullptr), [&]() -> ISheetT* {
         if (index < 0 || index >= sheetEntryCount()) throw xlerror("index is out of range");
         XMLSheetImplT* s = sheetAt(index);
-        if (!s) s = chartSheetAt(index);
+        if (!s) s = standInSheetAt(index);
         if (!s) throw xlerror("sheet not found");
         return s;
     });
 }
 
-XMLSheetImplT* XMLBookImplT::chartSheetAt(int index)
+XMLSheetImplT* XMLBookImplT::standInSheetAt(int index)
 {
     const workbook::c_CT_Sheet* entry = sheetEntry(index);
-    for (const std::unique_ptr<XFile>& held : pkg_.chartSheets) {
+    for (const std::unique_ptr<XFile>& held : pkg_.standInSheets) {
         auto* s = static_cast<XMLSheetImplT*>(held.get());
-        if (s->chartEntry() == entry) return s;
+        if (s->standInEntry() == entry) return s;
     }
     const u16string partName = sheetPartName(index);
     const XFile* part = partName.empty() ? nullptr : pkg_.parts.find(partName);
-    if (!part || pkg_.contentTypes->contentType(partName) != kChartsheet) return nullptr;
+    if (!part) return nullptr;
+    // Every sheet the list counts has a handle: a chart, dialog or macro
+    // sheet, by its content type, is kept as it was read and has a sheet
+    // that stands for it.
+    const u16string type = pkg_.contentTypes->contentType(partName);
+    SheetPartKind kind = SheetPartKind::Chartsheet;
+    if (type == kDialogsheet) kind = SheetPartKind::Dialogsheet;
+    else if (type == kMacrosheet || type == kIntlMacrosheet) kind = SheetPartKind::Macrosheet;
+    else if (type != kChartsheet) return nullptr;
     // The part is read only as far as its protection, without inflating
     // the rest of it, so that it is saved as it was stored.
     const auto* bytes = dynamic_cast<const BinaryFile*>(part);
-    const bool isProtected = bytes && chartContentProtected(*bytes);
+    const bool isProtected = bytes && sheetPartProtected(*bytes, kind);
     auto made = std::make_unique<XMLSheetImplT>();
-    made->standForChart(entry, isProtected);
+    made->standFor(entry, kind, isProtected);
     made->bind(this, index);
     XMLSheetImplT* s = made.get();
-    pkg_.chartSheets.push_back(std::move(made));
+    pkg_.standInSheets.push_back(std::move(made));
     return s;
 }
 
@@ -176,8 +184,8 @@ ISheetT* XMLBookImplT::insertSheetImpl(int index, const char16_t* name, ISheetT*
         auto* source = dynamic_cast<XMLSheetImplT*>(initSheet);
         if (!source || source->book() != this || source->sheetNumber() < 0)
             throw xlerror("initSheet belongs to another book");
-        // A chart sheet's part is kept as it was read: there is no sheet
-        // of cells to copy.
+        // A chart, dialog or macro sheet's part is kept as it was read:
+        // there is no sheet of cells to copy.
         source->checkHoldsCells();
         sourcePart = sheetPartName(source->sheetNumber());
         sheet = std::make_unique<XMLSheetImplT>(*source);
@@ -266,9 +274,9 @@ ISheetT* XMLBookImplT::insertSheetImpl(int index, const char16_t* name, ISheetT*
     pkg_.sheets.insert(pkg_.sheets.begin() + index, s);
     for (std::size_t i = static_cast<std::size_t>(index); i < pkg_.sheets.size(); ++i)
         if (pkg_.sheets[i]) pkg_.sheets[i]->bind(this, static_cast<int>(i));
-    // So do the sheets that stand for chart sheets after it, which the list
-    // of worksheets leaves out.
-    for (const std::unique_ptr<XFile>& held : pkg_.chartSheets) {
+    // So do the sheets that stand for chart, dialog and macro sheets after
+    // it, which the list of worksheets leaves out.
+    for (const std::unique_ptr<XFile>& held : pkg_.standInSheets) {
         auto* chart = static_cast<XMLSheetImplT*>(held.get());
         if (chart->sheetNumber() >= index) chart->bind(this, chart->sheetNumber() + 1);
     }
@@ -398,9 +406,9 @@ void XMLBookImplT::unbindSheet(int index) noexcept
     pkg_.sheets.erase(pkg_.sheets.begin() + index);
     for (std::size_t i = static_cast<std::size_t>(index); i < pkg_.sheets.size(); ++i)
         if (pkg_.sheets[i]) pkg_.sheets[i]->bind(this, static_cast<int>(i));
-    // So do the sheets that stand for chart sheets after it; the one that
-    // stands for it, if it was a chart sheet, goes.
-    auto& charts = pkg_.chartSheets;
+    // So do the sheets that stand for chart, dialog and macro sheets after
+    // it; the one that stands for it, if it was one of those, goes.
+    auto& charts = pkg_.standInSheets;
     for (std::size_t c = charts.size(); c-- > 0;) {
         auto* chart = static_cast<XMLSheetImplT*>(charts[c].get());
         if (chart->sheetNumber() == index)

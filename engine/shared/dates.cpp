@@ -48,15 +48,20 @@ double packDate(bool date1904, int year, int month, int day, int hour, int minut
     return static_cast<double>(dayNumber) + hour / 24.0 + minute / 1440.0 + second / 86400.0 + tenths / 864000.0;
 }
 
-double packCalendarDate(bool date1904, int year, int month, int day, int hour, int minute, int second, int tenths)
+bool serialNamesDay(bool date1904, double serial)
 {
-    const double serial = packDate(date1904, year, month, day, hour, minute, second, tenths);
-    if (!serialInCalendar(date1904, serial)) throw xlerror("date is out of range");
     // Serials below 1 of the 1900 system are times of no day: a date there
     // (1899-12-31, or 1900-01-01 less an hour) lies before its first day,
     // as the day before 1904-01-01 does in the 1904 system.
+    return serialInCalendar(date1904, serial) && (date1904 || serial >= 1);
+}
+
+double packCalendarDate(bool date1904, int year, int month, int day, int hour, int minute, int second, int tenths)
+{
+    const double serial = packDate(date1904, year, month, day, hour, minute, second, tenths);
     const bool namesDay = year > 0 || month > 0 || day > 0;
-    if (!date1904 && namesDay && serial < 1) throw xlerror("date is out of range");
+    if (!(namesDay ? serialNamesDay(date1904, serial) : serialInCalendar(date1904, serial)))
+        throw xlerror("date is out of range");
     return serial;
 }
 

@@ -23,6 +23,12 @@ double packDate(bool date1904, int year, int month, int day, int hour, int minut
 // (serials below 1 are pure times there).
 double packCalendarDate(bool date1904, int year, int month, int day, int hour, int minute, int second, int tenths);
 
+// Whether a serial names a moment of a day of the date system: from its
+// first day (1900-01-01 in the 1900 system, 1904-01-01 in the 1904 system)
+// to 9999-12-31, the serial rounded to the nearest tenth of a second as
+// unpackDate rounds it.
+bool serialNamesDay(bool date1904, double serial);
+
 // The date and time of a serial, rounded to the nearest tenth of a second
 // before it is split, so that every date and time that packDate packs comes
 // back as it went in. A serial below 1 gives year, month and day 0 (a pure

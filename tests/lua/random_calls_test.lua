@@ -73,8 +73,8 @@ local formats = {
 --   for a book of the corpus) }
 -- sheet: { h (0 until a handle is asked for), name, hidden, cells = { [key]
 --   = cell }, unknown (a sheet of the corpus, whose own cells are not in the
---   model), noHandle (a .xlsx dialog or macro sheet), noCells (the message with which
---   a sheet that holds no cells refuses writes) }
+--   model), noCells (the message with which a sheet that holds no cells
+--   refuses writes) }
 -- cell: { r, c, kind = "number" | "string" | "bool" | "blank" | "formula", v,
 --   format, formatUnknown (written over a cell of the corpus, whose format
 --   it keeps), refs (a formula over other sheets; v nil until read again) }
@@ -316,10 +316,6 @@ end
 local function sheetHandle(book, i)
   local s = book.sheets[i]
   local h = call("GetSheet", book.h, i - 1)
-  if s.noHandle then
-    expect(h, 0, "GetSheet of a .xlsx dialog or macro sheet")
-    return 0
-  end
   if h == 0 then contradiction(("GetSheet %d of %d gave no handle: %s"):format(i - 1, #book.sheets, message(book))) end
   if s.h ~= 0 then expect(h, s.h, "GetSheet gives the sheet's handle again") end
   s.h = h
@@ -377,7 +373,10 @@ local function checkCell(book, sheet, r, c)
   end
   if cell.kind == "number" then
     local id = formatNum(cell.format)
+    -- (A book of the corpus may redefine a built-in id, whose text then
+    -- decides.)
     local isDate = builtInIsDate(id) or (id >= 164 and customIsDate[book.customs[id] or ""] == true)
+    if id < 164 and not book.customsKnown then isDate = call("GetCellIsDate", h, r, c) end
     expect(call("GetCellIsDate", h, r, c), isDate, where .. ": GetCellIsDate")
   end
 end
@@ -469,9 +468,7 @@ end
 -- A sheet of the book (its handle asked for when it has none), or nil.
 local function someSheet(book)
   local usable = {}
-  for i, s in ipairs(book.sheets) do
-    if not s.noHandle then usable[#usable + 1] = i end
-  end
+  for i in ipairs(book.sheets) do usable[#usable + 1] = i end
   if #usable == 0 then return nil end
   local i = pick(usable)
   local s = book.sheets[i]
@@ -633,9 +630,10 @@ local function setCell(sheet, r, c, kind, v, keepFormat)
 end
 
 -- A sheet that holds no cells refuses every write with its message; a sheet
--- of the corpus may turn out to be one (a chart sheet, which has a handle in
--- both formats), a sheet the module made never.
-local noCellsMessages = { ["a chart sheet holds no cells"] = true, ["cells can only be written to a worksheet"] = true }
+-- of the corpus may turn out to be one (a chart sheet, or a .xlsx dialog or
+-- macro sheet, each with a handle), a sheet the module made never.
+local noCellsMessages = { ["a chart sheet holds no cells"] = true, ["a dialog sheet holds no cells"] = true,
+  ["the cells of a macro sheet are not read"] = true, ["cells can only be written to a worksheet"] = true }
 local function refusedForNoCells(book, sheet, msg, what)
   if sheet.noCells then
     expect(msg, sheet.noCells, what .. " into a sheet that holds no cells")
@@ -1029,7 +1027,7 @@ local function snapshotSheets(book)
         format = cell.format and { num = cell.format.num } or nil, formatUnknown = cell.formatUnknown,
         refs = cell.refs }
     end
-    copy[#copy + 1] = { h = 0, name = s.name, cells = cells, unknown = s.unknown, noHandle = s.noHandle,
+    copy[#copy + 1] = { h = 0, name = s.name, cells = cells, unknown = s.unknown,
       hidden = s.hidden, noCells = s.noCells }
   end
   return copy
@@ -1153,15 +1151,10 @@ local function loadCorpus(book)
   book.customsKnown = false
   for i = 0, call("GetSheetCount", book.h) - 1 do
     local h = call("GetSheet", book.h, i)
-    -- The .xlsx book gives a dialog or macro sheet no handle.
-    local s = { h = h, name = "", cells = {}, unknown = true, noHandle = h == 0 }
-    if h ~= 0 then
-      s.name = call("GetSheetName", h)
-      s.hidden = call("GetSheetIsHidden", h)
-    else
-      expect(book.fmt, "xlsx", "only a .xlsx book gives a sheet no handle")
-      s.hidden = false
-    end
+    -- Every sheet the book counts has a handle, in both formats.
+    if h == 0 then contradiction(("GetSheet %d of %s gave no handle: %s"):format(i, path, message(book))) end
+    local s = { h = h, name = call("GetSheetName", h), hidden = call("GetSheetIsHidden", h), cells = {},
+      unknown = true }
     book.sheets[#book.sheets + 1] = s
   end
   book.active = call("GetActiveSheetNumber", book.h)

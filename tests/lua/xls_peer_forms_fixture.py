@@ -8,6 +8,11 @@ xls_peer_forms_test.lua, into the folder given:
                    "a"&"b" (its STRING record after it)
   nofmt.xls        a sheet "N" whose B1 holds 5 in a cell format whose
                    number format id is 0xFFFF
+  redefined.xls    a sheet "D" whose cells take FORMAT records that
+                   redefine built-in indexes: A1 43832 in index 1 redefined
+                   as dd\\.mm\\.yyyy (a date), B1 43832.25 in index 14
+                   redefined as 0.00 (a number), C1 43832 in index 164 of
+                   the same date text
   filepass0.xls    a sheet "P" (A1 the number 7) in a book whose globals hold
                    a record of id 0 without data just after their BOF, as a
                    tool that decrypts books leaves the FILEPASS record
@@ -147,6 +152,19 @@ def empty_record_of_id_0(folder):
     write_book(os.path.join(folder, name), [("P", made_books.xls_sheet(made_books.number(0, 0, 7.0), (0, 1), (0, 1)))],
                edit=lambda g: g[:bof] + rec(0x0000) + g[bof:])
     cell(name, 0, 0, 0, "n", 7, "7")
+
+
+def redefined_formats(folder):
+    name = "redefined.xls"
+    # FORMAT records of the built-in indexes 1 (as a date) and 14 (as a
+    # number) and of 164 (the same date): the cell formats 16, 17 and 18.
+    cells = (made_books.number(0, 0, 43832.0, xf=16) + made_books.number(0, 1, 43832.25, xf=17)
+             + made_books.number(0, 2, 43832.0, xf=18))
+    write_book(os.path.join(folder, name), [("D", made_books.xls_sheet(cells, (0, 1), (0, 3)))],
+               formats=[(1, "dd\\.mm\\.yyyy"), (14, "0.00"), (164, "dd\\.mm\\.yyyy")])
+    cell(name, 0, 0, 0, "d", 43832, "02.01.2020")
+    cell(name, 0, 0, 1, "n", 43832.25, "43832.25")
+    cell(name, 0, 0, 2, "d", 43832, "02.01.2020")
 
 
 def record_starts(stream):
@@ -387,6 +405,7 @@ def main(folder):
     formula0406(folder)
     no_number_format(folder)
     empty_record_of_id_0(folder)
+    redefined_formats(folder)
     sizes(folder)
     unpatched_offsets(folder)
     biff5_forms(folder)

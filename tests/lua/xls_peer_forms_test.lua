@@ -4,6 +4,8 @@
 --   * formula cells under the FORMULA id of Excel 3.0 and 4.0 (0x0406)
 --     read their results, texts and dates among them;
 --   * a cell format whose number format id is 0xFFFF reads as General;
+--   * FORMAT records that redefine built-in indexes (1 as a date, 14 as a
+--     number) decide whether a number of those formats is a date;
 --   * a record of id 0 without data in the globals (what a tool that
 --     decrypts books leaves of FILEPASS) is passed over;
 --   * records longer than usual (INTERFACEEND, FORMAT, SST, CALCDELTA,
@@ -57,6 +59,7 @@ end
 local messages = {
   ["formula0406.xls"] = "ok",
   ["nofmt.xls"] = "ok",
+  ["redefined.xls"] = "ok",
   ["filepass0.xls"] = "ok",
   ["sizes.xls"] = "warning: the bytes past the fields of record InterfaceEnd of the workbook globals and of 5 more"
     .. " records are dropped",

@@ -37,7 +37,12 @@ int restyle(celvo::IBookT& book, const char* in, const char* out)
                     col = c;
                 }
     }
-    if (!target) target = book.sheet(0);
+    // A book without cells: the first sheet that takes one (a chart, dialog
+    // or macro sheet takes none).
+    for (int i = 0; i < book.sheetCount() && !target; ++i) {
+        celvo::ISheetT* sheet = book.sheet(i);
+        if (sheet && sheet->writeBlank(0, 0, book.format(0))) target = sheet;
+    }
     if (!target) {
         std::cerr << "no worksheet: " << book.errorMessage() << "\n";
         return 4;

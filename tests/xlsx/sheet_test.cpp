@@ -10,6 +10,7 @@
 
 #include "xlsx/book.h"
 #include "xlsx/part_shared_strings.h"
+#include "shared/dates.h"
 #include "shared/numtext.h"
 #include "xlsx/sheet.h"
 
@@ -177,6 +178,112 @@ TEST(XlsxSheet, CellsReadFromAPart)
     XMLSheetImplT& s = f.load("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>x</t></is></c></row>");
     EXPECT_FALSE(s.readBlank(0, 0, nullptr));
     EXPECT_EQ(f.message(), "cell is not blank");
+}
+
+// A date cell's value is read by the lexical forms of XML Schema's dateTime,
+// date and time: a value of those forms that names no moment of the
+// calendar is no date, and a moment before the first day of the date system
+// (or past 9999-12-31) has no serial. The moments read as LibreOffice shows
+// them.
+TEST(XlsxSheet, DateValuesFollowTheSchemaForms)
+{
+    struct Case {
+        const char* text;
+        bool date1904;
+        DateValue kind;
+        double serial;  // for a Serial
+    };
+    const double time3 = (3 * 3600 + 4 * 60 + 5) / 86400.0;
+    const std::vector<Case> cases = {
+        // Leap days, the end of a day, offsets and white space.
+        {"2020-02-29", false, DateValue::Serial, packDate(false, 2020, 2, 29, 0, 0, 0, 0)},
+        {"2000-02-29", false, DateValue::Serial, packDate(false, 2000, 2, 29, 0, 0, 0, 0)},
+        {"2020-01-01T24:00:00", false, DateValue::Serial, packDate(false, 2020, 1, 2, 0, 0, 0, 0)},
+        {"2020-12-31T24:00:00.000", false, DateValue::Serial, packDate(false, 2021, 1, 1, 0, 0, 0, 0)},
+        {"2020-01-02T03:04:05+14:00", false, DateValue::Serial, packDate(false, 2020, 1, 1, 13, 4, 5, 0)},
+        {"2020-01-02T03:04:05-14:00", false, DateValue::Serial, packDate(false, 2020, 1, 2, 17, 4, 5, 0)},
+        {"2020-01-02T03:04:05+05:30", false, DateValue::Serial, packDate(false, 2020, 1, 1, 21, 34, 5, 0)},
+        {"2020-01-02T24:00:00+01:00", false, DateValue::Serial, packDate(false, 2020, 1, 2, 23, 0, 0, 0)},
+        {"2020-01-02+05:00", false, DateValue::Serial, packDate(false, 2020, 1, 1, 19, 0, 0, 0)},
+        {"2020-01-02-05:00", false, DateValue::Serial, packDate(false, 2020, 1, 2, 5, 0, 0, 0)},
+        {"2020-01-02Z", false, DateValue::Serial, packDate(false, 2020, 1, 2, 0, 0, 0, 0)},
+        {" 2020-01-02\t\r\n", false, DateValue::Serial, packDate(false, 2020, 1, 2, 0, 0, 0, 0)},
+        {"2014-02-14T08:27:48.765Z", false, DateValue::Serial,
+         packDate(false, 2014, 2, 14, 8, 27, 48, 0) + 0.765 / 86400},
+        {"2020-01-02T03:04:05.123456789", false, DateValue::Serial,
+         packDate(false, 2020, 1, 2, 3, 4, 5, 0) + 0.123456789 / 86400},
+        // The first days of the 1900 system, and an offset that carries a
+        // moment back over the 1900-02-29 the serials count.
+        {"1900-01-01", false, DateValue::Serial, 1},
+        {"1900-02-28", false, DateValue::Serial, 59},
+        {"1900-03-01", false, DateValue::Serial, 61},
+        {"1900-03-01T00:30:00+01:00", false, DateValue::Serial, 59 + 23.5 / 24},
+        {"9999-12-31T23:59:59", false, DateValue::Serial, packDate(false, 9999, 12, 31, 23, 59, 59, 0)},
+        {"1904-01-01", true, DateValue::Serial, 0},
+        {"2020-01-02T03:04:05", true, DateValue::Serial, packDate(true, 2020, 1, 2, 3, 4, 5, 0)},
+        // A time of no date is a time of day, in UTC where it has an offset.
+        {"03:04:05", false, DateValue::Serial, time3},
+        {"03:04:05Z", true, DateValue::Serial, time3},
+        {"24:00:00", false, DateValue::Serial, 0},
+        {"01:00:00+02:00", false, DateValue::Serial, 23 / 24.0},
+        {"23:00:00-02:00", false, DateValue::Serial, 1 / 24.0},
+        // No moment of the calendar, or not in the schema's forms.
+        {"2021-02-31", false, DateValue::NoDate, 0},
+        {"2021-02-29", false, DateValue::NoDate, 0},
+        {"2100-02-29", false, DateValue::NoDate, 0},
+        {"1900-02-29", false, DateValue::NoDate, 0},
+        {"2020-04-31", false, DateValue::NoDate, 0},
+        {"2020-13-45", false, DateValue::NoDate, 0},
+        {"2020-00-10", false, DateValue::NoDate, 0},
+        {"2020-01-00", false, DateValue::NoDate, 0},
+        {"0000-01-01", false, DateValue::NoDate, 0},
+        {"-0000-01-01", false, DateValue::NoDate, 0},
+        {"02020-01-02", false, DateValue::NoDate, 0},
+        {"+2020-01-02", false, DateValue::NoDate, 0},
+        {"2020-1-2", false, DateValue::NoDate, 0},
+        {"2020-01-01T24:59:00", false, DateValue::NoDate, 0},
+        {"2020-01-01T24:00:01", false, DateValue::NoDate, 0},
+        {"2020-01-01T24:00:00.5", false, DateValue::NoDate, 0},
+        {"2020-01-01T25:00:00", false, DateValue::NoDate, 0},
+        {"2020-01-02T03:60:05", false, DateValue::NoDate, 0},
+        {"2020-01-02T03:04:60", false, DateValue::NoDate, 0},
+        {"2020-01-02T03:04", false, DateValue::NoDate, 0},
+        {"2020-01-02T3:04:05", false, DateValue::NoDate, 0},
+        {"2020-01-02T03:04:05.", false, DateValue::NoDate, 0},
+        {"2020-01-02T", false, DateValue::NoDate, 0},
+        {"2020-01-02 03:04:05", false, DateValue::NoDate, 0},
+        {"2020-01-02T03:04:05+14:01", false, DateValue::NoDate, 0},
+        {"2020-01-02T03:04:05+15:00", false, DateValue::NoDate, 0},
+        {"2020-01-02T03:04:05-15:00", false, DateValue::NoDate, 0},
+        {"2020-01-02T03:04:05+01:60", false, DateValue::NoDate, 0},
+        {"2020-01-02T03:04:05+0100", false, DateValue::NoDate, 0},
+        {"2020-01-02T03:04:05+01", false, DateValue::NoDate, 0},
+        {"2020-01-02T03:04:05ZZ", false, DateValue::NoDate, 0},
+        {"03:04", false, DateValue::NoDate, 0},
+        {"24:00:00.1", false, DateValue::NoDate, 0},
+        {"-03:04:05", false, DateValue::NoDate, 0},
+        {"bogus", false, DateValue::NoDate, 0},
+        {"", false, DateValue::NoDate, 0},
+        {" ", false, DateValue::NoDate, 0},
+        // Moments no serial of the date system names.
+        {"1899-12-31", false, DateValue::OutsideDateSystem, 0},
+        {"1800-06-01", false, DateValue::OutsideDateSystem, 0},
+        {"1900-01-01T00:30:00+01:00", false, DateValue::OutsideDateSystem, 0},
+        {"1903-12-31", true, DateValue::OutsideDateSystem, 0},
+        {"1904-01-01T00:00:00+00:01", true, DateValue::OutsideDateSystem, 0},
+        {"9999-12-31T24:00:00", false, DateValue::OutsideDateSystem, 0},
+        {"10000-01-01", false, DateValue::OutsideDateSystem, 0},
+        {"1234567890123-01-01", false, DateValue::OutsideDateSystem, 0},
+        {"-0001-01-01", false, DateValue::OutsideDateSystem, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.text + "\"" + (c.date1904 ? " (1904)" : ""));
+        double serial = -1;
+        EXPECT_EQ(static_cast<int>(isoDateSerial(c.text, c.date1904, serial)), static_cast<int>(c.kind));
+        if (c.kind == DateValue::Serial) {
+            EXPECT_NEAR(serial, c.serial, 1e-9);
+        }
+    }
 }
 
 TEST(XlsxSheet, RowsAndCellsUnsortedOrTwiceAreMerged)

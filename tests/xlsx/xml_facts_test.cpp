@@ -268,6 +268,49 @@ TEST(XlsxXmlFacts, ThemeSchemeEntriesEachInItsForm)
     for (const Case& c : cases) check(c);
 }
 
+// A dialog or macro sheet's protection is its sheetProtection element's
+// `sheet`, where the schema of its kind places the element (after a macro
+// sheet's cells); a chart sheet's `sheet` is not its protection, and an
+// element of another kind's root or out of its place protects nothing.
+TEST(XlsxXmlFacts, SheetPartProtectionOfEachKind)
+{
+    const std::string main = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+    const std::string xm = "xmlns:xm=\"http://schemas.microsoft.com/office/excel/2006/main\"";
+    const std::string views = "<sheetViews><sheetView workbookViewId=\"0\"/></sheetViews>";
+    struct Case {
+        SheetPartKind kind;
+        std::string part;
+        bool isProtected;
+    };
+    const std::vector<Case> cases = {
+        {SheetPartKind::Dialogsheet, "<dialogsheet " + main + ">" + views +
+                                         "<sheetFormatPr defaultRowHeight=\"15\"/><sheetProtection sheet=\"1\"/>"
+                                         "</dialogsheet>", true},
+        {SheetPartKind::Dialogsheet, "<dialogsheet " + main + "><sheetProtection sheet=\" true \"/></dialogsheet>",
+         true},
+        {SheetPartKind::Dialogsheet, "<dialogsheet " + main + "><sheetProtection sheet=\"0\" objects=\"1\"/>"
+                                                              "</dialogsheet>", false},
+        {SheetPartKind::Dialogsheet, "<dialogsheet " + main + "><sheetProtection content=\"1\"/></dialogsheet>",
+         false},
+        {SheetPartKind::Macrosheet, "<xm:macrosheet " + main + " " + xm + "><dimension ref=\"A1\"/>" + views +
+                                        "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>"
+                                        "<sheetProtection sheet=\"1\"/></xm:macrosheet>", true},
+        {SheetPartKind::Macrosheet, "<xm:macrosheet " + main + " " + xm + "><sheetData/><pageMargins left=\"1\" "
+                                        "right=\"1\" top=\"1\" bottom=\"1\" header=\"0\" footer=\"0\"/>"
+                                        "<sheetProtection sheet=\"1\"/></xm:macrosheet>", false},
+        // The root of another kind, or of the main namespace, is no macro sheet.
+        {SheetPartKind::Macrosheet, "<macrosheet " + main + "><sheetProtection sheet=\"1\"/></macrosheet>", false},
+        {SheetPartKind::Dialogsheet, "<chartsheet " + main + "><sheetProtection sheet=\"1\"/></chartsheet>", false},
+        {SheetPartKind::Chartsheet, "<chartsheet " + main + "><sheetProtection sheet=\"1\"/></chartsheet>", false},
+        {SheetPartKind::Chartsheet, "<chartsheet " + main + "><sheetProtection content=\"1\"/></chartsheet>", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.part);
+        const BinaryFile part(c.part.data(), c.part.size());
+        EXPECT_EQ(sheetPartProtected(part, c.kind), c.isProtected);
+    }
+}
+
 // A sheet part whose content type, relationship and root element disagree
 // is what its root element says: a worksheet root gives a worksheet with
 // its 13 rows of cells, which takes writes, and the saved book declares

@@ -1,0 +1,189 @@
+"""The books of xlsx_value_forms_test.lua: .xlsx packages whose values and
+parts take forms of the format that LibreOffice, Gnumeric and openpyxl
+read: date cells at the edges of the calendar (leap days, the end of a
+day, offsets from UTC), a package without a Default content type for its
+relationships parts and with its styles declared only as XML, and number
+formats whose built-in ids the book redefines. Books of date cells that
+hold no moment of the calendar, or one before the first day of the date
+system, are refused.
+
+    python3 xlsx_value_forms_check.py build DIR
+        writes the books into DIR and prints a line for each, as the build
+        command of xlsx_peer_forms_check.py does; a cell's kind is "d" for a
+        number that GetCellIsDate calls a date, "n" for one it does not.
+    python3 xlsx_value_forms_check.py compare DIR
+        the three readers read each book and the module's copy saved
+        unchanged ("saved-" and its name) as the table says, as the compare
+        command of xlsx_peer_forms_check.py checks them.
+
+Each command ends with the closing END line of tests/tools/checklib.py.
+"""
+import io
+import os
+import sys
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "tools"))
+import checklib  # noqa: E402
+import xlsx_peer_forms_check as peer  # noqa: E402
+
+serial = peer.serial
+MAIN = peer.MAIN
+
+
+def dates(*cells):
+    """A row of date cells of format 1 (a date and time), from A1 on."""
+    return '<row r="1">%s</row>' % "".join(
+        '<c r="%s1" t="d" s="1"><v>%s</v></c>' % (chr(ord("A") + i), v) for i, v in enumerate(cells))
+
+
+def styles(num_fmts, xfs):
+    """A stylesheet with the number formats [(id, code)] and the cell
+    formats of the number format ids given."""
+    fmts = "".join('<numFmt numFmtId="%d" formatCode="%s"/>' % f for f in num_fmts)
+    cell_xfs = "".join('<xf numFmtId="%d" fontId="0" fillId="0" borderId="0" xfId="0"%s/>' %
+                       (i, ' applyNumberFormat="1"' if i else "") for i in xfs)
+    return (peer.DECL + '<styleSheet xmlns="%s"><numFmts count="%d">%s</numFmts><fonts count="1"><font><sz '
+            'val="11"/><name val="Calibri"/></font></fonts><fills count="2"><fill><patternFill patternType="none"/>'
+            '</fill><fill><patternFill patternType="gray125"/></fill></fills><borders count="1"><border><left/>'
+            '<right/><top/><bottom/><diagonal/></border></borders><cellStyleXfs count="1"><xf numFmtId="0" '
+            'fontId="0" fillId="0" borderId="0"/></cellStyleXfs><cellXfs count="%d">%s</cellXfs><cellStyles '
+            'count="1"><cellStyle name="Normal" xfId="0" builtinId="0"/></cellStyles></styleSheet>' %
+            (MAIN, len(num_fmts), fmts, len(xfs), cell_xfs))
+
+
+BOOKS = [
+    # Leap days and offsets from UTC at their bounds, a date alone with an
+    # offset (its first moment there): the moments as LibreOffice shows
+    # them (openpyxl drops the offsets, Gnumeric reads no date cells).
+    {"file": "dates-edges.xlsx",
+     "rows": dates("2020-02-29", "2000-02-29T12:00:00", "2020-01-02T03:04:05+14:00", "2020-01-02T03:04:05-14:00",
+                   "2020-01-02+05:00", "1900-03-01T12:00:00"),
+     "strings": None,
+     "cells": {"A1": ("d", serial("2020-02-29 00:00:00"), "2020-02-29 00:00:00"),
+               "B1": ("d", serial("2000-02-29 12:00:00"), "2000-02-29 12:00:00"),
+               "C1": ("d", serial("2020-01-01 13:04:05"), "2020-01-01 13:04:05"),
+               "D1": ("d", serial("2020-01-02 17:04:05"), "2020-01-02 17:04:05"),
+               "E1": ("d", serial("2020-01-01 19:00:00"), "2020-01-01 19:00:00"),
+               "F1": ("d", 61.5, "1900-03-01 12:00:00")},
+     "readers": {"openpyxl": {"A1": "2020-02-29", "C1": "2020-01-02 03:04:05", "D1": "2020-01-02 03:04:05",
+                              "E1": "2020-01-02"}},
+     "skip": {"gnumeric"}},
+    # The end of a day is the first moment of the next, and white space
+    # around a value is no part of it (openpyxl refuses both, in the
+    # original and in the copy, which keeps the values as read).
+    {"file": "dates-day-ends.xlsx",
+     "rows": dates("2020-01-01T24:00:00", "2020-12-31T24:00:00.000", "2020-01-02T24:00:00+01:00", " 2020-01-02 "),
+     "strings": None,
+     "cells": {"A1": ("d", serial("2020-01-02 00:00:00"), "2020-01-02 00:00:00"),
+               "B1": ("d", serial("2021-01-01 00:00:00"), "2021-01-01 00:00:00"),
+               "C1": ("d", serial("2020-01-02 23:00:00"), "2020-01-02 23:00:00"),
+               "D1": ("d", serial("2020-01-02 00:00:00"), "2020-01-02 00:00:00")},
+     "refused_alike": {"openpyxl"}, "skip": {"gnumeric"}},
+    # No Default content type for relationships parts, and the styles
+    # declared only as XML (by the Default for "xml"): the relationships
+    # parts are read by their names, the styles by their root element.
+    {"file": "undeclared-relationships.xlsx",
+     "rows": '<row r="1"><c r="A1" s="1"><v>43832.5</v></c><c r="B1" t="s"><v>0</v></c>'
+             '<c r="C1"><v>7</v></c></row>',
+     "strings": '<si><t>kept</t></si>',
+     "package": {"styles_type": None},
+     "cells": {"A1": ("d", 43832.5, "2020-01-02 12:00:00"), "B1": ("s", "kept", "kept"), "C1": ("n", 7, "7")},
+     # (Gnumeric writes a date in its own form.)
+     "readers": {"gnumeric": {"A1": "2020/01/02 12:00:00"}},
+     "no_rels_default": True},
+    # Built-in ids that the book redefines show the book's text: id 0 as a
+    # date (cells of no style too), id 14 as a number; the same date text
+    # under id 164 reads alike. (openpyxl gives a date as its value,
+    # Gnumeric writes one in its own form.)
+    {"file": "redefined-ids.xlsx",
+     "rows": '<row r="1"><c r="A1"><v>43832</v></c><c r="B1" s="1"><v>43832</v></c>'
+             '<c r="C1" s="2"><v>43832.25</v></c><c r="D1" s="3"><v>43832</v></c></row>',
+     "strings": None,
+     "package": {"extra": {"parts": {"xl/styles.xml": styles(
+         [(0, "dd\\.mm\\.yyyy"), (14, "0.00"), (164, "dd\\.mm\\.yyyy")], [0, 164, 14, 0])}}},
+     "cells": {"A1": ("d", 43832, "02.01.2020"), "B1": ("d", 43832, "02.01.2020"), "C1": ("n", 43832.25, "43832.25"),
+               "D1": ("d", 43832, "02.01.2020")},
+     "readers": {"openpyxl": {"A1": "2020-01-02 00:00:00", "B1": "2020-01-02 00:00:00", "D1": "2020-01-02 00:00:00"},
+                 "gnumeric": {"A1": "2020/01/02", "B1": "2020/01/02", "D1": "2020/01/02"}}},
+]
+
+# Books the module refuses: date cells whose value is no moment of the
+# calendar (LibreOffice shows their text), or a moment before the first
+# day of the 1900 date system.
+_SHEET = "in part /xl/worksheets/sheet1.xml"
+REFUSED = [
+    ("date-february-31.xlsx", dates("2021-02-31"), None, 'cell A1 holds no date (value "2021-02-31") ' + _SHEET),
+    ("date-hour-24-59.xlsx", dates("2020-01-01T24:59:00"), None,
+     'cell A1 holds no date (value "2020-01-01T24:59:00") ' + _SHEET),
+    ("date-year-0.xlsx", dates("2020-01-01", "0000-01-01"), None,
+     'cell B1 holds no date (value "0000-01-01") ' + _SHEET),
+    ("date-1900-02-29.xlsx", dates("1900-02-29"), None, 'cell A1 holds no date (value "1900-02-29") ' + _SHEET),
+    ("date-offset-14-01.xlsx", dates("2020-01-02T03:04:05+14:01"), None,
+     'cell A1 holds no date (value "2020-01-02T03:04:05+14:01") ' + _SHEET),
+    ("date-no-seconds.xlsx", dates("2020-01-02T03:04"), None,
+     'cell A1 holds no date (value "2020-01-02T03:04") ' + _SHEET),
+    ("date-before-1900.xlsx", dates("1899-12-31"), None,
+     'cell A1 holds a date outside the book\'s date system (value "1899-12-31") ' + _SHEET),
+]
+
+
+def without_rels_default(path):
+    """Rewrites a package without the Default content type of "rels"."""
+    with zipfile.ZipFile(path) as z:
+        parts = {n: z.read(n) for n in z.namelist()}
+    types = parts["[Content_Types].xml"].decode("utf-8")
+    cut = types.index('<Default Extension="rels"')
+    types = types[:cut] + types[types.index("/>", cut) + 2:]
+    parts["[Content_Types].xml"] = types.encode("utf-8")
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for name in sorted(parts):
+            z.writestr(name, parts[name])
+
+
+def build(folder):
+    for book in BOOKS:
+        package = dict(book.get("package", {}))
+        no_styles_type = "styles_type" in package and package["styles_type"] is None
+        package.pop("styles_type", None) if no_styles_type else None
+        path = os.path.join(folder, book["file"])
+        peer.write_book(path, book["rows"], book["strings"], book.get("after", ""), book.get("encoding", "UTF-8"),
+                        **package)
+        if no_styles_type:
+            # The styles keep no Override: the Default for "xml" declares them.
+            with zipfile.ZipFile(path) as z:
+                parts = {n: z.read(n) for n in z.namelist()}
+            types = parts["[Content_Types].xml"].decode("utf-8")
+            cut = types.index('<Override PartName="/xl/styles.xml"')
+            parts["[Content_Types].xml"] = (types[:cut] + types[types.index("/>", cut) + 2:]).encode("utf-8")
+            with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+                for name in sorted(parts):
+                    z.writestr(name, parts[name])
+        if book.get("no_rels_default"):
+            without_rels_default(path)
+        print("BOOK\t%s" % book["file"])
+        for ref, cell in sorted(book["cells"].items()):
+            row, col = peer.place(ref)
+            value = "" if cell[0] == "blank" else repr(cell[1]) if cell[0] in ("n", "d") else cell[1]
+            print("CELL\t%s\t%d\t%d\t%s\t%s" % (book["file"], row, col, cell[0], value))
+    for file, rows, strings, message in REFUSED:
+        peer.write_book(os.path.join(folder, file), rows, strings)
+        print("REFUSED\t%s\t%s" % (file, message))
+    checklib.end("%d books" % (len(BOOKS) + len(REFUSED)))
+
+
+def main(argv):
+    if len(argv) == 3 and argv[1] == "build":
+        build(argv[2])
+    elif len(argv) == 3 and argv[1] == "compare":
+        peer.BOOKS = BOOKS
+        peer.compare(argv[2])
+    else:
+        print(__doc__)
+        sys.exit(2)
+
+
+if __name__ == "__main__":
+    main(sys.argv)

@@ -1,0 +1,87 @@
+-- Values and parts in forms of the format that LibreOffice, Gnumeric and
+-- openpyxl read (see xlsx_value_forms_check.py, which makes the books and
+-- holds the table of what each cell reads): date cells at the edges of the
+-- calendar (leap days, 24:00:00 as the end of a day, offsets of 14 hours, a
+-- date alone with an offset, white space around a value), a package
+-- without a Default content type for its relationships parts whose styles
+-- are declared only as XML, and built-in number format ids that the book
+-- redefines, whose text decides whether a number is a date. Each book loads
+-- and reads each cell as the table says (GetCellIsDate too); a copy saved
+-- unchanged loads again alike, and the three readers read original and
+-- copy as the table says. A date cell that holds no moment of the
+-- calendar, or one before the first day of the date system, refuses the
+-- load with a message that names the cell, the value and the part, and
+-- leaves the book as it was.
+local t = require "testlib"
+local m = require "corvantis.ExcelLibrary_0.CelvoWrapper"
+
+local here = t.here()
+local tmp = t.tempDir()
+local checker = t.python .. " " .. t.quote(here .. "/xlsx_value_forms_check.py")
+
+local made = t.checker(checker .. " build " .. t.quote(tmp), "making the books")
+if not made then t.finish("xlsx_value_forms_test") end
+
+local books, cells, refused = {}, {}, {}
+for line in made:gmatch("[^\n]+") do
+  local fields = {}
+  for field in (line .. "\t"):gmatch("([^\t]*)\t") do fields[#fields + 1] = field end
+  if fields[1] == "BOOK" then
+    books[#books + 1] = fields[2]
+    cells[fields[2]] = {}
+  elseif fields[1] == "CELL" then
+    local list = cells[fields[2]]
+    list[#list + 1] = { row = tonumber(fields[3]), col = tonumber(fields[4]), kind = fields[5], value = fields[6] }
+  elseif fields[1] == "REFUSED" then
+    refused[#refused + 1] = { file = fields[2], message = fields[3] }
+  end
+end
+t.eq(#books > 0 and #refused > 0, true, "the fixture names its books")
+
+local function readCells(handle, list, label)
+  local sheet = m.GetSheet(handle, 0)
+  for _, c in ipairs(list) do
+    local what = ("%s %d,%d"):format(label, c.row, c.col)
+    if c.kind == "s" then
+      t.eq(m.GetCellType(sheet, c.row, c.col), 2, what .. " is a string")
+      t.eq(m.ReadString(sheet, c.row, c.col), c.value, what .. " text")
+    else
+      t.eq(m.GetCellType(sheet, c.row, c.col), 1, what .. " is a number")
+      local got, want = m.ReadNumber(sheet, c.row, c.col), tonumber(c.value)
+      t.eq(math.abs(got - want) < 1e-9, true, ("%s number: got %.12g, want %.12g"):format(what, got, want))
+      t.eq(m.GetCellIsDate(sheet, c.row, c.col), c.kind == "d", what .. " is a date")
+    end
+  end
+end
+
+for _, file in ipairs(books) do
+  local handle = m.CreateXMLBook()
+  local loaded = m.Load(handle, tmp .. "/" .. file)
+  t.eq(loaded, true, file .. " loads: " .. tostring(m.GetErrorMessage(handle)))
+  if loaded then
+    readCells(handle, cells[file], file)
+    local saved = tmp .. "/saved-" .. file
+    t.eq(m.Save(handle, saved), true, file .. " saves: " .. tostring(m.GetErrorMessage(handle)))
+    local again = m.CreateXMLBook()
+    t.eq(m.Load(again, saved), true, file .. ": the copy loads: " .. tostring(m.GetErrorMessage(again)))
+    readCells(again, cells[file], "saved-" .. file)
+    m.BookRelease(again)
+  end
+  m.BookRelease(handle)
+end
+
+for _, r in ipairs(refused) do
+  local handle = m.CreateXMLBook()
+  m.WriteNumber(m.AddSheet(handle, "Kept"), 0, 0, 5)
+  t.eq(m.Load(handle, tmp .. "/" .. r.file), false, r.file .. " is refused")
+  t.eq(m.GetErrorMessage(handle), r.message, r.file .. ": the message")
+  t.eq(m.GetSheetCount(handle), 1, r.file .. ": the refused load leaves the book")
+  t.eq(m.ReadNumber(m.GetSheet(handle, 0), 0, 0), 5, r.file .. ": the refused load leaves the cells")
+  m.BookRelease(handle)
+end
+
+local report = t.checker(checker .. " compare " .. t.quote(tmp), "the readers read the books and their copies")
+if report then io.write(report) end
+
+os.execute("rm -rf " .. t.quote(tmp))
+t.finish("xlsx_value_forms_test")
