@@ -33,6 +33,7 @@ enimb_error c_xml_reader::unmarshal_attribute_value(const c_value_spec_base& spe
         // it, to be written back as read. A text that is one, once its
         // spaces are taken as its type takes them, is that value.
         const std::string text = spaced_as(m_value, spec.whitespace);
+        if (text.empty() && spec.empty_is_absent) return e_no_error;
         m_quiet_values = true;
         enimb_error e = spec.validate ? spec.validate(*this, text) : e_no_error;
         if (!e) e = spec.convert_and_store(*this, holder, text);
@@ -41,6 +42,7 @@ enimb_error c_xml_reader::unmarshal_attribute_value(const c_value_spec_base& spe
         else m_value_spaced = text != m_value;
         return e_no_error;
     }
+    if (m_value.empty() && spec.empty_is_absent) return e_no_error;
     if (spec.validate)
         if (enimb_error e = spec.validate(*this, m_value)) return e;
     return spec.convert_and_store(*this, holder, m_value);
@@ -202,7 +204,7 @@ enimb_error c_unmarshal_helper::read_child_elements()
     if (self_closed && m_may_be_empty) return e_no_error;
     if (!self_closed) {
         enimb_error e;
-        r.scan_element_event(e, r.current_name());
+        r.scan_content_event(e, r.current_name());
         if (e)
             if (enimb_error answer = report(e)) return answer;
     }
