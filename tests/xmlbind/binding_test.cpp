@@ -607,9 +607,11 @@ struct c_CT_Numbers : c_binding_t<c_CT_Numbers> {
 // it is not written).
 std::string written_attribute(const std::string& doc, const std::string& name)
 {
-    const std::size_t at = doc.find(" " + name + "=\"");
+    std::size_t at = doc.find(name + "=\"");
+    while (at != std::string::npos && (at == 0 || !is_xml_space(static_cast<unsigned char>(doc[at - 1]))))
+        at = doc.find(name + "=\"", at + 1);
     if (at == std::string::npos) return "";
-    const std::size_t from = at + name.size() + 3;
+    const std::size_t from = at + name.size() + 2;
     return doc.substr(from, doc.find('"', from) - from);
 }
 
@@ -659,11 +661,14 @@ TEST(Binding, NumbersTakeEveryLexicalFormOfTheirType)
     struct Form {
         std::string markup;
         std::string value;
+        // What a carried value is written back as, when not as read: a
+        // form without spaces or a sign goes back as the value's own.
+        std::string carried_as = std::string();
     };
     auto integer_forms = [](const Type& t) {
         return std::vector<Form>{
             {"7", "7"}, {" 7", "7"}, {"+7", "7"}, {"7&#9;", "7"}, {"\t7\n", "7"}, {"&#10; +7 &#13;", "7"},
-            {"007", "7"}, {"+0", "0"}, {"-0", "0"}, {" -00 ", "0"},
+            {"007", "7", "7"}, {"+0", "0"}, {"-0", "0"}, {" -00 ", "0"},
             {std::string("+") + t.max + " ", t.max}, {std::string(" ") + t.min, t.min},
             {t.past_max, ""}, {t.below_min, ""},
             {"", ""}, {" ", ""}, {"+", ""}, {"-", ""}, {"+ 7", ""}, {"++7", ""}, {"+-7", ""}, {"7 7", ""},
@@ -677,11 +682,11 @@ TEST(Binding, NumbersTakeEveryLexicalFormOfTheirType)
     const Other others[] = {
         {8, "double",
          {{"1.5", "1.5"}, {" 1.5", "1.5"}, {"+1.5", "1.5"}, {"1.5&#9;", "1.5"}, {"&#10;-1.5E+2 ", "-150"},
-          {"+.5", "0.5"}, {"5.", "5"}, {" INF ", "INF"}, {"-INF", "-INF"}, {"NaN", "NaN"}, {"+7", "7"},
+          {"+.5", "0.5"}, {"5.", "5", "5"}, {" INF ", "INF"}, {"-INF", "-INF"}, {"NaN", "NaN"}, {"+7", "7"},
           {"", ""}, {"+", ""}, {"+INF", ""}, {"inf", ""}, {"1,5", ""}, {"1.5.2", ""}, {"+ 1.5", ""},
           {"e5", ""}, {"0x1p3", ""}, {"1 5", ""}}},
         {9, "hex",
-         {{"0aFF", "0AFF"}, {" 0aff", "0AFF"}, {"0aff&#9;", "0AFF"}, {"&#10; 0AFF \r", "0AFF"},
+         {{"0aFF", "0AFF", "0AFF"}, {" 0aff", "0AFF"}, {"0aff&#9;", "0AFF"}, {"&#10; 0AFF \r", "0AFF"},
           {"+0AFF", ""}, {"-0AFF", ""}, {"0AF", ""}, {"0A FF", ""}, {"0x0AFF", ""}, {"0AFG", ""}}},
     };
     auto check = [](const std::string& attribute, const Form& f, bool acted) {
@@ -707,7 +712,8 @@ TEST(Binding, NumbersTakeEveryLexicalFormOfTheirType)
             // Always read; the text goes back as read, and the value is the
             // form's when there is one.
             ASSERT_EQ(code, 0u);
-            EXPECT_EQ(parsed_value(written_attribute(out, attribute)), parsed_value(f.markup));
+            EXPECT_EQ(parsed_value(written_attribute(out, attribute)),
+                      f.carried_as.empty() ? parsed_value(f.markup) : f.carried_as);
         }
     };
     for (const Type& t : types)

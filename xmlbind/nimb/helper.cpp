@@ -7,6 +7,18 @@ namespace nimb {
 // ---------------------------------------------------------------------------
 // Value operations of the reader
 
+namespace {
+
+// Whether a number's text has a sign that the written form of its value
+// has not: a "+" before it, or a "-" before zero ("-0").
+bool signed_form(const std::string& text)
+{
+    if (text.empty()) return false;
+    return text[0] == '+' || (text[0] == '-' && text.size() > 1 && text.find_first_not_of('0', 1) == std::string::npos);
+}
+
+}  // namespace
+
 int c_xml_reader::handle_value_error(enimb_error code)
 {
     if (m_quiet_values) return code;
@@ -39,7 +51,7 @@ enimb_error c_xml_reader::unmarshal_attribute_value(const c_value_spec_base& spe
         if (!e) e = spec.convert_and_store(*this, holder, text);
         m_quiet_values = false;
         if (e) spec.keep_aside(holder);
-        else m_value_spaced = text != m_value;
+        else m_value_spaced = text != m_value || signed_form(text);
         return e_no_error;
     }
     if (m_value.empty() && spec.empty_is_absent) return e_no_error;

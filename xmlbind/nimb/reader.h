@@ -305,7 +305,8 @@ private:
     // check is no error, the text is kept as read.
     bool m_quiet_values = false;
     // The value last read is a number's whose text has spaces its type
-    // takes away (kept to be written back as read).
+    // takes away, or a sign its written form has not, "+7" or "-0" (kept
+    // to be written back as read).
     bool m_value_spaced = false;
 };
 
