@@ -324,11 +324,12 @@ inline int report_value(nimb::c_xml_reader& reader, nimb::enimb_error code, cons
     return reader.on_error(c, item, label, line);
 }
 
-// Moves the reader to the next element event; false when the hook stops.
+// Moves the reader to the next event of element-only content (character
+// data there passed over); false when the hook stops.
 inline bool next_event(nimb::c_xml_reader& reader, nimb::enimb_error& error, const char* label, int line)
 {
     nimb::enimb_error e;
-    reader.scan_element_event(e, reader.current_name());
+    reader.scan_content_event(e, reader.current_name());
     if (!e) return true;
     std::string item = reader.element_name_at(reader.innermost_element_offset());
     if (int answer = report(reader, e, item, label, line)) {

@@ -476,11 +476,7 @@ bool c_CT_Cell::to_worker(std::uint32_t row, c_CT_Cell_Worker& w) const
     std::size_t n = celvo::formatCellRefA1(ref, row, column());
     if (n == 0) return false;
     w.r.set(std::u16string(ref, ref + n));
-    if (has_s()) {
-        char digits[16];
-        const auto end = std::to_chars(digits, digits + sizeof digits, m_style).ptr;
-        w.s.set(std::u16string(digits, end));
-    }
+    if (has_s()) w.s.set(m_style);
     if (type() != cell_type_absent) w.t.set(nimb::utf8_to_wstring(get_t()));
     if (has_cm()) w.cm.set(cm());
     if (has_vm()) w.vm.set(vm());
@@ -497,15 +493,26 @@ bool c_CT_Cell::to_worker(std::uint32_t row, c_CT_Cell_Worker& w) const
     return true;
 }
 
+std::string c_CT_Cell::style_as_read() const
+{
+    const nimb::c_kept* k = kept();
+    const std::string* wide = has_s() && m_style == 0xFFFFFFFFu && k ? k->carried_text("s") : nullptr;
+    return wide ? *wide : std::to_string(s());
+}
+
 void c_CT_Cell::from_worker(c_CT_Cell_Worker& w)
 {
     reset();
-    // A style of no digits names no cell format; one past the largest
-    // index names none either (the book then drops it as it loads).
-    if (w.s.present && !w.s.value.empty()) {
-        std::uint64_t style = 0;
-        for (char16_t c : w.s.value) style = std::min<std::uint64_t>(style * 10 + (c - u'0'), 0xFFFFFFFFull);
-        set_s(static_cast<std::uint32_t>(style));
+    // A style past the 32 bits of an index names no cell format of any
+    // book (the book drops it or refuses the cell as it loads): it is held
+    // as the largest index, its number kept for the message.
+    if (w.s.present) {
+        if (w.s.value <= 0xFFFFFFFFull) {
+            set_s(static_cast<std::uint32_t>(w.s.value));
+        } else {
+            set_s(0xFFFFFFFFu);
+            w.kept_content().keep_carried("s", std::to_string(w.s.value));
+        }
     }
     if (w.t.present) set_type(cell_type_code(std::u16string_view(w.t.value)));
     if (w.cm.present) set_cm(w.cm.value);

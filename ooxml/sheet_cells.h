@@ -143,6 +143,10 @@ public:
         m_style = 0;
         m_bits &= ~s_present;
     }
+    // The number "s" names, in decimal, as the part gave it: one past the
+    // 32 bits of an index is held as the largest index (it names no cell
+    // format of any book), its number kept for the message that says so.
+    std::string style_as_read() const;
 
     // "ph": show the phonetic text, a value the engine only carries. A
     // boolean's four forms are held in the cell's bits: the form read is

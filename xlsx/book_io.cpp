@@ -871,7 +871,7 @@ void XMLBookImplT::checkCellIndexes(const Package& pkg, bool date1904)
                         char ref[kCellRefA1Max + 1] = {};
                         formatCellRefA1(ref, row.r.value - 1, cell.column());
                         throw xlerror("cell " + std::string(ref) + " names no cell format (style " +
-                                      std::to_string(cell.s()) + ", the styles hold " + std::to_string(formats) +
+                                      cell.style_as_read() + ", the styles hold " + std::to_string(formats) +
                                       ") in part " + utf16ToUtf8(name));
                     }
                 }

@@ -516,10 +516,12 @@ int XMLBookImplT::activeSheetNumber()
 {
     const workbook::c_CT_BookViews* views = root_.bookViews.peek();
     const workbook::c_CT_BookView* first = views ? views->workbookView.at(0) : nullptr;
-    if (!first || !first->activeTab.present) return 0;
+    // (-1, which Excel writes for none, is the first sheet, as the
+    // applications read it.)
+    if (!first || !first->activeTab.present || first->activeTab.value < 0) return 0;
     // A file's view may name a tab past the last sheet.
     const int count = sheetEntryCount();
-    const auto tab = static_cast<long long>(first->activeTab.value);
+    const long long tab = first->activeTab.value;
     return count > 0 && tab >= count ? count - 1 : static_cast<int>(tab);
 }
 
@@ -531,7 +533,10 @@ void XMLBookImplT::activeTabInRange(Package& pkg, workbook::c_workbook& root)
     workbook::c_CT_BookView* first = views && !views->workbookView.empty() ? views->workbookView.at(0) : nullptr;
     const workbook::c_CT_Sheets* list = root.sheets.peek();
     const std::size_t count = list ? list->sheet.size() : 0;
-    if (!first || !first->activeTab.present || first->activeTab.value < count || count == 0) return;
+    // (A tab of -1 reads as the first sheet and is written back as read.)
+    if (!first || !first->activeTab.present || first->activeTab.value < 0 ||
+        static_cast<unsigned long long>(first->activeTab.value) < count || count == 0)
+        return;
     std::size_t active = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const workbook::c_CT_Sheet* e = list->sheet.at(i);

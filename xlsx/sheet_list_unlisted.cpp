@@ -87,8 +87,15 @@ void movePlaces(const Unlisted& unlisted, workbook::c_workbook& root, bool toFil
     workbook::c_CT_BookViews* views = root.bookViews.peek();
     workbook::c_CT_BookView* first = views && !views->workbookView.empty() ? views->workbookView.at(0) : nullptr;
     if (!first) return;
-    for (nimb::c_simple<unsigned>* tab : {&first->activeTab, &first->firstSheet})
-        if (tab->present) tab->set(toFile ? filePlace(unlisted, tab->value) : bookPlace(unlisted, tab->value, false));
+    // (An active tab of -1 names no sheet: it stays.)
+    auto move = [&](auto& tab) {
+        if (tab.present && tab.value >= 0) {
+            const auto place = static_cast<unsigned>(tab.value);
+            tab.set(toFile ? filePlace(unlisted, place) : bookPlace(unlisted, place, false));
+        }
+    };
+    move(first->activeTab);
+    move(first->firstSheet);
 }
 
 }  // namespace
@@ -111,17 +118,19 @@ void XMLBookImplT::setUnlistedSheetsAside(Package& pkg, workbook::c_workbook& ro
     workbook::c_CT_BookView* first = views && !views->workbookView.empty() ? views->workbookView.at(0) : nullptr;
     bool namesEntry[2] = {false, false};
     if (first) {
-        const unsigned tabs[2] = {first->activeTab.value, first->firstSheet.value};
+        const long long tabs[2] = {first->activeTab.value, first->firstSheet.value};
         for (int t = 0; t < 2; ++t)
             for (std::size_t j = 0; j < unlisted.size(); ++j)
-                namesEntry[t] = namesEntry[t] || filePlaceOf(unlisted, j) == tabs[t];
+                namesEntry[t] = namesEntry[t] || static_cast<long long>(filePlaceOf(unlisted, j)) == tabs[t];
     }
     movePlaces(unlisted, root, false);
     if (first && listed > 0) {
-        nimb::c_simple<unsigned>* tabs[2] = {&first->activeTab, &first->firstSheet};
-        for (int t = 0; t < 2; ++t)
-            if (namesEntry[t] && tabs[t]->present && tabs[t]->value >= listed)
-                tabs[t]->set(static_cast<unsigned>(listed - 1));
+        auto last = [&](bool names, auto& tab) {
+            if (names && tab.present && static_cast<unsigned long long>(tab.value) >= listed)
+                tab.set(static_cast<unsigned>(listed - 1));
+        };
+        last(namesEntry[0], first->activeTab);
+        last(namesEntry[1], first->firstSheet);
     }
     list->sheet.erase_if(
         [](const nimb::c_binding* e) { return leftOut(*static_cast<const workbook::c_CT_Sheet*>(e)); });

@@ -167,6 +167,48 @@ BOOKS = [
      "skip": {"gnumeric"}},
 ]
 
+# A number takes every lexical form of its type: a cell's style given with
+# a space before it, a sign, a tab after it written as a reference, names
+# cell format 1 (a date and time) as it does written plain.
+BOOKS.append({"file": "number-forms.xlsx",
+              "rows": '<row r="1"><c r="A1" s=" 1"><v>43832.5</v></c><c r="B1" s="+1"><v>43832.5</v></c>'
+                      '<c r="C1" s="1&#9;"><v>43832.5</v></c><c r="D1" s="1"><v>43832.5</v></c></row>',
+              "strings": None,
+              "cells": {ref: ("date", 43832.5, "2020-01-02 12:00:00") for ref in ("A1", "B1", "C1", "D1")},
+              # Gnumeric writes a date as it shows it, and takes no tab
+              # after a number: in the original it shows C1 unformatted
+              # (the copy writes the style as "1").
+              "readers": {"gnumeric": {ref: "2020/01/02 12:00:00" for ref in ("A1", "B1", "C1", "D1")}},
+              "original_readers": {"gnumeric": {"C1": "43832.5"}}})
+
+# Character data where the content holds only elements (Excel wrote a ">"
+# between two rows) is passed over, as XML readers pass it over; the copy
+# holds the rows without it.
+BOOKS.append({"file": "stray-characters.xlsx",
+              "rows": '<row r="1"><c r="A1"><v>1</v></c></row>><row r="2"><c r="A2"><v>2</v></c></row>',
+              "strings": None,
+              "cells": {"A1": ("n", 1, "1"), "A2": ("n", 2, "2")},
+              "no_text_between_rows": True})
+
+# A view whose active tab is -1 (Excel wrote one): the book opens with its
+# first sheet active, and the copy keeps the -1 while the active sheet is
+# left alone.
+BOOKS.append({"file": "active-tab-none.xlsx",
+              "rows": '<row r="1"><c r="A1"><v>3</v></c></row>',
+              "strings": None,
+              "package": {"views": '<bookViews><workbookView activeTab="-1"/></bookViews>',
+                          "extra": {
+                              "parts": {"xl/worksheets/sheet2.xml":
+                                        DECL + '<worksheet xmlns="%s"><sheetData><row r="1"><c r="A1"><v>4</v>'
+                                        '</c></row></sheetData></worksheet>' % MAIN},
+                              "types": {"/xl/worksheets/sheet2.xml": SML + "worksheet+xml"},
+                              "rels": [("rId8", "worksheet", "worksheets/sheet2.xml")],
+                              "sheets": '<sheet name="Sheet2" sheetId="2" r:id="rId8"/>'}},
+              "cells": {"A1": ("n", 3, "3")},
+              "active": 0, "active_tab": "-1",
+              # (openpyxl takes -1 as a Python index: the last sheet.)
+              "active_by": {"openpyxl": 1, "libreoffice": 0, "gnumeric": 0}})
+
 # A part whose declaration names the byte order of its UTF-16, with a
 # byte-order mark or without.
 for _encoding in ("UTF-16BE", "UTF-16LE+mark", "UTF-16LE", "UTF-16BE+mark"):
@@ -297,13 +339,13 @@ def encoded(text, encoding):
 
 def write_book(path, rows, strings, after="", encoding="UTF-8", styles_type=SML + "styles+xml",
                styles_rel="styles", strings_type=SML + "sharedStrings+xml", held=("styles", "strings"), before="",
-               extra=None):
+               extra=None, views=""):
     """held: the parts among the styles and the shared strings that the
     package holds; the others are related and declared all the same.
     extra: more of the package, {"parts": {name: text}, "types": {part
     name: content type}, "rels": [(Id, type, target)], "sheets": entries of
     the sheet list after the sheet, "workbook": markup after the
-    sheets}."""
+    sheets}. views: the book views, before the sheet list."""
     extra = extra or {}
     types = ('<Override PartName="/xl/workbook.xml" ContentType="%ssheet.main+xml"/>'
              '<Override PartName="/xl/worksheets/sheet1.xml" ContentType="%sworksheet+xml"/>'
@@ -312,8 +354,8 @@ def write_book(path, rows, strings, after="", encoding="UTF-8", styles_type=SML 
     rels = [("rId1", "worksheet", "worksheets/sheet1.xml"), ("rId2", styles_rel, "styles.xml")] + \
         extra.get("rels", [])
     parts = {
-        "xl/workbook.xml": DECL + '<workbook xmlns="%s" xmlns:r="%s"><sheets><sheet name="Sheet1" sheetId="1" '
-                                  'r:id="rId1"/>%s</sheets>%s</workbook>' % (MAIN, R, extra.get("sheets", ""),
+        "xl/workbook.xml": DECL + '<workbook xmlns="%s" xmlns:r="%s">%s<sheets><sheet name="Sheet1" sheetId="1" '
+                                  'r:id="rId1"/>%s</sheets>%s</workbook>' % (MAIN, R, views, extra.get("sheets", ""),
                                                                            extra.get("workbook", "")),
         "xl/worksheets/sheet1.xml": encoded(DECL + '<worksheet xmlns="%s" xmlns:r="%s">%s<sheetData>%s</sheetData>'
                                                    '%s</worksheet>' % (MAIN, R, before, rows, after), encoding),
@@ -354,9 +396,11 @@ def build(folder):
         print("BOOK\t%s" % book["file"])
         if "sheet_count" in book:
             print("SHEETS\t%s\t%d" % (book["file"], book["sheet_count"]))
+        if "active" in book:
+            print("ACTIVE\t%s\t%d" % (book["file"], book["active"]))
         for ref, cell in sorted(book["cells"].items()):
             row, col = place(ref)
-            value = "" if cell[0] == "blank" else repr(cell[1]) if cell[0] == "n" else cell[1]
+            value = "" if cell[0] == "blank" else repr(cell[1]) if cell[0] in ("n", "date") else cell[1]
             print("CELL\t%s\t%d\t%d\t%s\t%s" % (book["file"], row, col, cell[0], value))
     for file, rows, strings, message in REFUSED:
         write_book(os.path.join(folder, file), rows, strings)
@@ -371,10 +415,13 @@ def build(folder):
     checklib.end("%d books" % (len(BOOKS) + len(REFUSED) + len(NOT_DATES)))
 
 
-def shown(book, reader):
-    """The cells a reader is to show of a book, {ref: text}."""
+def shown(book, reader, original=False):
+    """The cells a reader is to show of a book (of the original, when it
+    shows that otherwise than the copy), {ref: text}."""
     cells = {ref: cell[2] for ref, cell in book["cells"].items() if cell[0] != "blank"}
     cells.update(book.get("readers", {}).get(reader, {}))
+    if original:
+        cells.update(book.get("original_readers", {}).get(reader, {}))
     return cells
 
 
@@ -484,7 +531,7 @@ def compare(folder):
             if "openpyxl" in refuses:
                 checks.check(error_a is not None, name + ": openpyxl refuses the original")
             else:
-                checks.equal(cells_a, shown(book, "openpyxl"), name + ": the cells openpyxl reads of the original")
+                checks.equal(cells_a, shown(book, "openpyxl", True), name + ": the cells openpyxl reads of the original")
         checks.equal(unheld(saved), [], name + ": what the copy relates and declares that it does not hold")
         if book.get("sheet_list"):
             checks.equal(sheet_list(saved), sheet_list(original),
@@ -492,20 +539,65 @@ def compare(folder):
         for part in book.get("kept", []):
             with zipfile.ZipFile(original) as a, zipfile.ZipFile(saved) as b:
                 checks.equal(b.read(part), a.read(part), "%s: %s in the copy" % (name, part))
+        if "active" in book:
+            for path, what in ((original, "original"), (saved, "copy")):
+                checks.equal(active_sheets(openpyxl, ssconvert, path, work), book["active_by"],
+                             "%s: the sheet each reader opens the %s with" % (name, what))
+            checks.equal(workbook_view(saved).get("activeTab"), book["active_tab"],
+                         name + ": the copy's active tab as read")
+        if book.get("no_text_between_rows"):
+            checks.equal(text_between_rows(saved), [], name + ": text between the copy's rows")
         for element in book.get("same_attributes", ()):
             checks.equal(sheet_attributes(saved, element), sheet_attributes(original, element),
                          "%s: the attributes of every %s of the copy, parsed" % (name, element))
         for path, what in ((original, "original"), (saved, "copy")):
-            checks.equal(libreoffice(path), shown(book, "libreoffice"),
+            checks.equal(libreoffice(path), shown(book, "libreoffice", what == "original"),
                          "%s: the cells LibreOffice shows of the %s" % (name, what))
         if "gnumeric" not in skip:
             gn_a, gsaid_a = gnumeric_read(ssconvert, original, work)
             gn_b, gsaid_b = gnumeric_read(ssconvert, saved, work)
-            checks.equal(gn_a, shown(book, "gnumeric"), name + ": the cells Gnumeric shows of the original")
+            checks.equal(gn_a, shown(book, "gnumeric", True), name + ": the cells Gnumeric shows of the original")
             checks.equal(gn_b, shown(book, "gnumeric"), name + ": the cells Gnumeric shows of the copy")
             checks.check(set(gsaid_b) <= set(gsaid_a),
                          "%s: Gnumeric says of the copy %s, of the original %s" % (name, gsaid_b, gsaid_a))
     checks.finish()
+
+
+def workbook_view(path):
+    """The attributes of the first workbook view of a book, parsed."""
+    import xml.etree.ElementTree as ET
+    with zipfile.ZipFile(path) as z:
+        root = ET.fromstring(z.read("xl/workbook.xml"))
+    view = root.find("{%s}bookViews/{%s}workbookView" % (MAIN, MAIN))
+    return dict(view.attrib) if view is not None else {}
+
+
+def text_between_rows(path):
+    """The texts of the first sheet's data other than white space: after
+    the start tag of sheetData, and after each row."""
+    import xml.etree.ElementTree as ET
+    with zipfile.ZipFile(path) as z:
+        root = ET.fromstring(z.read("xl/worksheets/sheet1.xml"))
+    data = root.find("{%s}sheetData" % MAIN)
+    texts = [data.text] + [row.tail for row in data]
+    return [t for t in texts if t and t.strip()]
+
+
+def active_sheets(openpyxl, ssconvert, path, work):
+    """The place of the sheet each reader opens a book with: openpyxl's
+    active sheet, and the active tab of the .xlsx that LibreOffice and
+    Gnumeric write of it."""
+    wb = openpyxl.load_workbook(path)
+    out = {"openpyxl": wb.worksheets.index(wb.active)}
+    base = os.path.splitext(os.path.basename(path))[0]
+    lo = checklib.convert([path], "xlsx", os.path.join(work, "lo-xlsx-" + base), os.path.join(work, "lo"))[path]
+    gnumeric = os.path.join(work, base + "-gnumeric.xlsx")
+    env = dict(os.environ)
+    env.pop("LD_PRELOAD", None)
+    subprocess.run([ssconvert, path, gnumeric], env=env, capture_output=True, timeout=300)
+    for reader, made in (("libreoffice", lo), ("gnumeric", gnumeric if os.path.exists(gnumeric) else None)):
+        out[reader] = int(workbook_view(made).get("activeTab", "0")) if made else None
+    return out
 
 
 def sheet_attributes(path, element):

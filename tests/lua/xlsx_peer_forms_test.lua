@@ -6,7 +6,9 @@
 -- with an offset from UTC, a part whose declaration names the byte
 -- order of its UTF-16, the relationships of a pivot cache holding one
 -- without Id and Target, and a sheet list with an entry whose r:id is empty
--- (the book counts the other sheets alone). Each book loads and reads each cell as the
+-- (the book counts the other sheets alone), a cell's style in each lexical
+-- form of a number, a character between two rows, and a view whose active
+-- tab is -1 (the first sheet). Each book loads and reads each cell as the
 -- table says; a copy saved unchanged loads again alike, and the three
 -- readers read original and copy as the table says. A date cell that holds
 -- no date, a shared-string index that is no number, and a style that names
@@ -24,7 +26,7 @@ local checker = t.python .. " " .. t.quote(here .. "/xlsx_peer_forms_check.py")
 local made = t.checker(checker .. " build " .. t.quote(tmp), "making the books")
 if not made then t.finish("xlsx_peer_forms_test") end
 
-local books, cells, refused, sheetCounts, notDates = {}, {}, {}, {}, {}
+local books, cells, refused, sheetCounts, notDates, actives = {}, {}, {}, {}, {}, {}
 for line in made:gmatch("[^\n]+") do
   local fields = {}
   for field in (line .. "\t"):gmatch("([^\t]*)\t") do fields[#fields + 1] = field end
@@ -36,6 +38,8 @@ for line in made:gmatch("[^\n]+") do
     list[#list + 1] = { row = tonumber(fields[3]), col = tonumber(fields[4]), kind = fields[5], value = fields[6] }
   elseif fields[1] == "SHEETS" then
     sheetCounts[fields[2]] = tonumber(fields[3])
+  elseif fields[1] == "ACTIVE" then
+    actives[fields[2]] = tonumber(fields[3])
   elseif fields[1] == "REFUSED" then
     refused[#refused + 1] = { file = fields[2], message = fields[3], names = { select(4, unpack(fields)) } }
   elseif fields[1] == "NOTDATE" then
@@ -51,10 +55,11 @@ local function readCells(handle, list, label)
     if c.kind == "s" then
       t.eq(m.GetCellType(sheet, c.row, c.col), 2, what .. " is a string")
       t.eq(m.ReadString(sheet, c.row, c.col), c.value, what .. " text")
-    elseif c.kind == "n" then
+    elseif c.kind == "n" or c.kind == "date" then
       t.eq(m.GetCellType(sheet, c.row, c.col), 1, what .. " is a number")
       local got, want = m.ReadNumber(sheet, c.row, c.col), tonumber(c.value)
       t.eq(math.abs(got - want) < 1e-9, true, ("%s number: got %.12g, want %.12g"):format(what, got, want))
+      if c.kind == "date" then t.eq(m.GetCellIsDate(sheet, c.row, c.col), true, what .. " shows a date") end
     else
       t.eq(m.GetCellType(sheet, c.row, c.col), 4, what .. " is blank")
       t.eq(select(2, m.ReadNumber(sheet, c.row, c.col)), false, what .. " reads no number")
@@ -70,12 +75,16 @@ for _, file in ipairs(books) do
   t.eq(loaded, true, file .. " loads: " .. tostring(m.GetErrorMessage(handle)))
   if loaded then
     if sheetCounts[file] then t.eq(m.GetSheetCount(handle), sheetCounts[file], file .. ": the sheets") end
+    if actives[file] then t.eq(m.GetActiveSheetNumber(handle), actives[file], file .. ": the active sheet") end
     readCells(handle, cells[file], file)
     local saved = tmp .. "/saved-" .. file
     t.eq(m.Save(handle, saved), true, file .. " saves: " .. tostring(m.GetErrorMessage(handle)))
     local again = m.CreateXMLBook()
     t.eq(m.Load(again, saved), true, file .. ": the copy loads: " .. tostring(m.GetErrorMessage(again)))
     if sheetCounts[file] then t.eq(m.GetSheetCount(again), sheetCounts[file], "saved-" .. file .. ": the sheets") end
+    if actives[file] then
+      t.eq(m.GetActiveSheetNumber(again), actives[file], "saved-" .. file .. ": the active sheet")
+    end
     readCells(again, cells[file], "saved-" .. file)
     m.BookRelease(again)
   end
@@ -147,6 +156,21 @@ do
   local said = t.checker(("%s views %s %s"):format(checker, t.quote(tmp .. "/tab-words.xlsx"),
     table.concat(quoted, " ")), "the copies' sheet views are the original's")
   if said then io.write(said) end
+end
+
+-- A view whose active tab is -1 keeps it only while the active sheet is
+-- left alone: a book made to show its second sheet saves that tab.
+do
+  local h = m.CreateXMLBook()
+  t.eq(m.Load(h, tmp .. "/active-tab-none.xlsx"), true, "active-tab-none.xlsx loads: " .. tostring(m.GetErrorMessage(h)))
+  m.SetActiveSheetNumber(h, 1)
+  local moved = tmp .. "/active-tab-moved.xlsx"
+  t.eq(m.Save(h, moved), true, "the book showing its second sheet saves")
+  local again = m.CreateXMLBook()
+  t.eq(m.Load(again, moved), true, "the copy showing its second sheet loads")
+  t.eq(m.GetActiveSheetNumber(again), 1, "the copy shows its second sheet")
+  m.BookRelease(again)
+  m.BookRelease(h)
 end
 
 local report = t.checker(checker .. " compare " .. t.quote(tmp), "the readers read the books and their copies")

@@ -158,6 +158,17 @@ TEST(WorkbookBinding, ReadingChecksValuesAndStructure)
         {"activeTab not a number",
          workbookDoc("<bookViews><workbookView activeTab=\"x\"/></bookViews>" + withSheet("")),
          nimb::e_invalid_value_format, "@activeTab"},
+        // An active tab of -1 (Excel writes it for none) is of the type;
+        // one below it is not, nor a first tab of -1.
+        {"activeTab -1", workbookDoc("<bookViews><workbookView activeTab=\" -1\"/></bookViews>" + withSheet("")),
+         nimb::e_no_error, ""},
+        {"activeTab -2", workbookDoc("<bookViews><workbookView activeTab=\"-2\"/></bookViews>" + withSheet("")),
+         nimb::e_value_below_minimum, "@activeTab"},
+        {"activeTab 4294967296",
+         workbookDoc("<bookViews><workbookView activeTab=\"4294967296\"/></bookViews>" + withSheet("")),
+         nimb::e_value_above_maximum, "@activeTab"},
+        {"firstSheet -1", workbookDoc("<bookViews><workbookView firstSheet=\"-1\"/></bookViews>" + withSheet("")),
+         nimb::e_value_below_minimum, "@firstSheet"},
         {"firstSheet not a number",
          workbookDoc("<bookViews><workbookView firstSheet=\"1.5\"/></bookViews>" + withSheet("")),
          nimb::e_invalid_value_format, "@firstSheet"},

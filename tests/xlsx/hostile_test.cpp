@@ -489,6 +489,40 @@ std::string firstFormatThroughAddedOnes(IBookT& b)
     return savesAndReadsAgain(b);
 }
 
+// Loads each case's package into a new book and into one that holds a
+// sound book: a refusal leaves each as it was, a load reads soundly.
+template <std::size_t N>
+void checkCases(const HostileCase (&cases)[N])
+{
+    const Bytes sound = package(bookParts());
+    for (const HostileCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes bytes = c.make();
+        Book book;
+        bool loaded = false;
+        // The load never takes memory for what it does not read: a part is
+        // not inflated unless the book reads it.
+        const long growth = peakGrowthMiB([&] {
+            loaded = book.b->loadFromMemory(reinterpret_cast<const char*>(bytes.data()), static_cast<unsigned>(bytes.size()));
+        });
+        EXPECT_LT(growth, 64) << "MiB of peak memory more for the load";
+        const std::string message = book.b->errorMessage() ? book.b->errorMessage() : "";
+        if (c.refusal) {
+            EXPECT_FALSE(loaded) << "loaded";
+            EXPECT_EQ(message, c.refusal);
+            EXPECT_EQ(book.b->sheetCount(), 0) << "a failed load keeps what the book had";
+            // A book that held another keeps it.
+            Book held;
+            ASSERT_TRUE(held.b->loadFromMemory(reinterpret_cast<const char*>(sound.data()), static_cast<unsigned>(sound.size())));
+            EXPECT_FALSE(held.b->loadFromMemory(reinterpret_cast<const char*>(bytes.data()), static_cast<unsigned>(bytes.size())));
+            EXPECT_EQ(expectCells(*held.b, "A1=one"), "") << "a failed load keeps what the book had";
+        } else {
+            ASSERT_TRUE(loaded) << message;
+            EXPECT_EQ(c.check(*book.b), "");
+        }
+    }
+}
+
 TEST(XlsxHostile, PackagesAreRefusedWithAMessageOrReadSoundly)
 {
     const std::string sst = "xl/sharedStrings.xml";
@@ -966,34 +1000,80 @@ TEST(XlsxHostile, PackagesAreRefusedWithAMessageOrReadSoundly)
                         : wrong;
          }},
     };
-    const Bytes sound = package(bookParts());
-    for (const HostileCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        const Bytes bytes = c.make();
-        Book book;
-        bool loaded = false;
-        // The load never takes memory for what it does not read: a part is
-        // not inflated unless the book reads it.
-        const long growth = peakGrowthMiB([&] {
-            loaded = book.b->loadFromMemory(reinterpret_cast<const char*>(bytes.data()), static_cast<unsigned>(bytes.size()));
-        });
-        EXPECT_LT(growth, 64) << "MiB of peak memory more for the load";
-        const std::string message = book.b->errorMessage() ? book.b->errorMessage() : "";
-        if (c.refusal) {
-            EXPECT_FALSE(loaded) << "loaded";
-            EXPECT_EQ(message, c.refusal);
-            EXPECT_EQ(book.b->sheetCount(), 0) << "a failed load keeps what the book had";
-            // A book that held another keeps it.
-            Book held;
-            ASSERT_TRUE(held.b->loadFromMemory(reinterpret_cast<const char*>(sound.data()), static_cast<unsigned>(sound.size())));
-            EXPECT_FALSE(held.b->loadFromMemory(reinterpret_cast<const char*>(bytes.data()), static_cast<unsigned>(bytes.size())));
-            EXPECT_EQ(expectCells(*held.b, "A1=one"), "") << "a failed load keeps what the book had";
-        } else {
-            ASSERT_TRUE(loaded) << message;
-            EXPECT_EQ(c.check(*book.b), "");
-        }
-    }
+    checkCases(cases);
 }
+
+// Forms of the markup itself: a part in UTF-16 whose last unit lacks a byte
+// once its element has closed (LibreOffice and Gnumeric read it: the markup
+// is whole) reads as the whole part; the same short unit inside the element
+// is refused. A style index past the 32 bits of an index is refused naming
+// the cell and the index as the part gives it. A "<" written as itself in an
+// attribute value is not well-formed XML, refused naming the part, wherever
+// it stands.
+TEST(XlsxHostile, MarkupFormsReadAsXMLReadsThem)
+{
+    // A part's text in UTF-16 (little-endian, with a byte-order mark),
+    // declared so; the text is ASCII.
+    auto utf16 = [](std::string text) {
+        const std::string declared = "encoding=\"UTF-8\"";
+        text.replace(text.find(declared), declared.size(), "encoding=\"UTF-16\"");
+        std::string out = "\xFF\xFE";
+        for (char c : text) {
+            out.push_back(c);
+            out.push_back('\0');
+        }
+        return out;
+    };
+    const std::string rows = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c><c r=\"B1\"><v>2</v></c></row>";
+    const HostileCase cases[] = {
+        {"a sheet in UTF-16 with a byte after its element", [&] { return withSheet(utf16(worksheet(rows)) + "\n"); },
+         nullptr, readsAndSaves("A1=one B1=2")},
+        {"a sheet in UTF-16 with a byte inside its element",
+         [&] {
+             std::string text = utf16(worksheet(rows));
+             return withSheet(text.substr(0, text.size() - 4) + "\x3E");
+         },
+         "character encoding not supported in part /xl/worksheets/sheet1.xml", nullptr},
+        {"style index 4294967296",
+         [&] { return withSheet(worksheet("<row r=\"1\"><c r=\"A1\" s=\"4294967296\"><v>5</v></c></row>")); },
+         "cell A1 names no cell format (style 4294967296, the styles hold 2) in part /xl/worksheets/sheet1.xml",
+         nullptr},
+        {"style index 18446744073709551615 with a sign and spaces",
+         [&] {
+             return withSheet(worksheet("<row r=\"1\"><c r=\"A1\"><v>5</v></c><c r=\"B1\" s=\" +18446744073709551615 \">"
+                                        "<v>5</v></c></row>"));
+         },
+         "cell B1 names no cell format (style 18446744073709551615, the styles hold 2) in part "
+         "/xl/worksheets/sheet1.xml",
+         nullptr},
+        {"style index 18446744073709551616",
+         [&] { return withSheet(worksheet("<row r=\"1\"><c r=\"A1\" s=\"18446744073709551616\"><v>5</v></c></row>")); },
+         "value greater than its maximum in attribute s of element c in part /xl/worksheets/sheet1.xml", nullptr},
+        {"'<' in a row's height",
+         [&] { return withSheet(worksheet("<row r=\"1\" ht=\"<\"><c r=\"A1\"><v>5</v></c></row>")); },
+         "xml is not well formed in part /xl/worksheets/sheet1.xml", nullptr},
+        {"'<' in a cell's attribute of another namespace",
+         [&] { return withSheet(worksheet("<row r=\"1\"><c r=\"A1\" x:y=\"a<b\" xmlns:x=\"urn:x\"><v>5</v></c></row>")); },
+         "xml is not well formed in part /xl/worksheets/sheet1.xml", nullptr},
+        {"'<' in a sheet's name",
+         [] {
+             std::string workbook = bookParts()["xl/workbook.xml"];
+             workbook.replace(workbook.find("name=\"Data\""), 11, "name=\"D<ta\"");
+             return withPart("xl/workbook.xml", workbook);
+         },
+         "xml is not well formed in part /xl/workbook.xml", nullptr},
+        {"'<' in a number format's text",
+         [] {
+             std::string styles = bookParts()["xl/styles.xml"];
+             styles.replace(styles.find("<fonts"), 0,
+                            "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"[<0]0\"/></numFmts>");
+             return withPart("xl/styles.xml", styles);
+         },
+         "xml is not well formed in part /xl/styles.xml", nullptr},
+    };
+    checkCases(cases);
+}
+
 
 // ---- what a package says of its own structure --------------------------
 //

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <sstream>
 
 #include "test_binding.h"
@@ -95,7 +96,14 @@ TEST(Binding, ReadErrorsStopWithTheirCodeAndItem)
         {"no child where one is required", R + "></book>", 21, "sheet"},
         {"element closed by another end tag", R + ">" + S + "</bok>", 10, "book"},
         {"simple content closed by another end tag", R + "><title>t</titel>" + S + "</book>", 10, "title"},
-        {"text between children", R + ">" + S + "text" + S + "</book>", 10, "book"},
+        // Character data where the content holds only elements is passed
+        // over, as XML readers of such content pass it over.
+        {"text between children", R + ">" + S + "text" + S + "</book>", 0, ""},
+        {"text before the first child and after the last", R + ">&gt;" + S + "x&amp;y</book>", 0, ""},
+        {"a CDATA section between children", R + ">" + S + "<![CDATA[<x>]]>" + S + "</book>", 0, ""},
+        {"text inside an element of attributes only", R + "><sheet name='S' sheetId='1' r:id='r'>t</sheet></book>",
+         0, ""},
+        {"text with an unknown reference between children", R + ">" + S + "&zz;" + S + "</book>", 29, "book"},
         // What a real file may hold beyond the schema never fails it: an
         // unknown attribute or element, one out of its place or one too
         // many is kept and written back where it stood.
@@ -491,4 +499,231 @@ TEST(Binding, HandWrittenHelperProtocol)
             EXPECT_EQ(r.error_record().item, c.item) << c.doc;
         }
     }
+}
+
+namespace {
+
+// One attribute of each numeric type of the binding (the types the
+// generator gives the schema tables' numbers), twice: a value the engine
+// acts on (a_*), checked against its type, and one it only carries (c_*),
+// kept as read when it is none of its type's values.
+template <class T>
+enimb_error range_check(c_xml_reader& r, const std::string& text)
+{
+    static const c_big_int low(std::to_string(std::numeric_limits<T>::min()).c_str());
+    static const c_big_int high(std::to_string(std::numeric_limits<T>::max()).c_str());
+    return validate_range(r, text, low, high);
+}
+
+template <class T, class Spec>
+const Spec& number_spec(void (*from)(T*, const std::string&), std::ostream& (*to)(std::ostream&, const T*))
+{
+    static const Spec s(2, "", range_check<T>, nullptr, from, to);
+    return s;
+}
+
+template <class Spec>
+const Spec& double_spec()
+{
+    static const Spec s(2, "", validate_double_format, nullptr, from_string_double, to_string_double);
+    return s;
+}
+
+template <class Spec>
+const Spec& hex_spec()
+{
+    static const Spec s(2, "", validate_hex_binary, nullptr, from_string_binary, to_string_binary);
+    return s;
+}
+
+// The numeric types, as (name, acted-on spec, carried spec, signed).
+template <template <class> class Spec>
+struct numeric_specs {
+    static const c_value_spec_base* of(int i)
+    {
+        switch (i) {
+        case 0: return &number_spec<unsigned, Spec<unsigned>>(from_string_uint, to_string_uint);
+        case 1: return &number_spec<int, Spec<int>>(from_string_int, to_string_int);
+        case 2: return &number_spec<std::uint16_t, Spec<std::uint16_t>>(from_string_ushort, to_string_ushort);
+        case 3: return &number_spec<std::int16_t, Spec<std::int16_t>>(from_string_short, to_string_short);
+        case 4: return &number_spec<unsigned char, Spec<unsigned char>>(from_string_uchar, to_string_uchar);
+        case 5: return &number_spec<signed char, Spec<signed char>>(from_string_schar, to_string_schar);
+        case 6: return &number_spec<unsigned long long, Spec<unsigned long long>>(from_string_uint64, to_string_uint64);
+        case 7: return &number_spec<long long, Spec<long long>>(from_string_int64, to_string_int64);
+        case 8: return &double_spec<Spec<double>>();
+        default: return &hex_spec<Spec<c_binary>>();
+        }
+    }
+};
+template <class T> using acted_spec = c_value_spec<T>;
+template <class T> using carried_spec = c_aside_value_spec<T>;
+
+struct c_CT_Numbers : c_binding_t<c_CT_Numbers> {
+    c_simple<unsigned> u, cu;
+    c_simple<int> i, ci;
+    c_simple<std::uint16_t> us, cus;
+    c_simple<std::int16_t> s, cs;
+    c_simple<unsigned char> ub, cub;
+    c_simple<signed char> b, cb;
+    c_simple<unsigned long long> ul, cul;
+    c_simple<long long> l, cl;
+    c_simple<double> d, cd;
+    c_simple<c_binary> h, ch;
+
+    static const c_class_desc& desc()
+    {
+        using A = numeric_specs<acted_spec>;
+        using C = numeric_specs<carried_spec>;
+        static const c_attribute_desc attrs[] = {
+            {"a_uint", 1, "a_uint", false, A::of(0), member<&c_CT_Numbers::u>},
+            {"a_int", 1, "a_int", false, A::of(1), member<&c_CT_Numbers::i>},
+            {"a_ushort", 1, "a_ushort", false, A::of(2), member<&c_CT_Numbers::us>},
+            {"a_short", 1, "a_short", false, A::of(3), member<&c_CT_Numbers::s>},
+            {"a_ubyte", 1, "a_ubyte", false, A::of(4), member<&c_CT_Numbers::ub>},
+            {"a_byte", 1, "a_byte", false, A::of(5), member<&c_CT_Numbers::b>},
+            {"a_ulong", 1, "a_ulong", false, A::of(6), member<&c_CT_Numbers::ul>},
+            {"a_long", 1, "a_long", false, A::of(7), member<&c_CT_Numbers::l>},
+            {"a_double", 1, "a_double", false, A::of(8), member<&c_CT_Numbers::d>},
+            {"a_hex", 1, "a_hex", false, A::of(9), member<&c_CT_Numbers::h>},
+            {"c_uint", 1, "c_uint", false, C::of(0), member<&c_CT_Numbers::cu>},
+            {"c_int", 1, "c_int", false, C::of(1), member<&c_CT_Numbers::ci>},
+            {"c_ushort", 1, "c_ushort", false, C::of(2), member<&c_CT_Numbers::cus>},
+            {"c_short", 1, "c_short", false, C::of(3), member<&c_CT_Numbers::cs>},
+            {"c_ubyte", 1, "c_ubyte", false, C::of(4), member<&c_CT_Numbers::cub>},
+            {"c_byte", 1, "c_byte", false, C::of(5), member<&c_CT_Numbers::cb>},
+            {"c_ulong", 1, "c_ulong", false, C::of(6), member<&c_CT_Numbers::cul>},
+            {"c_long", 1, "c_long", false, C::of(7), member<&c_CT_Numbers::cl>},
+            {"c_double", 1, "c_double", false, C::of(8), member<&c_CT_Numbers::cd>},
+            {"c_hex", 1, "c_hex", false, C::of(9), member<&c_CT_Numbers::ch>},
+        };
+        static const c_class_desc d{"CT_Numbers", "ooxml/test", namespaces(), content_kind::complex, attrs, 20,
+                                    nullptr, 0, nullptr, nullptr, create_object<c_CT_Numbers>, cls_may_be_empty,
+                                    nullptr};
+        return d;
+    }
+};
+
+// The value of attribute `name` in a document written by the writer ("" when
+// it is not written).
+std::string written_attribute(const std::string& doc, const std::string& name)
+{
+    std::size_t at = doc.find(name + "=\"");
+    while (at != std::string::npos && (at == 0 || !is_xml_space(static_cast<unsigned char>(doc[at - 1]))))
+        at = doc.find(name + "=\"", at + 1);
+    if (at == std::string::npos) return "";
+    const std::size_t from = at + name.size() + 2;
+    return doc.substr(from, doc.find('"', from) - from);
+}
+
+// What an XML parser reads of an attribute whose value is `markup`.
+std::string parsed_value(const std::string& markup)
+{
+    const std::string doc = "<n a=\"" + markup + "\"/>";
+    c_xml_reader_memory r(doc.data(), doc.size());
+    enimb_error e;
+    std::string name, value;
+    r.scan_element_event(e, r.current_name());
+    if (r.next_attribute(name) != tok_name || !r.get_attribute_text(value, ws_preserve)) return "(unreadable)";
+    return value;
+}
+
+}  // namespace
+
+// A number takes every lexical form of its XML Schema type, in every
+// numeric type of the binding, acted on or carried: white space around it
+// (a number's type collapses it, whatever the character: space, tab, line
+// feed, carriage return, written as itself or as a reference) and a sign
+// where the type has one ("+" before any number, "-" before a signed one or
+// before zero); a hexadecimal binary takes the white space but no sign. A
+// value the engine acts on that is none of its type's values refuses the
+// document; one it only carries reads as not given and goes back as read.
+TEST(Binding, NumbersTakeEveryLexicalFormOfTheirType)
+{
+    struct Type {
+        const char* name;
+        const char* max;        // the largest value, and one past it
+        const char* past_max;
+        const char* min;        // the smallest, and one below it
+        const char* below_min;
+    };
+    const Type types[] = {
+        {"uint", "4294967295", "4294967296", "0", "-1"},
+        {"int", "2147483647", "2147483648", "-2147483648", "-2147483649"},
+        {"ushort", "65535", "65536", "0", "-1"},
+        {"short", "32767", "32768", "-32768", "-32769"},
+        {"ubyte", "255", "256", "0", "-1"},
+        {"byte", "127", "128", "-128", "-129"},
+        {"ulong", "18446744073709551615", "18446744073709551616", "0", "-1"},
+        {"long", "9223372036854775807", "9223372036854775808", "-9223372036854775808", "-9223372036854775809"},
+    };
+    // Forms of every integer type: the markup of the attribute's value, and
+    // the value it reads as ("" when it is none of the type's values).
+    struct Form {
+        std::string markup;
+        std::string value;
+        // What a carried value is written back as, when not as read: a
+        // form without spaces or a sign goes back as the value's own.
+        std::string carried_as = std::string();
+    };
+    auto integer_forms = [](const Type& t) {
+        return std::vector<Form>{
+            {"7", "7"}, {" 7", "7"}, {"+7", "7"}, {"7&#9;", "7"}, {"\t7\n", "7"}, {"&#10; +7 &#13;", "7"},
+            {"007", "7", "7"}, {"+0", "0"}, {"-0", "0"}, {" -00 ", "0"},
+            {std::string("+") + t.max + " ", t.max}, {std::string(" ") + t.min, t.min},
+            {t.past_max, ""}, {t.below_min, ""},
+            {"", ""}, {" ", ""}, {"+", ""}, {"-", ""}, {"+ 7", ""}, {"++7", ""}, {"+-7", ""}, {"7 7", ""},
+            {"7.0", ""}, {"7e0", ""}, {"0x7", ""}, {"7-", ""}, {"&#160;7", ""}, {"\xD9\xA7", ""}};
+    };
+    struct Other {
+        int index;
+        const char* name;
+        std::vector<Form> forms;
+    };
+    const Other others[] = {
+        {8, "double",
+         {{"1.5", "1.5"}, {" 1.5", "1.5"}, {"+1.5", "1.5"}, {"1.5&#9;", "1.5"}, {"&#10;-1.5E+2 ", "-150"},
+          {"+.5", "0.5"}, {"5.", "5", "5"}, {" INF ", "INF"}, {"-INF", "-INF"}, {"NaN", "NaN"}, {"+7", "7"},
+          {"", ""}, {"+", ""}, {"+INF", ""}, {"inf", ""}, {"1,5", ""}, {"1.5.2", ""}, {"+ 1.5", ""},
+          {"e5", ""}, {"0x1p3", ""}, {"1 5", ""}}},
+        {9, "hex",
+         {{"0aFF", "0AFF", "0AFF"}, {" 0aff", "0AFF"}, {"0aff&#9;", "0AFF"}, {"&#10; 0AFF \r", "0AFF"},
+          {"+0AFF", ""}, {"-0AFF", ""}, {"0AF", ""}, {"0A FF", ""}, {"0x0AFF", ""}, {"0AFG", ""}}},
+    };
+    auto check = [](const std::string& attribute, const Form& f, bool acted) {
+        SCOPED_TRACE(attribute + "=\"" + f.markup + "\"");
+        const std::string doc = "<n xmlns=\"urn:main\" " + attribute + "=\"" + f.markup + "\"/>";
+        test_reader r(doc, false);
+        c_CT_Numbers n;
+        const unsigned code = unmarshal_document(r, n, 1001, "n");
+        std::string out;
+        if (code == 0) {
+            EXPECT_EQ(marshal_document(n, "n", out), e_no_error);
+        }
+        if (acted) {
+            // The value read, written as the engine writes it; a text of
+            // none of the type's values refuses the document naming it.
+            EXPECT_EQ(code == 0, !f.value.empty());
+            if (code == 0) {
+                EXPECT_EQ(written_attribute(out, attribute), f.value);
+            } else {
+                EXPECT_EQ(r.error_record().item, "@" + attribute);
+            }
+        } else {
+            // Always read; the text goes back as read, and the value is the
+            // form's when there is one.
+            ASSERT_EQ(code, 0u);
+            EXPECT_EQ(parsed_value(written_attribute(out, attribute)),
+                      f.carried_as.empty() ? parsed_value(f.markup) : f.carried_as);
+        }
+    };
+    for (const Type& t : types)
+        for (const Form& f : integer_forms(t)) {
+            check(std::string("a_") + t.name, f, true);
+            check(std::string("c_") + t.name, f, false);
+        }
+    for (const Other& o : others)
+        for (const Form& f : o.forms) {
+            check(std::string("a_") + o.name, f, true);
+            check(std::string("c_") + o.name, f, false);
+        }
 }

@@ -427,9 +427,9 @@ class FileEmitter:
         ctype = st.cpp_type
         item = "nimb::c_value_spec<%s, nimb::c_carried<%s>>" % (ctype, ctype) if carried else \
             "nimb::c_aside_value_spec<%s>" % ctype if aside else "nimb::c_value_spec<%s>" % ctype
-        body = "    static const %s s(%d, %s, %s, %s, %s, %s);\n    return s;\n" % (
+        body = "    static const %s s(%d, %s, %s, %s, %s, %s%s);\n    return s;\n" % (
             item, ws, N.cpp_string(default) if default is not None else "nullptr",
-            lexical or "nullptr", value_check or "nullptr", frm, to)
+            lexical or "nullptr", value_check or "nullptr", frm, to, ", true" if st.empty_absent else "")
         if st.is_list:
             item_name = name + "_item"
             self.specs[item_name] = ("const %s& %s()\n{\n%s}\n" % (item, item_name, body))

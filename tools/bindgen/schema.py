@@ -25,11 +25,14 @@ File header:
 Simple types:
     simple <Name> <base> [ws=0|1|2] [check=<function>] [length=N]
            [minLength=N] [maxLength=N] [min=N] [max=N]
-           [minExclusive=N] [maxExclusive=N] [list]
+           [minExclusive=N] [maxExclusive=N] [empty=absent] [list]
       enum <value> ...                 permitted values, in checking order
       pattern <regular expression>     rest of the line, taken as written
   check= names the value check of a type with values or patterns, and the
   range check of an integer type (which is otherwise named after the type).
+  empty=absent: an attribute of a number whose text is empty (once its
+  spaces are taken away) is read as not given, where the applications read
+  it so (a cell's s="" names no cell format).
 
 Classes (complex types) and groups (no element of their own):
     class <Name> [options]
@@ -212,6 +215,7 @@ class SimpleType:
         self.min = None            # (text, inclusive)
         self.max = None
         self.is_list = False
+        self.empty_absent = False  # an empty text reads as not given
 
     @property
     def cpp_type(self):
@@ -615,7 +619,7 @@ def _simple(schema, ln, body):
     words = split_words(_rest(ln.text), path, ln.number)
     pos, opts = split_options(words, path, ln.number, flags=("list",),
                               keyed=("ws", "check", "length", "minLength", "maxLength", "min",
-                                     "max", "minExclusive", "maxExclusive"))
+                                     "max", "minExclusive", "maxExclusive", "empty"))
     if len(pos) != 2:
         raise SchemaError(path, ln.number, "simple needs: <name> <base>")
     name, base = pos
@@ -661,6 +665,10 @@ def _simple(schema, ln, body):
                 except ValueError:
                     raise SchemaError(path, ln.number, "%s needs a number" % key)
             setattr(st, slot, (v, inclusive))
+    if "empty" in opts:
+        if opts["empty"] != "absent" or st.kind not in ("integer", "double"):
+            raise SchemaError(path, ln.number, "empty=absent applies to numbers")
+        st.empty_absent = True
     st.is_list = bool(opts.get("list"))
     for b in body:
         if b.indent != body[0].indent:

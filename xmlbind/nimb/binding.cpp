@@ -588,7 +588,7 @@ private:
     bool next_event(unsigned p, enimb_error& error)
     {
         enimb_error e;
-        m_reader.scan_element_event(e, m_reader.current_name());
+        m_reader.scan_content_event(e, m_reader.current_name());
         if (e)
             if (int answer = offer(e, m_reader.element_name_at(m_element), static_cast<int>(400 + p))) {
                 error = static_cast<enimb_error>(answer);

@@ -7,6 +7,18 @@ namespace nimb {
 // ---------------------------------------------------------------------------
 // Value operations of the reader
 
+namespace {
+
+// Whether a number's text has a sign that the written form of its value
+// has not: a "+" before it, or a "-" before zero ("-0").
+bool signed_form(const std::string& text)
+{
+    if (text.empty()) return false;
+    return text[0] == '+' || (text[0] == '-' && text.size() > 1 && text.find_first_not_of('0', 1) == std::string::npos);
+}
+
+}  // namespace
+
 int c_xml_reader::handle_value_error(enimb_error code)
 {
     if (m_quiet_values) return code;
@@ -33,14 +45,16 @@ enimb_error c_xml_reader::unmarshal_attribute_value(const c_value_spec_base& spe
         // it, to be written back as read. A text that is one, once its
         // spaces are taken as its type takes them, is that value.
         const std::string text = spaced_as(m_value, spec.whitespace);
+        if (text.empty() && spec.empty_is_absent) return e_no_error;
         m_quiet_values = true;
         enimb_error e = spec.validate ? spec.validate(*this, text) : e_no_error;
         if (!e) e = spec.convert_and_store(*this, holder, text);
         m_quiet_values = false;
         if (e) spec.keep_aside(holder);
-        else m_value_spaced = text != m_value;
+        else m_value_spaced = text != m_value || signed_form(text);
         return e_no_error;
     }
+    if (m_value.empty() && spec.empty_is_absent) return e_no_error;
     if (spec.validate)
         if (enimb_error e = spec.validate(*this, m_value)) return e;
     return spec.convert_and_store(*this, holder, m_value);
@@ -202,7 +216,7 @@ enimb_error c_unmarshal_helper::read_child_elements()
     if (self_closed && m_may_be_empty) return e_no_error;
     if (!self_closed) {
         enimb_error e;
-        r.scan_element_event(e, r.current_name());
+        r.scan_content_event(e, r.current_name());
         if (e)
             if (enimb_error answer = report(e)) return answer;
     }

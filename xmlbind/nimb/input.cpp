@@ -211,7 +211,7 @@ int c_get_as_utf8::decode_utf16()
         return m_state == enc_utf16_be ? (a << 8) | b : (b << 8) | a;
     };
     long u = unit();
-    if (u == -1) return -1;
+    if (u == -1 || (u == -2 && markup_whole())) return -1;
     if (u == -2) {
         fatal(e_encoding_not_supported, msg_malformed);
         return -1;
@@ -236,6 +236,7 @@ int c_get_as_utf8::decode_ucs2()
     int a = source_byte();
     if (a < 0) return -1;
     int b = source_byte();
+    if (b < 0 && markup_whole()) return -1;
     if (b < 0) {
         fatal(e_encoding_not_supported, msg_malformed);
         return -1;

@@ -96,6 +96,11 @@ public:
 
 protected:
     void fatal(enimb_error code, const char* message);
+    // Whether the document's markup is whole: its element has closed. A
+    // last unit of UTF-16 short of a byte is then the end of the data, as
+    // the applications read it (nothing after the element can hold a
+    // character that matters); before, it is a malformed sequence.
+    virtual bool markup_whole() const { return false; }
     int pop_pushed() { return m_push[--m_push_count]; }
     bool has_pushed() const { return m_push_count > 0; }
 

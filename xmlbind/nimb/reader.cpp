@@ -290,6 +290,12 @@ bool c_get_for_xml::read_quoted(std::string& out, char& quote)
             raise(sev_fatal, e_unexpected_end, "Unexpected end of file");
             return false;
         }
+        // A "<" stands in an attribute value only as a reference: written
+        // as itself it is not well-formed XML, which no reader may take.
+        if (c == '<') {
+            raise(sev_fatal, e_not_well_formed, "Schema is not Well Formed ('<' in an attribute value)");
+            return false;
+        }
         out.push_back(static_cast<char>(c));
     }
     return true;
@@ -301,6 +307,7 @@ bool c_get_for_xml::read_start_tag(int first, std::string& name)
     m_attrs.clear();
     m_attr_pos = 0;
     m_content_started = true;
+    m_element_read = true;
     if (m_scopes.size() >= m_limits.max_depth) {
         raise(sev_fatal, e_not_well_formed, "Elements nested too deeply");
         return false;
@@ -844,6 +851,13 @@ int c_xml_reader::scan_element_event(enimb_error& error, std::string& name)
     }
     else if (m_token == tok_end_of_document)
         error = e_unexpected_end;
+    return m_token;
+}
+
+int c_xml_reader::scan_content_event(enimb_error& error, std::string& name)
+{
+    while (scan_element_event(error, name) == tok_text) {
+    }
     return m_token;
 }
 

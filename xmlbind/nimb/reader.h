@@ -180,12 +180,14 @@ private:
     bool read_entity_declaration();
     bool skip_declaration();
     bool content_reference(c_text_builder& out, bool& failed);
+    bool markup_whole() const override { return m_element_read && m_scopes.empty(); }
 
     c_repository<unsigned> m_ns_ids;
     std::vector<std::pair<unsigned, std::string>> m_uris;
     unsigned m_next_id = ns_first_binding;
     bool m_doctype_read = false;
     bool m_content_started = false;
+    bool m_element_read = false;  // a start tag has been read
     friend class c_xml_reader;
 };
 
@@ -208,6 +210,11 @@ public:
     void set_ns_map(const c_ns_entry* table);
 
     int scan_element_event(enimb_error& error, std::string& name);
+    // The next event of element-only content: character data there, which
+    // the schema gives no place (a stray ">" between two rows), is passed
+    // over, as XML readers of such content pass it over; the event after
+    // it is the one given.
+    int scan_content_event(enimb_error& error, std::string& name);
     int get_element_event(const c_token_entry* table, enimb_error& error, std::string& name);
     void tokenise(const c_token_entry* table, bool is_element);
     int next_attribute(std::string& name);
@@ -298,7 +305,8 @@ private:
     // check is no error, the text is kept as read.
     bool m_quiet_values = false;
     // The value last read is a number's whose text has spaces its type
-    // takes away (kept to be written back as read).
+    // takes away, or a sign its written form has not, "+7" or "-0" (kept
+    // to be written back as read).
     bool m_value_spaced = false;
 };
 

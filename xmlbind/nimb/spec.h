@@ -23,8 +23,10 @@ using validate_fn = enimb_error (*)(c_xml_reader& reader, const std::string& tex
 
 class c_value_spec_base {
 public:
-    c_value_spec_base(int whitespace_mode, const char* default_text, validate_fn validate_text)
-        : whitespace(whitespace_mode), default_text(default_text ? default_text : ""), validate(validate_text)
+    c_value_spec_base(int whitespace_mode, const char* default_text, validate_fn validate_text,
+                      bool empty_absent = false)
+        : whitespace(whitespace_mode), default_text(default_text ? default_text : ""), validate(validate_text),
+          empty_is_absent(empty_absent)
     {
     }
     virtual ~c_value_spec_base();
@@ -70,6 +72,10 @@ public:
     const int whitespace;
     const std::string default_text;
     const validate_fn validate;
+    // An attribute whose text is empty once its spaces are taken as the
+    // type takes them is read as not given (a type whose table line says
+    // empty=absent).
+    const bool empty_is_absent;
 };
 
 namespace detail {
@@ -120,9 +126,9 @@ public:
     using to_fn = std::ostream& (*)(std::ostream& out, const T* value);
 
     c_value_spec(int whitespace_mode, const char* default_text, validate_fn validate_text, check_fn check, from_fn from,
-                 to_fn to)
-        : c_value_spec_base(whitespace_mode, default_text, validate_text), value_check(check), from_string(from),
-          to_string(to)
+                 to_fn to, bool empty_absent = false)
+        : c_value_spec_base(whitespace_mode, default_text, validate_text, empty_absent), value_check(check),
+          from_string(from), to_string(to)
     {
     }
 
