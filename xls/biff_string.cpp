@@ -283,7 +283,13 @@ void RichString::read(RecordCursor& in, MemPool& pool)
             continue;
         }
         std::size_t n = std::min<std::size_t>(count - done, in.remaining() / width);
-        if (n == 0) in.fail();  // a character cut by the end of the record
+        if (n == 0) {
+            // Half a character at the end of a piece is a byte past its
+            // fields (some writers leave one): it is passed over, and the
+            // characters go on in the CONTINUE record after it.
+            in.dropRest();
+            continue;
+        }
         widen(in.take(n * width), n, width, chars + done);
         done += n;
     }

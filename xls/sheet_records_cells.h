@@ -60,13 +60,7 @@ struct PlainCell : CellPos {
     void read(RecordCursor& in)
     {
         in.setName(Cell::kName);
-        if constexpr (Cell::kLonger) {
-            requireAtLeast(in, Length);
-            readData(in.take(Length));
-            in.dropRest();
-            return;
-        }
-        in.requireLength(Length);
+        in.requireFields(Length);
         readData(in.take(Length));
     }
     // The fields from the record's data, Length bytes.
@@ -93,14 +87,12 @@ struct PlainCell : CellPos {
 
 struct Blank final : PlainCell<Blank, 0x0201, 6> {
     static constexpr const char* kName = "Blank";
-    static constexpr bool kLonger = false;
     void getValue(const std::uint8_t*) noexcept {}
     void putValue(std::uint8_t*) const noexcept {}
 };
 
 struct Number final : PlainCell<Number, 0x0203, 14> {
     static constexpr const char* kName = "Number";
-    static constexpr bool kLonger = false;
     double value = 0.0;
     void getValue(const std::uint8_t* p) noexcept { value = getF64(p); }
     void putValue(std::uint8_t* p) const noexcept
@@ -113,7 +105,6 @@ struct Number final : PlainCell<Number, 0x0203, 14> {
 
 struct RK final : PlainCell<RK, 0x027E, 10> {
     static constexpr const char* kName = "RK";
-    static constexpr bool kLonger = false;
     std::uint32_t rk = 0;  // raw RK value as read
     double value() const noexcept { return rkToDouble(rk); }
     void getValue(const std::uint8_t* p) noexcept { rk = getU32(p); }
@@ -122,7 +113,6 @@ struct RK final : PlainCell<RK, 0x027E, 10> {
 
 struct LabelSst final : PlainCell<LabelSst, 0x00FD, 10> {
     static constexpr const char* kName = "LabelSst";
-    static constexpr bool kLonger = false;
     std::uint32_t sstIndex = 0;
     void getValue(const std::uint8_t* p) noexcept { sstIndex = getU32(p); }
     void putValue(std::uint8_t* p) const noexcept { putU32(p, sstIndex); }
@@ -130,8 +120,6 @@ struct LabelSst final : PlainCell<LabelSst, 0x00FD, 10> {
 
 struct BoolErr final : PlainCell<BoolErr, 0x0205, 8> {
     static constexpr const char* kName = "BoolErr";
-    // LibreOffice Calc has written it with a ninth byte.
-    static constexpr bool kLonger = true;
     std::uint8_t value = 0;    // boolean 0/1 or error code
     std::uint8_t isError = 0;  // 0 boolean, 1 error
     void getValue(const std::uint8_t* p) noexcept

@@ -105,7 +105,6 @@ void StringRecord::readBody(RecordCursor& in)
         pieces.push_back(Piece{n, pieceWide});
         left -= n;
     }
-    if (!in.atEnd()) in.fail();
     // A BIFF5 text is in the book's code page.
     if (CodePageText* codePage = biff5 ? in.codePageText() : nullptr) {
         const std::vector<std::uint8_t> bytes(text.begin(), text.end());
@@ -192,6 +191,7 @@ void FormulaBlock::read(BiffInput& in, RecordCursor& first)
         if (in.eof() || in.peekRecordId() != Formula::kId) throw xlerror("error in record FormulaBlock");
         RecordCursor rec = in.next();
         formula.read(rec);
+        rec.dropRest();
     } else if (first.id() == Formula::kId || first.id() == Formula::kOldId) {
         formula.read(first);
     } else {
@@ -207,6 +207,7 @@ void FormulaBlock::read(BiffInput& in, RecordCursor& first)
     } else if (next == ShrFmla::kId) {
         RecordCursor rec = in.next();
         shrFmla.read(rec);
+        rec.dropRest();
         shared = true;
     }
 
@@ -215,6 +216,7 @@ void FormulaBlock::read(BiffInput& in, RecordCursor& first)
         RecordCursor rec = in.next();
         string.biff5 = biff5;
         string.read(rec);
+        rec.dropRest();
         hasString = true;
     }
 }
