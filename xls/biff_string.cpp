@@ -77,7 +77,8 @@ const char16_t* poolCopy(MemPool& pool, u16view text)
 
 // ---------------------------------------------------------- XLUnicodeString
 
-std::size_t XLUnicodeString::read(RecordCursor& in, MemPool& pool, bool omitOption, bool oneByteCount)
+std::size_t XLUnicodeString::read(RecordCursor& in, MemPool& pool, bool omitOption, bool oneByteCount,
+                                  bool heldByRecord)
 {
     optionOmitted = omitOption;
     byteCount = oneByteCount;
@@ -91,6 +92,8 @@ std::size_t XLUnicodeString::read(RecordCursor& in, MemPool& pool, bool omitOpti
         return oneByteCount ? 1 : 2;
     }
     options = omitOption ? 0 : in.u8();
+    if (heldByRecord && count > in.remaining() / charWidth(options))
+        count = static_cast<std::uint16_t>(in.remaining() / charWidth(options));
     const std::size_t read = size();
     text = readRecordChars(in, pool, count, options);
     return read;

@@ -175,7 +175,10 @@ void NumFormat::readBody(RecordCursor& in)
     // The id, then the text's count and (BIFF8) its option byte.
     if (in.length() < (oldFormat ? 3u : 5u)) in.fail();
     ifmt = in.u16();
-    text.read(in, textPool(), oldFormat, oldFormat);
+    // A text whose count runs past the record (a govdocs book's, by one
+    // character) is the characters the record holds, as the applications
+    // read it.
+    text.read(in, textPool(), oldFormat, oldFormat, true);
 }
 
 void NumFormat::writeBody(ByteWriter& out) const

@@ -46,6 +46,9 @@ struct NotYetRead {
 const NotYetRead kNotYetRead[] = {
     {"poi__47251.xls",
      "its first OfficeArt container header has recVer 0, where a container's is 0xF: the drawing is refused"},
+    {"poi__64130.xls",
+     "its sheet entry (a BOUNDSHEET of 7 bytes, which reads) names a substream whose BOF gives the type 0x8000, "
+     "which names no kind of sheet: the sheet is refused"},
     {"libxls__xls2csv_ole_read_MSAT_body_637.xls",
      "the compound document's header counts other FAT sectors than its DIFAT lists: the header is refused"},
 };

@@ -457,13 +457,6 @@ TEST(XlsHostile, ARefusedRecordIsNamedWithItsSheetAndCellOrOffset)
              s.head = cat(rec(0x0031, Bytes(6, 0)), s.head);
              return std::make_pair(fileOf(s), "Font size is incorrect (record Font at offset " + hex(head) + globals);
          }},
-        {"a FORMAT whose count runs past its record",
-         [&] {
-             Shape s;
-             s.head = cat(kFont, kFormat, rec(0x041E, cat(u16s({165, 10}), Bytes{0}, Bytes{'0', '.', '0'})), xfs(16));
-             return std::make_pair(fileOf(s), "Format size is incorrect (record Format at offset " +
-                                                  hex(head + kFont.size() + kFormat.size()) + globals);
-         }},
         {"a string table cut inside its second string",
          [&] {
              Shape s;

@@ -88,7 +88,9 @@ const std::vector<Kind>& kinds()
         {0x01B7, "RefreshAll", false, Longer::Dropped, Shorter::Refused, "", {}},
         {0x00DA, "BookBool", false, Longer::Dropped, Shorter::Refused, "", {}},
         {0x0031, "Font", false, Longer::Dropped, Shorter::Refused, "", {}},
-        {0x041E, "Format", false, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x041E, "Format", false, Longer::Dropped, Shorter::Accepted,
+         "its text is the characters the record holds, as the applications read it (a govdocs book's FORMAT "
+         "counts one character past its record)", {}},
         {0x00E0, "XF", false, Longer::Dropped, Shorter::Refused, "", {}},
         {0x0293, "Style", false, Longer::Dropped, Shorter::Refused, "", {}},
         {0x0092, "Palette", false, Longer::Dropped, Shorter::Refused, "", rec(0x0092, cat(word(1), Bytes{1, 2, 3, 0}))},
