@@ -45,11 +45,10 @@ struct CellPos {
 
 // The plain cell records: values of a fixed length with no virtual
 // functions, so that a sheet's lists of them take a few bytes a cell and
-// move as bytes. read() takes the record from a cursor bounded by it
-// ("<Name> size is incorrect" unless its length is the record's, or at
-// least that where the cell's kLonger says that writers make it longer:
-// the bytes past the fields are then dropped); write() puts the header and
-// the data in one step.
+// move as bytes. read() takes the record's fields from a cursor bounded by
+// it ("<Name> size is incorrect" when the record is shorter; bytes past the
+// fields are left to the record loop, which passes over them); write()
+// puts the header and the data in one step.
 template <class Cell, std::uint16_t Id, std::uint16_t Length>
 struct PlainCell : CellPos {
     static constexpr std::uint16_t kId = Id;

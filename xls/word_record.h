@@ -4,7 +4,7 @@
 // which gives its id, its name for the failure texts, its value in a new
 // book or sheet and the lengths its reader takes (WordLength):
 //
-//     wordRow(0x0040, "Backup", 0, WordLength::kExact),
+//     wordRow(0x0040, "Backup", 0, WordLength::kWord),
 //
 // The book or the sheet holds the words of those rows in one array, a slot
 // per word row in the table's order; one WordRecord reads and writes the
@@ -78,7 +78,7 @@ private:
 // A one-word record that a block reads and writes among its other records:
 // a class over its rule, which is given once, beside it.
 //
-//     inline constexpr WordRule kHCenterRule{0x0083, "HCenter", 0, WordLength::kExact};
+//     inline constexpr WordRule kHCenterRule{0x0083, "HCenter", 0, WordLength::kWord};
 //     struct HCenter : WordRecordOf<kHCenterRule> {};
 template <const WordRule& Rule>
 struct WordRecordOf : WordRecord {
