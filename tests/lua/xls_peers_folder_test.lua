@@ -3,7 +3,7 @@
 -- holds; every note begins "MALFORMED (must tolerate)"). Each loads; every
 -- cell the module reads is listed; a BIFF8 book saves a copy that reloads
 -- without a warning and reads every cell alike, and a BIFF5 book keeps its
--- refusal to be saved. xls_peer_books_check.py then has xlrd and
+-- refusal to be saved. xls_peers_folder_check.py then has xlrd and
 -- LibreOffice read the originals and the copies with those cells, and
 -- Gnumeric convert each copy with no warning its original does not draw.
 -- A book that the engine does not read yet may be refused: it is listed
@@ -106,8 +106,8 @@ end
 t.writeFile(tmp .. "/books.tsv", table.concat(list, "\n") .. "\n")
 t.writeFile(tmp .. "/cells.tsv", table.concat(cellLines, "\n") .. "\n")
 
-t.checker(("%s %s %s"):format(t.python, t.quote(t.here() .. "/xls_peer_books_check.py"), t.quote(tmp)),
+t.checker(("%s %s %s"):format(t.python, t.quote(t.here() .. "/xls_peers_folder_check.py"), t.quote(tmp)),
   "xlrd, LibreOffice and Gnumeric read the peers' books and their copies as the module reads them")
 
 os.execute("rm -rf " .. t.quote(tmp))
-t.finish("xls_peer_books_test")
+t.finish("xls_peers_folder_test")

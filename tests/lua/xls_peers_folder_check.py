@@ -1,7 +1,7 @@
-"""Checks the peers' .xls books and the copies xls_peer_books_test.lua saved
+"""Checks the peers' .xls books and the copies xls_peers_folder_test.lua saved
 of them with the independent readers:
 
-    xls_peer_books_check.py FOLDER
+    xls_peers_folder_check.py FOLDER
 
 FOLDER holds books.tsv (a line per book: its name, the original's path and
 the copy's path, empty for a BIFF5 book, which the module does not save)
