@@ -5,17 +5,21 @@
 # What a run learns stays in build-fuzz/fuzz-corpus/<target> for the next run;
 # a finding is written to build-fuzz/fuzz-findings/<target>/ and fails its test.
 # The corpus of real files is read in place from ../shared/corpus beside the
-# project (or CELVO_CORPUS_DIR).
+# project (or CELVO_CORPUS_DIR), and the peers' books from
+# ../shared/corpus-peers (or CELVO_CORPUS_PEERS_DIR).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
 pattern="${2:-}"
 corpus="${CELVO_CORPUS_DIR:-$root/../shared/corpus}"
 if [ -d "$corpus" ]; then corpus="$(cd "$corpus" && pwd)"; else corpus=""; fi
+peers="${CELVO_CORPUS_PEERS_DIR:-$root/../shared/corpus-peers}"
+if [ -d "$peers" ]; then peers="$(cd "$peers" && pwd)"; else peers=""; fi
 jobs="$(nproc 2>/dev/null || echo 2)"
 dir="$root/build-fuzz"
 bash "$root/tools/build.sh" "$dir" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCELVO_FUZZ=ON -DCELVO_FUZZ_SECONDS="$seconds" -DCELVO_CORPUS_DIR="$corpus"
+  -DCELVO_FUZZ=ON -DCELVO_FUZZ_SECONDS="$seconds" -DCELVO_CORPUS_DIR="$corpus" \
+  -DCELVO_CORPUS_PEERS_DIR="$peers"
 status=0
 (cd "$dir" && ctest -j "$jobs" --output-on-failure --no-tests=error ${pattern:+-R "$pattern"}) || status=1
 # Executions per second and coverage reached by each target.

@@ -6,9 +6,12 @@
 # fuzz target (a third build, with clang; tools/fuzz.sh runs them for
 # longer). The plain build makes only what its tests need. The corpus of
 # real files is taken from ../shared/corpus beside the project when present
-# (or from CELVO_CORPUS_DIR). The output ends with the ten slowest tests and
-# the counts of tests passed, skipped and failed; a skipped test (something
-# it needs is missing) fails the command unless CELVO_ALLOW_SKIPS=1 is set.
+# (or from CELVO_CORPUS_DIR), and the folder of real books in the malformed
+# forms the peers open from ../shared/corpus-peers (or from
+# CELVO_CORPUS_PEERS_DIR): the corpus tests take the books of both. The
+# output ends with the ten slowest tests and the counts of tests passed,
+# skipped and failed; a skipped test (something it needs is missing) fails
+# the command unless CELVO_ALLOW_SKIPS=1 is set.
 #
 # CELVO_LONG=1 runs the long form: every test in both builds (the plain one
 # built whole) and each fuzz target for five minutes.
@@ -21,6 +24,13 @@ if [ -d "$corpus" ]; then
 else
   echo "corpus folder $corpus not found: the tests over real files will be skipped, which fails the command"
   corpus=""
+fi
+peers="${CELVO_CORPUS_PEERS_DIR:-$root/../shared/corpus-peers}"
+if [ -d "$peers" ]; then
+  peers="$(cd "$peers" && pwd)"
+else
+  echo "peers' corpus folder $peers not found: the corpus tests will be skipped, which fails the command"
+  peers=""
 fi
 jobs="$(nproc 2>/dev/null || echo 2)"
 # Each fuzz target first runs all its seeds, then mutates them for a minute
@@ -38,7 +48,8 @@ if [ "$long" = 1 ]; then fuzz_seconds=300; fi
 # and it compiles faster than -O2.
 fuzz_flags=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")
 asan_flags=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1")
-bash "$root/tools/build.sh" "$root/build-asan" "${asan_flags[@]}" -DCELVO_SANITIZE=ON -DCELVO_TESTS=ON -DCELVO_CORPUS_DIR="$corpus"
+bash "$root/tools/build.sh" "$root/build-asan" "${asan_flags[@]}" -DCELVO_SANITIZE=ON -DCELVO_TESTS=ON -DCELVO_CORPUS_DIR="$corpus" \
+  -DCELVO_CORPUS_PEERS_DIR="$peers"
 # The plain build is built as the rock is (Release), through ccache, whose
 # cache the install test hands to `luarocks make`: the rock's build then
 # compiles nothing that this build compiled already.
@@ -47,9 +58,10 @@ if [ "$long" = 1 ]; then plain_targets=all; fi
 CELVO_BUILD_TARGETS="$plain_targets" CCACHE_DIR="$root/build/ccache" CCACHE_BASEDIR="$root" \
   CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache \
   bash "$root/tools/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=Release -DCELVO_SANITIZE=OFF \
-  -DCELVO_TESTS=ON -DCELVO_CORPUS_DIR="$corpus"
+  -DCELVO_TESTS=ON -DCELVO_CORPUS_DIR="$corpus" -DCELVO_CORPUS_PEERS_DIR="$peers"
 bash "$root/tools/build.sh" "$root/build-fuzz" "${fuzz_flags[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCELVO_FUZZ=ON -DCELVO_FUZZ_SECONDS="$fuzz_seconds" -DCELVO_CORPUS_DIR="$corpus"
+  -DCELVO_FUZZ=ON -DCELVO_FUZZ_SECONDS="$fuzz_seconds" -DCELVO_CORPUS_DIR="$corpus" \
+  -DCELVO_CORPUS_PEERS_DIR="$peers"
 # Each run writes its results as JUnit XML; tools/test-summary.py ends the
 # output with the counts of every run and the reason of every skipped test,
 # and fails the command when a test failed or, unless CELVO_ALLOW_SKIPS is

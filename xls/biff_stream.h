@@ -17,7 +17,12 @@
 // A record class reads its fields from the cursor (u16(), u32(), bytes(), ...).
 // A field that would cross the end of the record throws "<Name> size is
 // incorrect", where <Name> is the record class's name(); the cursor can never
-// run into the next record. Data that carries on in CONTINUE (0x003C) records
+// run into the next record. One rule holds for the length of every record
+// the engine reads: it is read as far as its fields go. A record shorter
+// than its fields fails as above; bytes past them (some writers pad records,
+// or give a field more room than it takes) are passed over by dropRest(),
+// which the record loop calls once the record's reader is done, and the
+// load warns once of all such records (BiffInput::takeDropped). Data that carries on in CONTINUE (0x003C) records
 // is reached only through enterContinue() / readInt16() / readInt32(), which
 // check the id of the record that follows. Bytes a reader leaves unread are
 // skipped by the next in.next(), so the stream always stays in step.
@@ -101,6 +106,8 @@ public:
             size_ = std::exchange(o.size_, 0);
             pos_ = std::exchange(o.pos_, 0);
             codePageText_ = std::move(o.codePageText_);
+            dropped_ = std::exchange(o.dropped_, 0);
+            firstDropped_ = std::exchange(o.firstDropped_, nullptr);
         }
         return *this;
     }
@@ -132,8 +139,23 @@ public:
     void setCodePageText(std::shared_ptr<CodePageText> texts) noexcept { codePageText_ = std::move(texts); }
     CodePageText* codePageText() const noexcept { return codePageText_.get(); }
 
+    // The records whose bytes past their fields were passed over
+    // (RecordCursor::dropRest) since the last call: their number, and the
+    // name of the first, which the record loops give the load's warning.
+    // The count starts again from 0.
+    std::size_t takeDropped(const char*& first) noexcept
+    {
+        first = firstDropped_;
+        firstDropped_ = nullptr;
+        return std::exchange(dropped_, 0);
+    }
+
 private:
     friend class RecordCursor;
+    void noteDropped(const char* name) noexcept
+    {
+        if (dropped_++ == 0) firstDropped_ = name;
+    }
     // Header at pos_: checks it, moves pos_ past the record's data and
     // returns the data's offset and length.
     void readHeader(std::uint16_t& id, std::size_t& dataStart, std::size_t& length)
@@ -158,6 +180,8 @@ private:
     std::size_t size_ = 0;
     std::size_t pos_ = 0;
     std::shared_ptr<CodePageText> codePageText_;
+    std::size_t dropped_ = 0;
+    const char* firstDropped_ = nullptr;
 };
 
 // The data of one record, extended only through the CONTINUE records that
@@ -186,10 +210,11 @@ public:
     void setName(const char* name) noexcept { name_ = name ? name : "record"; }
     const char* name() const noexcept { return name_; }
     [[noreturn]] void fail() const;
-    // Fails unless the record's length is exactly n.
-    void requireLength(std::size_t n) const
+    // Fails unless the record holds the n bytes of its fields; bytes past
+    // them are left for dropRest().
+    void requireFields(std::size_t n) const
     {
-        if (length_ != n) fail();
+        if (length_ < n) fail();
     }
 
     // Fields of the current piece; crossing its end fails.
@@ -210,14 +235,24 @@ public:
         pos_ += n;
         return p;
     }
+    // The next n bytes of the piece, which stay to be read; fails as take().
+    const std::uint8_t* peek(std::size_t n) const
+    {
+        if (n > end_ - pos_) fail();
+        return in_->data_ + pos_;
+    }
     // Everything left in the current piece.
     std::vector<std::uint8_t> rest() { return bytes(remaining()); }
     // Passes over the bytes left in the current piece: bytes past the
     // fields a reader takes, which the book does not keep. Whether any were
-    // passed over tells droppedBytes(), for the load's warning.
+    // passed over tells droppedBytes(); the record is counted once on its
+    // input for the load's warning (BiffInput::takeDropped).
     void dropRest() noexcept
     {
-        if (pos_ != end_) dropped_ = true;
+        if (pos_ != end_ && !dropped_) {
+            dropped_ = true;
+            in_->noteDropped(name_);
+        }
         pos_ = end_;
     }
     // Passes over n bytes of the current piece that the book does not keep
@@ -226,12 +261,12 @@ public:
     void drop(std::size_t n)
     {
         take(n);
-        if (n) dropped_ = true;
+        if (n && !dropped_) {
+            dropped_ = true;
+            in_->noteDropped(name_);
+        }
     }
     bool droppedBytes() const noexcept { return dropped_; }
-    // Takes over the bytes another cursor passed over: a record read with
-    // the records after it (a formula with its string) answers for them.
-    void takeDropped(const RecordCursor& other) noexcept { dropped_ = dropped_ || other.dropped_; }
 
     // Continuation.
     // Id of the record after the current piece (0 at the end of the stream).

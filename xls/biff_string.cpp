@@ -94,7 +94,8 @@ const char16_t* poolCopy(MemPool& pool, u16view text)
 
 // ---------------------------------------------------------- XLUnicodeString
 
-std::size_t XLUnicodeString::read(RecordCursor& in, MemPool& pool, bool omitOption, bool oneByteCount)
+std::size_t XLUnicodeString::read(RecordCursor& in, MemPool& pool, bool omitOption, bool oneByteCount,
+                                  bool heldByRecord)
 {
     optionOmitted = omitOption;
     byteCount = oneByteCount;
@@ -110,6 +111,12 @@ std::size_t XLUnicodeString::read(RecordCursor& in, MemPool& pool, bool omitOpti
     StringOptions flags;
     const std::size_t around = omitOption ? 0 : readOptions(in, options, flags);
     if (omitOption) options = 0;
+    // A count that runs past its record names the characters the record
+    // holds, as the applications read it: they stop at the record's end.
+    if (heldByRecord) {
+        const std::size_t room = in.remaining() > flags.tailSize() ? in.remaining() - flags.tailSize() : 0;
+        if (count > room / charWidth(options)) count = static_cast<std::uint16_t>(room / charWidth(options));
+    }
     const std::size_t read = size() + around;
     text = readRecordChars(in, pool, count, options);
     passRunsAndPhonetic(in, flags);
@@ -312,7 +319,13 @@ void RichString::read(RecordCursor& in, MemPool& pool)
             continue;
         }
         std::size_t n = std::min<std::size_t>(count - done, in.remaining() / width);
-        if (n == 0) in.fail();  // a character cut by the end of the record
+        if (n == 0) {
+            // Half a character at the end of a piece is a byte past its
+            // fields (some writers leave one): it is passed over, and the
+            // characters go on in the CONTINUE record after it.
+            in.dropRest();
+            continue;
+        }
         widen(in.take(n * width), n, width, chars + done);
         done += n;
     }

@@ -30,9 +30,12 @@ struct XLUnicodeString {
     bool optionOmitted = false;
     bool byteCount = false;
 
-    // Reads the string; the characters must lie inside the record. Returns
-    // the bytes read.
-    std::size_t read(RecordCursor& in, MemPool& pool, bool omitOption = false, bool oneByteCount = false);
+    // Reads the string; the characters must lie inside the record, unless
+    // `heldByRecord`: a count that runs past the record then reads the
+    // characters the record holds (a FORMAT's text, as the applications
+    // read it). Returns the bytes read.
+    std::size_t read(RecordCursor& in, MemPool& pool, bool omitOption = false, bool oneByteCount = false,
+                     bool heldByRecord = false);
     // A 1-byte count over 255 throws "string is too long".
     void write(ByteWriter& out) const;
     std::size_t size() const noexcept;

@@ -4,7 +4,6 @@ namespace celvo {
 
 void Bof::readBody(RecordCursor& in)
 {
-    if (in.length() > 16) in.fail();
     // Each field is read while the record goes on; a field cut by the end
     // of the record fails.
     version = in.u16();

@@ -208,10 +208,11 @@ public:
     // read whole (sheet_records_text.h): the load warns of it, naming the
     // first such cell.
     void noteRunsCut(u16view sheetName, std::uint16_t row, std::uint16_t col);
-    // A record read that held bytes past the fields the engine reads, which
-    // are dropped: the load warns once, naming the first (its record and
-    // where it stands: a sheet's name, or none for the globals).
-    void noteBytesDropped(const char* record, u16view sheetName);
+    // The records read from `in` since the last call that held bytes past
+    // the fields the engine reads, which are dropped (BiffInput::takeDropped):
+    // the load warns once, naming the first (its record and where it stands:
+    // a sheet's name, or none for the globals).
+    void noteBytesDropped(BiffInput& in, u16view sheetName);
 
     // The workbook stream, without the compound document around it: the
     // globals substream, then one substream per sheet.

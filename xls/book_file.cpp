@@ -79,11 +79,15 @@ void BookImplT::noteRunsCut(u16view sheetName, std::uint16_t row, std::uint16_t 
     runsCutAt_ = "cell " + std::string(ref, n) + " of sheet \"" + utf16ToUtf8(sheetName) + "\"";
 }
 
-void BookImplT::noteBytesDropped(const char* record, u16view sheetName)
+void BookImplT::noteBytesDropped(BiffInput& in, u16view sheetName)
 {
-    if (dropped_++ > 0) return;
-    droppedAt_ = std::string(record) + (sheetName.empty() ? std::string(" of the workbook globals")
-                                                            : " of sheet \"" + utf16ToUtf8(sheetName) + "\"");
+    const char* record = nullptr;
+    const std::size_t n = in.takeDropped(record);
+    if (n == 0) return;
+    if (dropped_ == 0)
+        droppedAt_ = std::string(record) + (sheetName.empty() ? std::string(" of the workbook globals")
+                                                                : " of sheet \"" + utf16ToUtf8(sheetName) + "\"");
+    dropped_ += n;
 }
 
 namespace {

@@ -67,13 +67,6 @@ bool isSheetBof(ByteSpan bytes, std::size_t at)
     }
 }
 
-// A record without data (INTERFACEEND, EXCEL9FILE) that has some fails the
-// read with `message`.
-void requireNoData(const RecordCursor& rec, const char* message)
-{
-    if (rec.length() != 0) throw xlerror(message);
-}
-
 }  // namespace
 
 // ---- the records of the globals ---------------------------------------------------
@@ -219,18 +212,10 @@ struct GlobalsRecordTable {
         b.globals_.noDrawingGroup = false;
     }
     static void readSst(BookImplT& b, GlobalsReading&, RecordCursor& rec) { b.sst_->read(rec); }
-    // INTERFACEEND holds nothing; bytes some writers give it are dropped,
-    // and it is written back empty.
-    static void readInterfaceEnd(BookImplT&, GlobalsReading&, RecordCursor& rec)
-    {
-        rec.setName("InterfaceEnd");
-        rec.dropRest();
-    }
-    static void readExcel9File(BookImplT&, GlobalsReading&, RecordCursor& rec)
-    {
-        rec.setName("Excel9File");
-        requireNoData(rec, "Excel9File size is incorrect");
-    }
+    // INTERFACEEND and EXCEL9FILE hold no fields: bytes some writers give
+    // them are past their fields, and they are written back empty.
+    static void readInterfaceEnd(BookImplT&, GlobalsReading&, RecordCursor& rec) { rec.setName("InterfaceEnd"); }
+    static void readExcel9File(BookImplT&, GlobalsReading&, RecordCursor& rec) { rec.setName("Excel9File"); }
     [[noreturn]] static void readFilePass(BookImplT&, GlobalsReading&, RecordCursor&)
     {
         throw BookRefusal("workbook is encrypted");
@@ -310,12 +295,12 @@ struct GlobalsRecordTable {
     // is kept as it was read and written after the rows.
     static constexpr Entry kEntries[] = {
         // INTERFACEHDR: the code page, or nothing.
-        wordRow(0x00E1, "InterfaceHdr", 1200, WordLength::kEmptyOrExact),
+        wordRow(0x00E1, "InterfaceHdr", 1200, WordLength::kEmptyOrWord),
         {Mms::kId, readOne<&G::mms>, writeOne<&G::mms>},
         {InterfaceEnd::kId, readInterfaceEnd, writeEmpty<InterfaceEnd::kId>},
         {WriteAccess::kId, readOne<&G::writeAccess>, writeOne<&G::writeAccess>},
-        wordRow(CodePage::kId, "CodePage", 1200, WordLength::kExact, takeCodePage),
-        wordRow(0x0161, "DSF", 0, WordLength::kExact),
+        wordRow(CodePage::kId, "CodePage", 1200, WordLength::kWord, takeCodePage),
+        wordRow(0x0161, "DSF", 0, WordLength::kWord),
         {RRTabId::kId, readOne<&G::rrTabId>, writeOne<&G::rrTabId>},
         // The VBA project (kept among the stored storages) is loaded only
         // where OBPROJ says the book has one; then OBNOMACROS and the book's
@@ -323,22 +308,22 @@ struct GlobalsRecordTable {
         {ObProj::kId, keep, writeKept<ObProj::kId>},
         {ObNoMacros::kId, keep, writeKept<ObNoMacros::kId>},
         {CodeName::kId, keep, writeKept<CodeName::kId>},
-        wordRow(0x009C, "BuiltInFnGroupCount", 14, WordLength::kExact),
+        wordRow(0x009C, "BuiltInFnGroupCount", 14, WordLength::kWord),
         // The protection of the workbook (globals_protect.h): its windows
         // (WINPROTECT), its structure, its password, and the protection of
         // a shared workbook's revision log (PROT4REV) and its password.
-        wordRow(0x0019, "WinProtect", 0, WordLength::kPadded),
+        wordRow(0x0019, "WinProtect", 0, WordLength::kWord),
         wordRow(kProtectRule),
         wordRow(kPasswordRule),
-        wordRow(0x01AF, "Prot4Rev", 0, WordLength::kPadded),
-        wordRow(0x01BC, "Prot4RevPass", 0, WordLength::kPadded),
+        wordRow(0x01AF, "Prot4Rev", 0, WordLength::kWord),
+        wordRow(0x01BC, "Prot4RevPass", 0, WordLength::kWord),
         {Window1::kId, readOne<&G::window1>, writeOne<&G::window1>},
-        wordRow(0x0040, "Backup", 0, WordLength::kExact),
-        wordRow(0x008D, "HideObj", 0, WordLength::kExact),
-        wordRow(Date1904::kId, "Date1904", 0, WordLength::kExact),
-        wordRow(0x000E, "CalcPrecision", 1, WordLength::kExact),
-        wordRow(0x01B7, "RefreshAll", 0, WordLength::kExact),
-        wordRow(0x00DA, "BookBool", 0, WordLength::kExact),
+        wordRow(0x0040, "Backup", 0, WordLength::kWord),
+        wordRow(0x008D, "HideObj", 0, WordLength::kWord),
+        wordRow(Date1904::kId, "Date1904", 0, WordLength::kWord),
+        wordRow(0x000E, "CalcPrecision", 1, WordLength::kWord),
+        wordRow(0x01B7, "RefreshAll", 0, WordLength::kWord),
+        wordRow(0x00DA, "BookBool", 0, WordLength::kWord),
         // The formats.
         {FontImplT::kId, readObject<FontImplT, &G::fonts>, writeEach<&G::fonts>},
         {NumFormat::kId, readText<NumFormat, &G::numFormats>, writeEach<&G::numFormats>},
@@ -346,7 +331,7 @@ struct GlobalsRecordTable {
         {Style::kId, readText<Style, &G::styles>, writeEach<&G::styles>},
         // Written once the book's colours were changed or read.
         {Palette::kId, readPalette, writePalette},
-        wordRow(0x0160, "UsesELFs", 0, WordLength::kExact),
+        wordRow(0x0160, "UsesELFs", 0, WordLength::kWord),
         {BoundSheet8::kId, readText<BoundSheet8, &G::boundSheets>, writeSheetEntries},
         {Country::kId, readOne<&G::country>, writeOne<&G::country>},
         // The supporting links: a SUPBOOK record begins a block that takes
@@ -460,17 +445,14 @@ void BookImplT::readStream(BiffInput& in)
     GlobalsReading reading{in, false};
     bool done = false;
     while (!in.eof()) {
+        noteBytesDropped(in, u16view());
         reading.at = in.position();
         RecordCursor rec = nextRecord(in, nullptr);
         const std::uint16_t id = rec.id();
-        // A record that refuses the book is named with its offset.
+        // A record that refuses the book is named with its offset. Every
+        // record is read as far as its fields go: bytes past them are
+        // passed over (dropRest), and the load warns of them.
         try {
-            // A record of id 0 without data is what a tool that decrypts
-            // books leaves of the FILEPASS record: it holds nothing and is
-            // passed over, as the applications pass it over. One that holds
-            // data is no record of the globals.
-            if (id == 0 && rec.length() == 0) continue;
-            if (id == 0) throw xlerror("read error: record id can't be 0");
             if (id == Eof::kId) {
                 done = true;
                 break;
@@ -478,6 +460,7 @@ void BookImplT::readStream(BiffInput& in)
             if (id == Bof::kId) {
                 Bof bof;
                 bof.read(rec);
+                rec.dropRest();
                 // The data book of a chart embedded in a BIFF5 book may give
                 // the version 0x0580: its records are those of BIFF5.
                 if (bof.version == 0x0580) bof.version = 0x0500;
@@ -503,13 +486,14 @@ void BookImplT::readStream(BiffInput& in)
             if (entry.holdsWord())
                 readWord(entry.word, globals_.words.value[kGlobalsRecordIndex.slotOf[row - 1]], rec);
             if (entry.read) entry.read(*this, reading, rec);
+            rec.dropRest();
         } catch (const BookRefusal&) {
             throw;
         } catch (const xlerror& failure) {
             refuseRecordAt(failure, rec.name(), in.bytes(), reading.at, nullptr);
         }
-        if (rec.droppedBytes()) noteBytesDropped(rec.name(), u16view());
     }
+    noteBytesDropped(in, u16view());
 
     if (!done) throw xlerror("read error: the workbook stream ends inside the workbook globals (no EOF record)");
     // Every book the applications write has a sheet; globals that give none
@@ -563,6 +547,8 @@ void BookImplT::readSheets(BiffInput& in)
     dropped_ = dropped;
     runsCutAt_ = runsCutAt;
     droppedAt_ = droppedAt;
+    const char* counted = nullptr;
+    in.takeDropped(counted);
     in.seek(globalsEnd);
     readSheetsInOrder(in, misplaced);
 }

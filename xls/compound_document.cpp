@@ -523,11 +523,14 @@ std::vector<std::uint8_t> Xls::loadMiniStream(std::size_t index, std::uint64_t s
         std::size_t have = 0;
         const std::uint8_t* p = sector(rootSectors[k], "the mini stream", &have);
         std::size_t at = (m % perSector) * miniSectorSize_;
-        if (at + miniSectorSize_ > have) {
+        // The stream's last mini-sector holds only its last bytes: a file
+        // cut short after them (inside the sector that holds them) still
+        // holds the stream whole.
+        std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(miniSectorSize_, size - out.size()));
+        if (at + take > have) {
             if (asFarAsItGoes && !out.empty()) break;
             throw xlerror("mini-sector " + num(m) + " of " + name + " is past the end of the file");
         }
-        std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(miniSectorSize_, size - out.size()));
         out.insert(out.end(), p + at, p + at + take);
     }
     return out;

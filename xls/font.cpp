@@ -68,9 +68,6 @@ void FontImplT::read(RecordCursor& in, int biffVersion)
         return;
     }
     faceName.read(in, book_->pool(), biffVersion < 0x0501);
-    // The name ends the record: bytes over mean a length that runs into
-    // the records after it.
-    if (!in.atEnd()) in.fail();
 }
 
 void FontImplT::write(BiffOutput& out) const

@@ -102,8 +102,6 @@ const char16_t* FormatImplT::customNumFormatString()
 
 void XF::readBody(RecordCursor& in)
 {
-    const std::size_t length = in.length();
-    if (length > (biff5 ? 16u : 20u)) in.fail();
     // Every field either fits whole or the record ends exactly before it.
     auto done = [&] { return in.atEnd(); };
     fontIndex = in.u16();

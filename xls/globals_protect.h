@@ -17,10 +17,10 @@ namespace celvo {
 // globals table alone.
 
 // PROTECT: the workbook's structure (or the sheet) is protected (1) or not (0).
-inline constexpr WordRule kProtectRule{0x0012, "Protect", 0, WordLength::kPadded};
+inline constexpr WordRule kProtectRule{0x0012, "Protect", 0, WordLength::kWord};
 struct Protect : WordRecordOf<kProtectRule> {};
 // PASSWORD: the 16-bit verifier of the workbook (or sheet) password.
-inline constexpr WordRule kPasswordRule{0x0013, "Password", 0, WordLength::kPadded};
+inline constexpr WordRule kPasswordRule{0x0013, "Password", 0, WordLength::kWord};
 struct Password : WordRecordOf<kPasswordRule> {};
 
 }  // namespace celvo

@@ -20,7 +20,7 @@ MemPool& TextRecord::textPool() const
 
 void Mms::readBody(RecordCursor& in)
 {
-    in.requireLength(2);
+    in.requireFields(2);
     caitm = in.u8();
     cditm = in.u8();
 }
@@ -33,7 +33,6 @@ void Mms::writeBody(ByteWriter& out) const
 
 void RRTabId::readBody(RecordCursor& in)
 {
-    if (in.length() % 2 != 0) in.fail();
     if (in.length() == 0) return;
     ids.assign(in.length() / 2, 0);
     for (auto& id : ids) id = in.u16();
@@ -47,7 +46,7 @@ void RRTabId::writeBody(ByteWriter& out) const
 
 void Window1::readBody(RecordCursor& in)
 {
-    in.requireLength(18);
+    in.requireFields(18);
     for (std::uint16_t* f : {&xWn, &yWn, &dxWn, &dyWn, &grbit, &itabCur, &itabFirst, &ctabSel, &wTabRatio})
         *f = in.u16();
 }
@@ -59,7 +58,7 @@ void Window1::writeBody(ByteWriter& out) const
 
 void Country::readBody(RecordCursor& in)
 {
-    in.requireLength(4);
+    in.requireFields(4);
     iCountryDef = in.u16();
     iCountryWinIni = in.u16();
 }
@@ -72,7 +71,7 @@ void Country::writeBody(ByteWriter& out) const
 
 void RecalcId::readBody(RecordCursor& in)
 {
-    in.requireLength(8);
+    in.requireFields(8);
     rt = in.u16();
     reserved = in.u16();
     dwBuild = in.u32();
@@ -88,13 +87,13 @@ void RecalcId::writeBody(ByteWriter& out) const
 void BookExt::readBody(RecordCursor& in)
 {
     // The fixed part first (a shorter record fails inside it), then the
-    // length must equal cb and stay below 23.
+    // bytes cb gives (the fields the record holds).
     rt = in.u16();
     grbitFrt = in.u16();
     in.bytes(reserved.data(), reserved.size());
     cb = in.u32();
     grbit = in.u32();
-    if (in.length() != cb || in.length() >= 23) in.fail();
+    if (in.length() < cb) in.fail();
     if (cb > 20) grbit1 = in.u8();
     if (cb > 21) grbit2 = in.u8();
 }
@@ -155,14 +154,12 @@ void WriteAccess::readBody(RecordCursor& in)
 
 void BoundSheet8::readBody(RecordCursor& in)
 {
-    if (in.length() < 8) in.fail();
+    // A BIFF5 name has a count of one byte and no option byte.
+    in.requireFields(oldFormat ? 7 : 8);
     lbPlyPos = in.u32();
     hsState = in.u8();
     dt = in.u8();
     sheetName.read(in, textPool(), oldFormat);
-    // The name ends the record (as the text ends FORMAT): bytes over mean a
-    // length that runs into the records after it.
-    if (!in.atEnd()) in.fail();
 }
 
 void BoundSheet8::writeBody(ByteWriter& out) const
@@ -178,11 +175,10 @@ void NumFormat::readBody(RecordCursor& in)
     // The id, then the text's count and (BIFF8) its option byte.
     if (in.length() < (oldFormat ? 3u : 5u)) in.fail();
     ifmt = in.u16();
-    text.read(in, textPool(), oldFormat, oldFormat);
-    // A record longer than the text its count gives: the text is that
-    // count's, as the applications read it, and the bytes after it are
-    // dropped.
-    in.dropRest();
+    // A text whose count runs past the record (a govdocs book's, by one
+    // character) is the characters the record holds, as the applications
+    // read it.
+    text.read(in, textPool(), oldFormat, oldFormat, true);
 }
 
 void NumFormat::writeBody(ByteWriter& out) const
@@ -202,7 +198,6 @@ void Style::readBody(RecordCursor& in)
     } else {
         styleName.read(in, textPool(), oldFormat, oldFormat);
     }
-    if (!in.atEnd()) in.fail();
 }
 
 void Style::writeBody(ByteWriter& out) const
@@ -309,6 +304,7 @@ void SupBook::read(RecordCursor& rec, BiffInput& in)
         } else if (next == ExternSheet::kId) {
             RecordCursor r = in.next();
             externSheet.read(r);
+            r.dropRest();
             hasXti = true;
         } else if (next == kContinueId) {
             // A CONTINUE before the block's EXTERNSHEET goes on with the

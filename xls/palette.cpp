@@ -91,7 +91,7 @@ void Palette::read(RecordCursor& in)
     in.setName("Palette");
     const auto count = static_cast<std::int16_t>(in.u16());
     const std::size_t n = count > 0 ? static_cast<std::size_t>(count) : 0;
-    if (in.length() < 2 || in.length() != 2 + 4 * n) in.fail();
+    if (in.length() < 2 + 4 * n) in.fail();
     if (n == 0) return;
     std::vector<PaletteEntry> entries(n);
     for (auto& e : entries) {

@@ -298,18 +298,18 @@ struct SheetRecordTable {
     static constexpr Entry kEntries[] = {
         {Uncalced::kId, readOne<&S::uncalced_>, writeUncalced},
         {Index::kId, readOne<&S::index_>, writeIndex},
-        wordRow(0x000D, "CalcMode", 1, WordLength::kExact),
-        wordRow(0x000C, "CalcCount", 100, WordLength::kExact),
-        wordRow(CalcRefMode::kId, "CalcRefMode", 1, WordLength::kExact),
-        wordRow(0x0011, "CalcIter", 0, WordLength::kExact),
+        wordRow(0x000D, "CalcMode", 1, WordLength::kWord),
+        wordRow(0x000C, "CalcCount", 100, WordLength::kWord),
+        wordRow(CalcRefMode::kId, "CalcRefMode", 1, WordLength::kWord),
+        wordRow(0x0011, "CalcIter", 0, WordLength::kWord),
         {CalcDelta::kId, readOne<&S::delta_>, writeOne<&S::delta_>},
-        wordRow(0x005F, "CalcSaveRecalc", 1, WordLength::kExact),
-        wordRow(PrintRowCol::kId, "PrintRowCol", 0, WordLength::kExact),
-        wordRow(PrintGrid::kId, "PrintGrid", 0, WordLength::kExact),
-        wordRow(0x0082, "GridSet", 1, WordLength::kExact),
+        wordRow(0x005F, "CalcSaveRecalc", 1, WordLength::kWord),
+        wordRow(PrintRowCol::kId, "PrintRowCol", 0, WordLength::kWord),
+        wordRow(PrintGrid::kId, "PrintGrid", 0, WordLength::kWord),
+        wordRow(0x0082, "GridSet", 1, WordLength::kWord),
         {Guts::kId, readOne<&S::guts_>, writeOne<&S::guts_>},
         {DefaultRowHeight::kId, readOne<&S::defaultRowHeight_>, writePresent<&S::defaultRowHeight_>},
-        wordRow(WsBool::kId, "WsBool", 0x04C1, WordLength::kExact),
+        wordRow(WsBool::kId, "WsBool", 0x04C1, WordLength::kWord),
         {HorizontalPageBreaks::kId, readOne<&S::horizontalBreaks_>, writeNeeded<&S::horizontalBreaks_>},
         {VerticalPageBreaks::kId, readOne<&S::verticalBreaks_>, writeNeeded<&S::verticalBreaks_>},
         // The page-setup block.
@@ -563,7 +563,13 @@ void SheetImplT::read(BiffInput& in)
     // The offset of the drawing's first record, which names the drawing
     // when its records do not hold what they claim.
     std::size_t drawingAt = 0;
+    // The records read that held bytes past their fields, for the load's
+    // warning.
+    auto noteDropped = [&] {
+        if (book_) book_->noteBytesDropped(in, name_);
+    };
     while (!in.eof()) {
+        noteDropped();
         // A record of id 0 (the old DIMENSIONS some writers still put in a
         // worksheet) is kept like any record the sheet does not model.
         const std::size_t at = in.position();
@@ -601,6 +607,7 @@ void SheetImplT::read(BiffInput& in)
                     continue;
                 }
                 bof_.read(rec);
+                rec.dropRest();
                 bofSeen = true;
                 continue;
             }
@@ -620,16 +627,22 @@ void SheetImplT::read(BiffInput& in)
                 readWord(entry.word, words_.value[kSheetRecordIndex.slotOf[row - 1]], rec);
             else
                 entry.read(*this, reading, rec);
-            if (rec.droppedBytes() && book_) book_->noteBytesDropped(rec.name(), name_);
+            // Every record is read as far as its fields go: bytes past them
+            // are passed over, and the load warns of them.
+            rec.dropRest();
             const std::uint8_t place = kSheetRecordIndex.placeOf[row - 1];
             const bool afterKept = !keptAt.empty() && keptAt.back() == placesRead.size();
             if (placesRead.empty() || placesRead.back() != place || afterKept) placesRead.push_back(place);
         } catch (const BookRefusal&) {
             throw;
+        } catch (const RecordAtFault& failure) {
+            // A record of a block that the block's first record took.
+            refuseRecordAt(failure, failure.name(), in.bytes(), failure.offset(), &sheetName);
         } catch (const xlerror& failure) {
             refuseRecordAt(failure, rec.name(), in.bytes(), at, &sheetName);
         }
     }
+    noteDropped();
     // A kept record goes back before the earliest place that the modelled
     // records after it take. In a substream in the writer's order that is
     // the next one's place; in another order it still keeps the kept

@@ -31,16 +31,40 @@ public:
     std::uint16_t recordId() const override { return Id; }
 };
 
+// The failure of a record that a block read after its first record (a
+// margin of the page-setup block): the record loop names this record, at
+// its offset in the stream, rather than the block's first.
+class RecordAtFault : public xlerror {
+public:
+    RecordAtFault(const xlerror& failure, const char* name, std::size_t offset)
+        : xlerror(failure.what()), name_(name), offset_(offset) {}
+    const char* name() const noexcept { return name_; }
+    std::size_t offset() const noexcept { return offset_; }
+
+private:
+    const char* name_;
+    std::size_t offset_;
+};
+
 // Reads the record in hand with readOne, then every directly following
 // record whose id `belongs` accepts; the stream is left at the first record
-// that does not belong.
+// that does not belong. Each record is read as far as its fields go (the
+// bytes past them passed over, as the record loop does); a record after the
+// first that fails is named by a RecordAtFault.
 template <class Belongs, class ReadOne>
 void readRecordRun(BiffInput& in, RecordCursor& first, Belongs belongs, ReadOne readOne)
 {
     readOne(first);
+    first.dropRest();
     while (!in.eof() && belongs(in.peekRecordId())) {
+        const std::size_t at = in.position();
         RecordCursor rec = in.next();
-        readOne(rec);
+        try {
+            readOne(rec);
+        } catch (const xlerror& failure) {
+            throw RecordAtFault(failure, rec.name(), at);
+        }
+        rec.dropRest();
     }
 }
 

@@ -40,14 +40,32 @@ void checkRunColumns(std::uint16_t firstCol, std::size_t count)
     if (count != 0 && firstCol + count - 1 > 255) throw xlerror("col must be in range 0-255");
 }
 
+// The number of entries of `size` bytes in a MULRK or MULBLANK record whose
+// data is in hand: row, first column, the entries, the last column (the
+// column of the last entry). The entries are as many as fit, where the last
+// column after them says so or the record ends with it; bytes past the
+// fields that would make room for one more entry are told by the last
+// column after one fewer. A record that ends inside an entry, whose last
+// column does not say so, is cut short and fails.
+std::size_t runEntries(const RecordCursor& in, std::size_t size)
+{
+    requireAtLeast(in, 6);
+    const std::size_t n = (in.remaining() - 6) / size;
+    const std::uint8_t* p = in.peek(in.remaining());
+    const std::size_t firstCol = getU16(p + 2);
+    auto lastColAfter = [&](std::size_t k) -> std::size_t { return getU16(p + 4 + size * k); };
+    if (lastColAfter(n) + 1 == firstCol + n) return n;
+    if (n > 0 && lastColAfter(n - 1) + 2 == firstCol + n) return n - 1;
+    if ((in.remaining() - 6) % size == 0) return n;
+    in.fail();
+}
+
 }  // namespace
 
 void MulRk::readBody(RecordCursor& in)
 {
-    // Row, first column, the entries and the trailing last column: the entries
-    // must fill the record exactly.
-    if (in.remaining() < 6 || (in.remaining() - 6) % 6 != 0) in.fail();
-    std::size_t n = (in.remaining() - 6) / 6;
+    // Row, first column, the entries and the trailing last column.
+    const std::size_t n = runEntries(in, 6);
     row = in.u16();
     firstCol = in.u16();
     entries.resize(n);
@@ -84,8 +102,7 @@ std::vector<RK> MulRk::cells() const
 
 void MulBlank::readBody(RecordCursor& in)
 {
-    if (in.remaining() < 6 || (in.remaining() - 6) % 2 != 0) in.fail();
-    std::size_t n = (in.remaining() - 6) / 2;
+    const std::size_t n = runEntries(in, 2);
     row = in.u16();
     firstCol = in.u16();
     xfs.resize(n);
@@ -117,7 +134,7 @@ std::vector<Blank> MulBlank::cells() const
 
 void Row::readBody(RecordCursor& in)
 {
-    in.requireLength(16);
+    in.requireFields(16);
     row = in.u16();
     firstCol = in.u16();
     colBound = in.u16();
@@ -136,9 +153,7 @@ void Row::writeBody(ByteWriter& out) const
 void Dimensions::readBody(RecordCursor& in)
 {
     // The reserved field at the end is optional.
-    std::size_t base = biff5 ? 8 : 12;
-    std::size_t len = in.remaining();
-    if (len != base && len != base + 2) in.fail();
+    requireAtLeast(in, biff5 ? 8 : 12);
     if (biff5) {
         firstRow = in.u16();
         rowBound = in.u16();
@@ -148,7 +163,7 @@ void Dimensions::readBody(RecordCursor& in)
     }
     firstCol = in.u16();
     colBound = in.u16();
-    reserved = in.atEnd() ? 0 : in.u16();
+    reserved = in.remaining() < 2 ? 0 : in.u16();
 }
 
 void Dimensions::writeBody(ByteWriter& out) const
@@ -180,7 +195,7 @@ void Dimensions::include(std::uint32_t row, std::uint16_t col)
 
 void DBCell::readBody(RecordCursor& in)
 {
-    if (in.remaining() < 4 || in.remaining() % 2 != 0) in.fail();
+    requireAtLeast(in, 4);
     firstRowOffset = in.u32();
     cellOffsets.resize(in.remaining() / 2);
     for (auto& o : cellOffsets) o = in.u16();
@@ -204,10 +219,9 @@ void Index::readBody(RecordCursor& in)
         rowBound = in.u32();
     }
     defColWidthPos = in.u32();
-    // Whole 4-byte positions to the end of the record; a partial one is skipped.
+    // Whole 4-byte positions to the end of the record.
     dbCellPos.resize(in.remaining() / 4);
     for (auto& p : dbCellPos) p = in.u32();
-    in.skip(in.remaining());
 }
 
 void Index::writeBody(ByteWriter& out) const

@@ -45,11 +45,10 @@ struct CellPos {
 
 // The plain cell records: values of a fixed length with no virtual
 // functions, so that a sheet's lists of them take a few bytes a cell and
-// move as bytes. read() takes the record from a cursor bounded by it
-// ("<Name> size is incorrect" unless its length is the record's, or at
-// least that where the cell's kLonger says that writers make it longer:
-// the bytes past the fields are then dropped); write() puts the header and
-// the data in one step.
+// move as bytes. read() takes the record's fields from a cursor bounded by
+// it ("<Name> size is incorrect" when the record is shorter; bytes past the
+// fields are left to the record loop, which passes over them); write()
+// puts the header and the data in one step.
 template <class Cell, std::uint16_t Id, std::uint16_t Length>
 struct PlainCell : CellPos {
     static constexpr std::uint16_t kId = Id;
@@ -60,13 +59,7 @@ struct PlainCell : CellPos {
     void read(RecordCursor& in)
     {
         in.setName(Cell::kName);
-        if constexpr (Cell::kLonger) {
-            requireAtLeast(in, Length);
-            readData(in.take(Length));
-            in.dropRest();
-            return;
-        }
-        in.requireLength(Length);
+        in.requireFields(Length);
         readData(in.take(Length));
     }
     // The fields from the record's data, Length bytes.
@@ -93,14 +86,12 @@ struct PlainCell : CellPos {
 
 struct Blank final : PlainCell<Blank, 0x0201, 6> {
     static constexpr const char* kName = "Blank";
-    static constexpr bool kLonger = false;
     void getValue(const std::uint8_t*) noexcept {}
     void putValue(std::uint8_t*) const noexcept {}
 };
 
 struct Number final : PlainCell<Number, 0x0203, 14> {
     static constexpr const char* kName = "Number";
-    static constexpr bool kLonger = false;
     double value = 0.0;
     void getValue(const std::uint8_t* p) noexcept { value = getF64(p); }
     void putValue(std::uint8_t* p) const noexcept
@@ -113,7 +104,6 @@ struct Number final : PlainCell<Number, 0x0203, 14> {
 
 struct RK final : PlainCell<RK, 0x027E, 10> {
     static constexpr const char* kName = "RK";
-    static constexpr bool kLonger = false;
     std::uint32_t rk = 0;  // raw RK value as read
     double value() const noexcept { return rkToDouble(rk); }
     void getValue(const std::uint8_t* p) noexcept { rk = getU32(p); }
@@ -122,7 +112,6 @@ struct RK final : PlainCell<RK, 0x027E, 10> {
 
 struct LabelSst final : PlainCell<LabelSst, 0x00FD, 10> {
     static constexpr const char* kName = "LabelSst";
-    static constexpr bool kLonger = false;
     std::uint32_t sstIndex = 0;
     void getValue(const std::uint8_t* p) noexcept { sstIndex = getU32(p); }
     void putValue(std::uint8_t* p) const noexcept { putU32(p, sstIndex); }
@@ -130,8 +119,6 @@ struct LabelSst final : PlainCell<LabelSst, 0x00FD, 10> {
 
 struct BoolErr final : PlainCell<BoolErr, 0x0205, 8> {
     static constexpr const char* kName = "BoolErr";
-    // LibreOffice Calc has written it with a ninth byte.
-    static constexpr bool kLonger = true;
     std::uint8_t value = 0;    // boolean 0/1 or error code
     std::uint8_t isError = 0;  // 0 boolean, 1 error
     void getValue(const std::uint8_t* p) noexcept

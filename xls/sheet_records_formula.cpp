@@ -108,7 +108,6 @@ void StringRecord::readBody(RecordCursor& in)
         left -= n;
     }
     in.drop(options.tailSize());
-    if (!in.atEnd()) in.fail();
     // A BIFF5 text is in the book's code page.
     if (CodePageText* codePage = biff5 ? in.codePageText() : nullptr) {
         const std::vector<std::uint8_t> bytes(text.begin(), text.end());
@@ -195,6 +194,7 @@ void FormulaBlock::read(BiffInput& in, RecordCursor& first)
         if (in.eof() || in.peekRecordId() != Formula::kId) throw xlerror("error in record FormulaBlock");
         RecordCursor rec = in.next();
         formula.read(rec);
+        rec.dropRest();
     } else if (first.id() == Formula::kId || first.id() == Formula::kOldId) {
         formula.read(first);
     } else {
@@ -210,6 +210,7 @@ void FormulaBlock::read(BiffInput& in, RecordCursor& first)
     } else if (next == ShrFmla::kId) {
         RecordCursor rec = in.next();
         shrFmla.read(rec);
+        rec.dropRest();
         shared = true;
     }
 
@@ -218,7 +219,7 @@ void FormulaBlock::read(BiffInput& in, RecordCursor& first)
         RecordCursor rec = in.next();
         string.biff5 = biff5;
         string.read(rec);
-        first.takeDropped(rec);
+        rec.dropRest();
         hasString = true;
     }
 }

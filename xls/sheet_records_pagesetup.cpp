@@ -8,7 +8,7 @@ namespace celvo {
 
 void Margin::readBody(RecordCursor& in)
 {
-    in.requireLength(8);
+    in.requireFields(8);
     value = in.f64();
     present = true;
 }
@@ -32,7 +32,7 @@ void Pls::writeBody(ByteWriter& out) const
 
 void Setup::readBody(RecordCursor& in)
 {
-    in.requireLength(34);
+    in.requireFields(34);
     paperSize = in.u16();
     scale = in.u16();
     firstPage = in.u16();
@@ -65,7 +65,6 @@ void HeaderFooter::readBody(RecordCursor& in)
     }
     // BIFF5: a 1-byte count and 8-bit characters.
     text.read(in, *pool_, biff5, biff5);
-    if (!in.atEnd()) in.fail();
 }
 
 void HeaderFooter::writeBody(ByteWriter& out) const

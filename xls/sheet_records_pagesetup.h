@@ -17,9 +17,9 @@
 namespace celvo {
 
 // The one-word records of the page setup (word_record.h).
-inline constexpr WordRule kHCenterRule{0x0083, "HCenter", 0, WordLength::kExact};
+inline constexpr WordRule kHCenterRule{0x0083, "HCenter", 0, WordLength::kWord};
 struct HCenter : WordRecordOf<kHCenterRule> {};
-inline constexpr WordRule kVCenterRule{0x0084, "VCenter", 0, WordLength::kExact};
+inline constexpr WordRule kVCenterRule{0x0084, "VCenter", 0, WordLength::kWord};
 struct VCenter : WordRecordOf<kVCenterRule> {};
 
 // LEFTMARGIN, RIGHTMARGIN, TOPMARGIN, BOTTOMMARGIN: one double, in inches.
@@ -166,9 +166,9 @@ private:
 
 // OBJPROTECT and SCENPROTECT: a 16-bit flag, read as the other protection
 // records are (globals_protect.h): the bytes after it are passed over.
-inline constexpr WordRule kObjProtectRule{0x0063, "ObjProtect", 0, WordLength::kPadded};
+inline constexpr WordRule kObjProtectRule{0x0063, "ObjProtect", 0, WordLength::kWord};
 struct ObjProtect : WordRecordOf<kObjProtectRule> {};
-inline constexpr WordRule kScenProtectRule{0x00DD, "ScenProtect", 0, WordLength::kPadded};
+inline constexpr WordRule kScenProtectRule{0x00DD, "ScenProtect", 0, WordLength::kWord};
 struct ScenProtect : WordRecordOf<kScenProtectRule> {};
 
 class SheetProtection {

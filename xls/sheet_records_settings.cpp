@@ -6,15 +6,13 @@ namespace celvo {
 
 void CalcDelta::readBody(RecordCursor& in)
 {
-    // Bytes past the number (LibreOffice has written 16) are dropped.
     requireAtLeast(in, 8);
     value = in.f64();
-    in.dropRest();
 }
 
 void Guts::readBody(RecordCursor& in)
 {
-    in.requireLength(8);
+    in.requireFields(8);
     rowGutter = in.u16();
     colGutter = in.u16();
     rowLevels = in.u16();
@@ -28,7 +26,7 @@ void Guts::writeBody(ByteWriter& out) const
 
 void DefaultRowHeight::readBody(RecordCursor& in)
 {
-    in.requireLength(4);
+    in.requireFields(4);
     options = in.u16();
     height = in.u16();
     present = true;
@@ -42,7 +40,7 @@ void DefaultRowHeight::writeBody(ByteWriter& out) const
 
 void Scl::readBody(RecordCursor& in)
 {
-    in.requireLength(4);
+    in.requireFields(4);
     numerator = in.u16();
     denominator = in.u16();
 }
@@ -61,7 +59,7 @@ int Scl::zoom() const noexcept
 
 void Window2::readBody(RecordCursor& in)
 {
-    in.requireLength(biff5 ? 10 : 18);
+    in.requireFields(biff5 ? 10 : 18);
     options = in.u16();
     topRow = in.u16();
     leftCol = in.u16();
@@ -92,7 +90,6 @@ void Pane::readBody(RecordCursor& in)
     leftCol = in.u16();
     activePane = in.u8();
     reserved = in.atEnd() ? 0 : in.u8();
-    in.skip(in.remaining());
     present = true;
 }
 
@@ -107,14 +104,13 @@ void ColInfo::readBody(RecordCursor& in)
 {
     // The reserved field is one byte in records of 11 bytes.
     requireAtLeast(in, 11);
-    bool shortForm = in.remaining() == 11;
+    const bool shortForm = in.remaining() == 11;
     firstCol = in.u16();
     lastCol = in.u16();
     width = in.u16();
     xf = in.u16();
     options = in.u16();
     reserved = shortForm ? in.u8() : in.u16();
-    in.skip(in.remaining());
 }
 
 void ColInfo::writeBody(ByteWriter& out) const
@@ -165,10 +161,8 @@ void Selection::readBody(RecordCursor& in)
     activeCol = in.u16();
     activeRef = in.u16();
     std::uint16_t count = in.u16();
-    // The ranges the count gives, and fewer bytes after them than a range
-    // takes (LibreOffice has written one more byte); a whole range past the
-    // count leaves the count in doubt and fails.
-    if (in.remaining() < std::size_t(6) * count || in.remaining() - std::size_t(6) * count >= 6) in.fail();
+    // The ranges the count gives.
+    if (in.remaining() < std::size_t(6) * count) in.fail();
     refs.resize(count);
     for (auto& r : refs) {
         r.firstRow = in.u16();
@@ -176,7 +170,6 @@ void Selection::readBody(RecordCursor& in)
         r.firstCol = in.u8();
         r.lastCol = in.u8();
     }
-    in.dropRest();
 }
 
 void Selection::writeBody(ByteWriter& out) const
@@ -198,7 +191,7 @@ void PageBreaks::readBody(RecordCursor& in)
 {
     requireAtLeast(in, 2);
     std::uint16_t count = in.u16();
-    if (in.remaining() != std::size_t(biff5 ? 2 : 6) * count) in.fail();
+    if (in.remaining() < std::size_t(biff5 ? 2 : 6) * count) in.fail();
     entries.resize(count);
     for (auto& e : entries) {
         e.pos = in.u16();
@@ -247,7 +240,6 @@ void MergeCells::readBody(RecordCursor& in)
     std::uint16_t count = in.u16();
     if (std::size_t(8) * count > in.remaining()) in.fail();
     readRanges(in, ranges, count);
-    in.skip(in.remaining());
 }
 
 std::size_t MergeCells::recordCount() const noexcept
@@ -281,7 +273,7 @@ void PhoneticInfo::readBody(RecordCursor& in)
     fontIndex = in.u16();
     settings = in.u16();
     std::uint16_t count = in.u16();
-    if (in.remaining() != std::size_t(8) * count) in.fail();
+    if (in.remaining() < std::size_t(8) * count) in.fail();
     readRanges(in, ranges, count);
 }
 

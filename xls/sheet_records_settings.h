@@ -24,7 +24,7 @@ struct WsBool { static constexpr std::uint16_t kId = 0x0081; };
 // A sheet the book makes has one; a sheet read from a file has one only when
 // the file gave it, since readers without it fall back on defaults of their
 // own, and writing 8 in its place would change the sheet's layout there.
-inline constexpr WordRule kDefColWidthRule{0x0055, "DefColWidth", 8, WordLength::kExact};
+inline constexpr WordRule kDefColWidthRule{0x0055, "DefColWidth", 8, WordLength::kWord};
 struct DefColWidth : WordRecordOf<kDefColWidthRule> {
     bool present = true;
 
@@ -36,7 +36,7 @@ protected:
     }
 };
 // Present only when read from a file (or set); written only when present.
-inline constexpr WordRule kUncalcedRule{0x005E, "Uncalced", 0, WordLength::kExact};
+inline constexpr WordRule kUncalcedRule{0x005E, "Uncalced", 0, WordLength::kWord};
 struct Uncalced : WordRecordOf<kUncalcedRule> {
     bool present = false;
 

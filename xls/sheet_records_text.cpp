@@ -47,9 +47,8 @@ void Label::readBody(RecordCursor& in)
         const std::size_t n = in.remaining();
         takeRuns(in.take(n), n);
     }
-    // A BIFF5 text may be followed by phonetic bytes, which are dropped.
-    if (biff5) in.dropRest();
-    if (!in.atEnd()) in.fail();
+    // Bytes after the text (a BIFF5 text's phonetic bytes among them) are
+    // past the fields.
 }
 
 void Label::takeRuns(const std::uint8_t* p, std::size_t n)
@@ -241,7 +240,6 @@ void Note::readBody(RecordCursor& in)
         } else {
             biff5Text.assign(p, p + n);
         }
-        in.skip(in.remaining());
         return;
     }
     options = in.u16();
@@ -249,7 +247,6 @@ void Note::readBody(RecordCursor& in)
     author.read(in, *pool_);
     hasPadding = !in.atEnd();
     padding = hasPadding ? in.u8() : 0;
-    in.skip(in.remaining());
 }
 
 void Note::writeBody(ByteWriter& out) const

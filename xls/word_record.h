@@ -4,7 +4,7 @@
 // which gives its id, its name for the failure texts, its value in a new
 // book or sheet and the lengths its reader takes (WordLength):
 //
-//     wordRow(0x0040, "Backup", 0, WordLength::kExact),
+//     wordRow(0x0040, "Backup", 0, WordLength::kWord),
 //
 // The book or the sheet holds the words of those rows in one array, a slot
 // per word row in the table's order; one WordRecord reads and writes the
@@ -21,19 +21,15 @@
 namespace celvo {
 
 // The lengths the reader of a one-word record takes. The word is always
-// written in a record of 2 bytes.
+// written in a record of 2 bytes; as for every record, bytes past the word
+// are passed over by the record loop (with the load's warning).
 enum class WordLength {
-    // Exactly 2 bytes: the length the format gives, which every application
-    // writes. A record of another length is a damaged one, and its word is
-    // not taken: the load fails with "<Name> size is incorrect".
-    kExact,
-    // 2 bytes or more, the bytes after the word passed over: the protection
-    // records, which some writers pad and whose word the applications read
-    // at its place whatever follows it. Shorter fails as above.
-    kPadded,
-    // No data at all (the word keeps its value) or exactly 2 bytes:
-    // INTERFACEHDR, which older writers leave empty.
-    kEmptyOrExact,
+    // The word: a shorter record is a damaged one, and its word is not
+    // taken: the load fails with "<Name> size is incorrect".
+    kWord,
+    // No data at all (the word keeps its value) or the word: INTERFACEHDR,
+    // which older writers leave empty.
+    kEmptyOrWord,
 };
 
 // What a record table says of a one-word record: its id, its name, its
@@ -70,9 +66,7 @@ public:
 protected:
     void readBody(RecordCursor& in) override
     {
-        const std::size_t n = in.length();
-        if (rule_.length == WordLength::kEmptyOrExact && n == 0) return;
-        if (rule_.length == WordLength::kPadded ? n < 2 : n != 2) in.fail();
+        if (rule_.length == WordLength::kEmptyOrWord && in.length() == 0) return;
         value = in.u16();
     }
     void writeBody(ByteWriter& out) const override { out.u16(value); }
@@ -84,7 +78,7 @@ private:
 // A one-word record that a block reads and writes among its other records:
 // a class over its rule, which is given once, beside it.
 //
-//     inline constexpr WordRule kHCenterRule{0x0083, "HCenter", 0, WordLength::kExact};
+//     inline constexpr WordRule kHCenterRule{0x0083, "HCenter", 0, WordLength::kWord};
 //     struct HCenter : WordRecordOf<kHCenterRule> {};
 template <const WordRule& Rule>
 struct WordRecordOf : WordRecord {

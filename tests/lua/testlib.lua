@@ -45,6 +45,9 @@ if not M.python or M.python == "" then M.python = "/usr/bin/python3" end
 
 -- The corpus folder of real files, or "" when the test command gave none.
 M.corpus = os.getenv("CELVO_CORPUS") or ""
+-- The folder of real books in malformed forms that the peers open, or ""
+-- when the test command gave none.
+M.corpusPeers = os.getenv("CELVO_CORPUS_PEERS") or ""
 
 -- A path as one shell word.
 function M.quote(s)
@@ -143,6 +146,18 @@ function M.requireCorpus()
     M.finish(arg and arg[0] or "test")
   end
   return M.corpus
+end
+
+-- The peers' folder of books; the script ends as skipped when none is
+-- given, and fails when the folder given does not exist.
+function M.requireCorpusPeers()
+  if M.corpusPeers == "" then M.skipNow("the peers' corpus folder is not given (set CELVO_CORPUS_PEERS_DIR)") end
+  local _, status = M.run("test -d " .. M.quote(M.corpusPeers))
+  if status ~= 0 then
+    M.eq(false, true, "the peers' corpus folder " .. M.corpusPeers .. " exists")
+    M.finish(arg and arg[0] or "test")
+  end
+  return M.corpusPeers
 end
 
 -- The script fails unless it runs in allocation_failures_host, whose

@@ -1,19 +1,25 @@
 -- The cells of the corpus books read the same before and after a save: every
--- .xlsx of the corpus that is not spoilt on purpose is loaded, the type and
+-- .xlsx of the corpus that is not spoilt on purpose, and every one of the
+-- peers' folder (malformed in forms the peers read), is loaded, the type and
 -- value of each cell of its sheets' used ranges (the first 3000 rows and 200
 -- columns) read, the book saved and loaded again, and every cell read again.
 local t = require "testlib"
 local m = require "corvantis.ExcelLibrary_0.CelvoWrapper"
 
 local corpus = t.requireCorpus()
+local peers = t.requireCorpusPeers()
 local tmp = t.tempDir()
 local SPOILT = { "BROKEN-ON-PURPOSE", "HOSTILE", "NOT-XLS", "ENCRYPTED" }
 
-local notes = {}
-for line in io.lines(corpus .. "/MANIFEST.tsv") do
-  local fields = {}
-  for field in (line .. "\t"):gmatch("([^\t]*)\t") do fields[#fields + 1] = field end
-  if fields[1] and fields[1]:match("^xlsx/") then notes[fields[1]] = fields[7] or "" end
+-- The notes of each folder's list, by its path from the folder.
+local function notesOf(folder)
+  local notes = {}
+  for line in io.lines(folder .. "/MANIFEST.tsv") do
+    local fields = {}
+    for field in (line .. "\t"):gmatch("([^\t]*)\t") do fields[#fields + 1] = field end
+    if fields[1] and fields[1]:match("^xlsx/") then notes[fields[1]] = fields[7] or "" end
+  end
+  return notes
 end
 
 local function spoilt(note)
@@ -53,36 +59,38 @@ local function cellsOf(book)
   return out
 end
 
-local files = {}
-local p = assert(io.popen("ls " .. t.quote(corpus .. "/xlsx")))
-for f in p:lines() do files[#files + 1] = f end
-p:close()
-
 local compared = 0
-for _, f in ipairs(files) do
-  local note = notes["xlsx/" .. f] or ""
-  if not spoilt(note) then
-    local book = m.CreateXMLBook()
-    if m.Load(book, corpus .. "/xlsx/" .. f) and m.GetSheetCount(book) > 0 then
-      local before = cellsOf(book)
-      local out = tmp .. "/" .. f
-      t.eq(m.Save(book, out), true, f .. " saved: " .. m.GetErrorMessage(book))
-      local again = m.CreateXMLBook()
-      t.eq(m.Load(again, out), true, f .. " loaded again: " .. m.GetErrorMessage(again))
-      local after = cellsOf(again)
-      local first
-      for k = 1, math.max(#before, #after) do
-        if before[k] ~= after[k] then
-          first = ("%s / %s"):format(tostring(before[k]), tostring(after[k]))
-          break
+for _, folder in ipairs({ corpus, peers }) do
+  local notes = notesOf(folder)
+  local files = {}
+  local p = assert(io.popen("ls " .. t.quote(folder .. "/xlsx")))
+  for f in p:lines() do files[#files + 1] = f end
+  p:close()
+  for _, f in ipairs(files) do
+    local note = notes["xlsx/" .. f] or ""
+    if not spoilt(note) then
+      local book = m.CreateXMLBook()
+      if m.Load(book, folder .. "/xlsx/" .. f) and m.GetSheetCount(book) > 0 then
+        local before = cellsOf(book)
+        local out = tmp .. "/" .. f
+        t.eq(m.Save(book, out), true, f .. " saved: " .. m.GetErrorMessage(book))
+        local again = m.CreateXMLBook()
+        t.eq(m.Load(again, out), true, f .. " loaded again: " .. m.GetErrorMessage(again))
+        local after = cellsOf(again)
+        local first
+        for k = 1, math.max(#before, #after) do
+          if before[k] ~= after[k] then
+            first = ("%s / %s"):format(tostring(before[k]), tostring(after[k]))
+            break
+          end
         end
+        t.eq(first, nil, f .. ": the cells read the same after a save")
+        compared = compared + 1
+        m.BookRelease(again)
+        os.remove(out)
       end
-      t.eq(first, nil, f .. ": the cells read the same after a save")
-      compared = compared + 1
-      m.BookRelease(again)
-      os.remove(out)
+      m.BookRelease(book)
     end
-    m.BookRelease(book)
   end
 end
 t.eq(compared > 50, true, "corpus books compared: " .. compared)

@@ -47,6 +47,15 @@ inline std::string corpusDir()
     return d ? d : "";
 }
 
+// The folder of real books in malformed forms that the peers open (each
+// must load and read as they read it), handed to the tests by the test
+// command beside the corpus, or "" when it is absent.
+inline std::string corpusPeersDir()
+{
+    const char* d = std::getenv("CELVO_CORPUS_PEERS");
+    return d ? d : "";
+}
+
 // The system python3 that has the independent readers installed.
 inline std::string systemPython()
 {
@@ -275,12 +284,14 @@ inline std::string onePixelPng()
     return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
-// The files of a folder of the corpus whose names end with the suffix, with
-// their folder, sorted. Finding none is a failure of the calling test.
-inline std::vector<std::string> corpusFiles(const std::string& sub, const std::string& suffix)
+// The files of a folder of the corpus (or of `root`, such as the peers'
+// folder) whose names end with the suffix, with their folder, sorted.
+// Finding none is a failure of the calling test.
+inline std::vector<std::string> corpusFiles(const std::string& sub, const std::string& suffix,
+                                            const std::string& root = corpusDir())
 {
     std::vector<std::string> files;
-    const std::string dir = corpusDir() + "/" + sub;
+    const std::string dir = root + "/" + sub;
     if (DIR* d = ::opendir(dir.c_str())) {
         while (dirent* e = ::readdir(d)) {
             const std::string name = e->d_name;
@@ -328,6 +339,18 @@ private:
         ASSERT_TRUE(::stat(::celvo::test::corpusDir().c_str(), &celvo_corpus_st_) == 0 &&              \
                     S_ISDIR(celvo_corpus_st_.st_mode))                                                 \
             << "the corpus folder " << ::celvo::test::corpusDir() << " does not exist";                \
+    } while (0)
+
+// Skips the test when the test command gave no folder of the peers' books;
+// fails it when the folder given does not exist.
+#define CELVO_REQUIRE_CORPUS_PEERS()                                                                   \
+    do {                                                                                               \
+        if (::celvo::test::corpusPeersDir().empty())                                                   \
+            GTEST_SKIP() << "the peers' corpus folder is not given (set CELVO_CORPUS_PEERS_DIR)";      \
+        struct stat celvo_peers_st_;                                                                   \
+        ASSERT_TRUE(::stat(::celvo::test::corpusPeersDir().c_str(), &celvo_peers_st_) == 0 &&          \
+                    S_ISDIR(celvo_peers_st_.st_mode))                                                  \
+            << "the peers' corpus folder " << ::celvo::test::corpusPeersDir() << " does not exist";    \
     } while (0)
 
 // Skips the test when a command it runs is not installed.

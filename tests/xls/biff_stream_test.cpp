@@ -69,14 +69,35 @@ TEST(RecordCursor, ReadsWithinTheRecordAndContinues)
              return std::to_string(d.id()) + " eof " + std::to_string(in.eof());
          },
          "10 eof 1"},
-        {"requireLength", rec(0x12, {1, 0, 0}),
+        {"requireFields with fewer bytes", rec(0x12, {1}),
          [](BiffInput& in) {
              auto c = in.next();
              c.setName("Protect");
-             c.requireLength(2);
+             c.requireFields(2);
              return std::string("read");
          },
          "error: Protect size is incorrect"},
+        {"requireFields with bytes past the fields, passed over once and counted once",
+         cat(rec(0x12, {1, 0, 7}), rec(0x3C, {9}), rec(0x13, {1, 0, 8})),
+         [](BiffInput& in) {
+             auto c = in.next();
+             c.setName("Protect");
+             c.requireFields(2);
+             const unsigned word = c.u16();
+             c.dropRest();
+             c.enterContinue();
+             c.dropRest();
+             auto d = in.next();
+             d.setName("Password");
+             d.u16();
+             d.dropRest();
+             const char* first = nullptr;
+             const std::size_t n = in.takeDropped(first);
+             const std::string name = first ? first : "none";
+             const std::size_t again = in.takeDropped(first);
+             return std::to_string(word) + " " + std::to_string(n) + " " + name + " " + std::to_string(again);
+         },
+         "1 2 Protect 0"},
         {"record running past the end of the stream", Bytes{0x31, 0, 10, 0, 1, 2},
          [](BiffInput& in) { return std::to_string(in.next().id()); },
          "error: read error: record 0x0031 runs past the end of the stream"},

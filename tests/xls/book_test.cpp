@@ -478,16 +478,12 @@ TEST(BookFiles, FailedLoadsGiveTheirMessageAndAUsableBook)
         {"a stream that ends inside a sheet", cutSheet,
          "read error: the workbook stream ends inside sheet \"S\" (no EOF record)"},
         {"an encrypted workbook", fileWith(rec(0x2F, {0, 0})), "workbook is encrypted"},
-        {"a record id of 0", fileWith(rec(0x00, {1})),
-         "read error: record id can't be 0 (record 0x0000 at offset 0x8 of the workbook globals)"},
         {"an unknown BIFF version", fileWith({}, 0x0400), "file format is not supported (BIFF version 0x0400)"},
-        {"a non-empty EXCEL9FILE", fileWith(rec(0x1C0, {1})),
-         "Excel9File size is incorrect (record Excel9File at offset 0x8 of the workbook globals)"},
         {"a short WINDOW1", fileWith(rec(0x3D, {1, 2})),
          "Window1 size is incorrect (record Window1 at offset 0x8 of the workbook globals)"},
         {"an SST of 7 bytes", fileWith(rec(0xFC, Bytes(7, 0))),
          "SST size is incorrect (record SST at offset 0x8 of the workbook globals)"},
-        {"a malformed XF", fileWith(rec(0xE0, Bytes(21, 0))),
+        {"an XF cut inside a field", fileWith(rec(0xE0, Bytes(19, 0))),
          "XF size is incorrect (record XF at offset 0x8 of the workbook globals)"},
         {"not a compound document", Bytes(600, 0x41), "invalid file format"},
         {"a truncated file", Bytes(good.begin(), good.begin() + 700), ""},
@@ -553,6 +549,8 @@ TEST(BookFiles, RecordsLongerThanTheirFieldsLoadWithOneWarning)
          cat(rec(0xFC, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 'a'}), rec(0x3C, {}), rec(0x3C, {}), rec(0x3C, {})), a1, "ok"},
         {"a user STYLE of 4 bytes", rec(0x293, {0x10, 0, 0, 0}), a1, "ok"},
         {"a record of id 0 without data", rec(0x00, {}), a1, "ok"},
+        {"an EXCEL9FILE with a byte", rec(0x1C0, {1}), a1, dropped + "Excel9File of the workbook globals are dropped"},
+        {"an XF of 21 bytes", rec(0xE0, Bytes(21, 0)), a1, dropped + "XF of the workbook globals are dropped"},
         {"three records, two sheet records", cat(rec(0xE2, {1}), rec(0x41E, {164, 0, 2, 0, 0, '0', '0', 7, 7})),
          cat(a1, rec(0x10, cat(Bytes(8, 0), Bytes(8, 1))), rec(0x205, {0, 0, 1, 0, 15, 0, 1, 0, 0})),
          dropped + "InterfaceEnd of the workbook globals and of 3 more records are dropped"},
@@ -577,6 +575,89 @@ TEST(BookFiles, RecordsLongerThanTheirFieldsLoadWithOneWarning)
         ASSERT_TRUE(again->loadFromMemory(data, size)) << msg(again.book);
         EXPECT_EQ(msg(again.book), "ok") << "the copy holds no bytes past the fields";
         EXPECT_EQ(again->sheet(0)->readNumber(0, 0, nullptr), 1.0);
+    }
+}
+
+// Records of id 0 are unknown records like any other, whatever their
+// length (a tool that decrypts a book leaves FILEPASS as one, empty or
+// holding its bytes zeroed; some writers put the old DIMENSIONS in a
+// sheet): the book loads and carries them where it carries the records it
+// does not know.
+TEST(BookFiles, RecordsOfIdZeroAreCarriedWhateverTheirLength)
+{
+    const Bytes a1 = rec(0x203, {0, 0, 0, 0, 15, 0, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F});
+    struct Case {
+        const char* what;
+        Bytes data;
+        bool inSheet;
+    };
+    const Case cases[] = {
+        {"an empty one in the globals", {}, false},
+        {"one of a byte in the globals", {7}, false},
+        {"200 zero bytes in the globals (a FILEPASS zeroed)", Bytes(200, 0), false},
+        {"an empty one in a sheet", {}, true},
+        {"200 bytes in a sheet", Bytes(200, 9), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes zero = rec(0x0000, c.data);
+        BookHolder book;
+        ASSERT_TRUE(loadBytes(book.book, oneSheetFile(c.inSheet ? Bytes() : zero, c.inSheet ? cat(zero, a1) : a1)))
+            << msg(book.book);
+        EXPECT_EQ(msg(book.book), "ok");
+        EXPECT_EQ(book->sheet(0)->readNumber(0, 0, nullptr), 1.0);
+        const Bytes saved = saveToBytes(book.book);
+        Xls xls;
+        xls.read(saved);
+        const Bytes stream = xls.input().bytes();
+        // (The records up to the sheet's EOF: the stream is padded with zeros.)
+        int carried = 0, eofs = 0;
+        for (std::size_t at = 0; at + 4 <= stream.size() && eofs < 2; at += 4 + getU16(&stream[at + 2])) {
+            if (getU16(&stream[at]) == 0x000A) ++eofs;
+            if (getU16(&stream[at]) == 0 && Bytes(stream.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                                                  stream.begin() + static_cast<std::ptrdiff_t>(at + 4 + getU16(&stream[at + 2]))) == c.data)
+                ++carried;
+        }
+        EXPECT_EQ(carried, 1) << "the copy carries the record";
+        BookHolder again;
+        ASSERT_TRUE(loadBytes(again.book, saved)) << msg(again.book);
+        EXPECT_EQ(msg(again.book), "ok");
+        EXPECT_EQ(again->sheet(0)->readNumber(0, 0, nullptr), 1.0);
+    }
+}
+
+// A record that a block takes after its first (a margin or a PLS after
+// HEADER, a password after PROTECT) and whose fields do not read refuses
+// the book naming that record at its offset, not the block's first.
+TEST(BookFiles, ARefusalNamesTheRecordAtFaultInsideABlock)
+{
+    const Bytes a1 = rec(0x203, {0, 0, 0, 0, 15, 0, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F});
+    struct Case {
+        const char* what;
+        Bytes first;  // the block's first record
+        Bytes bad;    // the record at fault after it
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a LEFTMARGIN of 7 bytes after HEADER", rec(0x14, {1, 0, 0, 'h'}), rec(0x26, Bytes(7, 0)),
+         "Margin size is incorrect (record Margin"},
+        {"a SETUP of 33 bytes after a margin", rec(0x26, Bytes(8, 0)), rec(0xA1, Bytes(33, 0)),
+         "Setup size is incorrect (record Setup"},
+        {"a PASSWORD of 1 byte after PROTECT", rec(0x12, {1, 0}), rec(0x13, {1}),
+         "Password size is incorrect (record Password"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes file = oneSheetFile({}, cat(a1, c.first, c.bad));
+        // The offset of the record at fault in the workbook stream: after the
+        // globals (BOF, entry, EOF: 25 bytes), the sheet's BOF and the records
+        // before it.
+        const std::size_t at = 25 + 8 + a1.size() + c.first.size();
+        char hex[32];
+        std::snprintf(hex, sizeof hex, "0x%zX", at);
+        BookHolder book;
+        EXPECT_FALSE(loadBytes(book.book, file));
+        EXPECT_EQ(msg(book.book), std::string(c.message) + " at offset " + hex + " of sheet \"S\")");
     }
 }
 

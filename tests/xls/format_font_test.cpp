@@ -263,14 +263,16 @@ TEST(FormatImpl, ReadsXfRecordsOfEveryAcceptedLength)
          "1 164 h3 v2 w1 r90 fg64 bg65 fill2 bb2 bl1 blc51"},
         {"6 bytes", Bytes(xf20.begin(), xf20.begin() + 6), 0x0600, "1 164 h0 v2 w0 r0 fg64 bg65 fill0 bb0 bl0 blc64"},
         {"16 bytes end inside a field", Bytes(xf20.begin(), xf20.begin() + 16), 0x0600, "error: XF size is incorrect"},
-        {"21 bytes", cat(xf20, Bytes{0}), 0x0600, "error: XF size is incorrect"},
+        {"21 bytes: the byte past the fields is left", cat(xf20, Bytes{0}), 0x0600,
+         "1 164 h3 v2 w1 r90 fg10 bg34 fill2 bb2 bl1 blc51"},
         {"3 bytes", Bytes{1, 0, 2}, 0x0600, "error: XF size is incorrect"},
         {"BIFF5: stacked orientation, fill and borders",
          Bytes{2, 0, 5, 0, 1, 0, 0x2A, 0x01, 0x0A, 0x11, 0x43, 0x00, 0x08, 0, 0x22, 0}, 0x0500,
          "2 5 h2 v2 w1 r255 fg10 bg34 fill3 bb1 bl1 blc34"},
         {"BIFF5: orientation code 2 and 3", Bytes{0, 0, 0, 0, 0, 0, 0, 0x02}, 0x0500,
          "0 0 h0 v0 w0 r90 fg64 bg65 fill0 bb0 bl0 blc64"},
-        {"BIFF5 record of 20 bytes", xf20, 0x0500, "error: XF size is incorrect"},
+        {"BIFF5 record of 20 bytes: its 16 bytes of fields are read", xf20, 0x0500,
+         "1 164 h3 v2 w1 r90 fg3 bg8 fill17 bb0 bl6 blc85"},
     };
     BookHolder h;
     for (const auto& c : cases) {

@@ -57,7 +57,7 @@ TEST(Bof, ReadsEachLengthUpToSixteenBytes)
         {"16 bytes", full, "", 0x0600, 0x0010, 0x000100C9, 0x0406},
         {"8 bytes (BIFF5) keeps the rest", {0x00, 0x05, 0x05, 0x00, 0x01, 0x02, 0x03, 0x04}, "", 0x0500, 0x0005, 1, 6},
         {"12 bytes", Bytes(full.begin(), full.begin() + 12), "", 0x0600, 0x0010, 0x000100C9, 6},
-        {"20 bytes", cat(full, Bytes(4, 0)), "Bof size is incorrect", 0, 0, 0, 0},
+        {"20 bytes: the 4 past the fields are left", cat(full, Bytes(4, 0)), "", 0x0600, 0x0010, 0x000100C9, 0x0406},
         {"ends inside a field", Bytes(full.begin(), full.begin() + 7), "Bof size is incorrect", 0, 0, 0, 0},
         {"ends inside the history field", Bytes(full.begin(), full.begin() + 10), "Bof size is incorrect", 0, 0, 0,
          0},
@@ -131,9 +131,9 @@ TEST(ProtectionRecords, ReadTheirValueAndWriteTwoBytes)
 
 // Every record of one 16-bit word, the word rows of the globals table and
 // of the sheet's table and the records of the sheet's blocks, against the
-// lengths its reader takes: exactly 2 bytes (kExact), 2 or more with the
-// bytes after the word passed over (kPadded, the protection records), or
-// none at all or 2 (kEmptyOrExact, INTERFACEHDR). The records known here
+// lengths its reader takes: the word (kWord), or none at all or the word
+// (kEmptyOrWord, INTERFACEHDR); bytes after the word are left to the record
+// loop, which passes over them as it does for every record. The records known here
 // keep the rule, name and value they have always had: a row given another
 // rule would change which files load. A row added later is held to the rule
 // its row gives.
@@ -141,38 +141,38 @@ TEST(WordRecords, EachReadsTheLengthsOfItsRule)
 {
     const std::vector<WordRule> known = {
         // The globals.
-        {0x0042, "CodePage", 1200, WordLength::kExact},
-        {0x0161, "DSF", 0, WordLength::kExact},
-        {0x009C, "BuiltInFnGroupCount", 14, WordLength::kExact},
-        {0x0040, "Backup", 0, WordLength::kExact},
-        {0x008D, "HideObj", 0, WordLength::kExact},
-        {0x0022, "Date1904", 0, WordLength::kExact},
-        {0x000E, "CalcPrecision", 1, WordLength::kExact},
-        {0x01B7, "RefreshAll", 0, WordLength::kExact},
-        {0x00DA, "BookBool", 0, WordLength::kExact},
-        {0x0160, "UsesELFs", 0, WordLength::kExact},
-        {0x00E1, "InterfaceHdr", 1200, WordLength::kEmptyOrExact},
-        {0x0012, "Protect", 0, WordLength::kPadded},
-        {0x0019, "WinProtect", 0, WordLength::kPadded},
-        {0x0013, "Password", 0, WordLength::kPadded},
-        {0x01AF, "Prot4Rev", 0, WordLength::kPadded},
-        {0x01BC, "Prot4RevPass", 0, WordLength::kPadded},
+        {0x0042, "CodePage", 1200, WordLength::kWord},
+        {0x0161, "DSF", 0, WordLength::kWord},
+        {0x009C, "BuiltInFnGroupCount", 14, WordLength::kWord},
+        {0x0040, "Backup", 0, WordLength::kWord},
+        {0x008D, "HideObj", 0, WordLength::kWord},
+        {0x0022, "Date1904", 0, WordLength::kWord},
+        {0x000E, "CalcPrecision", 1, WordLength::kWord},
+        {0x01B7, "RefreshAll", 0, WordLength::kWord},
+        {0x00DA, "BookBool", 0, WordLength::kWord},
+        {0x0160, "UsesELFs", 0, WordLength::kWord},
+        {0x00E1, "InterfaceHdr", 1200, WordLength::kEmptyOrWord},
+        {0x0012, "Protect", 0, WordLength::kWord},
+        {0x0019, "WinProtect", 0, WordLength::kWord},
+        {0x0013, "Password", 0, WordLength::kWord},
+        {0x01AF, "Prot4Rev", 0, WordLength::kWord},
+        {0x01BC, "Prot4RevPass", 0, WordLength::kWord},
         // The sheets.
-        {0x000D, "CalcMode", 1, WordLength::kExact},
-        {0x000C, "CalcCount", 100, WordLength::kExact},
-        {0x000F, "CalcRefMode", 1, WordLength::kExact},
-        {0x0011, "CalcIter", 0, WordLength::kExact},
-        {0x005F, "CalcSaveRecalc", 1, WordLength::kExact},
-        {0x002A, "PrintRowCol", 0, WordLength::kExact},
-        {0x002B, "PrintGrid", 0, WordLength::kExact},
-        {0x0082, "GridSet", 1, WordLength::kExact},
-        {0x0081, "WsBool", 0x04C1, WordLength::kExact},
-        {0x0055, "DefColWidth", 8, WordLength::kExact},
-        {0x005E, "Uncalced", 0, WordLength::kExact},
-        {0x0083, "HCenter", 0, WordLength::kExact},
-        {0x0084, "VCenter", 0, WordLength::kExact},
-        {0x0063, "ObjProtect", 0, WordLength::kPadded},
-        {0x00DD, "ScenProtect", 0, WordLength::kPadded},
+        {0x000D, "CalcMode", 1, WordLength::kWord},
+        {0x000C, "CalcCount", 100, WordLength::kWord},
+        {0x000F, "CalcRefMode", 1, WordLength::kWord},
+        {0x0011, "CalcIter", 0, WordLength::kWord},
+        {0x005F, "CalcSaveRecalc", 1, WordLength::kWord},
+        {0x002A, "PrintRowCol", 0, WordLength::kWord},
+        {0x002B, "PrintGrid", 0, WordLength::kWord},
+        {0x0082, "GridSet", 1, WordLength::kWord},
+        {0x0081, "WsBool", 0x04C1, WordLength::kWord},
+        {0x0055, "DefColWidth", 8, WordLength::kWord},
+        {0x005E, "Uncalced", 0, WordLength::kWord},
+        {0x0083, "HCenter", 0, WordLength::kWord},
+        {0x0084, "VCenter", 0, WordLength::kWord},
+        {0x0063, "ObjProtect", 0, WordLength::kWord},
+        {0x00DD, "ScenProtect", 0, WordLength::kWord},
     };
     // What is read: each word row of the tables, and the records of the
     // blocks and of the sheet's rows with readers of their own, each with
@@ -225,9 +225,7 @@ TEST(WordRecords, EachReadsTheLengthsOfItsRule)
         for (std::size_t length = 0; length <= data.size(); ++length) {
             SCOPED_TRACE(length);
             r = kind.make();
-            const bool taken = k.length == WordLength::kExact    ? length == 2
-                               : k.length == WordLength::kPadded ? length >= 2
-                                                                 : length == 0 || length == 2;
+            const bool taken = k.length == WordLength::kWord ? length >= 2 : length == 0 || length >= 2;
             const Bytes body(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(length));
             // A marker after the record: a failed read leaves the stream in
             // step as a good one does.

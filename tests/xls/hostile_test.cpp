@@ -296,8 +296,6 @@ const Bytes kLongCalcDelta = rec(0x0010, cat(f64le(0.001), Bytes(8, 0)));
 TEST(XlsHostile, BooksAreRefusedWithAMessageOrReadSoundly)
 {
     const std::vector<std::uint32_t> at = sheetOffsets(Shape());
-    // Where the usual shape's first sheet entry stands.
-    const std::size_t entryAt = kGlobalsBof.size() + Shape().head.size();
     // The usual shape with a third entry whose sheet has no substream.
     auto threeEntries = [] {
         Shape s;
@@ -381,23 +379,23 @@ TEST(XlsHostile, BooksAreRefusedWithAMessageOrReadSoundly)
         {"globals without sheet entries, the sheets following",
          [] { return changed([](Shape& s) { s.entries = false; }); },
          "the workbook has no sheets", ""},
+        // (A FONT's name, and a FORMAT's text, is the one its count gives, as
+        // the applications read it, and the bytes past it are past the
+        // record's fields: the reader goes on at the false header inside the
+        // first entry, whose length is more than a record holds.)
         {"a FONT whose length runs 9 bytes past its name, over the sheet entries",
          [] { return fileOf(slippedBefore(kFont, cat(kFormat, xfs(16)))); },
-         "Font size is incorrect (record Font at offset " + hex(kGlobalsBof.size() + kFormat.size() + 16 * 24) +
-             " of the workbook globals)",
+         "record is too long (record 0x0500 at offset " +
+             hex(kGlobalsBof.size() + kFormat.size() + 16 * 24 + kFont.size() + 9) + " of the workbook globals)",
          ""},
-        // (A FORMAT's text is the one its count gives, as the applications
-        // read it: the reader goes on at the false header inside the first
-        // entry, whose length is more than a record holds.)
         {"a FORMAT whose length runs 9 bytes past its text, over the sheet entries",
          [] { return fileOf(slippedBefore(kFormat, cat(kFont, xfs(16)))); },
          "record is too long (record 0x0500 at offset " +
              hex(kGlobalsBof.size() + kFont.size() + 16 * 24 + kFormat.size() + 9) + " of the workbook globals)",
          ""},
+        // (Bytes past a record's fields are passed over, as for every record.)
         {"a sheet entry with bytes after its name",
-         [] { return changed([](Shape& s) { s.entryExtra = Bytes(3, 0); }); },
-         "BoundSheet8 size is incorrect (record BoundSheet8 at offset " + hex(entryAt) + " of the workbook globals)",
-         ""},
+         [] { return changed([](Shape& s) { s.entryExtra = Bytes(3, 0); }); }, "", kCells},
 
         // Cells keep the index of their format in 16 bits.
         {"65,535 XF records",
@@ -478,20 +476,6 @@ TEST(XlsHostile, ARefusedRecordIsNamedWithItsSheetAndCellOrOffset)
              s.head = cat(rec(0x0031, Bytes(6, 0)), s.head);
              return std::make_pair(fileOf(s), "Font size is incorrect (record Font at offset " + hex(head) + globals);
          }},
-        {"a FORMAT whose count runs past its record",
-         [&] {
-             Shape s;
-             s.head = cat(kFont, kFormat, rec(0x041E, cat(u16s({165, 10}), Bytes{0}, Bytes{'0', '.', '0'})), xfs(16));
-             return std::make_pair(fileOf(s), "Format size is incorrect (record Format at offset " +
-                                                  hex(head + kFont.size() + kFormat.size()) + globals);
-         }},
-        {"a record of id 0 that holds data",
-         [&] {
-             Shape s;
-             s.head = cat(rec(0x0000, Bytes(2, 0)), s.head);
-             return std::make_pair(fileOf(s), "read error: record id can't be 0 (record 0x0000 at offset " + hex(head) +
-                                                  globals);
-         }},
         {"a string table cut inside its second string",
          [&] {
              Shape s;
@@ -508,12 +492,6 @@ TEST(XlsHostile, ARefusedRecordIsNamedWithItsSheetAndCellOrOffset)
                                                   hex(at) + globals);
          }},
         // A sheet: the records of cells name their cell.
-        {"a SELECTION with a whole range past its count",
-         [&] {
-             const auto [file, at] = firstEndsWith(
-                 rec(0x001D, cat(Bytes{3}, u16s({0, 0, 0, 1}), u16s({0, 0}), Bytes{0, 0}, u16s({1, 1}), Bytes{1, 1})));
-             return std::make_pair(file, "Selection size is incorrect (record Selection at offset " + hex(at) + first);
-         }},
         {"a NUMBER shorter than its fields",
          [&] {
              return std::make_pair(firstEndsWith(rec(0x0203, cat(u16s({2, 3, 15}), Bytes(4, 0)))).first,

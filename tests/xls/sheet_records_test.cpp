@@ -103,7 +103,8 @@ R make()
         return R();
 }
 
-// One record read by a record class and written back.
+// One record read by a record class and written back. As the record loop
+// does, the bytes past the fields the class read are passed over.
 template <class R>
 RecordRun one()
 {
@@ -111,6 +112,7 @@ RecordRun one()
         R r = make<R>();
         RecordCursor c = in.next();
         r.read(c);
+        c.dropRest();
         r.write(out);
     };
 }
@@ -122,6 +124,7 @@ RecordRun oneWord(const char* name)
         WordRecord r = test::sheetWord(name);
         RecordCursor c = in.next();
         r.read(c);
+        c.dropRest();
         r.write(out);
     };
 }
@@ -134,6 +137,7 @@ RecordRun block(bool biff5 = false)
         if constexpr (std::is_same_v<Block, PageSetup>) b = PageSetup(pool(), biff5);
         RecordCursor c = in.next();
         b.read(in, c);
+        c.dropRest();
         b.write(out);
     };
 }
@@ -144,6 +148,7 @@ RecordRun formulaBlock()
         FormulaBlock b;
         RecordCursor c = in.next();
         b.read(in, c);
+        c.dropRest();
         b.write(out);
     };
 }
@@ -152,7 +157,8 @@ RecordRun formulaBlock()
 struct Outcome {
     Bytes bytes;
     std::string error;
-    std::size_t unread = 0;  // input bytes left after the run
+    std::size_t unread = 0;   // input bytes left after the run
+    std::size_t dropped = 0;  // records whose bytes past their fields were passed over
 };
 
 Outcome runOn(const Bytes& input, const RecordRun& run)
@@ -164,6 +170,8 @@ Outcome runOn(const Bytes& input, const RecordRun& run)
         run(in, out);
         o.bytes = out.bytes();
         o.unread = input.size() - in.position();
+        const char* first = nullptr;
+        o.dropped = in.takeDropped(first);
     } catch (const std::exception& e) {
         o.error = e.what();
     }
@@ -348,34 +356,23 @@ TEST(SheetRecords, EveryWrongLengthGivesTheRecordsMessage)
 {
     const std::vector<BadLengthCase> cases = {
         {"BLANK short", rec(0x0201, u16s({1, 2})), one<Blank>(), "Blank size is incorrect"},
-        {"BLANK long", rec(0x0201, u16s({1, 2, 3, 4})), one<Blank>(), "Blank size is incorrect"},
         {"NUMBER short", rec(0x0203, u16s({1, 2, 3})), one<Number>(), "Number size is incorrect"},
-        {"NUMBER long", rec(0x0203, cat(u16s({1, 2, 3}), f64b(1), Bytes{0})), one<Number>(),
-         "Number size is incorrect"},
         {"RK short", rec(0x027E, u16s({1, 2, 3, 4})), one<RK>(), "RK size is incorrect"},
-        {"RK long", rec(0x027E, u16s({1, 2, 3, 4, 5, 6})), one<RK>(), "RK size is incorrect"},
         {"LABELSST short", rec(0x00FD, u16s({1, 2, 3})), one<LabelSst>(), "LabelSst size is incorrect"},
-        {"LABELSST long", rec(0x00FD, u16s({1, 2, 3, 4, 5, 6})), one<LabelSst>(), "LabelSst size is incorrect"},
         {"BOOLERR short", rec(0x0205, u16s({1, 2, 3})), one<BoolErr>(), "BoolErr size is incorrect"},
         {"ROW short", rec(0x0208, u16s({1, 2, 3, 4, 5, 6, 7})), one<Row>(), "Row size is incorrect"},
-        {"ROW long", rec(0x0208, u16s({1, 2, 3, 4, 5, 6, 7, 8, 9})), one<Row>(), "Row size is incorrect"},
-        {"LABEL string ends before the record",
-         rec(0x0204, cat(u16s({1, 2, 15}), str8("abc"), Bytes{0})), one<Label>(), "Label size is incorrect"},
         {"LABEL string runs past the record", rec(0x0204, cat(u16s({1, 2, 15, 5}), Bytes{0}, Bytes{'a', 'b'})),
          one<Label>(), "Label size is incorrect"},
         {"LABEL without a string", rec(0x0204, u16s({1, 2, 15})), one<Label>(), "Label size is incorrect"},
         {"MULRK short", rec(0x00BD, u16s({1, 2})), one<MulRk>(), "MulRk size is incorrect"},
-        {"MULRK entry cut", rec(0x00BD, cat(u16s({1, 2, 15}), u32b(1), u16s({2}), Bytes{0})), one<MulRk>(),
+        {"MULRK entry cut", rec(0x00BD, cat(u16s({1, 2, 15}), u32b(1), u16s({3}), Bytes{0})), one<MulRk>(),
          "MulRk size is incorrect"},
         {"MULBLANK short", rec(0x00BE, u16s({1, 2})), one<MulBlank>(), "MulBlank size is incorrect"},
         {"MULBLANK odd", rec(0x00BE, cat(u16s({1, 2, 15, 3}), Bytes{0})), one<MulBlank>(),
          "MulBlank size is incorrect"},
         {"DIMENSIONS 10 bytes", rec(0x0200, cat(u32b(0), u32b(1), u16s({0}))), one<Dimensions>(),
          "Dimensions size is incorrect"},
-        {"DIMENSIONS 16 bytes", rec(0x0200, cat(u32b(0), u32b(1), u16s({0, 1, 0, 0}))), one<Dimensions>(),
-         "Dimensions size is incorrect"},
         {"DBCELL short", rec(0x00D7, u16s({1})), one<DBCell>(), "DBCell size is incorrect"},
-        {"DBCELL odd", rec(0x00D7, cat(u32b(1), Bytes{2})), one<DBCell>(), "DBCell size is incorrect"},
         {"INDEX short", rec(0x020B, cat(u32b(0), u32b(0), u32b(3))), one<Index>(), "Index size is incorrect"},
         {"NOTE author runs past the record", rec(0x001C, cat(u16s({1, 2, 0, 1, 9}), Bytes{0, 'a'})), one<Note>(),
          "Note size is incorrect"},
@@ -390,39 +387,23 @@ TEST(SheetRecords, EveryWrongLengthGivesTheRecordsMessage)
          "ShrFmla size is incorrect"},
         {"STRING cut with no CONTINUE", rec(0x0207, cat(u16s({4}), Bytes{0, 'a', 'b'})), one<StringRecord>(),
          "String size is incorrect"},
-        {"STRING with bytes after the text", rec(0x0207, cat(str8("ab"), Bytes{0})), one<StringRecord>(),
-         "String size is incorrect"},
-        {"CALCMODE of length 4", rec(0x000D, u16s({1, 0})), oneWord("CalcMode"), "CalcMode size is incorrect"},
         {"CALCCOUNT short", rec(0x000C, Bytes{1}), oneWord("CalcCount"), "CalcCount size is incorrect"},
-        {"REFMODE long", rec(0x000F, u16s({1, 0})), oneWord("CalcRefMode"), "CalcRefMode size is incorrect"},
         {"ITERATION empty", rec(0x0011, {}), oneWord("CalcIter"), "CalcIter size is incorrect"},
-        {"SAVERECALC long", rec(0x005F, Bytes{1, 0, 0}), oneWord("CalcSaveRecalc"), "CalcSaveRecalc size is incorrect"},
-        {"PRINTHEADERS long", rec(0x002A, Bytes{1, 0, 0}), oneWord("PrintRowCol"), "PrintRowCol size is incorrect"},
         {"PRINTGRIDLINES short", rec(0x002B, Bytes{1}), oneWord("PrintGrid"), "PrintGrid size is incorrect"},
-        {"GRIDSET long", rec(0x0082, Bytes{1, 0, 0}), oneWord("GridSet"), "GridSet size is incorrect"},
         {"WSBOOL short", rec(0x0081, Bytes{1}), oneWord("WsBool"), "WsBool size is incorrect"},
-        {"DEFCOLWIDTH long", rec(0x0055, Bytes{1, 0, 0}), one<DefColWidth>(), "DefColWidth size is incorrect"},
-        {"UNCALCED long", rec(0x005E, Bytes{1, 0, 0}), one<Uncalced>(), "Uncalced size is incorrect"},
         {"DELTA short", rec(0x0010, fill(7)), one<CalcDelta>(), "CalcDelta size is incorrect"},
-        {"GUTS long", rec(0x0080, fill(10)), one<Guts>(), "Guts size is incorrect"},
         {"DEFAULTROWHEIGHT short", rec(0x0225, fill(2)), one<DefaultRowHeight>(),
          "DefaultRowHeight size is incorrect"},
-        {"SCL long", rec(0x00A0, fill(6)), one<Scl>(), "Scl size is incorrect"},
         {"WINDOW2 short", rec(0x023E, fill(10)), one<Window2>(), "Window2 size is incorrect"},
-        {"WINDOW2 long", rec(0x023E, fill(20)), one<Window2>(), "Window2 size is incorrect"},
         {"PANE short", rec(0x0041, fill(8)), one<Pane>(), "Pane size is incorrect"},
         {"COLINFO short", rec(0x007D, fill(10)), one<ColInfo>(), "ColInfo size is incorrect"},
         {"SELECTION short", rec(0x001D, fill(8)), one<Selection>(), "Selection size is incorrect"},
         {"SELECTION count beyond the ranges", rec(0x001D, cat(Bytes{3}, u16s({0, 0, 0, 2}), fill(6))),
          one<Selection>(), "Selection size is incorrect"},
-        {"SELECTION ranges beyond the count", rec(0x001D, cat(Bytes{3}, u16s({0, 0, 0, 0}), fill(6))),
-         one<Selection>(), "Selection size is incorrect"},
         {"VERTICALPAGEBREAKS short", rec(0x001A, Bytes{1}), one<VerticalPageBreaks>(),
          "VerticalPageBreaks size is incorrect"},
         {"VERTICALPAGEBREAKS count beyond the entries", rec(0x001A, u16s({2, 3, 0, 65535})),
          one<VerticalPageBreaks>(), "VerticalPageBreaks size is incorrect"},
-        {"HORIZONTALPAGEBREAKS entries beyond the count", rec(0x001B, u16s({0, 3, 0, 255})),
-         one<HorizontalPageBreaks>(), "HorizontalPageBreaks size is incorrect"},
         {"MERGECELLS short", rec(0x00E5, Bytes{1}), one<MergeCells>(), "MergeCells size is incorrect"},
         {"MERGECELLS count beyond the ranges", rec(0x00E5, u16s({2, 1, 2, 1, 2})), one<MergeCells>(),
          "MergeCells size is incorrect"},
@@ -430,18 +411,13 @@ TEST(SheetRecords, EveryWrongLengthGivesTheRecordsMessage)
         {"PHONETIC short", rec(0x00EF, fill(5)), one<PhoneticInfo>(), "PhoneticInfo size is incorrect"},
         {"PHONETIC of length 14 with count 2", rec(0x00EF, u16s({0, 0x37, 2, 1, 1, 2, 2})), one<PhoneticInfo>(),
          "PhoneticInfo size is incorrect"},
-        {"HCENTER long", rec(0x0083, fill(3)), one<HCenter>(), "HCenter size is incorrect"},
         {"VCENTER short", rec(0x0084, fill(1)), one<VCenter>(), "VCenter size is incorrect"},
         {"margin short", rec(0x0026, fill(4)), block<PageSetup>(), "Margin size is incorrect"},
-        {"margin long", rec(0x0029, fill(9)), block<PageSetup>(), "Margin size is incorrect"},
         {"PLS without its environment", rec(0x004D, Bytes{1}), block<PageSetup>(), "Pls size is incorrect"},
         {"SETUP short", rec(0x00A1, fill(33)), block<PageSetup>(), "Setup size is incorrect"},
-        {"SETUP long", rec(0x00A1, fill(36)), block<PageSetup>(), "Setup size is incorrect"},
         {"HEADER string runs past the record", rec(0x0014, cat(u16s({10}), Bytes{0, 'a'})), block<PageSetup>(),
          "Header size is incorrect"},
         {"HEADER of 2 bytes with characters", rec(0x0014, u16s({1})), block<PageSetup>(), "Header size is incorrect"},
-        {"FOOTER with bytes after the text", rec(0x0015, cat(str8("x"), Bytes{0})), block<PageSetup>(),
-         "Footer size is incorrect"},
         {"PROTECT empty", rec(0x0012, {}), block<SheetProtection>(), "Protect size is incorrect"},
         {"PASSWORD short", rec(0x0013, fill(1)), block<SheetProtection>(), "Password size is incorrect"},
         {"OBJPROTECT empty", rec(0x0063, {}), block<SheetProtection>(), "ObjProtect size is incorrect"},
@@ -460,50 +436,91 @@ TEST(SheetRecords, EveryWrongLengthGivesTheRecordsMessage)
     }
 }
 
-// Real files carry a few records in shorter or longer forms that are accepted.
-TEST(SheetRecords, TolerantLengthsAreAcceptedAndWrittenInFullForm)
+// Real files carry a few records in shorter forms that are accepted, and
+// records longer than their fields: every record is read as far as its
+// fields go, the bytes past them are passed over (counted for the load's
+// warning), and it is written in its usual form.
+TEST(SheetRecords, ShortFormsAndRecordsLongerThanTheirFieldsAreWrittenInFullForm)
 {
     struct Case {
         const char* what;
         Bytes input;
         RecordRun run;
-        Bytes written;
+        Bytes written;  // empty for a block, which writes all of its records
+        std::size_t dropped;
     };
     const std::vector<Case> cases = {
         {"DIMENSIONS of 12 bytes", rec(0x0200, cat(u32b(1), u32b(5), u16s({2, 4}))), one<Dimensions>(),
-         rec(0x0200, cat(u32b(1), u32b(5), u16s({2, 4, 0})))},
+         rec(0x0200, cat(u32b(1), u32b(5), u16s({2, 4, 0}))), 0},
         {"COLINFO of 11 bytes", rec(0x007D, cat(u16s({1, 1, 4000, 15, 0}), Bytes{7})), one<ColInfo>(),
-         rec(0x007D, u16s({1, 1, 4000, 15, 0, 7}))},
+         rec(0x007D, u16s({1, 1, 4000, 15, 0, 7})), 0},
         {"PANE of 9 bytes", rec(0x0041, cat(u16s({0, 3, 3, 0}), Bytes{2})), one<Pane>(),
-         rec(0x0041, cat(u16s({0, 3, 3, 0}), Bytes{2, 0}))},
-        {"OBJPROTECT of 4 bytes", rec(0x0063, u16s({1, 0xEEEE})), one<ObjProtect>(), rec(0x0063, u16s({1}))},
-        {"PROTECT of 4 bytes (Quattro Pro)", rec(0x0012, u16s({1, 0})), block<SheetProtection>(),
-         rec(0x0012, u16s({1}))},
-        {"INDEX with a cut position", rec(0x020B, cat(u32b(0), u32b(0), u32b(3), u32b(0), u32b(77), Bytes{1, 2})),
-         one<Index>(), rec(0x020B, cat(u32b(0), u32b(0), u32b(3), u32b(0), u32b(77)))},
-        {"MERGECELLS with bytes after the ranges", rec(0x00E5, cat(u16s({1, 1, 2, 1, 2}), Bytes{9, 9})),
-         one<MergeCells>(), rec(0x00E5, u16s({1, 1, 2, 1, 2}))},
-        {"HEADER of an empty text without option byte", rec(0x0014, u16s({0})), one<Header>(), rec(0x0014, {})},
-        {"NOTE with bytes after the padding", rec(0x001C, cat(u16s({3, 4, 0, 1}), str8("A"), Bytes{0, 5, 5})),
-         one<Note>(), rec(0x001C, cat(u16s({3, 4, 0, 1}), str8("A"), Bytes{0}))},
-        // Records longer than usual as writers other than Excel make them:
-        // the bytes past the fields are dropped.
-        {"BOOLERR of 9 bytes (LibreOffice)", rec(0x0205, cat(u16s({1, 2, 3}), Bytes{1, 0, 0})), one<BoolErr>(),
-         rec(0x0205, cat(u16s({1, 2, 3}), Bytes{1, 0}))},
-        {"BOOLERR of 10 bytes", rec(0x0205, u16s({1, 2, 3, 4, 5})), one<BoolErr>(), rec(0x0205, u16s({1, 2, 3, 4}))},
-        {"CALCDELTA of 16 bytes", rec(0x0010, cat(f64b(0.001), fill(8))), one<CalcDelta>(),
-         rec(0x0010, f64b(0.001))},
-        {"SELECTION of 16 bytes", rec(0x001D, cat(Bytes{3}, u16s({1, 2, 0, 1, 1, 1}), Bytes{2, 2}, Bytes{7})),
-         one<Selection>(), rec(0x001D, cat(Bytes{3}, u16s({1, 2, 0, 1, 1, 1}), Bytes{2, 2}))},
+         rec(0x0041, cat(u16s({0, 3, 3, 0}), Bytes{2, 0})), 0},
+        {"HEADER of an empty text without option byte", rec(0x0014, u16s({0})), one<Header>(), rec(0x0014, {}), 0},
         // An empty text without its option byte is the empty text.
-        {"LABEL of 8 bytes", rec(0x0204, u16s({1, 2, 15, 0})), one<Label>(), rec(0x0204, cat(u16s({1, 2, 15, 0}), Bytes{0}))},
+        {"LABEL of 8 bytes", rec(0x0204, u16s({1, 2, 15, 0})), one<Label>(),
+         rec(0x0204, cat(u16s({1, 2, 15, 0}), Bytes{0})), 0},
+        // Records longer than their fields, as writers other than Excel make them.
+        {"OBJPROTECT of 4 bytes", rec(0x0063, u16s({1, 0xEEEE})), one<ObjProtect>(), rec(0x0063, u16s({1})), 1},
+        {"PROTECT of 4 bytes (Quattro Pro)", rec(0x0012, u16s({1, 0})), block<SheetProtection>(),
+         rec(0x0012, u16s({1})), 1},
+        {"INDEX with a cut position", rec(0x020B, cat(u32b(0), u32b(0), u32b(3), u32b(0), u32b(77), Bytes{1, 2})),
+         one<Index>(), rec(0x020B, cat(u32b(0), u32b(0), u32b(3), u32b(0), u32b(77))), 1},
+        {"MERGECELLS with bytes after the ranges", rec(0x00E5, cat(u16s({1, 1, 2, 1, 2}), Bytes{9, 9})),
+         one<MergeCells>(), rec(0x00E5, u16s({1, 1, 2, 1, 2})), 1},
+        {"NOTE with bytes after the padding", rec(0x001C, cat(u16s({3, 4, 0, 1}), str8("A"), Bytes{0, 5, 5})),
+         one<Note>(), rec(0x001C, cat(u16s({3, 4, 0, 1}), str8("A"), Bytes{0})), 1},
+        {"BOOLERR of 9 bytes (LibreOffice)", rec(0x0205, cat(u16s({1, 2, 3}), Bytes{1, 0, 0})), one<BoolErr>(),
+         rec(0x0205, cat(u16s({1, 2, 3}), Bytes{1, 0})), 1},
+        {"BOOLERR of 10 bytes", rec(0x0205, u16s({1, 2, 3, 4, 5})), one<BoolErr>(), rec(0x0205, u16s({1, 2, 3, 4})), 1},
+        {"CALCDELTA of 16 bytes", rec(0x0010, cat(f64b(0.001), fill(8))), one<CalcDelta>(),
+         rec(0x0010, f64b(0.001)), 1},
+        {"SELECTION of 16 bytes", rec(0x001D, cat(Bytes{3}, u16s({1, 2, 0, 1, 1, 1}), Bytes{2, 2}, Bytes{7})),
+         one<Selection>(), rec(0x001D, cat(Bytes{3}, u16s({1, 2, 0, 1, 1, 1}), Bytes{2, 2})), 1},
+        {"SELECTION with a range's bytes past the count", rec(0x001D, cat(Bytes{3}, u16s({0, 0, 0, 0}), fill(6))),
+         one<Selection>(), rec(0x001D, cat(Bytes{3}, u16s({0, 0, 0, 0}))), 1},
+        {"BLANK of 8 bytes", rec(0x0201, u16s({1, 2, 3, 4})), one<Blank>(), rec(0x0201, u16s({1, 2, 3})), 1},
+        {"NUMBER of 18 bytes (PhpSpreadsheet's sample)", rec(0x0203, cat(u16s({1, 2, 3}), f64b(1), u32b(0))),
+         one<Number>(), rec(0x0203, cat(u16s({1, 2, 3}), f64b(1))), 1},
+        {"RK of 12 bytes", rec(0x027E, u16s({1, 2, 3, 4, 5, 6})), one<RK>(), rec(0x027E, u16s({1, 2, 3, 4, 5})), 1},
+        {"LABELSST of 12 bytes", rec(0x00FD, u16s({1, 2, 3, 4, 5, 6})), one<LabelSst>(),
+         rec(0x00FD, u16s({1, 2, 3, 4, 5})), 1},
+        {"ROW of 18 bytes", rec(0x0208, u16s({1, 2, 3, 4, 5, 6, 7, 8, 9})), one<Row>(),
+         rec(0x0208, u16s({1, 2, 3, 4, 5, 6, 7, 8})), 1},
+        {"LABEL with 2 bytes after its text", rec(0x0204, cat(u16s({1, 2, 15}), str8("abc"), Bytes{0, 0})),
+         one<Label>(), rec(0x0204, cat(u16s({1, 2, 15}), str8("abc"))), 1},
+        {"MULBLANK with 2 bytes after its last column", rec(0x00BE, u16s({4, 1, 15, 16, 2, 0xEEEE})),
+         one<MulBlank>(), rec(0x00BE, u16s({4, 1, 15, 16, 2})), 1},
+        {"MULRK with 3 bytes after its last column",
+         rec(0x00BD, cat(u16s({4, 2, 15}), u32b(0x3FF00000), u16s({2}), Bytes{1, 2, 3})), one<MulRk>(),
+         rec(0x00BD, cat(u16s({4, 2, 15}), u32b(0x3FF00000), u16s({2}))), 1},
+        {"DIMENSIONS of 16 bytes (a govdocs book)", rec(0x0200, cat(u32b(0), u32b(1), u16s({0, 1, 0, 0}))),
+         one<Dimensions>(), rec(0x0200, cat(u32b(0), u32b(1), u16s({0, 1, 0}))), 1},
+        {"DBCELL of an odd length", rec(0x00D7, cat(u32b(1), Bytes{2})), one<DBCell>(), rec(0x00D7, u32b(1)), 1},
+        {"STRING with a byte after the text", rec(0x0207, cat(str8("ab"), Bytes{0})), one<StringRecord>(),
+         rec(0x0207, str8("ab")), 1},
+        {"CALCMODE of 4 bytes", rec(0x000D, u16s({1, 0})), oneWord("CalcMode"), rec(0x000D, u16s({1})), 1},
+        {"SAVERECALC of 3 bytes", rec(0x005F, Bytes{1, 0, 0}), oneWord("CalcSaveRecalc"), rec(0x005F, u16s({1})), 1},
+        {"DEFCOLWIDTH of 3 bytes", rec(0x0055, Bytes{1, 0, 0}), one<DefColWidth>(), rec(0x0055, u16s({1})), 1},
+        {"GUTS of 10 bytes", rec(0x0080, fill(10)), one<Guts>(), rec(0x0080, fill(8)), 1},
+        {"SCL of 6 bytes", rec(0x00A0, fill(6)), one<Scl>(), rec(0x00A0, fill(4)), 1},
+        {"WINDOW2 of 20 bytes", rec(0x023E, fill(20)), one<Window2>(), rec(0x023E, fill(18)), 1},
+        {"HCENTER of 3 bytes", rec(0x0083, fill(3)), one<HCenter>(), rec(0x0083, fill(2)), 1},
+        {"HORIZONTALPAGEBREAKS with an entry past the count", rec(0x001B, u16s({0, 3, 0, 255})),
+         one<HorizontalPageBreaks>(), rec(0x001B, u16s({0})), 1},
+        {"a margin of 9 bytes", rec(0x0029, fill(9)), block<PageSetup>(), {}, 1},
+        {"SETUP of 36 bytes", rec(0x00A1, fill(36)), block<PageSetup>(), {}, 1},
+        {"FOOTER with a byte after the text", rec(0x0015, cat(str8("x"), Bytes{0})), block<PageSetup>(), {}, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Outcome o = runOn(c.input, c.run);
         EXPECT_EQ(o.error, "");
-        EXPECT_EQ(o.bytes, c.written);
+        if (!c.written.empty()) {
+            EXPECT_EQ(o.bytes, c.written);
+        }
         EXPECT_EQ(o.unread, 0u);
+        EXPECT_EQ(o.dropped, c.dropped);
     }
 }
 

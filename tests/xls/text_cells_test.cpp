@@ -432,14 +432,20 @@ TEST(TextCells, Biff5PageBreaksReadInTheirLayout)
     ASSERT_EQ(sheet->verticalPageBreakCount(), 1);
     EXPECT_EQ(sheet->verticalPageBreak(0), 3);
 
-    // The BIFF8 layout in a BIFF5 book, and an entry cut short, are refused.
-    for (const auto& bad : {std::make_pair(rec(0x001B, cat(word(1), word(5), word(0), word(255))), "HorizontalPageBreaks"),
-                            std::make_pair(rec(0x001A, cat(word(2), word(3))), "VerticalPageBreaks")}) {
-        BookHolder refused;
-        EXPECT_FALSE(test::loadBytes(refused.book, biff5Book(1252, bad.first)));
-        EXPECT_EQ(std::string(refused->errorMessage()), std::string(bad.second) + " size is incorrect (record " +
-                                                            bad.second + " at offset 0x2E of sheet \"S\")");
-    }
+    // An entry cut short is refused; the BIFF8 layout in a BIFF5 book is read
+    // as far as the BIFF5 fields go (the count's entries), the bytes past
+    // them dropped with the load's warning.
+    BookHolder refused;
+    EXPECT_FALSE(test::loadBytes(refused.book, biff5Book(1252, rec(0x001A, cat(word(2), word(3))))));
+    EXPECT_EQ(std::string(refused->errorMessage()),
+              "VerticalPageBreaks size is incorrect (record VerticalPageBreaks at offset 0x2E of sheet \"S\")");
+    BookHolder longer;
+    ASSERT_TRUE(test::loadBytes(longer.book, biff5Book(1252, rec(0x001B, cat(word(1), word(5), word(0), word(255))))))
+        << longer->errorMessage();
+    EXPECT_EQ(std::string(longer->errorMessage()),
+              "warning: the bytes past the fields of record HorizontalPageBreaks of sheet \"S\" are dropped");
+    ASSERT_EQ(longer->sheet(0)->horizontalPageBreakCount(), 1);
+    EXPECT_EQ(longer->sheet(0)->horizontalPageBreak(0), 5);
 
     // A BIFF8 sheet reads its 6-byte entries as before.
     BookHolder biff8;

@@ -19,7 +19,7 @@ inline WordRecord wordOfRow(WordRules rules, const char* name)
     for (const WordRule& rule : rules)
         if (std::strcmp(rule.name, name) == 0) return WordRecord(rule);
     ADD_FAILURE() << "no word row is named " << name;
-    return WordRecord(WordRule{0, name, 0, WordLength::kExact});
+    return WordRecord(WordRule{0, name, 0, WordLength::kWord});
 }
 
 inline WordRecord globalsWord(const char* name) { return wordOfRow(globalsWordRules(), name); }

@@ -71,12 +71,21 @@ test::CellWindow wholeSheet(IBookT& book, int index)
     return window;
 }
 
-TEST(XlsxBookCorpus, BrokenFilesAreRefusedAndSoundFilesRoundTrip)
-{
-    CELVO_REQUIRE_CORPUS();
-    const std::map<std::string, std::string> notes = test::corpusNotes(test::corpusDir(), "xlsx");
+// The books of the folder `root` (the corpus or the peers' folder) counted
+// by what they did.
+struct Counts {
     int loaded = 0, refused = 0, encrypted = 0;
-    for (const std::string& path : test::corpusFiles("xlsx", ".xlsx")) {
+};
+
+// Every .xlsx book of the folder `root` as its list says: refused with a
+// message, or loaded, saved and loaded again reading the same.
+void roundTripFolder(const std::string& root, Counts& counts)
+{
+    const std::map<std::string, std::string> notes = test::corpusNotes(root, "xlsx");
+    int& loaded = counts.loaded;
+    int& refused = counts.refused;
+    int& encrypted = counts.encrypted;
+    for (const std::string& path : test::corpusFiles("xlsx", ".xlsx", root)) {
         const std::string name = baseName(path);
         SCOPED_TRACE(name);
         const auto note = notes.find(name);
@@ -134,9 +143,26 @@ TEST(XlsxBookCorpus, BrokenFilesAreRefusedAndSoundFilesRoundTrip)
             }
         }
     }
-    EXPECT_GT(loaded, 0);
-    EXPECT_GT(refused, 0);
-    EXPECT_GT(encrypted, 0) << "the encrypted files of the corpus";
+}
+
+TEST(XlsxBookCorpus, BrokenFilesAreRefusedAndSoundFilesRoundTrip)
+{
+    CELVO_REQUIRE_CORPUS();
+    Counts counts;
+    roundTripFolder(test::corpusDir(), counts);
+    EXPECT_GT(counts.loaded, 0);
+    EXPECT_GT(counts.refused, 0);
+    EXPECT_GT(counts.encrypted, 0) << "the encrypted files of the corpus";
+}
+
+// Every book of the peers' folder is malformed in a form the peers read
+// ("MALFORMED (must tolerate)"): each must load, save and read alike again.
+TEST(XlsxBookCorpus, PeersBooksRoundTrip)
+{
+    CELVO_REQUIRE_CORPUS_PEERS();
+    Counts counts;
+    roundTripFolder(test::corpusPeersDir(), counts);
+    EXPECT_EQ(counts.refused, 0) << "no book of the peers' folder is spoilt on purpose";
 }
 
 

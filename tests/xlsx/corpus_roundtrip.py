@@ -1,6 +1,7 @@
 """Real .xlsx books loaded and saved by the .xlsx engine: every book of
-$CELVO_CORPUS/xlsx that is not broken, hostile or encrypted on purpose is
-loaded and saved (to a file and to memory, which must give the same bytes)
+$CELVO_CORPUS/xlsx that is not broken, hostile or encrypted on purpose, and
+every book of $CELVO_CORPUS_PEERS/xlsx (malformed in forms the peers read),
+is loaded and saved (to a file and to memory, which must give the same bytes)
 by the tool given as the first argument. The saved package holds the same
 entries as the original apart from the calculation chain (folder entries
 are not parts; backslashes in names become slashes), "[Content_Types].xml"
@@ -51,6 +52,9 @@ REFUSED = {
 }
 # Books that load but cannot be saved, with the message.
 UNSAVED = {}
+# Books of the peers' folder that the engine does not read yet, with the
+# reason: they may still be refused (one that loads is checked as any other).
+NOT_YET_READ = {}
 OPENPYXL_CHECK = r"""
 import sys, warnings
 warnings.simplefilter("ignore")
@@ -66,6 +70,10 @@ for path in sys.argv[1:]:
 
 def corpus():
     return os.environ.get("CELVO_CORPUS", "")
+
+
+def corpus_peers():
+    return os.environ.get("CELVO_CORPUS_PEERS", "")
 
 
 def python():
@@ -210,34 +218,41 @@ def renumber_string_cells(text, places):
 
 class CorpusRoundTrip(unittest.TestCase):
     def test_books_load_and_save(self):
-        folder = corpus()
-        if not folder:
+        folders = [corpus(), corpus_peers()]
+        if not folders[0]:
             self.fail("corpus folder not given (set CELVO_CORPUS_DIR)")
-        notes = manifest_notes(folder)
-        files = sorted(f for f in os.listdir(os.path.join(folder, "xlsx")))
+        if not folders[1]:
+            self.fail("the peers' corpus folder not given (set CELVO_CORPUS_PEERS_DIR)")
         saved = []
+        files = []
         with tempfile.TemporaryDirectory() as tmp:
-            for f in files:
-                rel = "xlsx/" + f
-                with self.subTest(file=f):
-                    out = os.path.join(tmp, f)
-                    r = subprocess.run([TOOL, os.path.join(folder, rel), out], capture_output=True, timeout=300)
-                    message = r.stderr.decode("utf-8", "replace").strip()
-                    self.assertIn(r.returncode, (0, 1, 3), "the tool crashed: %s" % message)
-                    self.assertNotEqual(r.returncode, 3, "the memory save differs from the file")
-                    if notes.get(rel, "").startswith(SPOILT):
-                        if r.returncode == 1:
-                            self.assertTrue(message, "a refused book gives a message")
-                        continue
-                    if f in REFUSED:
-                        self.assertTrue(message.startswith("load: " + REFUSED[f]), message)
-                        continue
-                    if f in UNSAVED:
-                        self.assertEqual(message, "save: " + UNSAVED[f])
-                        continue
-                    self.assertEqual(r.returncode, 0, message)
-                    self.compare(os.path.join(folder, rel), out, tmp)
-                    saved.append((os.path.join(folder, rel), out))
+            for folder in folders:
+                notes = manifest_notes(folder)
+                names = sorted(f for f in os.listdir(os.path.join(folder, "xlsx")))
+                files += names
+                for f in names:
+                    rel = "xlsx/" + f
+                    with self.subTest(file=f):
+                        out = os.path.join(tmp, f)
+                        r = subprocess.run([TOOL, os.path.join(folder, rel), out], capture_output=True, timeout=300)
+                        message = r.stderr.decode("utf-8", "replace").strip()
+                        self.assertIn(r.returncode, (0, 1, 3), "the tool crashed: %s" % message)
+                        self.assertNotEqual(r.returncode, 3, "the memory save differs from the file")
+                        if notes.get(rel, "").startswith(SPOILT):
+                            if r.returncode == 1:
+                                self.assertTrue(message, "a refused book gives a message")
+                            continue
+                        if f in REFUSED:
+                            self.assertTrue(message.startswith("load: " + REFUSED[f]), message)
+                            continue
+                        if f in UNSAVED:
+                            self.assertEqual(message, "save: " + UNSAVED[f])
+                            continue
+                        if f in NOT_YET_READ and r.returncode == 1:
+                            continue
+                        self.assertEqual(r.returncode, 0, message)
+                        self.compare(os.path.join(folder, rel), out, tmp)
+                        saved.append((os.path.join(folder, rel), out))
             self.check_openpyxl(saved)
             self.check_libreoffice(saved, tmp)
         print("%d books loaded and saved of %d files" % (len(saved), len(files)))

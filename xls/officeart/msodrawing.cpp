@@ -92,7 +92,11 @@ std::size_t MsoDrawing::read(RecordCursor& first, BiffInput& in)
     }
 
     std::size_t total = 0;
+    // The records are read through a cursor of this reader's own: the first
+    // record's bytes are all taken (gathered whole below), so its cursor
+    // holds nothing past its fields.
     RecordCursor rec = first;
+    first.skip(first.remaining());
     for (;;) {
         if (rec.length() < 8) throw xlerror(kSizeError);
         blocks_.emplace_back();

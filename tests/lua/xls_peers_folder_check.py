@@ -1,0 +1,167 @@
+"""Checks the peers' .xls books and the copies xls_peers_folder_test.lua saved
+of them with the independent readers:
+
+    xls_peers_folder_check.py FOLDER
+
+FOLDER holds books.tsv (a line per book: its name, the original's path and
+the copy's path, empty for a BIFF5 book, which the module does not save)
+and cells.tsv (a line per cell the module reads: book, sheet, row, column,
+kind n/d/s/b/e and value).
+
+  * xlrd reads each cell of the original and of the copy as the module
+    reads it (a number, a date as a date cell, a text, a boolean, an error),
+    and reads no cell the module does not (blanks aside); it refuses two
+    originals that LibreOffice reads (XLRD_REFUSES);
+  * LibreOffice, converting the original and the copy to .xlsx, holds each
+    cell as the module reads it (openpyxl reads the conversion), on every
+    sheet;
+  * Gnumeric converts each copy with no warning its original does not draw.
+
+Ends with the closing END line of tests/tools/checklib.py.
+"""
+import collections
+import datetime
+import io
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+import checklib  # noqa: E402
+
+xlrd = checklib.require_module("xlrd", "xlrd")
+openpyxl = checklib.require_module("openpyxl", "python3-openpyxl")
+from openpyxl.utils.datetime import to_excel  # noqa: E402
+
+checks = checklib.Checks()
+folder = sys.argv[1]
+work = os.path.join(folder, "check")
+os.makedirs(work, exist_ok=True)
+
+books = []
+with open(os.path.join(folder, "books.tsv"), encoding="utf-8") as f:
+    for line in f:
+        if line.strip():
+            name, original, copy = line.rstrip("\n").split("\t")
+            books.append((name, original, copy))
+cells = collections.defaultdict(dict)
+with open(os.path.join(folder, "cells.tsv"), encoding="utf-8") as f:
+    for line in f:
+        if not line.strip():
+            continue
+        book, sheet, row, col, kind, value = line.rstrip("\n").split("\t", 5)
+        value = value.replace("\\t", "\t").replace("\\n", "\n").replace("\\\\", "\\")
+        cells[book][(int(sheet), int(row), int(col))] = (kind, value)
+checks.check(len(books) > 0, "the test lists the books")
+
+# Originals xlrd refuses, which LibreOffice reads: a book of the version
+# 0x0580 (an embedded chart's data book), and a string table whose string
+# goes on after an empty CONTINUE record with half a character left at the
+# end of the record before ("index out of range"); it reads their copies.
+XLRD_REFUSES = ["poi__64130.xls", "exceldatareader__Test_git_issue_467_empty_continue_leftoverbytes.xls"]
+
+# ---- xlrd -----------------------------------------------------------------------------
+
+
+def xlrd_value(c):
+    """A cell as xlrd reads it, in the module's kinds; None for none."""
+    if c.ctype in (xlrd.XL_CELL_EMPTY, xlrd.XL_CELL_BLANK):
+        return None
+    if c.ctype == xlrd.XL_CELL_TEXT:
+        return ("s", c.value)
+    if c.ctype == xlrd.XL_CELL_BOOLEAN:
+        return ("b", int(c.value))
+    if c.ctype == xlrd.XL_CELL_ERROR:
+        return ("e", None)
+    return ("d" if c.ctype == xlrd.XL_CELL_DATE else "n", float(c.value))
+
+
+def module_value(kind, value):
+    if kind == "s":
+        return ("s", value)
+    if kind == "b":
+        return ("b", int(value))
+    if kind == "e":
+        return ("e", None)
+    return (kind, float(value))
+
+
+for name, original, copy in books:
+    for path in [original] + ([copy] if copy else []):
+        if name in XLRD_REFUSES and path == original:
+            continue
+        try:
+            book = xlrd.open_workbook(path, logfile=io.StringIO())
+        except Exception as e:  # any refusal is the finding
+            checks.fail("xlrd cannot read %s: %s" % (path, e))
+            continue
+        want = {k: module_value(*v) for k, v in cells[name].items()}
+        got = {}
+        for i, sheet in enumerate(book.sheets()):
+            for r in range(sheet.nrows):
+                for c, cell in enumerate(sheet.row(r)):
+                    v = xlrd_value(cell)
+                    if v is not None:
+                        got[(i, r, c)] = v
+        differ = [k for k in sorted(set(want) | set(got)) if want.get(k) != got.get(k)]
+        checks.check(not differ, "xlrd reads %s as the module: %s" % (
+            os.path.basename(path), ["%r: module %r, xlrd %r" % (k, want.get(k), got.get(k)) for k in differ[:5]]))
+
+# ---- LibreOffice ------------------------------------------------------------------------
+
+
+def lo_value(v):
+    if v is None or v == "":
+        return None
+    if isinstance(v, bool):
+        return ("b", int(v))
+    if isinstance(v, (datetime.datetime, datetime.date, datetime.time)):
+        return ("d", float(to_excel(v)))
+    if isinstance(v, (int, float)):
+        return ("n", float(v))
+    if isinstance(v, str) and v.startswith("#") and v.endswith(("!", "?", "A")):
+        return ("e", None)
+    return ("s", str(v))
+
+
+paths = [p for _, original, copy in books for p in [original] + ([copy] if copy else [])]
+made = checklib.convert(paths, "xlsx", os.path.join(work, "xlsx"), os.path.join(work, "lo"))
+for name, original, copy in books:
+    for path in [original] + ([copy] if copy else []):
+        if not checks.check(made.get(path) is not None, "LibreOffice converts " + path):
+            continue
+        wb = openpyxl.load_workbook(made[path], data_only=True)
+        differ = []
+        for (sheet, row, col), (kind, value) in sorted(cells[name].items()):
+            if sheet >= len(wb.worksheets):
+                differ.append(((sheet, row, col), "no such sheet"))
+                continue
+            got = lo_value(wb.worksheets[sheet].cell(row=row + 1, column=col + 1).value)
+            want = module_value(kind, value)
+            if kind == "d" and got is not None and got[0] == "n":
+                got = ("d", got[1])  # a date LibreOffice keeps as a number with a date format
+            if kind == "n" and got is not None and got[0] == "d":
+                got = ("n", got[1])  # a number LibreOffice shows as a date
+            if got is not None and got[0] in "nd" and want[0] == got[0] and abs(got[1] - want[1]) <= 1e-9 * max(1.0, abs(want[1])):
+                continue
+            if got != want:
+                differ.append(((sheet, row, col), "module %r, LibreOffice %r" % (want, got)))
+        checks.check(not differ, "LibreOffice reads %s as the module: %s" % (os.path.basename(path), differ[:5]))
+
+# ---- Gnumeric -----------------------------------------------------------------------------
+
+
+def gnumeric(path):
+    target = os.path.join(work, os.path.basename(path) + ".csv")
+    status, said = checklib.ssconvert([path, target])
+    return status, set(line for line in said.splitlines() if line.strip())
+
+
+for name, original, copy in books:
+    if not copy:
+        continue
+    _, source_said = gnumeric(original)
+    status, said = gnumeric(copy)
+    checks.check(status == 0, "Gnumeric converts %s: %s" % (copy, sorted(said)))
+    checks.equal(sorted(said - source_said), [], "Gnumeric draws no new warning for " + os.path.basename(copy))
+
+checks.finish()

@@ -1,0 +1,109 @@
+-- The .xls books of the peers' folder: real books in malformed forms that
+-- LibreOffice, Gnumeric and xlrd open (its MANIFEST.tsv says what each
+-- holds; every note begins "MALFORMED (must tolerate)"). Each loads; every
+-- cell the module reads is listed; a BIFF8 book saves a copy that reloads
+-- without a warning and reads every cell alike, and a BIFF5 book keeps its
+-- refusal to be saved. xls_peers_folder_check.py then has xlrd and
+-- LibreOffice read the originals and the copies with those cells, and
+-- Gnumeric convert each copy with no warning its original does not draw.
+-- A book that the engine does not read yet may be refused: it is listed
+-- below by name, with the reason.
+local t = require "testlib"
+local m = require "corvantis.ExcelLibrary_0.CelvoWrapper"
+
+local peers = t.requireCorpusPeers()
+t.requireLibreOffice()
+t.requireCommand("ssconvert", "Gnumeric")
+
+local NOT_YET_READ = {
+  ["poi__64130.xls"] = "its sheet entry (a BOUNDSHEET of 7 bytes, which reads) names a substream whose BOF gives"
+    .. " the type 0x8000, which names no kind of sheet: the sheet is refused",
+}
+-- Books of BIFF5 (Excel 5.0 and 95), which the module reads and does not save.
+local BIFF5 = { ["poi__64130.xls"] = true }
+
+local tmp = t.tempDir()
+local folder = peers .. "/xls"
+local files = {}
+local p = assert(io.popen("ls " .. t.quote(folder)))
+for f in p:lines() do
+  if f:match("%.xls$") then files[#files + 1] = f end
+end
+p:close()
+t.eq(#files > 0, true, "the peers' folder holds .xls books")
+
+-- One line per cell the module reads (blanks aside): sheet, row, column,
+-- kind (n number, d date, s text, b boolean, e error) and value.
+local function cellsOf(book)
+  local out = {}
+  for i = 0, m.GetSheetCount(book) - 1 do
+    local s = m.GetSheet(book, i)
+    if s and s ~= 0 then
+      for r = m.GetFirstRow(s), m.GetLastRow(s) - 1 do
+        for c = m.GetFirstColumn(s), m.GetLastColumn(s) - 1 do
+          local kind = m.GetCellType(s, r, c)
+          local line
+          if kind == 1 then
+            line = ("%s\t%.17g"):format(m.GetCellIsDate(s, r, c) and "d" or "n", m.ReadNumber(s, r, c))
+          elseif kind == 2 then
+            line = "s\t" .. m.ReadString(s, r, c):gsub("[\t\n\\]", { ["\t"] = "\\t", ["\n"] = "\\n", ["\\"] = "\\\\" })
+          elseif kind == 3 then
+            line = "b\t" .. (m.ReadBool(s, r, c) and "1" or "0")
+          elseif kind == 5 then
+            line = "e\t"
+          end
+          if line then out[#out + 1] = ("%d\t%d\t%d\t%s"):format(i, r, c, line) end
+        end
+      end
+    end
+  end
+  return out
+end
+
+local list, cellLines = {}, {}
+for _, name in ipairs(files) do
+  local path = folder .. "/" .. name
+  local book = m.CreateBook()
+  local loaded = m.Load(book, path)
+  if not loaded and NOT_YET_READ[name] then
+    print(("NOT YET READ %s: %s (%s)"):format(name, NOT_YET_READ[name], m.GetErrorMessage(book)))
+  else
+    t.eq(loaded, true, name .. " loads: " .. m.GetErrorMessage(book))
+  end
+  if loaded then
+    local cells = cellsOf(book)
+    t.eq(#cells > 0, true, name .. ": the module reads cells")
+    for _, line in ipairs(cells) do cellLines[#cellLines + 1] = name .. "\t" .. line end
+    local copy = tmp .. "/" .. name:gsub("%.xls$", "-copy.xls")
+    if BIFF5[name] then
+      t.eq(m.Save(book, copy), false, name .. ": a BIFF5 book is not saved")
+      t.eq(m.GetErrorMessage(book), "a BIFF5 workbook can't be saved as BIFF8", name .. ": the message of the save")
+      list[#list + 1] = name .. "\t" .. path .. "\t"
+    else
+      t.eq(m.Save(book, copy), true, name .. " is saved: " .. m.GetErrorMessage(book))
+      local again = m.CreateBook()
+      t.eq(m.Load(again, copy), true, name .. ": the copy reloads: " .. m.GetErrorMessage(again))
+      t.eq(m.GetErrorMessage(again), "ok", name .. ": the copy reloads without a warning")
+      local after = cellsOf(again)
+      local first
+      for k = 1, math.max(#cells, #after) do
+        if cells[k] ~= after[k] then
+          first = ("%s / %s"):format(tostring(cells[k]), tostring(after[k]))
+          break
+        end
+      end
+      t.eq(first, nil, name .. ": the copy reads every cell alike")
+      m.BookRelease(again)
+      list[#list + 1] = name .. "\t" .. path .. "\t" .. copy
+    end
+  end
+  m.BookRelease(book)
+end
+t.writeFile(tmp .. "/books.tsv", table.concat(list, "\n") .. "\n")
+t.writeFile(tmp .. "/cells.tsv", table.concat(cellLines, "\n") .. "\n")
+
+t.checker(("%s %s %s"):format(t.python, t.quote(t.here() .. "/xls_peers_folder_check.py"), t.quote(tmp)),
+  "xlrd, LibreOffice and Gnumeric read the peers' books and their copies as the module reads them")
+
+os.execute("rm -rf " .. t.quote(tmp))
+t.finish("xls_peers_folder_test")

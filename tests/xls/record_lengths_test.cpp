@@ -1,0 +1,363 @@
+// One rule for the length of every record the engine reads: a record is read
+// as far as its fields go. Made one and two bytes longer, each kind loads
+// with the load's one warning naming it, and the book reads and saves as it
+// did; made one byte shorter, it is refused, naming it. The kinds are a table
+// over a book the engine writes (with the records it does not write added by
+// hand), each kind at its first record in the stream.
+#include "test_support.h"
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "book_test_util.h"
+#include "celvo/ISheetT.h"
+#include "platform/bytes.h"
+#include "xls/compound_document.h"
+
+namespace celvo {
+namespace {
+
+using test::Bytes;
+using test::cat;
+using test::rec;
+using test::word;
+
+// What a record one or two bytes longer than its fields does.
+enum class Longer {
+    Dropped,  // the bytes are passed over with the warning; the book reads and saves as before
+    Read,     // the record's last field runs to its end, so the bytes are its own (see why)
+};
+// What a record one byte shorter than its fields does.
+enum class Shorter {
+    Refused,   // refused, naming the record
+    Accepted,  // its last field is optional: the shorter record is its short form (see why)
+    NoFields,  // a record of no data has nothing to cut
+};
+
+struct Kind {
+    std::uint16_t id;
+    const char* name;  // as the load's messages name it
+    bool inSheet;      // a record of the sheet "S1", or of the workbook globals
+    Longer longer;
+    Shorter shorter;
+    const char* why;   // for a kind that is not Dropped and Refused
+    Bytes added;       // records added to the stream when the engine does not write the kind
+    // The record a refusal names, where it is another: a record that a
+    // record before it takes (a FORMULA's STRING) is named by that one.
+    const char* refusedAs = nullptr;
+};
+
+Bytes latin(const std::string& s) { return Bytes(s.begin(), s.end()); }
+// A cell's place and cell format.
+Bytes cellAt(unsigned row, unsigned col) { return cat(word(row), word(col), word(15)); }
+Bytes f64(double v)
+{
+    ByteWriter w;
+    w.f64(v);
+    return w.buffer();
+}
+
+// Every kind of record the engine reads.
+const std::vector<Kind>& kinds()
+{
+    static const std::vector<Kind> table = {
+        // The workbook globals.
+        {0x0809, "Bof", false, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x00E1, "InterfaceHdr", false, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x00C1, "Mms", false, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x00E2, "InterfaceEnd", false, Longer::Dropped, Shorter::NoFields, "", {}},
+        {0x005C, "WriteAccess", false, Longer::Dropped, Shorter::Accepted,
+         "its user name is read as far as the record goes (within its 112 bytes)", {}},
+        {0x0042, "CodePage", false, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x0161, "DSF", false, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x013D, "RRTabId", false, Longer::Read, Shorter::Accepted,
+         "its sheet ids run to its end: two bytes more or fewer are one id more or fewer", {}},
+        {0x009C, "BuiltInFnGroupCount", false, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x0019, "WinProtect", false, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x0012, "Protect", false, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x0013, "Password", false, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x01AF, "Prot4Rev", false, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x01BC, "Prot4RevPass", false, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x003D, "Window1", false, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x0040, "Backup", false, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x008D, "HideObj", false, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x0022, "Date1904", false, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x000E, "CalcPrecision", false, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x01B7, "RefreshAll", false, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x00DA, "BookBool", false, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x0031, "Font", false, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x041E, "Format", false, Longer::Dropped, Shorter::Accepted,
+         "its text is the characters the record holds, as the applications read it (a govdocs book's FORMAT "
+         "counts one character past its record)", {}},
+        {0x00E0, "XF", false, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x0293, "Style", false, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x0092, "Palette", false, Longer::Dropped, Shorter::Refused, "", rec(0x0092, cat(word(1), Bytes{1, 2, 3, 0}))},
+        {0x0160, "UsesELFs", false, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x0085, "BoundSheet8", false, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x008C, "Country", false, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x0017, "ExternSheet", false, Longer::Dropped, Shorter::Refused, "", {}, "SupBook"},
+        {0x0018, "Lbl", false, Longer::Read, Shorter::Refused,
+         "bytes past its formula are the name's further texts (menu, description, help), kept with it", {}},
+        {0x00FC, "SST", false, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x00FF, "ExtSST", false, Longer::Dropped, Shorter::Accepted,
+         "its buckets of 8 bytes run to its end: a bucket cut short is one fewer and bytes past them",
+         rec(0x00FF, cat(word(8), Bytes(8, 0)))},
+        {0x01C1, "RecalcId", false, Longer::Dropped, Shorter::Refused, "",
+         rec(0x01C1, {0xC1, 1, 0, 0, 0x10, 0x27, 0, 0})},
+        {0x0863, "BookExt", false, Longer::Dropped, Shorter::Refused, "",
+         rec(0x0863, cat(Bytes{0x63, 8, 0, 0}, Bytes(8, 0), Bytes{20, 0, 0, 0}, Bytes(4, 0)))},
+        {0x01C0, "Excel9File", false, Longer::Dropped, Shorter::NoFields, "", rec(0x01C0, {})},
+        // The sheet.
+        {0x005E, "Uncalced", true, Longer::Dropped, Shorter::Refused, "", rec(0x005E, {0, 0})},
+        {0x020B, "Index", true, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x000D, "CalcMode", true, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x000C, "CalcCount", true, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x000F, "CalcRefMode", true, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x0011, "CalcIter", true, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x0010, "CalcDelta", true, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x005F, "CalcSaveRecalc", true, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x002A, "PrintRowCol", true, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x002B, "PrintGrid", true, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x0082, "GridSet", true, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x0080, "Guts", true, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x0225, "DefaultRowHeight", true, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x0081, "WsBool", true, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x001B, "HorizontalPageBreaks", true, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x001A, "VerticalPageBreaks", true, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x0014, "Header", true, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x0015, "Footer", true, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x0083, "HCenter", true, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x0084, "VCenter", true, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x0026, "Margin", true, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x00A1, "Setup", true, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x00DD, "ScenProtect", true, Longer::Dropped, Shorter::Refused, "", rec(0x00DD, {1, 0})},
+        {0x0063, "ObjProtect", true, Longer::Dropped, Shorter::Refused, "", rec(0x0063, {1, 0})},
+        {0x0055, "DefColWidth", true, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x007D, "ColInfo", true, Longer::Dropped, Shorter::Accepted,
+         "a record of 11 bytes is its short form, with a reserved field of one byte", {}},
+        {0x0200, "Dimensions", true, Longer::Dropped, Shorter::Accepted,
+         "its last field is reserved and optional: a byte of it is a byte past the fields", {}},
+        {0x0208, "Row", true, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x0201, "Blank", true, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x0203, "Number", true, Longer::Dropped, Shorter::Refused, "", rec(0x0203, cat(cellAt(25, 0), f64(0.1)))},
+        {0x0204, "Label", true, Longer::Dropped, Shorter::Refused, "",
+         rec(0x0204, cat(cellAt(20, 0), word(3), Bytes{0}, latin("abc")))},
+        {0x00D6, "RString", true, Longer::Read, Shorter::Accepted,
+         "its run list runs to its end: bytes more or fewer make a run cut short, which the load drops with its "
+         "warning",
+         rec(0x00D6, cat(cellAt(20, 1), word(2), Bytes{0}, latin("ab"), word(1), word(1), word(0)))},
+        {0x0205, "BoolErr", true, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x027E, "RK", true, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x00FD, "LabelSst", true, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x0006, "Formula", true, Longer::Read, Shorter::Refused,
+         "bytes past its tokens are the data of its tokens (array constants), kept with them", {}},
+        {0x0406, "Formula", true, Longer::Read, Shorter::Refused,
+         "bytes past its tokens are the data of its tokens (array constants), kept with them",
+         rec(0x0406, cat(cellAt(21, 0), f64(3), word(0), Bytes(4, 0), word(3), Bytes{0x1E, 3, 0}))},
+        {0x0207, "String", true, Longer::Dropped, Shorter::Refused, "",
+         cat(rec(0x0006, cat(cellAt(22, 0), Bytes{0, 0, 0, 0, 0, 0, 0xFF, 0xFF}, word(0), Bytes(4, 0), word(4),
+                             Bytes{0x17, 1, 0, 'x'})),
+             rec(0x0207, cat(word(1), Bytes{0}, latin("x")))),
+         "Formula"},
+        {0x04BC, "ShrFmla", true, Longer::Read, Shorter::Refused,
+         "bytes past its tokens are the data of its tokens (array constants), kept with them",
+         cat(rec(0x0006, cat(cellAt(26, 0), f64(7), word(8), Bytes(4, 0), word(5), Bytes{0x01, 26, 0, 0, 0})),
+             rec(0x04BC, cat(word(26), word(26), Bytes{0, 0, 0, 1}, word(3), Bytes{0x1E, 7, 0}))),
+         "Formula"},
+        {0x00BD, "MulRk", true, Longer::Dropped, Shorter::Refused, "",
+         rec(0x00BD, cat(word(23), word(0), word(15), Bytes{0, 0, 0xF0, 0x3F}, word(15), Bytes{0, 0, 0, 0x40},
+                         word(1)))},
+        {0x00BE, "MulBlank", true, Longer::Dropped, Shorter::Refused, "",
+         rec(0x00BE, cat(word(24), word(0), word(15), word(15), word(15), word(2)))},
+        {0x00D7, "DBCell", true, Longer::Read, Shorter::Accepted,
+         "its cell offsets run to its end: two bytes more or fewer are one offset more or fewer (not written back)",
+         rec(0x00D7, cat(Bytes{1, 0, 0, 0}, word(2), word(4)))},
+        {0x023E, "Window2", true, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x00A0, "Scl", true, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x0041, "Pane", true, Longer::Dropped, Shorter::Accepted,
+         "its last field is a reserved byte that some writers leave out", {}},
+        {0x001D, "Selection", true, Longer::Dropped, Shorter::Refused, "",
+         rec(0x001D, cat(Bytes{3}, word(0), word(0), word(0), word(1), word(0), word(0), Bytes{0, 0}))},
+        {0x00E5, "MergeCells", true, Longer::Dropped, Shorter::Refused, "", {}},
+        {0x00EF, "PhoneticInfo", true, Longer::Dropped, Shorter::Refused, "", {}},
+    };
+    return table;
+}
+
+// A record of a workbook stream: its offset, id and length.
+struct Record {
+    std::size_t at;
+    std::uint16_t id;
+    std::size_t length;
+};
+
+std::vector<Record> recordsOf(const Bytes& stream)
+{
+    std::vector<Record> out;
+    for (std::size_t at = 0; at + 4 <= stream.size(); at += 4 + getU16(&stream[at + 2]))
+        out.push_back({at, getU16(&stream[at]), getU16(&stream[at + 2])});
+    return out;
+}
+
+// The stream with `bytes` put at `at` (a record start), the sheet entries'
+// offsets past it moved along.
+Bytes insertAt(const Bytes& stream, std::size_t at, const Bytes& bytes)
+{
+    Bytes out(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(at));
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    out.insert(out.end(), stream.begin() + static_cast<std::ptrdiff_t>(at), stream.end());
+    for (const Record& r : recordsOf(out))
+        if (r.id == 0x0085 && getU32(&out[r.at + 4]) > at)
+            putU32(&out[r.at + 4], getU32(&out[r.at + 4]) + static_cast<std::uint32_t>(bytes.size()));
+    return out;
+}
+
+// The stream with the record at `r` given `delta` bytes more (0xEE each) or
+// fewer at its end.
+Bytes resized(const Bytes& stream, const Record& r, int delta)
+{
+    Bytes out = stream;
+    const std::size_t end = r.at + 4 + r.length;
+    if (delta > 0) {
+        out.insert(out.begin() + static_cast<std::ptrdiff_t>(end), static_cast<std::size_t>(delta), 0xEE);
+    } else {
+        out.erase(out.begin() + static_cast<std::ptrdiff_t>(end) - 1);
+    }
+    putU16(&out[r.at + 2], static_cast<std::uint16_t>(static_cast<int>(r.length) + delta));
+    for (const Record& e : recordsOf(out))
+        if (e.id == 0x0085 && getU32(&out[e.at + 4]) > r.at)
+            putU32(&out[e.at + 4], static_cast<std::uint32_t>(static_cast<int>(getU32(&out[e.at + 4])) + delta));
+    return out;
+}
+
+// The workbook stream of a compound document.
+Bytes streamOf(const Bytes& file)
+{
+    Xls xls;
+    xls.read(file);
+    return xls.input().bytes();
+}
+
+// A book that writes most kinds: two sheets, cells of every type, a
+// formula on the other sheet, names, merged cells, columns, rows, page
+// setup, breaks, panes, zoom and protection; then the kinds it does not
+// write added by hand to the first sheet.
+Bytes everyKindStream()
+{
+    test::BookHolder book;
+    ISheetT* s = book->addSheet(u"S1", nullptr);
+    book->addSheet(u"S2", nullptr);
+    s->writeNumber(0, 0, 1.5, nullptr);
+    s->writeNumber(0, 1, 2, nullptr);
+    s->writeString(1, 0, u"text", nullptr);
+    s->writeBool(1, 1, true, nullptr);
+    s->writeBlank(2, 0, book->addFormat(nullptr));
+    s->writeFormula(3, 0, u"A1+S2!B2", nullptr);
+    s->setColumn(2, 3, 20, nullptr, false);
+    s->setRow(4, 30, nullptr, false);
+    s->setMerge(5, 6, 0, 1);
+    s->setHorizontalPageBreak(8, true);
+    s->setVerticalPageBreak(3, true);
+    s->split(2, 1);
+    s->setZoom(150);
+    s->setHeader(u"head", 0.4);
+    s->setFooter(u"foot", 0.4);
+    s->setHorizontalCentered(true);
+    s->setMarginLeft(1.25);
+    s->setPrintArea(0, 3, 0, 2);
+    s->setNamedRange(u"Named", 0, 1, 0, 1);
+    s->setProtected(true);
+    s->groupRows(10, 12, false);
+    book->addCustomNumFormat(u"0.000");
+    Bytes stream = streamOf(test::saveToBytes(book.book));
+    // The kinds the engine does not write go before the EOF of the first
+    // sheet, or of the globals.
+    std::set<std::uint16_t> present;
+    for (const Record& r : recordsOf(stream)) present.insert(r.id);
+    Bytes inGlobals, inSheet;
+    for (const Kind& k : kinds())
+        if (!present.count(k.id)) (k.inSheet ? inSheet : inGlobals) = cat(k.inSheet ? inSheet : inGlobals, k.added);
+    std::size_t eofs[2] = {0, 0};
+    int seen = 0;
+    for (const Record& r : recordsOf(stream))
+        if (r.id == 0x000A && seen < 2) eofs[seen++] = r.at;
+    if (seen < 2) {
+        ADD_FAILURE() << "the book's globals and first sheet end with no EOF";
+        return stream;
+    }
+    return insertAt(insertAt(stream, eofs[1], inSheet), eofs[0], inGlobals);
+}
+
+// The first record of the kind, in the globals or in the first sheet.
+const Record* firstOf(const std::vector<Record>& records, const Kind& k)
+{
+    int bofs = 0;
+    for (const Record& r : records) {
+        if (r.id == 0x0809) ++bofs;
+        if (r.id == k.id && (k.inSheet ? bofs == 2 : bofs == 1)) return &r;
+    }
+    return nullptr;
+}
+
+struct Loaded {
+    bool ok = false;
+    std::string message;
+    Bytes saved;
+};
+
+Loaded load(const Bytes& stream)
+{
+    Loaded out;
+    test::BookHolder book;
+    out.ok = test::loadBytes(book.book, test::xlsFile(stream));
+    out.message = book->errorMessage();
+    if (out.ok) out.saved = test::saveToBytes(book.book);
+    return out;
+}
+
+TEST(RecordLengths, EveryKindReadsItsFieldsAndDropsTheBytesPastThem)
+{
+    const Bytes stream = everyKindStream();
+    const std::vector<Record> records = recordsOf(stream);
+    const Loaded base = load(stream);
+    ASSERT_TRUE(base.ok) << base.message;
+    ASSERT_EQ(base.message, "ok");
+    for (const Kind& k : kinds()) {
+        SCOPED_TRACE(std::string(k.name) + " " + std::to_string(k.id));
+        const Record* r = firstOf(records, k);
+        if (!r) {
+            ADD_FAILURE() << "the book holds no record of the kind";
+            continue;
+        }
+        const std::string where = k.inSheet ? "of sheet \"S1\"" : "of the workbook globals";
+        for (int more : {1, 2}) {
+            SCOPED_TRACE(std::to_string(more) + " bytes longer");
+            const Loaded longer = load(resized(stream, *r, more));
+            if (k.longer == Longer::Read) {
+                // The bytes are the record's own (why): it loads, reading them.
+                EXPECT_TRUE(longer.ok) << longer.message << " (" << k.why << ")";
+                continue;
+            }
+            ASSERT_TRUE(longer.ok) << longer.message;
+            EXPECT_EQ(longer.message,
+                      "warning: the bytes past the fields of record " + std::string(k.name) + " " + where + " are dropped");
+            EXPECT_TRUE(longer.saved == base.saved) << "the book reads and saves as before";
+        }
+        if (k.shorter == Shorter::NoFields) continue;
+        const Loaded shorter = load(resized(stream, *r, -1));
+        if (k.shorter == Shorter::Accepted) {
+            EXPECT_TRUE(shorter.ok) << shorter.message << " (" << k.why << ")";
+            continue;
+        }
+        EXPECT_FALSE(shorter.ok) << "one byte shorter than its fields";
+        EXPECT_NE(shorter.message.find("(record " + std::string(k.refusedAs ? k.refusedAs : k.name) + " at "),
+                  std::string::npos)
+            << shorter.message;
+        EXPECT_NE(shorter.message.find(where + ")"), std::string::npos) << shorter.message;
+    }
+}
+
+}  // namespace
+}  // namespace celvo
