@@ -112,14 +112,16 @@ std::size_t XLUnicodeString::read(RecordCursor& in, MemPool& pool, bool omitOpti
     const std::size_t around = omitOption ? 0 : readOptions(in, options, flags);
     if (omitOption) options = 0;
     // A count that runs past its record names the characters the record
-    // holds, as the applications read it: they stop at the record's end.
-    if (heldByRecord) {
-        const std::size_t room = in.remaining() > flags.tailSize() ? in.remaining() - flags.tailSize() : 0;
-        if (count > room / charWidth(options)) count = static_cast<std::uint16_t>(room / charWidth(options));
-    }
+    // holds, as the applications read it: they stop at the record's end,
+    // and so do the runs and the phonetic block after them.
+    if (heldByRecord && count > in.remaining() / charWidth(options))
+        count = static_cast<std::uint16_t>(in.remaining() / charWidth(options));
     const std::size_t read = size() + around;
     text = readRecordChars(in, pool, count, options);
-    passRunsAndPhonetic(in, flags);
+    if (heldByRecord)
+        in.drop(std::min(flags.tailSize(), in.remaining()));
+    else
+        passRunsAndPhonetic(in, flags);
     return read;
 }
 

@@ -90,7 +90,7 @@ local function readsCells(book, list, what)
   end
 end
 
-t.eq(#order, 13, "the fixture lists the cells of its books")
+t.eq(#order, 14, "the fixture lists the cells of its books")
 for _, name in ipairs(order) do
   local book = m.CreateBook()
   t.eq(m.Load(book, tmp .. "/" .. name), true, name .. " loads: " .. m.GetErrorMessage(book))

@@ -19,6 +19,14 @@ local NOT_YET_READ = {
   ["poi__64130.xls"] = "its sheet entry (a BOUNDSHEET of 7 bytes, which reads) names a substream whose BOF gives"
     .. " the type 0x8000, which names no kind of sheet: the sheet is refused",
 }
+-- Books that xls_peer_books_test reads and checks with the readers in a
+-- form of their own, since the readers differ on the original: LibreOffice
+-- and Gnumeric refuse the compound document whose header's FAT count
+-- disagrees with its DIFAT (xlrd reads its three empty sheets), so that
+-- test compares the copy with the original whose count is mended.
+local OWN_TEST = {
+  ["libxls__xls2csv_ole_read_MSAT_body_637.xls"] = true,
+}
 -- Books of BIFF5 (Excel 5.0 and 95), which the module reads and does not save.
 local BIFF5 = { ["poi__64130.xls"] = true }
 
@@ -27,7 +35,7 @@ local folder = peers .. "/xls"
 local files = {}
 local p = assert(io.popen("ls " .. t.quote(folder)))
 for f in p:lines() do
-  if f:match("%.xls$") then files[#files + 1] = f end
+  if f:match("%.xls$") and not OWN_TEST[f] then files[#files + 1] = f end
 end
 p:close()
 t.eq(#files > 0, true, "the peers' folder holds .xls books")
