@@ -82,8 +82,9 @@ TEST(DrawingColours, Cases)
         {"hexadecimal colour empty", create_object<d::c_CT_SRgbColor>, "<a:srgbClr val=\"\"/>", nimb::e_no_error, "", "="},
         {"hexadecimal colour without its value", create_object<d::c_CT_SRgbColor>, "<a:srgbClr/>", noAttribute,
          "CT_SRgbColor", ""},
+        // A carried number is written back as read, its sign too.
         {"colour in percent", create_object<d::c_CT_ScRgbColor>, "<a:scrgbClr r=\"0\" g=\"-5\" b=\"+100000\"/>", ok, "",
-         "<a:scrgbClr r=\"0\" g=\"-5\" b=\"100000\"/>"},
+         "="},
         {"colour in percent without blue", create_object<d::c_CT_ScRgbColor>, "<a:scrgbClr r=\"0\" g=\"0\"/>",
          noAttribute, "CT_ScRgbColor", ""},
         {"hue at its last value", create_object<d::c_CT_HslColor>, "<a:hslClr hue=\"21599999\" sat=\"0\" lum=\"0\"/>", ok,
@@ -427,7 +428,10 @@ TEST(DrawingPaths, Cases)
         {"line of two points", create_object<d::c_CT_Path2DLineTo>,
          "<a:lnTo><a:pt x=\"1\" y=\"2\"/><a:pt x=\"1\" y=\"2\"/></a:lnTo>", ok, "", "="},
         // A close is an empty element: text in it is out of place.
-        {"close with text", create_object<d::c_CT_Path2D>, "<a:path><a:close>x</a:close></a:path>", badEnd, "a:close", ""},
+        // Character data where only elements (or nothing) may stand is
+        // passed over, as XML readers pass it over, and not written back.
+        {"close with text", create_object<d::c_CT_Path2D>, "<a:path><a:close>x</a:close></a:path>", ok, "",
+         "<a:path><a:close/></a:path>"},
         {"path list of two paths", create_object<d::c_CT_Path2DList>,
          "<a:pathLst><a:path w=\"1\"/><a:path h=\"2\"><a:close/></a:path></a:pathLst>", ok, "", "="},
         {"empty path list", create_object<d::c_CT_Path2DList>, "<a:pathLst/>", ok, "", "="},
@@ -449,10 +453,7 @@ TEST(DrawingShapeStyle, Cases)
          "<xdr:style><a:lnRef idx=\"0\"><a:prstClr val=\"red\"/></a:lnRef><a:fillRef idx=\"4294967295\"><a:sysClr "
          "val=\"window\"/></a:fillRef><a:effectRef idx=\"+3\"><a:hslClr hue=\"0\" sat=\"0\" lum=\"0\"/></a:effectRef>"
          "<a:fontRef idx=\"none\"><a:scrgbClr r=\"1\" g=\"2\" b=\"3\"/></a:fontRef></xdr:style>",
-         ok, "",
-         "<xdr:style><a:lnRef idx=\"0\"><a:prstClr val=\"red\"/></a:lnRef><a:fillRef idx=\"4294967295\"><a:sysClr "
-         "val=\"window\"/></a:fillRef><a:effectRef idx=\"3\"><a:hslClr hue=\"0\" sat=\"0\" lum=\"0\"/></a:effectRef>"
-         "<a:fontRef idx=\"none\"><a:scrgbClr r=\"1\" g=\"2\" b=\"3\"/></a:fontRef></xdr:style>"},
+         ok, "", "="},
         {"style without its fill reference", create_object<d::c_CT_ShapeStyle>,
          "<xdr:style><a:lnRef idx=\"2\"/><a:effectRef idx=\"0\"/><a:fontRef idx=\"minor\"/></xdr:style>", missing, "a:fillRef", ""},
         {"style of its references in another order", create_object<d::c_CT_ShapeStyle>,

@@ -263,7 +263,7 @@ TEST(SheetCells, ErrorsOfRowsAndCells)
         {"cell after the last column without r", "<row r=\"1\"><c r=\"XFD1\"/><c/></row>",
          nimb::e_value_above_maximum, "@r"},
         {"cell type of no edition", "<row r=\"1\"><c r=\"A1\" t=\"x\"/></row>", nimb::e_not_an_enumeration, "@t"},
-        {"style below zero", "<row r=\"1\"><c r=\"A1\" s=\"-1\"/></row>", nimb::e_no_pattern_matched, "@s"},
+        {"style below zero", "<row r=\"1\"><c r=\"A1\" s=\"-1\"/></row>", nimb::e_value_below_minimum, "@s"},
         // A style of no digits names no cell format; one past 32 bits reads
         // (the book refuses it as it loads, as naming no cell format).
         {"style of no digits", "<row r=\"1\"><c r=\"A1\" s=\"\"/></row>", nimb::e_no_error, ""},

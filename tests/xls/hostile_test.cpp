@@ -395,7 +395,9 @@ TEST(XlsHostile, BooksAreRefusedWithAMessageOrReadSoundly)
          ""},
         // (Bytes past a record's fields are passed over, as for every record.)
         {"a sheet entry with bytes after its name",
-         [] { return changed([](Shape& s) { s.entryExtra = Bytes(3, 0); }); }, "", kCells},
+         [] { return changed([](Shape& s) { s.entryExtra = Bytes(3, 0); }); }, "", kCells,
+         "warning: the bytes past the fields of record BoundSheet8 of the workbook globals and of 1 more records are "
+         "dropped"},
 
         // Cells keep the index of their format in 16 bits.
         {"65,535 XF records",

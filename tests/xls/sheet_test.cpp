@@ -899,7 +899,7 @@ TEST(SheetRead, MalformedSubstreamsAreRefused)
          cat(rec(0x027E, cat(u16s({0, 0, 15}), u32le(10))), rec(0x0201, u16s({0, 1, 15})),
              rec(0x0203, cat(u16s({0, 256, 15}), f64le(1)))),
          "col must be in range 0-255 (record Number at cell IW1 of sheet \"Sheet1\")"},
-        {"long RK in a run", cat(rec(0x027E, cat(u16s({0, 0, 15}), u32le(10))), rec(0x027E, u16s({0, 1, 15, 0, 0, 0}))),
+        {"short RK in a run", cat(rec(0x027E, cat(u16s({0, 0, 15}), u32le(10))), rec(0x027E, u16s({0, 1, 15, 0}))),
          "RK size is incorrect (record RK at cell B1 of sheet \"Sheet1\")"},
         {"short LABELSST in a run", cat(rec(0x0203, cat(u16s({1, 0, 15}), f64le(1))), rec(0x00FD, u16s({1, 1, 15}))),
          "LabelSst size is incorrect (record LabelSst at cell B2 of sheet \"Sheet1\")"},
