@@ -1317,6 +1317,8 @@ TEST(XlsxBook, RelationshipsPartsAreKnownByTheirNames)
         {"an Override of text/plain each", relsType, overridesOfRels("text/plain")},
         {"an Override of application/octet-stream each", "", overridesOfRels("application/octet-stream")},
         {"an Override of a worksheet's type each", relsType, overridesOfRels(kWs)},
+        {"an Override of text/plain on the sheet's alone", relsType,
+         override("/xl/worksheets/_rels/sheet2.xml.rels", "text/plain")},
     };
     const std::string junk = "not relationships at all";
     for (const Case& c : cases) {
@@ -1350,7 +1352,10 @@ TEST(XlsxBook, RelationshipsPartsAreKnownByTheirNames)
                            "id=\"1\" name=\"Item\"/><tableColumn id=\"2\" name=\"Qty\"/></tableColumns></table>"));
         in.push_back(entry(u"xl/custom/links.xml", junk));
         Book book;
-        ASSERT_TRUE(loadEntries(*book.b, in)) << book.message();
+        if (!loadEntries(*book.b, in)) {
+            ADD_FAILURE() << "not loaded: " << book.message();
+            continue;
+        }
         EXPECT_EQ(sheetNames(*book.b), "One,Two,Three");
         EXPECT_NE(book->relationshipsOf(u"/xl/worksheets/sheet2.xml"), nullptr);
         ASSERT_TRUE(book->deleteSheet(1)) << book.message();
