@@ -607,13 +607,12 @@ std::string printed(BookImplT& book, ISheetT& sheet, int row)
 // block its option byte says it has (their count and size before the
 // characters, their bytes after them), as xlrd and LibreOffice read them:
 // a FORMAT's text, a sheet entry's name, the sheet names of a link and its
-// names, a string constant of a formula and a formula's string result. The
-// link's first sheet name has a run and its second a phonetic block, so
-// that each is followed by a name that reads only once they are passed
-// over.
+// names, a string constant of a formula and a formula's string result.
 // Before, the count of runs read as two characters ("\x01\0yyyy-mm-" for a
 // FORMAT's "yyyy-mm-dd"). The load warns that it dropped the runs; the copy
 // saves the strings in their usual form and reads alike, without a warning.
+// The link's first sheet name has a run and its second a phonetic block, so
+// that each is followed by a name that reads only once they are passed over.
 TEST(BookFormulaContext, StringsWithRunsAndPhoneticBlocksReadAsTheApplicationsRead)
 {
     using namespace handmade;
