@@ -4,13 +4,14 @@
 -- calendar (leap days, 24:00:00 as the end of a day, offsets of 14 hours, a
 -- date alone with an offset, white space around a value), a package
 -- without a Default content type for its relationships parts whose styles
--- are declared only as XML, and built-in number format ids that the book
--- redefines, whose text decides whether a number is a date. Each book loads
--- and reads each cell as the table says (GetCellIsDate too); a copy saved
--- unchanged loads again alike, and the three readers read original and
--- copy as the table says. A date cell that holds no moment of the
--- calendar, or one before the first day of the date system, refuses the
--- load with a message that names the cell, the value and the part, and
+-- are declared only as XML, one whose Default declares its relationships
+-- parts plain XML ("application/xml"), and built-in number format ids that
+-- the book redefines, whose text decides whether a number is a date. Each
+-- book loads and reads each cell as the table says (GetCellIsDate too); a
+-- copy saved unchanged loads again alike, and the three readers read
+-- original and copy as the table says. A date cell that holds no moment
+-- of the calendar, or one before the first day of the date system, refuses
+-- the load with a message that names the cell, the value and the part, and
 -- leaves the book as it was.
 local t = require "testlib"
 local m = require "corvantis.ExcelLibrary_0.CelvoWrapper"

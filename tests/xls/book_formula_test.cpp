@@ -611,26 +611,33 @@ std::string printed(BookImplT& book, ISheetT& sheet, int row)
 // Before, the count of runs read as two characters ("\x01\0yyyy-mm-" for a
 // FORMAT's "yyyy-mm-dd"). The load warns that it dropped the runs; the copy
 // saves the strings in their usual form and reads alike, without a warning.
+// The link's first sheet name has a run and its second a phonetic block, so
+// that each is followed by a name that reads only once they are passed over.
 TEST(BookFormulaContext, StringsWithRunsAndPhoneticBlocksReadAsTheApplicationsRead)
 {
     using namespace handmade;
     const Bytes run(4, 0);
-    // A number format with a run, a link to x.xls whose sheet's name has a
-    // run and whose name Rate has a phonetic block, the book's own link and
-    // the EXTERNSHEET entries of both.
+    // A number format with a run, a link to x.xls whose sheets are S (its
+    // name with a run), T (with a phonetic block) and U, and whose name Rate
+    // has a phonetic block, the book's own link and the EXTERNSHEET entries
+    // of both (the other book's sheets S, T and U are entries 0, 2 and 3).
     const Bytes format = rec(0x041E, cat(word(164), word(10), Bytes{0x08}, word(1), text("yyyy-mm-dd"), run));
-    const Bytes otherLink = rec(0x01AE, cat(word(1), word(6), Bytes{0, 1}, text("x.xls"), word(1), Bytes{0x08}, word(1),
-                                            text("S"), run));
+    const Bytes otherLink = rec(0x01AE, cat(word(3), word(6), Bytes{0, 1}, text("x.xls"), word(1), Bytes{0x08}, word(1),
+                                            text("S"), run, word(1), Bytes{0x04}, dword(3), text("T"), Bytes{5, 5, 5},
+                                            word(1), Bytes{0}, text("U")));
     const Bytes otherName = rec(0x0023, cat(word(0), word(0), word(0), Bytes{4, 0x04}, dword(2), text("Rate"),
                                             Bytes{9, 9}, word(2), Bytes{0x1C, 0x17}));
     const Bytes ownLink = rec(0x01AE, cat(word(1), word(0x0401)));
-    const Bytes externSheet = rec(0x0017, cat(word(2), word(0), word(0), word(0), word(1), word(0), word(0)));
-    // "ab" with a run, the cell of the link's sheet, the link's name, and a
-    // string result with a run and a phonetic block.
+    const Bytes externSheet = rec(0x0017, cat(word(4), word(0), word(0), word(0), word(1), word(0), word(0), word(0),
+                                              word(1), word(1), word(0), word(2), word(2)));
+    // "ab" with a run, the cell of the link's sheet, the link's name, a
+    // string result with a run and a phonetic block, and the cells of the
+    // link's sheets T and U.
     const Bytes cells = cat(formula(0, cat(Bytes{0x17, 2, 0x08}, word(1), text("ab"), run)),
                             formula(1, {0x5A, 0, 0, 0, 0, 0, 0xC0}), formula(2, {0x59, 0, 0, 1, 0, 0, 0}),
                             formula(3, cat(Bytes{0x17, 2, 0}, text("cd")), true),
-                            rec(0x0207, cat(word(2), Bytes{0x0C}, word(1), dword(1), text("cd"), run, Bytes{7})));
+                            rec(0x0207, cat(word(2), Bytes{0x0C}, word(1), dword(1), text("cd"), run, Bytes{7})),
+                            formula(6, {0x5A, 2, 0, 0, 0, 0, 0xC0}), formula(7, {0x5A, 3, 0, 0, 0, 0, 0xC0}));
     const Bytes file = book(cat(Bytes{4, 0x04}, dword(2), text("Main"), Bytes{9, 9}),
                             cat(format, otherLink, otherName, ownLink, externSheet), cells);
 
@@ -656,8 +663,10 @@ TEST(BookFormulaContext, StringsWithRunsAndPhoneticBlocksReadAsTheApplicationsRe
         EXPECT_EQ(printed(*book, *sheet, 2), "'x.xls'!Rate");
         const char16_t* result = sheet->readString(3, 0, nullptr);
         EXPECT_EQ(result ? utf16ToUtf8(result) : std::string("<failed>"), "cd");
+        EXPECT_EQ(printed(*book, *sheet, 6), "'[x.xls]T'!A1");
+        EXPECT_EQ(printed(*book, *sheet, 7), "'[x.xls]U'!A1");
         // The texts printed are taken back.
-        for (const char16_t* text : {u"'[x.xls]S'!A1", u"'x.xls'!Rate"}) {
+        for (const char16_t* text : {u"'[x.xls]S'!A1", u"'x.xls'!Rate", u"'[x.xls]T'!A1", u"'[x.xls]U'!A1"}) {
             EXPECT_TRUE(sheet->writeFormula(5, 0, text, nullptr)) << book->errorMessage();
             EXPECT_EQ(printed(*book, *sheet, 5), utf16ToUtf8(text));
         }

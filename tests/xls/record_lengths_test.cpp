@@ -110,6 +110,7 @@ const std::vector<Kind>& kinds()
          rec(0x0863, cat(Bytes{0x63, 8, 0, 0}, Bytes(8, 0), Bytes{20, 0, 0, 0}, Bytes(4, 0)))},
         {0x01C0, "Excel9File", false, Longer::Dropped, Shorter::NoFields, "", rec(0x01C0, {})},
         // The sheet.
+        {0x0809, "Bof", true, Longer::Dropped, Shorter::Refused, "", {}},
         {0x005E, "Uncalced", true, Longer::Dropped, Shorter::Refused, "", rec(0x005E, {0, 0})},
         {0x020B, "Index", true, Longer::Dropped, Shorter::Refused, "", {}},
         {0x000D, "CalcMode", true, Longer::Dropped, Shorter::Refused, "", {}},
