@@ -514,7 +514,7 @@ bool BookFormulaContext::findExternalName(u16view bookText, u16view name, std::u
         bool two = false;
         std::size_t position = 0;
         std::size_t names = 0;  // the EXTERNNAME records after the link in hand
-        std::optional<OtherBook> candidate;
+        std::optional<u16string> candidate;  // the path the link in hand holds, when it reads as the text
         for (std::size_t at = 0; at < list.size() && !two; ++at) {
             const RawRecord& record = *list[at];
             if (record.id == SupBook::kId) {
@@ -524,7 +524,7 @@ bool BookFormulaContext::findExternalName(u16view bookText, u16view name, std::u
                 if (ordinal <= 0xFFFF && !isAddInLink(record) &&
                     otherBook(record, continuesAfter(list, at), other, kDamagedLink) &&
                     samePath(other.folder + other.file, text, how))
-                    candidate = std::move(other);
+                    candidate = std::move(other.heldPath);
                 names = 0;
                 continue;
             }
@@ -547,7 +547,7 @@ bool BookFormulaContext::findExternalName(u16view bookText, u16view name, std::u
             LinkedItem here;
             here.supBook = static_cast<std::uint16_t>(position - 1);
             here.first = static_cast<int>(names);
-            here.path = candidate->heldPath;
+            here.path = *candidate;
             here.firstName = std::move(held);
             if (!named) named = std::move(here);
             else if (!sameLinkedName(*named, here)) two = true;
