@@ -157,16 +157,88 @@ u16view prepare(u16view text)
     return text;
 }
 
+// Whether an operand is shaped as a cell of the sheet ($A$1, b7: letters,
+// then digits, each with a "$" or not), which compiles to a name or a
+// reference of five bytes, or is refused.
+bool isCellShaped(u16view t) noexcept
+{
+    std::size_t i = 0;
+    if (i < t.size() && t[i] == u'$') ++i;
+    const std::size_t letters = i;
+    while (i < t.size() && isAsciiLetter(t[i])) ++i;
+    if (i == letters) return false;
+    if (i < t.size() && t[i] == u'$') ++i;
+    const std::size_t digits = i;
+    while (i < t.size() && isAsciiDigit(t[i])) ++i;
+    return i != digits && i == t.size();
+}
+
+// The fewest token bytes that the items of a text read so far make, were
+// the text to compile: each operator one (its token), each "(" one (a
+// parenthesis token, or with a function's name before it a call of four
+// bytes or more), ")" and ";" none (they close or part what others make),
+// and each operand two when it is TRUE or FALSE, five when it is shaped as a
+// cell and is no function's name (no "(" follows), and three otherwise (a
+// number, a string, a name, a reference; a function's name, with its "(",
+// the four bytes of the call). What an operand shaped as a cell adds past
+// three is known once the item after it is.
+class FewestBytes {
+public:
+    std::size_t operator()() const noexcept { return bytes_; }
+    void add(Lexeme::Kind kind, u16view text)
+    {
+        if (cellBefore_ && kind != Lexeme::Open) bytes_ += 2;
+        cellBefore_ = false;
+        switch (kind) {
+        case Lexeme::Operand: {
+            const u16string upper = text.size() == 4 || text.size() == 5 ? asciiUpper(text) : u16string();
+            bytes_ += upper == u"TRUE" || upper == u"FALSE" ? 2 : 3;
+            cellBefore_ = isCellShaped(text);
+            break;
+        }
+        case Lexeme::Operator:
+        case Lexeme::Open: bytes_ += 1; break;
+        case Lexeme::Close:
+        case Lexeme::Separator: break;
+        }
+    }
+    // The text ends.
+    void end() noexcept
+    {
+        if (cellBefore_) bytes_ += 2;
+        cellBefore_ = false;
+    }
+
+private:
+    std::size_t bytes_ = 0;
+    bool cellBefore_ = false;  // the last item is an operand shaped as a cell
+};
+
 // A space outside quotes ends the operand before it and is otherwise
 // ignored, so that "1 2" stays two operands (and is refused) instead of
 // becoming 12.
-std::vector<Lexeme> tokenize(u16view text)
+//
+// A text whose tokens cannot fit in maxTokens bytes is refused with tooLong
+// as soon as its items show it, so that a refused text makes no longer lists
+// than a formula that fits: once the fewest bytes of its items (above) pass
+// the room, or once its items pass twice the room, since in a formula that
+// compiles every ")" closes a "(" before it and every ";" follows an
+// argument of one operand or more, so that its items are never more than
+// twice their fewest bytes.
+std::vector<Lexeme> tokenize(u16view text, std::size_t maxTokens, const char* tooLong)
 {
     std::vector<Lexeme> items;
     // A term of a formula takes two characters or more and makes two items
     // at most (an operand and an operator), so that the list is made once
-    // for the usual formula.
-    items.reserve(text.size() / 2 + 8);
+    // for the usual formula; a text too long for the room reserves no more
+    // than the items of a formula that fills it with terms of four bytes.
+    items.reserve(std::min(text.size() / 2, maxTokens / 2) + 8);
+    FewestBytes least;
+    auto add = [&](Lexeme::Kind kind, std::size_t at, std::size_t size) {
+        least.add(kind, text.substr(at, size));
+        if (least() > maxTokens || items.size() / 2 >= maxTokens) throw xlerror(tooLong);
+        items.emplace_back(kind, at, size);
+    };
     std::size_t start = 0;  // where the operand being read begins
     std::size_t length = 0;  // its characters so far
     Quotes q;
@@ -178,7 +250,7 @@ std::vector<Lexeme> tokenize(u16view text)
     };
     auto endOperand = [&] {
         if (length != 0) {
-            items.emplace_back(Lexeme::Operand, start, length);
+            add(Lexeme::Operand, start, length);
             length = 0;
         }
     };
@@ -209,10 +281,12 @@ std::vector<Lexeme> tokenize(u16view text)
                           : c == u')' ? Lexeme::Close
                           : (c == u';' || c == u',') ? Lexeme::Separator
                                                      : Lexeme::Operator;
-        items.emplace_back(kind, i, size);
+        add(kind, i, size);
         i += size - 1;
     }
     endOperand();
+    least.end();
+    if (least() > maxTokens) throw xlerror(tooLong);
     return items;
 }
 
@@ -451,8 +525,10 @@ public:
                 operand(lexemes[item.value].in(text), item.referenceClass);
                 break;
             }
+            // Tokens past the room are refused as soon as they are made,
+            // with no more than one item's bytes past it.
+            if (out_.size() > maxTokens) throw xlerror(tooLong);
         }
-        if (out_.size() > maxTokens) throw xlerror(tooLong);
         // Only now that every item was accepted may the book gain entries.
         for (const auto& sheet : sheets_)
             out_.patchU16(sheet.at, sheet.external ? context_.externalSheetIndex(sheet.other)
@@ -663,7 +739,7 @@ std::vector<std::uint8_t> MakeFormula::compile(u16view text, std::size_t maxToke
 {
     const u16view formula = prepare(text);
     if (formula.size() > kMaxText) throw xlerror(tooLong);
-    const std::vector<Lexeme> items = tokenize(formula);
+    const std::vector<Lexeme> items = tokenize(formula, maxTokens, tooLong);
     const std::vector<Postfix> postfix = Parser(formula, items, context_).run();
     return Emitter(context_).run(formula, items, postfix, maxTokens, tooLong);
 }
