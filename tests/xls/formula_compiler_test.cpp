@@ -278,14 +278,15 @@ TEST(FormulaCompiler, TextPastTheRoomIsRefusedAsTooLong)
     // Each term and the token bytes it compiles to: each kind of item at
     // the fewest bytes it can make (a reference or a name five, TRUE two,
     // a number or string three, "(" of a parenthesis one and its ")" none,
-    // a function's name shaped as a cell as any other, ";" none).
+    // a function's name shaped as a cell as any other, ";" none), and
+    // operands that make more.
     struct Case { const char16_t* term; std::size_t bytes; bool sheets; };
     const Case cases[] = {
         {u"A1", 5, false},       {u"$B$7", 5, false},      {u"Rate", 5, false},    {u"TRUE", 2, false},
         {u"1", 3, false},        {u"\"\"", 3, false},     {u"(1)", 4, false},     {u"-1", 4, false},
         {u"1%", 4, false},       {u"PI()", 4, false},      {u"LOG10(1)", 7, false}, {u"SUM(1;TRUE)", 9, false},
         {u"TODAY()", 7, false},  {u"A1 ", 5, false},       {u"1.5", 9, false},     {u"A1:B2", 9, false},
-        {u"Sheet2!A1", 7, true}, {u"\"abc\"", 9, false},
+        {u"Sheet2!A1", 7, true}, {u"'My Sheet'!A1", 7, true}, {u"\"abc\"", 9, false},
     };
     for (const Case& c : cases) {
         const std::string what = utf16ToUtf8(c.term);

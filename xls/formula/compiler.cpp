@@ -157,45 +157,35 @@ u16view prepare(u16view text)
     return text;
 }
 
-// Whether an operand is shaped as a cell of the sheet ($A$1, b7: letters,
-// then digits, each with a "$" or not), which compiles to a name or a
-// reference of five bytes, or is refused.
-bool isCellShaped(u16view t) noexcept
-{
-    std::size_t i = 0;
-    if (i < t.size() && t[i] == u'$') ++i;
-    const std::size_t letters = i;
-    while (i < t.size() && isAsciiLetter(t[i])) ++i;
-    if (i == letters) return false;
-    if (i < t.size() && t[i] == u'$') ++i;
-    const std::size_t digits = i;
-    while (i < t.size() && isAsciiDigit(t[i])) ++i;
-    return i != digits && i == t.size();
-}
-
 // The fewest token bytes that the items of a text read so far make, were
 // the text to compile: each operator one (its token), each "(" one (a
 // parenthesis token, or with a function's name before it a call of four
-// bytes or more), ")" and ";" none (they close or part what others make),
-// and each operand two when it is TRUE or FALSE, five when it is shaped as a
-// cell and is no function's name (no "(" follows), and three otherwise (a
-// number, a string, a name, a reference; a function's name, with its "(",
-// the four bytes of the call). What an operand shaped as a cell adds past
-// three is known once the item after it is.
+// bytes or more), ")" and ";" none (they close or part what others make).
+// An operand makes two when it is TRUE or FALSE, three or more when it is a
+// number or a string (it begins with a digit, "." or a double quote), three
+// or more as a function's name (with its "(", the four bytes of the call),
+// and five or more otherwise: a name, a cell, a range, a sheet's or another
+// book's, or no operand at all (the text is refused). Which of the last two
+// an operand is, is known once the item after it is.
 class FewestBytes {
 public:
     std::size_t operator()() const noexcept { return bytes_; }
-    void add(Lexeme::Kind kind, u16view text)
+    // The item of the kind whose characters are text[0, size).
+    void add(Lexeme::Kind kind, const char16_t* text, std::size_t size) noexcept
     {
-        if (cellBefore_ && kind != Lexeme::Open) bytes_ += 2;
-        cellBefore_ = false;
+        if (nameBefore_ && kind != Lexeme::Open) bytes_ += 2;
+        nameBefore_ = false;
         switch (kind) {
-        case Lexeme::Operand: {
-            const u16string upper = text.size() == 4 || text.size() == 5 ? asciiUpper(text) : u16string();
-            bytes_ += upper == u"TRUE" || upper == u"FALSE" ? 2 : 3;
-            cellBefore_ = isCellShaped(text);
+        case Lexeme::Operand:
+            if (isAsciiDigit(text[0]) || text[0] == u'.' || text[0] == u'"') {
+                bytes_ += 3;
+            } else if (isWord(text, size, u"TRUE", 4) || isWord(text, size, u"FALSE", 5)) {
+                bytes_ += 2;
+            } else {
+                bytes_ += 3;
+                nameBefore_ = true;
+            }
             break;
-        }
         case Lexeme::Operator:
         case Lexeme::Open: bytes_ += 1; break;
         case Lexeme::Close:
@@ -205,13 +195,24 @@ public:
     // The text ends.
     void end() noexcept
     {
-        if (cellBefore_) bytes_ += 2;
-        cellBefore_ = false;
+        if (nameBefore_) bytes_ += 2;
+        nameBefore_ = false;
     }
 
 private:
+    // Whether the text is the word in capitals, in any case of ASCII letters.
+    static bool isWord(const char16_t* text, std::size_t size, const char16_t* upper, std::size_t length) noexcept
+    {
+        if (size != length) return false;
+        for (std::size_t i = 0; i < size; ++i)
+            if (asciiUpper(text[i]) != upper[i]) return false;
+        return true;
+    }
+
     std::size_t bytes_ = 0;
-    bool cellBefore_ = false;  // the last item is an operand shaped as a cell
+    // The last item is an operand that makes five bytes or more unless it is
+    // a function's name.
+    bool nameBefore_ = false;
 };
 
 // A space outside quotes ends the operand before it and is otherwise
@@ -234,9 +235,10 @@ std::vector<Lexeme> tokenize(u16view text, std::size_t maxTokens, const char* to
     // than the items of a formula that fills it with terms of four bytes.
     items.reserve(std::min(text.size() / 2, maxTokens / 2) + 8);
     FewestBytes least;
+    const std::size_t mostItems = maxTokens > SIZE_MAX / 2 ? SIZE_MAX : 2 * maxTokens;
     auto add = [&](Lexeme::Kind kind, std::size_t at, std::size_t size) {
-        least.add(kind, text.substr(at, size));
-        if (least() > maxTokens || items.size() / 2 >= maxTokens) throw xlerror(tooLong);
+        least.add(kind, text.data() + at, size);
+        if (least() > maxTokens || items.size() >= mostItems) throw xlerror(tooLong);
         items.emplace_back(kind, at, size);
     };
     std::size_t start = 0;  // where the operand being read begins
