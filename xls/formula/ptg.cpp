@@ -181,6 +181,17 @@ bool skipArrayValues(ByteReader& in, bool biff5)
 std::size_t tokenDataSize(const std::uint8_t* tokens, std::size_t size, const std::uint8_t* data,
                           std::size_t dataSize, bool biff5)
 {
+    // Most formulas hold no data after their tokens and no token that
+    // takes some: where no byte of the tokens is the id of such a token,
+    // there is nothing to walk.
+    if (dataSize == 0) {
+        bool taker = false;
+        for (std::size_t i = 0; i < size && !taker; ++i) {
+            const std::uint8_t base = ptg::base(tokens[i]);
+            taker = base == ptg::kArray || base == ptg::kMemArea;
+        }
+        if (!taker) return 0;
+    }
     // The tokens that take data, in their order; tokens that do not read
     // leave nothing to judge.
     std::vector<std::uint8_t> takers;
