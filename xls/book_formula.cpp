@@ -340,6 +340,28 @@ std::size_t damagedLink(const SupBook& block)
     return 0;
 }
 
+std::size_t cutExternName(const SupBook& block)
+{
+    bool internal = isInternalSupBook(block.supBook);
+    std::size_t position = 0;
+    for (const RawRecord& r : block.records) {
+        if (r.id == SupBook::kId) internal = isInternalSupBook(r);
+        if (r.id != ExternName::kId) continue;
+        ++position;
+        if (internal) continue;
+        // Options, two words of sheet and reserved, then the name with an
+        // 8-bit count, as externalNameText reads it.
+        ByteReader in(r.data, "cut");
+        try {
+            in.skip(6);
+            unicodeText(in, in.u8());
+        } catch (const xlerror&) {
+            return position;
+        }
+    }
+    return 0;
+}
+
 u16string definedNameDisplayText(const Lbl& name)
 {
     const u16view text(name.text.textOrEmpty(), name.text.text ? name.text.count : 0);
