@@ -445,11 +445,16 @@ TEST(FormulaPrinter, ChainsOfOneReferenceOperatorPrintAsWritten)
 }
 
 // Array constants take their values from the bytes after the tokens, in
-// the order of their tokens: columns parted by ",", rows by ";".
+// the order of their tokens: columns parted by ",", rows by ";". A string
+// value's formatting runs and phonetic block, which its option byte says it
+// has, are passed over, so that the values after it read.
 TEST(FormulaPrinter, ArrayConstants)
 {
     struct Case { std::string tokens, extra; const char16_t* text; };
     const Case cases[] = {
+        {"40 00 00 00 00 00 00 00",
+         "02 00 00 02 02 00 08 01 00 61 62 01 00 05 00 02 02 00 04 02 00 00 00 63 64 22 22 01 " + doubleHex(1),
+         u"{\"ab\",\"cd\",1}"},
         {"40 00 00 00 00 00 00 00", "02 00 00 01 " + doubleHex(1) + " 01 " + doubleHex(2.5) + " 01 " + doubleHex(-3),
          u"{1,2.5,-3}"},
         {"60 00 00 00 00 00 00 00", "01 01 00 04 01 00 00 00 00 00 00 00 10 2A 00 00 00 00 00 00 00 "
@@ -457,6 +462,10 @@ TEST(FormulaPrinter, ArrayConstants)
          u"{TRUE,#N/A;\"a\"\"b\",}"},
         {"40 00 00 00 00 00 00 00 40 00 00 00 00 00 00 00 05",
          "00 00 00 01 " + doubleHex(1) + " 00 00 00 02 01 00 01 E9 00", u"{1}*{\"\u00e9\"}"},
+        // The rectangles of a PtgMemArea before the array stand before its
+        // values.
+        {"26 00 00 00 00 09 00 25 00 00 01 00 00 C0 01 C0 40 00 00 00 00 00 00 00 22 02 04 00",
+         "01 00 00 00 01 00 00 00 01 00 01 00 00 01 " + doubleHex(1) + " 01 " + doubleHex(2), u"SUM(A1:B2;{1,2})"},
     };
     for (const Case& c : cases) {
         try {
