@@ -99,7 +99,7 @@ local function readsCells(book, list, what)
   end
 end
 
-t.eq(#order, 15, "the fixture lists the cells of its books")
+t.eq(#order, 16, "the fixture lists the cells of its books")
 for _, name in ipairs(order) do
   local book = m.CreateBook()
   t.eq(m.Load(book, tmp .. "/" .. name), true, name .. " loads: " .. m.GetErrorMessage(book))
