@@ -117,7 +117,8 @@ public:
     }
 
     // A start tag "<name" of exactly this name.
-    bool start_tag(std::string_view name)
+    // (Inlined: it runs for each cell of a sheet.)
+    __attribute__((always_inline)) bool start_tag(std::string_view name)
     {
         const std::size_t n = name.size();
         if (static_cast<std::size_t>(m_end - m_p) < n + 2 || m_p[0] != '<') return false;

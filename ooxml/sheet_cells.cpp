@@ -462,6 +462,14 @@ const nimb::c_kept* c_CT_Cell::kept() const noexcept
     return x ? x->kept.get() : nullptr;
 }
 
+void c_CT_Cell::set_block(std::shared_ptr<const nimb::c_alternate_block> block, std::size_t item)
+{
+    c_cell_extra& x = extra();
+    if (!x.kept) x.kept.reset(new nimb::c_kept());
+    x.kept->block = std::move(block);
+    x.kept->block_item = item;
+}
+
 void c_CT_Cell::reset() noexcept
 {
     if (has_extra()) delete m_value.extra;

@@ -45,6 +45,7 @@
 
 namespace nimb {
 struct c_kept;
+struct c_alternate_block;
 }
 
 namespace sheet {
@@ -235,6 +236,10 @@ public:
     // Attributes, namespace declarations and elements of other namespaces
     // kept from the part.
     const nimb::c_kept* kept() const noexcept;
+    // Marks the cell as item `item` of the block of markup compatibility it
+    // was read from (its kept content then holds the block), so that the
+    // block is written back as read while its cells are as read.
+    void set_block(std::shared_ptr<const nimb::c_alternate_block> block, std::size_t item);
 
     // Everything but the column back to a new cell's.
     void reset() noexcept;

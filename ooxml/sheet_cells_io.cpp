@@ -239,6 +239,66 @@ bool next_event(nimb::c_xml_reader& reader, nimb::enimb_error& error, int line)
     return markup::next_event(reader, error, sml_sheet2::source_label, line);
 }
 
+// ---------------------------------------------------------------------------
+// The rules of element content (nimb::c_block_reader and the functions
+// beside it) for what is not a plain row or cell: an element the format
+// does not define among the rows or the cells is kept where it stands
+// (before the row or cell that followed it), and a block of markup
+// compatibility stands for the rows or cells of its chosen branch, which
+// are read as any row or cell and marked with the block, so that it is
+// written back as read while they are as read.
+
+// The markup of a cell of row `row` as its whole form writes it, to tell
+// whether it changed since it was read.
+bool cell_markup(const c_CT_Cell& cell, std::uint32_t row, std::string& out)
+{
+    c_CT_Cell_Worker whole;
+    return cell.to_worker(row, whole) && nimb::marshal_document(whole, "c", out) == nimb::e_no_error;
+}
+
+bool row_markup(const c_CT_Row& row, std::string& out)
+{
+    return nimb::marshal_document(row, "row", out) == nimb::e_no_error;
+}
+
+// Whether elements are kept among the rows or cells of this content.
+bool has_member_elements(const nimb::c_kept* kept)
+{
+    if (kept)
+        for (const nimb::c_kept_element& e : kept->elements)
+            if (e.position == nimb::kept_member_position) return true;
+    return false;
+}
+
+// Reads the block of markup compatibility on which the reader stands as
+// the items it stands for: `item` is called with the block's reader on
+// each element of its chosen branch that is a `name` of the main namespace,
+// and reads it whole (false on its failure, `error` set); the other
+// elements are passed over. `block` is the block, with its markup; false
+// with `error` set where an item or the block's markup does not read.
+template <class Item>
+bool read_block(nimb::c_xml_reader& reader, const char* name, nimb::c_alternate_block& block,
+                nimb::enimb_error& error, Item&& item)
+{
+    if ((error = nimb::unmarshal_any(reader, block.info, nullptr))) return false;
+    nimb::c_block_reader walk(block.info, reader, sml_sheet2::namespace_table);
+    nimb::enimb_error e = nimb::e_no_error;
+    while (walk.next(e)) {
+        nimb::c_xml_reader& sub = walk.reader();
+        if (!is_main(sub.name_record(), name)) {
+            if (sub.skip_element()) continue;
+            e = nimb::e_not_well_formed;
+            break;
+        }
+        if (!item(sub, e)) break;
+    }
+    if (e) {
+        error = walk.report_to_outer(e);
+        return false;
+    }
+    return true;
+}
+
 // The hook context of a reader or a writer for the hooks of the elements
 // below the one being read or written; the context before is put back when
 // the scope ends.
@@ -436,6 +496,58 @@ bool take_row(nimb::c_xml_reader& reader, std::unique_ptr<c_CT_Row> row, std::ui
     return true;
 }
 
+// Keeps a block of markup compatibility that stands for no row or cell
+// whole where it stood: before item `index` of the rows or cells.
+void keep_block(nimb::c_binding& object, nimb::c_alternate_block& block, std::size_t index)
+{
+    nimb::c_kept& kept = object.kept_content();
+    kept.elements.emplace_back();
+    kept.elements.back().info = std::move(block.info);
+    kept.elements.back().position = nimb::kept_member_position;
+    kept.elements.back().index = index;
+}
+
+// The rows a block of markup compatibility in the sheet data stands for,
+// taken into the sheet's rows as any row is, each marked with the block.
+// The block is written back as read while its rows are as read; it is not
+// written at all (its rows are, as themselves) when one of them is left
+// out or holds a cell that names another row (which goes to that row). A
+// block of no row is kept whole where it stands.
+bool read_row_block(nimb::c_xml_reader& reader, c_CT_SheetData& data, moved_cells& moved, nimb::enimb_error& error)
+{
+    auto block = std::make_shared<nimb::c_alternate_block>();
+    std::vector<c_CT_Row*> rows;
+    bool as_read = true;
+    const std::size_t index = data.rows.size();
+    const bool read = read_block(reader, "row", *block, error, [&](nimb::c_xml_reader& sub, nimb::enimb_error& e) {
+        auto row = std::make_unique<c_CT_Row>();
+        if ((e = nimb::unmarshal_object(sub, *row, sub.current_name()))) return false;
+        c_CT_Row* held = row.get();
+        bool kept;
+        if (!take_row(sub, std::move(row), moved.previous, data, e, kept)) return false;
+        if (!kept || !moved.cells.empty()) as_read = false;
+        place_moved(moved, data, kept);
+        if (kept) rows.push_back(held);
+        return true;
+    });
+    if (!read) return false;
+    if (rows.empty() && as_read) {
+        keep_block(data, *block, index);
+        return true;
+    }
+    if (!as_read) return true;
+    block->items.resize(rows.size());
+    for (std::size_t j = 0; j < rows.size(); ++j)
+        if (!row_markup(*rows[j], block->items[j])) return true;
+    const std::shared_ptr<const nimb::c_alternate_block> shared = std::move(block);
+    for (std::size_t j = 0; j < rows.size(); ++j) {
+        nimb::c_kept& k = rows[j]->kept_content();
+        k.block = shared;
+        k.block_item = j;
+    }
+    return true;
+}
+
 // The cells whose values are the results of formulas, for a part written
 // without them (c_sheet_writing): every cell that holds a formula, and every
 // cell of the block of an array formula or of a data table, whose first cell
@@ -463,6 +575,8 @@ public:
         std::sort(m_blocks.begin(), m_blocks.end(), [](const block& a, const block& b) { return a.r1 < b.r1; });
     }
     bool dropping() const noexcept { return m_dropping; }
+    // Whether the sheet holds blocks of array formulas or data tables.
+    bool has_blocks() const noexcept { return !m_blocks.empty(); }
     // The row whose cells are written next (0-based).
     void enter_row(std::uint32_t row)
     {
@@ -793,6 +907,27 @@ nimb::enimb_error write_direct_cell(nimb::c_xml_writer& w, const c_CT_Cell& cell
     return nimb::e_no_error;
 }
 
+// How many cells from `it` on are written as the block of markup
+// compatibility they were read from: 0 unless the cell is the first of a
+// block, the block's other cells follow it in their order, and each still
+// writes as it was read (with its value: a block that holds a formula's
+// result left out is written as its cells).
+std::size_t cells_as_block(const c_CT_Cell& cell, c_cell_list::iterator it, c_cell_list::iterator end,
+                           std::uint32_t row, result_cells* results)
+{
+    const nimb::c_alternate_block* block = cell.has_extra() ? nimb::first_item_of_block(cell.kept()) : nullptr;
+    if (!block) return 0;
+    std::string markup;
+    const std::size_t n = block->items.size();
+    for (std::size_t j = 0; j < n; ++j, ++it) {
+        if (it == end) return 0;
+        const c_CT_Cell& c = *it;
+        if ((results && results->drops(c)) || !cell_markup(c, row, markup) || !block->stands(c.kept(), j, markup))
+            return 0;
+    }
+    return n;
+}
+
 nimb::enimb_error write_cells(nimb::c_xml_writer& w, const c_CT_Row& row, std::uint32_t index, cell_writer& cw)
 {
     row_digits digits;
@@ -801,13 +936,27 @@ nimb::enimb_error write_cells(nimb::c_xml_writer& w, const c_CT_Row& row, std::u
     const bool direct = cw.out && index < static_cast<std::uint32_t>(celvo::kMaxRowsLarge);
     result_cells* results = cw.results && cw.results->dropping() ? cw.results : nullptr;
     if (results) results->enter_row(index);
-    for (const c_CT_Cell& cell : row.cells) {
+    // The elements kept among the cells, each before the cell it stood
+    // before.
+    const nimb::c_kept* kept = row.kept();
+    const bool members = has_member_elements(kept);
+    std::size_t n = 0;
+    for (auto it = row.cells.begin(), end = row.cells.end(); it != end; ++it, ++n) {
+        const c_CT_Cell& cell = *it;
+        if (members) nimb::write_kept_elements(w, kept, nimb::kept_member_position, n, false);
         nimb::enimb_error e;
         // The value of the cell is written unless it is a formula's result
         // left out.
         const bool result = !results || !results->drops(cell);
         if (result && direct && !cell.has_extra() && cell.kind() != value_kind::text) {
             e = cw.plain ? write_direct_cell<true>(w, cell, digits, cw) : write_direct_cell<false>(w, cell, digits, cw);
+        } else if (const std::size_t block = cells_as_block(cell, it, end, index, results)) {
+            // Cells read from a block of markup compatibility, as read: the
+            // block, then the elements kept before its cells after the first.
+            w.marshal_any_element(nimb::first_item_of_block(cell.kept())->info);
+            for (std::size_t j = 1; j < block; ++j, ++it, ++n)
+                if (members) nimb::write_kept_elements(w, kept, nimb::kept_member_position, n + 1, false);
+            continue;
         } else if (cell.inline_string() || cell.extension_list() || cell.kept() || cell.has_ph_text()) {
             c_CT_Cell_Worker whole;
             if (!cell.to_worker(index, whole))
@@ -824,6 +973,7 @@ nimb::enimb_error write_cells(nimb::c_xml_writer& w, const c_CT_Row& row, std::u
         }
         if (e) return e;
     }
+    if (members) nimb::write_kept_elements(w, kept, nimb::kept_member_position, n, true);
     return nimb::e_no_error;
 }
 
@@ -908,35 +1058,81 @@ bool read_row_content(nimb::c_xml_reader& reader, c_CT_Row& row, nimb::enimb_err
     std::vector<c_CT_Cell> cells;
     for (auto& c : row.cells) cells.push_back(std::move(c));
     moved_cells* moved = moved_of(reader);
-    // Into the row, or aside for the row its reference names.
+    // Into the row, or aside for the row its reference names; false when
+    // it went aside.
     auto place = [&](c_CT_Cell&& cell) {
-        if (!moved || !moved->take(row, named, cell)) cells.push_back(std::move(cell));
+        if (moved && moved->take(row, named, cell)) return false;
+        cells.push_back(std::move(cell));
+        return true;
     };
-    while (reader.token() == nimb::tok_name && is_main(reader.name_record(), "c")) {
-        // A cell whose start tag the reader has read: through its whole form.
+    // A cell through its whole form, on the reader given: false when it
+    // does not read (`error` set), or has no place on the sheet (`error`
+    // then the hook's answer, 0 to go on without it).
+    auto read_cell = [&](nimb::c_xml_reader& from, bool& placed, nimb::enimb_error& e) {
         c_CT_Cell_Worker w;
-        if ((error = nimb::unmarshal_object(reader, w, reader.current_name()))) return false;
+        placed = false;
+        if ((e = nimb::unmarshal_object(from, w, from.current_name()))) return false;
         std::uint32_t col;
-        if (worker_column(reader, w, next_column, col, named, error)) {
-            c_CT_Cell cell(col);
-            cell.from_worker(w);
-            place(std::move(cell));
-            next_column = col + 1;
-        } else if (error) {
-            return false;
-        }
-        // The plain cells that follow, straight from the bytes.
-        scan_raw(reader, [&](scanner& s) {
-            for (;;) {
-                scanner::mark m = s.here();
-                c_CT_Cell cell;
-                if (!s.space() || !scan_cell(s, next_column, cell, named, buf)) {
-                    s.back(m);
-                    return true;
+        if (!worker_column(from, w, next_column, col, named, e)) return false;
+        c_CT_Cell cell(col);
+        cell.from_worker(w);
+        placed = place(std::move(cell));
+        next_column = col + 1;
+        return true;
+    };
+    while (reader.is_element_token()) {
+        const nimb::c_name_record& rec = reader.name_record();
+        if (is_main(rec, "c")) {
+            // A cell whose start tag the reader has read: through its whole form.
+            bool placed;
+            if (!read_cell(reader, placed, error) && error) return false;
+            // The plain cells that follow, straight from the bytes.
+            scan_raw(reader, [&](scanner& s) {
+                for (;;) {
+                    scanner::mark m = s.here();
+                    c_CT_Cell cell;
+                    if (!s.space() || !scan_cell(s, next_column, cell, named, buf)) {
+                        s.back(m);
+                        return true;
+                    }
+                    place(std::move(cell));
                 }
-                place(std::move(cell));
+            });
+        } else if (nimb::is_alternate_content(reader)) {
+            // The cells of the block's chosen branch, in its place.
+            auto block = std::make_shared<nimb::c_alternate_block>();
+            const std::size_t first = cells.size();
+            bool as_read = true;
+            const bool read =
+                read_block(reader, "c", *block, error, [&](nimb::c_xml_reader& sub, nimb::enimb_error& e) {
+                    bool placed;
+                    if (!read_cell(sub, placed, e) && e) return false;
+                    if (!placed) as_read = false;
+                    return true;
+                });
+            if (!read) return false;
+            if (cells.size() == first && as_read) {
+                keep_block(row, *block, first);
+            } else if (as_read) {
+                // The block is written back as read while its cells are as
+                // read (the row the part gives them, read before its cells).
+                const std::uint32_t own = row.r.present && row.r.value > 0 ? row.r.value - 1
+                                          : moved                          ? moved->previous
+                                                                           : 0;
+                block->items.resize(cells.size() - first);
+                bool marked = true;
+                for (std::size_t j = 0; j < block->items.size() && marked; ++j)
+                    marked = cell_markup(cells[first + j], own, block->items[j]);
+                const std::shared_ptr<const nimb::c_alternate_block> shared = std::move(block);
+                for (std::size_t j = 0; marked && j < shared->items.size(); ++j) cells[first + j].set_block(shared, j);
             }
-        });
+        } else if (nimb::class_takes(c_CT_Row::desc(), rec)) {
+            break;
+        } else {
+            // An element the format does not define among the cells: kept
+            // before the cell that follows it.
+            if ((error = nimb::keep_element(reader, row, nimb::kept_member_position, cells.size()))) return false;
+        }
         if (!next_event(reader, error, 12)) return false;
     }
     row.cells.assign_read(cells);
@@ -945,7 +1141,9 @@ bool read_row_content(nimb::c_xml_reader& reader, c_CT_Row& row, nimb::enimb_err
 
 nimb::enimb_error write_row_content(nimb::c_xml_writer& w, const c_CT_Row& row)
 {
-    if (!row.cells.empty()) {
+    if (row.cells.empty() && has_member_elements(row.kept())) {
+        nimb::write_kept_elements(w, row.kept(), nimb::kept_member_position, 0, true);
+    } else if (!row.cells.empty()) {
         if (!row.r.present || row.r.value == 0)
             return static_cast<nimb::enimb_error>(
                 w.handle_error(nimb::e_required_attribute_missing, "CT_Row", sml_sheet2::source_label, 31));
@@ -970,30 +1168,70 @@ bool read_sheet_rows(nimb::c_xml_reader& reader, c_CT_SheetData& data, nimb::eni
     // The rows' hooks put aside the cells that belong to other rows.
     const hook_context_scope<nimb::c_xml_reader> scope(reader, &moved);
     bool kept;
-    while (reader.token() == nimb::tok_name && is_main(reader.name_record(), "row")) {
-        // A row whose start tag the reader has read: through its class.
-        auto row = std::make_unique<c_CT_Row>();
-        if ((error = nimb::unmarshal_object(reader, *row, reader.current_name()))) return false;
-        if (!take_row(reader, std::move(row), moved.previous, data, error, kept)) return false;
-        place_moved(moved, data, kept);
-        // The plain rows that follow, straight from the bytes.
-        const bool went_on = scan_raw(reader, [&](scanner& s) {
-            for (;;) {
-                scanner::mark m = s.here();
-                std::unique_ptr<c_CT_Row> plain;
-                if (!s.space() || !(plain = scan_row(s, reader, buf, cells, moved))) {
-                    s.back(m);
-                    return true;
+    while (reader.is_element_token()) {
+        const nimb::c_name_record& rec = reader.name_record();
+        if (is_main(rec, "row")) {
+            // A row whose start tag the reader has read: through its class.
+            auto row = std::make_unique<c_CT_Row>();
+            if ((error = nimb::unmarshal_object(reader, *row, reader.current_name()))) return false;
+            if (!take_row(reader, std::move(row), moved.previous, data, error, kept)) return false;
+            place_moved(moved, data, kept);
+            // The plain rows that follow, straight from the bytes.
+            const bool went_on = scan_raw(reader, [&](scanner& s) {
+                for (;;) {
+                    scanner::mark m = s.here();
+                    std::unique_ptr<c_CT_Row> plain;
+                    if (!s.space() || !(plain = scan_row(s, reader, buf, cells, moved))) {
+                        s.back(m);
+                        return true;
+                    }
+                    if (!take_row(reader, std::move(plain), moved.previous, data, error, kept)) return false;
+                    place_moved(moved, data, kept);
                 }
-                if (!take_row(reader, std::move(plain), moved.previous, data, error, kept)) return false;
-                place_moved(moved, data, kept);
-            }
-        });
-        if (!went_on || !next_event(reader, error, 21)) return false;
+            });
+            if (!went_on) return false;
+        } else if (nimb::is_alternate_content(reader)) {
+            // The rows of the block's chosen branch, in its place.
+            if (!read_row_block(reader, data, moved, error)) return false;
+        } else if (nimb::class_takes(c_CT_SheetData::desc(), rec)) {
+            break;
+        } else {
+            // An element the format does not define among the rows: kept
+            // before the row that follows it.
+            if ((error = nimb::keep_element(reader, data, nimb::kept_member_position, data.rows.size()))) return false;
+        }
+        if (!next_event(reader, error, 21)) return false;
     }
     data.rows.normalise();
     return nimb::read_children_in_order(reader, data, error);
 }
+
+namespace {
+
+// How many rows from `it` on are written as the block of markup
+// compatibility they were read from, as cells_as_block tells it of cells.
+// While results of formulas are left out, a block whose rows hold a
+// formula, or on a sheet with blocks of array formulas or data tables, is
+// written as its rows.
+std::size_t rows_as_block(const c_CT_Row& row, c_row_list::iterator it, c_row_list::iterator end,
+                          const result_cells& results)
+{
+    const nimb::c_alternate_block* block = nimb::first_item_of_block(row.kept());
+    if (!block || (results.dropping() && results.has_blocks())) return 0;
+    std::string markup;
+    const std::size_t n = block->items.size();
+    for (std::size_t j = 0; j < n; ++j, ++it) {
+        if (it == end) return 0;
+        const c_CT_Row& r = *it;
+        if (results.dropping())
+            for (const c_CT_Cell& c : r.cells)
+                if (c.formula()) return 0;
+        if (!row_markup(r, markup) || !block->stands(r.kept(), j, markup)) return 0;
+    }
+    return n;
+}
+
+}  // namespace
 
 nimb::enimb_error write_sheet_rows(nimb::c_xml_writer& w, const c_CT_SheetData& data)
 {
@@ -1006,11 +1244,26 @@ nimb::enimb_error write_sheet_rows(nimb::c_xml_writer& w, const c_CT_SheetData& 
     row_writer rows;
     set_up(w, rows);
     rows.cells.results = &results;
-    for (const c_CT_Row& row : data.rows) {
+    // The elements kept among the rows, each before the row it stood
+    // before.
+    const nimb::c_kept* kept = data.kept();
+    const bool members = has_member_elements(kept);
+    std::size_t n = 0;
+    for (auto it = data.rows.begin(), end = data.rows.end(); it != end; ++it, ++n) {
+        const c_CT_Row& row = *it;
+        if (members) nimb::write_kept_elements(w, kept, nimb::kept_member_position, n, false);
+        if (const std::size_t block = rows_as_block(row, it, end, results)) {
+            // Rows read from a block of markup compatibility, as read.
+            w.marshal_any_element(nimb::first_item_of_block(row.kept())->info);
+            for (std::size_t j = 1; j < block; ++j, ++it, ++n)
+                if (members) nimb::write_kept_elements(w, kept, nimb::kept_member_position, n + 1, false);
+            continue;
+        }
         const nimb::enimb_error e =
             rows.ready && plain_row(row) ? write_plain_row(w, row, rows) : nimb::marshal_object(w, row, "row");
         if (e) return e;
     }
+    if (members) nimb::write_kept_elements(w, kept, nimb::kept_member_position, n, true);
     return nimb::write_children_in_order(w, data);
 }
 

@@ -59,7 +59,8 @@ bool hook_CT_Sst_read_children(nimb::c_xml_reader& reader, nimb::c_binding& obje
         });
         if (!markup::next_event(reader, error, source_label, 1)) return false;
     }
-    return nimb::read_children_in_order(reader, table, error);
+    // The rest as the table says, after the items read here.
+    return nimb::read_children_in_order(reader, table, error, 0, table.si.size());
 }
 
 }  // namespace sharedStringTable

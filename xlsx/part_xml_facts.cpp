@@ -45,6 +45,23 @@ int PartByteSource::get()
 
 // ---- the walk ------------------------------------------------------------------------
 
+namespace {
+
+// The namespaces the readers of facts read: a Choice of a block that
+// requires only these is the branch they take.
+const nimb::c_ns_entry* factNamespaces()
+{
+    static const std::string main(kSpreadsheetNamespace), drawing(kDrawingNamespace);
+    static const nimb::c_ns_entry table[] = {
+        {nimb::ns_first_binding, "", main.c_str()},
+        {nimb::ns_first_binding + 1, "a", drawing.c_str()},
+        {nimb::ns_first_binding + 2, "r", "http://schemas.openxmlformats.org/officeDocument/2006/relationships"},
+        {0, nullptr, nullptr}};
+    return table;
+}
+
+}  // namespace
+
 XmlFactWalk::XmlFactWalk(nimb::c_read& source) : reader_(&source, nullptr, partReaderLimits()) {}
 
 XmlFactWalk::~XmlFactWalk() = default;
@@ -76,10 +93,26 @@ bool XmlFactWalk::child()
     }
     for (;;) {
         nimb::enimb_error error = nimb::e_no_error;
+        // In a block at this level: the next element of its chosen branch.
+        if (!blocks_.empty() && blocks_.back().level == entered_.size()) {
+            if (blocks_.back().walk->next(error)) {
+                reader_.get_element_namespace(ns_);
+                local_ = reader_.name_record().local;
+                tag_ = Tag::Open;
+                return true;
+            }
+            blocks_.pop_back();
+            if (error) return fail();
+            continue;
+        }
         switch (reader_.scan_element_event(error, reader_.current_name())) {
         case nimb::tok_text:
             continue;
         case nimb::tok_name:
+            if (!entered_.empty() && nimb::is_alternate_content(reader_)) {
+                blocks_.push_back(Block{entered_.size(), std::make_unique<nimb::c_branch_walk>(reader_, factNamespaces())});
+                continue;
+            }
             reader_.get_element_namespace(ns_);
             local_ = reader_.name_record().local;
             tag_ = Tag::Open;

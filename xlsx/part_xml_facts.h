@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "nimb/binding.h"
 #include "nimb/input.h"
 #include "nimb/reader.h"
 
@@ -51,10 +52,14 @@ private:
 
 // A walk over the elements of an XML document, for the readers of facts: the
 // document element, then the children of each element the walk enters, each
-// passed whole unless entered. Comments, processing instructions and text
-// between elements are passed; character and entity references are
-// expanded; a document type declaration is refused, as in every part.
-// Anything the reader refuses ends the walk (failed()).
+// passed whole unless entered. The children are read by the rules of element
+// content that every reader follows (nimb/binding.h): comments, processing
+// instructions and text between elements are passed; a block of markup
+// compatibility is the elements of its chosen branch, in its place (the
+// namespaces the readers of facts know are those of the facts); character
+// and entity references are expanded; a document type declaration is
+// refused, as in every part. Anything the reader refuses ends the walk
+// (failed()).
 class XmlFactWalk {
 public:
     explicit XmlFactWalk(nimb::c_read& source);
@@ -102,6 +107,13 @@ private:
     bool fail();
 
     nimb::c_xml_reader reader_;
+    // The blocks of markup compatibility whose chosen branch the walk is
+    // in, each with the number of elements entered where it stands.
+    struct Block {
+        std::size_t level;
+        std::unique_ptr<nimb::c_branch_walk> walk;
+    };
+    std::vector<Block> blocks_;
     std::string ns_;
     std::string local_;
     std::string scratch_;

@@ -2,10 +2,10 @@
 // items the engine counts or reads by place: the block is one item of the
 // list, the content of the branch a reader takes (the first Choice whose
 // every required prefix names a namespace the binding reads, else the
-// Fallback), so that every later item keeps the place readers give it. The
-// block is written back as read while its item is as read; an item added
-// after it takes the place after it; an item of it that changed is written
-// as itself.
+// Fallback, a block inside that branch taken the same way), so that every
+// later item keeps the place readers give it. The block is written back as
+// read while its item is as read; an item added after it takes the place
+// after it; an item of it that changed is written as itself.
 #include <functional>
 #include <memory>
 #include <string>
@@ -210,11 +210,78 @@ TEST(AlternateItems, ABlockIsTheItemOfItsTakenBranchInEveryCountedList)
     }
 }
 
+// Every form that element content takes, in every counted list: an element
+// the format does not define first, between the items, last, or holding an
+// item (which is then no item), is passed over and written back where it
+// stood; a block with a known Choice, an unknown one, or nested in another
+// block's Fallback or known Choice stands for the item of its chosen
+// branch; character data, a comment and a processing instruction between
+// items are passed over. Each list reads its three items in order, and
+// writes back the blocks and the elements it does not define as read.
+TEST(AlternateItems, EveryFormOfElementContentInEveryCountedList)
+{
+    const std::string undefined = "<u:ext xmlns:u=\"urn:u\"><u:inner a=\"1\"/></u:ext>";
+    const std::string mc = "<mc:AlternateContent xmlns:mc=\"" + kMc + "\">";
+    const std::string end = "</mc:AlternateContent>";
+    // A Choice of the namespace the list is read in (a prefix of its own),
+    // and one of the writer's own namespace.
+    auto known = [&](const std::string& content) {
+        return "<mc:Choice xmlns:x=\"" + kMain + "\" Requires=\"x\">" + content + "</mc:Choice>";
+    };
+    auto unknown = [&](const std::string& content) {
+        return "<mc:Choice xmlns:hs=\"urn:writer\" Requires=\"hs\">" + content + "</mc:Choice>";
+    };
+    auto fallback = [&](const std::string& content) { return "<mc:Fallback>" + content + "</mc:Fallback>"; };
+    // The writer's own item in a Fallback.
+    auto own = [&](const Case& c) { return "<mc:Fallback xmlns:hs=\"urn:writer\">" + c.choice + "</mc:Fallback>"; };
+    struct Form {
+        const char* what;
+        std::function<std::string(const Case&)> items;
+        bool asRead;  // written back as read (else: the three items, in order)
+    };
+    const Form forms[] = {
+        {"an undefined element first", [&](const Case& c) { return undefined + c.first + c.fallback + c.last; }, true},
+        {"an undefined element between", [&](const Case& c) { return c.first + undefined + c.fallback + c.last; },
+         true},
+        {"an undefined element last", [&](const Case& c) { return c.first + c.fallback + c.last + undefined; }, true},
+        {"an undefined element holding an item",
+         [&](const Case& c) {
+             return c.first + "<u:ext xmlns:u=\"urn:u\">" + c.last + "</u:ext>" + c.fallback + c.last;
+         },
+         true},
+        {"a block with a known Choice",
+         [&](const Case& c) { return c.first + mc + known(c.fallback) + own(c) + end + c.last; }, true},
+        {"a block with an unknown Choice", [&](const Case& c) { return c.first + block(c) + c.last; }, true},
+        {"a block nested in a Fallback",
+         [&](const Case& c) { return c.first + mc + unknown(c.choice) + fallback(block(c)) + end + c.last; }, true},
+        {"a block nested in a known Choice",
+         [&](const Case& c) { return c.first + mc + known(block(c)) + own(c) + end + c.last; }, true},
+        {"character data", [&](const Case& c) { return c.first + " x " + c.fallback + " y " + c.last; }, false},
+        {"a comment", [&](const Case& c) { return c.first + "<!-- c -->" + c.fallback + c.last; }, false},
+        {"a processing instruction", [&](const Case& c) { return c.first + "<?p i?>" + c.fallback + c.last; }, false},
+    };
+    for (const Case& c : cases()) {
+        for (const Form& f : forms) {
+            SCOPED_TRACE(std::string(c.what) + ": " + f.what);
+            const std::string items = f.items(c);
+            std::unique_ptr<Doc> d = c.make();
+            ASSERT_EQ(d->read(document(c, items)), nimb::e_no_error);
+            ASSERT_EQ(d->list().size(), 3u);
+            EXPECT_NE(itemMarkup(*d, 0).find(c.firstMark), std::string::npos) << itemMarkup(*d, 0);
+            EXPECT_NE(itemMarkup(*d, 1).find(c.fallbackMark), std::string::npos) << itemMarkup(*d, 1);
+            EXPECT_EQ(itemMarkup(*d, 1).find("urn:writer"), std::string::npos) << "the chosen branch's item";
+            EXPECT_NE(itemMarkup(*d, 2).find(c.lastMark), std::string::npos) << itemMarkup(*d, 2);
+            const std::string written = d->write();
+            EXPECT_NE(written.find(f.asRead ? items : c.first + c.fallback + c.last), std::string::npos) << written;
+        }
+    }
+}
+
 // The branch taken: the first Choice whose every prefix names a namespace
 // the binding reads, else the Fallback; a block whose taken branch holds
-// more items stands for them all; one whose branch is empty, or holds an
-// element the list does not take, stands for no item and is kept where it
-// stood.
+// more items stands for them all (those of a block nested in it among them),
+// and an element there that the list does not take is passed over; one
+// whose branch is empty stands for no item and is kept where it stood.
 TEST(AlternateItems, TheBranchTakenByTheMarkupCompatibilityRules)
 {
     const std::string head = "<styleSheet xmlns=\"" + kMain + "\" xmlns:x=\"" + kMain + "\"><numFmts>";
@@ -243,9 +310,13 @@ TEST(AlternateItems, TheBranchTakenByTheMarkupCompatibilityRules)
              "</mc:Choice><mc:Fallback/></mc:AlternateContent>", {"1", "9"}},
         {"no Fallback", mc + "<mc:Choice xmlns:w=\"urn:w\" Requires=\"w\">" + fmt("2") +
              "</mc:Choice></mc:AlternateContent>", {"1", "9"}},
-        {"a Fallback holding an element the list does not take", mc +
+        {"a Fallback holding an element the list does not take, passed over", mc +
              "<mc:Choice xmlns:w=\"urn:w\" Requires=\"w\">" + fmt("2") + "</mc:Choice><mc:Fallback>" + fmt("3") +
-             "<font/></mc:Fallback></mc:AlternateContent>", {"1", "9"}},
+             "<font/></mc:Fallback></mc:AlternateContent>", {"1", "3", "9"}},
+        {"a block nested in the Fallback", mc + "<mc:Choice xmlns:w=\"urn:w\" Requires=\"w\">" + fmt("2") +
+             "</mc:Choice><mc:Fallback>" + mc + "<mc:Choice xmlns:w=\"urn:w\" Requires=\"w\">" + fmt("4") +
+             "</mc:Choice><mc:Fallback>" + fmt("3") + "</mc:Fallback></mc:AlternateContent>" + fmt("5") +
+             "</mc:Fallback></mc:AlternateContent>", {"1", "3", "5", "9"}},
     };
     for (const Branch& b : branches) {
         SCOPED_TRACE(b.what);

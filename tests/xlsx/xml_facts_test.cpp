@@ -239,6 +239,16 @@ TEST(XlsxXmlFacts, ThemeSchemeEntriesEachInItsForm)
         {"elements of another namespace passed",
          R"(<x:note xmlns:x="urn:other"/><a:srgbClr val="123456"><x:tint xmlns:x="urn:other" val="1"/></a:srgbClr>)",
          0x123456},
+        {"a block of markup compatibility: its Fallback",
+         R"(<mc:AlternateContent xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006">)"
+         R"(<mc:Choice xmlns:w="urn:w" Requires="w"><a:srgbClr val="111111"/></mc:Choice>)"
+         R"(<mc:Fallback><a:srgbClr val="123456"/></mc:Fallback></mc:AlternateContent>)", 0x123456},
+        {"a block nested in a block's Fallback",
+         R"(<mc:AlternateContent xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006">)"
+         R"(<mc:Choice xmlns:w="urn:w" Requires="w"><a:srgbClr val="111111"/></mc:Choice><mc:Fallback>)"
+         R"(<mc:AlternateContent><mc:Choice Requires="a"><a:srgbClr val="123456"/></mc:Choice>)"
+         R"(<mc:Fallback><a:srgbClr val="222222"/></mc:Fallback></mc:AlternateContent>)"
+         R"(</mc:Fallback></mc:AlternateContent>)", 0x123456},
         {"a form of no colour", R"(<a:fooClr val="123456"/>)", U},
         {"no colour", "", U},
         {"left out", nullptr, M},
@@ -271,12 +281,17 @@ TEST(XlsxXmlFacts, ThemeSchemeEntriesEachInItsForm)
 // A dialog or macro sheet's protection is its sheetProtection element's
 // `sheet`, where the schema of its kind places the element (after a macro
 // sheet's cells); a chart sheet's `sheet` is not its protection, and an
-// element of another kind's root or out of its place protects nothing.
+// element of another kind's root or out of its place protects nothing. The
+// elements are read by the rules of element content: a block of markup
+// compatibility is its chosen branch.
 TEST(XlsxXmlFacts, SheetPartProtectionOfEachKind)
 {
     const std::string main = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
     const std::string xm = "xmlns:xm=\"http://schemas.microsoft.com/office/excel/2006/main\"";
     const std::string views = "<sheetViews><sheetView workbookViewId=\"0\"/></sheetViews>";
+    const std::string mainUri = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    const std::string mc = "<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">";
+    const std::string mcEnd = "</mc:AlternateContent>";
     struct Case {
         SheetPartKind kind;
         std::string part;
@@ -303,6 +318,25 @@ TEST(XlsxXmlFacts, SheetPartProtectionOfEachKind)
         {SheetPartKind::Dialogsheet, "<chartsheet " + main + "><sheetProtection sheet=\"1\"/></chartsheet>", false},
         {SheetPartKind::Chartsheet, "<chartsheet " + main + "><sheetProtection sheet=\"1\"/></chartsheet>", false},
         {SheetPartKind::Chartsheet, "<chartsheet " + main + "><sheetProtection content=\"1\"/></chartsheet>", true},
+        // A block of markup compatibility is its chosen branch, nested
+        // blocks alike; what it passes over, or holds in a branch not
+        // chosen, protects nothing.
+        {SheetPartKind::Chartsheet, "<chartsheet " + main + ">" + mc + "<mc:Choice xmlns:w=\"urn:w\" Requires=\"w\">"
+                                        "</mc:Choice><mc:Fallback><sheetProtection content=\"1\"/></mc:Fallback>" +
+                                        mcEnd + "</chartsheet>", true},
+        {SheetPartKind::Chartsheet, "<chartsheet " + main + ">" + mc + "<mc:Choice xmlns:x=\"" + mainUri +
+                                        "\" Requires=\"x\">" + views + "</mc:Choice><mc:Fallback/>" + mcEnd +
+                                        "<sheetProtection content=\"1\"/></chartsheet>", true},
+        {SheetPartKind::Chartsheet, "<chartsheet " + main + ">" + mc + "<mc:Choice xmlns:x=\"" + mainUri +
+                                        "\" Requires=\"x\"></mc:Choice><mc:Fallback><sheetProtection "
+                                        "content=\"1\"/></mc:Fallback>" + mcEnd + "</chartsheet>", false},
+        {SheetPartKind::Chartsheet, "<chartsheet " + main + ">" + mc + "<mc:Fallback>" + mc +
+                                        "<mc:Choice xmlns:w=\"urn:w\" Requires=\"w\"/><mc:Fallback>"
+                                        "<sheetProtection content=\"1\"/></mc:Fallback>" + mcEnd +
+                                        "</mc:Fallback>" + mcEnd + "</chartsheet>", true},
+        {SheetPartKind::Dialogsheet, "<dialogsheet " + main + ">" + mc + "<mc:Fallback>" + views +
+                                         "</mc:Fallback>" + mcEnd + "<!-- c --><?p i?> t <sheetProtection "
+                                         "sheet=\"1\"/></dialogsheet>", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.part);

@@ -727,3 +727,79 @@ TEST(Binding, NumbersTakeEveryLexicalFormOfTheirType)
             check(std::string("c_") + o.name, f, false);
         }
 }
+
+// A block of markup compatibility is the content of its chosen branch: the
+// first Choice whose Requires names only namespaces the reader knows (one
+// without Requires is never taken), else the Fallback; a block inside a
+// chosen branch is taken the same way at any depth; character data,
+// comments and processing instructions between the branches and their
+// elements are passed over. The walk gives the elements of that content in
+// order and leaves the reader at the block's end; with `every` it gives
+// those of every branch.
+TEST(Binding, TheChosenBranchOfABlockAtAnyDepth)
+{
+    const std::string mc = "<mc:AlternateContent>";
+    const std::string end = "</mc:AlternateContent>";
+    auto choice = [](const std::string& requires, const std::string& content) {
+        return "<mc:Choice Requires=\"" + requires + "\">" + content + "</mc:Choice>";
+    };
+    auto fallback = [](const std::string& content) { return "<mc:Fallback>" + content + "</mc:Fallback>"; };
+    struct Case {
+        const char* what;
+        std::string block;
+        std::string chosen;  // the names of the elements given, one blank apart
+        std::string every;   // those of every branch
+    };
+    const Case cases[] = {
+        {"a known Choice", mc + choice("k", "<a/><b>x</b>") + fallback("<f/>") + end, "a b", "a b f"},
+        {"an unknown Choice", mc + choice("u", "<a/>") + fallback("<f/><g/>") + end, "f g", "a f g"},
+        {"a Choice of a known and an unknown namespace", mc + choice("k u", "<a/>") + fallback("<f/>") + end, "f",
+         "a f"},
+        {"a Choice without Requires", mc + "<mc:Choice><a/></mc:Choice>" + fallback("<f/>") + end, "f", "a f"},
+        {"a Choice of an undeclared prefix", mc + choice("z", "<a/>") + fallback("<f/>") + end, "f", "a f"},
+        {"the first of two known Choices", mc + choice("u", "<a/>") + choice("k", "<b/>") + choice("k", "<c/>") +
+             fallback("<f/>") + end, "b", "a b c f"},
+        {"a prefix the Choice declares itself",
+         mc + "<mc:Choice xmlns:q=\"urn:main\" Requires=\"q\"><a/></mc:Choice>" + fallback("<f/>") + end, "a", "a f"},
+        {"an unknown Choice and no Fallback", mc + choice("u", "<a/>") + end, "", "a"},
+        {"an empty known Choice before a Fallback", mc + "<mc:Choice Requires=\"k\"/>" + fallback("<f/>") + end, "",
+         "f"},
+        {"an empty block", "<mc:AlternateContent/>", "", ""},
+        {"a block nested in the Fallback",
+         mc + choice("u", "<a/>") + fallback("<f/>" + mc + choice("u", "<x/>") + fallback("<g/>") + end + "<h/>") + end,
+         "f g h", "a f x g h"},
+        {"a block nested in the known Choice",
+         mc + choice("k", mc + choice("u", "<x/>") + fallback("<g/>") + end) + fallback("<f/>") + end, "g", "x g f"},
+        {"blocks nested three deep",
+         mc + fallback(mc + fallback(mc + choice("k", "<d/>") + fallback("<e/>") + end) + end) + end, "d", "d e"},
+        {"character data, comments and processing instructions",
+         mc + " x <!-- c --><?p i?>" + choice("u", "<a/>") + " y " + fallback(" z <!-- c --><f>t</f><?p i?> w ") +
+             " v " + end, "f", "a f"},
+        {"an element that is no branch", mc + "<stray><a/></stray>" + fallback("<f/>") + end, "f", "f"},
+    };
+    for (const Case& c : cases) {
+        for (const bool every : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (every ? ", every branch" : ""));
+            const std::string doc = "<root xmlns=\"urn:main\" xmlns:k=\"urn:rel\" xmlns:u=\"urn:other\" xmlns:mc=\"" +
+                                    std::string(markup_compatibility_uri) + "\">" + c.block + "<after/></root>";
+            c_xml_reader_memory r(doc.data(), doc.size());
+            r.set_ns_map(namespaces());
+            enimb_error e = e_no_error;
+            ASSERT_EQ(r.scan_content_event(e, r.current_name()), tok_name);
+            ASSERT_EQ(r.finish_start_tag(), tok_start_tag_end);
+            ASSERT_EQ(r.scan_content_event(e, r.current_name()), tok_name);
+            ASSERT_TRUE(is_alternate_content(r));
+            c_branch_walk walk(r, namespaces(), every);
+            std::string names;
+            while (walk.next(e)) {
+                names += (names.empty() ? "" : " ") + r.name_record().local;
+                ASSERT_TRUE(r.skip_element());
+            }
+            EXPECT_EQ(e, e_no_error);
+            EXPECT_EQ(names, every ? c.every : c.chosen);
+            // The reader is past the block: the next element is the one after it.
+            ASSERT_EQ(r.scan_content_event(e, r.current_name()), tok_name);
+            EXPECT_EQ(r.name_record().local, "after");
+        }
+    }
+}

@@ -57,172 +57,6 @@ unsigned matching_alternative(const c_class_desc& d, const c_child_desc& c, cons
     return c.choice_count;
 }
 
-const char* const kMarkupCompatibility = "http://schemas.openxmlformats.org/markup-compatibility/2006";
-
-// What a block of markup compatibility (mc:AlternateContent) stands for in
-// its parent: the first element of the branch a reader takes (the first
-// Choice whose every required namespace the binding file describes, else
-// the Fallback), with the number of elements of that branch. When that
-// branch is empty, the first element of another branch says where the block
-// stands, and it stands for one item: a list whose only items stand in
-// blocks is complete whatever branch a reader takes. `taken` says that the
-// content is the taken branch's, the one at place `branch` among the
-// block's children.
-struct c_branch_content {
-    bool found = false;
-    std::string uri;
-    std::string local;
-    std::size_t count = 0;
-    bool taken = false;
-    std::size_t branch = 0;
-};
-
-c_branch_content alternate_content(const c_any_info& block, const c_class_desc& d)
-{
-    const std::string& t = block.text;
-    struct branch {
-        bool taken = false;    // a Choice this file understands, or the Fallback
-        bool fallback = false;
-        c_branch_content content;
-    };
-    std::vector<branch> branches;
-    // Declarations in scope: those where the block stood, then one frame per
-    // open element of the block.
-    std::vector<std::vector<std::pair<std::string, std::string>>> frames;
-    auto lookup = [&](const std::string& prefix, std::string& uri) {
-        for (auto f = frames.rbegin(); f != frames.rend(); ++f)
-            for (auto d2 = f->rbegin(); d2 != f->rend(); ++d2)
-                if (d2->first == prefix) {
-                    uri = d2->second;
-                    return true;
-                }
-        for (auto d2 = block.declarations.rbegin(); d2 != block.declarations.rend(); ++d2)
-            if (d2->first == prefix) {
-                uri = d2->second;
-                return true;
-            }
-        return false;
-    };
-    auto understood = [&](const std::string& uri) {
-        if (d.namespaces)
-            for (const c_ns_entry* row = d.namespaces; row->uri; ++row)
-                if (uri == row->uri) return true;
-        return false;
-    };
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    std::size_t i = 0;
-    const std::size_t n = t.size();
-    while ((i = t.find('<', i)) != std::string::npos) {
-        if (t.compare(i, 4, "<!--") == 0) {
-            i = t.find("-->", i);
-            continue;
-        }
-        if (t.compare(i, 9, "<![CDATA[") == 0) {
-            i = t.find("]]>", i);
-            continue;
-        }
-        if (i + 1 < n && t[i + 1] == '?') {
-            i = t.find("?>", i);
-            continue;
-        }
-        if (i + 1 < n && t[i + 1] == '/') {
-            if (!frames.empty()) frames.pop_back();
-            ++i;
-            continue;
-        }
-        // A start tag: its name, declarations and attributes.
-        std::size_t j = i + 1;
-        while (j < n && !space(t[j]) && t[j] != '/' && t[j] != '>') ++j;
-        const std::string name = t.substr(i + 1, j - i - 1);
-        frames.emplace_back();
-        std::string requires_text;
-        bool closed = false;
-        while (j < n) {
-            while (j < n && space(t[j])) ++j;
-            if (j >= n) break;
-            if (t[j] == '>') break;
-            if (t[j] == '/') {
-                closed = true;
-                break;
-            }
-            std::size_t a = j;
-            while (j < n && t[j] != '=' && !space(t[j]) && t[j] != '>' && t[j] != '/') ++j;
-            const std::string attr = t.substr(a, j - a);
-            const std::size_t open = t.find_first_of("\"'", j);
-            if (open == std::string::npos) break;
-            const std::size_t close = t.find(t[open], open + 1);
-            if (close == std::string::npos) break;
-            const std::string value = t.substr(open + 1, close - open - 1);
-            if (attr == "xmlns") frames.back().emplace_back(std::string(), value);
-            else if (attr.compare(0, 6, "xmlns:") == 0) frames.back().emplace_back(attr.substr(6), value);
-            else if (attr == "Requires") requires_text = value;
-            j = close + 1;
-        }
-        const std::size_t depth = frames.size();  // the block itself is 1
-        const std::string::size_type colon = name.find(':');
-        const std::string prefix = colon == std::string::npos ? std::string() : name.substr(0, colon);
-        const std::string local = colon == std::string::npos ? name : name.substr(colon + 1);
-        if (depth == 2) {
-            branch b;
-            b.fallback = local == "Fallback";
-            if (local == "Choice") {
-                // Every prefix it requires names a namespace this file reads.
-                bool all = true, any = false;
-                std::size_t k = 0;
-                while (k < requires_text.size()) {
-                    while (k < requires_text.size() && space(requires_text[k])) ++k;
-                    std::size_t start = k;
-                    while (k < requires_text.size() && !space(requires_text[k])) ++k;
-                    if (k == start) break;
-                    std::string uri;
-                    any = true;
-                    if (!lookup(requires_text.substr(start, k - start), uri) || !understood(uri)) all = false;
-                }
-                b.taken = all && any;
-            }
-            branches.push_back(b);
-        } else if (depth == 3 && !branches.empty()) {
-            c_branch_content& c = branches.back().content;
-            if (!c.found) {
-                std::string uri;
-                if (lookup(prefix, uri) || prefix.empty()) {
-                    c.found = true;
-                    c.uri = uri;
-                    c.local = local;
-                }
-            }
-            ++c.count;
-        }
-        if (closed) frames.pop_back();
-        i = j;
-    }
-    const branch* taken = nullptr;
-    for (const auto& b : branches)
-        if (b.taken) {
-            taken = &b;
-            break;
-        }
-    if (!taken)
-        for (const auto& b : branches)
-            if (b.fallback) {
-                taken = &b;
-                break;
-            }
-    if (taken && taken->content.found) {
-        c_branch_content c = taken->content;
-        c.taken = true;
-        c.branch = static_cast<std::size_t>(taken - branches.data());
-        return c;
-    }
-    for (const auto& b : branches)
-        if (b.content.found) {
-            c_branch_content c = b.content;
-            c.count = 1;
-            return c;
-        }
-    return c_branch_content();
-}
-
 bool position_matches(const c_class_desc& d, const c_child_desc& c, const c_name_record& r);
 
 // The markup of an item of a list as a writer of its own writes it (that
@@ -302,97 +136,74 @@ public:
     bool run(enimb_error& error)
     {
         c_xml_reader& r = m_reader;
-        unsigned p = 0;
-        std::size_t count = 0;  // items at position p, those that blocks stand for too
-        std::size_t bound = 0;  // objects read at position p
-        // The first position from p on that takes an element of this name; a
-        // position that holds its most items already is passed.
-        auto position_of = [&](const c_name_record& rec) {
-            unsigned q = p;
-            for (std::size_t have = count; q < m_desc.child_count; ++q, have = 0) {
-                const c_child_desc& c = m_desc.children[q];
-                if ((c.max == 0 || have < c.max) && position_matches(m_desc, c, rec)) break;
-            }
-            return q;
-        };
         while (r.token() == tok_name || r.token() == tok_unknown_name || r.token() >= tok_first_binding) {
             const c_name_record& rec = r.name_record();
-            unsigned q = position_of(rec);
+            const unsigned q = position_of(rec);
             if (q == m_desc.child_count) {
                 // An element no position takes is kept where it stands: one of
                 // another namespace, of a later edition, or out of its place
                 // (a real file never fails for it). In a group it is left to
                 // the element that holds the group.
                 if (m_group) break;
-                const bool block = rec.local == "AlternateContent" &&
-                                   r.getter().namespace_uri(rec.ns_id) == kMarkupCompatibility;
+                const bool block = is_alternate_content(r);
                 c_kept& kept = m_object.kept_content();
-                kept.elements.emplace_back();
-                const std::size_t at = kept.elements.size() - 1;
-                kept.elements[at].position = p;
-                kept.elements[at].index = bound;
-                if ((error = unmarshal_any(r, kept.elements[at].info, nullptr))) return false;
-                if (block) {
-                    // A block of markup compatibility stands where the content
-                    // of the branch a reader takes belongs, as its items.
-                    const c_branch_content content = alternate_content(kept.elements[at].info, m_desc);
-                    if (content.found) {
-                        c_name_record stands;
-                        stands.ns_id = content.uri.empty() ? ns_none : r.getter().namespace_id(content.uri);
-                        stands.local = content.local;
-                        stands.has_prefix = !content.uri.empty();
-                        const unsigned s = position_of(stands);
-                        if (s < m_desc.child_count) {
-                            if (s != p) {
-                                if (!check_minimum(p, s, count, error)) return false;
-                                p = s;
-                                count = 0;
-                                bound = 0;
-                            }
-                            std::size_t items = 0;
-                            if (content.taken &&
-                                !read_block_items(kept.elements[at].info, content.branch, p, items, error)) {
-                                if (error) return false;
-                            } else if (content.taken) {
-                                // The block is its items now.
-                                kept.elements.pop_back();
-                                count += items;
-                                bound += items;
-                                consumed = true;
-                                if (!next_event(p, error)) return false;
-                                continue;
-                            }
-                            kept.elements[at].position = p;
-                            kept.elements[at].index = bound;
-                            count += content.count;
-                        }
-                    }
-                }
+                const std::size_t at = kept.elements.size();
+                if ((error = keep_element(r, m_object, m_p, m_bound))) return false;
+                // A block of markup compatibility stands where the content
+                // of its chosen branch belongs, as its items.
+                if (block && !take_block(at, error)) return false;
                 consumed = true;
-                if (!next_event(p, error)) return false;
+                if (!next_event(m_p, error)) return false;
                 continue;
             }
-            if (q != p) {
-                if (!check_minimum(p, q, count, error)) return false;
-                p = q;
-                count = 0;
-                bound = 0;
-            }
-            if (!read_child(m_desc.children[p], p, error)) return false;
+            if (!move_to(q, error)) return false;
+            if (!read_child(m_desc.children[m_p], m_p, error)) return false;
             consumed = true;
-            ++count;
-            ++bound;
+            ++m_count;
+            ++m_bound;
         }
-        return check_minimum(p, m_desc.child_count, count, error);
+        return check_minimum(m_p, m_desc.child_count, m_count, error);
     }
 
     bool consumed = false;  // an element was read
+
+    // Reading goes on at a position where `items` items were read already.
+    void start_at(unsigned position, std::size_t items)
+    {
+        m_p = position;
+        m_count = items;
+        m_bound = items;
+    }
 
 private:
     int offer(enimb_error code, const std::string& item, int line)
     {
         enimb_error c = m_reader.capture_error(code, item, m_desc.source, line);
         return m_reader.on_error(c, item, m_desc.source, line);
+    }
+
+    // The first position from the current one on that takes an element of
+    // this name; a position that holds its most items already is passed.
+    unsigned position_of(const c_name_record& rec) const
+    {
+        unsigned q = m_p;
+        for (std::size_t have = m_count; q < m_desc.child_count; ++q, have = 0) {
+            const c_child_desc& c = m_desc.children[q];
+            if ((c.max == 0 || have < c.max) && position_matches(m_desc, c, rec)) break;
+        }
+        return q;
+    }
+
+    // Goes on to position q (the positions passed are checked for their
+    // least number of items).
+    bool move_to(unsigned q, enimb_error& error)
+    {
+        if (q == m_p) return true;
+        if (!check_minimum(m_p, q, m_count, error)) return false;
+        m_p = q;
+        m_count = 0;
+        m_bound = 0;
+        return true;
     }
 
     // Reports the mandatory positions from..to-1 that were read too few
@@ -415,113 +226,167 @@ private:
         return true;
     }
 
-    // Reads the items that a block of markup compatibility stands for at
-    // list position p: the elements of the taken branch (the one at place
-    // `branch` among the block's children), each an item of the list as if
-    // it stood in the block's place, and appends them in one step, each
-    // marked with the block. They are read from the block's markup by a
-    // reader of its own, with the declarations in force where the block
-    // stood. False without an error where the position is no list or the
-    // branch holds an element the position does not take (the block is
-    // then kept where it stands, as any element no position takes); false
+    // The kinds of position whose items a block stands for: the lists and
+    // the single children of a class, chosen or not.
+    static bool takes_block_items(child_kind kind)
+    {
+        return kind == child_kind::list || kind == child_kind::choice_list || kind == child_kind::single ||
+               kind == child_kind::choice;
+    }
+
+    // The block just kept whole at `at` among the kept elements: the
+    // elements of its chosen branch (blocks nested in it taken the same way)
+    // are read as the items of the position that takes the first of them,
+    // as if they stood in the block's place, and are marked with the block;
+    // the elements that position does not take are passed over (the block,
+    // written back as read, keeps them). The block then stands for its
+    // items only. A block whose chosen branch holds no item, or whose items
+    // go to a position of another kind, stays kept whole where it stood; it
+    // counts as one item of the position that its chosen branch names, or
+    // the first element of any branch (so that a list whose only items
+    // stand in blocks is complete whatever branch a reader takes). False
     // with `error` set where an item does not read, as an item of the list
     // that does not read fails.
-    bool read_block_items(const c_any_info& info, std::size_t branch, unsigned p, std::size_t& items,
-                          enimb_error& error)
+    bool take_block(std::size_t at, enimb_error& error)
     {
-        const c_child_desc& c = m_desc.children[p];
-        if (c.kind != child_kind::list && c.kind != child_kind::choice_list) return false;
-        std::string doc = "<b";
-        for (const auto& d : info.declarations) {
-            doc += d.first.empty() ? std::string(" xmlns=\"") : " xmlns:" + d.first + "=\"";
-            for (char ch : d.second) {
-                if (ch == '&') doc += "&amp;";
-                else if (ch == '"') doc += "&quot;";
-                else if (ch == '<') doc += "&lt;";
-                else doc += ch;
-            }
-            doc += '"';
-        }
-        doc += '>';
-        doc += info.text;
-        doc += "</b>";
-        c_xml_reader_memory sub(doc.data(), doc.size(), nullptr, m_reader.getter().limits());
-        sub.set_ns_map(m_desc.namespaces);
-        sub.program_file = m_desc.source;
-        sub.set_hook_context(m_reader.hook_context());
-        enimb_error e = e_no_error;
-        // The next element event, past character data.
-        auto next = [&] {
-            int t;
-            while ((t = sub.scan_element_event(e, sub.current_name())) == tok_text) {
-            }
-            return t;
-        };
-        // Into the wrapper and the block, then to the branch.
-        for (int open = 0; open < 2; ++open)
-            if (next() != tok_name || sub.finish_start_tag() != tok_start_tag_end) return false;
-        for (std::size_t b = 0;; ++b) {
-            if (next() != tok_name) return false;
-            if (b == branch) break;
-            if (!sub.skip_element()) return false;
-        }
-        if (sub.finish_start_tag() != tok_start_tag_end) return false;
+        c_kept& kept = m_object.kept_content();
+        const c_any_info& info = kept.elements[at].info;
+        unsigned s = m_desc.child_count;
+        bool whole = false;
+        std::size_t elements = 0;  // of the chosen branch that position s takes
         auto block = std::make_shared<c_alternate_block>();
         std::vector<std::unique_ptr<c_binding>> made;
         std::vector<c_choice> chosen;
-        for (int t = next(); t != tok_element_end; t = next()) {
-            if (t != tok_name || !position_matches(m_desc, c, sub.name_record())) return false;
-            sub.program_line = static_cast<int>(200 + p);
-            const c_binding* item = nullptr;
-            const char* qname = c.qname;
-            if (c.kind == child_kind::list) {
-                std::unique_ptr<c_binding> object(c.create());
-                made.push_back(std::move(object));
-                e = unmarshal_object(sub, *made.back(), sub.current_name());
-                item = made.back().get();
-            } else {
-                const unsigned i = matching_alternative(m_desc, c, sub.name_record());
-                chosen.emplace_back(c.choice_count);
-                c_binding* object = chosen.back().select(i, c.choices[i].create);
-                qname = c.choices[i].qname;
-                e = qname ? unmarshal_object(sub, *object, sub.current_name())
-                          : unmarshal_any(sub, static_cast<c_any_element*>(object)->info, nullptr);
-                item = object;
+        {
+            c_block_reader walk(info, m_reader, m_desc.namespaces);
+            enimb_error e = e_no_error;
+            while (walk.next(e)) {
+                c_xml_reader& sub = walk.reader();
+                const c_name_record& rec = sub.name_record();
+                const unsigned none = m_desc.child_count;
+                if (s == none) {
+                    s = position_of(rec);
+                    if (s < none && !takes_block_items(m_desc.children[s].kind)) whole = true;
+                }
+                bool read = false;
+                if (s < none && position_matches(m_desc, m_desc.children[s], rec)) {
+                    // (A position of one child takes the first only.)
+                    const child_kind kind = m_desc.children[s].kind;
+                    read = !whole && !((kind == child_kind::single || kind == child_kind::choice) && elements > 0);
+                    ++elements;
+                }
+                if (!read) {
+                    if (!sub.skip_element()) {
+                        e = e_not_well_formed;
+                        break;
+                    }
+                    continue;
+                }
+                if (!read_block_item(sub, m_desc.children[s], s, made, chosen, *block, e)) {
+                    error = walk.report_to_outer(e);
+                    return false;
+                }
             }
             if (e) {
-                // The item's failure, as the list's reader reports it.
-                const c_error_record& record = sub.error_record();
-                m_reader.capture_error(e, record.item, record.program_file, record.program_line);
-                if (!record.value_element.empty()) m_reader.name_value_element(record.value_element);
-                error = e;
-                return false;
+                // Markup the block's reader does not take: the block stays
+                // whole, as any element no position takes.
+                whole = true;
+                made.clear();
+                chosen.clear();
             }
-            block->items.emplace_back();
-            if (!item_markup(*item, qname, block->items.back())) return false;
         }
-        block->info = info;
-        const std::shared_ptr<const c_alternate_block> shared = block;
+        const std::size_t items = made.size() + chosen.size();
+        if (!whole && items > 0) {
+            if (!move_to(s, error)) return false;
+            block->info = info;
+            kept.elements.erase(kept.elements.begin() + static_cast<std::ptrdiff_t>(at));
+            adopt_block_items(m_desc.children[s], std::move(block), made, chosen);
+            m_count += items;
+            m_bound += items;
+            return true;
+        }
+        if (s == m_desc.child_count) {
+            // Where a block stands whose chosen branch holds nothing.
+            c_block_reader walk(info, m_reader, m_desc.namespaces, true);
+            enimb_error e = e_no_error;
+            while (s == m_desc.child_count && walk.next(e)) {
+                s = position_of(walk.reader().name_record());
+                if (!walk.reader().skip_element()) break;
+            }
+            elements = 1;
+        }
+        if (s < m_desc.child_count) {
+            if (!move_to(s, error)) return false;
+            kept.elements[at].position = m_p;
+            kept.elements[at].index = m_bound;
+            m_count += elements;
+        }
+        return true;
+    }
+
+    // Reads the element on which a block's reader stands as an item of
+    // position c (at place p), into `made` or `chosen`, with its markup as
+    // the block's item.
+    bool read_block_item(c_xml_reader& sub, const c_child_desc& c, unsigned p,
+                         std::vector<std::unique_ptr<c_binding>>& made, std::vector<c_choice>& chosen,
+                         c_alternate_block& block, enimb_error& e)
+    {
+        sub.program_line = static_cast<int>(200 + p);
+        const c_binding* item = nullptr;
+        const char* qname = c.qname;
+        if (c.kind == child_kind::list || c.kind == child_kind::single) {
+            std::unique_ptr<c_binding> object(c.create());
+            made.push_back(std::move(object));
+            e = unmarshal_object(sub, *made.back(), sub.current_name());
+            item = made.back().get();
+        } else {
+            const unsigned i = matching_alternative(m_desc, c, sub.name_record());
+            chosen.emplace_back(c.choice_count);
+            c_binding* object = chosen.back().select(i, c.choices[i].create);
+            qname = c.choices[i].qname;
+            e = qname ? unmarshal_object(sub, *object, sub.current_name())
+                      : unmarshal_any(sub, static_cast<c_any_element*>(object)->info, nullptr);
+            item = object;
+        }
+        if (e) return false;
+        block.items.emplace_back();
+        if (!item_markup(*item, qname, block.items.back())) {
+            e = e_undefined;
+            return false;
+        }
+        return true;
+    }
+
+    // The items read from a block into their position, each marked with it,
+    // in one step.
+    void adopt_block_items(const c_child_desc& c, std::shared_ptr<c_alternate_block> made_block,
+                           std::vector<std::unique_ptr<c_binding>>& made, std::vector<c_choice>& chosen)
+    {
+        const std::shared_ptr<const c_alternate_block> shared = std::move(made_block);
         auto mark = [&](c_binding& item, std::size_t j) {
             c_kept& k = item.kept_content();
             k.block = shared;
             k.block_item = j;
         };
         void* m = c.member(&m_object);
-        if (c.kind == child_kind::list) {
-            for (std::size_t j = 0; j < made.size(); ++j) mark(*made[j], j);
+        for (std::size_t j = 0; j < made.size(); ++j) mark(*made[j], j);
+        for (std::size_t j = 0; j < chosen.size(); ++j) mark(*chosen[j].object(), j);
+        switch (c.kind) {
+        case child_kind::list: {
             auto* list = static_cast<c_child_list*>(m);
             list->make_room(made.size());
             for (auto& item : made) list->adopt_object(std::move(item));
-            items = made.size();
-        } else {
-            for (std::size_t j = 0; j < chosen.size(); ++j) mark(*chosen[j].object(), j);
+            break;
+        }
+        case child_kind::single: static_cast<c_child_holder*>(m)->reset(made.front().release()); break;
+        case child_kind::choice: *static_cast<c_choice*>(m) = std::move(chosen.front()); break;
+        default: {
             auto* list = static_cast<std::vector<c_choice>*>(m);
             const std::size_t need = list->size() + chosen.size();
             if (need > list->capacity()) list->reserve(std::max(need, list->size() + list->size() / 2 + 8));
             for (auto& item : chosen) list->push_back(std::move(item));
-            items = chosen.size();
         }
-        return true;
+        }
     }
 
     bool read_group(const c_child_desc& c, c_binding& group, enimb_error& error)
@@ -602,6 +467,9 @@ private:
     c_binding& m_object;
     std::size_t m_element;
     bool m_group;
+    unsigned m_p = 0;         // the position being read
+    std::size_t m_count = 0;  // items at m_p, those that blocks stand for too
+    std::size_t m_bound = 0;  // objects read at m_p
 };
 
 class descriptor_helper : public c_unmarshal_helper {
@@ -694,13 +562,6 @@ private:
     c_binding& m_object;
 };
 
-void write_kept_elements(c_xml_writer& w, const c_kept* kept, unsigned position, std::size_t index, bool at_or_after)
-{
-    if (!kept) return;
-    for (const auto& k : kept->elements)
-        if (k.position == position && (k.index == index || (at_or_after && k.index > index))) w.marshal_any_element(k.info);
-}
-
 // Writes the block of markup compatibility that items n to n + count - 1
 // of position p stand for, in their place, then the elements kept before
 // its items after the first (there are none while the list is as read);
@@ -738,8 +599,17 @@ enimb_error write_position(c_xml_writer& w, const c_child_desc& c, c_binding* ob
     switch (c.kind) {
     case child_kind::single:
         before(0);
-        if (c_binding* child = static_cast<c_child_holder*>(m)->peek_object())
-            if (enimb_error e = marshal_object(w, *child, c.qname)) return e;
+        if (c_binding* child = static_cast<c_child_holder*>(m)->peek_object()) {
+            // (A child read from a block, as read, is written as the block.)
+            const c_alternate_block* found = nullptr;
+            if (block_items(1, found, [&](std::size_t, const char*& qname) {
+                    qname = c.qname;
+                    return static_cast<const c_binding*>(child);
+                }))
+                w.marshal_any_element(found->info);
+            else if (enimb_error e = marshal_object(w, *child, c.qname))
+                return e;
+        }
         n = 1;
         break;
     case child_kind::list: {
@@ -850,9 +720,198 @@ enimb_error write_children(c_xml_writer& w, const c_class_desc& d, c_binding* se
 
 }  // namespace
 
-bool read_children_in_order(c_xml_reader& reader, c_binding& object, enimb_error& error)
+void write_kept_elements(c_xml_writer& w, const c_kept* kept, unsigned position, std::size_t index, bool at_or_after)
+{
+    if (!kept) return;
+    for (const auto& k : kept->elements)
+        if (k.position == position && (k.index == index || (at_or_after && k.index > index))) w.marshal_any_element(k.info);
+}
+
+const char* const markup_compatibility_uri = "http://schemas.openxmlformats.org/markup-compatibility/2006";
+
+bool is_alternate_content(c_xml_reader& reader)
+{
+    const c_name_record& r = reader.name_record();
+    return reader.is_element_token() && r.local == "AlternateContent" &&
+           reader.getter().namespace_uri(r.ns_id) == markup_compatibility_uri;
+}
+
+bool class_takes(const c_class_desc& d, const c_name_record& r)
+{
+    for (unsigned i = 0; i < d.child_count; ++i)
+        if (position_matches(d, d.children[i], r)) return true;
+    return false;
+}
+
+enimb_error keep_element(c_xml_reader& reader, c_binding& object, unsigned position, std::size_t index)
+{
+    c_kept& kept = object.kept_content();
+    kept.elements.emplace_back();
+    c_kept_element& k = kept.elements.back();
+    k.position = position;
+    k.index = index;
+    return unmarshal_any(reader, k.info, nullptr);
+}
+
+bool c_branch_walk::enter(enimb_error& error)
+{
+    const int t = m_reader.finish_start_tag();
+    if (t == tok_start_tag_end) {
+        m_frames.push_back(choosing);
+        return true;
+    }
+    if (t != tok_element_end) error = e_not_well_formed;
+    return false;
+}
+
+bool c_branch_walk::taken(int& end)
+{
+    c_xml_reader& r = m_reader;
+    const c_name_record& rec = r.name_record();
+    const bool mc = r.getter().namespace_uri(rec.ns_id) == markup_compatibility_uri;
+    const bool fallback = mc && rec.local == "Fallback";
+    const bool choice = mc && rec.local == "Choice";
+    // The prefixes a Choice requires, each of a namespace the reader knows
+    // (a Choice that requires none is no branch a reader takes).
+    bool any = false, all = true;
+    std::string name, value;
+    while ((end = r.next_attribute(name)) == tok_name) {
+        const c_name_record& a = r.name_record();
+        const bool requires = !a.has_prefix && a.local == "Requires";
+        if (!r.get_attribute_text(value, ws_collapse)) all = false;
+        if (!requires || !choice) continue;
+        for (std::size_t k = 0; k < value.size();) {
+            const std::size_t space = value.find(' ', k);
+            const std::string prefix = value.substr(k, space == std::string::npos ? std::string::npos : space - k);
+            k = space == std::string::npos ? value.size() : space + 1;
+            any = true;
+            const unsigned id = r.getter().lookup_prefix(prefix);
+            bool known = false;
+            if (id != ns_undeclared && id != ns_none && m_known)
+                for (const c_ns_entry* row = m_known; row->uri; ++row)
+                    if (r.getter().namespace_uri(id) == row->uri) known = true;
+            if (!known) all = false;
+        }
+    }
+    if (m_every) return choice || fallback;
+    return fallback || (choice && any && all);
+}
+
+bool c_branch_walk::next(enimb_error& error)
+{
+    error = e_no_error;
+    c_xml_reader& r = m_reader;
+    if (!m_started) {
+        m_started = true;
+        if (!enter(error)) return false;
+    }
+    while (!m_frames.empty()) {
+        r.scan_content_event(error, r.current_name());
+        if (error) return false;
+        unsigned char& top = m_frames.back();
+        if (r.token() == tok_element_end) {
+            if (top == in_branch) {
+                // The end of a branch; the block's other branches are passed
+                // (every one is taken in turn by a walk of them all).
+                top = m_every ? choosing : after_branch;
+                continue;
+            }
+            // The end of a block: the walk is back in the branch around it.
+            m_frames.pop_back();
+            continue;
+        }
+        if (!r.is_element_token()) {
+            error = e_not_well_formed;
+            return false;
+        }
+        if (top == in_branch) {
+            if (!is_alternate_content(r)) return true;
+            if (!enter(error) && error) return false;
+            continue;
+        }
+        // A branch of the block (or an element a block does not hold, passed).
+        if (top == choosing) {
+            int end = tok_start_tag_end;
+            const bool take = taken(end);
+            if (end != tok_start_tag_end && end != tok_element_end) {
+                error = e_not_well_formed;
+                return false;
+            }
+            if (take) {
+                if (end == tok_start_tag_end) top = in_branch;
+                else top = m_every ? choosing : after_branch;  // an empty branch
+                continue;
+            }
+            if (end == tok_element_end) continue;
+        }
+        if (!r.skip_element()) {
+            error = e_not_well_formed;
+            return false;
+        }
+    }
+    return false;
+}
+
+std::string c_block_reader::wrapped(const c_any_info& block)
+{
+    // The block inside an element of its own that declares what was in
+    // force where it stood.
+    std::string doc = "<b";
+    for (const auto& d : block.declarations) {
+        doc += d.first.empty() ? std::string(" xmlns=\"") : " xmlns:" + d.first + "=\"";
+        for (char ch : d.second) {
+            if (ch == '&') doc += "&amp;";
+            else if (ch == '"') doc += "&quot;";
+            else if (ch == '<') doc += "&lt;";
+            else doc += ch;
+        }
+        doc += '"';
+    }
+    doc += '>';
+    doc += block.text;
+    doc += "</b>";
+    return doc;
+}
+
+c_block_reader::c_block_reader(const c_any_info& block, c_xml_reader& outer, const c_ns_entry* known, bool every)
+    : m_outer(outer),
+      m_doc(wrapped(block)),
+      m_sub(m_doc.data(), m_doc.size(), nullptr, outer.getter().limits()),
+      m_walk(m_sub, known, every)
+{
+    m_sub.set_ns_map(known);
+    m_sub.program_file = outer.program_file;
+    m_sub.set_hook_context(outer.hook_context());
+    // Into the wrapper, then onto the block's start tag.
+    enimb_error e = e_no_error;
+    m_ready = m_sub.scan_content_event(e, m_sub.current_name()) == tok_name &&
+              m_sub.finish_start_tag() == tok_start_tag_end &&
+              m_sub.scan_content_event(e, m_sub.current_name()) == tok_name && is_alternate_content(m_sub);
+}
+
+bool c_block_reader::next(enimb_error& error)
+{
+    error = e_no_error;
+    if (!m_ready) {
+        error = e_not_well_formed;
+        return false;
+    }
+    return m_walk.next(error);
+}
+
+enimb_error c_block_reader::report_to_outer(enimb_error code)
+{
+    const c_error_record& record = m_sub.error_record();
+    m_outer.capture_error(code, record.item, record.program_file, record.program_line);
+    if (!record.value_element.empty()) m_outer.name_value_element(record.value_element);
+    return code;
+}
+
+bool read_children_in_order(c_xml_reader& reader, c_binding& object, enimb_error& error, unsigned position,
+                            std::size_t items)
 {
     sequence_reader walk(reader, object.descriptor(), object, reader.innermost_element_offset(), false);
+    walk.start_at(position, items);
     return walk.run(error);
 }
 

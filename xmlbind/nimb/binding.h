@@ -24,6 +24,7 @@
 namespace nimb {
 
 struct c_class_desc;
+struct c_kept;
 class c_binding;
 
 // An element kept where it stood (one of another namespace, of a later
@@ -37,16 +38,27 @@ struct c_kept_element {
     std::size_t index = 0;
 };
 
+// The position of the elements kept among the items of a member that a
+// class's hooks read and write themselves (the rows of the sheet data, the
+// cells of a row): such an element stands before item `index` of that
+// member, or after its last item for an index past it. The generic writer
+// writes none of them; the hooks do, where they stood.
+constexpr unsigned kept_member_position = ~0u;
+
 // A block of markup compatibility (mc:AlternateContent) that stands in a
-// list for the items of the branch a reader takes (design.md 9, 37): those
-// items are the list's own, read as the list reads any item, so that every
-// later item keeps the place readers give it. The block itself is kept as
-// read, with the markup each of its items had when read: the items are
-// written back as the block while each still writes as it was read, and
-// each as itself once it has changed.
+// list, or at a position of one child, for the items of the branch a
+// reader takes (design.md 9, 37): those items are the position's own, read
+// as it reads any item, so that every later item keeps the place readers
+// give it. The block itself is kept as read, with the markup each of its
+// items had when read: the items are written back as the block while each
+// still writes as it was read, and each as itself once it has changed.
 struct c_alternate_block {
     c_any_info info;
     std::vector<std::string> items;
+
+    // Whether an item, by its kept content and its markup now, is item j of
+    // this block as it was read.
+    bool stands(const c_kept* kept, std::size_t j, const std::string& markup) const;
 };
 
 // What an object keeps of its element beyond its schema: unknown and
@@ -104,6 +116,18 @@ private:
         list.emplace_back(qname, text);
     }
 };
+
+inline bool c_alternate_block::stands(const c_kept* kept, std::size_t j, const std::string& markup) const
+{
+    return kept && kept->block.get() == this && kept->block_item == j && j < items.size() && items[j] == markup;
+}
+
+// The block of markup compatibility whose first item an item is (by its
+// kept content), or null.
+inline const c_alternate_block* first_item_of_block(const c_kept* kept)
+{
+    return kept && kept->block && kept->block_item == 0 && !kept->block->items.empty() ? kept->block.get() : nullptr;
+}
 
 // Base of every binding class.
 class c_binding {
@@ -477,8 +501,11 @@ public:
 
 // For the hooks that read or write some children by hand: the children that
 // the class's descriptor lists, read in schema order from where the reader
-// stands (the element being read is the innermost one), or written.
-bool read_children_in_order(c_xml_reader& reader, c_binding& object, enimb_error& error);
+// stands (the element being read is the innermost one), or written. A hook
+// that has read `items` items of a list at `position` itself goes on from
+// there, so that what follows them keeps its place after them.
+bool read_children_in_order(c_xml_reader& reader, c_binding& object, enimb_error& error, unsigned position = 0,
+                            std::size_t items = 0);
 enimb_error write_children_in_order(c_xml_writer& writer, const c_binding& object);
 
 // Reads the element on which the reader stands into the object.
@@ -502,5 +529,108 @@ enimb_error marshal_document(const c_binding& root, const char* name, std::strin
 // as markup with the declarations in force; moves to the next event and
 // tokenises it when a table is given.
 enimb_error unmarshal_any(c_xml_reader& reader, c_any_info& record, const c_token_entry* table);
+
+// ---------------------------------------------------------------------------
+// The rules of element content (design.md 37). Every reader of the content
+// of an element follows them: the generic reader of this runtime, and the
+// readers that hooks write by hand for speed (the rows and cells of a
+// sheet), which call the functions below for whatever is not their plain
+// form:
+// - character data, comments and processing instructions where only
+//   elements stand are passed over (c_xml_reader::scan_content_event);
+// - an element that no position of the class takes (one the format does
+//   not define there, of another namespace or of a later edition) is passed
+//   over whole, with its children, and kept where it stands, to be written
+//   back there (keep_element);
+// - a block of markup compatibility (mc:AlternateContent) is the content of
+//   its chosen branch: the first mc:Choice whose Requires names only
+//   namespaces the reader knows (one without Requires is never taken), else
+//   the mc:Fallback; a block inside a chosen branch is taken the same way,
+//   at any depth (c_branch_walk, c_block_reader). The items a block stands
+//   for are marked with it (c_kept::block), so that it is written back as
+//   read while they are as read.
+
+extern const char* const markup_compatibility_uri;
+
+// Whether the element on which the reader stands is a block of markup
+// compatibility.
+bool is_alternate_content(c_xml_reader& reader);
+
+// Whether a position of the class takes the element of this name (one it
+// does not take is kept where it stands).
+bool class_takes(const c_class_desc& d, const c_name_record& r);
+
+// Keeps the element on which the reader stands (its start tag just read)
+// whole in the object's kept content, before item `index` of `position`
+// (kept_member_position for a member the hooks read); the reader is then
+// on its end.
+enimb_error keep_element(c_xml_reader& reader, c_binding& object, unsigned position, std::size_t index);
+
+// Writes the elements kept before item `index` of `position` (with
+// `at_or_after`, those kept before it and every later item too).
+void write_kept_elements(c_xml_writer& w, const c_kept* kept, unsigned position, std::size_t index, bool at_or_after);
+
+// A walk over the chosen branch of a block of markup compatibility, on the
+// reader that stands on the block's start tag (its name read): each step
+// gives the next element of that branch, those of blocks nested in it at
+// any depth in their place. `known` lists the namespaces the reader knows
+// (a binding file's table). With `every`, the walk takes every branch in
+// turn, not the chosen one only (to find where a block stands whose chosen
+// branch holds nothing).
+class c_branch_walk {
+public:
+    c_branch_walk(c_xml_reader& reader, const c_ns_entry* known, bool every = false)
+        : m_reader(reader), m_known(known), m_every(every)
+    {
+    }
+
+    // True with the reader on the start tag of the next element (its name
+    // read, its attributes not), which the caller reads whole or passes
+    // (c_xml_reader::skip_element) before the next step; false at the end
+    // of the block (the reader on its end), or where the markup does not
+    // read (`error` set).
+    bool next(enimb_error& error);
+
+private:
+    enum : unsigned char { choosing, in_branch, after_branch };
+    // Goes into the block on whose start tag the reader stands; false for
+    // an empty block, or on an error.
+    bool enter(enimb_error& error);
+    // Whether the branch on whose start tag the reader stands is taken; its
+    // start tag is then read to its end (`end` is the token there).
+    bool taken(int& end);
+
+    c_xml_reader& m_reader;
+    const c_ns_entry* m_known;
+    bool m_every;
+    bool m_started = false;
+    std::vector<unsigned char> m_frames;  // the blocks open, outermost first
+};
+
+// A reader of its own over the markup of a block kept whole (as
+// unmarshal_any keeps it), with the declarations in force where the block
+// stood, and the walk over its branch: the readers of a block's items read
+// each element the walk gives with reader(). The outer reader lends it its
+// limits and hook context, and takes back the error of an item that fails.
+class c_block_reader {
+public:
+    c_block_reader(const c_any_info& block, c_xml_reader& outer, const c_ns_entry* known, bool every = false);
+    c_block_reader(const c_block_reader&) = delete;
+    c_block_reader& operator=(const c_block_reader&) = delete;
+
+    bool next(enimb_error& error);
+    c_xml_reader& reader() { return m_sub; }
+    // The error of an item read here, reported as the outer reader's.
+    enimb_error report_to_outer(enimb_error code);
+
+private:
+    static std::string wrapped(const c_any_info& block);
+
+    c_xml_reader& m_outer;
+    std::string m_doc;
+    c_xml_reader_memory m_sub;
+    c_branch_walk m_walk;
+    bool m_ready = false;
+};
 
 }  // namespace nimb
