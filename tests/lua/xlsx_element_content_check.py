@@ -22,8 +22,10 @@ that holds x12ac; the module by the namespace the prefix names, which must
 be one it reads. So the Choice both take binds the prefix x12ac to the main
 namespace, and the Choice neither takes requires a namespace of no one's.
 
-    python3 xlsx_element_content_check.py build DIR
-        writes the books into DIR and prints, for the test:
+    python3 xlsx_element_content_check.py build DIR [CONTAINER]
+        writes the books into DIR (with CONTAINER, such as "row" or
+        "cellXfs", the forms stand in that container alone, to tell which
+        container a failure comes from) and prints, for the test:
           BOOK <tab> form <tab> file
           SOURCE <tab> file <tab> sheet <tab> row <tab> col
         and writes DIR/expected.json: what each book holds as the table
@@ -124,6 +126,17 @@ FORMS = [
     ("processing-instruction", lambda c: before(c, "<?celvo-test an instruction?>")),
 ]
 
+# The one container that takes the forms, or None for every one (see build).
+ONLY = []
+
+
+def former(form):
+    """The content of a container in a book of the form: the form applied,
+    or the plain items in a container that takes none."""
+    apply = dict(FORMS)[form]
+    return lambda c: apply(c) if not ONLY or c.name in ONLY else c.items
+
+
 # The sheets of every book, in order: Book holds the cells that name the
 # styles and the shared strings, Second is the sheet the forms stand beside
 # in the sheet list, and one sheet per container of the worksheet.
@@ -198,7 +211,7 @@ def sheet_part(container_xml):
 
 def sheet_parts(form):
     """The parts of the sheets of the containers, with the form in each."""
-    f = dict(FORMS)[form]
+    f = former(form)
     parts = {}
     parts["worksheet"] = sheet_part("".join(f(WORKSHEET)))
     parts["sheetData"] = sheet_part("<sheetData>%s</sheetData>" % "".join(f(SHEET_DATA)))
@@ -304,19 +317,19 @@ SECOND_SHEET = sheet_part("<sheetData>%s</sheetData>" % row(1, [num("A1", 2)]))
 
 
 def styles_part(form):
-    f = dict(FORMS)[form]
+    f = former(form)
     lists = "".join('<%s count="%d">%s</%s>' % (c.name, len(c.items), "".join(f(c)), c.name) for c in STYLE_LISTS)
     return DECL + '<styleSheet xmlns="%s">%s</styleSheet>' % (MAIN, lists)
 
 
 def strings_part(form):
-    f = dict(FORMS)[form]
+    f = former(form)
     n = len(STRINGS.items)
     return DECL + '<sst xmlns="%s" count="%d" uniqueCount="%d">%s</sst>' % (MAIN, n, n, "".join(f(STRINGS)))
 
 
 def workbook_part(form):
-    f = dict(FORMS)[form]
+    f = former(form)
     return (DECL + '<workbook xmlns="%s" xmlns:r="%s"><sheets>%s</sheets><definedNames>%s</definedNames>'
             '</workbook>' % (MAIN, R, "".join(f(SHEET_LIST)), "".join(f(NAMES))))
 
@@ -543,11 +556,18 @@ class Facts:
             self.written.setdefault(label, set()).add((sheet, int(r), int(c)))
 
 
-def format_text(text):
-    """A number format as the module names it, in LibreOffice's words."""
+# Built-in number formats that LibreOffice writes in its own words (those of
+# its English locale), as a format of the book's.
+LO_BUILTIN = {14: "m/d/yyyy"}
+
+
+def format_texts(text):
+    """The texts of a number format as the module names it, in the words of
+    the format and of LibreOffice."""
     if text.startswith("builtin:"):
-        return BUILTIN_FORMATS.get(int(text[8:]), text)
-    return text
+        fid = int(text[8:])
+        return [BUILTIN_FORMATS.get(fid, text)] + ([LO_BUILTIN[fid]] if fid in LO_BUILTIN else [])
+    return [text]
 
 
 def sheet_part_names(path):
@@ -594,6 +614,8 @@ def compare(folder, facts_path):
     for path in [facts.paths[label] for label in facts.order] + [path for _, _, path, _ in facts.new_cells]:
         if path not in files:
             files.append(path)
+    if not checks.check(files, "the module loaded books to compare"):
+        checks.finish()
     made = checklib.convert(files, "xlsx", os.path.join(folder, "lo-xlsx"), os.path.join(folder, "lo-work"))
     # Books of one name in two folders would overwrite each other's conversion.
     checks.equal(len({os.path.basename(p) for p in files}), len(files), "the books have names of their own")
@@ -618,8 +640,9 @@ def compare(folder, facts_path):
         checks.check(not differ, "%s: the module reads the cells LibreOffice reads (place, LibreOffice, module): %s"
                      % (label, differ[:6]))
         for at, text in sorted(facts.formats[label].items()):
-            checks.equal(format_text(text), lo["formats"].get(at),
-                         "%s %s: the module reads the number format LibreOffice reads" % (label, at))
+            checks.check(lo["formats"].get(at) in format_texts(text),
+                         "%s %s: the module reads the number format LibreOffice reads: module %r, LibreOffice %r"
+                         % (label, at, text, lo["formats"].get(at)))
         sheets_read = set(facts.sheets[label])
         lo_hidden = {h for h in lo["hidden"] if h[0] in sheets_read}
         checks.equal(sorted(facts.hidden[label]), sorted(lo_hidden),
@@ -653,24 +676,37 @@ def compare(folder, facts_path):
             lo = read.get(facts.paths[label])
             if label not in forms or lo is None:
                 continue
-            for what in ("looks", "names", "conditions"):
+            otherwise = {sheet for f, sheet in LO_OTHERWISE if f == label}
+            looks = {k: v for k, v in lo["looks"].items() if k[0] not in otherwise}
+            checks.equal(looks, {k: v for k, v in plain["looks"].items() if k[0] not in otherwise},
+                         "%s: LibreOffice reads the looks of the plain book" % label)
+            for what in ("names", "conditions"):
                 checks.equal(lo[what], plain[what], "%s: LibreOffice reads the %s of the plain book" % (label, what))
 
-    # A copy reads as its original, but for the cells the script wrote (and
-    # where the script's edits leave no block LibreOffice reads otherwise).
+    # A copy reads as its original, but for the cells the script wrote. Where
+    # LibreOffice reads the original otherwise than the rules, a copy saved
+    # unchanged reads as the original in LibreOffice (a block kept as read)
+    # or as the module reads it (the block's chosen branch written in its
+    # place); after edits, the script's writes leave no such block.
     for label, original in facts.same + facts.edited:
         a, b = read.get(facts.paths[original]), read.get(facts.paths[label])
         if a is None or b is None:
             continue
         written = facts.written.get(label, set())
         edited = (label, original) in facts.edited
-        otherwise = {sheet for f, sheet in LO_OTHERWISE if f == original and edited}
+        otherwise = {sheet for f, sheet in LO_OTHERWISE if f == original}
         for what in ("formats", "looks") + (() if edited else ("cells",)):
             kept = {k: v for k, v in a[what].items() if k not in written and k[0] not in otherwise}
             got = {k: v for k, v in b[what].items() if k in kept}
             differ = [(k, kept[k], got.get(k)) for k in sorted(kept) if kept[k] != got.get(k)]
             checks.check(not differ, "%s: LibreOffice reads the %s of %s (place, original, copy): %s"
                          % (label, what, original, differ[:4]))
+        for sheet in sorted(otherwise) if not edited else []:
+            mine = {k: v for k, v in b["cells"].items() if k[0] == sheet}
+            checks.check(not differences(mine, {k: v for k, v in a["cells"].items() if k[0] == sheet}) or
+                         not differences(mine, {k: v for k, v in facts.cells[label].items() if k[0] == sheet}),
+                         "%s, sheet %s: LibreOffice reads the copy as the original or as the module: %s" % (
+                             label, sheet, sorted(mine.items())))
         for what in ("names", "conditions"):
             checks.equal(b[what], a[what], "%s: LibreOffice reads the %s of %s" % (label, what, original))
 
@@ -695,7 +731,8 @@ def compare(folder, facts_path):
 
 
 def main(argv):
-    if len(argv) == 3 and argv[1] == "build":
+    if len(argv) in (3, 4) and argv[1] == "build":
+        ONLY.extend(argv[3:])
         build(argv[2])
     elif len(argv) == 4 and argv[1] == "compare":
         compare(argv[2], argv[3])

@@ -12,9 +12,10 @@
 -- same book without a form. Every book reads in the module as the one
 -- without a form does: its sheets, cells, number formats and hidden
 -- columns. Each saves a copy unchanged, and one after edits: a sheet
--- added, a format copied from another book and one from a cell whose
--- format stands beside the form, a new text, and a write and a clear of the
--- cells that stand beside or inside the form, blocks included. Each copy
+-- added and one inserted first (the defined names follow their sheets), a
+-- format copied from another book and one from a cell whose format stands
+-- beside the form, a new text, and a write and a clear of the cells that
+-- stand beside or inside the form, blocks included. Each copy
 -- reloads in the module as the book read before its save, and the checker
 -- has LibreOffice read every book and copy (in one run) as the module
 -- reads it, each copy alike its original, each copied format as its source
@@ -83,7 +84,7 @@ local function readBook(book, formatsOf)
         local value
         if kind == 1 then value = "n\t" .. ("%.17g"):format(m.ReadNumber(s, r, c))
         elseif kind == 2 then value = "s\t" .. escaped(m.ReadString(s, r, c))
-        elseif kind == 3 then value = "b\t" .. (m.ReadBool(s, r, c) and "1" or "0")
+        elseif kind == 3 then value = "b\t" .. ("%d"):format(m.ReadBool(s, r, c))
         elseif kind == 5 then value = "e\t"
         end
         local at = ("%s\t%d\t%d"):format(name, r, c)
@@ -185,6 +186,8 @@ for _, form in ipairs(forms) do
     local label = form.name .. "/edited"
     local added = m.AddSheet(book, "Added")
     t.eq(added ~= 0 and m.WriteString(added, 0, 0, "added"), true, label .. ": AddSheet and a text in it")
+    m.InsertSheet(book, 0, "Inserted")
+    t.eq(m.GetErrorMessage(book), "ok", label .. ": InsertSheet")
     local bookSheet = sheetNamed(book, "Book")
     for i, from in ipairs({ sourceFormat, m.GetCellFormat(bookSheet, 1, 0) }) do
       local copied = m.BookAddFormat(book, from)
@@ -205,7 +208,8 @@ for _, form in ipairs(forms) do
     -- What the edits leave, from the book as read: the same but for the
     -- cells written, cleared and added.
     local want = { sheets = {}, cells = {}, formats = {}, hidden = read.hidden }
-    for i, name in ipairs(read.sheets) do want.sheets[i] = name end
+    want.sheets[1] = "Inserted"
+    for _, name in ipairs(read.sheets) do want.sheets[#want.sheets + 1] = name end
     want.sheets[#want.sheets + 1] = "Added"
     for at, v in pairs(read.cells) do want.cells[at] = v end
     for at, v in pairs(read.formats) do want.formats[at] = v end

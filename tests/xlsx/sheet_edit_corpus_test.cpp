@@ -238,11 +238,15 @@ TEST(XlsxBlockEdits, InsertionsAcrossBlocksMoveTheirCells)
                     << book.book->errorMessage();
                 EXPECT_EQ(valuesOf(*s), want[e.sheet]) << "the cells moved in memory";
             }
-            // The formula of the sheet "c" becomes its number, so that the copy
-            // holds no formula whose result LibreOffice computes anew.
+            // The cells that hold a block inside them are written as their
+            // values: the formula of the sheet "c", so that LibreOffice
+            // computes no result anew, and the runs of the sheet "is", of
+            // which LibreOffice reads none that stands in a block.
             ISheetT* c = sheetNamed(*book.book, u"c");
-            ASSERT_NE(c, nullptr);
+            ISheetT* runs = sheetNamed(*book.book, u"is");
+            ASSERT_TRUE(c && runs);
             EXPECT_TRUE(c->writeNumber(1, 1, 5, nullptr));
+            EXPECT_TRUE(runs->writeString(0, 0, u"onetwothree", nullptr));
             ASSERT_TRUE(saveBook(*static_cast<XMLBookImplT*>(book.book), copy)) << book.book->errorMessage();
         }
         test::BookHandle again(loaded(copy));
