@@ -20,6 +20,7 @@
 #include "book_bytes.h"
 #include "book_cells.h"
 #include "celvo/IBookT.h"
+#include "celvo/IFormatT.h"
 #include "celvo/ISheetT.h"
 #include "celvo/factory.h"
 #include "platform/text.h"
@@ -292,6 +293,45 @@ TEST(ElementContent, EveryFormReadsAsThePlainBookAndItsCopyAlike)
                 EXPECT_EQ(occurrences(part, c.decoy), 0u) << part;
             }
         }
+    }
+}
+
+// An item the book adds after a block of the sheets or of the cell formats,
+// in each form, takes the place after the block's items: a sheet added is
+// the fourth, a format added the fifth, which a cell given it keeps in the
+// copy.
+TEST(ElementContent, AnItemAddedAfterABlockTakesTheNextPlace)
+{
+    const std::vector<Container> all = containers();
+    for (const Form& f : forms()) {
+        SCOPED_TRACE(f.what);
+        test::BookHandle b(createXlsxBook());
+        ASSERT_TRUE(test::loadBytes(b.book, package(bookParts(all[6], f.content(all[6]))))) << b.book->errorMessage();
+        ASSERT_TRUE(b.book->addSheet(u"S4", nullptr)) << b.book->errorMessage();
+        test::BookHandle copy(createXlsxBook());
+        ASSERT_TRUE(test::loadBytes(copy.book, test::saveToBytes(b.book))) << copy.book->errorMessage();
+        std::string names;
+        for (int i = 0; i < copy.book->sheetCount(); ++i) names += utf16ToUtf8(copy.book->sheet(i)->name()) + " ";
+        EXPECT_EQ(names, "S1 S2 S3 S4 ");
+
+        test::BookHandle styled(createXlsxBook());
+        ASSERT_TRUE(test::loadBytes(styled.book, package(bookParts(all[5], f.content(all[5])))))
+            << styled.book->errorMessage();
+        EXPECT_EQ(styled.book->formatCount(), 4);
+        IFormatT* added = styled.book->addFormat(nullptr);
+        ASSERT_TRUE(added) << styled.book->errorMessage();
+        added->setNumFormat(10);
+        ASSERT_TRUE(styled.book->sheet(0)->writeNumber(0, 3, 0.5, added)) << styled.book->errorMessage();
+        test::BookHandle reread(createXlsxBook());
+        ASSERT_TRUE(test::loadBytes(reread.book, test::saveToBytes(styled.book))) << reread.book->errorMessage();
+        EXPECT_EQ(reread.book->formatCount(), 5);
+        IFormatT* format = reread.book->sheet(0)->cellFormat(0, 3);
+        ASSERT_TRUE(format);
+        EXPECT_EQ(format->numFormat(), 10);
+        // The cells of the other formats keep theirs.
+        EXPECT_TRUE(reread.book->sheet(0)->isDate(0, 0));
+        EXPECT_FALSE(reread.book->sheet(0)->isDate(0, 1));
+        EXPECT_TRUE(reread.book->sheet(0)->isDate(0, 2));
     }
 }
 
