@@ -126,6 +126,47 @@ bool read_number(std::string_view t, double& v)
     return r.ec == std::errc() && r.ptr == t.data() + t.size() && std::isfinite(v);
 }
 
+// The number the text of a number cell's value stands for, as the
+// applications read it. A double of XML Schema (white space around it is
+// no part of it) is that double; any other text is the number its longest
+// decimal prefix gives ("12abc" is 12, "abc" and "infinity" are 0: the
+// words that C's strtod reads as infinities and NaN are no number here).
+// False where the number is not finite: the schema's own INF, -INF and
+// NaN, and a number past the range of a double.
+bool cell_number(std::string_view t, double& v)
+{
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    std::size_t begin = 0, end = t.size();
+    while (begin < end && space(t[begin])) ++begin;
+    while (end > begin && space(t[end - 1])) --end;
+    const std::string text(t.substr(begin, end - begin));
+    if (nimb::is_valid_double(text)) {
+        v = nimb::parse_double(text);
+        return std::isfinite(v);
+    }
+    std::size_t i = 0, digits = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+    }
+    if (digits == 0) {
+        v = 0;
+        return true;
+    }
+    std::size_t prefix = i;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        std::size_t k = i + 1;
+        if (k < text.size() && (text[k] == '+' || text[k] == '-')) ++k;
+        const std::size_t first = k;
+        while (k < text.size() && text[k] >= '0' && text[k] <= '9') ++k;
+        if (k > first) prefix = k;
+    }
+    v = nimb::parse_double(text.substr(0, prefix));
+    return std::isfinite(v);
+}
+
 // The double of a text that plain_shortest takes: at most fifteen
 // significant digits are an integer that a double holds exactly, and so is
 // the power of ten that scales them (at most 10^19), so that one operation
@@ -327,6 +368,22 @@ bool c_CT_Cell::string_index(std::uint32_t& index, bool& number) const
     number = true;
     if ((negative && v != 0) || v > 0xFFFFFFFFull) return false;
     index = static_cast<std::uint32_t>(v);
+    return true;
+}
+
+bool c_CT_Cell::number_value(double& out) const
+{
+    switch (kind()) {
+    case value_kind::number: out = number(); return true;
+    case value_kind::index: out = index(); return true;
+    case value_kind::text: {
+        std::string_view t = has_extra() ? std::string_view(m_value.extra->text)
+                                         : std::string_view(m_value.text, short_length());
+        return cell_number(t, out);
+    }
+    case value_kind::none: break;
+    }
+    out = 0;
     return true;
 }
 

@@ -202,6 +202,13 @@ public:
     // The number "v" stands for: true when the kind is number or index, or
     // a text that is a whole decimal number.
     bool value_as_number(double& out) const noexcept;
+    // The number "v" of a number cell stands for, as the applications read
+    // it: a double of XML Schema (white space around it allowed) is that
+    // double, any other text the number its longest decimal prefix gives
+    // ("12abc" is 12; "abc", "inf" and "nan" are 0), no value 0. False
+    // where that number is not finite (the schema's INF, -INF and NaN, a
+    // number past the range of a double): the cell holds the error #NUM!.
+    bool number_value(double& out) const;
     // Whether "v" is there and holds no text at all ("<v/>", "<v></v>").
     bool value_is_empty() const noexcept;
     // The shared-string index "v" names, read as the applications read it:

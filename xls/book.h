@@ -143,6 +143,10 @@ public:
     std::vector<std::unique_ptr<FontImplT>>& fonts() noexcept { return globals_.fonts; }
     std::vector<std::unique_ptr<FormatImplT>>& formats() noexcept { return globals_.formats; }
     std::vector<NumFormat>& numFormats() noexcept { return globals_.numFormats; }
+    // The FORMAT record that defines number format `id`: the last of those
+    // of that index, as the applications take it where a book defines an
+    // index twice; null when the book defines none.
+    const NumFormat* numFormatOf(int id) const noexcept;
     std::vector<Style>& styles() noexcept { return globals_.styles; }
     std::vector<BoundSheet8>& boundSheets() noexcept { return globals_.boundSheets; }
     std::vector<Lbl>& names() noexcept { return globals_.names; }

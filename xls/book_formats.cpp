@@ -2,6 +2,7 @@
 // and locale.
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "xls/book.h"
 #include "shared/dates.h"
@@ -201,13 +202,28 @@ int BookImplT::copiedNumFormat(IFormatT& from, NumFormat& made, bool& isNew)
     return id >= kFirstCustomFormat ? 0 : id;
 }
 
+const NumFormat* BookImplT::numFormatOf(int id) const noexcept
+{
+    const std::vector<NumFormat>& list = globals_.numFormats;
+    for (std::size_t i = list.size(); i-- > 0;)
+        if (list[i].ifmt == id) return &list[i];
+    return nullptr;
+}
+
 int BookImplT::customNumFormatFor(u16view text, NumFormat& made, bool& isNew)
 {
     // The format keeps the text in one record: longer texts are refused.
     if (text.size() > 255) throw xlerror("string is too long");
+    // An id of that text is one whose definition (its last record) has it: a
+    // record that a later one of its index replaces shows nothing.
+    const std::vector<NumFormat>& list = globals_.numFormats;
+    std::vector<bool> replaced(list.size(), false);
+    std::unordered_set<std::uint16_t> later;
+    for (std::size_t i = list.size(); i-- > 0;) replaced[i] = !later.insert(list[i].ifmt).second;
     std::vector<bool> taken(kLastCustomFormat + 1, false);
-    for (const NumFormat& f : globals_.numFormats) {
-        if (f.text.text ? f.text.view() == text : text.empty()) return static_cast<int>(f.ifmt);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const NumFormat& f = list[i];
+        if (!replaced[i] && (f.text.text ? f.text.view() == text : text.empty())) return static_cast<int>(f.ifmt);
         if (f.ifmt <= kLastCustomFormat) taken[f.ifmt] = true;
     }
     for (int id = kFirstCustomFormat; id <= kLastCustomFormat; ++id) {
@@ -249,16 +265,14 @@ const char16_t* BookImplT::customNumFormatSized(int fmt, int* length)
 {
     if (length) *length = 0;
     return guard(message_, static_cast<const char16_t*>(nullptr), [&]() -> const char16_t* {
-        for (const NumFormat& f : globals_.numFormats) {
-            if (f.ifmt != fmt) continue;
-            if (!f.text.text) return nullptr;
-            // A text read from a file may hold NUL units: its count tells
-            // them from the terminator.
-            textBuffer_ = f.text.view();
-            if (length) *length = static_cast<int>(textBuffer_.size());
-            return textBuffer_.c_str();
-        }
-        throw xlerror("custom number format not found");
+        const NumFormat* f = numFormatOf(fmt);
+        if (!f) throw xlerror("custom number format not found");
+        if (!f->text.text) return nullptr;
+        // A text read from a file may hold NUL units: its count tells them
+        // from the terminator.
+        textBuffer_ = f->text.view();
+        if (length) *length = static_cast<int>(textBuffer_.size());
+        return textBuffer_.c_str();
     });
 }
 

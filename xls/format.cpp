@@ -72,9 +72,7 @@ void FormatImplT::setBorderColor(int color)
 void FormatImplT::setNumFormat(int numFormat)
 {
     guardVoid(book_->message(), [&] {
-        bool held = false;
-        for (const NumFormat& f : book_->numFormats()) held = held || f.ifmt == numFormat;
-        checkNumFormatId(numFormat, held);
+        checkNumFormatId(numFormat, book_->numFormatOf(numFormat) != nullptr);
         numFmt = static_cast<std::uint16_t>(numFormat);
     });
 }
@@ -83,14 +81,10 @@ int FormatImplT::shownColor(int index) { return book_->palette().colorOf(index);
 
 bool FormatImplT::customNumFormatText(u16string& text)
 {
-    const int id = numFormat();
-    for (const NumFormat& f : book_->numFormats()) {
-        if (f.ifmt != id) continue;
-        if (!f.text.text) return false;
-        text.assign(f.text.view());
-        return true;
-    }
-    return false;
+    const NumFormat* f = book_->numFormatOf(numFormat());
+    if (!f || !f->text.text) return false;
+    text.assign(f->text.view());
+    return true;
 }
 
 const char16_t* FormatImplT::customNumFormatString()

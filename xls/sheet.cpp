@@ -509,8 +509,7 @@ bool SheetImplT::isDate(int row, int col)
     // show what they show in every book.
     const int id = format->numFormat();
     if (id < 0) return false;
-    for (const NumFormat& f : book_->numFormats())
-        if (f.ifmt == id) return f.text.text && numFormatTextIsDate(f.text.view());
+    if (const NumFormat* f = book_->numFormatOf(id)) return f->text.text && numFormatTextIsDate(f->text.view());
     return builtInNumFormatIsDate(id) == 1;
 }
 

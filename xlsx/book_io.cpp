@@ -291,36 +291,10 @@ auto readPart(u16view name, Take&& take, Make&& make)
     }
 }
 
-// The part whose relationships a relationships part holds: "/xl/workbook.xml"
-// for "/xl/_rels/workbook.xml.rels", "/" (the package) for "/_rels/.rels";
-// empty for a part named otherwise, whose relationships relate nothing.
-u16string relationshipsSource(u16view relsName)
-{
-    u16string folder, file;
-    splitPartName(relsName, folder, file);
-    static const u16string rels = u".rels", dir = u"/_rels";
-    if (file.size() < rels.size() || !samePartName(u16view(file).substr(file.size() - rels.size()), rels) ||
-        folder.size() < dir.size() || !samePartName(u16view(folder).substr(folder.size() - dir.size()), dir))
-        return u16string();
-    return folder.substr(0, folder.size() - dir.size()) + u"/" + file.substr(0, file.size() - rels.size());
-}
-
 // Whether a content type says no more of a part than that it is XML (or
 // nothing at all, where no declaration gives one): it names no kind that
 // could disagree with what the part's name or its document element says.
 bool namesNoKind(u16view contentType) { return contentType.empty() || contentType == kXml || contentType == u"text/xml"; }
-
-// The content type by which a part of the package is read. A relationships
-// part is one by its name, as the packaging rules have it: a part named so
-// ("/_rels/.rels", "/xl/_rels/workbook.xml.rels") whose content type names
-// no other kind is read as one (a package whose [Content_Types].xml has no
-// Default for "rels" declares none).
-u16string kindOfPart(const ContentTypes& types, u16view name)
-{
-    u16string type = types.contentType(name);
-    if (namesNoKind(type) && !relationshipsSource(name).empty()) return kRelationships;
-    return type;
-}
 
 // The parts of the book that the workbook's relationships name by their
 // kind, and the document element each has.
@@ -586,7 +560,7 @@ void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_wor
         const u16string name = entryName(i);
         if (name.empty() || into.parts.contains(name))
             throw xlerror("the package holds two parts named " + utf16ToUtf8(name));
-        const PartKind& kind = partKind(kindOfPart(*into.contentTypes, name));
+        const PartKind& kind = partKindOf(name, into.contentTypes->contentType(name));
         PartLoad load = kind.load;
         // A part that declares no bytes has none to stream: it is read
         // whole, and fails as a part without bytes does.

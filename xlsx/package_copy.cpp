@@ -109,16 +109,18 @@ void XMLBookImplT::copyDependentParts(u16view fromPart, u16view toPart, std::vec
     const std::size_t declared = pkg_.contentTypes->entryCount();
     try {
         for (const u16string& name : order) {
-            const u16string type = pkg_.contentTypes->contentType(name);
+            // The copy is of the kind of its part, by the part's name and
+            // type (the copy's name differs in its number alone).
+            const u16view kind = partKindOf(name, pkg_.contentTypes->contentType(name)).contentType;
             XFile* source = pkg_.parts.find(name);
             std::unique_ptr<XFile> copy;
             // A part still as it was stored is copied so, unread.
             if (const ZipPackedEntry* packed = source->packed()) {
-                copy = createPackedPart(*packed, type);
+                copy = createPackedPart(*packed, kind);
             } else {
                 std::string bytes;
                 source->serialize(bytes);
-                copy = createPart(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), type);
+                copy = createPart(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), kind);
             }
             u16string stem, extension;
             stemAndExtension(name, stem, extension);

@@ -230,6 +230,13 @@ const PartKind& partKind(u16view contentType) noexcept
     return kOtherKind;
 }
 
+const PartKind& partKindOf(u16view name, u16view contentType) noexcept
+{
+    if (isRelationshipsPartName(name)) return partKind(kRelationships);
+    if (contentType == kRelationships) return kOtherKind;
+    return partKind(contentType);
+}
+
 const PartKind* PartKinds::begin() const noexcept { return std::begin(kKinds); }
 const PartKind* PartKinds::end() const noexcept { return std::end(kKinds); }
 

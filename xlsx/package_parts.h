@@ -153,6 +153,16 @@ struct PartKind {
 // stored, its bytes.
 const PartKind& partKind(u16view contentType) noexcept;
 
+// The kind of a part of the package, by its name and its content type. A
+// relationships part is one by its name, as the packaging rules and the
+// applications have it: a part named so ("/_rels/.rels",
+// "/xl/_rels/workbook.xml.rels") is read as one whatever type the content
+// types give it (none, "application/xml", "text/plain",
+// "application/octet-stream" ...), and a part named otherwise is none
+// whatever its type says (it is kept as it is stored). Every other part is
+// of the kind of its content type.
+const PartKind& partKindOf(u16view name, u16view contentType) noexcept;
+
 // The rows of the table, in its order.
 class PartKinds {
 public:

@@ -116,7 +116,8 @@ nimb::c_reader_limits partReaderLimits();
 [[noreturn]] void throwBindingError(nimb::enimb_error code);
 // The same for a failed read, naming the attribute or element of a value
 // that its check refused ("value is too short in attribute rgb of element
-// color").
+// color"), and an element empty where it must hold content ("unexpected
+// empty element xdr:pic").
 [[noreturn]] void throwReadError(nimb::enimb_error code, const nimb::c_error_record& record);
 // Writes the document of a part's binding root without indentation (a part
 // of many items is mostly markup, and every byte of it is deflated).

@@ -128,4 +128,25 @@ u16string relsPartName(u16view partName)
     return folder + u"/_rels/" + file + u".rels";
 }
 
+bool isRelationshipsPartName(u16view name) noexcept
+{
+    const std::size_t slash = name.rfind(u'/');
+    if (slash == u16view::npos) return false;
+    const u16view folder = name.substr(0, slash), file = name.substr(slash + 1);
+    constexpr u16view rels = u".rels", dir = u"/_rels";
+    return file.size() >= rels.size() && samePartName(file.substr(file.size() - rels.size()), rels) &&
+           folder.size() >= dir.size() && samePartName(folder.substr(folder.size() - dir.size()), dir);
+}
+
+u16string relationshipsSource(u16view relsName)
+{
+    if (!isRelationshipsPartName(relsName)) return u16string();
+    const std::size_t slash = relsName.rfind(u'/');
+    constexpr std::size_t rels = 5, dir = 6;  // ".rels", "/_rels"
+    u16string source(relsName.substr(0, slash - dir));
+    source += u'/';
+    source.append(relsName.substr(slash + 1, relsName.size() - slash - 1 - rels));
+    return source;
+}
+
 }  // namespace celvo

@@ -51,5 +51,12 @@ u16string relativeTarget(u16view sourcePart, u16view part);
 // The relationships part of a part: "/xl/_rels/workbook.xml.rels" for
 // "/xl/workbook.xml"; "/_rels/.rels" for the package ("/" or empty).
 u16string relsPartName(u16view partName);
+// Whether a part is named as a relationships part: a file of the extension
+// ".rels" in a folder "_rels" (in any letter case).
+bool isRelationshipsPartName(u16view name) noexcept;
+// The part whose relationships a relationships part holds: "/xl/workbook.xml"
+// for "/xl/_rels/workbook.xml.rels", "/" (the package) for "/_rels/.rels";
+// empty for a part named otherwise, which is no relationships part.
+u16string relationshipsSource(u16view relsName);
 
 }  // namespace celvo

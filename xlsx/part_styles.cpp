@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <unordered_set>
 
 #include "celvo/xlerror.h"
 #include "xlsx/colours.h"
@@ -479,41 +480,58 @@ XMLFontImplT* Styles::addFont()
     return &font;
 }
 
+namespace {
+
+// The definition of number format `id` in the list: the last of those of
+// that id, as the applications take it where a stylesheet defines an id
+// twice; null when it defines none.
+const styles::c_CT_NumFmt* definitionOf(const styles::c_CT_NumFmts& list, int id) noexcept
+{
+    if (id < 0) return nullptr;
+    for (std::size_t i = list.numFmt.size(); i-- > 0;) {
+        const auto* f = list.numFmt.at(i);
+        if (f->numFmtId.present && f->numFmtId.value == static_cast<unsigned>(id)) return f;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 const char16_t* Styles::customNumFormat(int id)
 {
     const auto* numFmts = root_.numFmts.peek();
-    if (!numFmts || id < 0) return nullptr;
-    for (std::size_t i = 0; i < numFmts->numFmt.size(); ++i) {
-        const auto* f = numFmts->numFmt.at(i);
-        if (f->numFmtId.present && f->numFmtId.value == static_cast<unsigned>(id)) {
-            textBuffer_ = f->formatCode.value;
-            return textBuffer_.c_str();
-        }
-    }
-    return nullptr;
+    const styles::c_CT_NumFmt* f = numFmts ? definitionOf(*numFmts, id) : nullptr;
+    if (!f) return nullptr;
+    textBuffer_ = f->formatCode.value;
+    return textBuffer_.c_str();
 }
 
 bool Styles::numFormatText(int id, u16string& text) const
 {
     const auto* numFmts = root_.numFmts.peek();
-    if (!numFmts || id < 0) return false;
-    for (std::size_t i = 0; i < numFmts->numFmt.size(); ++i) {
-        const auto* f = numFmts->numFmt.at(i);
-        if (f->numFmtId.present && f->numFmtId.value == static_cast<unsigned>(id)) {
-            text = f->formatCode.value;
-            return true;
-        }
-    }
-    return false;
+    const styles::c_CT_NumFmt* f = numFmts ? definitionOf(*numFmts, id) : nullptr;
+    if (!f) return false;
+    text = f->formatCode.value;
+    return true;
 }
 
 int Styles::draftNumFormat(Draft& d, u16view text)
 {
     std::vector<bool> taken(kLastCustomFormat + 1, false);
     if (const auto* numFmts = root_.numFmts.peek()) {
-        for (std::size_t i = 0; i < numFmts->numFmt.size(); ++i) {
+        // An id of that text is one whose definition (its last) has it: a
+        // definition that a later one of its id replaces shows nothing.
+        const std::size_t n = numFmts->numFmt.size();
+        std::vector<bool> replaced(n, false);
+        std::unordered_set<unsigned> later;
+        for (std::size_t i = n; i-- > 0;) {
             const auto* f = numFmts->numFmt.at(i);
-            if (f->formatCode.value == text && f->numFmtId.present) return static_cast<int>(f->numFmtId.value);
+            if (f->numFmtId.present) replaced[i] = !later.insert(f->numFmtId.value).second;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto* f = numFmts->numFmt.at(i);
+            if (f->formatCode.value == text && f->numFmtId.present && !replaced[i])
+                return static_cast<int>(f->numFmtId.value);
             if (f->numFmtId.value <= kLastCustomFormat) taken[f->numFmtId.value] = true;
         }
     }

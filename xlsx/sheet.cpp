@@ -127,6 +127,17 @@ bool holdsValue(const sheet::c_CT_Cell& cell)
 // A formula cell that holds no value: one written and not yet calculated.
 bool uncalculatedFormula(const sheet::c_CT_Cell& cell) { return cell.formula() && !holdsValue(cell); }
 
+// Whether a number cell's value stands for no finite number (the schema's
+// INF, -INF and NaN): the cell holds the error #NUM!, as Gnumeric shows it,
+// never a number that no cell can be given.
+bool notFinite(const sheet::c_CT_Cell& cell)
+{
+    const unsigned t = cell.type();
+    double value = 0;
+    return (t == sheet::cell_type_absent || t == sheet::cell_type_n) && holdsValue(cell) &&
+           !cell.number_value(value);
+}
+
 // The type of a cell by what it holds: a cell that holds no value of its
 // type is blank, whatever its type, and a formula that holds no value is a
 // number (0 until it is calculated), as on a .xls book.
@@ -138,7 +149,7 @@ int typeOfCell(const sheet::c_CT_Cell* cell)
     if (!holdsValue(*cell)) return CELLTYPE_BLANK;
     switch (t) {
     case sheet::cell_type_absent:
-    case sheet::cell_type_n:
+    case sheet::cell_type_n: return notFinite(*cell) ? CELLTYPE_ERROR : CELLTYPE_NUMBER;
     case sheet::cell_type_d: return CELLTYPE_NUMBER;
     case sheet::cell_type_s:
     case sheet::cell_type_str:
@@ -371,8 +382,8 @@ double XMLSheetImplT::readNumber(int row, int col, IFormatT** format)
         }
         if (t != sheet::cell_type_absent && t != sheet::cell_type_n) throw xlerror("this cell doesn't contain a number");
         double value = 0;
-        if (cell.value_as_number(value)) return value;
-        return parseDouble(cell.value_wtext());
+        if (!cell.number_value(value)) throw xlerror("this cell doesn't contain a number");
+        return value;
     });
 }
 
@@ -401,6 +412,7 @@ int XMLSheetImplT::readError(int row, int col)
     if (!book_) return ERRORCODE_FAILURE;
     const sheet::c_CT_Cell* cell = findCell(row, col);
     if (!cell) return guarded(static_cast<int>(ERRORCODE_FAILURE), []() -> int { throw xlerror("cell is not found"); });
+    if (notFinite(*cell)) return ERRORCODE_NUM;
     if (cell->type() != sheet::cell_type_e)
         return guarded(static_cast<int>(ERRORCODE_FAILURE),
                        []() -> int { throw xlerror("this cell doesn't contain an error"); });

@@ -13,6 +13,10 @@ xls_peer_forms_test.lua, into the folder given:
                    as dd\\.mm\\.yyyy (a date), B1 43832.25 in index 14
                    redefined as 0.00 (a number), C1 43832 in index 164 of
                    the same date text
+  twice.xls        a sheet "T" whose cells take number formats of two
+                   FORMAT records each: A1 43832 in index 14 ("0.00", then
+                   "yyyy": a date), B1 43832 in index 164 ("yyyy", then
+                   "0.00": a number)
   filepass0.xls    a sheet "P" (A1 the number 7) in a book whose globals hold
                    a record of id 0 without data just after their BOF, as a
                    tool that decrypts books leaves the FILEPASS record
@@ -165,6 +169,18 @@ def redefined_formats(folder):
     cell(name, 0, 0, 0, "d", 43832, "02.01.2020")
     cell(name, 0, 0, 1, "n", 43832.25, "43832.25")
     cell(name, 0, 0, 2, "d", 43832, "02.01.2020")
+
+
+def formats_twice(folder):
+    name = "twice.xls"
+    # Two FORMAT records of each of the indexes 14 and 164: the last of each
+    # holds (14 a date, 164 a number). The cell formats 16 to 19 take them
+    # in order; A1 takes 14 by the first of its records, B1 164 likewise.
+    cells = made_books.number(0, 0, 43832.0, xf=16) + made_books.number(0, 1, 43832.0, xf=17)
+    write_book(os.path.join(folder, name), [("T", made_books.xls_sheet(cells, (0, 1), (0, 2)))],
+               formats=[(14, "0.00"), (164, "yyyy"), (14, "yyyy"), (164, "0.00")])
+    cell(name, 0, 0, 0, "d", 43832, "2020")
+    cell(name, 0, 0, 1, "n", 43832, "43832.00")
 
 
 def record_starts(stream):
@@ -406,6 +422,7 @@ def main(folder):
     no_number_format(folder)
     empty_record_of_id_0(folder)
     redefined_formats(folder)
+    formats_twice(folder)
     sizes(folder)
     unpatched_offsets(folder)
     biff5_forms(folder)

@@ -5,7 +5,8 @@
 --     read their results, texts and dates among them;
 --   * a cell format whose number format id is 0xFFFF reads as General;
 --   * FORMAT records that redefine built-in indexes (1 as a date, 14 as a
---     number) decide whether a number of those formats is a date;
+--     number) decide whether a number of those formats is a date, and of
+--     two records of one index the last holds;
 --   * a record of id 0 without data in the globals (what a tool that
 --     decrypts books leaves of FILEPASS) is passed over;
 --   * records longer than usual (INTERFACEEND, FORMAT, SST, CALCDELTA,
@@ -60,6 +61,7 @@ local messages = {
   ["formula0406.xls"] = "ok",
   ["nofmt.xls"] = "ok",
   ["redefined.xls"] = "ok",
+  ["twice.xls"] = "ok",
   ["filepass0.xls"] = "ok",
   ["sizes.xls"] = "warning: the bytes past the fields of record InterfaceEnd of the workbook globals and of 5 more"
     .. " records are dropped",
@@ -90,7 +92,7 @@ local function readsCells(book, list, what)
   end
 end
 
-t.eq(#order, 14, "the fixture lists the cells of its books")
+t.eq(#order, 15, "the fixture lists the cells of its books")
 for _, name in ipairs(order) do
   local book = m.CreateBook()
   t.eq(m.Load(book, tmp .. "/" .. name), true, name .. " loads: " .. m.GetErrorMessage(book))
@@ -154,6 +156,19 @@ do
   local sheet = m.GetSheet(book, 0)
   t.eq(m.BookGetCustomNumFormat(book, 164), "yyyy-mm-dd", "richtext.xls: the text of number format 164")
   t.eq(m.ReadFormula(sheet, 1, 0), '"ab"', "richtext.xls A2 prints its formula")
+  m.BookRelease(book)
+end
+
+-- Of two FORMAT records of one index the last holds: its text is the
+-- number format's, a custom format of its text is that index, and one of
+-- the text a later record replaced is not.
+do
+  local book = m.CreateBook()
+  t.eq(m.Load(book, tmp .. "/twice.xls"), true, "twice.xls loads again")
+  t.eq(m.BookGetCustomNumFormat(book, 14), "yyyy", "twice.xls: the text of number format 14")
+  t.eq(m.BookGetCustomNumFormat(book, 164), "0.00", "twice.xls: the text of number format 164")
+  t.eq(m.BookAddCustomNumFormat(book, "yyyy"), 14, "twice.xls: the format \"yyyy\" is number format 14")
+  t.eq(m.BookAddCustomNumFormat(book, "0.00"), 164, "twice.xls: the format \"0.00\" is number format 164")
   m.BookRelease(book)
 end
 

@@ -2,8 +2,11 @@
 parts take forms of the format that LibreOffice, Gnumeric and openpyxl
 read: date cells at the edges of the calendar (leap days, the end of a
 day, offsets from UTC), a package without a Default content type for its
-relationships parts and with its styles declared only as XML, and number
-formats whose built-in ids the book redefines. Books of date cells that
+relationships parts and with its styles declared only as XML, packages
+whose relationships parts are typed otherwise, number formats whose
+built-in ids the book redefines or that it defines twice, empty lists of
+the styles and the sheet, and number cells whose value is a word or the
+schema's INF, -INF or NaN (a cell's kind "e" is the error #NUM!). Books of date cells that
 hold no moment of the calendar, or one before the first day of the date
 system, are refused.
 
@@ -110,6 +113,110 @@ BOOKS = [
                  "gnumeric": {"A1": "2020/01/02", "B1": "2020/01/02", "D1": "2020/01/02"}}},
 ]
 
+
+
+def stylesheet(**lists):
+    """A whole stylesheet whose cell format 1 shows a date (number format
+    14); a keyword replaces a list by its markup ("cellXfs": '<cellXfs
+    count="0"/>'), "colors" adds the colours."""
+    parts = {
+        "numFmts": "",
+        "fonts": '<fonts count="1"><font><sz val="11"/><name val="Calibri"/></font></fonts>',
+        "fills": '<fills count="2"><fill><patternFill patternType="none"/></fill><fill><patternFill '
+                 'patternType="gray125"/></fill></fills>',
+        "borders": '<borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders>',
+        "cellStyleXfs": '<cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellStyleXfs>',
+        "cellXfs": '<cellXfs count="2"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/><xf '
+                   'numFmtId="14" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/></cellXfs>',
+        "cellStyles": '<cellStyles count="1"><cellStyle name="Normal" xfId="0" builtinId="0"/></cellStyles>',
+        "colors": "",
+    }
+    parts.update(lists)
+    return peer.DECL + '<styleSheet xmlns="%s">%s</styleSheet>' % (MAIN, "".join(parts[k] for k in (
+        "numFmts", "fonts", "fills", "borders", "cellStyleXfs", "cellXfs", "cellStyles", "colors")))
+
+
+# A number and a date (cell format 1) in a book whose styles are given.
+_DATED = '<row r="1"><c r="A1"><v>43832</v></c><c r="B1" s="1"><v>43832</v></c></row>'
+_DATED_CELLS = {"A1": ("n", 43832, "43832"), "B1": ("d", 43832, "1/2/2020")}
+_DATED_READERS = {"openpyxl": {"B1": "2020-01-02 00:00:00"}, "gnumeric": {"B1": "2020/01/02"}}
+
+# Lists that the schema asks one item of at least, empty: each is a list
+# without items, and the book's defaults stand. With no cell format, a cell
+# of style 0 shows the default format; with no indexed colours, the
+# palette is the default one. (openpyxl warns that a book without named
+# styles has no default style, of the copy alike.)
+BOOKS += [
+    {"file": "empty-cell-formats.xlsx",
+     "rows": '<row r="1"><c r="A1"><v>43832</v></c><c r="B1" s="0"><v>2</v></c></row>',
+     "strings": None,
+     "package": {"extra": {"parts": {"xl/styles.xml": stylesheet(cellXfs='<cellXfs count="0"/>')}}},
+     "cells": {"A1": ("n", 43832, "43832"), "B1": ("n", 2, "2")}},
+    {"file": "empty-palette.xlsx", "rows": _DATED, "strings": None,
+     "package": {"extra": {"parts": {"xl/styles.xml": stylesheet(colors="<colors><indexedColors/></colors>")}}},
+     "cells": _DATED_CELLS, "readers": _DATED_READERS},
+    {"file": "empty-style-lists.xlsx", "rows": _DATED, "strings": None,
+     "package": {"extra": {"parts": {"xl/styles.xml": stylesheet(
+         cellStyleXfs='<cellStyleXfs count="0"></cellStyleXfs>', cellStyles="<cellStyles/>",
+         colors="<colors><mruColors></mruColors></colors>")}}},
+     "cells": _DATED_CELLS, "readers": _DATED_READERS},
+    {"file": "empty-sheet-lists.xlsx", "rows": _DATED, "strings": None,
+     "package": {"before": "<sheetViews/><cols></cols>",
+                 "extra": {"parts": {"xl/styles.xml": stylesheet()}}},
+     "after": '<dataValidations count="0"/><hyperlinks></hyperlinks>',
+     "cells": _DATED_CELLS, "readers": _DATED_READERS},
+]
+
+# A number format id defined twice: the last definition holds (a built-in
+# id and a custom one; the copy keeps both definitions as read).
+BOOKS.append(
+    {"file": "number-format-twice.xlsx",
+     "rows": '<row r="1"><c r="A1" s="1"><v>43832</v></c><c r="B1" s="2"><v>43832</v></c></row>',
+     "strings": None,
+     "package": {"extra": {"parts": {"xl/styles.xml": stylesheet(
+         numFmts='<numFmts count="4"><numFmt numFmtId="14" formatCode="0.00"/><numFmt numFmtId="164" '
+                 'formatCode="yyyy"/><numFmt numFmtId="14" formatCode="yyyy"/><numFmt numFmtId="164" '
+                 'formatCode="0.00"/></numFmts>',
+         cellXfs='<cellXfs count="3"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/><xf '
+                 'numFmtId="14" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/><xf '
+                 'numFmtId="164" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/></cellXfs>')}}},
+     "cells": {"A1": ("d", 43832, "2020"), "B1": ("n", 43832, "43832.00")},
+     # (openpyxl gives a date as its value, Gnumeric writes one in its own
+     # form and a number as General.)
+     "readers": {"openpyxl": {"A1": "2020-01-02 00:00:00", "B1": "43832"},
+                 "gnumeric": {"A1": "2020/01/02", "B1": "43832"}}})
+
+# A number cell whose value is no double of XML Schema reads as any other
+# text there does: as the number its decimal prefix makes, 0 for a word
+# ("infinity", "nan" ...), as LibreOffice reads it (Gnumeric shows #NUM!
+# for the words). The schema's own INF, -INF and NaN are no finite number:
+# the error #NUM!, as Gnumeric shows them (LibreOffice shows the
+# infinities). openpyxl refuses the words, in the copy alike, which keeps
+# the values as read.
+_WORDS = ["infinity", "inf", "nan", "-NaN", "abc", "12abc", " 5 ", "INF", "-INF", "NaN", "1e400"]
+BOOKS.append(
+    {"file": "number-words.xlsx",
+     "rows": '<row r="1">%s</row>' % "".join('<c r="%s1"><v>%s</v></c>' % (chr(ord("A") + i), v)
+                                              for i, v in enumerate(_WORDS)),
+     "strings": None,
+     "cells": {"A1": ("n", 0, "0"), "B1": ("n", 0, "0"), "C1": ("n", 0, "0"), "D1": ("n", 0, "0"),
+               "E1": ("n", 0, "0"), "F1": ("n", 12, "12"), "G1": ("n", 5, "5"), "H1": ("e", "#NUM!", "#NUM!"),
+               "I1": ("e", "#NUM!", "#NUM!"), "J1": ("e", "#NUM!", "#NUM!"), "K1": ("e", "#NUM!", "#NUM!")},
+     "readers": {"libreoffice": {"H1": "INF", "I1": "-INF", "J1": "NaN", "K1": "INF"},
+                 "gnumeric": {"A1": "#NUM!", "B1": "#NUM!", "C1": "#NUM!", "D1": "#NUM!", "K1": "1E+400"}},
+     "refused_alike": {"openpyxl"}})
+
+# Relationships parts are so by their names, whatever type the content
+# types give them: by the Default for "rels", or by an Override of each.
+BOOKS += [
+    {"file": "relationships-text-plain.xlsx", "rows": _DATED, "strings": None,
+     "package": {"extra": {"parts": {"xl/styles.xml": stylesheet()}}},
+     "cells": _DATED_CELLS, "readers": _DATED_READERS, "rels_default": "text/plain"},
+    {"file": "relationships-octet-stream.xlsx", "rows": _DATED, "strings": None,
+     "package": {"extra": {"parts": {"xl/styles.xml": stylesheet()}}},
+     "cells": _DATED_CELLS, "readers": _DATED_READERS, "rels_override": "application/octet-stream"},
+]
+
 # Books the module refuses: date cells whose value is no moment of the
 # calendar (LibreOffice shows their text), or a moment before the first
 # day of the 1900 date system.
@@ -143,6 +250,24 @@ def without_rels_default(path):
             z.writestr(name, parts[name])
 
 
+def retyped_relationships(path, default=None, override=None):
+    """Rewrites a package whose relationships parts the Default for "rels"
+    gives another type, or an Override of each."""
+    with zipfile.ZipFile(path) as z:
+        parts = {n: z.read(n) for n in z.namelist()}
+    types = parts["[Content_Types].xml"].decode("utf-8")
+    rels = 'ContentType="application/vnd.openxmlformats-package.relationships+xml"'
+    if default:
+        types = types.replace(rels, 'ContentType="%s"' % default, 1)
+    if override:
+        types = types.replace("</Types>", "".join('<Override PartName="/%s" ContentType="%s"/>' % (n, override)
+                                                  for n in sorted(parts) if n.endswith(".rels")) + "</Types>")
+    parts["[Content_Types].xml"] = types.encode("utf-8")
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for name in sorted(parts):
+            z.writestr(name, parts[name])
+
+
 def build(folder):
     for book in BOOKS:
         package = dict(book.get("package", {}))
@@ -163,6 +288,8 @@ def build(folder):
                     z.writestr(name, parts[name])
         if book.get("no_rels_default"):
             without_rels_default(path)
+        if book.get("rels_default") or book.get("rels_override"):
+            retyped_relationships(path, book.get("rels_default"), book.get("rels_override"))
         print("BOOK\t%s" % book["file"])
         for ref, cell in sorted(book["cells"].items()):
             row, col = peer.place(ref)

@@ -4,8 +4,13 @@
 -- calendar (leap days, 24:00:00 as the end of a day, offsets of 14 hours, a
 -- date alone with an offset, white space around a value), a package
 -- without a Default content type for its relationships parts whose styles
--- are declared only as XML, and built-in number format ids that the book
--- redefines, whose text decides whether a number is a date. Each book loads
+-- are declared only as XML, relationships parts typed otherwise by their
+-- content types (read as such by their names), built-in number format ids
+-- that the book redefines, whose text decides whether a number is a date, a
+-- number format id defined twice (the last holds), lists of the styles and
+-- the sheet that the schema asks one item of, empty, and number cells whose
+-- value is a word (read as any other text) or the schema's INF, -INF or NaN
+-- (the error #NUM!). Each book loads
 -- and reads each cell as the table says (GetCellIsDate too); a copy saved
 -- unchanged loads again alike, and the three readers read original and
 -- copy as the table says. A date cell that holds no moment of the
@@ -45,6 +50,10 @@ local function readCells(handle, list, label)
     if c.kind == "s" then
       t.eq(m.GetCellType(sheet, c.row, c.col), 2, what .. " is a string")
       t.eq(m.ReadString(sheet, c.row, c.col), c.value, what .. " text")
+    elseif c.kind == "e" then
+      t.eq(m.GetCellType(sheet, c.row, c.col), 5, what .. " is an error")
+      t.eq(select(2, m.ReadNumber(sheet, c.row, c.col)), false, what .. " reads no number")
+      t.eq(m.GetCellIsDate(sheet, c.row, c.col), false, what .. " is no date")
     else
       t.eq(m.GetCellType(sheet, c.row, c.col), 1, what .. " is a number")
       local got, want = m.ReadNumber(sheet, c.row, c.col), tonumber(c.value)

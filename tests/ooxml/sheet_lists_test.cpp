@@ -66,19 +66,19 @@ TEST(SheetListBindings, Cases)
          "allowBlank=\"1\" sqref=\"A1:A9\"><formula1>&quot;a,b&quot;</formula1></dataValidation>"
          "</dataValidations>"},
         {"data validations without one", create_object<s::c_CT_DataValidations>,
-         "<dataValidations count=\"0\"></dataValidations>", nimb::e_mandatory_element_missing, "dataValidation", ""},
+         "<dataValidations count=\"0\"></dataValidations>", nimb::e_no_error, "", "<dataValidations count=\"0\"/>"},
         {"hyperlinks", create_object<s::c_CT_Hyperlinks>,
          "<hyperlinks><hyperlink ref=\"A1\" r:id=\"rId1\"/><hyperlink ref=\"B2\" location=\"Sheet2!A1\" "
          "display=\"there\"/></hyperlinks>",
          nimb::e_no_error, "", "="},
-        {"hyperlinks without one", create_object<s::c_CT_Hyperlinks>, "<hyperlinks></hyperlinks>",
-         nimb::e_mandatory_element_missing, "hyperlink", ""},
+        {"hyperlinks without one", create_object<s::c_CT_Hyperlinks>, "<hyperlinks></hyperlinks>", nimb::e_no_error,
+         "", "<hyperlinks/>"},
         {"protected ranges with the newer hash", create_object<s::c_CT_ProtectedRanges>,
          "<protectedRanges><protectedRange algorithmName=\"SHA-512\" hashValue=\"aGFzaA==\" saltValue=\"c2FsdA==\" "
          "spinCount=\"100000\" sqref=\"A1:B2\" name=\"Range1\"/></protectedRanges>",
          nimb::e_no_error, "", "="},
         {"protected ranges without one", create_object<s::c_CT_ProtectedRanges>, "<protectedRanges></protectedRanges>",
-         nimb::e_mandatory_element_missing, "protectedRange", ""},
+         nimb::e_no_error, "", "<protectedRanges/>"},
         {"controls, then the kept element", create_object<s::c_CT_Controls>,
          "<controls><control shapeId=\"1025\" r:id=\"rId3\" name=\"Button 1\"/><kept a=\"1\"><x/></kept></controls>",
          nimb::e_no_error, "", "="},
@@ -144,7 +144,7 @@ TEST(AutoFilterBindings, Cases)
          "<filters><dateGroupItem year=\"2024\" dateTimeGrouping=\"year\"/><filter val=\"x\"/></filters>",
          nimb::e_no_error, "", "="},
         {"custom filters without a criterion", create_object<s::c_CT_CustomFilters>,
-         "<customFilters and=\"1\"></customFilters>", nimb::e_mandatory_element_missing, "customFilter", ""},
+         "<customFilters and=\"1\"></customFilters>", nimb::e_no_error, "", "<customFilters and=\"1\"/>"},
         {"three criteria", create_object<s::c_CT_CustomFilters>,
          "<customFilters><customFilter val=\"1\"/><customFilter val=\"2\"/><customFilter val=\"3\"/></customFilters>",
          nimb::e_no_error, "", "="},
@@ -163,10 +163,9 @@ TEST(AutoFilterBindings, Cases)
     s::c_CT_SortState sort;
     EXPECT_EQ(std::vector<int>{nimb::e_required_attribute_missing}, readForgiving(sort, "<sortState/>"));
     EXPECT_EQ("<sortState/>", writtenElement(sort, "sortState"));
-    // No custom criterion: reported once.
+    // No custom criterion: a list without items, reported not at all.
     s::c_CT_CustomFilters custom;
-    EXPECT_EQ(std::vector<int>{nimb::e_mandatory_element_missing},
-              readForgiving(custom, "<customFilters></customFilters>"));
+    EXPECT_EQ(std::vector<int>{}, readForgiving(custom, "<customFilters></customFilters>"));
     // Sixty-four sort conditions are read; the sixty-fifth is kept where it
     // stood, not refused.
     std::string conditions;
@@ -267,12 +266,12 @@ TEST(OtherSheetListBindings, Cases)
          nimb::e_no_error, "",
          "<scenarios current=\"0\" show=\"0\" sqref=\"A1 B2:B3\"><scenario name=\"Best\" locked=\"1\" count=\"1\" "
          "user=\"me\"><inputCells r=\"A1\" val=\"5\"/></scenario></scenarios>"},
-        {"scenarios without one", create_object<s::c_CT_Scenarios>, "<scenarios></scenarios>",
-         nimb::e_mandatory_element_missing, "scenario", ""},
+        {"scenarios without one", create_object<s::c_CT_Scenarios>, "<scenarios></scenarios>", nimb::e_no_error, "",
+         "<scenarios/>"},
         {"scenario without a name", create_object<s::c_CT_Scenario>, "<scenario><inputCells r=\"A1\" val=\"5\"/></scenario>",
          nimb::e_required_attribute_missing, "CT_Scenario", ""},
         {"scenario without input cells", create_object<s::c_CT_Scenario>, "<scenario name=\"a\"></scenario>",
-         nimb::e_mandatory_element_missing, "inputCells", ""},
+         nimb::e_no_error, "", "<scenario name=\"a\"/>"},
         {"consolidation without a function", create_object<s::c_CT_DataConsolidate>,
          "<dataConsolidate topLabels=\"1\"><dataRefs count=\"2\"><dataRef ref=\"A1:B5\" sheet=\"One\"/>"
          "<dataRef name=\"Totals\"/></dataRefs></dataConsolidate>",
@@ -309,14 +308,14 @@ TEST(OtherSheetListBindings, Cases)
         {"watched cells", create_object<s::c_CT_CellWatches>,
          "<cellWatches><cellWatch r=\"A1\"/><cellWatch r=\"B2\"/></cellWatches>", nimb::e_no_error, "", "="},
         {"watched cells without one", create_object<s::c_CT_CellWatches>, "<cellWatches></cellWatches>",
-         nimb::e_mandatory_element_missing, "cellWatch", ""},
+         nimb::e_no_error, "", "<cellWatches/>"},
         {"custom properties", create_object<s::c_CT_CustomProperties>,
          "<customProperties><customPr name=\"p\" r:id=\"rId1\"/></customProperties>", nimb::e_no_error, "", "="},
         {"embedded objects", create_object<s::c_CT_OleObjects>,
          "<oleObjects><oleObject progId=\"Package\" shapeId=\"1025\" r:id=\"rId2\"/></oleObjects>", nimb::e_no_error,
          "", "="},
         {"embedded objects without one", create_object<s::c_CT_OleObjects>, "<oleObjects></oleObjects>",
-         nimb::e_mandatory_element_missing, "oleObject", ""},
+         nimb::e_no_error, "", "<oleObjects/>"},
         {"web publishing", create_object<s::c_CT_WebPublishItems>,
          "<webPublishItems count=\"1\"><webPublishItem id=\"1\" divId=\"d\" sourceType=\"range\" sourceRef=\"A1:B2\" "
          "destinationFile=\"out.htm\"/></webPublishItems>",
@@ -332,7 +331,7 @@ TEST(OtherSheetListBindings, Cases)
          "<ignoredErrors><ignoredError sqref=\"A1:A9\" numberStoredAsText=\"1\"/><extLst><ext uri=\"{A}\"><a/>"
          "</ext></extLst></ignoredErrors>"},
         {"ignored errors without one", create_object<s::c_CT_IgnoredErrors>, "<ignoredErrors></ignoredErrors>",
-         nimb::e_mandatory_element_missing, "ignoredError", ""},
+         nimb::e_no_error, "", "<ignoredErrors/>"},
         {"pivot area references", create_object<s::c_CT_PivotAreaReferences>,
          "<references count=\"1\"><reference field=\"4294967294\" count=\"2\" selected=\"0\"><x v=\"0\"/><x v=\"3\"/>"
          "</reference></references>",
@@ -340,7 +339,7 @@ TEST(OtherSheetListBindings, Cases)
          "<references count=\"1\"><reference field=\"4294967294\" count=\"2\" selected=\"0\"><x v=\"0\"/>"
          "<x v=\"3\"/></reference></references>"},
         {"references without one", create_object<s::c_CT_PivotAreaReferences>, "<references></references>",
-         nimb::e_mandatory_element_missing, "reference", ""},
+         nimb::e_no_error, "", "<references/>"},
         {"reference to a field past a word", create_object<s::c_CT_PivotAreaReference>,
          "<reference field=\"4294967296\"/>", nimb::e_no_error, "", "="},
     };
@@ -350,7 +349,7 @@ TEST(OtherSheetListBindings, Cases)
     EXPECT_FALSE(consolidate.function.has());
     EXPECT_EQ("<dataConsolidate/>", writtenElement(consolidate, "dataConsolidate"));
     s::c_CT_Scenarios scenarios;
-    EXPECT_EQ(std::vector<int>{nimb::e_mandatory_element_missing}, readForgiving(scenarios, "<scenarios></scenarios>"));
+    EXPECT_EQ(std::vector<int>{}, readForgiving(scenarios, "<scenarios></scenarios>"));
     // A custom view's filter is made on first use.
     s::c_CT_CustomSheetView view;
     view.set_guid(u"{3E1A0B6C-55D2-4C8A-9F10-0123456789AB}");

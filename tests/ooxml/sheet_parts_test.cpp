@@ -39,10 +39,10 @@ TEST(SheetFormatBindings, Cases)
          nimb::e_invalid_value_format, "@width", ""},
         {"two column ranges", create_object<s::c_CT_Cols>,
          "<cols><col min=\"1\" max=\"1\"/><col min=\"2\" max=\"5\" hidden=\"1\"/></cols>", nimb::e_no_error, "", "="},
-        {"columns without a column", create_object<s::c_CT_Cols>, "<cols></cols>", nimb::e_mandatory_element_missing,
-         "col", ""},
-        {"columns as an empty element", create_object<s::c_CT_Cols>, "<cols/>", nimb::e_unexpected_empty_element, "",
-         ""},
+        // A list that the schema asks one item of at least reads as a list
+        // without items, whatever its form.
+        {"columns without a column", create_object<s::c_CT_Cols>, "<cols></cols>", nimb::e_no_error, "", "<cols/>"},
+        {"columns as an empty element", create_object<s::c_CT_Cols>, "<cols/>", nimb::e_no_error, "", "="},
         {"used range", create_object<s::c_CT_SheetDimension>, "<dimension ref=\"A1:C10\"/>", nimb::e_no_error, "", "="},
         {"used range without ref", create_object<s::c_CT_SheetDimension>, "<dimension/>",
          nimb::e_required_attribute_missing, "CT_SheetDimension", ""},

@@ -384,9 +384,11 @@ TEST(WorksheetRoot, ListItemsInCompatibilityBlocks)
         }
         EXPECT_EQ(c.content, writtenContent(root)) << c.what;
     }
-    // A list that holds nothing at all is still refused.
+    // A list that holds nothing at all is a list without items.
     s::c_worksheet empty;
-    EXPECT_EQ(nimb::e_mandatory_element_missing, read(empty, worksheetDoc("<sheetData/><oleObjects></oleObjects>")));
+    EXPECT_EQ(nimb::e_no_error, read(empty, worksheetDoc("<sheetData/><oleObjects></oleObjects>")));
+    ASSERT_TRUE(empty.oleObjects.has());
+    EXPECT_EQ(0u, empty.oleObjects.peek()->oleObject.size());
 }
 
 // ---------------------------------------------------------------------------
@@ -411,8 +413,9 @@ TEST(SheetViewBindings, Cases)
          "<mc:Fallback><selection/></mc:Fallback></mc:AlternateContent>"
          "<selection pane=\"bottomLeft\" sqref=\"A2\"/></sheetView>",
          nimb::e_no_error, "", "="},
-        {"views without a view", create_object<s::c_CT_SheetViews>, "<sheetViews></sheetViews>",
-         nimb::e_mandatory_element_missing, "sheetView", ""},
+        {"views without a view", create_object<s::c_CT_SheetViews>, "<sheetViews></sheetViews>", nimb::e_no_error,
+         "", "<sheetViews/>"},
+        {"views as an empty element", create_object<s::c_CT_SheetViews>, "<sheetViews/>", nimb::e_no_error, "", "="},
         {"a view without its workbook view", create_object<s::c_CT_SheetView>, "<sheetView tabSelected=\"1\"/>",
          nimb::e_required_attribute_missing, "CT_SheetView", ""},
         {"a view of an unknown kind", create_object<s::c_CT_SheetView>,
@@ -537,7 +540,8 @@ TEST(ConditionalFormattingBindings, Cases)
          "</cfRule>",
          nimb::e_no_error, "", "="},
         {"formatting without a rule", create_object<s::c_CT_ConditionalFormatting>,
-         "<conditionalFormatting sqref=\"A1\"></conditionalFormatting>", nimb::e_mandatory_element_missing, "cfRule", ""},
+         "<conditionalFormatting sqref=\"A1\"></conditionalFormatting>", nimb::e_no_error, "",
+         "<conditionalFormatting sqref=\"A1\"/>"},
         {"formatting of a pivot table over two ranges", create_object<s::c_CT_ConditionalFormatting>,
          "<conditionalFormatting pivot=\"1\" sqref=\"A1:A5 C1\"><cfRule type=\"duplicateValues\" priority=\"1\"/>"
          "</conditionalFormatting>",
@@ -548,12 +552,13 @@ TEST(ConditionalFormattingBindings, Cases)
     checkElements(cases, kSheet3Label);
 }
 
-TEST(ConditionalFormattingBindings, AnEmptyListIsReportedOnce)
+// A formatting without a rule is one whose list of rules holds no item, and
+// the reader is offered nothing.
+TEST(ConditionalFormattingBindings, AnEmptyListIsNoError)
 {
     {
         s::c_CT_ConditionalFormatting cf;
-        EXPECT_EQ(std::vector<int>{nimb::e_mandatory_element_missing},
-                  readForgiving(cf, "<conditionalFormatting sqref=\"A1\"></conditionalFormatting>"));
+        EXPECT_EQ(std::vector<int>{}, readForgiving(cf, "<conditionalFormatting sqref=\"A1\"></conditionalFormatting>"));
         EXPECT_TRUE(cf.cfRule.empty());
     }
     s::c_CT_CfRule rule;

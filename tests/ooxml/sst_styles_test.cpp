@@ -300,6 +300,10 @@ TEST(StylesBinding, FontsFillsBordersColours)
          "<stop position=\"1\"><color theme=\"4\" tint=\"-0.5\"/></stop></gradientFill></fill>"},
         {"gradient stop without colour", create_object<st::c_CT_GradientStop>, "<stop position=\"0\"></stop>",
          nimb::e_mandatory_element_missing, "", ""},
+        // (An element that must hold one item, and holds none, stays
+        // refused, the element named.)
+        {"gradient stop as an empty element", create_object<st::c_CT_GradientStop>, "<stop position=\"0\"/>",
+         nimb::e_unexpected_empty_element, "stop", ""},
         {"gradient stop without position", create_object<st::c_CT_GradientStop>,
          "<stop><color rgb=\"FF000000\"/></stop>", nimb::e_required_attribute_missing, "CT_GradientStop", ""},
         {"border edges in order", create_object<st::c_CT_Border>,
@@ -329,8 +333,14 @@ TEST(StylesBinding, FontsFillsBordersColours)
          "<colors><indexedColors><rgbColor rgb=\"FF000000\"/><rgbColor rgb=\"FFFFFFFF\"/></indexedColors>"
          "<mruColors><color rgb=\"FF00FF00\"/></mruColors></colors>",
          nimb::e_no_error, "", "="},
+        // A list that the schema asks one item of at least reads as a list
+        // without items, whatever its form.
         {"empty palette list", create_object<st::c_CT_Colors>, "<colors><indexedColors></indexedColors></colors>",
-         nimb::e_mandatory_element_missing, "", ""},
+         nimb::e_no_error, "", "<colors><indexedColors/></colors>"},
+        {"palette list as an empty element", create_object<st::c_CT_Colors>, "<colors><indexedColors/></colors>",
+         nimb::e_no_error, "", "="},
+        {"empty recent colours", create_object<st::c_CT_Colors>, "<colors><mruColors> </mruColors></colors>",
+         nimb::e_no_error, "", "<colors><mruColors/></colors>"},
         {"number format", create_object<st::c_CT_NumFmts>,
          "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"0.00&quot;x&quot;\"/></numFmts>", nimb::e_no_error,
          "", "="},
@@ -346,12 +356,16 @@ TEST(StylesBinding, FormatsStylesDifferentialAndTableStyles)
         {"cell formats keep count over fewer items", create_object<st::c_CT_CellXfs>,
          "<cellXfs count=\"5\"><xf/><xf numFmtId=\"14\"/><xf fontId=\"1\" applyFont=\"1\"/></cellXfs>", nimb::e_no_error,
          "", "<cellXfs count=\"5\"><xf/><xf numFmtId=\"14\"/><xf fontId=\"1\" applyFont=\"1\"/></cellXfs>"},
-        {"cell formats as an empty element", create_object<st::c_CT_CellXfs>, "<cellXfs/>",
-         nimb::e_unexpected_empty_element, "", ""},
-        {"cell formats without an item", create_object<st::c_CT_CellXfs>, "<cellXfs></cellXfs>",
-         nimb::e_mandatory_element_missing, "", ""},
+        // A list that the schema asks one item of at least reads as a list
+        // without items, whatever its form.
+        {"cell formats as an empty element", create_object<st::c_CT_CellXfs>, "<cellXfs count=\"0\"/>",
+         nimb::e_no_error, "", "="},
+        {"cell formats without an item", create_object<st::c_CT_CellXfs>, "<cellXfs></cellXfs>", nimb::e_no_error,
+         "", "<cellXfs/>"},
         {"style formats without an item", create_object<st::c_CT_CellStyleXfs>, "<cellStyleXfs></cellStyleXfs>",
-         nimb::e_mandatory_element_missing, "", ""},
+         nimb::e_no_error, "", "<cellStyleXfs/>"},
+        {"style formats as an empty element", create_object<st::c_CT_CellStyleXfs>, "<cellStyleXfs/>",
+         nimb::e_no_error, "", "="},
         {"format with alignment and protection", create_object<st::c_CT_Xf>,
          "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" quotePrefix=\"1\">"
          "<alignment horizontal=\"centerContinuous\" mergeCell=\"1\"/><protection locked=\"0\" hidden=\"1\"/></xf>",
@@ -389,7 +403,9 @@ TEST(StylesBinding, FormatsStylesDifferentialAndTableStyles)
         {"named style without format", create_object<st::c_CT_CellStyle>, "<cellStyle name=\"Normal\"/>",
          nimb::e_required_attribute_missing, "CT_CellStyle", ""},
         {"named styles without an item", create_object<st::c_CT_CellStyles>, "<cellStyles></cellStyles>",
-         nimb::e_mandatory_element_missing, "", ""},
+         nimb::e_no_error, "", "<cellStyles/>"},
+        {"named styles as an empty element", create_object<st::c_CT_CellStyles>, "<cellStyles count=\"0\"/>",
+         nimb::e_no_error, "", "="},
         {"empty differential formats", create_object<st::c_CT_Dxfs>, "<dxfs count=\"0\"/>", nimb::e_no_error, "", "="},
         {"differential format", create_object<st::c_CT_Dxf>,
          "<dxf><font><b/><color rgb=\"FF9C0006\"/></font><numFmt numFmtId=\"164\" formatCode=\"0%\"/>"
@@ -418,12 +434,12 @@ TEST(StylesBinding, FormatsStylesDifferentialAndTableStyles)
     checkElements(cases, "ooxml/sml-styles");
 }
 
-TEST(StylesBinding, ForgivenEmptyListIsWrittenBackEmpty)
+// An empty list of cell formats offers the reader nothing, and is written
+// back empty.
+TEST(StylesBinding, EmptyListIsWrittenBackEmpty)
 {
     st::c_CT_CellXfs xfs;
-    const std::vector<int> codes = readForgiving(xfs, "<cellXfs></cellXfs>");
-    ASSERT_FALSE(codes.empty());
-    EXPECT_EQ(nimb::e_mandatory_element_missing, codes.front());
+    EXPECT_EQ(std::vector<int>{}, readForgiving(xfs, "<cellXfs></cellXfs>"));
     EXPECT_EQ(0u, xfs.xf.size());
     EXPECT_EQ("<cellXfs/>", writtenElement(xfs, "cellXfs"));
 }

@@ -1289,6 +1289,90 @@ TEST(XlsxBook, FormulasOfEverySheetLoseTheSheetDeleted)
 
 // ---- loading and saving -------------------------------------------------------------
 
+// A relationships part is one by its name, whatever type the content types
+// give it (by the Default for "rels", or an Override of its own): the
+// workbook's relationships are read, and a sheet's, so that a sheet deleted
+// takes its table part with it and the formulas that name the table lose
+// it. A part named otherwise is no relationships part, whatever its type
+// says: it is kept as its bytes.
+TEST(XlsxBook, RelationshipsPartsAreKnownByTheirNames)
+{
+    const std::string relsType = "application/vnd.openxmlformats-package.relationships+xml";
+    const std::string tableType = "application/vnd.openxmlformats-officedocument.spreadsheetml.table+xml";
+    const std::string relsDefault = "<Default Extension=\"rels\" ContentType=\"" + relsType + "\"/>";
+    auto overridesOfRels = [&](const std::string& type) {
+        return override("/_rels/.rels", type) + override("/xl/_rels/workbook.xml.rels", type) +
+               override("/xl/worksheets/_rels/sheet2.xml.rels", type);
+    };
+    struct Case {
+        const char* what;
+        std::string defaultType;  // of the Default for "rels" (empty: none)
+        std::string overrides;    // more Overrides
+    };
+    const std::vector<Case> cases = {
+        {"declared as relationships", relsType, ""},
+        {"a Default of text/plain", "text/plain", ""},
+        {"a Default of application/octet-stream", "application/octet-stream", ""},
+        {"no Default", "", ""},
+        {"an Override of text/plain each", relsType, overridesOfRels("text/plain")},
+        {"an Override of application/octet-stream each", "", overridesOfRels("application/octet-stream")},
+        {"an Override of a worksheet's type each", relsType, overridesOfRels(kWs)},
+        {"an Override of text/plain on the sheet's alone", relsType,
+         override("/xl/worksheets/_rels/sheet2.xml.rels", "text/plain")},
+    };
+    const std::string junk = "not relationships at all";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Entries in = threeSheets(override("/xl/tables/table1.xml", tableType) + c.overrides +
+                                 override("/xl/custom/links.xml", relsType));
+        for (ZipEntry& e : in) {
+            if (e.name != u"[Content_Types].xml") continue;
+            std::string types(e.data.begin(), e.data.end());
+            types.replace(types.find(relsDefault), relsDefault.size(),
+                          c.defaultType.empty() ? std::string()
+                                                : "<Default Extension=\"rels\" ContentType=\"" + c.defaultType + "\"/>");
+            e.data.assign(types.begin(), types.end());
+        }
+        const std::string ns = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                               "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">";
+        const std::string one = ns + "<sheetData><row r=\"1\"><c r=\"A1\"><f>SUM(Tbl[Qty])</f></c><c r=\"B1\">"
+                                     "<f>ROWS(Tbl)</f></c></row></sheetData></worksheet>";
+        const std::string two = ns + "<sheetData/><tableParts count=\"1\"><tablePart r:id=\"rId1\"/></tableParts>"
+                                     "</worksheet>";
+        for (ZipEntry& e : in) {
+            if (e.name == u"xl/worksheets/sheet1.xml") e.data.assign(one.begin(), one.end());
+            if (e.name == u"xl/worksheets/sheet2.xml") e.data.assign(two.begin(), two.end());
+        }
+        in.push_back(entry(u"xl/worksheets/_rels/sheet2.xml.rels",
+                           std::string(kWorkbookRelsStart) + rel("rId1", "table", "../tables/table1.xml") +
+                               "</Relationships>"));
+        in.push_back(entry(u"xl/tables/table1.xml",
+                           "<table xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" id=\"1\" "
+                           "name=\"Tbl\" displayName=\"Tbl\" ref=\"A1:B3\"><tableColumns count=\"2\"><tableColumn "
+                           "id=\"1\" name=\"Item\"/><tableColumn id=\"2\" name=\"Qty\"/></tableColumns></table>"));
+        in.push_back(entry(u"xl/custom/links.xml", junk));
+        Book book;
+        if (!loadEntries(*book.b, in)) {
+            ADD_FAILURE() << "not loaded: " << book.message();
+            continue;
+        }
+        EXPECT_EQ(sheetNames(*book.b), "One,Two,Three");
+        EXPECT_NE(book->relationshipsOf(u"/xl/worksheets/sheet2.xml"), nullptr);
+        ASSERT_TRUE(book->deleteSheet(1)) << book.message();
+        EXPECT_EQ(cellText(*book.b, "One", 0, 0), "=SUM(#REF!)");
+        EXPECT_EQ(cellText(*book.b, "One", 0, 1), "=ROWS(#REF!)");
+        for (const char16_t* gone : {u"/xl/worksheets/sheet2.xml", u"/xl/worksheets/_rels/sheet2.xml.rels",
+                                     u"/xl/tables/table1.xml"}) {
+            EXPECT_FALSE(book->parts().contains(gone)) << u8(gone);
+            EXPECT_FALSE(book->contentTypes().hasOverride(gone)) << u8(gone);
+        }
+        // The part that claims the type of relationships under another name
+        // goes back as it came.
+        const Entries out = saved(*book.b);
+        EXPECT_EQ(text(out, u"xl/custom/links.xml"), junk);
+    }
+}
+
 TEST(XlsxBook, CalculationChainGoesByTypeAndName)
 {
     const std::string cc = "application/vnd.openxmlformats-officedocument.spreadsheetml.calcChain+xml";

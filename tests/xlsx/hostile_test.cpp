@@ -22,6 +22,7 @@
 #include "xlsx/zip_package.h"
 #include "book_cells.h"
 #include "celvo/IBookT.h"
+#include "celvo/IFontT.h"
 #include "celvo/IFormatT.h"
 #include "celvo/ISheetT.h"
 #include "celvo/factory.h"
@@ -642,6 +643,56 @@ TEST(XlsxHostile, PackagesAreRefusedWithAMessageOrReadSoundly)
              });
          },
          nullptr, firstFormatThroughAddedOnes},
+        // A list that the schema asks one item of at least, empty, is a list
+        // without items: with no cell format, style 0 is the default format
+        // and a style past it names none; with no indexed colours, the
+        // palette is the default one.
+        {"styles without cell formats or indexed colours",
+         [] {
+             std::string styles = bookParts()["xl/styles.xml"];
+             const std::size_t from = styles.find("<cellXfs"), to = styles.find("</cellXfs>") + 10;
+             styles.replace(from, to - from, "<cellXfs count=\"0\"/>");
+             styles.insert(styles.rfind("</styleSheet>"), "<colors><indexedColors></indexedColors></colors>");
+             styles.insert(styles.find("<name val="), "<color indexed=\"10\"/>");
+             return changed([&](std::map<std::string, std::string>& parts) {
+                 parts["xl/styles.xml"] = styles;
+                 parts["xl/worksheets/sheet1.xml"] = worksheet(
+                     "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c><c r=\"B1\" s=\"0\"><v>43832</v></c></row>");
+             });
+         },
+         nullptr,
+         [](IBookT& b) {
+             std::string wrong = expectCells(b, "A1=one B1=43832");
+             if (!wrong.empty()) return wrong;
+             if (b.sheet(0)->isDate(0, 1)) return std::string("B1 reads as a date");
+             IFormatT* f = b.sheet(0)->cellFormat(0, 1);
+             if (!f || f->numFormat() != 0 || f->font() != b.font(0)) return std::string("B1 has no default format");
+             b.setRgbMode(true);
+             if (b.font(0)->color() != 0xFF0000) return "palette colour 10 reads " + std::to_string(b.font(0)->color());
+             b.setRgbMode(false);
+             return savesAndReadsAgain(b);
+         }},
+        {"a style past an empty list of cell formats",
+         [] {
+             std::string styles = bookParts()["xl/styles.xml"];
+             const std::size_t from = styles.find("<cellXfs"), to = styles.find("</cellXfs>") + 10;
+             styles.replace(from, to - from, "<cellXfs></cellXfs>");
+             return changed([&](std::map<std::string, std::string>& parts) {
+                 parts["xl/styles.xml"] = styles;
+                 parts["xl/worksheets/sheet1.xml"] = worksheet("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>5</v></c></row>");
+             });
+         },
+         "cell A1 names no cell format (style 1, the styles hold 1) in part /xl/worksheets/sheet1.xml", nullptr},
+        // An element that must hold content and holds none is refused by its
+        // name.
+        {"a gradient stop without its colour",
+         [] {
+             std::string styles = bookParts()["xl/styles.xml"];
+             styles.replace(styles.find("<fill><patternFill patternType=\"none\"/></fill>"), 46,
+                            "<fill><gradientFill><stop position=\"0\"/></gradientFill></fill>");
+             return withPart("xl/styles.xml", styles);
+         },
+         "unexpected empty element stop in part /xl/styles.xml", nullptr},
         {"fill id 4,000,000,000 in a cell format",
          [] {
              std::string styles = bookParts()["xl/styles.xml"];
@@ -692,6 +743,19 @@ TEST(XlsxHostile, PackagesAreRefusedWithAMessageOrReadSoundly)
         {"drawing marker at row -1", [] { return withPart("xl/drawings/drawing1.xml", drawing("1", "-1")); }, nullptr,
          drawingRefused("value less than its minimum in element xdr:row in part /xl/drawings/drawing1.xml",
                         storedDrawing("1", "-1"))},
+        {"a drawing whose picture is an empty element",
+         [] {
+             std::string d = drawing("1", "1");
+             const std::size_t from = d.find("<xdr:pic>"), to = d.find("</xdr:pic>") + 10;
+             return withPart("xl/drawings/drawing1.xml", d.replace(from, to - from, "<xdr:pic/>"));
+         },
+         nullptr,
+         [] {
+             std::string d = drawing("1", "1");
+             const std::size_t from = d.find("<xdr:pic>"), to = d.find("</xdr:pic>") + 10;
+             return drawingRefused("unexpected empty element xdr:pic in part /xl/drawings/drawing1.xml",
+                                   storedEntry("xl/drawings/drawing1.xml", d.replace(from, to - from, "<xdr:pic/>")));
+         }()},
         {"a drawing whose deflated data is damaged",
          [] {
              auto parts = bookParts();
@@ -1257,7 +1321,9 @@ TEST(XlsxHostile, WhatAPackageSaysNeverCostsThePartsTheBookNeeds)
          nullptr},
         // The office document is a part held as a workbook, whatever an
         // Override declares: [Content_Types].xml and a relationships part
-        // declared of the workbook type and named as the office document.
+        // declared of the workbook type and named as the office document
+        // are not (a part named as relationships is one, whatever its
+        // type): the book's one workbook part is read.
         {"[Content_Types].xml declared a workbook and named as the office document",
          [] {
              auto parts = bookParts();
@@ -1273,7 +1339,8 @@ TEST(XlsxHostile, WhatAPackageSaysNeverCostsThePartsTheBookNeeds)
              parts["_rels/.rels"] = relationships(relationship("rId1", "officeDocument", "xl/_rels/workbook.xml.rels"));
              return package(parts);
          },
-         "element not found in part /xl/_rels/workbook.xml.rels", nullptr},
+         nullptr,
+         [](IBookT& b, const std::map<std::string, std::string>&) { return expectCells(b, "A1=one"); }},
         // Entry names: the one rule (canonicalPartName) finds the part the
         // relationship names, and the package is saved under that name.
         {"an entry named with a leading backslash",

@@ -180,6 +180,82 @@ TEST(XlsxSheet, CellsReadFromAPart)
     EXPECT_EQ(f.message(), "cell is not blank");
 }
 
+// A number cell's value is read as the applications read it, one rule
+// whichever reader takes the cell (the scanner of plain cells, or the
+// reader of a cell's whole form, which takes a cell holding a comment): a
+// double of XML Schema, with white space around it, is that number; any
+// other text is the number its decimal prefix makes (a word is 0, never
+// the infinity or NaN that C's strtod reads in "inf" or "nan"); the
+// schema's INF, -INF and NaN, and a number past the range of a double,
+// are no finite number: the error #NUM!, never a number that no cell could
+// be given. A save writes each value as it was read.
+TEST(XlsxSheet, NumberValuesReadAsTheApplicationsReadThem)
+{
+    struct Case {
+        const char* value;  // as it stands in the part
+        int type;
+        double number;      // for a number
+    };
+    const double none = 0;
+    const std::vector<Case> cases = {
+        {"2.5", CELLTYPE_NUMBER, 2.5},
+        {" 5 ", CELLTYPE_NUMBER, 5},
+        {"+5", CELLTYPE_NUMBER, 5},
+        {".5", CELLTYPE_NUMBER, 0.5},
+        {"5.", CELLTYPE_NUMBER, 5},
+        {"-1.25E2", CELLTYPE_NUMBER, -125},
+        {"1e-400", CELLTYPE_NUMBER, 0},
+        {"abc", CELLTYPE_NUMBER, 0},
+        {"12abc", CELLTYPE_NUMBER, 12},
+        {"-12.5e1x", CELLTYPE_NUMBER, -125},
+        {"1e5e", CELLTYPE_NUMBER, 100000},
+        {"0x10", CELLTYPE_NUMBER, 0},
+        {"1 2", CELLTYPE_NUMBER, 1},
+        {"infinity", CELLTYPE_NUMBER, 0},
+        {"Infinity", CELLTYPE_NUMBER, 0},
+        {"inf", CELLTYPE_NUMBER, 0},
+        {"-inf", CELLTYPE_NUMBER, 0},
+        {"nan", CELLTYPE_NUMBER, 0},
+        {"-NaN", CELLTYPE_NUMBER, 0},
+        {"+INF", CELLTYPE_NUMBER, 0},
+        {"INF", CELLTYPE_ERROR, none},
+        {"-INF", CELLTYPE_ERROR, none},
+        {"NaN", CELLTYPE_ERROR, none},
+        {" INF\t", CELLTYPE_ERROR, none},
+        {"1e400", CELLTYPE_ERROR, none},
+        {"-1E+400", CELLTYPE_ERROR, none},
+        {"1e400abc", CELLTYPE_ERROR, none},
+    };
+    Fixture f;
+    for (const Case& c : cases) {
+        for (const char* inside : {"", "<!-- kept apart -->"}) {
+            SCOPED_TRACE(std::string("\"") + c.value + "\"" + (*inside ? " read whole" : ""));
+            const std::string cell = std::string("<c r=\"A1\">") + inside + "<v>" + c.value + "</v></c>";
+            XMLSheetImplT& s = f.load("<row r=\"1\">" + cell + "</row>");
+            EXPECT_EQ(s.cellType(0, 0), c.type);
+            EXPECT_FALSE(s.isDate(0, 0));
+            const double got = s.readNumber(0, 0, nullptr);
+            if (c.type == CELLTYPE_NUMBER) {
+                EXPECT_EQ(f.message(), "ok");
+                EXPECT_EQ(got, c.number);
+                EXPECT_EQ(s.readError(0, 0), ERRORCODE_FAILURE);
+            } else {
+                EXPECT_EQ(f.message(), "this cell doesn't contain a number");
+                EXPECT_EQ(got, 0);
+                EXPECT_EQ(s.readError(0, 0), ERRORCODE_NUM);
+            }
+            // (A value with white space around it is written with
+            // xml:space="preserve" on its element.)
+            const std::string saved = f.saved(s);
+            EXPECT_NE(saved.find(std::string(">") + c.value + "</v>"), std::string::npos) << saved;
+        }
+    }
+    // A formula's cached result of that kind is the same error.
+    XMLSheetImplT& s = f.load("<row r=\"1\"><c r=\"A1\"><f>1/0</f><v>INF</v></c></row>");
+    EXPECT_EQ(s.cellType(0, 0), CELLTYPE_ERROR);
+    EXPECT_EQ(s.readError(0, 0), ERRORCODE_NUM);
+}
+
 // A date cell's value is read by the lexical forms of XML Schema's dateTime,
 // date and time: a value of those forms that names no moment of the
 // calendar is no date, and a moment before the first day of the date system

@@ -105,6 +105,23 @@ TEST(XlsxStyles, CustomNumberFormats)
     EXPECT_EQ(169, loaded.addCustomNumFormat(u"d"));
     for (int i = 170; i <= 392; ++i) loaded.addCustomNumFormat(u"f" + u16string(1, char16_t(i)));
     EXPECT_THROW(loaded.addCustomNumFormat(u"one too many"), xlerror);
+    // Of two definitions of one id the last holds: its text is the id's,
+    // a format of its text is that id, and one of the text a later
+    // definition replaced is not.
+    const std::string twice =
+        "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><numFmts count=\"4\">"
+        "<numFmt numFmtId=\"14\" formatCode=\"0.00\"/><numFmt numFmtId=\"164\" formatCode=\"yyyy\"/>"
+        "<numFmt numFmtId=\"14\" formatCode=\"yyyy\"/><numFmt numFmtId=\"164\" formatCode=\"0.00\"/>"
+        "</numFmts></styleSheet>";
+    Styles redefined(twice.data(), twice.size());
+    EXPECT_EQ(u"yyyy", u16string(redefined.customNumFormat(14)));
+    EXPECT_EQ(u"0.00", u16string(redefined.customNumFormat(164)));
+    u16string text;
+    EXPECT_TRUE(redefined.numFormatText(14, text));
+    EXPECT_EQ(u"yyyy", text);
+    EXPECT_EQ(14, redefined.addCustomNumFormat(u"yyyy"));
+    EXPECT_EQ(164, redefined.addCustomNumFormat(u"0.00"));
+    EXPECT_EQ(166, redefined.addCustomNumFormat(u"0.000"));
 }
 
 TEST(XlsxStyles, Colours)
@@ -521,15 +538,16 @@ TEST(XlsxBookFormats, FormatsCopiedAcrossFileFormats)
 }
 
 // A .xlsx book whose package has no styles part, as some writers make it:
-// a sheet of a number, a text and a formula.
-std::vector<std::uint8_t> unstyledPackage()
+// a sheet of a number, a text and a formula. Given `styles`, the package
+// holds that styles part.
+std::vector<std::uint8_t> unstyledPackage(const std::string& styles = "")
 {
     const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
     const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
     const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
     const std::string pkg = "http://schemas.openxmlformats.org/package/2006/relationships";
     const std::string sml = "application/vnd.openxmlformats-officedocument.spreadsheetml.";
-    return test::zipArchive({
+    std::vector<test::RawEntry> entries = {
         test::deflatedEntry("[Content_Types].xml",
                             head + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
                                    "<Default Extension=\"rels\" ContentType=\"application/"
@@ -537,7 +555,11 @@ std::vector<std::uint8_t> unstyledPackage()
                                    "ContentType=\"application/xml\"/><Override PartName=\"/xl/workbook.xml\" "
                                    "ContentType=\"" + sml + "sheet.main+xml\"/><Override "
                                    "PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"" + sml +
-                                   "worksheet+xml\"/></Types>"),
+                                   "worksheet+xml\"/>" +
+                                   (styles.empty() ? std::string()
+                                                   : "<Override PartName=\"/xl/styles.xml\" ContentType=\"" + sml +
+                                                         "styles+xml\"/>") +
+                                   "</Types>"),
         test::deflatedEntry("_rels/.rels", head + "<Relationships xmlns=\"" + pkg + "\"><Relationship Id=\"rId1\" "
                                            "Type=\"" + rel + "/officeDocument\" Target=\"xl/workbook.xml\"/>"
                                            "</Relationships>"),
@@ -546,20 +568,20 @@ std::vector<std::uint8_t> unstyledPackage()
                                                    "</sheets></workbook>"),
         test::deflatedEntry("xl/_rels/workbook.xml.rels",
                             head + "<Relationships xmlns=\"" + pkg + "\"><Relationship Id=\"rId1\" Type=\"" + rel +
-                                "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"),
+                                "/worksheet\" Target=\"worksheets/sheet1.xml\"/>" +
+                                (styles.empty() ? std::string()
+                                                : "<Relationship Id=\"rId2\" Type=\"" + rel +
+                                                      "/styles\" Target=\"styles.xml\"/>") +
+                                "</Relationships>"),
         test::deflatedEntry("xl/worksheets/sheet1.xml",
                             head + "<worksheet xmlns=\"" + main + "\"><sheetData><row r=\"1\"><c r=\"A1\"><v>1.5</v>"
                                    "</c><c r=\"B1\" t=\"inlineStr\"><is><t>text</t></is></c><c r=\"C1\"><f>A1*2</f>"
                                    "<v>3</v></c></row></sheetData></worksheet>"),
-    });
+    };
+    if (!styles.empty()) entries.push_back(test::deflatedEntry("xl/styles.xml", head + styles));
+    return test::zipArchive(entries);
 }
 
-// Every read-only query of the engine's interface about formats, fonts and
-// number formats, on a book whose package has no styles part, leaves the
-// bytes of its next save those of the save before it: a read makes no
-// stylesheet that a save writes. Each query runs on a book of its own, and
-// the font and the format a query gives are read through every getter of
-// their interfaces.
 TEST(XlsxBookFormats, ReadOnlyQueriesOfABookWithoutStylesLeaveItsSaveAsItWas)
 {
     const std::vector<std::uint8_t> package = unstyledPackage();
@@ -629,22 +651,39 @@ TEST(XlsxBookFormats, ReadOnlyQueriesOfABookWithoutStylesLeaveItsSaveAsItWas)
          }},
         {"rgbMode", [](IBookT* b) { b->rgbMode(); }},
     };
-    for (const Query& q : queries) {
-        SCOPED_TRACE(q.what);
-        IBookT* book = createXlsxBook();
-        ASSERT_TRUE(test::loadBytes(book, package)) << book->errorMessage();
-        const std::vector<std::uint8_t> before = test::saveToBytes(book);
-        q.run(book);
-        EXPECT_TRUE(test::saveToBytes(book) == before) << "the save after the query writes other bytes";
-        book->release();
+    // The same of a book whose styles hold no cell format, no style format
+    // and no indexed colour (lists that the schema asks one item of at
+    // least, read as lists without items).
+    const std::vector<std::uint8_t> emptyLists = unstyledPackage(
+        "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><fonts count=\"1\"><font>"
+        "<sz val=\"11\"/><name val=\"Calibri\"/></font></fonts><cellStyleXfs count=\"0\"></cellStyleXfs>"
+        "<cellXfs count=\"0\"/><colors><indexedColors/></colors></styleSheet>");
+    for (const auto* bytes : {&package, &emptyLists}) {
+        for (const Query& q : queries) {
+            SCOPED_TRACE(std::string(q.what) + (bytes == &package ? "" : ", styles of empty lists"));
+            IBookT* book = createXlsxBook();
+            ASSERT_TRUE(test::loadBytes(book, *bytes)) << book->errorMessage();
+            const std::vector<std::uint8_t> before = test::saveToBytes(book);
+            q.run(book);
+            EXPECT_TRUE(test::saveToBytes(book) == before) << "the save after the query writes other bytes";
+            book->release();
+        }
     }
-    // (The saves write no styles part, as the package had none.)
+    // (The saves write no styles part, as the package had none; the styles
+    // of empty lists are written with their lists as read.)
     IBookT* book = createXlsxBook();
     ASSERT_TRUE(test::loadBytes(book, package)) << book->errorMessage();
     const std::vector<std::uint8_t> saved = test::saveToBytes(book);
     const auto entries = readZipPackage(saved.data(), saved.size());
     for (const auto& e : entries) EXPECT_EQ(e.name.find(u"styles"), u16string::npos) << utf16ToUtf8(e.name);
     EXPECT_EQ(entries.size(), 5u);
+    ASSERT_TRUE(test::loadBytes(book, emptyLists)) << book->errorMessage();
+    const std::vector<std::uint8_t> savedLists = test::saveToBytes(book);
+    std::string styles;
+    for (const auto& e : readZipPackage(savedLists.data(), savedLists.size()))
+        if (e.name == u"xl/styles.xml") styles.assign(e.data.begin(), e.data.end());
+    for (const char* list : {"<cellStyleXfs count=\"0\"/>", "<cellXfs count=\"0\"/>", "<indexedColors/>"})
+        EXPECT_NE(styles.find(list), std::string::npos) << list << "\n" << styles;
     book->release();
 }
 

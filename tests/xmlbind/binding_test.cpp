@@ -92,8 +92,12 @@ TEST(Binding, ReadErrorsStopWithTheirCodeAndItem)
         {"range above", R + " percent='401'>" + S + "</book>", 36, "@percent"},
         {"boolean", R + " flag='yes'>" + S + "</book>", 35, "@flag"},
         {"double", R + " scale='1.2.3'>" + S + "</book>", 35, "@scale"},
-        {"empty-element tag where content is required", R + "/>", 32, "book"},
-        {"no child where one is required", R + "></book>", 21, "sheet"},
+        // A list that the schema asks one item of at least may hold none;
+        // a child the schema requires one of must be there.
+        {"list of one item at least, as an empty-element tag", R + "/>", 0, ""},
+        {"list of one item at least, without an item", R + "></book>", 0, ""},
+        {"empty-element tag where content is required", R + ">" + S + "<ext uri='u'/></book>", 32, "ext"},
+        {"no child where one is required", R + ">" + S + "<ext uri='u'></ext></book>", 21, "CT_Extension"},
         {"element closed by another end tag", R + ">" + S + "</bok>", 10, "book"},
         {"simple content closed by another end tag", R + "><title>t</titel>" + S + "</book>", 10, "title"},
         // Character data where the content holds only elements is passed
@@ -109,7 +113,7 @@ TEST(Binding, ReadErrorsStopWithTheirCodeAndItem)
         // many is kept and written back where it stood.
         {"undeclared prefix", R + ">" + S + "<q:sheet/></book>", 0, ""},
         {"unknown element of the file's namespace", R + ">" + S + "<zzz/></book>", 0, ""},
-        {"earlier element no longer recognised", R + "><note>n</note>" + S + "</book>", 21, "sheet"},
+        {"earlier element no longer recognised", R + "><note>n</note>" + S + "</book>", 0, ""},
         {"single child twice", R + "><title>a</title>" + S + "<title>b</title></book>", 0, ""},
         {"empty type with text", R + ">" + S + "<marker>x</marker></book>", 35, "marker"},
         {"wrong document element", "<other xmlns='urn:main'/>", 16, "other"},
@@ -151,7 +155,10 @@ TEST(Binding, ForgivingHookGoesOn)
              return std::to_string(first_sheet(b).sheetId.value) + (first_sheet(b).sheetId.present ? "+" : "-");
          },
          "0-"},
-        {"missing child", R + "></book>", {21}, [](const c_CT_Book& b) { return std::to_string(b.sheets.size()); }, "0"},
+        {"a list without items", R + "></book>", {}, [](const c_CT_Book& b) { return std::to_string(b.sheets.size()); },
+         "0"},
+        {"missing child", R + ">" + S + "<ext></ext></book>", {21},
+         [](const c_CT_Book& b) { return std::to_string(b.ext.size()); }, "1"},
     };
     for (const auto& c : cases) {
         result r = read_book(c.doc, true);

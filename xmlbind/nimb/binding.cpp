@@ -34,11 +34,24 @@ bool is_foreign(const c_class_desc& d, unsigned ns)
     return true;
 }
 
+// The fewest items of a position that a document must hold. A list that
+// the schema asks one item of at least may hold none (cellXfs, indexedColors,
+// cols with no item): the applications read it as a list without items, and
+// what an index later names in it is judged as in any other list. (A list
+// of two items or more at least, and every single child the schema
+// requires, must be there as the schema says.)
+unsigned least_items(const c_child_desc& c)
+{
+    const bool list = c.kind == child_kind::list || c.kind == child_kind::choice_list ||
+                      c.kind == child_kind::group_list || c.kind == child_kind::simple_list;
+    return list && c.min == 1 ? 0 : c.min;
+}
+
 bool may_be_empty(const c_class_desc& d)
 {
     if (d.flags & cls_may_be_empty) return true;
     for (unsigned i = 0; i < d.child_count; ++i)
-        if (d.children[i].min > 0) return false;
+        if (least_items(d.children[i]) > 0) return false;
     return true;
 }
 
@@ -214,7 +227,7 @@ private:
     {
         for (unsigned p = from; p < to; ++p) {
             const c_child_desc& c = m_desc.children[p];
-            if ((p == from ? count : 0) < c.min) {
+            if ((p == from ? count : 0) < least_items(c)) {
                 const char* item = c.qname && *c.qname ? c.qname : m_desc.type_name;
                 if (c.kind == child_kind::group || c.kind == child_kind::group_list) item = c.group().type_name;
                 if (int answer = offer(e_mandatory_element_missing, item, static_cast<int>(300 + p))) {
