@@ -351,6 +351,9 @@ private:
     // of sheet \"S\""), and how many were.
     std::string droppedAt_;
     std::size_t dropped_ = 0;
+    // The entries of the compound document's DIFAT past the header's count
+    // of FAT sectors that the load passed over (Xls::strayDifatEntries).
+    std::size_t strayDifatEntries_ = 0;
 };
 
 // Refuses the load with the message of `failure` followed by the place of

@@ -60,6 +60,7 @@ bool BookImplT::loadBytes(BulkBytes file)
     Xls xls;
     // The document may take the file's bytes over for its workbook stream.
     xls.read(std::move(file));
+    strayDifatEntries_ = xls.strayDifatEntries();
     // Some programs put the records of Excel 2.x to 4.0 into a compound
     // document: such a stream is named as the bare one is.
     const ByteSpan stream = xls.input().bytes();
@@ -145,13 +146,21 @@ void refuseRecordAt(const xlerror& failure, const char* name, ByteSpan stream, s
 std::string BookImplT::loadWarning() const
 {
     std::string warning;
+    auto part = [&warning] { warning += warning.empty() ? "warning: " : "; "; };
+    if (strayDifatEntries_ > 0) {
+        part();
+        const bool many = strayDifatEntries_ > 1;
+        warning += "the " + std::to_string(strayDifatEntries_) + (many ? " DIFAT entries" : " DIFAT entry") +
+                   " past the header's count of FAT sectors " + (many ? "are" : "is") + " passed over";
+    }
     if (runsCut_ > 0) {
-        warning = "warning: the formatting runs of " + runsCutAt_;
+        part();
+        warning += "the formatting runs of " + runsCutAt_;
         if (runsCut_ > 1) warning += " and of " + std::to_string(runsCut_ - 1) + " more text cells";
         warning += " do not fit their record: the runs that do not read whole are dropped";
     }
     if (dropped_ > 0) {
-        warning += warning.empty() ? "warning: " : "; ";
+        part();
         warning += "the bytes past the fields of record " + droppedAt_;
         if (dropped_ > 1) warning += " and of " + std::to_string(dropped_ - 1) + " more records";
         warning += " are dropped";

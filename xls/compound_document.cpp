@@ -157,6 +157,11 @@ void Xls::Header::write(ByteWriter& out) const
 
 // ------------------------------------------------------------------ loading
 
+bool Xls::wholeSector(std::uint32_t n) const noexcept
+{
+    return n < fileSectors_ && (static_cast<std::uint64_t>(n) + 2) * sectorSize_ <= fileSize_;
+}
+
 const std::uint8_t* Xls::sector(std::uint32_t n, std::string_view what, std::size_t* available) const
 {
     std::uint64_t offset = (static_cast<std::uint64_t>(n) + 1) * sectorSize_;
@@ -226,6 +231,7 @@ Xls::StreamRun Xls::readDocument(const std::uint8_t* file, std::size_t size, boo
     fileSize_ = size;
     fileSectors_ = size > sectorSize_ ? ceilDiv(size - sectorSize_, sectorSize_) : 0;
     difat_.clear();
+    fatSectors_.clear();
     fat_.clear();
     miniFat_.clear();
     difatSectors_.clear();
@@ -279,40 +285,79 @@ void Xls::loadDifat()
     }
 }
 
-void Xls::requireMarked(const std::vector<std::uint32_t>& sectors, std::uint32_t mark,
-                        const std::string& disagreement) const
+bool Xls::markedOnce(const std::vector<std::uint32_t>& sectors, std::uint32_t mark, std::size_t* at) const
 {
     std::vector<bool> seen(fat_.size());
-    for (std::uint32_t s : sectors) {
+    for (std::size_t i = 0; i < sectors.size(); ++i) {
+        const std::uint32_t s = sectors[i];
         if (s < fat_.size() && fat_[s] == mark && !seen[s]) {
             seen[s] = true;
             continue;
         }
-        const bool twice = s < seen.size() && seen[s];
-        throw xlerror(disagreement + ", and the FAT does not mark sector " + num(s) + " as " +
-                      (mark == kFatSector ? "a FAT sector" : "a DIFAT sector") + (twice ? " once" : ""));
+        if (at) *at = i;
+        return false;
     }
+    return true;
 }
 
-void Xls::loadFat()
+void Xls::requireMarked(const std::vector<std::uint32_t>& sectors, std::uint32_t mark,
+                        const std::string& disagreement) const
 {
-    std::vector<std::uint32_t> fatSectors;
-    for (std::uint32_t d : difat_)
-        if (d != kFreeSector) fatSectors.push_back(d);
-    const std::size_t n = fatSectors.size();
-    // Every FAT sector is a sector of the file, so the table stays within
-    // the file's size.
-    if (n > fileSectors_) throw xlerror("the DIFAT names " + num(n) + " FAT sectors, more than the file holds");
+    std::size_t at = 0;
+    if (markedOnce(sectors, mark, &at)) return;
+    const std::uint32_t s = sectors[at];
+    // (A sector the FAT marks as it should is named only when it comes twice.)
+    const bool twice = s < fat_.size() && fat_[s] == mark;
+    throw xlerror(disagreement + ", and the FAT does not mark sector " + num(s) + " as " +
+                  (mark == kFatSector ? "a FAT sector" : "a DIFAT sector") + (twice ? " once" : ""));
+}
+
+void Xls::readFat(const std::vector<std::uint32_t>& fatSectors)
+{
     // (sector() gives a whole sector or throws: its entries need no check
     // of their own.)
     const std::size_t perSector = sectorSize_ / 4;
-    fat_.resize(n * perSector);
+    fat_.resize(fatSectors.size() * perSector);
     std::uint32_t* entry = fat_.data();
     for (std::uint32_t d : fatSectors) {
         const std::uint8_t* p = sector(d, "the FAT");
         for (std::size_t i = 0; i < perSector; ++i) *entry++ = getU32(p + 4 * i);
     }
-    if (n != header_.numFatSectors)
+}
+
+void Xls::loadFat()
+{
+    std::vector<std::uint32_t>& fatSectors = fatSectors_;
+    fatSectors.clear();
+    for (std::uint32_t d : difat_)
+        if (d != kFreeSector) fatSectors.push_back(d);
+    const std::size_t counted = header_.numFatSectors;
+    // Entries past the header's count are taken where every sector the
+    // DIFAT lists is in the file and the FAT they make marks each of them,
+    // once, as a FAT sector. Otherwise the count decides, as LibreOffice and
+    // Gnumeric read such a file (a fuzzed book of Apache POI's holds a stray
+    // entry past a count of 1): the entries past it are passed over, and
+    // the load warns of them.
+    strayDifatEntries_ = 0;
+    bool read = false;
+    if (fatSectors.size() > counted) {
+        bool sound = fatSectors.size() <= fileSectors_;
+        for (std::uint32_t d : fatSectors) sound = sound && wholeSector(d);
+        if (sound) {
+            readFat(fatSectors);
+            read = markedOnce(fatSectors, kFatSector);
+        }
+        if (!read) {
+            strayDifatEntries_ = fatSectors.size() - counted;
+            fatSectors.resize(counted);
+        }
+    }
+    const std::size_t n = fatSectors.size();
+    // Every FAT sector is a sector of the file, so the table stays within
+    // the file's size.
+    if (n > fileSectors_) throw xlerror("the DIFAT names " + num(n) + " FAT sectors, more than the file holds");
+    if (!read) readFat(fatSectors);
+    if (n < counted)
         requireMarked(fatSectors, kFatSector,
                       "the DIFAT names " + num(n) + " FAT sectors, the header counts " + num(header_.numFatSectors));
     if (difatSectors_.size() != header_.numDifatSectors)
@@ -438,7 +483,7 @@ std::vector<bool> Xls::markOwnSectors() const
         for (std::uint32_t s : list)
             if (s < used.size()) used[s] = true;
     };
-    mark(difat_);
+    mark(fatSectors_);
     mark(chain(header_.firstDirSector, fat_, fat_.size(), "the directory"));
     mark(miniFatSectors_);
     if (!dir_.empty() && dir_[0].startSector < fat_.size()) {
@@ -544,6 +589,8 @@ void Xls::create()
     sectorSize_ = 1u << header_.sectorShift;
     miniSectorSize_ = 1u << header_.miniSectorShift;
     difat_.assign(header_.difat, header_.difat + kDifatInHeader);
+    fatSectors_.clear();
+    strayDifatEntries_ = 0;
     fat_ = {kEndOfChain, kFatSector};
     miniFat_.clear();
     dir_.clear();

@@ -156,6 +156,10 @@ public:
     void setStored(std::shared_ptr<const XlsStored> stored) { stored_ = std::move(stored); }
 
     const Header& header() const noexcept { return header_; }
+    // The entries of the loaded document's DIFAT past the header's count of
+    // FAT sectors that were passed over (they did not make a sound FAT),
+    // for the load's warning.
+    std::size_t strayDifatEntries() const noexcept { return strayDifatEntries_; }
     const std::vector<DirEntry>& directory() const noexcept { return dir_; }
     // Index of the workbook stream's entry in directory().
     std::size_t workbookEntry() const noexcept { return workbook_; }
@@ -164,6 +168,12 @@ private:
     // Loading steps.
     void loadDifat();
     void loadFat();
+    // The FAT held by the sectors, in their order.
+    void readFat(const std::vector<std::uint32_t>& fatSectors);
+    // True when the FAT marks each of the sectors, once, with `mark`;
+    // otherwise `at` (where given) receives the place of the first that is
+    // not so marked.
+    bool markedOnce(const std::vector<std::uint32_t>& sectors, std::uint32_t mark, std::size_t* at = nullptr) const;
     // Throws `disagreement` and what is wrong unless the FAT marks each of
     // the sectors, once, with `mark`.
     void requireMarked(const std::vector<std::uint32_t>& sectors, std::uint32_t mark,
@@ -209,6 +219,8 @@ private:
     // sector outside the file throws. With `available` the last, short
     // sector of a truncated file is given as it is (its length there).
     const std::uint8_t* sector(std::uint32_t n, std::string_view what, std::size_t* available = nullptr) const;
+    // True when sector n lies whole inside the file.
+    bool wholeSector(std::uint32_t n) const noexcept;
     // The sectors of the chain of `what` through `table` (the FAT or the
     // mini FAT), at most `limit` of them; a sector outside the table or a
     // cycle throws naming `what`.
@@ -229,7 +241,9 @@ private:
     std::vector<std::uint32_t> fat_;
     std::vector<std::uint32_t> miniFat_;
     std::vector<std::uint32_t> difatSectors_;    // the DIFAT chain's sectors
+    std::vector<std::uint32_t> fatSectors_;      // the FAT's sectors, as the DIFAT lists those taken
     std::vector<std::uint32_t> miniFatSectors_;  // the mini FAT chain's sectors
+    std::size_t strayDifatEntries_ = 0;
     std::vector<DirEntry> dir_;
     std::size_t workbook_ = 1;
     std::vector<bool> ownSectors_;         // filled by the first requireOwnSectors()

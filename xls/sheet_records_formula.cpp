@@ -3,20 +3,48 @@
 #include <algorithm>
 
 #include "xls/codepage.h"
+#include "xls/formula/ptg.h"
 #include "xls/string_options.h"
 
 namespace celvo {
 
 namespace {
 
-// The token and extra bytes that end FORMULA and SHRFMLA: a 16-bit token
-// count, the tokens, then every byte left as extra operand data.
-void readParsed(RecordCursor& in, std::vector<std::uint8_t>& tokens, std::vector<std::uint8_t>& extra)
+// The tokens and their data that end FORMULA, SHRFMLA and ARRAY: a 16-bit
+// token count, the tokens, then the data the tokens take (the values of
+// their array constants, the rectangles of their PtgMemArea: tokenDataSize),
+// which the printer reads. A record that ends before all of it fails; bytes
+// past it are left for dropRest(). Of tokens that do not read, what data
+// they take is not known: every byte left is theirs, kept as read.
+void readParsed(RecordCursor& in, std::vector<std::uint8_t>& tokens, std::vector<std::uint8_t>& extra, bool biff5)
 {
-    std::uint16_t cce = in.u16();
-    if (cce > in.remaining()) in.fail();
+    const std::uint16_t cce = in.u16();
     tokens = in.bytes(cce);
-    extra = in.bytes(in.remaining());
+    const std::size_t left = in.remaining();
+    std::size_t taken = tokenDataSize(tokens.data(), tokens.size(), in.peek(left), left, biff5);
+    if (taken == kTokenDataCutShort) in.fail();
+    if (taken == kTokenDataUnknown) taken = left;
+    extra = in.bytes(taken);
+}
+
+// The fixed fields of ARRAY before its token count (its range, options and
+// an unused field) and of TABLE (its range, options and input cells).
+constexpr std::size_t kArrayHead = 12;
+constexpr std::size_t kTableFields = 16;
+
+// Reads a record that the formula block takes after its FORMULA; a failure
+// names that record, at its offset, rather than the FORMULA.
+template <class Read>
+void readTaken(BiffInput& in, const char* name, Read read)
+{
+    const std::size_t at = in.position();
+    try {
+        read();
+    } catch (const RecordAtFault&) {
+        throw;
+    } catch (const xlerror& failure) {
+        throw RecordAtFault(failure, name, at);
+    }
 }
 
 }  // namespace
@@ -28,7 +56,7 @@ void Formula::readBody(RecordCursor& in)
     in.bytes(cached.data(), cached.size());
     options = in.u16();
     reserved = in.u32();
-    readParsed(in, tokens, extra);
+    readParsed(in, tokens, extra, biff5);
 }
 
 void Formula::writeBody(ByteWriter& out) const
@@ -67,7 +95,7 @@ void ShrFmla::readBody(RecordCursor& in)
     lastCol = in.u8();
     reserved = in.u8();
     useCount = in.u8();
-    readParsed(in, tokens, extra);
+    readParsed(in, tokens, extra, biff5);
 }
 
 void ShrFmla::writeBody(ByteWriter& out) const
@@ -187,40 +215,100 @@ std::size_t StringRecord::write(BiffOutput& out) const
 
 void FormulaBlock::read(BiffInput& in, RecordCursor& first)
 {
+    formula.biff5 = biff5;
+    shrFmla.biff5 = biff5;
     if (first.id() == Formula::kId && first.length() == 2) {
         // A two-byte record in front of the formula: kept and written back as read.
         prefix.id = first.id();
         prefix.data = first.rest();
         if (in.eof() || in.peekRecordId() != Formula::kId) throw xlerror("error in record FormulaBlock");
-        RecordCursor rec = in.next();
-        formula.read(rec);
-        rec.dropRest();
+        readTaken(in, formula.name(), [&] {
+            RecordCursor rec = in.next();
+            formula.read(rec);
+            rec.dropRest();
+        });
     } else if (first.id() == Formula::kId || first.id() == Formula::kOldId) {
         formula.read(first);
     } else {
         throw xlerror("error in record FormulaBlock");
     }
 
+    // The records after it are read as far as their fields go, as every
+    // record is: one short of a field the cell's formula reads is refused,
+    // bytes past the fields are passed over with the load's warning.
     std::uint16_t next = in.eof() ? 0 : in.peekRecordId();
     if (next == kArrayId || next == kTableId) {
-        RecordCursor rec = in.next();
-        following.id = next;
-        following.data = rec.rest();
-        while (rec.tryContinue()) followingContinues.push_back(RawRecord{kContinueId, rec.rest()});
+        readTaken(in, next == kArrayId ? "Array" : "Table", [&] { readFollowing(in); });
     } else if (next == ShrFmla::kId) {
-        RecordCursor rec = in.next();
-        shrFmla.read(rec);
-        rec.dropRest();
+        readTaken(in, shrFmla.name(), [&] {
+            RecordCursor rec = in.next();
+            shrFmla.read(rec);
+            rec.dropRest();
+        });
         shared = true;
     }
 
     hasString = false;
     if (!in.eof() && in.peekRecordId() == StringRecord::kId) {
-        RecordCursor rec = in.next();
         string.biff5 = biff5;
-        string.read(rec);
-        rec.dropRest();
+        readTaken(in, string.name(), [&] {
+            RecordCursor rec = in.next();
+            string.read(rec);
+            rec.dropRest();
+        });
         hasString = true;
+    }
+}
+
+void FormulaBlock::readFollowing(BiffInput& in)
+{
+    // ARRAY and TABLE are kept as their bytes, which the sheet's edits read
+    // in place; what of them the fields take is judged first, over the
+    // record and the CONTINUE records after it (an array's values may go
+    // on there), then read again keeping those bytes.
+    const std::size_t at = in.position();
+    const bool array = in.peekRecordId() == kArrayId;
+    const char* name = array ? "Array" : "Table";
+    std::size_t fields = kTableFields;
+    {
+        RecordCursor rec = in.next();
+        rec.setName(name);
+        if (array) {
+            // The range, the options and the tokens in the record itself,
+            // the data of the tokens after them.
+            rec.requireFields(kArrayHead + 2);
+            const std::uint16_t cce = getU16(rec.peek(kArrayHead + 2) + kArrayHead);
+            rec.requireFields(kArrayHead + 2 + cce);
+            std::vector<std::uint8_t> whole = rec.rest();
+            while (rec.tryContinue()) {
+                const std::size_t n = rec.remaining();
+                const std::uint8_t* piece = rec.take(n);
+                whole.insert(whole.end(), piece, piece + n);
+            }
+            const std::size_t tokensAt = kArrayHead + 2;
+            const std::size_t left = whole.size() - tokensAt - cce;
+            std::size_t taken = tokenDataSize(whole.data() + tokensAt, cce, whole.data() + tokensAt + cce, left, biff5);
+            if (taken == kTokenDataCutShort) rec.fail();
+            if (taken == kTokenDataUnknown) taken = left;
+            fields = tokensAt + cce + taken;
+        } else {
+            rec.requireFields(kTableFields);
+        }
+    }
+    in.seek(at);
+    RecordCursor rec = in.next();
+    rec.setName(name);
+    following.id = rec.id();
+    following.data = rec.bytes(std::min(fields, rec.remaining()));
+    fields -= following.data.size();
+    rec.dropRest();
+    while (rec.tryContinue()) {
+        // A CONTINUE record past the fields is passed over whole.
+        if (fields > 0) {
+            followingContinues.push_back(RawRecord{kContinueId, rec.bytes(std::min(fields, rec.remaining()))});
+            fields -= followingContinues.back().data.size();
+        }
+        rec.dropRest();
     }
 }
 

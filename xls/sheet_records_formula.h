@@ -1,6 +1,9 @@
 // A formula cell as the records that carry it: FORMULA, then the ARRAY,
 // TABLE or SHRFMLA record that belongs to it, then the STRING record with its
-// cached text. Token and extra operand bytes are kept exactly as read.
+// cached text. Each is read as far as its fields go, as every record is:
+// the tokens and the data they take (their array constants' values) are
+// kept as read, and bytes past them are passed over with the load's
+// warning.
 #pragma once
 
 #include <array>
@@ -30,7 +33,8 @@ public:
     std::uint16_t options = 0;
     std::uint32_t reserved = 0;
     std::vector<std::uint8_t> tokens;
-    std::vector<std::uint8_t> extra;  // operand bytes after the tokens
+    std::vector<std::uint8_t> extra;  // the data of the tokens after them (array constants' values)
+    bool biff5 = false;               // read with the token layouts of a BIFF5 book
 
     bool cachedIsSpecial() const noexcept { return cached[6] == 0xFF && cached[7] == 0xFF; }
     // The result is the empty text, which no STRING record follows.
@@ -56,6 +60,7 @@ public:
     std::uint8_t useCount = 0;
     std::vector<std::uint8_t> tokens;
     std::vector<std::uint8_t> extra;
+    bool biff5 = false;  // read with the token layouts of a BIFF5 book
 
 protected:
     void readBody(RecordCursor& in) override;
@@ -115,11 +120,17 @@ public:
 
     // Reads the block from its first record (FORMULA) and the records that
     // follow it; a record that does not belong to the block is left unread.
+    // Each is read as far as its fields go; one that fails after the
+    // FORMULA is named by a RecordAtFault.
     void read(BiffInput& in, RecordCursor& first);
     void write(BiffOutput& out) const;
 
     std::uint16_t row() const noexcept { return formula.row; }
     std::uint16_t col() const noexcept { return formula.col; }
+
+private:
+    // ARRAY or TABLE, the next record, with its CONTINUE records.
+    void readFollowing(BiffInput& in);
 };
 
 }  // namespace celvo

@@ -11,9 +11,11 @@ does not save), the module's copy NAME-copy.xls saved unchanged.
     its number (a date as a date cell), boolean or text (but the cell
     after the nested pivot table's substream of biff5pivot.xls, which xlrd
     does not read); of offsets.xls,
-    whose sheet entries name no BOF record, xlrd reads the copy only (it
-    refuses the original, which LibreOffice and Gnumeric read), and it
-    refuses biff5chart.xls (of version 0x0580), which LibreOffice reads;
+    whose sheet entries name no BOF record, and of cdstray.xls, whose
+    DIFAT holds an entry past the header's count that names no sector,
+    xlrd reads the copy only (it refuses the original, which LibreOffice
+    and Gnumeric read), and it refuses biff5chart.xls (of version 0x0580),
+    which LibreOffice reads;
   * LibreOffice shows each cell of the original and of the copy as
     cells.tsv says;
   * Gnumeric converts each copy with no warning its original does not draw
@@ -58,7 +60,7 @@ checks.check(len(cells) > 0, "the fixture lists its cells")
 books = sorted(cells)
 saved = [b for b in books if not b.startswith("biff5")]
 both = [path(b) for b in books] + [path(copy_of(b)) for b in saved]
-XLRD_REFUSES = ["offsets.xls", "biff5chart.xls"]
+XLRD_REFUSES = ["offsets.xls", "biff5chart.xls", "cdstray.xls"]
 # xlrd ends a substream inside a sheet at its first EOF: of a pivot table's
 # substream that holds one of its own, it takes the EOF of the inner one as
 # its end, and reads the sheet's EOF among the rest of the pivot table's.

@@ -58,6 +58,12 @@ xls_peer_forms_test.lua, into the folder given:
                    FAT sectors (most of their entries free), 109 listed in
                    the header and one in the one DIFAT sector, whose header
                    counts 4 DIFAT sectors
+  cdstray.xls      xlwt's book of one sheet "W" (A1 14, B1 15, A2 the text
+                   "stray") with one entry of the header's DIFAT changed:
+                   the 37th, past the count of one FAT sector, is
+                   0xFFFFFFEA (as in a fuzzed book of Apache POI's), which
+                   names no sector of the file; cdstray-unchanged.xls is
+                   the book as xlwt wrote it (not in cells.tsv)
   richtext.xls     strings outside the string table whose option byte
                    gives them formatting runs or a phonetic block: a FORMAT
                    (164, "yyyy-mm-dd") with one run, the format of 40001 in
@@ -397,6 +403,31 @@ def compound_documents(folder):
         cell(name, 0, 0, 1, "n", first + 1, str(first + 1))
 
 
+def stray_difat_entry(folder):
+    import io
+    import xlwt
+    book = xlwt.Workbook()
+    sheet = book.add_sheet("W")
+    sheet.write(0, 0, 14)
+    sheet.write(0, 1, 15)
+    sheet.write(1, 0, "stray")
+    out = io.BytesIO()
+    book.save(out)
+    document = bytearray(out.getvalue())
+    with open(os.path.join(folder, "cdstray-unchanged.xls"), "wb") as f:
+        f.write(document)
+    fat_sectors, = struct.unpack_from("<I", document, 44)
+    at = 76 + 36 * 4
+    assert fat_sectors < 36 and struct.unpack_from("<I", document, at) == (FREE_SECTOR,)
+    struct.pack_into("<I", document, at, 0xFFFFFFEA)
+    name = "cdstray.xls"
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(document)
+    cell(name, 0, 0, 0, "n", 14, "14")
+    cell(name, 0, 0, 1, "n", 15, "15")
+    cell(name, 0, 1, 0, "s", "stray", "stray")
+
+
 def rich_texts(folder):
     name = "richtext.xls"
     run = b"\0\0\0\0"
@@ -428,6 +459,7 @@ def main(folder):
     biff5_forms(folder)
     long_link(folder)
     compound_documents(folder)
+    stray_difat_entry(folder)
     rich_texts(folder)
     with open(os.path.join(folder, "cells.tsv"), "w", encoding="utf-8") as f:
         for c in CELLS:

@@ -25,14 +25,20 @@
 --   * a compound document whose directory gives the workbook stream more
 --     bytes than its mini-sectors reach (the chain going on to a
 --     mini-sector past the end of the file), or whose header counts more
---     DIFAT sectors than its chain holds, is read as far as its sectors go.
+--     DIFAT sectors than its chain holds, is read as far as its sectors go;
+--     one whose DIFAT holds an entry past the header's count of FAT
+--     sectors that names no sector (xlwt's book with that entry changed)
+--     is read by the count, the entry passed over with a warning, exactly
+--     as the unchanged book reads: its copy is the unchanged book's copy,
+--     byte for byte.
 -- Each book loads with the message given, reads every cell of the
 -- fixture's cells.tsv, and saves a copy unchanged that reloads alike (a
 -- BIFF5 book keeps its refusal to be saved);
 -- xlrd, LibreOffice and Gnumeric read the originals and the copies with
 -- those cells, Gnumeric with no warning the original does not draw
 -- (xls_peer_forms_check.py; Gnumeric refuses the compound documents'
--- originals, and reads their copies).
+-- originals but the one of the stray DIFAT entry, and reads their copies;
+-- xlrd refuses that one's original).
 local t = require "testlib"
 local m = require "corvantis.ExcelLibrary_0.CelvoWrapper"
 
@@ -73,6 +79,7 @@ local messages = {
   ["cdmini.xls"] = "ok",
   ["cddifat0.xls"] = "ok",
   ["cddifat.xls"] = "ok",
+  ["cdstray.xls"] = "warning: the 1 DIFAT entry past the header's count of FAT sectors is passed over",
   ["richtext.xls"] = "warning: the bytes past the fields of record Format of the workbook globals are dropped",
 }
 
@@ -124,6 +131,21 @@ do
       :format(row))
   end
   m.BookRelease(book)
+end
+
+-- The book of the stray DIFAT entry reads exactly as the book xlwt wrote:
+-- their copies are the same bytes.
+do
+  local copies = {}
+  for _, name in ipairs({ "cdstray.xls", "cdstray-unchanged.xls" }) do
+    local book = m.CreateBook()
+    t.eq(m.Load(book, tmp .. "/" .. name), true, name .. " loads: " .. m.GetErrorMessage(book))
+    local copy = tmp .. "/" .. name:gsub("%.xls$", "-same.xls")
+    t.eq(m.Save(book, copy), true, name .. " is saved: " .. m.GetErrorMessage(book))
+    copies[#copies + 1] = t.readFile(copy)
+    m.BookRelease(book)
+  end
+  t.eq(copies[1] ~= nil and copies[1] == copies[2], true, "cdstray.xls saves the bytes its unchanged book saves")
 end
 
 -- The cell format of number format 0xFFFF reads as General.

@@ -10,7 +10,7 @@ kind n/d/s/b/e and value).
 
   * xlrd reads each cell of the original and of the copy as the module
     reads it (a number, a date as a date cell, a text, a boolean, an error),
-    and reads no cell the module does not (blanks aside); it refuses three
+    and reads no cell the module does not (blanks aside); it refuses some
     originals that LibreOffice reads (XLRD_REFUSES);
   * LibreOffice, converting the original and the copy to .xlsx, holds each
     cell as the module reads it (openpyxl reads the conversion), on every
@@ -54,11 +54,11 @@ with open(os.path.join(folder, "cells.tsv"), encoding="utf-8") as f:
 checks.check(len(books) > 0, "the test lists the books")
 
 # Originals xlrd refuses, which LibreOffice reads: a book of the version
-# 0x0580 (an embedded chart's data book), a string table whose string goes
-# on after an empty CONTINUE record with half a character left at the end
-# of the record before ("index out of range"), and a compound document whose
-# DIFAT holds a stray entry past the FAT sectors its header counts ("MSAT:
-# invalid sector id"); it reads their copies.
+# 0x0580 (an embedded chart's data book), a string table whose string
+# goes on after an empty CONTINUE record with half a character left at the
+# end of the record before ("index out of range"), and a compound document
+# whose DIFAT holds an entry past the header's count that names no sector
+# ("MSAT: invalid sector id"); it reads their copies.
 XLRD_REFUSES = ["poi__64130.xls", "exceldatareader__Test_git_issue_467_empty_continue_leftoverbytes.xls",
                 "poi__clusterfuzz-minimized-POIHSSFFuzzer-5436547081830400.xls"]
 

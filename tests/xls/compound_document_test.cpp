@@ -53,6 +53,9 @@ struct ReadCase {
     const char* name;
     std::function<Bytes()> file;
     Bytes expected;  // the workbook stream as read
+    // The entries of the DIFAT past the header's count passed over, of
+    // which the load warns.
+    std::size_t stray = 0;
 };
 
 TEST(XlsRead, ReadsWhatOtherWritersLayOut)
@@ -157,6 +160,51 @@ TEST(XlsRead, ReadsWhatOtherWritersLayOut)
              return f;
          },
          big},
+        // Entries of the DIFAT past the header's count of FAT sectors that
+        // do not make a FAT that marks each as a FAT sector, once: the count
+        // decides, as LibreOffice and Gnumeric read such a file, and the
+        // entries are passed over.
+        {"a stray DIFAT entry past the count, past the end of the file (a fuzzed book of Apache POI's)",
+         [&] {
+             CfbBuilder b;
+             b.addStream(u"Workbook", big);
+             Bytes f = b.build();
+             putU32(f.data() + 76 + 36 * 4, 0xFFFFFFEA);
+             return f;
+         },
+         big, 1},
+        {"a DIFAT entry past the count that names a sector of the stream",
+         [&] {
+             CfbBuilder b;
+             b.addStream(u"Workbook", big);
+             Bytes f = b.build();
+             putU32(f.data() + 76 + 4 * getU32(f.data() + 44), 3);
+             return f;
+         },
+         big, 1},
+        {"a FAT sector the DIFAT lists twice",
+         [&] {
+             CfbBuilder b;
+             b.addStream(u"Workbook", big);
+             Bytes f = b.build();
+             putU32(f.data() + 76 + 4 * getU32(f.data() + 44), getU32(f.data() + 76));
+             return f;
+         },
+         big, 1},
+        {"two stray entries in a DIFAT sector",
+         [&] {
+             CfbBuilder b;
+             b.minFatSectors = 240;
+             b.addStream(u"Workbook", big);
+             Bytes f = b.build();
+             // The second DIFAT sector lists the last 4 FAT sectors; its
+             // entries after them are free.
+             const std::size_t second = (b.firstDifatSector + 2) * 512u;
+             putU32(f.data() + second + 10 * 4, 0xFFFFFFEA);
+             putU32(f.data() + second + 11 * 4, 3);
+             return f;
+         },
+         big, 2},
         {"a mini-FAT chain longer than its count",
          [&] {
              CfbBuilder b;
@@ -326,6 +374,7 @@ TEST(XlsRead, ReadsWhatOtherWritersLayOut)
                 continue;
             }
             EXPECT_TRUE(x.input().bytes() == c.expected) << "size " << x.input().bytes().size();
+            EXPECT_EQ(x.strayDifatEntries(), c.stray);
             if (!takeOver) {
                 EXPECT_TRUE(file == c.file());
             }
@@ -451,14 +500,15 @@ TEST(XlsRead, RefusesBrokenFilesWithAClearMessage)
              return f;
          },
          "the DIFAT names 1 FAT sectors, the header counts 2, and the FAT does not mark sector 19 as a FAT sector"},
-        {"a FAT sector the DIFAT lists twice",
+        {"a FAT count above a DIFAT that lists a FAT sector twice",
          [&] {
              CfbBuilder b;
              Bytes f = plain(b);
+             put32(f, 44, 3);
              put32(f, 80, getU32(f.data() + 76));
              return f;
          },
-         "the DIFAT names 2 FAT sectors, the header counts 1, and the FAT does not mark sector 19 as a FAT sector "
+         "the DIFAT names 2 FAT sectors, the header counts 3, and the FAT does not mark sector 19 as a FAT sector "
          "once"},
         {"a FAT sector beyond the end of the file",
          [&] {

@@ -457,6 +457,10 @@ TEST(FormulaPrinter, ArrayConstants)
          u"{TRUE,#N/A;\"a\"\"b\",}"},
         {"40 00 00 00 00 00 00 00 40 00 00 00 00 00 00 00 05",
          "00 00 00 01 " + doubleHex(1) + " 00 00 00 02 01 00 01 E9 00", u"{1}*{\"\u00e9\"}"},
+        // The rectangles of a PtgMemArea before the array stand before its
+        // values.
+        {"26 00 00 00 00 09 00 25 00 00 01 00 00 C0 01 C0 40 00 00 00 00 00 00 00 22 02 04 00",
+         "01 00 00 00 01 00 00 00 01 00 01 00 00 01 " + doubleHex(1) + " 01 " + doubleHex(2), u"SUM(A1:B2;{1,2})"},
     };
     for (const Case& c : cases) {
         try {

@@ -103,6 +103,53 @@ TEST(FormulaTokens, UnreadableUnits)
     }
 }
 
+// The data after a formula's tokens that they take, in their order: each
+// array constant's values, each PtgMemArea's rectangles. Bytes past it are
+// not counted; data that ends before it, and tokens whose data is not
+// known, say so.
+TEST(FormulaTokens, DataTheTokensTake)
+{
+    const std::string one = "01 00 00 00 00 00 00 F0 3F";  // the number 1 as an array value
+    struct Case { const char* what; std::string tokens, data; bool biff5; std::size_t size; };
+    const Case cases[] = {
+        {"no token takes data", "1E 01 00 1E 02 00 03", "", false, 0},
+        {"bytes after tokens that take none", "1E 01 00", "EE EE", false, 0},
+        {"an array of one number", "40 00 00 00 00 00 00 00", "00 00 00 " + one, false, 12},
+        {"bytes after the array's values", "40 00 00 00 00 00 00 00", "00 00 00 " + one + " EE", false, 12},
+        {"an array of two rows: an empty value, a boolean, an error and a text of 16-bit characters",
+         "60 00 00 00 00 00 00 00",
+         "01 01 00 00 00 00 00 00 00 00 00 00 04 01 00 00 00 00 00 00 00 10 07 00 00 00 00 00 00 00 "
+         "02 02 00 01 61 00 62 00",
+         false, 38},
+        {"a text with formatting runs and a phonetic block", "40 00 00 00 00 00 00 00",
+         "00 00 00 02 01 00 0C 01 00 02 00 00 00 61 01 00 02 00 AA BB", false, 20},
+        {"two arrays", "40 00 00 00 00 00 00 00 40 00 00 00 00 00 00 00 05",
+         "00 00 00 " + one + " 00 00 00 " + one, false, 24},
+        {"a PtgMemArea's rectangles, then an array's values",
+         "26 00 00 00 00 09 00 25 00 00 01 00 00 C0 01 C0 40 00 00 00 00 00 00 00 22 02 04 00",
+         "02 00 00 00 01 00 00 00 01 00 02 00 02 00 02 00 02 00 00 00 00 " + one, false, 30},
+        {"a BIFF5 array of a text of 8-bit characters", "40 00 00 00 00 00 00 00", "00 00 00 02 02 61 62 EE", true,
+         7},
+        {"an array without its values", "40 00 00 00 00 00 00 00", "", false, kTokenDataCutShort},
+        {"an array one byte short of its values", "40 00 00 00 00 00 00 00",
+         "00 00 00 01 00 00 00 00 00 00 F0", false, kTokenDataCutShort},
+        {"a text running past the data", "40 00 00 00 00 00 00 00", "00 00 00 02 05 00 00 61 62", false,
+         kTokenDataCutShort},
+        {"a PtgMemArea's rectangles running past the data", "26 00 00 00 00 00 00", "02 00 00 00 01 00 00 00 01 00",
+         false, kTokenDataCutShort},
+        {"tokens that do not read", "1E 01", "EE", false, kTokenDataUnknown},
+        {"a token no formula has", "FF", "EE", false, kTokenDataUnknown},
+        {"a natural-language reference", "18 01 00 00 00 00", "EE", false, kTokenDataUnknown},
+        {"an array value of a type no value has", "40 00 00 00 00 00 00 00", "00 00 00 07 00 00 00 00 00 00 00 00",
+         false, kTokenDataUnknown},
+        {"a BIFF5 PtgMemArea", "26 00 00 00 00 00 00", "00 00", true, kTokenDataUnknown},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::uint8_t> tokens = hexBytes(c.tokens), data = hexBytes(c.data);
+        EXPECT_EQ(tokenDataSize(tokens.data(), tokens.size(), data.data(), data.size(), c.biff5), c.size) << c.what;
+    }
+}
+
 TEST(FormulaTokens, SharedFormulaReference)
 {
     std::vector<std::uint8_t> ref = makeSharedFormulaRef(0x1234, 7);

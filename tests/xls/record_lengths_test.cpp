@@ -1,11 +1,17 @@
 // One rule for the length of every record the engine reads: a record is read
 // as far as its fields go. Made one and two bytes longer, each kind loads
 // with the load's one warning naming it, and the book reads and saves as it
-// did; made one byte shorter, it is refused, naming it. The kinds are a table
-// over a book the engine writes (with the records it does not write added by
-// hand), each kind at its first record in the stream.
+// did; made one byte shorter, it is refused, naming it. A load that says
+// "ok" (or warns) leaves no formula cell whose formula does not read. The
+// kinds are a table over a book the engine writes (with the records it does
+// not write added by hand), each kind at its first record in the stream. The
+// records a formula cell takes beside its FORMULA (ARRAY, TABLE, SHRFMLA,
+// STRING) stand in a book whose formulas read them, and the fields of a
+// formula's tokens run on into the data its tokens take (an array
+// constant's values), so that one byte less cuts that data.
 #include "test_support.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -45,8 +51,11 @@ struct Kind {
     const char* why;   // for a kind that is not Dropped and Refused
     Bytes added;       // records added to the stream when the engine does not write the kind
     // The record a refusal names, where it is another: a record that a
-    // record before it takes (a FORMULA's STRING) is named by that one.
+    // record before it takes (a link's EXTERNSHEET) is named by that one.
     const char* refusedAs = nullptr;
+    // The record of the kind that `added` holds is the one cut, though the
+    // book holds records of the kind before it.
+    bool ownRecord = false;
 };
 
 Bytes latin(const std::string& s) { return Bytes(s.begin(), s.end()); }
@@ -58,6 +67,25 @@ Bytes f64(double v)
     w.f64(v);
     return w.buffer();
 }
+// A FORMULA record: the cell, its cached number, options, tokens and the
+// data its tokens take.
+Bytes formulaAt(unsigned row, unsigned col, std::uint16_t options, const Bytes& tokens, const Bytes& data = {})
+{
+    return rec(0x0006, cat(cellAt(row, col), f64(0), word(options), Bytes(4, 0),
+                           word(static_cast<unsigned>(tokens.size())), tokens, data));
+}
+// The token of an array constant, and the values it takes after the tokens
+// (one row of numbers).
+const Bytes kArrayToken{0x40, 0, 0, 0, 0, 0, 0, 0};
+Bytes arrayValues(std::initializer_list<double> values)
+{
+    Bytes out = cat(Bytes{static_cast<std::uint8_t>(values.size() - 1)}, word(0));
+    for (double v : values) out = cat(out, Bytes{1}, f64(v));
+    return out;
+}
+// The token that stands for a shared or array formula (or a data table's)
+// whose first cell is (row, col).
+Bytes groupRef(std::uint8_t id, unsigned row, unsigned col) { return cat(Bytes{id}, word(row), word(col)); }
 
 // Every kind of record the engine reads.
 const std::vector<Kind>& kinds()
@@ -151,21 +179,33 @@ const std::vector<Kind>& kinds()
         {0x0205, "BoolErr", true, Longer::Dropped, Shorter::Refused, "", {}},
         {0x027E, "RK", true, Longer::Dropped, Shorter::Refused, "", {}},
         {0x00FD, "LabelSst", true, Longer::Dropped, Shorter::Refused, "", {}},
-        {0x0006, "Formula", true, Longer::Read, Shorter::Refused,
-         "bytes past its tokens are the data of its tokens (array constants), kept with them", {}},
-        {0x0406, "Formula", true, Longer::Read, Shorter::Refused,
-         "bytes past its tokens are the data of its tokens (array constants), kept with them",
+        {0x0006, "Formula", true, Longer::Dropped, Shorter::Refused, "", {}},
+        // A formula whose array constant's values follow its tokens: the
+        // values are its last field.
+        {0x0006, "Formula", true, Longer::Dropped, Shorter::Refused, "",
+         formulaAt(27, 0, 0, cat(kArrayToken, Bytes{0x22, 1, 4, 0}), arrayValues({1.5, 2.7})), nullptr, true},
+        {0x0406, "Formula", true, Longer::Dropped, Shorter::Refused, "",
          rec(0x0406, cat(cellAt(21, 0), f64(3), word(0), Bytes(4, 0), word(3), Bytes{0x1E, 3, 0}))},
         {0x0207, "String", true, Longer::Dropped, Shorter::Refused, "",
          cat(rec(0x0006, cat(cellAt(22, 0), Bytes{0, 0, 0, 0, 0, 0, 0xFF, 0xFF}, word(0), Bytes(4, 0), word(4),
                              Bytes{0x17, 1, 0, 'x'})),
-             rec(0x0207, cat(word(1), Bytes{0}, latin("x")))),
-         "Formula"},
-        {0x04BC, "ShrFmla", true, Longer::Read, Shorter::Refused,
-         "bytes past its tokens are the data of its tokens (array constants), kept with them",
-         cat(rec(0x0006, cat(cellAt(26, 0), f64(7), word(8), Bytes(4, 0), word(5), Bytes{0x01, 26, 0, 0, 0})),
-             rec(0x04BC, cat(word(26), word(26), Bytes{0, 0, 0, 1}, word(3), Bytes{0x1E, 7, 0}))),
-         "Formula"},
+             rec(0x0207, cat(word(1), Bytes{0}, latin("x"))))},
+        // The shared formula {7} of A27 and B27.
+        {0x04BC, "ShrFmla", true, Longer::Dropped, Shorter::Refused, "",
+         cat(formulaAt(26, 0, 8, groupRef(0x01, 26, 0)),
+             rec(0x04BC, cat(word(26), word(26), Bytes{0, 1, 0, 2}, word(8), kArrayToken, arrayValues({7}))),
+             formulaAt(26, 1, 8, groupRef(0x01, 26, 0)))},
+        // The array formula {1.5,2.7,3.3,4.9,0} over A29:E29.
+        {0x0221, "Array", true, Longer::Dropped, Shorter::Refused, "",
+         cat(formulaAt(28, 0, 0, groupRef(0x01, 28, 0)),
+             rec(0x0221, cat(word(28), word(28), Bytes{0, 4}, word(0), Bytes(4, 0), word(8), kArrayToken,
+                             arrayValues({1.5, 2.7, 3.3, 4.9, 0}))),
+             formulaAt(28, 1, 0, groupRef(0x01, 28, 0)), formulaAt(28, 2, 0, groupRef(0x01, 28, 0)),
+             formulaAt(28, 3, 0, groupRef(0x01, 28, 0)), formulaAt(28, 4, 0, groupRef(0x01, 28, 0)))},
+        // A data table of one cell, A30: its range, options and input cells.
+        {0x0236, "Table", true, Longer::Dropped, Shorter::Refused, "",
+         cat(formulaAt(29, 0, 0, groupRef(0x02, 29, 0)),
+             rec(0x0236, cat(word(29), word(29), Bytes{0, 0}, word(0), word(0), word(1), word(0), word(1))))},
         {0x00BD, "MulRk", true, Longer::Dropped, Shorter::Refused, "",
          rec(0x00BD, cat(word(23), word(0), word(15), Bytes{0, 0, 0xF0, 0x3F}, word(15), Bytes{0, 0, 0, 0x40},
                          word(1)))},
@@ -278,7 +318,8 @@ Bytes everyKindStream()
     for (const Record& r : recordsOf(stream)) present.insert(r.id);
     Bytes inGlobals, inSheet;
     for (const Kind& k : kinds())
-        if (!present.count(k.id)) (k.inSheet ? inSheet : inGlobals) = cat(k.inSheet ? inSheet : inGlobals, k.added);
+        if (!present.count(k.id) || k.ownRecord)
+            (k.inSheet ? inSheet : inGlobals) = cat(k.inSheet ? inSheet : inGlobals, k.added);
     std::size_t eofs[2] = {0, 0};
     int seen = 0;
     for (const Record& r : recordsOf(stream))
@@ -290,13 +331,20 @@ Bytes everyKindStream()
     return insertAt(insertAt(stream, eofs[1], inSheet), eofs[0], inGlobals);
 }
 
-// The first record of the kind, in the globals or in the first sheet.
-const Record* firstOf(const std::vector<Record>& records, const Kind& k)
+// The first record of the kind, in the globals or in the first sheet (of
+// a kind with a record of its own, the first inside its added records).
+const Record* firstOf(const std::vector<Record>& records, const Kind& k, const Bytes& stream)
 {
+    std::size_t from = 0;
+    if (k.ownRecord) {
+        const auto at = std::search(stream.begin(), stream.end(), k.added.begin(), k.added.end());
+        if (at == stream.end()) return nullptr;
+        from = static_cast<std::size_t>(at - stream.begin());
+    }
     int bofs = 0;
     for (const Record& r : records) {
         if (r.id == 0x0809) ++bofs;
-        if (r.id == k.id && (k.inSheet ? bofs == 2 : bofs == 1)) return &r;
+        if (r.at >= from && r.id == k.id && (k.inSheet ? bofs == 2 : bofs == 1)) return &r;
     }
     return nullptr;
 }
@@ -305,6 +353,9 @@ struct Loaded {
     bool ok = false;
     std::string message;
     Bytes saved;
+    // The first formula cell whose formula does not read, and why (a cell
+    // of a data table, which has no formula text, aside).
+    std::string unread;
 };
 
 Loaded load(const Bytes& stream)
@@ -313,7 +364,20 @@ Loaded load(const Bytes& stream)
     test::BookHolder book;
     out.ok = test::loadBytes(book.book, test::xlsFile(stream));
     out.message = book->errorMessage();
-    if (out.ok) out.saved = test::saveToBytes(book.book);
+    if (!out.ok) return out;
+    for (int i = 0; i < book->sheetCount() && out.unread.empty(); ++i) {
+        ISheetT* sheet = book->sheet(i);
+        for (int row = sheet->firstRow(); row < sheet->lastRow() && out.unread.empty(); ++row)
+            for (int col = sheet->firstColumn(); col < sheet->lastColumn(); ++col) {
+                if (!sheet->isFormula(row, col) || sheet->readFormula(row, col, nullptr)) continue;
+                const std::string why = book->errorMessage();
+                if (why == "can't print formula: a cell of a data table has no formula text") continue;
+                out.unread = "sheet " + std::to_string(i) + " row " + std::to_string(row) + " col " +
+                             std::to_string(col) + ": " + why;
+                break;
+            }
+    }
+    out.saved = test::saveToBytes(book.book);
     return out;
 }
 
@@ -324,9 +388,10 @@ TEST(RecordLengths, EveryKindReadsItsFieldsAndDropsTheBytesPastThem)
     const Loaded base = load(stream);
     ASSERT_TRUE(base.ok) << base.message;
     ASSERT_EQ(base.message, "ok");
+    EXPECT_EQ(base.unread, "");
     for (const Kind& k : kinds()) {
-        SCOPED_TRACE(std::string(k.name) + " " + std::to_string(k.id));
-        const Record* r = firstOf(records, k);
+        SCOPED_TRACE(std::string(k.name) + " " + std::to_string(k.id) + (k.ownRecord ? " (its own record)" : ""));
+        const Record* r = firstOf(records, k, stream);
         if (!r) {
             ADD_FAILURE() << "the book holds no record of the kind";
             continue;
@@ -335,6 +400,7 @@ TEST(RecordLengths, EveryKindReadsItsFieldsAndDropsTheBytesPastThem)
         for (int more : {1, 2}) {
             SCOPED_TRACE(std::to_string(more) + " bytes longer");
             const Loaded longer = load(resized(stream, *r, more));
+            EXPECT_EQ(longer.unread, "");
             if (k.longer == Longer::Read) {
                 // The bytes are the record's own (why): it loads, reading them.
                 EXPECT_TRUE(longer.ok) << longer.message << " (" << k.why << ")";
@@ -349,6 +415,7 @@ TEST(RecordLengths, EveryKindReadsItsFieldsAndDropsTheBytesPastThem)
         const Loaded shorter = load(resized(stream, *r, -1));
         if (k.shorter == Shorter::Accepted) {
             EXPECT_TRUE(shorter.ok) << shorter.message << " (" << k.why << ")";
+            EXPECT_EQ(shorter.unread, "");
             continue;
         }
         EXPECT_FALSE(shorter.ok) << "one byte shorter than its fields";

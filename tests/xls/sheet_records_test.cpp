@@ -67,6 +67,55 @@ Bytes str16(const std::u16string& s)
     }
     return b;
 }
+// The token of an array constant, and the values it takes after the
+// tokens: one row of numbers.
+const Bytes kArrayToken{0x40, 0, 0, 0, 0, 0, 0, 0};
+Bytes arrayValues(std::initializer_list<double> values)
+{
+    Bytes out{static_cast<std::uint8_t>(values.size() - 1), 0, 0};
+    for (double v : values) {
+        out.push_back(1);
+        const Bytes b = f64b(v);
+        out.insert(out.end(), b.begin(), b.end());
+    }
+    return out;
+}
+// The bytes without their last n.
+Bytes cutBy(Bytes b, std::size_t n)
+{
+    b.resize(b.size() - n);
+    return b;
+}
+// A FORMULA record of C3 (always calculated) with its tokens and the data
+// they take.
+Bytes formulaWith(const Bytes& tokens, const Bytes& data = {})
+{
+    return rec(0x0006, cat(u16s({2, 2, 15}), f64b(0), u16s({1}), u32b(0),
+                           u16s({static_cast<std::uint16_t>(tokens.size())}), tokens, data));
+}
+// The token that stands for the shared or array formula whose first cell
+// is C3, and the one of a cell of the data table there.
+const Bytes kGroupOfC3{0x01, 2, 0, 2, 0};
+const Bytes kTableOfC3{0x02, 2, 0, 2, 0};
+// The data of an ARRAY record over C3:D3 with the tokens given, the data
+// they take after them.
+Bytes arrayData(const Bytes& tokens, const Bytes& data)
+{
+    return cat(u16s({2, 2}), Bytes{2, 3}, u16s({0}), u32b(0), u16s({static_cast<std::uint16_t>(tokens.size())}),
+               tokens, data);
+}
+// The data of a SHRFMLA record over C3:D3.
+Bytes sharedData(const Bytes& tokens, const Bytes& data)
+{
+    return cat(u16s({2, 2}), Bytes{2, 3, 0, 2}, u16s({static_cast<std::uint16_t>(tokens.size())}), tokens, data);
+}
+// A PtgMemArea over the area token after it (A1:B2), then a sum of the
+// area and an array constant; the data: the PtgMemArea's one rectangle,
+// then the constant's values.
+const Bytes kMemAreaTokens = cat(Bytes{0x26, 0, 0, 0, 0, 9, 0}, Bytes{0x25, 0, 0, 1, 0, 0, 0xC0, 1, 0xC0},
+                                 kArrayToken, Bytes{0x22, 2, 4, 0});
+const Bytes kMemAreaRectangle = cat(u16s({1}), u16s({0, 1, 0, 1}));
+
 std::uint32_t highWord(double d)
 {
     std::uint64_t bits;
@@ -429,6 +478,32 @@ TEST(SheetRecords, EveryWrongLengthGivesTheRecordsMessage)
          "error in record FormulaBlock"},
         {"formula block: a two-byte record at the end of the stream", rec(0x0006, u16s({0})), formulaBlock(),
          "error in record FormulaBlock"},
+        // The data the tokens take is the last field of a formula's records,
+        // which its printing reads.
+        {"FORMULA one byte short of its array's values",
+         formulaWith(kArrayToken, cutBy(arrayValues({1.5, 2.7}), 1)), one<Formula>(), "Formula size is incorrect"},
+        {"FORMULA without its array's values", formulaWith(kArrayToken), one<Formula>(), "Formula size is incorrect"},
+        {"FORMULA whose PtgMemArea's rectangle is cut",
+         formulaWith(kMemAreaTokens, cutBy(kMemAreaRectangle, 1)), one<Formula>(), "Formula size is incorrect"},
+        {"formula block: an empty ARRAY", cat(formulaWith(kGroupOfC3), rec(0x0221, {})), formulaBlock(),
+         "Array size is incorrect"},
+        {"formula block: an ARRAY of 13 bytes", cat(formulaWith(kGroupOfC3), rec(0x0221, fill(13))), formulaBlock(),
+         "Array size is incorrect"},
+        {"formula block: an ARRAY whose token count runs past it",
+         cat(formulaWith(kGroupOfC3), rec(0x0221, cutBy(arrayData({0x1E, 1, 0}, {}), 1))), formulaBlock(),
+         "Array size is incorrect"},
+        {"formula block: an ARRAY one byte short of its array's values",
+         cat(formulaWith(kGroupOfC3), rec(0x0221, arrayData(kArrayToken, cutBy(arrayValues({1.5, 2.7, 3.3}), 1)))),
+         formulaBlock(), "Array size is incorrect"},
+        {"formula block: an ARRAY whose values go on in a CONTINUE record that ends before them",
+         cat(formulaWith(kGroupOfC3), rec(0x0221, arrayData(kArrayToken, Bytes{1, 0, 0, 1, 0, 0})),
+             rec(0x003C, cutBy(cat(fill(4, 0), Bytes{0xF8, 0x3F, 1}, f64b(2)), 1))),
+         formulaBlock(), "Array size is incorrect"},
+        {"formula block: a TABLE of 15 bytes", cat(formulaWith(kTableOfC3), rec(0x0236, fill(15))), formulaBlock(),
+         "Table size is incorrect"},
+        {"formula block: a SHRFMLA one byte short of its array's values",
+         cat(formulaWith(kGroupOfC3), rec(0x04BC, sharedData(kArrayToken, cutBy(arrayValues({7}), 1)))),
+         formulaBlock(), "ShrFmla size is incorrect"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -511,6 +586,38 @@ TEST(SheetRecords, ShortFormsAndRecordsLongerThanTheirFieldsAreWrittenInFullForm
         {"a margin of 9 bytes", rec(0x0029, fill(9)), block<PageSetup>(), {}, 1},
         {"SETUP of 36 bytes", rec(0x00A1, fill(36)), block<PageSetup>(), {}, 1},
         {"FOOTER with a byte after the text", rec(0x0015, cat(str8("x"), Bytes{0})), block<PageSetup>(), {}, 1},
+        // A formula's records end with the data their tokens take; bytes
+        // past it are no field.
+        {"FORMULA with a byte after its tokens", formulaWith({0x1E, 1, 0}, Bytes{0xEE}), one<Formula>(),
+         formulaWith({0x1E, 1, 0}), 1},
+        {"FORMULA with 2 bytes after its array's values",
+         formulaWith(kArrayToken, cat(arrayValues({1.5, 2.7}), Bytes{0xEE, 0xEE})), one<Formula>(),
+         formulaWith(kArrayToken, arrayValues({1.5, 2.7})), 1},
+        {"FORMULA whose PtgMemArea's rectangle comes before its array's values",
+         formulaWith(kMemAreaTokens, cat(kMemAreaRectangle, arrayValues({3}))), one<Formula>(),
+         formulaWith(kMemAreaTokens, cat(kMemAreaRectangle, arrayValues({3}))), 0},
+        // (Of tokens that do not read, every byte after them is theirs.)
+        {"FORMULA of a token no formula has", formulaWith({0xFF}, Bytes{0xEE}), one<Formula>(),
+         formulaWith({0xFF}, Bytes{0xEE}), 0},
+        {"an ARRAY with a byte after its array's values",
+         cat(formulaWith(kGroupOfC3), rec(0x0221, arrayData(kArrayToken, cat(arrayValues({1.5, 2.7}), Bytes{0xEE})))),
+         formulaBlock(), cat(formulaWith(kGroupOfC3), rec(0x0221, arrayData(kArrayToken, arrayValues({1.5, 2.7})))),
+         1},
+        {"an ARRAY whose values go on in a CONTINUE record",
+         cat(formulaWith(kGroupOfC3), rec(0x0221, arrayData(kArrayToken, Bytes{1, 0, 0, 1, 0, 0})),
+             rec(0x003C, cat(fill(4, 0), Bytes{0xF8, 0x3F, 1}, f64b(2)))),
+         formulaBlock(),
+         cat(formulaWith(kGroupOfC3), rec(0x0221, arrayData(kArrayToken, Bytes{1, 0, 0, 1, 0, 0})),
+             rec(0x003C, cat(fill(4, 0), Bytes{0xF8, 0x3F, 1}, f64b(2)))),
+         0},
+        {"an ARRAY with a CONTINUE record after its values",
+         cat(formulaWith(kGroupOfC3), rec(0x0221, arrayData(kArrayToken, arrayValues({4}))), rec(0x003C, fill(3))),
+         formulaBlock(), cat(formulaWith(kGroupOfC3), rec(0x0221, arrayData(kArrayToken, arrayValues({4})))), 1},
+        {"a TABLE of 18 bytes", cat(formulaWith(kTableOfC3), rec(0x0236, fill(18))), formulaBlock(),
+         cat(formulaWith(kTableOfC3), rec(0x0236, fill(16))), 1},
+        {"a SHRFMLA with a byte after its array's values",
+         cat(formulaWith(kGroupOfC3), rec(0x04BC, sharedData(kArrayToken, cat(arrayValues({7}), Bytes{0xEE})))),
+         formulaBlock(), cat(formulaWith(kGroupOfC3), rec(0x04BC, sharedData(kArrayToken, arrayValues({7})))), 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -742,8 +849,10 @@ TEST(SheetRecords, FormulaBlocksTakeTheirRecordsAndLeaveTheNext)
              rec(0x04BC, cat(u16s({3, 5}), Bytes{1, 1, 0, 3}, u16s({3}), Bytes{0x1E, 1, 0})),
              rec(0x0207, str16(u"\u00e9"))),
          true, 0, true, u"\u00e9"},
-        {"array formula", cat(formulaRec({0, 0, 0, 0, 0, 0, 0, 0}), rec(0x0221, fill(17))), false, 0x0221, false,
-         u""},
+        {"array formula",
+         cat(formulaRec({0, 0, 0, 0, 0, 0, 0, 0}),
+             rec(0x0221, cat(u16s({3, 3}), Bytes{1, 1}, u16s({0}), u32b(0), u16s({3}), Bytes{0x1E, 1, 0}))),
+         false, 0x0221, false, u""},
         {"string across CONTINUE", cat(formulaRec(kStringResult), longString), false, 0, true, longText},
     };
     for (const auto& c : cases) {

@@ -368,8 +368,13 @@ private:
             infix.operandSince(at, Binding::Range, Kind::SheetReference);
             return;
         // The subexpression that follows a Mem token gives the value; the
-        // token itself shows nothing.
-        case ptg::kMemArea: case ptg::kMemErr: case ptg::kMemNoMem: case ptg::kMemFunc:
+        // token itself shows nothing. The rectangles of a PtgMemArea stand
+        // in the data after the tokens, before the values of the array
+        // constants that come after it (a BIFF5 book's are not read).
+        case ptg::kMemArea:
+            if (!biff5_) ++memAreasUnread_;
+            return;
+        case ptg::kMemErr: case ptg::kMemNoMem: case ptg::kMemFunc:
             return;
         // References whose cells were deleted.
         case ptg::kRefErr: case ptg::kAreaErr: operand(u"#REF!"); return;
@@ -437,6 +442,7 @@ private:
     {
         if (!values_) values_.emplace(extra_, extraSize_, "can't print formula: the values of an array constant are cut short");
         ByteReader& values = *values_;
+        for (; memAreasUnread_ > 0; --memAreasUnread_) values.skip(8 * std::size_t(values.u16()));
         const unsigned cols = static_cast<unsigned>(values.u8()) + 1;
         const unsigned rows = static_cast<unsigned>(values.u16()) + 1;
         out += u'{';
@@ -566,6 +572,9 @@ private:
     const std::uint8_t* extra_;
     std::size_t extraSize_;
     std::optional<ByteReader> values_;
+    // The PtgMemArea tokens read whose rectangles the values have not yet
+    // passed.
+    std::size_t memAreasUnread_ = 0;
     // The text of a string constant or a defined name, kept for the next.
     u16string text_;
 };

@@ -145,6 +145,81 @@ PtgUnit readPtgUnit(ByteReader& in, bool biff5)
     return unit;
 }
 
+namespace {
+
+// The bytes of one array constant's values at the reader, read as the
+// printer reads them: one byte of columns less one, two of rows less one,
+// then each value's type byte and its 8 bytes, or a string (a count of one
+// byte in BIFF5, of two with an option byte in BIFF8). False for a type
+// that no value has.
+bool skipArrayValues(ByteReader& in, bool biff5)
+{
+    const std::size_t cols = std::size_t(in.u8()) + 1;
+    const std::size_t rows = std::size_t(in.u16()) + 1;
+    for (std::size_t i = 0; i < cols * rows; ++i) {
+        switch (in.u8()) {
+        case 0x00: case 0x01: case 0x04: case 0x10: in.skip(8); break;
+        case 0x02: {
+            const std::size_t count = biff5 ? in.u8() : in.u16();
+            if (biff5) {
+                in.skip(count);
+                break;
+            }
+            StringOptions options;
+            options.read(in);
+            in.skip(count * options.width() + options.tailSize());
+            break;
+        }
+        default: return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::size_t tokenDataSize(const std::uint8_t* tokens, std::size_t size, const std::uint8_t* data,
+                          std::size_t dataSize, bool biff5)
+{
+    // Most formulas hold no data after their tokens and no token that
+    // takes some: where no byte of the tokens is the id of such a token,
+    // there is nothing to walk.
+    if (dataSize == 0) {
+        bool taker = false;
+        for (std::size_t i = 0; i < size && !taker; ++i) {
+            const std::uint8_t base = ptg::base(tokens[i]);
+            taker = base == ptg::kArray || base == ptg::kMemArea;
+        }
+        if (!taker) return 0;
+    }
+    // The tokens that take data, in their order; tokens that do not read
+    // leave nothing to judge.
+    std::vector<std::uint8_t> takers;
+    try {
+        ByteReader in(tokens, size, "cut");  // (a short text: no allocation)
+        while (!in.atEnd()) {
+            const std::uint8_t id = readPtgUnit(in, biff5).id;
+            const std::uint8_t base = ptg::base(id);
+            if (id == ptg::kExtend || (base == ptg::kMemArea && biff5)) return kTokenDataUnknown;
+            if (base == ptg::kArray || base == ptg::kMemArea) takers.push_back(base);
+        }
+    } catch (const xlerror&) {
+        return kTokenDataUnknown;
+    }
+    ByteReader in(data, dataSize, "cut");
+    try {
+        for (std::uint8_t base : takers) {
+            if (base == ptg::kMemArea)
+                in.skip(8 * std::size_t(in.u16()));  // rectangles of 8 bytes
+            else if (!skipArrayValues(in, biff5))
+                return kTokenDataUnknown;
+        }
+    } catch (const xlerror&) {
+        return kTokenDataCutShort;
+    }
+    return in.pos();
+}
+
 std::vector<std::uint8_t> makeSharedFormulaRef(std::uint16_t row, std::uint16_t col)
 {
     ByteWriter out;

@@ -137,6 +137,19 @@ struct PtgUnit {
 // of a BIFF5 book (shorter references, 8-bit strings, no 0x18 tokens).
 PtgUnit readPtgUnit(ByteReader& in, bool biff5 = false);
 
+// The data that follows a formula's tokens in its record, as the tokens
+// take it in their order: for each array constant (PtgArray) its columns,
+// rows and values, and for each PtgMemArea its count of rectangles and the
+// rectangles. Gives how many bytes of `data` the tokens take;
+// kTokenDataCutShort when `data` ends before all of it; kTokenDataUnknown
+// when the tokens do not read, or hold data the engine does not read (a
+// natural-language reference's, a BIFF5 PtgMemArea's, an array value of a
+// type no value has), so that no length can be judged.
+constexpr std::size_t kTokenDataUnknown = static_cast<std::size_t>(-1);
+constexpr std::size_t kTokenDataCutShort = static_cast<std::size_t>(-2);
+std::size_t tokenDataSize(const std::uint8_t* tokens, std::size_t size, const std::uint8_t* data,
+                          std::size_t dataSize, bool biff5 = false);
+
 // The 5-byte shared-formula reference that stands for the tokens of a shared
 // or array formula anchored at (row, col).
 std::vector<std::uint8_t> makeSharedFormulaRef(std::uint16_t row, std::uint16_t col);
