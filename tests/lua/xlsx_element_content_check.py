@@ -21,6 +21,10 @@ each book. LibreOffice takes a Choice by its prefix, from a short list
 that holds x12ac; the module by the namespace the prefix names, which must
 be one it reads. So the Choice both take binds the prefix x12ac to the main
 namespace, and the Choice neither takes requires a namespace of no one's.
+Where LibreOffice reads a container otherwise than the rules (LO_OTHERWISE:
+a block inside an inline string, a block in a Choice among the cells of a
+worksheet), the module is held to the rules alone: the test has it read
+every book as the book without a form.
 
     python3 xlsx_element_content_check.py build DIR [CONTAINER]
         writes the books into DIR (with CONTAINER, such as "row" or
@@ -126,7 +130,7 @@ FORMS = [
     ("processing-instruction", lambda c: before(c, "<?celvo-test an instruction?>")),
 ]
 
-# The one container that takes the forms, or None for every one (see build).
+# The one container that takes the forms, or none for every one (see build).
 ONLY = []
 
 
