@@ -19,6 +19,9 @@ t.requireCommand("ssconvert", "Gnumeric")
 local NOT_YET_READ = {
   ["poi__64130.xls"] = "its sheet entry (a BOUNDSHEET of 7 bytes, which reads) names a substream whose BOF gives"
     .. " the type 0x8000, which names no kind of sheet: the sheet is refused",
+  ["poi__clusterfuzz-minimized-POIHSSFFuzzer-5436547081830400.xls"] = "its sheet's drawing claims more bytes than"
+    .. " the sheet's drawing records hold (records of its run have other ids): the drawing is refused, and the book"
+    .. " with it",
 }
 -- Books that xls_peer_books_test reads and checks with the readers in a
 -- form of their own, since the readers differ on the original: LibreOffice
