@@ -126,44 +126,82 @@ bool read_number(std::string_view t, double& v)
     return r.ec == std::errc() && r.ptr == t.data() + t.size() && std::isfinite(v);
 }
 
+// The power of ten of the leading digit of a decimal number as a cell's
+// value writes it, its exponent counted ("123.4" is 2, "0.05" -2, "1e5" 5);
+// 0 for a number of no digit other than 0.
+long decimal_power(std::string_view t) noexcept
+{
+    std::size_t i = 0;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    long power = 0;
+    bool seen = false;
+    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) {
+        if (seen) ++power;
+        else if (t[i] != '0') seen = true;
+    }
+    if (i < t.size() && t[i] == '.')
+        for (++i; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i)
+            if (!seen) {
+                --power;
+                if (t[i] != '0') seen = true;
+            }
+    if (!seen) return 0;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        const bool negative = i < t.size() && t[i] == '-';
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+        long e = 0;
+        for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) e = std::min(e * 10 + (t[i] - '0'), 1000000L);
+        power += negative ? -e : e;
+    }
+    return power;
+}
+
 // The number the text of a number cell's value stands for, as the
 // applications read it. A double of XML Schema (white space around it is
 // no part of it) is that double; any other text is the number its longest
-// decimal prefix gives ("12abc" is 12, "abc" and "infinity" are 0: the
-// words that C's strtod reads as infinities and NaN are no number here).
-// False where the number is not finite: the schema's own INF, -INF and
-// NaN, and a number past the range of a double.
-bool cell_number(std::string_view t, double& v)
+// decimal prefix gives, in the forms of the schema's double ("12abc" is
+// 12, "abc" and "infinity" are 0: the words that C's strtod reads as
+// infinities and NaN are no number here). False where the number is not
+// finite: the schema's own INF, -INF and NaN, and a number past the range
+// of a double.
+bool cell_number(std::string_view t, double& v) noexcept
 {
     auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
     std::size_t begin = 0, end = t.size();
     while (begin < end && space(t[begin])) ++begin;
     while (end > begin && space(t[end - 1])) --end;
-    const std::string text(t.substr(begin, end - begin));
-    if (nimb::is_valid_double(text)) {
-        v = nimb::parse_double(text);
-        return std::isfinite(v);
-    }
+    t = t.substr(begin, end - begin);
+    v = 0;
+    if (t == "INF" || t == "-INF" || t == "NaN") return false;
     std::size_t i = 0, digits = 0;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
-    if (i < text.size() && text[i] == '.') {
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
+    if (i < t.size() && t[i] == '.') {
         ++i;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
     }
-    if (digits == 0) {
-        v = 0;
-        return true;
-    }
+    if (digits == 0) return true;
     std::size_t prefix = i;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
         std::size_t k = i + 1;
-        if (k < text.size() && (text[k] == '+' || text[k] == '-')) ++k;
+        if (k < t.size() && (t[k] == '+' || t[k] == '-')) ++k;
         const std::size_t first = k;
-        while (k < text.size() && text[k] >= '0' && text[k] <= '9') ++k;
+        while (k < t.size() && t[k] >= '0' && t[k] <= '9') ++k;
         if (k > first) prefix = k;
     }
-    v = nimb::parse_double(text.substr(0, prefix));
+    // (from_chars takes no "+" before the number.)
+    const std::size_t sign = t[0] == '+' ? 1 : 0;
+    const std::string_view number = t.substr(sign, prefix - sign);
+    const auto r = std::from_chars(number.data(), number.data() + number.size(), v);
+    if (r.ec == std::errc::result_out_of_range) {
+        // Past the largest double, or nearer 0 than its least step: the
+        // power of ten of the number tells which.
+        const double magnitude = decimal_power(number) >= 0 ? HUGE_VAL : 0.0;
+        v = number[0] == '-' ? -magnitude : magnitude;
+    } else if (r.ec != std::errc() || r.ptr != number.data() + number.size()) {
+        v = 0;
+    }
     return std::isfinite(v);
 }
 
@@ -371,7 +409,7 @@ bool c_CT_Cell::string_index(std::uint32_t& index, bool& number) const
     return true;
 }
 
-bool c_CT_Cell::number_value(double& out) const
+bool c_CT_Cell::number_value(double& out) const noexcept
 {
     switch (kind()) {
     case value_kind::number: out = number(); return true;

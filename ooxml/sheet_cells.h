@@ -208,7 +208,7 @@ public:
     // ("12abc" is 12; "abc", "inf" and "nan" are 0), no value 0. False
     // where that number is not finite (the schema's INF, -INF and NaN, a
     // number past the range of a double): the cell holds the error #NUM!.
-    bool number_value(double& out) const;
+    bool number_value(double& out) const noexcept;
     // Whether "v" is there and holds no text at all ("<v/>", "<v></v>").
     bool value_is_empty() const noexcept;
     // The shared-string index "v" names, read as the applications read it:

@@ -33,10 +33,13 @@ void throwBindingError(nimb::enimb_error code)
 void throwReadError(nimb::enimb_error code, const nimb::c_error_record& record)
 {
     const std::string& item = record.item;
-    // An element that must hold content and holds none is named as the
-    // part writes it ("unexpected empty element xdr:pic").
+    // An element that must hold content and holds none, or lacks an element
+    // it must hold, is named as the part writes it ("unexpected empty
+    // element xdr:pic", "required element missing in element stop").
     if (code == nimb::e_unexpected_empty_element && record.code == code && !item.empty())
         throw xlerror(std::string(nimb::get_error_description(code)) + " " + item);
+    if (code == nimb::e_mandatory_element_missing && record.code == code && !record.value_element.empty())
+        throw xlerror(std::string(nimb::get_error_description(code)) + " in element " + record.value_element);
     if (record.code != code || record.value_element.empty() || item.empty()) throwBindingError(code);
     std::string text = nimb::get_error_description(code);
     if (item[0] == '@') text += " in attribute " + item.substr(1) + " of element " + record.value_element;

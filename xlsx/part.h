@@ -116,8 +116,9 @@ nimb::c_reader_limits partReaderLimits();
 [[noreturn]] void throwBindingError(nimb::enimb_error code);
 // The same for a failed read, naming the attribute or element of a value
 // that its check refused ("value is too short in attribute rgb of element
-// color"), and an element empty where it must hold content ("unexpected
-// empty element xdr:pic").
+// color"), and an element empty where it must hold content, or lacking an
+// element it must hold ("unexpected empty element xdr:pic", "required
+// element missing in element stop").
 [[noreturn]] void throwReadError(nimb::enimb_error code, const nimb::c_error_record& record);
 // Writes the document of a part's binding root without indentation (a part
 // of many items is mostly markup, and every byte of it is deflated).

@@ -34,6 +34,7 @@ Each command ends with the closing END line of tests/tools/checklib.py.
 """
 import csv
 import datetime
+import gc
 import os
 import shutil
 import subprocess
@@ -435,6 +436,9 @@ def cells_of_rows(rows):
 
 def openpyxl_read(openpyxl, path):
     """(cells, warnings, error) of openpyxl's reading of a book."""
+    # (A file that openpyxl left open when it refused an earlier book warns
+    # when it is collected: that happens here, before this book's reading.)
+    gc.collect()
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
         try:

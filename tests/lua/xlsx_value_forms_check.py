@@ -152,13 +152,10 @@ BOOKS += [
      "strings": None,
      "package": {"extra": {"parts": {"xl/styles.xml": stylesheet(cellXfs='<cellXfs count="0"/>')}}},
      "cells": {"A1": ("n", 43832, "43832"), "B1": ("n", 2, "2")}},
-    {"file": "empty-palette.xlsx", "rows": _DATED, "strings": None,
-     "package": {"extra": {"parts": {"xl/styles.xml": stylesheet(colors="<colors><indexedColors/></colors>")}}},
-     "cells": _DATED_CELLS, "readers": _DATED_READERS},
     {"file": "empty-style-lists.xlsx", "rows": _DATED, "strings": None,
      "package": {"extra": {"parts": {"xl/styles.xml": stylesheet(
          cellStyleXfs='<cellStyleXfs count="0"></cellStyleXfs>', cellStyles="<cellStyles/>",
-         colors="<colors><mruColors></mruColors></colors>")}}},
+         colors="<colors><indexedColors/><mruColors></mruColors></colors>")}}},
      "cells": _DATED_CELLS, "readers": _DATED_READERS},
     {"file": "empty-sheet-lists.xlsx", "rows": _DATED, "strings": None,
      "package": {"before": "<sheetViews/><cols></cols>",
@@ -207,15 +204,13 @@ BOOKS.append(
      "refused_alike": {"openpyxl"}})
 
 # Relationships parts are so by their names, whatever type the content
-# types give them: by the Default for "rels", or by an Override of each.
-BOOKS += [
-    {"file": "relationships-text-plain.xlsx", "rows": _DATED, "strings": None,
+# types give them: by the Default for "rels" (text/plain), or by an
+# Override (application/octet-stream, the workbook's).
+BOOKS.append(
+    {"file": "relationships-other-types.xlsx", "rows": _DATED, "strings": None,
      "package": {"extra": {"parts": {"xl/styles.xml": stylesheet()}}},
-     "cells": _DATED_CELLS, "readers": _DATED_READERS, "rels_default": "text/plain"},
-    {"file": "relationships-octet-stream.xlsx", "rows": _DATED, "strings": None,
-     "package": {"extra": {"parts": {"xl/styles.xml": stylesheet()}}},
-     "cells": _DATED_CELLS, "readers": _DATED_READERS, "rels_override": "application/octet-stream"},
-]
+     "cells": _DATED_CELLS, "readers": _DATED_READERS, "rels_default": "text/plain",
+     "rels_override": ("application/octet-stream", "xl/_rels/workbook.xml.rels")})
 
 # Books the module refuses: date cells whose value is no moment of the
 # calendar (LibreOffice shows their text), or a moment before the first
@@ -252,7 +247,7 @@ def without_rels_default(path):
 
 def retyped_relationships(path, default=None, override=None):
     """Rewrites a package whose relationships parts the Default for "rels"
-    gives another type, or an Override of each."""
+    gives another type, and an Override (type, part name) another."""
     with zipfile.ZipFile(path) as z:
         parts = {n: z.read(n) for n in z.namelist()}
     types = parts["[Content_Types].xml"].decode("utf-8")
@@ -260,8 +255,7 @@ def retyped_relationships(path, default=None, override=None):
     if default:
         types = types.replace(rels, 'ContentType="%s"' % default, 1)
     if override:
-        types = types.replace("</Types>", "".join('<Override PartName="/%s" ContentType="%s"/>' % (n, override)
-                                                  for n in sorted(parts) if n.endswith(".rels")) + "</Types>")
+        types = types.replace("</Types>", '<Override PartName="/%s" ContentType="%s"/></Types>' % override[::-1])
     parts["[Content_Types].xml"] = types.encode("utf-8")
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
         for name in sorted(parts):

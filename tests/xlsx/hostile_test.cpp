@@ -684,7 +684,7 @@ TEST(XlsxHostile, PackagesAreRefusedWithAMessageOrReadSoundly)
          },
          "cell A1 names no cell format (style 1, the styles hold 1) in part /xl/worksheets/sheet1.xml", nullptr},
         // An element that must hold content and holds none is refused by its
-        // name.
+        // name, in either form.
         {"a gradient stop without its colour",
          [] {
              std::string styles = bookParts()["xl/styles.xml"];
@@ -693,6 +693,14 @@ TEST(XlsxHostile, PackagesAreRefusedWithAMessageOrReadSoundly)
              return withPart("xl/styles.xml", styles);
          },
          "unexpected empty element stop in part /xl/styles.xml", nullptr},
+        {"a gradient stop without its colour, with an end tag",
+         [] {
+             std::string styles = bookParts()["xl/styles.xml"];
+             styles.replace(styles.find("<fill><patternFill patternType=\"none\"/></fill>"), 46,
+                            "<fill><gradientFill><stop position=\"0\"></stop></gradientFill></fill>");
+             return withPart("xl/styles.xml", styles);
+         },
+         "required element missing in element stop in part /xl/styles.xml", nullptr},
         {"fill id 4,000,000,000 in a cell format",
          [] {
              std::string styles = bookParts()["xl/styles.xml"];

@@ -205,6 +205,10 @@ TEST(XlsxSheet, NumberValuesReadAsTheApplicationsReadThem)
         {"5.", CELLTYPE_NUMBER, 5},
         {"-1.25E2", CELLTYPE_NUMBER, -125},
         {"1e-400", CELLTYPE_NUMBER, 0},
+        {"-1e-400", CELLTYPE_NUMBER, 0},
+        {"1000e-326", CELLTYPE_NUMBER, 1e-323},
+        {"0.0001e-320", CELLTYPE_NUMBER, 0},
+        {"1.7976931348623157e308", CELLTYPE_NUMBER, 1.7976931348623157e308},
         {"abc", CELLTYPE_NUMBER, 0},
         {"12abc", CELLTYPE_NUMBER, 12},
         {"-12.5e1x", CELLTYPE_NUMBER, -125},
@@ -225,6 +229,8 @@ TEST(XlsxSheet, NumberValuesReadAsTheApplicationsReadThem)
         {"1e400", CELLTYPE_ERROR, none},
         {"-1E+400", CELLTYPE_ERROR, none},
         {"1e400abc", CELLTYPE_ERROR, none},
+        {"0.001e312", CELLTYPE_ERROR, none},
+        {"1.8e308", CELLTYPE_ERROR, none},
     };
     Fixture f;
     for (const Case& c : cases) {

@@ -230,7 +230,11 @@ private:
             if ((p == from ? count : 0) < least_items(c)) {
                 const char* item = c.qname && *c.qname ? c.qname : m_desc.type_name;
                 if (c.kind == child_kind::group || c.kind == child_kind::group_list) item = c.group().type_name;
-                if (int answer = offer(e_mandatory_element_missing, item, static_cast<int>(300 + p))) {
+                const int line = static_cast<int>(300 + p);
+                const enimb_error code = m_reader.capture_error(e_mandatory_element_missing, item, m_desc.source, line);
+                // (The element that lacks it, for the message.)
+                m_reader.name_value_element(m_reader.element_name_at(m_element));
+                if (int answer = m_reader.on_error(code, item, m_desc.source, line)) {
                     error = static_cast<enimb_error>(answer);
                     return false;
                 }
