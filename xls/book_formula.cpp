@@ -1,7 +1,9 @@
 #include "xls/book_formula.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "xls/book.h"
@@ -163,24 +165,36 @@ void showLoneSurrogates(u16string& text)
     }
 }
 
-// A text with a 16-bit count, an option byte and 8- or 16-bit characters;
-// the count comes first unless given.
-u16string unicodeText(ByteReader& in, std::size_t count)
+// A text of `count` characters after its option byte, as the record holds
+// it (a lone surrogate kept).
+u16string heldText(ByteReader& in, std::size_t count)
 {
     StringOptions options;
     options.read(in);
     u16string text;
     for (std::size_t i = 0; i < count; ++i) text += options.wide() ? static_cast<char16_t>(in.u16()) : in.u8();
     in.skip(options.tailSize());
+    return text;
+}
+
+// The same text as formulas show it.
+u16string unicodeText(ByteReader& in, std::size_t count)
+{
+    u16string text = heldText(in, count);
     showLoneSurrogates(text);
     return text;
 }
 
-// The workbook a SUPBOOK names, as formulas show it: its folder (decoded
-// from the file's encoded form) and its file name apart.
+// The workbook a SUPBOOK names: its folder (decoded from the file's encoded
+// form) and its file name apart, as formulas show them; the path decoded as
+// the link holds it; and its sheets' names as the link holds them, which
+// formulas show through showLoneSurrogates. What the link holds, a lone
+// surrogate kept, tells two links or two sheets apart whose names show
+// alike.
 struct OtherBook {
     u16string folder;
     u16string file;
+    u16string heldPath;
     std::vector<u16string> sheets;
 };
 
@@ -225,6 +239,7 @@ void decodePath(u16view encoded, OtherBook& book)
         default: break;  // the application's own folders, and what means nothing
         }
     }
+    book.heldPath = path;
     showLoneSurrogates(path);
     const std::size_t cut = path.find_last_of(u"\\/");
     book.folder = cut == u16string::npos ? u16string() : path.substr(0, cut + 1);
@@ -248,7 +263,6 @@ bool otherBook(const RawRecord& record, const std::vector<const RawRecord*>& con
         const std::uint16_t length = in.u16();
         u16string name = in.text(length);
         name.erase(std::remove_if(name.begin(), name.end(), [](char16_t c) { return c < 0x20; }), name.end());
-        showLoneSurrogates(name);
         book.sheets.push_back(std::move(name));
     }
     return true;
@@ -258,6 +272,53 @@ bool isAddInLink(const RawRecord& record)
 {
     return record.data.size() >= 4 && getU16(record.data.data() + 2) == kAddInLink;
 }
+
+// How a formula's text is matched with what the links show: first exactly,
+// as the printer gave it, so that a text ReadFormula gave names what it was
+// printed from; then, for a text written by hand, paths and names in any
+// letter case (sheets' names as sameSheetName compares them).
+enum class Matching { Exact, AnyCase };
+
+bool samePath(u16view a, u16view b, Matching how)
+{
+    return how == Matching::Exact ? a == b : equalNoCase(a, b);
+}
+
+bool sameSheet(u16view a, u16view b, Matching how)
+{
+    return how == Matching::Exact ? a == b : sameSheetName(a, b);
+}
+
+// A link's sheets or name that a formula's text names, with what tells it
+// from another that shows alike: the path and the names as the link holds
+// them. Two links of one path (in any letter case) name one workbook, and
+// two names of it that compare alike one sheet or name; a lone surrogate
+// that shows as U+FFFD is not U+FFFD.
+struct LinkedItem {
+    std::uint16_t supBook = 0;
+    int first = -1;
+    int last = -1;
+    u16string path;
+    u16string firstName;
+    u16string lastName;
+};
+
+bool sameLinkedSheets(const LinkedItem& a, const LinkedItem& b)
+{
+    return equalNoCase(a.path, b.path) && sameSheetName(a.firstName, b.firstName) &&
+           sameSheetName(a.lastName, b.lastName);
+}
+
+bool sameLinkedName(const LinkedItem& a, const LinkedItem& b)
+{
+    return equalNoCase(a.path, b.path) && equalNoCase(a.firstName, b.firstName);
+}
+
+// The refusal of a text that names two sheets, or two names, of linked
+// workbooks: their texts show alike (a lone surrogate shows as U+FFFD, as
+// every text leaves the module), and no text tells them apart.
+constexpr const char* kTwoLinkedSheets = "the formula names two sheets of linked workbooks that show alike";
+constexpr const char* kTwoLinkedNames = "the formula names two names of linked workbooks that show alike";
 
 }  // namespace
 
@@ -272,6 +333,28 @@ std::size_t damagedLink(const SupBook& block)
         OtherBook other;
         try {
             otherBook(*list[at], continuesAfter(list, at), other, kDamagedLink);
+        } catch (const xlerror&) {
+            return position;
+        }
+    }
+    return 0;
+}
+
+std::size_t cutExternName(const SupBook& block)
+{
+    bool internal = isInternalSupBook(block.supBook);
+    std::size_t position = 0;
+    for (const RawRecord& r : block.records) {
+        if (r.id == SupBook::kId) internal = isInternalSupBook(r);
+        if (r.id != ExternName::kId) continue;
+        ++position;
+        if (internal) continue;
+        // Options, two words of sheet and reserved, then the name with an
+        // 8-bit count, as externalNameText reads it.
+        ByteReader in(r.data, "cut");
+        try {
+            in.skip(6);
+            unicodeText(in, in.u8());
         } catch (const xlerror&) {
             return position;
         }
@@ -358,6 +441,7 @@ bool BookFormulaContext::externalSheetText(std::uint16_t index, u16string& text)
     if (!first || !last) return false;
     text = other.folder + u'[' + other.file + u']' + *first;
     if (entry.lastSheet != entry.firstSheet) text += u':' + *last;
+    showLoneSurrogates(text);
     return true;
 }
 
@@ -366,46 +450,73 @@ bool BookFormulaContext::findExternalSheets(u16view sheetText, ExternalSheets& f
     u16string text = unquoteSheetNameForFormula(sheetText);
     showLoneSurrogates(text);
     if (text.find(u'[') == u16string::npos || text.find(u']') == u16string::npos) return false;
-    // The links are few; the first that reads as the text and lists the
-    // sheets is the one named. A link's path and its sheets' names may hold
+    // The links are few; each that reads as the text and lists the sheets
+    // is one the text names. A link's path and its sheets' names may hold
     // brackets too: the workbook's text is the link's own, whichever bracket
-    // ends it.
-    std::size_t position = 0;
-    bool named = false;
+    // ends it. A text that names two sheets that show alike is refused,
+    // never taken for one of them.
+    struct Shown {
+        std::size_t ordinal;
+        OtherBook other;
+        u16string bookText;            // the folder and the file in brackets
+        std::vector<u16string> sheets;  // as formulas show them
+    };
+    std::vector<Shown> links;
     const std::vector<const RawRecord*> list = linkRecords(book_);
-    for (std::size_t at = 0; at < list.size() && !named; ++at) {
+    std::size_t position = 0;
+    for (std::size_t at = 0; at < list.size(); ++at) {
         const RawRecord& record = *list[at];
         if (record.id != SupBook::kId) continue;
         const std::size_t ordinal = position++;
-        OtherBook other;
-        if (ordinal > 0xFFFF || !otherBook(record, continuesAfter(list, at), other, kDamagedLink)) continue;
-        const u16string bookText = other.folder + u'[' + other.file + u']';
-        if (text.size() < bookText.size() || !equalNoCase(u16view(text).substr(0, bookText.size()), bookText))
+        Shown link{ordinal, {}, {}, {}};
+        if (ordinal > 0xFFFF || !otherBook(record, continuesAfter(list, at), link.other, kDamagedLink)) continue;
+        link.bookText = link.other.folder + u'[' + link.other.file + u']';
+        if (text.size() < link.bookText.size() ||
+            !equalNoCase(u16view(text).substr(0, link.bookText.size()), link.bookText))
             continue;
-        const u16view sheets = u16view(text).substr(bookText.size());
-        // A sheet name with a colon is taken whole before the colon is
-        // read as the end of the first of a range.
-        u16view firstName = sheets, lastName = sheets;
-        bool listed = false;
-        for (const u16string& name : other.sheets) listed = listed || sameSheetName(name, sheets);
-        if (!listed) {
-            const std::size_t colon = sheets.find(u':');
-            firstName = sheets.substr(0, colon);
-            lastName = colon == u16view::npos ? firstName : sheets.substr(colon + 1);
-        }
-        int first = -1, last = -1;
-        for (std::size_t i = 0; i < other.sheets.size() && i <= 0x7FFF; ++i) {
-            if (first < 0 && sameSheetName(other.sheets[i], firstName)) first = static_cast<int>(i);
-            if (last < 0 && sameSheetName(other.sheets[i], lastName)) last = static_cast<int>(i);
-        }
-        if (first < 0 || last < 0) continue;
-        found.supBook = static_cast<std::uint16_t>(ordinal);
-        found.first = first;
-        found.last = last;
-        named = true;
+        link.sheets = link.other.sheets;
+        for (u16string& name : link.sheets) showLoneSurrogates(name);
+        links.push_back(std::move(link));
     }
-    if (!named) throw xlerror("sheet is not found");
-    return true;
+    for (const Matching how : {Matching::Exact, Matching::AnyCase}) {
+        std::optional<LinkedItem> named;
+        bool two = false;
+        for (const Shown& link : links) {
+            if (!samePath(u16view(text).substr(0, link.bookText.size()), link.bookText, how)) continue;
+            const std::vector<u16string>& held = link.other.sheets;
+            const u16view sheets = u16view(text).substr(link.bookText.size());
+            // A sheet name with a colon is taken whole before the colon is
+            // read as the end of the first of a range.
+            u16view firstName = sheets, lastName = sheets;
+            bool listed = false;
+            for (const u16string& name : link.sheets) listed = listed || sameSheet(name, sheets, how);
+            if (!listed) {
+                const std::size_t colon = sheets.find(u':');
+                firstName = sheets.substr(0, colon);
+                lastName = colon == u16view::npos ? firstName : sheets.substr(colon + 1);
+            }
+            int first = -1, last = -1;
+            for (std::size_t i = 0; i < link.sheets.size() && i <= 0x7FFF; ++i) {
+                for (auto [end, name] : {std::pair<int*, u16view>(&first, firstName), {&last, lastName}}) {
+                    if (!sameSheet(link.sheets[i], name, how)) continue;
+                    if (*end < 0) *end = static_cast<int>(i);
+                    else if (!sameSheetName(held[i], held[static_cast<std::size_t>(*end)])) two = true;
+                }
+            }
+            if (first < 0 || last < 0) continue;
+            LinkedItem here{static_cast<std::uint16_t>(link.ordinal), first, last, link.other.heldPath,
+                            held[static_cast<std::size_t>(first)], held[static_cast<std::size_t>(last)]};
+            if (!named) named = std::move(here);
+            else if (!sameLinkedSheets(*named, here)) two = true;
+        }
+        if (two) throw xlerror(kTwoLinkedSheets);
+        if (!named) continue;
+        found.supBook = named->supBook;
+        found.first = named->first;
+        found.last = named->last;
+        return true;
+    }
+    throw xlerror("sheet is not found");
 }
 
 bool BookFormulaContext::findExternalName(u16view bookText, u16view name, std::uint16_t& supBook,
@@ -416,43 +527,60 @@ bool BookFormulaContext::findExternalName(u16view bookText, u16view name, std::u
     showLoneSurrogates(text);
     u16string shownName(name);
     showLoneSurrogates(shownName);
-    // The links are few; the first that reads as the text and holds the
-    // name is the one named.
-    std::size_t position = 0;
-    bool found = false;
-    std::size_t names = 0;  // the EXTERNNAME records after the link in hand
-    bool candidate = false;
+    // The links are few; each that reads as the text and holds the name is
+    // one the text names. A text that names two names that show alike is
+    // refused, never taken for one of them.
     const std::vector<const RawRecord*> list = linkRecords(book_);
-    for (std::size_t at = 0; at < list.size() && !found; ++at) {
-        const RawRecord& record = *list[at];
-        if (record.id == SupBook::kId) {
-            const std::size_t ordinal = position++;
-            OtherBook other;
-            candidate = ordinal <= 0xFFFF && !isAddInLink(record) &&
-                        otherBook(record, continuesAfter(list, at), other, kDamagedLink) &&
-                        equalNoCase(other.folder + other.file, text);
-            if (candidate) supBook = static_cast<std::uint16_t>(ordinal);
-            names = 0;
-            continue;
+    for (const Matching how : {Matching::Exact, Matching::AnyCase}) {
+        std::optional<LinkedItem> named;
+        bool two = false;
+        std::size_t position = 0;
+        std::size_t names = 0;  // the EXTERNNAME records after the link in hand
+        std::optional<u16string> candidate;  // the path the link in hand holds, when it reads as the text
+        for (std::size_t at = 0; at < list.size() && !two; ++at) {
+            const RawRecord& record = *list[at];
+            if (record.id == SupBook::kId) {
+                const std::size_t ordinal = position++;
+                OtherBook other;
+                candidate.reset();
+                if (ordinal <= 0xFFFF && !isAddInLink(record) &&
+                    otherBook(record, continuesAfter(list, at), other, kDamagedLink) &&
+                    samePath(other.folder + other.file, text, how))
+                    candidate = std::move(other.heldPath);
+                names = 0;
+                continue;
+            }
+            if (record.id != ExternName::kId || !candidate || ++names > 0xFFFF) continue;
+            // Options, two words of sheet and reserved, then the name with an
+            // 8-bit count; a record too short to hold it names nothing.
+            if (record.data.size() < 8) continue;
+            ByteReader in(record.data, kDamagedLink);
+            in.skip(6);
+            const std::size_t count = in.u8();
+            u16string held;
+            try {
+                held = heldText(in, count);
+            } catch (const xlerror&) {
+                continue;  // a record too short to hold it names nothing
+            }
+            u16string shown = held;
+            showLoneSurrogates(shown);
+            if (how == Matching::Exact ? shown != shownName : !equalNoCase(shown, shownName)) continue;
+            LinkedItem here;
+            here.supBook = static_cast<std::uint16_t>(position - 1);
+            here.first = static_cast<int>(names);
+            here.path = *candidate;
+            here.firstName = std::move(held);
+            if (!named) named = std::move(here);
+            else if (!sameLinkedName(*named, here)) two = true;
         }
-        if (record.id != ExternName::kId || !candidate || ++names > 0xFFFF) continue;
-        // Options, two words of sheet and reserved, then the name with an
-        // 8-bit count; a record too short to hold it names nothing.
-        if (record.data.size() < 8) continue;
-        ByteReader in(record.data, kDamagedLink);
-        in.skip(6);
-        const std::size_t count = in.u8();
-        u16string held;
-        try {
-            held = unicodeText(in, count);
-        } catch (const xlerror&) {
-            continue;  // a record too short to hold it names nothing
-        }
-        if (!equalNoCase(held, shownName)) continue;
-        number = static_cast<std::uint16_t>(names);
-        found = true;
+        if (two) throw xlerror(kTwoLinkedNames);
+        if (!named) continue;
+        supBook = named->supBook;
+        number = static_cast<std::uint16_t>(named->first);
+        return true;
     }
-    return found;
+    return false;
 }
 
 std::uint16_t BookFormulaContext::externalSheetIndex(const ExternalSheets& sheets)

@@ -50,5 +50,11 @@ u16string definedNameDisplayText(const Lbl& name);
 // of the first whose path or sheet names run past its record and the
 // CONTINUE records after it; 0 when each reads whole.
 std::size_t damagedLink(const SupBook& block);
+// The position (from 1) among the EXTERNNAME records of a supporting-link
+// block of the first, under a link to another workbook, an add-in or a DDE
+// or OLE source, whose name (which the formulas that name it print) runs
+// past its record; 0 when each reads whole. (Those under the book's own
+// link are never printed.)
+std::size_t cutExternName(const SupBook& block);
 
 }  // namespace celvo

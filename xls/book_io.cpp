@@ -204,6 +204,20 @@ struct GlobalsRecordTable {
             }
             throw xlerror("a link to another workbook is cut short");
         }
+        // An external name cut short in its name, which the formulas that
+        // name it print, is refused as any record short of a field is,
+        // named itself.
+        if (const std::size_t cut = cutExternName(block)) {
+            const ByteSpan bytes = r.in.bytes();
+            for (std::size_t seen = 0, at = r.at; at < r.in.position(); at += 4 + getU16(bytes.data() + at + 2)) {
+                if (getU16(bytes.data() + at) == ExternName::kId && ++seen == cut) {
+                    r.at = at;
+                    break;
+                }
+            }
+            rec.setName("ExternName");
+            rec.fail();
+        }
     }
     static void readDrawingGroup(BookImplT& b, GlobalsReading& r, RecordCursor& rec)
     {

@@ -655,10 +655,13 @@ namespace {
 
 // A recursive descent over the tokens of a formula text that answers
 // whether they make one expression. Only the shape is checked: function
-// names and defined names are not looked up.
+// names and defined names are not looked up. The tokens are read one after
+// the other, with no list of them, so that the check of a long formula
+// costs the memory of its text alone: the place where the descent stands is
+// the token there, and a place marked to come back to keeps its token.
 class FormulaShape {
 public:
-    explicit FormulaShape(u16view text) : text_(text), tokens_(tokenizeFormula(text)) {}
+    explicit FormulaShape(u16view text) : text_(text) { load(); }
 
     // A "," outside every parenthesis joins references into a union, as
     // one inside parentheses that open no call does (B1:B2,C3).
@@ -675,9 +678,29 @@ private:
     // stack bounded.
     static constexpr int kMaxDepth = 512;
 
-    bool atEnd() const noexcept { return at_ >= tokens_.size(); }
-    const FormulaToken* peek() const noexcept { return atEnd() ? nullptr : &tokens_[at_]; }
-    const FormulaToken* next() const noexcept { return at_ + 1 < tokens_.size() ? &tokens_[at_ + 1] : nullptr; }
+    // Where the descent stands: the token there, unless the text ends.
+    struct Place {
+        bool atEnd;
+        FormulaToken token;
+    };
+
+    bool atEnd() const noexcept { return here_.atEnd; }
+    const FormulaToken* peek() const noexcept { return atEnd() ? nullptr : &here_.token; }
+    // The token after the one there, or null.
+    const FormulaToken* next()
+    {
+        if (atEnd() || here_.token.end >= text_.size()) return nullptr;
+        after_ = formulaTokenAt(text_, here_.token.end);
+        return &after_;
+    }
+    // Reads the token that begins at `at`.
+    void load(std::size_t at = 0)
+    {
+        here_.atEnd = at >= text_.size();
+        if (!here_.atEnd) here_.token = formulaTokenAt(text_, at);
+    }
+    // Steps past the token there (not at the end).
+    void advance() { load(here_.token.end); }
     u16view textOf(const FormulaToken& t) const { return text_.substr(t.begin, t.end - t.begin); }
     bool isOperator(const FormulaToken* t, u16view op) const
     {
@@ -689,7 +712,7 @@ private:
     }
     void skipSpace() noexcept
     {
-        while (!atEnd() && tokens_[at_].kind == FormulaToken::Space) ++at_;
+        while (!atEnd() && here_.token.kind == FormulaToken::Space) advance();
     }
     // Whether the token can begin an operand (after a blank, the operand of
     // an intersection).
@@ -716,7 +739,7 @@ private:
         bool ok = unary(ref);
         for (;;) {
             if (!ok) break;
-            const std::size_t mark = at_;
+            const Place mark = here_;
             skipSpace();
             const FormulaToken* t = peek();
             static const u16view kBinary[] = {u"+", u"-", u"*", u"/", u"^", u"&", u"=", u"<>", u"<=", u">=", u"<", u">"};
@@ -724,10 +747,10 @@ private:
             for (u16view op : kBinary)
                 if (isOperator(t, op)) binary = true;
             if (!binary) {
-                at_ = mark;
+                here_ = mark;
                 break;
             }
-            ++at_;
+            advance();
             skipSpace();
             bool ignored = false;
             ok = unary(ignored);
@@ -742,13 +765,13 @@ private:
     {
         bool signed_ = false;
         while (isOperator(peek(), u"+") || isOperator(peek(), u"-")) {
-            ++at_;
+            advance();
             skipSpace();
             signed_ = true;
         }
         if (!intersection(ref)) return false;
         while (isOperator(peek(), u"%")) {
-            ++at_;
+            advance();
             ref = false;
         }
         if (signed_) ref = false;
@@ -761,10 +784,10 @@ private:
         if (!range(ref)) return false;
         for (;;) {
             if (!peek() || peek()->kind != FormulaToken::Space) return true;
-            const std::size_t mark = at_;
+            const Place mark = here_;
             skipSpace();
             if (!beginsOperand(peek())) {
-                at_ = mark;
+                here_ = mark;
                 return true;
             }
             bool other = false;
@@ -779,7 +802,7 @@ private:
         if (!primary(ref, number)) return false;
         while (isOperator(peek(), u":")) {
             if (!(ref || number)) return false;
-            ++at_;
+            advance();
             bool other = false;
             if (!primary(other, number) || !(other || number)) return false;
             ref = true;
@@ -790,47 +813,48 @@ private:
     bool primary(bool& ref, bool& number)
     {
         ref = number = false;
-        const FormulaToken* t = peek();
-        if (!t) return false;
-        switch (t->kind) {
+        // The token is kept, as the place moves past it.
+        if (atEnd()) return false;
+        const FormulaToken t = here_.token;
+        switch (t.kind) {
         case FormulaToken::Number:
-            ++at_;
+            advance();
             number = true;
             return true;
         case FormulaToken::String:
-            ++at_;
-            return closedQuote(textOf(*t));
+            advance();
+            return closedQuote(textOf(t));
         case FormulaToken::Error:
-            ++at_;
-            ref = asciiUpper(textOf(*t)) == u"#REF!";
+            advance();
+            ref = asciiUpper(textOf(t)) == u"#REF!";
             // #REF!A1: a reference whose sheet was deleted.
             if (ref && peek() && peek()->kind == FormulaToken::Word && !isOperator(next(), u"(")) return word(ref);
-            return knownError(textOf(*t));
+            return knownError(textOf(t));
         case FormulaToken::SheetPrefix: {
-            ++at_;
-            const FormulaToken* next = peek();
-            if (!next) return false;
-            if (next->kind == FormulaToken::Error) {
-                ++at_;
+            advance();
+            if (atEnd()) return false;
+            const FormulaToken named = here_.token;
+            if (named.kind == FormulaToken::Error) {
+                advance();
                 ref = true;
-                return knownError(textOf(*next));
+                return knownError(textOf(named));
             }
-            if (next->kind == FormulaToken::Number) {
-                ++at_;  // whole rows: Data!1:3
+            if (named.kind == FormulaToken::Number) {
+                advance();  // whole rows: Data!1:3
                 ref = true;
                 return true;
             }
-            if (next->kind != FormulaToken::Word) return false;
+            if (named.kind != FormulaToken::Word) return false;
             return word(ref);
         }
         case FormulaToken::Word: return word(ref);
         case FormulaToken::Bracket:
-            ++at_;
+            advance();
             ref = true;
-            return closedBracket(textOf(*t));
+            return closedBracket(textOf(t));
         case FormulaToken::ArrayOpen: return array();
         case FormulaToken::Operator:
-            if (textOf(*t) == u"(") return group(ref);
+            if (textOf(t) == u"(") return group(ref);
             return false;
         default: return false;
         }
@@ -840,14 +864,14 @@ private:
     // reference (Table1[Column]).
     bool word(bool& ref)
     {
-        const u16view w = textOf(tokens_[at_]);
-        ++at_;
+        const u16view w = textOf(here_.token);
+        advance();
         if (isAsciiDigit(w[0])) return false;
         if (isOperator(peek(), u"(")) return call(ref);
         bool structured = false;
         while (peek() && peek()->kind == FormulaToken::Bracket) {
             if (!closedBracket(textOf(*peek()))) return false;
-            ++at_;
+            advance();
             structured = true;
         }
         const u16string up = asciiUpper(w);
@@ -859,11 +883,11 @@ private:
     bool call(bool& ref)
     {
         if (++depth_ > kMaxDepth) return false;
-        ++at_;  // "("
+        advance();  // "("
         ref = true;  // a function may give a reference (OFFSET, INDEX)
         skipSpace();
         if (isOperator(peek(), u")")) {
-            ++at_;
+            advance();
             --depth_;
             return true;
         }
@@ -877,11 +901,11 @@ private:
                 t = peek();
             }
             if (isSeparator(t, u',')) {
-                ++at_;
+                advance();
                 continue;
             }
             if (isOperator(t, u")")) {
-                ++at_;
+                advance();
                 --depth_;
                 return true;
             }
@@ -893,11 +917,11 @@ private:
     bool group(bool& ref)
     {
         if (++depth_ > kMaxDepth) return false;
-        ++at_;  // "("
+        advance();  // "("
         skipSpace();
         if (!expression(ref) || !unionOf(ref)) return false;
         if (!isOperator(peek(), u")")) return false;
-        ++at_;
+        advance();
         --depth_;
         return true;
     }
@@ -908,7 +932,7 @@ private:
     {
         skipSpace();
         while (isSeparator(peek(), u',')) {
-            ++at_;
+            advance();
             skipSpace();
             bool other = false;
             if (!ref || !expression(other) || !other) return false;
@@ -920,10 +944,10 @@ private:
     // "{" constant { ("," | ";") constant } "}"
     bool array()
     {
-        ++at_;  // "{"
+        advance();  // "{"
         for (;;) {
             skipSpace();
-            while (isOperator(peek(), u"+") || isOperator(peek(), u"-")) ++at_;
+            while (isOperator(peek(), u"+") || isOperator(peek(), u"-")) advance();
             const FormulaToken* t = peek();
             if (!t) return false;
             bool ok = false;
@@ -935,15 +959,15 @@ private:
                 ok = up == u"TRUE" || up == u"FALSE";
             }
             if (!ok) return false;
-            ++at_;
+            advance();
             skipSpace();
             t = peek();
             if (t && t->kind == FormulaToken::Separator) {
-                ++at_;
+                advance();
                 continue;
             }
             if (t && t->kind == FormulaToken::ArrayClose) {
-                ++at_;
+                advance();
                 return true;
             }
             return false;
@@ -986,8 +1010,8 @@ private:
     }
 
     u16view text_;
-    std::vector<FormulaToken> tokens_;
-    std::size_t at_ = 0;
+    Place here_{true, {}};
+    FormulaToken after_{};
     int depth_ = 0;
 };
 

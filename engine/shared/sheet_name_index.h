@@ -19,8 +19,9 @@
 
 namespace celvo {
 
-// The text under which a sheet name is indexed: its full case folding, so
-// that two names have one key exactly when sameSheetName holds them equal.
+// The text under which a sheet name is indexed: its simple case folding,
+// character by character, so that two names have one key exactly when
+// sameSheetName holds them equal.
 u16string sheetNameKey(u16view name);
 
 template <class Sheet>

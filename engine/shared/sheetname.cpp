@@ -1,10 +1,7 @@
 #include "shared/sheetname.h"
 
 #include <unicode/uchar.h>
-#include <unicode/ustring.h>
-
-#include <climits>
-#include <new>
+#include <unicode/utf16.h>
 
 #include "celvo/xlerror.h"
 #include "shared/sheet_name_index.h"
@@ -85,28 +82,50 @@ void checkSheetName(u16view name)
     if (equalNoCase(name, u"History")) throw xlerror("sheet name History is reserved");
 }
 
+namespace {
+
+// The code point at `at`, and `at` moved past it: a surrogate pair is one
+// code point, and a surrogate that stands alone is its own.
+UChar32 codePointAt(u16view text, std::size_t& at) noexcept
+{
+    const char16_t unit = text[at++];
+    if (isHighSurrogate(unit) && at < text.size() && text[at] >= 0xDC00 && text[at] <= 0xDFFF)
+        return U16_GET_SUPPLEMENTARY(unit, text[at++]);
+    return unit;
+}
+
+// A code point through Unicode's simple case folding: one character to one
+// ("Σ" and the final "ς" to "σ", "Ω" to "ω"). A character that folds only
+// to several ("ß" to "ss", "ﬁ" to "fi", "İ" to "i" and a dot above) stays
+// as it is.
+UChar32 foldedAlone(UChar32 c) noexcept { return u_foldCase(c, U_FOLD_CASE_DEFAULT); }
+
+}  // namespace
+
 bool sameSheetName(u16view a, u16view b) noexcept
 {
-    // (No name of a sheet or a table comes near the limit of ICU's lengths;
-    // a text past it is no name of the book.)
-    if (a.size() > INT32_MAX || b.size() > INT32_MAX) return a == b;
-    UErrorCode status = U_ZERO_ERROR;
-    const int order = u_strCaseCompare(a.data(), static_cast<int32_t>(a.size()), b.data(),
-                                       static_cast<int32_t>(b.size()), U_FOLD_CASE_DEFAULT, &status);
-    return U_SUCCESS(status) ? order == 0 : a == b;
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size())
+        if (foldedAlone(codePointAt(a, i)) != foldedAlone(codePointAt(b, j))) return false;
+    return i == a.size() && j == b.size();
 }
 
 u16string sheetNameKey(u16view name)
 {
-    if (name.empty()) return u16string();
-    if (name.size() > INT32_MAX / 3) throw std::bad_alloc();
-    // Full case folding makes at most three units of one.
-    u16string key(name.size() * 3, u'\0');
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t n = u_strFoldCase(key.data(), static_cast<int32_t>(key.size()), name.data(),
-                                    static_cast<int32_t>(name.size()), U_FOLD_CASE_DEFAULT, &status);
-    if (U_FAILURE(status)) return u16string(name);
-    key.resize(static_cast<std::size_t>(n));
+    // Each character gives one: as many units as the name, or, seldom, a
+    // unit more where a character of the Basic Multilingual Plane folds to
+    // one outside it.
+    u16string key;
+    key.reserve(name.size());
+    for (std::size_t at = 0; at < name.size();) {
+        const UChar32 c = foldedAlone(codePointAt(name, at));
+        if (c <= 0xFFFF) {
+            key += static_cast<char16_t>(c);
+        } else {
+            key += static_cast<char16_t>(U16_LEAD(c));
+            key += static_cast<char16_t>(U16_TRAIL(c));
+        }
+    }
     return key;
 }
 

@@ -6,13 +6,18 @@
 
 namespace celvo {
 
-// Whether two texts name the same sheet: letter case is ignored as the
-// applications ignore it, through Unicode's full case folding ("ΣΊΣΥΦΟΣ"
-// and "Σίσυφος", whose final sigma folds as the capital does; "STRASSE"
-// and "Straße"; letters outside the Basic Multilingual Plane). Both engines
-// match every sheet name with it (a formula's sheet, a taken name, a
-// rename, a defined name's sheet), and the names of tables alike, and
-// sheetNameKey (sheet_name_index.h) gives keys that agree with it.
+// Whether two texts name the same sheet: letter case is ignored through
+// Unicode's simple case folding, each character folded alone to one
+// character ("ΣΊΣΥΦΟΣ" and "Σίσυφος", whose final sigma folds as the
+// capital does; "ДАННЫЕ" and "данные"; letters outside the Basic
+// Multilingual Plane). A character that folds only to several stays itself,
+// so that "Straße" and "STRASSE", "İx" and "i̇x", "ﬁ" and "FI" are two
+// names: a book may hold both, as the applications hold them, and neither
+// is ever taken for the other. Both engines match every sheet name with it
+// (a formula's sheet, a taken name, a rename, a defined name's sheet, a
+// deleted sheet in the parts a book carries), and the names of tables
+// alike, and sheetNameKey (sheet_name_index.h) gives keys that agree with
+// it. It needs no memory and reads each text once.
 bool sameSheetName(u16view a, u16view b) noexcept;
 
 // Replaces every occurrence of `from`, scanning left to right and going on

@@ -212,9 +212,10 @@ TEST(FormulaText, SheetReferencesRemoved)
     }
 }
 
-// A sheet's name is matched in every letter case as the applications match
-// it, through full case folding; a string that holds the name and a sheet
-// whose name begins with it stay.
+// A sheet's name is matched in every letter case through simple case
+// folding, one character to one; a name that only a folding of one
+// character to several would match ("STRASSE" for "Straße"), a string that
+// holds the name and a sheet whose name begins with it stay.
 TEST(FormulaText, SheetReferencesRemovedInEveryLetterCase)
 {
     struct Case {
@@ -224,7 +225,9 @@ TEST(FormulaText, SheetReferencesRemovedInEveryLetterCase)
         {u"Σίσυφος", u"'ΣΊΣΥΦΟΣ'!A1*2", u"#REF!*2"},
         {u"Σίσυφος", u"SUM(σίσυφοσ!A1:A3)+'Σίσυφος'!B1", u"SUM(#REF!)+#REF!"},
         {u"Σίσυφος", u"\"'Σίσυφος'!A1\"&'ΣΊΣΥΦΟΣ2'!A1&Σίσυφος2!A1", u"\"'Σίσυφος'!A1\"&'ΣΊΣΥΦΟΣ2'!A1&Σίσυφος2!A1"},
-        {u"Straße", u"STRASSE!A1+strasse!B2", u"#REF!+#REF!"},
+        {u"Straße", u"STRASSE!A1+strasse!B2", u"STRASSE!A1+strasse!B2"},
+        {u"Straße", u"STRAßE!A1+'straße'!B2+STRASSE!C3", u"#REF!+#REF!+STRASSE!C3"},
+        {u"İx", u"'i\u0307x'!A1+İX!A2", u"'i\u0307x'!A1+#REF!"},
         {u"\U00010400x", u"'\U00010428X'!A1", u"#REF!"},
         {u"Data", u"DATA!A1+DATAX!A1+\"Data!A1\"", u"#REF!+DATAX!A1+\"Data!A1\""},
     };

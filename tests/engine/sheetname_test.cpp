@@ -96,9 +96,12 @@ TEST(SheetNames, ForbiddenNamesAreRefused)
     }
 }
 
-// Two names of one sheet, as the applications compare them: every letter
-// case through full case folding, the final sigma and the sharp s too, and
-// letters outside the Basic Multilingual Plane; the index's keys agree.
+// Two names of one sheet: every letter case through simple case folding,
+// each character folded alone to one (the final sigma as the capital,
+// Cyrillic and accented Latin letters, letters outside the Basic
+// Multilingual Plane); a character that folds only to several stays
+// itself, so that the names a book may hold apart are two. The index's
+// keys agree.
 TEST(SheetNames, SameNameInEveryLetterCase)
 {
     struct Case {
@@ -109,11 +112,24 @@ TEST(SheetNames, SameNameInEveryLetterCase)
         {u"Data", u"DATA", true},
         {u"Σίσυφος", u"ΣΊΣΥΦΟΣ", true},
         {u"Σίσυφος", u"σίσυφοσ", true},
-        {u"Straße", u"STRASSE", true},
+        {u"Данные", u"ДАННЫЕ", true},
+        {u"Ёлка", u"ёЛКА", true},
+        {u"Éclair Ångström", u"éCLAIR åNGSTRÖM", true},
         {u"\U00010400", u"\U00010428", true},
         {u"Ǆ", u"ǆ", true},
+        {u"ẞ", u"ß", true},
+        {u"S\xD800", u"s\xD800", true},
+        {u"Straße", u"STRASSE", false},
+        {u"Straße", u"strasse", false},
+        {u"İx", u"i\u0307x", false},
+        {u"İx", u"ix", false},
+        {u"ﬁ", u"FI", false},
+        {u"ﬁ", u"fi", false},
+        {u"\U00010400", u"\U00010400x", false},
         {u"Data", u"Data2", false},
         {u"Σίσυφος", u"Σισυφος", false},
+        {u"S\xD800", u"S\xDC00", false},
+        {u"S\xD800", u"S\uFFFD", false},
         {u"a", u"", false},
         {u"", u"", true},
     };

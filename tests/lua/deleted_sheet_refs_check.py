@@ -46,6 +46,10 @@ Usage:
         - Gnumeric converts the copy without a message it does not give for
           the original, and openpyxl and LibreOffice read its cells as the
           facts say.
+      and the books of two sheet names the test saved after deleting one
+      (facts "namecell" <copy> <row> <col> <LibreOffice shows>): LibreOffice
+      shows the cell of the formula that named the other name, or #REF!
+      where both were one name.
 
 Ends with the closing END line of tests/tools/checklib.py.
 """
@@ -612,7 +616,7 @@ def check(fact_file, work):
         for line in sorted(after - before):
             checks.fail("Gnumeric says of %s what it does not of the original: %s" % (copy, line))
     lo_facts = {"opens": [], "lo": [[f[0], f[1], f[2], f[4]] for f in facts["cell"] + facts["formcell"]]
-                + facts["xlscell"]}
+                + facts["xlscell"] + facts["namecell"]}
     checklib.check_libreoffice_shows(checks, lo_facts, os.path.join(work, "lo"))
     checks.finish()
 

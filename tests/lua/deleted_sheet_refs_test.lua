@@ -19,7 +19,8 @@
 -- place, and in a chart and a table stored in UTF-16; after its delete the
 -- copy names it nowhere, while a string that holds the name and the sheet
 -- "Σίσυφος2" stay. Both engines match a sheet's name in every letter case
--- as the applications do: a name taken, a formula written.
+-- through simple case folding: a name taken, a formula written, a sheet
+-- deleted (the table of pairs of names below).
 local t = require "testlib"
 local m = require "corvantis.ExcelLibrary_0.CelvoWrapper"
 
@@ -94,26 +95,79 @@ for _, b in ipairs(books) do
   end
 end
 
--- A sheet's name in another letter case names the sheet in both engines,
--- as LibreOffice and Gnumeric read it: through full case folding, so that
--- a final sigma is the capital's. It is a name taken, and a formula
--- written with it names the sheet and loses it with the sheet.
-for _, f in ipairs({ { "xls", m.CreateBook, "#REF!A1*2" }, { "xlsx", m.CreateXMLBook, "#REF!*2" } }) do
-  local ext, create, after = f[1], f[2], f[3]
-  local book = create()
-  t.eq(m.AddSheet(book, "Σίσυφος") ~= 0, true, ext .. ": AddSheet: " .. m.GetErrorMessage(book))
-  local other = m.AddSheet(book, "Σίσυφος2")
-  t.eq(other ~= 0, true, ext .. ": AddSheet of a name that begins with it")
-  for _, name in ipairs({ "ΣΊΣΥΦΟΣ", "σίσυφοσ", "ΣΊΣΥΦΟΣ2" }) do
-    t.eq(m.AddSheet(book, name), 0, ext .. ": AddSheet of " .. name)
-    t.eq(m.GetErrorMessage(book), "book already contains such sheet name", ext .. ": its message")
+-- Pairs of sheet names, in both engines: one name in two letter cases
+-- (through simple case folding, each character folded alone to one: ASCII,
+-- Greek with the final sigma as the capital, Cyrillic, accented Latin), or
+-- two names a book holds apart, as LibreOffice holds them (a character
+-- that folds only to several: "ß" is not "SS", "İ" is not "i" and a dot
+-- above, "ﬁ" is not "FI"; a name that begins with the other). A book of
+-- "Main", the first name and, where the second is another name, the
+-- second: AddSheet and InsertSheet of the second are refused where it is
+-- the first's name, and a formula written with the second names the first
+-- there and loses it with the first when DeleteSheet deletes it, in the
+-- book and in its copy; where the second is another name, the formula
+-- names the second, before the delete and after it, in the copy too, as
+-- LibreOffice reads it. A string that holds the first name stays.
+local namePairs = {
+  { "Data", "DATA", true },
+  { "Σίσυφος", "ΣΊΣΥΦΟΣ", true },
+  { "Σίσυφος", "σίσυφοσ", true },
+  { "Σίσυφος2", "ΣΊΣΥΦΟΣ2", true },
+  { "Данные", "ДАННЫЕ", true },
+  { "Éclair Ø", "éCLAIR ø", true },
+  { "Straße", "STRASSE", false },
+  { "İx", "i\204\135x", false },
+  { "ﬁ", "FI", false },
+  { "Σίσυφος", "Σίσυφος2", false },
+}
+for _, f in ipairs({ { "xls", m.CreateBook, "#REF!A1*10" }, { "xlsx", m.CreateXMLBook, "#REF!*10" } }) do
+  local ext, create, refGone = f[1], f[2], f[3]
+  for i, p in ipairs(namePairs) do
+    local first, second, same = p[1], p[2], p[3]
+    local what = ("%s: %s / %s"):format(ext, first, second)
+    local book = create()
+    local main = m.AddSheet(book, "Main")
+    local one = m.AddSheet(book, first)
+    t.eq(main ~= 0 and one ~= 0, true, what .. ": AddSheet: " .. m.GetErrorMessage(book))
+    m.WriteNumber(one, 0, 0, 1)
+    if same then
+      t.eq(m.AddSheet(book, second), 0, what .. ": AddSheet of the second")
+      t.eq(m.GetErrorMessage(book), "book already contains such sheet name", what .. ": its message")
+      m.InsertSheet(book, 1, second)
+      t.eq(m.GetErrorMessage(book), "book already contains such sheet name", what .. ": InsertSheet of the second")
+      t.eq(m.GetSheetCount(book), 2, what .. ": the sheets")
+    else
+      m.InsertSheet(book, 2, second)
+      t.eq(m.GetErrorMessage(book), "ok", what .. ": InsertSheet of the second")
+      t.eq(m.GetSheetCount(book), 3, what .. ": the sheets")
+      m.WriteNumber(m.GetSheet(book, 2), 0, 0, 2)
+    end
+    -- The names are written as the .xls engine prints them: in apostrophes
+    -- where they hold a space.
+    local function ref(name) return name:find(" ") and "'" .. name .. "'" or name end
+    local formula = ref(second) .. "!A1*10"
+    local string = "LEN(\"'" .. first .. "'!A1\")"
+    t.eq(m.WriteFormula(main, 0, 1, formula), true, what .. ": WriteFormula: " .. m.GetErrorMessage(book))
+    t.eq(m.WriteFormula(main, 1, 1, string), true, what .. ": WriteFormula of a string")
+    -- The .xls engine prints the sheet the formula names, the .xlsx engine
+    -- the text written.
+    local named = ref(same and first or second) .. "!A1*10"
+    t.eq(m.ReadFormula(main, 0, 1), ext == "xls" and named or formula, what .. ": the formula")
+    t.eq(m.DeleteSheet(book, 1), 1, what .. ": DeleteSheet: " .. m.GetErrorMessage(book))
+    local after = same and refGone or formula
+    t.eq(m.ReadFormula(main, 0, 1), after, what .. ": the formula after the delete")
+    t.eq(m.ReadFormula(main, 1, 1), string, what .. ": the string after the delete")
+    local copy = ("%s/names-%s-%d.%s"):format(tmp, ext, i, ext)
+    t.eq(m.Save(book, copy), true, what .. ": Save: " .. m.GetErrorMessage(book))
+    m.BookRelease(book)
+    local again = create()
+    t.eq(m.Load(again, copy), true, what .. ": Load of the copy: " .. m.GetErrorMessage(again))
+    t.eq(m.GetSheetCount(again), same and 1 or 2, what .. ": the sheets of the copy")
+    if not same then t.eq(m.GetSheetName(m.GetSheet(again, 1)), second, what .. ": the second sheet of the copy") end
+    t.eq(m.ReadFormula(m.GetSheet(again, 0), 0, 1), after, what .. ": the formula of the copy")
+    m.BookRelease(again)
+    fact("namecell", copy, 0, 1, same and "#REF!" or "20")
   end
-  t.eq(m.WriteFormula(other, 0, 0, "'ΣΊΣΥΦΟΣ'!A1*2"), true, ext .. ": WriteFormula: " .. m.GetErrorMessage(book))
-  t.eq(m.WriteFormula(other, 1, 0, "LEN(\"'Σίσυφος'!A1\")"), true, ext .. ": WriteFormula of a string")
-  t.eq(m.DeleteSheet(book, 0), 1, ext .. ": DeleteSheet: " .. m.GetErrorMessage(book))
-  t.eq(m.ReadFormula(other, 0, 0), after, ext .. ": the formula after the delete")
-  t.eq(m.ReadFormula(other, 1, 0), "LEN(\"'Σίσυφος'!A1\")", ext .. ": the string after the delete")
-  m.BookRelease(book)
 end
 
 -- The same book saved as .xls by LibreOffice, in the .xls engine: the

@@ -379,9 +379,10 @@ local corpusCases = {
     end
   end },
 
-  { "a chart sheet holds no cells", function(dir, corpus)
+  { "a chart sheet holds no cells, nor a .xlsx dialog or macro sheet", function(dir, corpus)
     -- The book of either format gives the chart sheet a handle and refuses
-    -- every write into it.
+    -- every write into it; the .xlsx book refuses every write into its
+    -- dialog and macro sheets alike, each with the message of its kind.
     local book = createXls()
     t.eq(m.Load(book, corpus .. "/xls/sheetjs__BlankSheetTypes.xls"), true, "Load: " .. m.GetErrorMessage(book))
     local chart
@@ -415,18 +416,28 @@ local corpusCases = {
 
     local xbook = releasing(m.CreateXMLBook)()
     t.eq(m.Load(xbook, corpus .. "/xlsx/sheetjs__BlankSheetTypes.xlsm"), true, "Load .xlsm: " .. m.GetErrorMessage(xbook))
-    local xchart
+    local xsheets = {}
     for i = 0, m.GetSheetCount(xbook) - 1 do
       local sheet = m.GetSheet(xbook, i)
-      if sheet ~= 0 and m.GetSheetName(sheet) == "Chart1" then xchart = sheet end
+      if sheet ~= 0 then xsheets[m.GetSheetName(sheet)] = sheet end
     end
-    t.eq(xchart ~= nil, true, ".xlsx: the chart sheet Chart1 has a handle")
-    if not xchart then return end
     local xformat = m.BookAddFormat(xbook, 0)
-    for _, w in ipairs(writes) do
-      t.eq(w[2](xchart, 2, 3, w[1] == "WriteBlank" and xformat or w[3]), false, ".xlsx: " .. w[1] .. " into the chart sheet")
-      t.eq(m.GetErrorMessage(xbook), "a chart sheet holds no cells", ".xlsx: " .. w[1] .. ": message")
-      t.eq(m.GetCellType(xchart, 2, 3), 0, ".xlsx: " .. w[1] .. ": the chart sheet has no cell")
+    for _, kind in ipairs({
+      { "Chart1", "a chart sheet holds no cells" },
+      { "Macro1", "the cells of a macro sheet are not read" },
+      { "Dialog1", "a dialog sheet holds no cells" },
+    }) do
+      local name, message = kind[1], kind[2]
+      local sheet = xsheets[name]
+      t.eq(sheet ~= nil, true, ".xlsx: the sheet " .. name .. " has a handle")
+      if sheet then
+        for _, w in ipairs(writes) do
+          local what = ".xlsx: " .. w[1] .. " into " .. name
+          t.eq(w[2](sheet, 2, 3, w[1] == "WriteBlank" and xformat or w[3]), false, what)
+          t.eq(m.GetErrorMessage(xbook), message, what .. ": message")
+          t.eq(m.GetCellType(sheet, 2, 3), 0, what .. ": the sheet has no cell")
+        end
+      end
     end
   end },
 

@@ -5,7 +5,8 @@ own and whose Fallback holds an item in the main namespace stands in each
 list whose items are counted or named by their place (number formats,
 fonts, fills, borders, cell style formats, cell formats, cell styles,
 differential formats, shared strings, sheets, defined names), as a Hancom
-writer puts them in real books. LibreOffice takes the Fallback's item as
+writer puts them in real books; the number formats hold one more block,
+whose Choice requires nothing and whose Fallback defines a date. LibreOffice takes the Fallback's item as
 the list's item in the block's place; openpyxl refuses such styles and
 Gnumeric passes the blocks over, so LibreOffice is the reader that judges.
 
@@ -69,6 +70,13 @@ def block(choice, fallback):
             '<mc:Fallback>%s</mc:Fallback></mc:AlternateContent>' % (MC, HS, choice, fallback))
 
 
+def block_without_requires(choice, fallback):
+    """A block whose Choice requires nothing (it has no Requires): no reader
+    takes such a Choice, LibreOffice takes the Fallback."""
+    return ('<mc:AlternateContent xmlns:mc="%s"><mc:Choice>%s</mc:Choice><mc:Fallback>%s</mc:Fallback>'
+            '</mc:AlternateContent>' % (MC, choice, fallback))
+
+
 def numfmt(fid, code, mark=""):
     return '<x:numFmt numFmtId="%d" formatCode="%s"%s/>' % (fid, code, mark)
 
@@ -104,8 +112,9 @@ MARK = ' hs:extension="1"'
 # shows something else.
 STYLES = (
     DECL + '<x:styleSheet xmlns:x="%s" xmlns:r="%s">' % (MAIN, R) +
-    '<x:numFmts count="5">' + numfmt(164, "0.0") + block(numfmt(165, "0.000000", MARK), numfmt(165, "0.00")) +
-    numfmt(166, "0.000") + numfmt(167, "0.0000") + numfmt(168, "yyyy-mm-dd") + '</x:numFmts>'
+    '<x:numFmts count="6">' + numfmt(164, "0.0") + block(numfmt(165, "0.000000", MARK), numfmt(165, "0.00")) +
+    numfmt(166, "0.000") + numfmt(167, "0.0000") + numfmt(168, "yyyy-mm-dd") +
+    block_without_requires(numfmt(169, "0.0"), numfmt(169, "dd/mm/yyyy")) + '</x:numFmts>'
     '<x:fonts count="4">' + font(10) + block(font(20, True, MARK), font(14, True)) + font(9) + font(12, True) +
     '</x:fonts>'
     '<x:fills count="5"><x:fill><x:patternFill patternType="none"/></x:fill><x:fill><x:patternFill '
@@ -117,10 +126,11 @@ STYLES = (
     block('<x:xf numFmtId="0" fontId="0" fillId="0" borderId="0"%s/>' % MARK,
           '<x:xf numFmtId="0" fontId="2" fillId="0" borderId="0"/>') +
     '<x:xf numFmtId="0" fontId="3" fillId="0" borderId="0"/></x:cellStyleXfs>'
-    '<x:cellXfs count="7"><x:xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/>' +
+    '<x:cellXfs count="8"><x:xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/>' +
     xf(164, 0, 0, 0) + block(xf(165, 1, 2, 1, mark=MARK), xf(165, 1, 2, 1)) + xf(166, 2, 3, 2) +
     block(xf(164, 0, 0, 0, mark=MARK), xf(167, 3, 4, 3)) + xf(168, 0, 0, 0) +
-    '<x:xf numFmtId="0" fontId="3" fillId="0" borderId="0" xfId="2" applyFont="1"/></x:cellXfs>'
+    '<x:xf numFmtId="0" fontId="3" fillId="0" borderId="0" xfId="2" applyFont="1"/>' + xf(169, 0, 0, 0) +
+    '</x:cellXfs>'
     '<x:cellStyles count="3"><x:cellStyle name="Normal" xfId="0" builtinId="0"/>' +
     block('<x:cellStyle name="Choice" xfId="1"%s/>' % MARK, '<x:cellStyle name="Middle" xfId="1"/>') +
     '<x:cellStyle name="Last" xfId="2"/></x:cellStyles>'
@@ -151,6 +161,7 @@ CELLS = [
     (3, 0, "n", 1.23456, "1.2346", 4, "0.0000"),
     (4, 0, "n", 45000, "2023-03-15", 5, "yyyy-mm-dd"),
     (5, 0, "n", 7, "7", 6, ""),
+    (6, 0, "n", 45000, "15/03/2023", 7, "dd/mm/yyyy"),
     (0, 1, "s", 0, "first", 0, ""),
     (1, 1, "s", 1, "fallback", 0, ""),
     (2, 1, "s", 2, "last", 0, ""),
@@ -315,7 +326,7 @@ def compare(original, same, edited):
     checks = checklib.Checks()
     work = os.path.join(os.path.dirname(os.path.abspath(edited)), "work")
     kept = blocks(original)
-    checks.equal(len(kept), 12, "the blocks of the original")
+    checks.equal(len(kept), 13, "the blocks of the original")
     for path in (same, edited):
         held = blocks(path)
         for part, text in kept:

@@ -4,7 +4,9 @@
 -- xlsx_alternate_items_check.py) with a block whose Choice requires the
 -- writer's own namespace and whose Fallback holds the item in every such
 -- list reads every sheet, text and number format at the place LibreOffice
--- gives it; its copy saved unchanged, and its copy after a sheet added, a
+-- gives it (a block whose Choice requires nothing, which no reader takes,
+-- gives a number format the Fallback's date, and its cell reads as a
+-- date); its copy saved unchanged, and its copy after a sheet added, a
 -- new format (a copy of one that stands in a block) and a new text, keep
 -- every block as written, and LibreOffice reads them as the original, the
 -- new format at the place after the blocks. Then the real book of a Hancom
@@ -58,6 +60,7 @@ local function readBook(book, label, extraSheets)
     local what = ("%s %d,%d"):format(label, c.row, c.col)
     if c.kind == "n" then
       t.eq(m.ReadNumber(sheet, c.row, c.col), tonumber(c.value), what .. ": the number")
+      t.eq(m.GetCellIsDate(sheet, c.row, c.col), c.format:find("yyyy", 1, true) ~= nil, what .. ": a date")
     else
       t.eq(m.ReadString(sheet, c.row, c.col), c.value, what .. ": the text")
     end

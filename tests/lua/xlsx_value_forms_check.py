@@ -2,11 +2,12 @@
 parts take forms of the format that LibreOffice, Gnumeric and openpyxl
 read: date cells at the edges of the calendar (leap days, the end of a
 day, offsets from UTC), a package without a Default content type for its
-relationships parts and with its styles declared only as XML, packages
-whose relationships parts are typed otherwise, number formats whose
-built-in ids the book redefines or that it defines twice, empty lists of
-the styles and the sheet, and number cells whose value is a word or the
-schema's INF, -INF or NaN (a cell's kind "e" is the error #NUM!). Books of date cells that
+relationships parts and with its styles declared only as XML, one whose
+Default declares its relationships parts plain XML, one whose
+relationships parts are typed otherwise, number formats whose built-in
+ids the book redefines or that it defines twice, empty lists of the styles
+and the sheet, and number cells whose value is a word or the schema's
+INF, -INF or NaN (a cell's kind "e" is the error #NUM!). Books of date cells that
 hold no moment of the calendar, or one before the first day of the date
 system, are refused.
 
@@ -96,7 +97,16 @@ BOOKS = [
      "cells": {"A1": ("d", 43832.5, "2020-01-02 12:00:00"), "B1": ("s", "kept", "kept"), "C1": ("n", 7, "7")},
      # (Gnumeric writes a date in its own form.)
      "readers": {"gnumeric": {"A1": "2020/01/02 12:00:00"}},
-     "no_rels_default": True},
+     "rels_default": None},
+    # The Default for "rels" declares relationships parts plain XML: they
+    # are relationships parts by their names all the same.
+    {"file": "relationships-typed-xml.xlsx",
+     "rows": '<row r="1"><c r="A1" s="1"><v>43832.5</v></c><c r="B1" t="s"><v>0</v></c>'
+             '<c r="C1"><v>7</v></c></row>',
+     "strings": '<si><t>kept</t></si>',
+     "cells": {"A1": ("d", 43832.5, "2020-01-02 12:00:00"), "B1": ("s", "kept", "kept"), "C1": ("n", 7, "7")},
+     "readers": {"gnumeric": {"A1": "2020/01/02 12:00:00"}},
+     "rels_default": "application/xml"},
     # Built-in ids that the book redefines show the book's text: id 0 as a
     # date (cells of no style too), id 14 as a number; the same date text
     # under id 164 reads alike. (openpyxl gives a date as its value,
@@ -232,30 +242,28 @@ REFUSED = [
 ]
 
 
-def without_rels_default(path):
-    """Rewrites a package without the Default content type of "rels"."""
+def with_rels_default(path, content_type):
+    """Rewrites a package with the Default content type of "rels" given,
+    or without one (None)."""
     with zipfile.ZipFile(path) as z:
         parts = {n: z.read(n) for n in z.namelist()}
     types = parts["[Content_Types].xml"].decode("utf-8")
     cut = types.index('<Default Extension="rels"')
-    types = types[:cut] + types[types.index("/>", cut) + 2:]
+    default = "" if content_type is None else '<Default Extension="rels" ContentType="%s"/>' % content_type
+    types = types[:cut] + default + types[types.index("/>", cut) + 2:]
     parts["[Content_Types].xml"] = types.encode("utf-8")
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
         for name in sorted(parts):
             z.writestr(name, parts[name])
 
 
-def retyped_relationships(path, default=None, override=None):
-    """Rewrites a package whose relationships parts the Default for "rels"
-    gives another type, and an Override (type, part name) another."""
+def with_override(path, content_type, part):
+    """Rewrites a package with an Override of the content type given for a
+    part."""
     with zipfile.ZipFile(path) as z:
         parts = {n: z.read(n) for n in z.namelist()}
     types = parts["[Content_Types].xml"].decode("utf-8")
-    rels = 'ContentType="application/vnd.openxmlformats-package.relationships+xml"'
-    if default:
-        types = types.replace(rels, 'ContentType="%s"' % default, 1)
-    if override:
-        types = types.replace("</Types>", '<Override PartName="/%s" ContentType="%s"/></Types>' % override[::-1])
+    types = types.replace("</Types>", '<Override PartName="/%s" ContentType="%s"/></Types>' % (part, content_type))
     parts["[Content_Types].xml"] = types.encode("utf-8")
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
         for name in sorted(parts):
@@ -280,10 +288,10 @@ def build(folder):
             with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
                 for name in sorted(parts):
                     z.writestr(name, parts[name])
-        if book.get("no_rels_default"):
-            without_rels_default(path)
-        if book.get("rels_default") or book.get("rels_override"):
-            retyped_relationships(path, book.get("rels_default"), book.get("rels_override"))
+        if "rels_default" in book:
+            with_rels_default(path, book["rels_default"])
+        if "rels_override" in book:
+            with_override(path, *book["rels_override"])
         print("BOOK\t%s" % book["file"])
         for ref, cell in sorted(book["cells"].items()):
             row, col = peer.place(ref)

@@ -4,18 +4,19 @@
 -- calendar (leap days, 24:00:00 as the end of a day, offsets of 14 hours, a
 -- date alone with an offset, white space around a value), a package
 -- without a Default content type for its relationships parts whose styles
--- are declared only as XML, relationships parts typed otherwise by their
--- content types (read as such by their names), built-in number format ids
--- that the book redefines, whose text decides whether a number is a date, a
--- number format id defined twice (the last holds), lists of the styles and
--- the sheet that the schema asks one item of, empty, and number cells whose
--- value is a word (read as any other text) or the schema's INF, -INF or NaN
--- (the error #NUM!). Each book loads
--- and reads each cell as the table says (GetCellIsDate too); a copy saved
--- unchanged loads again alike, and the three readers read original and
--- copy as the table says. A date cell that holds no moment of the
--- calendar, or one before the first day of the date system, refuses the
--- load with a message that names the cell, the value and the part, and
+-- are declared only as XML, one whose Default declares its relationships
+-- parts plain XML ("application/xml"), relationships parts typed otherwise
+-- by their content types (read as such by their names), built-in number
+-- format ids that the book redefines, whose text decides whether a number
+-- is a date, a number format id defined twice (the last holds), lists of
+-- the styles and the sheet that the schema asks one item of, empty, and
+-- number cells whose value is a word (read as any other text) or the
+-- schema's INF, -INF or NaN (the error #NUM!). Each book loads and reads
+-- each cell as the table says (GetCellIsDate too); a copy saved unchanged
+-- loads again alike, and the three readers read original and copy as the
+-- table says. A date cell that holds no moment of the calendar, or one
+-- before the first day of the date system, refuses the load with a message
+-- that names the cell, the value and the part, and
 -- leaves the book as it was.
 local t = require "testlib"
 local m = require "corvantis.ExcelLibrary_0.CelvoWrapper"

@@ -611,26 +611,33 @@ std::string printed(BookImplT& book, ISheetT& sheet, int row)
 // Before, the count of runs read as two characters ("\x01\0yyyy-mm-" for a
 // FORMAT's "yyyy-mm-dd"). The load warns that it dropped the runs; the copy
 // saves the strings in their usual form and reads alike, without a warning.
+// The link's first sheet name has a run and its second a phonetic block, so
+// that each is followed by a name that reads only once they are passed over.
 TEST(BookFormulaContext, StringsWithRunsAndPhoneticBlocksReadAsTheApplicationsRead)
 {
     using namespace handmade;
     const Bytes run(4, 0);
-    // A number format with a run, a link to x.xls whose sheet's name has a
-    // run and whose name Rate has a phonetic block, the book's own link and
-    // the EXTERNSHEET entries of both.
+    // A number format with a run, a link to x.xls whose sheets are S (its
+    // name with a run), T (with a phonetic block) and U, and whose name Rate
+    // has a phonetic block, the book's own link and the EXTERNSHEET entries
+    // of both (the other book's sheets S, T and U are entries 0, 2 and 3).
     const Bytes format = rec(0x041E, cat(word(164), word(10), Bytes{0x08}, word(1), text("yyyy-mm-dd"), run));
-    const Bytes otherLink = rec(0x01AE, cat(word(1), word(6), Bytes{0, 1}, text("x.xls"), word(1), Bytes{0x08}, word(1),
-                                            text("S"), run));
+    const Bytes otherLink = rec(0x01AE, cat(word(3), word(6), Bytes{0, 1}, text("x.xls"), word(1), Bytes{0x08}, word(1),
+                                            text("S"), run, word(1), Bytes{0x04}, dword(3), text("T"), Bytes{5, 5, 5},
+                                            word(1), Bytes{0}, text("U")));
     const Bytes otherName = rec(0x0023, cat(word(0), word(0), word(0), Bytes{4, 0x04}, dword(2), text("Rate"),
                                             Bytes{9, 9}, word(2), Bytes{0x1C, 0x17}));
     const Bytes ownLink = rec(0x01AE, cat(word(1), word(0x0401)));
-    const Bytes externSheet = rec(0x0017, cat(word(2), word(0), word(0), word(0), word(1), word(0), word(0)));
-    // "ab" with a run, the cell of the link's sheet, the link's name, and a
-    // string result with a run and a phonetic block.
+    const Bytes externSheet = rec(0x0017, cat(word(4), word(0), word(0), word(0), word(1), word(0), word(0), word(0),
+                                              word(1), word(1), word(0), word(2), word(2)));
+    // "ab" with a run, the cell of the link's sheet, the link's name, a
+    // string result with a run and a phonetic block, and the cells of the
+    // link's sheets T and U.
     const Bytes cells = cat(formula(0, cat(Bytes{0x17, 2, 0x08}, word(1), text("ab"), run)),
                             formula(1, {0x5A, 0, 0, 0, 0, 0, 0xC0}), formula(2, {0x59, 0, 0, 1, 0, 0, 0}),
                             formula(3, cat(Bytes{0x17, 2, 0}, text("cd")), true),
-                            rec(0x0207, cat(word(2), Bytes{0x0C}, word(1), dword(1), text("cd"), run, Bytes{7})));
+                            rec(0x0207, cat(word(2), Bytes{0x0C}, word(1), dword(1), text("cd"), run, Bytes{7})),
+                            formula(6, {0x5A, 2, 0, 0, 0, 0, 0xC0}), formula(7, {0x5A, 3, 0, 0, 0, 0, 0xC0}));
     const Bytes file = book(cat(Bytes{4, 0x04}, dword(2), text("Main"), Bytes{9, 9}),
                             cat(format, otherLink, otherName, ownLink, externSheet), cells);
 
@@ -656,8 +663,10 @@ TEST(BookFormulaContext, StringsWithRunsAndPhoneticBlocksReadAsTheApplicationsRe
         EXPECT_EQ(printed(*book, *sheet, 2), "'x.xls'!Rate");
         const char16_t* result = sheet->readString(3, 0, nullptr);
         EXPECT_EQ(result ? utf16ToUtf8(result) : std::string("<failed>"), "cd");
+        EXPECT_EQ(printed(*book, *sheet, 6), "'[x.xls]T'!A1");
+        EXPECT_EQ(printed(*book, *sheet, 7), "'[x.xls]U'!A1");
         // The texts printed are taken back.
-        for (const char16_t* text : {u"'[x.xls]S'!A1", u"'x.xls'!Rate"}) {
+        for (const char16_t* text : {u"'[x.xls]S'!A1", u"'x.xls'!Rate", u"'[x.xls]T'!A1", u"'[x.xls]U'!A1"}) {
             EXPECT_TRUE(sheet->writeFormula(5, 0, text, nullptr)) << book->errorMessage();
             EXPECT_EQ(printed(*book, *sheet, 5), utf16ToUtf8(text));
         }
@@ -716,6 +725,119 @@ TEST(BookFormulaContext, LinkedNamesWithALoneSurrogatePrintAsWrittenBack)
             const std::string text = printed(*loaded.book, *sheet, row);
             EXPECT_TRUE(sheet->writeFormula(row + 2, 0, utf8ToUtf16(text).c_str(), nullptr)) << loaded->errorMessage();
             EXPECT_EQ(printed(*loaded.book, *sheet, row + 2), text);
+        }
+    }
+}
+
+// A formula that ReadFormula printed names, when it is written back, what
+// it was printed from. Where two sheets, two paths or two names of the
+// links show alike (a lone surrogate shows as U+FFFD, as every text leaves
+// the module, beside a U+FFFD the file holds), no text tells them apart:
+// WriteFormula refuses the text as naming both, never taking it for one of
+// them. Names that differ in letter case show apart and are written back
+// each to its own; two links of one workbook, and a control character that
+// a sheet's name shows as nothing, name one sheet.
+TEST(BookFormulaContext, LinkedNamesThatShowAlikeAreNeverTakenForOneAnother)
+{
+    using namespace handmade;
+    struct Link {
+        std::u16string path;
+        std::vector<std::u16string> sheets, names;
+    };
+    const char* const two = "the formula names two sheets of linked workbooks that show alike";
+    const char* const twoNames = "the formula names two names of linked workbooks that show alike";
+    struct Case {
+        const char* what;
+        std::vector<Link> links;
+        // For each sheet of each link, then each name of each link: the
+        // message of WriteFormula of the printed text of a reference to
+        // it, or null where that text is written back to it.
+        std::vector<const char*> refused;
+    };
+    const Case cases[] = {
+        {"a sheet's U+FFFD beside a lone surrogate",
+         {{u"x.xls", {u"S\uFFFD", u"S\xD800", u"T"}, {}}},
+         {two, two, nullptr}},
+        {"a lone low surrogate beside a U+FFFD",
+         {{u"x.xls", {u"\xDC00S", u"\uFFFDS"}, {}}},
+         {two, two}},
+        {"the sheets of two links of one path",
+         {{u"x.xls", {u"S\xD800"}, {}}, {u"x.xls", {u"S\uFFFD"}, {}}},
+         {two, two}},
+        {"two paths that show alike",
+         {{u"x\uFFFD.xls", {u"S"}, {}}, {u"x\xD800.xls", {u"S"}, {}}},
+         {two, two}},
+        {"two names that show alike",
+         {{u"x.xls", {u"S"}, {u"R\uFFFD", u"R\xDBFF", u"Q"}}},
+         {nullptr, twoNames, twoNames, nullptr}},
+        {"names in two letter cases",
+         {{u"x.xls", {u"s", u"S", u"Data", u"DATA"}, {u"rate", u"RATE"}}},
+         {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}},
+        {"paths in two letter cases",
+         {{u"x.xls", {u"S"}, {u"Rate"}}, {u"X.XLS", {u"S"}, {u"Rate"}}},
+         {nullptr, nullptr, nullptr, nullptr}},
+        {"two links of one workbook",
+         {{u"x.xls", {u"S"}, {u"Rate"}}, {u"x.xls", {u"S"}, {u"Rate"}}},
+         {nullptr, nullptr, nullptr, nullptr}},
+        {"a control character",
+         {{u"x.xls", {u"S", u"S\x01"}, {}}},
+         {nullptr, nullptr}},
+    };
+    const auto wide = [](const std::u16string& t) {
+        Bytes out{1};
+        for (char16_t c : t) out = cat(out, word(c));
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each link with its names, the book's own link, and an
+        // EXTERNSHEET entry for each sheet of each link; a cell for each
+        // sheet (a reference to its A1) and each name.
+        Bytes links, entries, cells;
+        unsigned entryCount = 0, row = 0;
+        for (std::size_t l = 0; l < c.links.size(); ++l) {
+            const Link& link = c.links[l];
+            Bytes supBook = cat(word(static_cast<unsigned>(link.sheets.size())),
+                                word(static_cast<unsigned>(link.path.size())), wide(link.path));
+            for (const std::u16string& sheet : link.sheets)
+                supBook = cat(supBook, word(static_cast<unsigned>(sheet.size())), wide(sheet));
+            links = cat(links, rec(0x01AE, supBook));
+            for (const std::u16string& name : link.names)
+                links = cat(links, rec(0x0023, cat(word(0), word(0), word(0), Bytes{static_cast<std::uint8_t>(name.size())},
+                                                   wide(name), word(2), Bytes{0x1C, 0x17})));
+            for (unsigned i = 0; i < link.sheets.size(); ++i) {
+                entries = cat(entries, word(static_cast<unsigned>(l)), word(i), word(i));
+                const unsigned entry = entryCount++;
+                cells = cat(cells, formula(row++, {0x5A, static_cast<std::uint8_t>(entry), 0, 0, 0, 0, 0xC0}));
+            }
+        }
+        for (std::size_t l = 0, first = 0; l < c.links.size(); first += c.links[l].sheets.size(), ++l)
+            for (unsigned n = 1; n <= c.links[l].names.size(); ++n)
+                cells = cat(cells, formula(row++, {0x59, static_cast<std::uint8_t>(first), 0,
+                                                   static_cast<std::uint8_t>(n), 0, 0, 0}));
+        ASSERT_EQ(row, c.refused.size());
+        const Bytes ownLink = rec(0x01AE, cat(word(1), word(0x0401)));
+        const Bytes externSheet = rec(0x0017, cat(word(entryCount), entries));
+        const Bytes file = book(cat(Bytes{4, 0}, text("Main")), cat(links, ownLink, externSheet), cells);
+        BookHolder loaded;
+        ASSERT_TRUE(
+            loaded->loadFromMemory(reinterpret_cast<const char*>(file.data()), static_cast<unsigned>(file.size())))
+            << loaded->errorMessage();
+        ISheetT* sheet = loaded->sheet(0);
+        for (unsigned r = 0; r < row; ++r) {
+            // The printed text as a script gets it (UTF-8) and gives it back.
+            const std::string text = printed(*loaded.book, *sheet, static_cast<int>(r));
+            SCOPED_TRACE(text);
+            ASSERT_EQ(text.find("<failed>"), std::string::npos);
+            const int to = static_cast<int>(100 + r);
+            const bool written = sheet->writeFormula(to, 0, utf8ToUtf16(text).c_str(), nullptr);
+            if (c.refused[r]) {
+                EXPECT_FALSE(written);
+                EXPECT_STREQ(loaded->errorMessage(), c.refused[r]);
+            } else {
+                EXPECT_TRUE(written) << loaded->errorMessage();
+                EXPECT_EQ(printed(*loaded.book, *sheet, to), text);
+            }
         }
     }
 }

@@ -554,6 +554,16 @@ TEST(BookFiles, RecordsLongerThanTheirFieldsLoadWithOneWarning)
         {"three records, two sheet records", cat(rec(0xE2, {1}), rec(0x41E, {164, 0, 2, 0, 0, '0', '0', 7, 7})),
          cat(a1, rec(0x10, cat(Bytes(8, 0), Bytes(8, 1))), rec(0x205, {0, 0, 1, 0, 15, 0, 1, 0, 0})),
          dropped + "InterfaceEnd of the workbook globals and of 3 more records are dropped"},
+        // A block of settings is read in one pass of the sheet's record
+        // loop: each of its records is counted.
+        {"a HEADER and two margins after it, each margin a byte longer", {},
+         cat(a1, rec(0x14, {1, 0, 0, 'h'}), rec(0x26, Bytes(9, 0)), rec(0x27, Bytes(9, 0))),
+         dropped + "Margin of sheet \"S\" and of 1 more records are dropped"},
+        // Half a 16-bit character at the end of a piece of the string table
+        // is a byte past its fields: the characters go on after it.
+        {"an SST whose piece ends in half a character",
+         cat(rec(0xFC, {1, 0, 0, 0, 1, 0, 0, 0, 2, 0, 1, 'a', 0, 'b'}), rec(0x3C, {1, 'b', 0})), a1,
+         dropped + "SST of the workbook globals are dropped"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

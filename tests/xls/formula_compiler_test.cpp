@@ -252,6 +252,71 @@ TEST(FormulaCompiler, RefusedTextLeavesTheBookAsItWas)
     EXPECT_EQ(MakeFormula(book).compile(u"=Sheet2!A1+1", 11).size(), 11u);
 }
 
+// A text whose tokens pass the room given is refused as too long, as soon
+// as its items show that no text so long compiles, and the room is never
+// narrowed: for each kind of term, the most terms joined by "+" that fit
+// compile to exactly the room's bytes or fewer, one more term is refused,
+// and so are ten times as many; a refusal leaves the book as it was.
+TEST(FormulaCompiler, TextPastTheRoomIsRefusedAsTooLong)
+{
+    const char* tooLong = "Formula record is too long";
+    const std::size_t room = 1000;
+    auto joined = [](const std::u16string& term, std::size_t count, const std::u16string& tail = u"") {
+        std::u16string text = u"=";
+        for (std::size_t i = 0; i < count; ++i) text += (i ? u"+" : u"") + term;
+        return text + tail;
+    };
+    // The size of the tokens the text compiles to, or the message that
+    // refuses it.
+    auto outcome = [&](FakeFormulaContext& book, const std::u16string& text) -> std::string {
+        try {
+            return std::to_string(MakeFormula(book).compile(text, room, tooLong).size()) + " bytes";
+        } catch (const xlerror& e) {
+            return e.what();
+        }
+    };
+    // Each term and the token bytes it compiles to: each kind of item at
+    // the fewest bytes it can make (a reference or a name five, TRUE two,
+    // a number or string three, "(" of a parenthesis one and its ")" none,
+    // a function's name shaped as a cell as any other, ";" none), and
+    // operands that make more.
+    struct Case { const char16_t* term; std::size_t bytes; bool sheets; };
+    const Case cases[] = {
+        {u"A1", 5, false},       {u"$B$7", 5, false},      {u"Rate", 5, false},    {u"TRUE", 2, false},
+        {u"1", 3, false},        {u"\"\"", 3, false},     {u"(1)", 4, false},     {u"-1", 4, false},
+        {u"1%", 4, false},       {u"PI()", 4, false},      {u"LOG10(1)", 7, false}, {u"SUM(1;TRUE)", 9, false},
+        {u"TODAY()", 7, false},  {u"A1 ", 5, false},       {u"1.5", 9, false},     {u"A1:B2", 9, false},
+        {u"Sheet2!A1", 7, true}, {u"'My Sheet'!A1", 7, true}, {u"\"abc\"", 9, false},
+    };
+    for (const Case& c : cases) {
+        const std::string what = utf16ToUtf8(c.term);
+        const std::size_t fit = (room + 1) / (c.bytes + 1);
+        FakeFormulaContext book = FakeFormulaContext::sample();
+        EXPECT_EQ(outcome(book, joined(c.term, fit + 1)), tooLong) << what << " one term past the room";
+        EXPECT_EQ(outcome(book, joined(c.term, 10 * fit)), tooLong) << what << " far past the room";
+        EXPECT_TRUE(book.xti.empty()) << what;
+        EXPECT_EQ(outcome(book, joined(c.term, fit)), std::to_string(fit * c.bytes + fit - 1) + " bytes")
+            << what << " as many terms as fit";
+        EXPECT_EQ(book.xti.size(), c.sheets ? 1u : 0u) << what;
+    }
+    // What the text holds past the room does not matter: it cannot fit.
+    // Items that make no bytes of their own count as well, up to twice the
+    // room, past which no text compiles.
+    struct Refused { std::u16string text; const char* message; };
+    const Refused refused[] = {
+        {joined(u"A1", 400, u"+"), tooLong},
+        {joined(u"A1", 400, u"+FOO(1)"), tooLong},
+        {joined(u"A1", 100, u"+"), "error in formula"},
+        {u"=" + std::u16string(2 * room + 1, u')'), tooLong},
+        {u"=" + std::u16string(2 * room, u')'), "error in formula"},
+        {u"=SUM(1" + std::u16string(2 * room, u';') + u")", tooLong},
+    };
+    for (const Refused& r : refused) {
+        FakeFormulaContext book = FakeFormulaContext::sample();
+        EXPECT_EQ(outcome(book, r.text), r.message) << utf16ToUtf8(r.text.substr(0, 20)) << "... of " << r.text.size();
+    }
+}
+
 TEST(FormulaCompiler, IsReference)
 {
     struct Case { const char16_t* text; bool isRef; int row, col; bool rowRel, colRel; };

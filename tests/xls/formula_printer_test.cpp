@@ -445,11 +445,16 @@ TEST(FormulaPrinter, ChainsOfOneReferenceOperatorPrintAsWritten)
 }
 
 // Array constants take their values from the bytes after the tokens, in
-// the order of their tokens: columns parted by ",", rows by ";".
+// the order of their tokens: columns parted by ",", rows by ";". A string
+// value's formatting runs and phonetic block, which its option byte says it
+// has, are passed over, so that the values after it read.
 TEST(FormulaPrinter, ArrayConstants)
 {
     struct Case { std::string tokens, extra; const char16_t* text; };
     const Case cases[] = {
+        {"40 00 00 00 00 00 00 00",
+         "02 00 00 02 02 00 08 01 00 61 62 01 00 05 00 02 02 00 04 02 00 00 00 63 64 22 22 01 " + doubleHex(1),
+         u"{\"ab\",\"cd\",1}"},
         {"40 00 00 00 00 00 00 00", "02 00 00 01 " + doubleHex(1) + " 01 " + doubleHex(2.5) + " 01 " + doubleHex(-3),
          u"{1,2.5,-3}"},
         {"60 00 00 00 00 00 00 00", "01 01 00 04 01 00 00 00 00 00 00 00 10 2A 00 00 00 00 00 00 00 "

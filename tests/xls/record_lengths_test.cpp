@@ -126,6 +126,10 @@ const std::vector<Kind>& kinds()
         {0x0085, "BoundSheet8", false, Longer::Dropped, Shorter::Refused, "", {}},
         {0x008C, "Country", false, Longer::Dropped, Shorter::Refused, "", {}},
         {0x0017, "ExternSheet", false, Longer::Dropped, Shorter::Refused, "", {}, "SupBook"},
+        // The name Rate of the link to x.xls, which a formula of S1 reads
+        // (everyKindStream adds both).
+        {0x0023, "ExternName", false, Longer::Read, Shorter::Refused,
+         "bytes past its name are the name's formula, or the values of a DDE link, carried as read", {}},
         {0x0018, "Lbl", false, Longer::Read, Shorter::Refused,
          "bytes past its formula are the name's further texts (menu, description, help), kept with it", {}},
         {0x00FC, "SST", false, Longer::Dropped, Shorter::Refused, "", {}},
@@ -138,6 +142,7 @@ const std::vector<Kind>& kinds()
          rec(0x0863, cat(Bytes{0x63, 8, 0, 0}, Bytes(8, 0), Bytes{20, 0, 0, 0}, Bytes(4, 0)))},
         {0x01C0, "Excel9File", false, Longer::Dropped, Shorter::NoFields, "", rec(0x01C0, {})},
         // The sheet.
+        {0x0809, "Bof", true, Longer::Dropped, Shorter::Refused, "", {}},
         {0x005E, "Uncalced", true, Longer::Dropped, Shorter::Refused, "", rec(0x005E, {0, 0})},
         {0x020B, "Index", true, Longer::Dropped, Shorter::Refused, "", {}},
         {0x000D, "CalcMode", true, Longer::Dropped, Shorter::Refused, "", {}},
@@ -272,6 +277,45 @@ Bytes resized(const Bytes& stream, const Record& r, int delta)
     return out;
 }
 
+// The stream with `size` bytes at `at` (a record start) replaced by
+// `bytes`, the sheet entries' offsets past them moved along.
+Bytes replacedAt(const Bytes& stream, std::size_t at, std::size_t size, const Bytes& bytes)
+{
+    Bytes out(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(at));
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    out.insert(out.end(), stream.begin() + static_cast<std::ptrdiff_t>(at + size), stream.end());
+    for (const Record& r : recordsOf(out))
+        if (r.id == 0x0085 && getU32(&out[r.at + 4]) > at)
+            putU32(&out[r.at + 4], static_cast<std::uint32_t>(getU32(&out[r.at + 4]) + bytes.size() - size));
+    return out;
+}
+
+// The stream with a link to another workbook, x.xls (of the sheet S), and
+// its name Rate, after the EXTERNSHEET of the book's own link, which gets an
+// entry for it; a formula of S1 (A31) names Rate through that entry. The
+// engine writes no such link.
+Bytes withExternalLink(const Bytes& stream)
+{
+    for (const Record& r : recordsOf(stream)) {
+        if (r.id == 0x000A) break;  // the globals end
+        if (r.id != 0x0017) continue;
+        const unsigned entries = getU16(&stream[r.at + 4]);
+        const Bytes data(stream.begin() + static_cast<std::ptrdiff_t>(r.at + 6),
+                         stream.begin() + static_cast<std::ptrdiff_t>(r.at + 4 + r.length));
+        const Bytes link = cat(rec(0x0017, cat(word(entries + 1), data, word(1), word(0xFFFE), word(0xFFFE))),
+                               rec(0x01AE, cat(word(1), word(6), Bytes{0, 1}, latin("x.xls"), word(1), Bytes{0},
+                                               latin("S"))),
+                               rec(0x0023, cat(word(0), word(0), word(0), Bytes{4, 0}, latin("Rate"))));
+        Bytes out = replacedAt(stream, r.at, 4 + r.length, link);
+        std::size_t eofs = 0;
+        for (const Record& e : recordsOf(out))
+            if (e.id == 0x000A && ++eofs == 2)
+                return replacedAt(out, e.at, 0, formulaAt(30, 0, 0, cat(Bytes{0x59}, word(entries), word(1), word(0))));
+    }
+    ADD_FAILURE() << "the book's globals hold no EXTERNSHEET";
+    return stream;
+}
+
 // The workbook stream of a compound document.
 Bytes streamOf(const Bytes& file)
 {
@@ -282,8 +326,9 @@ Bytes streamOf(const Bytes& file)
 
 // A book that writes most kinds: two sheets, cells of every type, a
 // formula on the other sheet, names, merged cells, columns, rows, page
-// setup, breaks, panes, zoom and protection; then the kinds it does not
-// write added by hand to the first sheet.
+// setup, breaks, panes, zoom and protection; then a link to another
+// workbook whose name a formula reads, and the kinds it does not write,
+// added by hand.
 Bytes everyKindStream()
 {
     test::BookHolder book;
@@ -311,7 +356,7 @@ Bytes everyKindStream()
     s->setProtected(true);
     s->groupRows(10, 12, false);
     book->addCustomNumFormat(u"0.000");
-    Bytes stream = streamOf(test::saveToBytes(book.book));
+    Bytes stream = withExternalLink(streamOf(test::saveToBytes(book.book)));
     // The kinds the engine does not write go before the EOF of the first
     // sheet, or of the globals.
     std::set<std::uint16_t> present;
@@ -418,7 +463,8 @@ TEST(RecordLengths, EveryKindReadsItsFieldsAndDropsTheBytesPastThem)
             EXPECT_EQ(shorter.unread, "");
             continue;
         }
-        EXPECT_FALSE(shorter.ok) << "one byte shorter than its fields";
+        EXPECT_FALSE(shorter.ok) << "one byte shorter than its fields"
+                                 << (shorter.unread.empty() ? "" : "; a formula does not read: " + shorter.unread);
         EXPECT_NE(shorter.message.find("(record " + std::string(k.refusedAs ? k.refusedAs : k.name) + " at "),
                   std::string::npos)
             << shorter.message;

@@ -244,6 +244,47 @@ TEST(SheetFormula, RefusedTextLeavesTheCellAsItWas)
     }
 }
 
+// A formula too long for its record, by a little or by far, is refused
+// with the record's message, and the book saves the same bytes as before:
+// the cell keeps its formula and the book gains no EXTERNSHEET entry for
+// the sheets the refused text names.
+TEST(SheetFormula, FormulaTooLongForItsRecordLeavesTheBookAsItWas)
+{
+    auto sum = [](const std::u16string& prefix, int terms, const std::u16string& term) {
+        std::u16string text;
+        for (int i = 1; i <= terms; ++i) {
+            if (i > 1) text += u'+';
+            const std::string number = std::to_string(i);
+            text += prefix + term + std::u16string(number.begin(), number.end());
+        }
+        return text;
+    };
+    struct Case { std::u16string text; const char* what; };
+    const Case cases[] = {
+        {sum(u"", 1368, u"A"), "1,368 cells, a term past the record"},
+        {sum(u"", 2000, u"A"), "2,000 cells"},
+        {sum(u"", 3000, u"A"), "3,000 cells"},
+        {sum(u"", 4000, u"A"), "4,000 cells"},
+        {sum(u"", 8000, u"A"), "8,000 cells"},
+        {sum(u"Sheet2!", 3000, u"A"), "3,000 cells of another sheet"},
+        {u"SUM('My Sheet'!A1)+" + sum(u"", 1500, u"1.") + u"+'Year''s'!A1", "numbers between two sheets"},
+    };
+    Book b;
+    SheetImplT& s = *b.sheet;
+    ASSERT_TRUE(s.writeFormula(2, 2, u"A1*2", nullptr));
+    const char* data = nullptr;
+    unsigned size = 0;
+    ASSERT_TRUE(b.holder->saveToMemory(&data, &size));
+    const std::string before(data, size);
+    for (const Case& c : cases) {
+        EXPECT_FALSE(s.writeFormula(2, 2, c.text.c_str(), nullptr)) << c.what;
+        EXPECT_STREQ(b.book().errorMessage(), "Formula record is too long") << c.what;
+        EXPECT_TRUE(b.read(2, 2) == u"A1*2") << c.what;
+        ASSERT_TRUE(b.holder->saveToMemory(&data, &size));
+        EXPECT_TRUE(std::string(data, size) == before) << c.what;
+    }
+}
+
 TEST(SheetFormula, PositionsFormatsAndMessages)
 {
     Book b;

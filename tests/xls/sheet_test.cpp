@@ -1018,6 +1018,7 @@ TEST(SheetProperties, NamesAreCutCheckedAndUnique)
     SheetImplT* s = addSheet(*book.book);
     addSheet(*book.book, u"Other");
     addSheet(*book.book, u"Σίσυφος");
+    addSheet(*book.book, u"Straße");
     struct Case {
         std::u16string name;
         std::u16string stored;
@@ -1030,9 +1031,13 @@ TEST(SheetProperties, NamesAreCutCheckedAndUnique)
         {std::u16string(30, u'c') + u"\U0001F600", std::u16string(30, u'c'),
          "warning: sheet's name is cut to 31 characters"},
         {u"OTHER", std::u16string(30, u'c'), "book already contains such sheet name"},
-        // Names compare through full case folding (the final sigma too).
+        // Names compare through simple case folding (the final sigma too).
         {u"ΣΊΣΥΦΟΣ", std::u16string(30, u'c'), "book already contains such sheet name"},
         {u"", std::u16string(30, u'c'), "sheet name can't be empty"},
+        // A character that folds only to several stays itself: "STRASSE"
+        // is another name than "Straße", "STRAßE" the same.
+        {u"STRASSE", u"STRASSE", "ok"},
+        {u"STRAßE", u"STRASSE", "book already contains such sheet name"},
     };
     for (const Case& c : cases) {
         s->setName(c.name.c_str());

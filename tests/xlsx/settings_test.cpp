@@ -321,6 +321,7 @@ TEST(XlsxSheetSettings, Rename)
     XMLSheetImplT& s10 = *b.add(u"Sheet10");
     XMLSheetImplT& other = *b.add(u"Other");
     b.add(u"Σίσυφος");
+    b.add(u"Straße");
     struct Bad {
         const char16_t* name;
         const char* message;
@@ -329,6 +330,7 @@ TEST(XlsxSheetSettings, Rename)
                                            {u"sheet10", "book already contains such sheet name"},
                                            {u"OTHER", "book already contains such sheet name"},
                                            {u"ΣΊΣΥΦΟΣ", "book already contains such sheet name"},
+                                           {u"STRAßE", "book already contains such sheet name"},
                                            {u"a/b", nullptr},
                                            {u"a[b", nullptr},
                                            {u"a:b", nullptr},
@@ -346,10 +348,16 @@ TEST(XlsxSheetSettings, Rename)
         }
         EXPECT_EQ(u8(s1.name()), "Sheet1");
     }
-    // A sheet takes its own name in another letter case.
+    // A sheet takes its own name in another letter case, and a name that
+    // only a folding of one character to several makes another's: "STRASSE"
+    // is not "Straße".
     s10.setName(u"SHEET10");
     EXPECT_EQ(b.message(), "ok");
     s10.setName(u"Sheet10");
+    s1.setName(u"STRASSE");
+    EXPECT_EQ(b.message(), "ok");
+    EXPECT_EQ(u8(s1.name()), "STRASSE");
+    s1.setName(u"Sheet1");
 
     struct Formula {
         XMLSheetImplT* sheet;

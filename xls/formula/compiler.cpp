@@ -157,16 +157,90 @@ u16view prepare(u16view text)
     return text;
 }
 
+// The fewest token bytes that the items of a text read so far make, were
+// the text to compile: each operator one (its token), each "(" one (a
+// parenthesis token, or with a function's name before it a call of four
+// bytes or more), ")" and ";" none (they close or part what others make).
+// An operand makes two when it is TRUE or FALSE, three or more when it is a
+// number or a string (it begins with a digit, "." or a double quote), three
+// or more as a function's name (with its "(", the four bytes of the call),
+// and five or more otherwise: a name, a cell, a range, a sheet's or another
+// book's, or no operand at all (the text is refused). Which of the last two
+// an operand is, is known once the item after it is.
+class FewestBytes {
+public:
+    std::size_t operator()() const noexcept { return bytes_; }
+    // The item of the kind whose characters are text[0, size).
+    void add(Lexeme::Kind kind, const char16_t* text, std::size_t size) noexcept
+    {
+        if (nameBefore_ && kind != Lexeme::Open) bytes_ += 2;
+        nameBefore_ = false;
+        switch (kind) {
+        case Lexeme::Operand:
+            if (isAsciiDigit(text[0]) || text[0] == u'.' || text[0] == u'"') {
+                bytes_ += 3;
+            } else if (isWord(text, size, u"TRUE", 4) || isWord(text, size, u"FALSE", 5)) {
+                bytes_ += 2;
+            } else {
+                bytes_ += 3;
+                nameBefore_ = true;
+            }
+            break;
+        case Lexeme::Operator:
+        case Lexeme::Open: bytes_ += 1; break;
+        case Lexeme::Close:
+        case Lexeme::Separator: break;
+        }
+    }
+    // The text ends.
+    void end() noexcept
+    {
+        if (nameBefore_) bytes_ += 2;
+        nameBefore_ = false;
+    }
+
+private:
+    // Whether the text is the word in capitals, in any case of ASCII letters.
+    static bool isWord(const char16_t* text, std::size_t size, const char16_t* upper, std::size_t length) noexcept
+    {
+        if (size != length) return false;
+        for (std::size_t i = 0; i < size; ++i)
+            if (asciiUpper(text[i]) != upper[i]) return false;
+        return true;
+    }
+
+    std::size_t bytes_ = 0;
+    // The last item is an operand that makes five bytes or more unless it is
+    // a function's name.
+    bool nameBefore_ = false;
+};
+
 // A space outside quotes ends the operand before it and is otherwise
 // ignored, so that "1 2" stays two operands (and is refused) instead of
 // becoming 12.
-std::vector<Lexeme> tokenize(u16view text)
+//
+// A text whose tokens cannot fit in maxTokens bytes is refused with tooLong
+// as soon as its items show it, so that a refused text makes no longer lists
+// than a formula that fits: once the fewest bytes of its items (above) pass
+// the room, or once its items pass twice the room, since in a formula that
+// compiles every ")" closes a "(" before it and every ";" follows an
+// argument of one operand or more, so that its items are never more than
+// twice their fewest bytes.
+std::vector<Lexeme> tokenize(u16view text, std::size_t maxTokens, const char* tooLong)
 {
     std::vector<Lexeme> items;
     // A term of a formula takes two characters or more and makes two items
     // at most (an operand and an operator), so that the list is made once
-    // for the usual formula.
-    items.reserve(text.size() / 2 + 8);
+    // for the usual formula; a text too long for the room reserves no more
+    // than the items of a formula that fills it with terms of four bytes.
+    items.reserve(std::min(text.size() / 2, maxTokens / 2) + 8);
+    FewestBytes least;
+    const std::size_t mostItems = maxTokens > SIZE_MAX / 2 ? SIZE_MAX : 2 * maxTokens;
+    auto add = [&](Lexeme::Kind kind, std::size_t at, std::size_t size) {
+        least.add(kind, text.data() + at, size);
+        if (least() > maxTokens || items.size() >= mostItems) throw xlerror(tooLong);
+        items.emplace_back(kind, at, size);
+    };
     std::size_t start = 0;  // where the operand being read begins
     std::size_t length = 0;  // its characters so far
     Quotes q;
@@ -178,7 +252,7 @@ std::vector<Lexeme> tokenize(u16view text)
     };
     auto endOperand = [&] {
         if (length != 0) {
-            items.emplace_back(Lexeme::Operand, start, length);
+            add(Lexeme::Operand, start, length);
             length = 0;
         }
     };
@@ -209,10 +283,12 @@ std::vector<Lexeme> tokenize(u16view text)
                           : c == u')' ? Lexeme::Close
                           : (c == u';' || c == u',') ? Lexeme::Separator
                                                      : Lexeme::Operator;
-        items.emplace_back(kind, i, size);
+        add(kind, i, size);
         i += size - 1;
     }
     endOperand();
+    least.end();
+    if (least() > maxTokens) throw xlerror(tooLong);
     return items;
 }
 
@@ -451,8 +527,10 @@ public:
                 operand(lexemes[item.value].in(text), item.referenceClass);
                 break;
             }
+            // Tokens past the room are refused as soon as they are made,
+            // with no more than one item's bytes past it.
+            if (out_.size() > maxTokens) throw xlerror(tooLong);
         }
-        if (out_.size() > maxTokens) throw xlerror(tooLong);
         // Only now that every item was accepted may the book gain entries.
         for (const auto& sheet : sheets_)
             out_.patchU16(sheet.at, sheet.external ? context_.externalSheetIndex(sheet.other)
@@ -663,7 +741,7 @@ std::vector<std::uint8_t> MakeFormula::compile(u16view text, std::size_t maxToke
 {
     const u16view formula = prepare(text);
     if (formula.size() > kMaxText) throw xlerror(tooLong);
-    const std::vector<Lexeme> items = tokenize(formula);
+    const std::vector<Lexeme> items = tokenize(formula, maxTokens, tooLong);
     const std::vector<Postfix> postfix = Parser(formula, items, context_).run();
     return Emitter(context_).run(formula, items, postfix, maxTokens, tooLong);
 }

@@ -18,7 +18,9 @@ public:
     // xlerror with the compiler's message when the text is not exactly one
     // expression that the format can hold. The context is changed (a new
     // EXTERNSHEET entry) only when compiling succeeds. Tokens longer than
-    // maxTokens bytes are refused with tooLong.
+    // maxTokens bytes are refused with tooLong, as soon as the part of the
+    // text read shows that it cannot fit (whatever follows), so that a text
+    // far too long costs no more than one that fits.
     std::vector<std::uint8_t> compile(u16view text, std::size_t maxTokens = SIZE_MAX,
                                       const char* tooLong = "formula is too long");
 

@@ -64,10 +64,13 @@ public:
     // The sheets of another workbook that the sheet part of a reference names
     // in the form externalSheetText gives (in apostrophes or not): the book
     // must already link that workbook (a SUPBOOK whose folder and file read
-    // as the text before the sheets, letter case ignored) and the link must
-    // list the sheets. False when the text names no other workbook (it
+    // as the text before the sheets) and the link must list the sheets. The
+    // text is matched exactly first, as externalSheetText gave it, then in
+    // any letter case. False when the text names no other workbook (it
     // holds no "["); throws "sheet is not found" when it names a workbook
-    // the book does not link or sheets the link does not list.
+    // the book does not link or sheets the link does not list, and refuses
+    // a text that names two sheets which show alike (a lone surrogate shown
+    // as U+FFFD beside a U+FFFD), which no text tells apart.
     virtual bool findExternalSheets(u16view sheetText, ExternalSheets& found) const
     {
         (void)sheetText, (void)found;
@@ -80,8 +83,9 @@ public:
     // gives names ("'C:\Data\Book2.xls'!Rate": the workbook's folder and
     // file, then the name): the link of that workbook (its position among
     // the SUPBOOK records) and the name's number in it, from 1. The book
-    // must already link the workbook and the link hold the name (letter
-    // case ignored); false when it does not.
+    // must already link the workbook and the link hold the name (matched
+    // exactly first, then in any letter case); false when it does not. A
+    // text that names two names which show alike is refused.
     virtual bool findExternalName(u16view bookText, u16view name, std::uint16_t& supBook,
                                   std::uint16_t& number) const
     {
