@@ -46,8 +46,10 @@ if not M.python or M.python == "" then M.python = "/usr/bin/python3" end
 -- The corpus folder of real files, or "" when the test command gave none.
 M.corpus = os.getenv("CELVO_CORPUS") or ""
 -- The folder of real books in malformed forms that the peers open, or ""
--- when the test command gave none.
+-- when the test command gave none; and the second folder of such books,
+-- taken by the same rules.
 M.corpusPeers = os.getenv("CELVO_CORPUS_PEERS") or ""
+M.corpusPeersNew = os.getenv("CELVO_CORPUS_PEERS_NEW") or ""
 
 -- A path as one shell word.
 function M.quote(s)
@@ -148,16 +150,21 @@ function M.requireCorpus()
   return M.corpus
 end
 
--- The peers' folder of books; the script ends as skipped when none is
--- given, and fails when the folder given does not exist.
+-- The peers' two folders of books, in a list; the script ends as skipped
+-- when either is not given, and fails when a folder given does not exist.
 function M.requireCorpusPeers()
   if M.corpusPeers == "" then M.skipNow("the peers' corpus folder is not given (set CELVO_CORPUS_PEERS_DIR)") end
-  local _, status = M.run("test -d " .. M.quote(M.corpusPeers))
-  if status ~= 0 then
-    M.eq(false, true, "the peers' corpus folder " .. M.corpusPeers .. " exists")
-    M.finish(arg and arg[0] or "test")
+  if M.corpusPeersNew == "" then
+    M.skipNow("the peers' second folder is not given (set CELVO_CORPUS_PEERS_NEW_DIR)")
   end
-  return M.corpusPeers
+  for _, folder in ipairs({ M.corpusPeers, M.corpusPeersNew }) do
+    local _, status = M.run("test -d " .. M.quote(folder))
+    if status ~= 0 then
+      M.eq(false, true, "the peers' corpus folder " .. folder .. " exists")
+      M.finish(arg and arg[0] or "test")
+    end
+  end
+  return { M.corpusPeers, M.corpusPeersNew }
 end
 
 -- The script fails unless it runs in allocation_failures_host, whose

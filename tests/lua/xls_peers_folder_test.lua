@@ -1,6 +1,7 @@
--- The .xls books of the peers' folder: real books in malformed forms that
--- LibreOffice, Gnumeric and xlrd open (its MANIFEST.tsv says what each
--- holds; every note begins "MALFORMED (must tolerate)"). Each loads; every
+-- The .xls books of the peers' two folders: real books in malformed forms
+-- that LibreOffice, Gnumeric and xlrd open (each folder's MANIFEST.tsv says
+-- what each holds; every note begins "MALFORMED (must tolerate)"). Each
+-- loads; every
 -- cell the module reads is listed; a BIFF8 book saves a copy that reloads
 -- without a warning and reads every cell alike, and a BIFF5 book keeps its
 -- refusal to be saved. xls_peers_folder_check.py then has xlrd and
@@ -11,13 +12,16 @@
 local t = require "testlib"
 local m = require "corvantis.ExcelLibrary_0.CelvoWrapper"
 
-local peers = t.requireCorpusPeers()
+local peersFolders = t.requireCorpusPeers()
 t.requireLibreOffice()
 t.requireCommand("ssconvert", "Gnumeric")
 
 local NOT_YET_READ = {
   ["poi__64130.xls"] = "its sheet entry (a BOUNDSHEET of 7 bytes, which reads) names a substream whose BOF gives"
     .. " the type 0x8000, which names no kind of sheet: the sheet is refused",
+  ["poi__clusterfuzz-minimized-POIHSSFFuzzer-5436547081830400.xls"] = "its sheet's drawing claims more bytes than"
+    .. " the sheet's drawing records hold (records of its run have other ids): the drawing is refused, and the book"
+    .. " with it",
 }
 -- Books that xls_peer_books_test reads and checks with the readers in a
 -- form of their own, since the readers differ on the original: LibreOffice
@@ -31,14 +35,21 @@ local OWN_TEST = {
 local BIFF5 = { ["poi__64130.xls"] = true }
 
 local tmp = t.tempDir()
-local folder = peers .. "/xls"
+-- The books of both folders, each with its folder.
 local files = {}
-local p = assert(io.popen("ls " .. t.quote(folder)))
-for f in p:lines() do
-  if f:match("%.xls$") and not OWN_TEST[f] then files[#files + 1] = f end
+for _, peers in ipairs(peersFolders) do
+  local folder = peers .. "/xls"
+  local p = assert(io.popen("ls " .. t.quote(folder)))
+  local found = 0
+  for f in p:lines() do
+    if f:match("%.xls$") and not OWN_TEST[f] then
+      files[#files + 1] = { folder = folder, name = f }
+      found = found + 1
+    end
+  end
+  p:close()
+  t.eq(found > 0, true, "the peers' folder " .. peers .. " holds .xls books")
 end
-p:close()
-t.eq(#files > 0, true, "the peers' folder holds .xls books")
 
 -- One line per cell the module reads (blanks aside): sheet, row, column,
 -- kind (n number, d date, s text, b boolean, e error) and value.
@@ -69,8 +80,9 @@ local function cellsOf(book)
 end
 
 local list, cellLines = {}, {}
-for _, name in ipairs(files) do
-  local path = folder .. "/" .. name
+for _, file in ipairs(files) do
+  local name = file.name
+  local path = file.folder .. "/" .. name
   local book = m.CreateBook()
   local loaded = m.Load(book, path)
   if not loaded and NOT_YET_READ[name] then

@@ -1,13 +1,15 @@
 -- The cells of the corpus books read the same before and after a save: every
 -- .xlsx of the corpus that is not spoilt on purpose, and every one of the
--- peers' folder (malformed in forms the peers read), is loaded, the type and
--- value of each cell of its sheets' used ranges (the first 3000 rows and 200
--- columns) read, the book saved and loaded again, and every cell read again.
+-- peers' two folders (malformed in forms the peers read), is loaded, the
+-- type and value of each cell of its sheets' used ranges (the first 3000
+-- rows and 200 columns) read, the book saved and loaded again, and every
+-- cell read again.
 local t = require "testlib"
 local m = require "corvantis.ExcelLibrary_0.CelvoWrapper"
 
 local corpus = t.requireCorpus()
-local peers = t.requireCorpusPeers()
+local folders = { corpus }
+for _, folder in ipairs(t.requireCorpusPeers()) do folders[#folders + 1] = folder end
 local tmp = t.tempDir()
 local SPOILT = { "BROKEN-ON-PURPOSE", "HOSTILE", "NOT-XLS", "ENCRYPTED" }
 
@@ -60,7 +62,7 @@ local function cellsOf(book)
 end
 
 local compared = 0
-for _, folder in ipairs({ corpus, peers }) do
+for _, folder in ipairs(folders) do
   local notes = notesOf(folder)
   local files = {}
   local p = assert(io.popen("ls " .. t.quote(folder .. "/xlsx")))

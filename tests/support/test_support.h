@@ -56,6 +56,17 @@ inline std::string corpusPeersDir()
     return d ? d : "";
 }
 
+// The second folder of such books (more of them, found later), which the
+// tests take by the same rules as the first, or "" when it is absent.
+inline std::string corpusPeersNewDir()
+{
+    const char* d = std::getenv("CELVO_CORPUS_PEERS_NEW");
+    return d ? d : "";
+}
+
+// Both folders of the peers' books, in that order.
+inline std::vector<std::string> corpusPeersDirs() { return {corpusPeersDir(), corpusPeersNewDir()}; }
+
 // The system python3 that has the independent readers installed.
 inline std::string systemPython()
 {
@@ -341,16 +352,20 @@ private:
             << "the corpus folder " << ::celvo::test::corpusDir() << " does not exist";                \
     } while (0)
 
-// Skips the test when the test command gave no folder of the peers' books;
-// fails it when the folder given does not exist.
+// Skips the test when the test command did not give both folders of the
+// peers' books; fails it when a folder given does not exist.
 #define CELVO_REQUIRE_CORPUS_PEERS()                                                                   \
     do {                                                                                               \
         if (::celvo::test::corpusPeersDir().empty())                                                   \
             GTEST_SKIP() << "the peers' corpus folder is not given (set CELVO_CORPUS_PEERS_DIR)";      \
-        struct stat celvo_peers_st_;                                                                   \
-        ASSERT_TRUE(::stat(::celvo::test::corpusPeersDir().c_str(), &celvo_peers_st_) == 0 &&          \
-                    S_ISDIR(celvo_peers_st_.st_mode))                                                  \
-            << "the peers' corpus folder " << ::celvo::test::corpusPeersDir() << " does not exist";    \
+        if (::celvo::test::corpusPeersNewDir().empty())                                                \
+            GTEST_SKIP() << "the peers' second folder is not given (set CELVO_CORPUS_PEERS_NEW_DIR)";  \
+        for (const std::string& celvo_peers_dir_ : ::celvo::test::corpusPeersDirs()) {                \
+            struct stat celvo_peers_st_;                                                               \
+            ASSERT_TRUE(::stat(celvo_peers_dir_.c_str(), &celvo_peers_st_) == 0 &&                     \
+                        S_ISDIR(celvo_peers_st_.st_mode))                                              \
+                << "the peers' corpus folder " << celvo_peers_dir_ << " does not exist";               \
+        }                                                                                              \
     } while (0)
 
 // Skips the test when a command it runs is not installed.

@@ -1,4 +1,4 @@
-// Every .xls file of the corpus and of the peers' folder (books in
+// Every .xls file of the corpus and of the peers' two folders (books in
 // malformed forms that the peers open, each of which must load): the broken,
 // hostile and encrypted ones are refused with a message; every other one
 // loads, every cell and formula of it reads, and a BIFF8 book saves to
@@ -47,6 +47,9 @@ const NotYetRead kNotYetRead[] = {
     {"poi__64130.xls",
      "its sheet entry (a BOUNDSHEET of 7 bytes, which reads) names a substream whose BOF gives the type 0x8000, "
      "which names no kind of sheet: the sheet is refused"},
+    {"poi__clusterfuzz-minimized-POIHSSFFuzzer-5436547081830400.xls",
+     "its sheet's drawing claims more bytes than the sheet's drawing records hold (records of its run have other "
+     "ids): the drawing is refused, and the book with it"},
 };
 
 bool notYetRead(const std::string& name)
@@ -91,7 +94,7 @@ int readEveryCell(IBookT& book, ISheetT& sheet)
     return unreadFormulas;
 }
 
-// Every .xls book of the folder `root` (the corpus or the peers' folder) as
+// Every .xls book of the folder `root` (the corpus or a peers' folder) as
 // its list says; returns the number of books loaded.
 int checkFolder(const std::string& root)
 {
@@ -143,12 +146,17 @@ TEST(BookCorpus, BrokenFilesAreRefusedAndSoundFilesLoad)
     EXPECT_GT(checkFolder(test::corpusDir()), 0);
 }
 
-// Every book of the peers' folder is malformed in a form the peers read
-// ("MALFORMED (must tolerate)"): each must load and read whole.
+// Every book of the peers' two folders is malformed in a form the peers
+// read ("MALFORMED (must tolerate)"): each must load and read whole.
 TEST(BookCorpus, PeersBooksLoad)
 {
     CELVO_REQUIRE_CORPUS_PEERS();
-    EXPECT_GT(checkFolder(test::corpusPeersDir()), 0);
+    int loaded = 0;
+    for (const std::string& root : test::corpusPeersDirs()) {
+        SCOPED_TRACE(root);
+        loaded += checkFolder(root);
+    }
+    EXPECT_GT(loaded, 0);
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ test::CellWindow wholeSheet(IBookT& book, int index)
     return window;
 }
 
-// The books of the folder `root` (the corpus or the peers' folder) counted
+// The books of the folder `root` (the corpus or a peers' folder) counted
 // by what they did.
 struct Counts {
     int loaded = 0, refused = 0, encrypted = 0;
@@ -155,14 +155,19 @@ TEST(XlsxBookCorpus, BrokenFilesAreRefusedAndSoundFilesRoundTrip)
     EXPECT_GT(counts.encrypted, 0) << "the encrypted files of the corpus";
 }
 
-// Every book of the peers' folder is malformed in a form the peers read
-// ("MALFORMED (must tolerate)"): each must load, save and read alike again.
+// Every book of the peers' two folders is malformed in a form the peers
+// read ("MALFORMED (must tolerate)"): each must load, save and read alike
+// again.
 TEST(XlsxBookCorpus, PeersBooksRoundTrip)
 {
     CELVO_REQUIRE_CORPUS_PEERS();
-    Counts counts;
-    roundTripFolder(test::corpusPeersDir(), counts);
-    EXPECT_EQ(counts.refused, 0) << "no book of the peers' folder is spoilt on purpose";
+    for (const std::string& root : test::corpusPeersDirs()) {
+        SCOPED_TRACE(root);
+        Counts counts;
+        roundTripFolder(root, counts);
+        EXPECT_GT(counts.loaded, 0);
+        EXPECT_EQ(counts.refused, 0) << "no book of the peers' folders is spoilt on purpose";
+    }
 }
 
 

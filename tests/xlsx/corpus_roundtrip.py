@@ -1,7 +1,7 @@
 """Real .xlsx books loaded and saved by the .xlsx engine: every book of
 $CELVO_CORPUS/xlsx that is not broken, hostile or encrypted on purpose, and
-every book of $CELVO_CORPUS_PEERS/xlsx (malformed in forms the peers read),
-is loaded and saved (to a file and to memory, which must give the same bytes)
+every book of $CELVO_CORPUS_PEERS/xlsx and $CELVO_CORPUS_PEERS_NEW/xlsx
+(malformed in forms the peers read), is loaded and saved (to a file and to memory, which must give the same bytes)
 by the tool given as the first argument. The saved package holds the same
 entries as the original apart from the calculation chain (folder entries
 are not parts; backslashes in names become slashes), "[Content_Types].xml"
@@ -52,7 +52,7 @@ REFUSED = {
 }
 # Books that load but cannot be saved, with the message.
 UNSAVED = {}
-# Books of the peers' folder that the engine does not read yet, with the
+# Books of the peers' folders that the engine does not read yet, with the
 # reason: they may still be refused (one that loads is checked as any other).
 NOT_YET_READ = {}
 OPENPYXL_CHECK = r"""
@@ -74,6 +74,10 @@ def corpus():
 
 def corpus_peers():
     return os.environ.get("CELVO_CORPUS_PEERS", "")
+
+
+def corpus_peers_new():
+    return os.environ.get("CELVO_CORPUS_PEERS_NEW", "")
 
 
 def python():
@@ -218,11 +222,13 @@ def renumber_string_cells(text, places):
 
 class CorpusRoundTrip(unittest.TestCase):
     def test_books_load_and_save(self):
-        folders = [corpus(), corpus_peers()]
+        folders = [corpus(), corpus_peers(), corpus_peers_new()]
         if not folders[0]:
             self.fail("corpus folder not given (set CELVO_CORPUS_DIR)")
         if not folders[1]:
             self.fail("the peers' corpus folder not given (set CELVO_CORPUS_PEERS_DIR)")
+        if not folders[2]:
+            self.fail("the peers' second folder not given (set CELVO_CORPUS_PEERS_NEW_DIR)")
         saved = []
         files = []
         with tempfile.TemporaryDirectory() as tmp:
