@@ -254,11 +254,6 @@ std::vector<Form> forms()
     };
 }
 
-// A cell's value in a block the engine does not keep as read: the cell
-// keeps the value, not the place it was read from, and is written as
-// itself.
-bool keepsBlocks(const Container& c) { return std::string(c.what) != "a cell"; }
-
 TEST(ElementContent, EveryFormReadsAsThePlainBookAndItsCopyAlike)
 {
     for (const Container& c : containers()) {
@@ -279,14 +274,13 @@ TEST(ElementContent, EveryFormReadsAsThePlainBookAndItsCopyAlike)
             for (std::size_t p; (p = kept.find("@rows")) != std::string::npos;)
                 kept.replace(p, 5, plain()(containers()[1]));
             const std::string part = savedPart(saved, c.part);
-            const bool block = kept.find("AlternateContent") != std::string::npos;
             // Each cell of the sheet stands once in its part: in a block
             // kept as read, or as itself.
             if (std::string(c.part) == "xl/worksheets/sheet1.xml") {
                 for (const char* ref : {"A1", "B1", "C1", "A2", "B2", "C2", "A3", "B3"})
                     EXPECT_EQ(occurrences(part, std::string("<c r=\"") + ref + "\""), 1u) << ref << " in " << part;
             }
-            if (!kept.empty() && (!block || keepsBlocks(c))) {
+            if (!kept.empty()) {
                 EXPECT_EQ(occurrences(part, kept), 1u) << part;
             } else {
                 // (The item that stands where none is read is no item of the copy.)
@@ -335,12 +329,12 @@ TEST(ElementContent, AnItemAddedAfterABlockTakesTheNextPlace)
     }
 }
 
-// A script's edit of a cell read from a block (the cell's, its row's, or
-// the block around the whole sheet data): a write, a clear, a copy onto it
-// and a row inserted above it leave one cell of its reference in the copy,
-// which reads what the script left. A write on another sheet leaves the
-// results of formulas out of the copy: the block, which holds one, is
-// written as its cells, without it.
+// A script's edit of a cell read from a block (the cell's, its row's, the
+// block around the whole sheet data, or one around its value inside it): a
+// write, a clear, a copy onto it and a row inserted above it leave one cell
+// of its reference in the copy, which reads what the script left. A write
+// on another sheet leaves the results of formulas out of the copy: the
+// block, which holds one, is written as its cells, without it.
 TEST(ElementContent, AnEditThroughABlocksCellLeavesOneCell)
 {
     struct Edit {
@@ -361,7 +355,7 @@ TEST(ElementContent, AnEditThroughABlocksCellLeavesOneCell)
     };
     const std::vector<Container> all = containers();
     const Form blockForms[] = {forms()[4], forms()[5], forms()[6], forms()[7]};
-    for (const Container& c : {all[0], all[1], all[2]}) {
+    for (const Container& c : {all[0], all[1], all[2], all[3]}) {
         for (const Form& f : blockForms) {
             for (const Edit& e : edits) {
                 SCOPED_TRACE(std::string(c.what) + ": " + f.what + ": " + e.what);
