@@ -83,6 +83,42 @@ void forEachObject(const c_CT_Drawing& drawing, F&& f)
     }
 }
 
+// The ids of the objects in markup kept whole, by the XML reader: every
+// branch of a block of markup compatibility (the branches not taken are
+// written back with the block, and an application that takes one of them
+// reads their objects), and the elements the drawing keeps as read. The
+// ids are those of the non-visual properties of the drawing's namespace,
+// read as the drawing reads them; markup that does not read gives those
+// read before it.
+void idsInMarkup(const nimb::c_any_info& element, std::set<unsigned>& ids)
+{
+    const std::string doc = nimb::kept_markup_document(element);
+    nimb::c_xml_reader_memory r(doc.data(), doc.size());
+    r.set_ns_map(dml_spreadsheetDrawing::namespace_table);
+    for (;;) {
+        nimb::enimb_error e = nimb::e_no_error;
+        const int t = r.scan_element_event(e, r.current_name());
+        if (e || t == nimb::tok_end_of_document) return;
+        if (t != nimb::tok_name) continue;
+        const nimb::c_name_record& name = r.name_record();
+        if (name.ns_id == dml_spreadsheetDrawing::ns_xdr && name.local == "cNvPr") {
+            // (The reader is then on its end.)
+            c_CT_NonVisualDrawingProps props;
+            if (nimb::unmarshal_object(r, props, r.current_name())) return;
+            if (props.id.present) ids.insert(props.id.value);
+            continue;
+        }
+        const int end = r.finish_start_tag();
+        if (end != nimb::tok_start_tag_end && end != nimb::tok_element_end) return;
+    }
+}
+
+// Every id of the drawing's kept markup.
+void keptIds(const c_CT_Drawing& drawing, std::set<unsigned>& ids)
+{
+    nimb::for_each_kept_markup(drawing, [&ids](const nimb::c_any_info& element) { idsInMarkup(element, ids); });
+}
+
 // An id no object has yet, marked as taken: one more than the largest, or
 // the smallest free one when the largest is the last there is.
 unsigned takeFreeId(std::set<unsigned>& ids)
@@ -107,6 +143,7 @@ unsigned newPictureId(const c_CT_Drawing& drawing, const std::u16string& digits)
     }
     if (digits.empty()) n = 1;
     std::set<unsigned> ids;
+    keptIds(drawing, ids);
     forEachObject(drawing, [&ids](const c_CT_NonVisualDrawingProps& p) {
         if (p.id.present) ids.insert(p.id.value);
     });
@@ -176,12 +213,17 @@ std::u16string pictureImageId(const c_CT_Picture& picture)
 
 int renumberRepeatedIds(c_CT_Drawing& drawing)
 {
-    std::set<unsigned> ids;
+    // An id repeats one of an object read before it; the new one is none
+    // that the kept markup holds either.
+    std::set<unsigned> seen, taken;
+    keptIds(drawing, taken);
     std::vector<c_CT_NonVisualDrawingProps*> repeated;
     forEachObject(drawing, [&](c_CT_NonVisualDrawingProps& p) {
-        if (p.id.present && !ids.insert(p.id.value).second) repeated.push_back(&p);
+        if (!p.id.present) return;
+        taken.insert(p.id.value);
+        if (!seen.insert(p.id.value).second) repeated.push_back(&p);
     });
-    for (c_CT_NonVisualDrawingProps* p : repeated) p->set_id(takeFreeId(ids));
+    for (c_CT_NonVisualDrawingProps* p : repeated) p->set_id(takeFreeId(taken));
     return static_cast<int>(repeated.size());
 }
 

@@ -291,11 +291,16 @@ struct c_cell_extra : celvo::RingLink {
     std::unique_ptr<c_CT_ExtensionList> ext;
     nimb::c_simple<std::uint32_t> cm, vm;
     std::unique_ptr<nimb::c_kept> kept;
+    // What the value's own element ("v") kept, when it was read from a block
+    // of markup compatibility (the block among it): the value is written
+    // back as that block while it writes as it was read.
+    std::unique_ptr<nimb::c_kept> value_kept;
 
     c_cell_extra() = default;
     c_cell_extra(const c_cell_extra& o)
         : celvo::RingLink(), number(o.number), index(o.index), text(o.text), f(clone_of(o.f)), is(clone_of(o.is)),
-          ext(clone_of(o.ext)), cm(o.cm), vm(o.vm), kept(o.kept ? new nimb::c_kept(*o.kept) : nullptr)
+          ext(clone_of(o.ext)), cm(o.cm), vm(o.vm), kept(o.kept ? new nimb::c_kept(*o.kept) : nullptr),
+          value_kept(o.value_kept ? new nimb::c_kept(*o.value_kept) : nullptr)
     {
     }
     c_cell_extra& operator=(const c_cell_extra&) = delete;
@@ -557,6 +562,12 @@ const nimb::c_kept* c_CT_Cell::kept() const noexcept
     return x ? x->kept.get() : nullptr;
 }
 
+const nimb::c_kept* c_CT_Cell::value_kept() const noexcept
+{
+    const c_cell_extra* x = extra_if();
+    return x ? x->value_kept.get() : nullptr;
+}
+
 void c_CT_Cell::set_block(std::shared_ptr<const nimb::c_alternate_block> block, std::size_t item)
 {
     c_cell_extra& x = extra();
@@ -592,7 +603,11 @@ bool c_CT_Cell::to_worker(std::uint32_t row, c_CT_Cell_Worker& w) const
         if (x->ext) w.extLst.reset(x->ext->clone());
         if (x->kept) w.kept_content() = *x->kept;
     }
-    if (has_value()) w.get_v()->content.set(nimb::utf8_to_wstring(value_text()));
+    if (has_value()) {
+        c_ST_Xstring_space& v = *w.get_v();
+        v.content.set(nimb::utf8_to_wstring(value_text()));
+        if (const nimb::c_kept* k = value_kept()) v.kept_content() = *k;
+    }
     return true;
 }
 
@@ -631,7 +646,11 @@ void c_CT_Cell::from_worker(c_CT_Cell_Worker& w)
     if (const nimb::c_kept* k = w.kept())
         if (!k->empty())
             extra().kept.reset(new nimb::c_kept(*k));
-    if (const c_ST_Xstring_space* v = w.v.peek()) set_value_as_read(nimb::wstring_to_utf8(v->content.value));
+    if (const c_ST_Xstring_space* v = w.v.peek()) {
+        set_value_as_read(nimb::wstring_to_utf8(v->content.value));
+        // (A value read from a block keeps what its element kept.)
+        if (const nimb::c_kept* k = v->kept(); k && k->block) extra().value_kept.reset(new nimb::c_kept(*k));
+    }
 }
 
 // ---------------------------------------------------------------------------

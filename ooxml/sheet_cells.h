@@ -5,8 +5,8 @@
 // value are held in place; an ordinary number, a shared-string index, a
 // boolean or a text of up to eight bytes needs nothing more. What few cells
 // have (a formula, an inline string, a longer text, cm and vm, an extension
-// list, attributes and elements of other namespaces) is held in one block
-// that the cell owns. A cell does not know its row: the row that holds it
+// list, attributes and elements of other namespaces, a value read from a
+// block of markup compatibility) is held in one block that the cell owns. A cell does not know its row: the row that holds it
 // does (c_CT_Row::r, 1-based).
 //
 // A row (sheet::c_CT_Row, generated from sml-sheet2) holds its cells in a
@@ -243,6 +243,11 @@ public:
     // Attributes, namespace declarations and elements of other namespaces
     // kept from the part.
     const nimb::c_kept* kept() const noexcept;
+    // What the element of the value ("v") kept, when it was read from a
+    // block of markup compatibility inside the cell (the block among it), so
+    // that the value is written back as the block while it is as read; else
+    // null. The cell is then written through its whole form.
+    const nimb::c_kept* value_kept() const noexcept;
     // Marks the cell as item `item` of the block of markup compatibility it
     // was read from (its kept content then holds the block), so that the
     // block is written back as read while its cells are as read.

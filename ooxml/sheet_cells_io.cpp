@@ -957,7 +957,8 @@ nimb::enimb_error write_cells(nimb::c_xml_writer& w, const c_CT_Row& row, std::u
             for (std::size_t j = 1; j < block; ++j, ++it, ++n)
                 if (members) nimb::write_kept_elements(w, kept, nimb::kept_member_position, n + 1, false);
             continue;
-        } else if (cell.inline_string() || cell.extension_list() || cell.kept() || cell.has_ph_text()) {
+        } else if (cell.inline_string() || cell.extension_list() || cell.kept() || cell.has_ph_text() ||
+                   cell.value_kept()) {
             c_CT_Cell_Worker whole;
             if (!cell.to_worker(index, whole))
                 return static_cast<nimb::enimb_error>(

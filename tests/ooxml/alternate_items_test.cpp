@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "element_cases.h"
+#include "ooxml/dml-spreadsheetDrawing3.h"
 #include "ooxml/sml-sharedStringTable.h"
 #include "ooxml/sml-styles.h"
 #include "ooxml/sml-workbook.h"
@@ -22,6 +23,7 @@ namespace {
 const std::string kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 const std::string kMc = "http://schemas.openxmlformats.org/markup-compatibility/2006";
 const std::string kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+const std::string kDrawing = "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing";
 
 // A document of one of the bindings, with the list a case looks at.
 struct Doc {
@@ -30,6 +32,16 @@ struct Doc {
     virtual std::string write() = 0;
     virtual nimb::c_child_list& list() = 0;
     virtual const char* itemName() const = 0;
+    // The items of the list the engine counts, in order (those of a list
+    // that also keeps any other element whole leave such elements out).
+    virtual std::vector<const nimb::c_binding*> items()
+    {
+        std::vector<const nimb::c_binding*> out;
+        for (std::size_t i = 0; i < list().size(); ++i)
+            if (counts(*list().object_at(i))) out.push_back(list().object_at(i));
+        return out;
+    }
+    std::function<bool(const nimb::c_binding&)> counts = [](const nimb::c_binding&) { return true; };
 };
 
 template <class Root>
@@ -56,11 +68,27 @@ std::function<std::unique_ptr<Doc>()> doc(Pick pick, const char* name)
     return [pick, name] { return std::unique_ptr<Doc>(new DocOf<Root>(pick, name)); };
 }
 
-// The markup of item i of the list as a document of its own.
+// The anchors of a drawing: its anchor list keeps every other element whole
+// as an item, which the engine does not count.
+std::function<std::unique_ptr<Doc>()> anchors()
+{
+    return [] {
+        auto* d = new DocOf<drawing::c_wsDr>([](drawing::c_wsDr& r) -> nimb::c_child_list& { return r.anchors; },
+                                             "anchor");
+        d->counts = [](const nimb::c_binding& item) {
+            const auto& anchor = static_cast<const drawing::c_EG_Anchor&>(item);
+            return anchor.has_twoCellAnchor() || anchor.has_oneCellAnchor() || anchor.has_absoluteAnchor();
+        };
+        return std::unique_ptr<Doc>(d);
+    };
+}
+
+// The markup of item i of the list (of those the engine counts) as a
+// document of its own.
 std::string itemMarkup(Doc& d, std::size_t i)
 {
     std::string out;
-    EXPECT_EQ(nimb::marshal_document(*d.list().object_at(i), d.itemName(), out), nimb::e_no_error);
+    EXPECT_EQ(nimb::marshal_document(*d.items().at(i), d.itemName(), out), nimb::e_no_error);
     return out;
 }
 
@@ -75,13 +103,14 @@ std::size_t occurrences(const std::string& text, const std::string& part)
 // three items, each told by a mark its markup holds: the first, the
 // Fallback's and the last. The Choice holds the Fallback's item with an
 // attribute of the writer's own namespace, as the writer of a real book
-// does.
+// does. `known` is a namespace the list's reader knows.
 struct Case {
     const char* what;
     std::function<std::unique_ptr<Doc>()> make;
     std::string around;
     std::string first, fallback, choice, last;
     std::string firstMark, fallbackMark, lastMark;
+    std::string known = kMain;
 };
 
 std::string block(const Case& c)
@@ -105,6 +134,13 @@ std::vector<Case> cases()
     const std::string styles = "<styleSheet xmlns=\"" + kMain + "\">";
     auto xf = [](const char* id) {
         return std::string("<xf numFmtId=\"") + id + "\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/>";
+    };
+    // An anchor of a picture at x, its picture of id `id`.
+    auto anchor = [](const char* x, const char* id, const std::string& more) {
+        return std::string("<xdr:absoluteAnchor") + more + "><xdr:pos x=\"" + x +
+               "\" y=\"0\"/><xdr:ext cx=\"1\" cy=\"1\"/><xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"" + id +
+               "\" name=\"p\"/><xdr:cNvPicPr/></xdr:nvPicPr><xdr:blipFill/><xdr:spPr/></xdr:pic><xdr:clientData/>"
+               "</xdr:absoluteAnchor>";
     };
     return {
         {"number formats", doc<st::c_styleSheet>([](st::c_styleSheet& r) -> nimb::c_child_list& {
@@ -174,6 +210,9 @@ std::vector<Case> cases()
         {"shared strings", doc<ss::c_sst>([](ss::c_sst& r) -> nimb::c_child_list& { return r.si; }, "si"),
          "<sst xmlns=\"" + kMain + "\">@</sst>", "<si><t>A</t></si>", "<si><t>B</t></si>",
          "<si><t>B</t><hs:x/></si>", "<si><t>C</t></si>", ">A<", ">B<", ">C<"},
+        {"drawing anchors", anchors(), "<xdr:wsDr xmlns:xdr=\"" + kDrawing + "\">@</xdr:wsDr>", anchor("10", "2", ""),
+         anchor("20", "3", ""), anchor("20", "3", " hs:x=\"1\""), anchor("30", "4", ""), "\"10\"", "\"20\"",
+         "\"30\"", kDrawing},
     };
 }
 
@@ -186,6 +225,7 @@ TEST(AlternateItems, ABlockIsTheItemOfItsTakenBranchInEveryCountedList)
         ASSERT_EQ(d->read(document(c, items)), nimb::e_no_error);
         // Three items: the block's is the Fallback's, the last keeps place 2.
         ASSERT_EQ(d->list().size(), 3u);
+        ASSERT_EQ(d->items().size(), 3u);
         EXPECT_NE(itemMarkup(*d, 0).find(c.firstMark), std::string::npos) << itemMarkup(*d, 0);
         EXPECT_NE(itemMarkup(*d, 1).find(c.fallbackMark), std::string::npos) << itemMarkup(*d, 1);
         EXPECT_EQ(itemMarkup(*d, 1).find("urn:writer"), std::string::npos) << "the Choice is not taken";
@@ -225,8 +265,8 @@ TEST(AlternateItems, EveryFormOfElementContentInEveryCountedList)
     const std::string end = "</mc:AlternateContent>";
     // A Choice of the namespace the list is read in (a prefix of its own),
     // and one of the writer's own namespace.
-    auto known = [&](const std::string& content) {
-        return "<mc:Choice xmlns:x=\"" + kMain + "\" Requires=\"x\">" + content + "</mc:Choice>";
+    auto known = [&](const Case& c, const std::string& content) {
+        return "<mc:Choice xmlns:x=\"" + c.known + "\" Requires=\"x\">" + content + "</mc:Choice>";
     };
     auto unknown = [&](const std::string& content) {
         return "<mc:Choice xmlns:hs=\"urn:writer\" Requires=\"hs\">" + content + "</mc:Choice>";
@@ -250,12 +290,12 @@ TEST(AlternateItems, EveryFormOfElementContentInEveryCountedList)
          },
          true},
         {"a block with a known Choice",
-         [&](const Case& c) { return c.first + mc + known(c.fallback) + own(c) + end + c.last; }, true},
+         [&](const Case& c) { return c.first + mc + known(c, c.fallback) + own(c) + end + c.last; }, true},
         {"a block with an unknown Choice", [&](const Case& c) { return c.first + block(c) + c.last; }, true},
         {"a block nested in a Fallback",
          [&](const Case& c) { return c.first + mc + unknown(c.choice) + fallback(block(c)) + end + c.last; }, true},
         {"a block nested in a known Choice",
-         [&](const Case& c) { return c.first + mc + known(block(c)) + own(c) + end + c.last; }, true},
+         [&](const Case& c) { return c.first + mc + known(c, block(c)) + own(c) + end + c.last; }, true},
         {"character data", [&](const Case& c) { return c.first + " x " + c.fallback + " y " + c.last; }, false},
         {"a comment", [&](const Case& c) { return c.first + "<!-- c -->" + c.fallback + c.last; }, false},
         {"a processing instruction", [&](const Case& c) { return c.first + "<?p i?>" + c.fallback + c.last; }, false},
@@ -266,7 +306,7 @@ TEST(AlternateItems, EveryFormOfElementContentInEveryCountedList)
             const std::string items = f.items(c);
             std::unique_ptr<Doc> d = c.make();
             ASSERT_EQ(d->read(document(c, items)), nimb::e_no_error);
-            ASSERT_EQ(d->list().size(), 3u);
+            ASSERT_EQ(d->items().size(), 3u);
             EXPECT_NE(itemMarkup(*d, 0).find(c.firstMark), std::string::npos) << itemMarkup(*d, 0);
             EXPECT_NE(itemMarkup(*d, 1).find(c.fallbackMark), std::string::npos) << itemMarkup(*d, 1);
             EXPECT_EQ(itemMarkup(*d, 1).find("urn:writer"), std::string::npos) << "the chosen branch's item";

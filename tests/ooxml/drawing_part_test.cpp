@@ -154,7 +154,8 @@ namespace {
 
 // Kept markup written into another drawing carries the declarations of the
 // prefixes it uses, which stood on the document element it was read from;
-// a drawing read under other prefixes is written with them.
+// a drawing read under other prefixes is written with them. (The block's
+// item, the element its Fallback holds, takes the block along.)
 TEST(DrawingPart, KeptMarkupCarriesItsDeclarations)
 {
     const std::string mc = "http://schemas.openxmlformats.org/markup-compatibility/2006";
@@ -164,7 +165,7 @@ TEST(DrawingPart, KeptMarkupCarriesItsDeclarations)
         "xmlns:m=\"http://schemas.openxmlformats.org/drawingml/2006/main\" xmlns:mc=\"" + mc +
         "\" xmlns:a14=\"" + a14 +
         "\"><mc:AlternateContent><mc:Choice Requires=\"a14\"><a14:later m:x=\"1\"/></mc:Choice>"
-        "</mc:AlternateContent><d:absoluteAnchor><d:pos x=\"0\" y=\"0\"/><d:ext cx=\"1\" cy=\"1\"/>"
+        "<mc:Fallback><a14:later m:x=\"2\"/></mc:Fallback></mc:AlternateContent><d:absoluteAnchor><d:pos x=\"0\" y=\"0\"/><d:ext cx=\"1\" cy=\"1\"/>"
         "<d:sp><d:nvSpPr><d:cNvPr id=\"2\" name=\"s\"/><d:cNvSpPr/></d:nvSpPr><d:spPr><m:prstGeom prst=\"rect\"/>"
         "</d:spPr></d:sp><d:clientData/></d:absoluteAnchor></d:wsDr>";
     drawing::c_wsDr read;

@@ -237,9 +237,22 @@ std::string twoCell(const std::string& object)
     return std::string("<xdr:twoCellAnchor>") + kMarkers + object + "<xdr:clientData/></xdr:twoCellAnchor>";
 }
 
+// A block of markup compatibility of a Choice the engine does not take and
+// a Fallback (none when empty).
+std::string blockOf(const std::string& choice, const std::string& fallback)
+{
+    return "<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
+           "<mc:Choice xmlns:w=\"urn:w\" Requires=\"w\">" + choice + "</mc:Choice>" +
+           (fallback.empty() ? "" : "<mc:Fallback>" + fallback + "</mc:Fallback>") + "</mc:AlternateContent>";
+}
+
 // Ids that objects of a drawing from another writer share are renumbered:
 // the first object in document order keeps its id, the others take free
-// ones; a picture added afterwards has an id of its own too.
+// ones; a picture added afterwards has an id of its own too. The objects
+// of a block's chosen branch are the drawing's; the ids of every branch of
+// a block are taken (an application that takes another branch reads its
+// objects), so that no new id is one of them. A block whose object changed
+// is written as its objects.
 TEST(DrawingPictures, RepeatedIdsAreRenumbered)
 {
     const std::string oneCell = "<xdr:oneCellAnchor><xdr:from><xdr:col>1</xdr:col><xdr:colOff>0</xdr:colOff>"
@@ -262,6 +275,12 @@ TEST(DrawingPictures, RepeatedIdsAreRenumbered)
         {"the largest id repeated", twoCell(picWithId("4294967295")) + twoCell(picWithId("1")) +
                                         twoCell(picWithId("4294967295")),
          {4294967295u, 1, 2}, 1},
+        {"a block's Fallback repeating an id, its Choice's ids taken",
+         twoCell(picWithId("2")) + blockOf(twoCell(picWithId("7")), twoCell(picWithId("2"))), {2, 8}, 1},
+        {"a block kept whole among repeated ids",
+         twoCell(picWithId("2")) + blockOf(twoCell(picWithId("3")), "") + twoCell(picWithId("2")), {2, 3, 4}, 1},
+        {"a block whose Choice holds the id a new picture would take",
+         blockOf(twoCell(picWithId("2")), twoCell(picWithId("5"))), {2, 5}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

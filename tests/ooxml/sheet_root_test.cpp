@@ -306,7 +306,10 @@ TEST(WorksheetRoot, EveryChildInItsOrder)
 }
 
 // The form controls of later editions stand in a block of markup
-// compatibility after the controls; the block is kept and written back.
+// compatibility after the controls; the block is kept and written back. A
+// block is never the element of another namespace that the controls' last
+// position keeps: the Choice it holds is one of the controls, so the block
+// (whose chosen branch, the Fallback, is empty) is kept among them.
 TEST(WorksheetRoot, ControlsKeepTheirCompatibilityBlock)
 {
     const std::string mc = "http://schemas.openxmlformats.org/markup-compatibility/2006";
@@ -317,7 +320,12 @@ TEST(WorksheetRoot, ControlsKeepTheirCompatibilityBlock)
     s::c_worksheet root;
     ASSERT_EQ(nimb::e_no_error, read(root, worksheetDoc(content)));
     ASSERT_TRUE(root.controls.has());
-    EXPECT_TRUE(root.controls.peek()->any.present);
+    EXPECT_FALSE(root.controls.peek()->any.present);
+    const nimb::c_kept* kept = root.controls.peek()->kept();
+    ASSERT_TRUE(kept);
+    ASSERT_EQ(1u, kept->elements.size());
+    EXPECT_EQ(0u, kept->elements[0].position);
+    EXPECT_EQ(1u, kept->elements[0].index);
     EXPECT_EQ(content, writtenContent(root));
 }
 

@@ -254,11 +254,6 @@ std::vector<Form> forms()
     };
 }
 
-// A cell's value in a block the engine does not keep as read: the cell
-// keeps the value, not the place it was read from, and is written as
-// itself.
-bool keepsBlocks(const Container& c) { return std::string(c.what) != "a cell"; }
-
 TEST(ElementContent, EveryFormReadsAsThePlainBookAndItsCopyAlike)
 {
     for (const Container& c : containers()) {
@@ -279,14 +274,13 @@ TEST(ElementContent, EveryFormReadsAsThePlainBookAndItsCopyAlike)
             for (std::size_t p; (p = kept.find("@rows")) != std::string::npos;)
                 kept.replace(p, 5, plain()(containers()[1]));
             const std::string part = savedPart(saved, c.part);
-            const bool block = kept.find("AlternateContent") != std::string::npos;
             // Each cell of the sheet stands once in its part: in a block
             // kept as read, or as itself.
             if (std::string(c.part) == "xl/worksheets/sheet1.xml") {
                 for (const char* ref : {"A1", "B1", "C1", "A2", "B2", "C2", "A3", "B3"})
                     EXPECT_EQ(occurrences(part, std::string("<c r=\"") + ref + "\""), 1u) << ref << " in " << part;
             }
-            if (!kept.empty() && (!block || keepsBlocks(c))) {
+            if (!kept.empty()) {
                 EXPECT_EQ(occurrences(part, kept), 1u) << part;
             } else {
                 // (The item that stands where none is read is no item of the copy.)
@@ -335,41 +329,46 @@ TEST(ElementContent, AnItemAddedAfterABlockTakesTheNextPlace)
     }
 }
 
-// A script's edit of a cell read from a block (the cell's, or its row's):
-// a write, a clear, a copy onto it and a row inserted above it leave one
-// cell of its reference in the copy, which reads what the script left.
+// A script's edit of a cell read from a block (the cell's, its row's, the
+// block around the whole sheet data, or one around its value inside it): a
+// write, a clear, a copy onto it and a row inserted above it leave one cell
+// of its reference in the copy, which reads what the script left. A write
+// on another sheet leaves the results of formulas out of the copy: the
+// block, which holds one, is written as its cells, without it.
 TEST(ElementContent, AnEditThroughABlocksCellLeavesOneCell)
 {
     struct Edit {
         const char* what;
-        std::function<bool(ISheetT&)> edit;
+        std::function<bool(IBookT&)> edit;
         std::vector<std::pair<std::string, std::size_t>> cells;  // reference, times it stands in the copy
         int row, col;                                            // the cell to read in the copy
         std::string value;                                       // its number, or "=" and its formula
     };
     const Edit edits[] = {
-        {"a write", [](ISheetT& s) { return s.writeNumber(1, 1, 42, nullptr); }, {{"B2", 1}}, 1, 1, "42"},
-        {"a clear", [](ISheetT& s) { return s.clearCells(1, 1, 1, 1); }, {{"B2", 0}}, 1, 1, ""},
-        {"a copy onto it", [](ISheetT& s) { return s.copyCell(0, 0, 1, 1); }, {{"B2", 1}}, 1, 1, "1"},
-        {"a row inserted above it", [](ISheetT& s) { return s.insertRows(0, 0); }, {{"B2", 1}, {"B3", 1}}, 2, 1,
-         "=A2+6"},
+        {"a write", [](IBookT& b) { return b.sheet(0)->writeNumber(1, 1, 42, nullptr); }, {{"B2", 1}}, 1, 1, "42"},
+        {"a clear", [](IBookT& b) { return b.sheet(0)->clearCells(1, 1, 1, 1); }, {{"B2", 0}}, 1, 1, ""},
+        {"a copy onto it", [](IBookT& b) { return b.sheet(0)->copyCell(0, 0, 1, 1); }, {{"B2", 1}}, 1, 1, "1"},
+        {"a row inserted above it", [](IBookT& b) { return b.sheet(0)->insertRows(0, 0); }, {{"B2", 1}, {"B3", 1}},
+         2, 1, "=A2+6"},
+        {"a write on another sheet", [](IBookT& b) { return b.sheet(1)->writeNumber(5, 5, 1, nullptr); },
+         {{"B2", 1}}, 1, 1, "=A1+6"},
     };
     const std::vector<Container> all = containers();
     const Form blockForms[] = {forms()[4], forms()[5], forms()[6], forms()[7]};
-    for (const Container& c : {all[1], all[2]}) {
+    for (const Container& c : {all[0], all[1], all[2], all[3]}) {
         for (const Form& f : blockForms) {
             for (const Edit& e : edits) {
                 SCOPED_TRACE(std::string(c.what) + ": " + f.what + ": " + e.what);
                 test::BookHandle b(createXlsxBook());
                 ASSERT_TRUE(test::loadBytes(b.book, package(bookParts(c, f.content(c))))) << b.book->errorMessage();
-                ISheetT* sheet = b.book->sheet(0);
-                ASSERT_TRUE(sheet);
-                ASSERT_TRUE(e.edit(*sheet)) << b.book->errorMessage();
+                ASSERT_TRUE(b.book->sheet(0));
+                ASSERT_TRUE(e.edit(*b.book)) << b.book->errorMessage();
                 const Bytes saved = test::saveToBytes(b.book);
                 const std::string part = savedPart(saved, "xl/worksheets/sheet1.xml");
                 for (const auto& [ref, times] : e.cells)
                     EXPECT_EQ(occurrences(part, "<c r=\"" + ref + "\""), times) << ref << " in " << part;
                 EXPECT_EQ(occurrences(part, "AlternateContent"), 0u) << part;
+                EXPECT_EQ(occurrences(part, "<v>7</v>"), 0u) << "the formula's result in " << part;
                 test::BookHandle copy(createXlsxBook());
                 ASSERT_TRUE(test::loadBytes(copy.book, saved)) << copy.book->errorMessage();
                 ISheetT* read = copy.book->sheet(0);

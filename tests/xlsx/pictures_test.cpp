@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../xls/picture_fixtures.h"
+#include "zip_forge.h"
 #include "xlsx/book.h"
 #include "celvo/factory.h"
 #include "xlsx/part_content_types.h"
@@ -612,6 +613,153 @@ TEST(XlsxSheetPictures, PicturesAddedToBooksWithDrawings)
     std::ofstream(list) << listing;
     std::string out;
     CELVO_ASSERT_CHECKER(test::pythonScript(CELVO_XLSX_TEST_DIR "/pictures_added_check.py",
+                                            test::shellQuoted(list) + " " + test::shellQuoted(dir + "work")),
+                         out);
+}
+
+// A book of one sheet whose drawing holds the anchors given, each picture
+// of image i (a bitmap i + 2 pixels wide, so that every image differs)
+// naming relationship "rIdi".
+std::vector<std::uint8_t> bookWithDrawing(const std::string& anchors)
+{
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    const std::string rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    const std::string ct = "application/vnd.openxmlformats-officedocument.";
+    std::vector<test::RawEntry> e;
+    e.push_back(test::storedEntry(
+        "[Content_Types].xml",
+        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+        "<Default Extension=\"bmp\" ContentType=\"image/bmp\"/>"
+        "<Override PartName=\"/xl/workbook.xml\" ContentType=\"" + ct + "spreadsheetml.sheet.main+xml\"/>"
+        "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"" + ct + "spreadsheetml.worksheet+xml\"/>"
+        "<Override PartName=\"/xl/drawings/drawing1.xml\" ContentType=\"" + ct + "drawing+xml\"/></Types>"));
+    e.push_back(test::storedEntry("_rels/.rels", rels + "<Relationship Id=\"rId1\" Type=\"" + rel +
+                                                     "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"));
+    e.push_back(test::storedEntry("xl/workbook.xml", "<workbook xmlns=\"http://schemas.openxmlformats.org/"
+                                                     "spreadsheetml/2006/main\" xmlns:r=\"" + rel +
+                                                         "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/>"
+                                                         "</sheets></workbook>"));
+    e.push_back(test::storedEntry("xl/_rels/workbook.xml.rels",
+                                  rels + "<Relationship Id=\"rId1\" Type=\"" + rel +
+                                      "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"));
+    e.push_back(test::storedEntry("xl/worksheets/sheet1.xml",
+                                  "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                                  "xmlns:r=\"" + rel + "\"><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
+                                  "</sheetData><drawing r:id=\"rId1\"/></worksheet>"));
+    e.push_back(test::storedEntry("xl/worksheets/_rels/sheet1.xml.rels",
+                                  rels + "<Relationship Id=\"rId1\" Type=\"" + rel +
+                                      "/drawing\" Target=\"../drawings/drawing1.xml\"/></Relationships>"));
+    e.push_back(test::storedEntry(
+        "xl/drawings/drawing1.xml",
+        "<xdr:wsDr xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\" "
+        "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" xmlns:r=\"" + rel + "\">" + anchors +
+            "</xdr:wsDr>"));
+    std::string images = rels;
+    for (int i = 1; i <= 6; ++i) {
+        const std::string n = std::to_string(i);
+        images += "<Relationship Id=\"rId" + n + "\" Type=\"" + rel + "/image\" Target=\"../media/image" + n + ".bmp\"/>";
+        const PictureBytes bmp = test::bmpFile(i + 2, 2);
+        e.push_back(test::storedEntry("xl/media/image" + n + ".bmp", std::string(bmp.begin(), bmp.end())));
+    }
+    e.push_back(test::storedEntry("xl/drawings/_rels/drawing1.xml.rels", images + "</Relationships>"));
+    return test::zipArchive(e);
+}
+
+// A picture of image `image` and object id `id`, two columns wide from
+// column B and three rows high from row `row`.
+std::string pictureAnchor(int image, int id, int row)
+{
+    auto marker = [](const char* which, int c, int r) {
+        return std::string("<xdr:") + which + "><xdr:col>" + std::to_string(c) +
+               "</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>" + std::to_string(r) +
+               "</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:" + which + ">";
+    };
+    return "<xdr:twoCellAnchor editAs=\"oneCell\">" + marker("from", 1, row) + marker("to", 3, row + 3) +
+           "<xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"" + std::to_string(id) + "\" name=\"P" + std::to_string(id) +
+           "\"/><xdr:cNvPicPr/></xdr:nvPicPr><xdr:blipFill><a:blip r:embed=\"rId" + std::to_string(image) +
+           "\"/><a:stretch><a:fillRect/></a:stretch></xdr:blipFill><xdr:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/>"
+           "<a:ext cx=\"1219200\" cy=\"609600\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom>"
+           "</xdr:spPr></xdr:pic><xdr:clientData/></xdr:twoCellAnchor>";
+}
+
+// A block of markup compatibility: a Choice that requires `requires` (whose
+// declaration `declares` gives), then a Fallback unless it is null.
+std::string pictureBlock(const std::string& requires, const std::string& declares, const std::string& choice,
+                         const char* fallback)
+{
+    return "<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
+           "<mc:Choice " + declares + " Requires=\"" + requires + "\">" + choice + "</mc:Choice>" +
+           (fallback ? std::string("<mc:Fallback>") + fallback + "</mc:Fallback>" : std::string()) +
+           "</mc:AlternateContent>";
+}
+
+// Pictures anchored inside blocks of markup compatibility are the pictures
+// of the block's chosen branch, counted and read as LibreOffice shows them:
+// a Choice of a namespace the engine does not know gives way to the
+// Fallback, one it knows is taken (LibreOffice takes a Choice by the prefix
+// it requires, from a list of its own: "v" is on it, here bound to the
+// drawing namespace the engine knows), a block nested in the Fallback is
+// taken the same way, and a block without a Fallback stands for nothing. A
+// picture added to the sheet goes after them with an id that no branch of a
+// block holds (each book's Choice holds the id the new picture would take
+// otherwise); the saved book reads the same, and LibreOffice shows one
+// picture more. One LibreOffice run converts every book.
+TEST(XlsxSheetPictures, PicturesInBlocksCountAsLibreOfficeShowsThem)
+{
+    CELVO_REQUIRE_LIBREOFFICE();
+    const std::string unknown = "xmlns:w=\"urn:w\"";
+    const std::string known = "xmlns:v=\"http://schemas.openxmlformats.org/drawingml/2006/main\"";
+    const std::string fallback = pictureAnchor(4, 4, 15);
+    const struct {
+        const char* name;
+        std::string anchors;
+        int pictures;  // the sheet's, as LibreOffice shows them too
+        int firstRow;  // of the second picture
+    } books[] = {
+        {"unknown_choice", pictureAnchor(1, 2, 0) + pictureBlock("w", unknown,
+             pictureAnchor(2, 8, 5) + pictureAnchor(3, 9, 10), fallback.c_str()), 2, 15},
+        {"known_choice", pictureAnchor(1, 2, 0) + pictureBlock("v", known,
+             pictureAnchor(2, 8, 5) + pictureAnchor(3, 9, 10), fallback.c_str()), 3, 5},
+        {"nested_in_fallback", pictureAnchor(1, 2, 0) + pictureBlock("w", unknown, pictureAnchor(2, 8, 5),
+             (pictureBlock("w", unknown, pictureAnchor(3, 9, 10), fallback.c_str()) +
+              pictureAnchor(5, 5, 20)).c_str()), 3, 15},
+        {"no_fallback", pictureAnchor(1, 2, 0) + pictureBlock("w", unknown, pictureAnchor(2, 8, 5), nullptr) +
+             pictureAnchor(5, 5, 20), 2, 20},
+    };
+    const std::string dir = test::processTempDir() + "xlsx_block_pictures/";
+    test::runOutside("rm -rf " + test::shellQuoted(dir) + " && mkdir -p " + test::shellQuoted(dir));
+    std::string listing;
+    for (const auto& b : books) {
+        SCOPED_TRACE(b.name);
+        const std::string original = dir + b.name + ".xlsx";
+        const std::vector<std::uint8_t> bytes = bookWithDrawing(b.anchors);
+        std::ofstream(original, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                        static_cast<std::streamsize>(bytes.size()));
+        Book book;
+        ASSERT_TRUE(book.book->load(utf8ToUtf16(original).c_str())) << book.message();
+        book.sheet = static_cast<XMLSheetImplT*>(book.book->sheet(0));
+        ASSERT_EQ(book.sheet->pictureCount(), b.pictures) << book.message();
+        EXPECT_EQ(anchorOf(*book.sheet, 1).rowTop, b.firstRow);
+        // The new picture's relationship is the drawing's seventh: its id
+        // would be 8, which a Choice holds.
+        book.sheet->setPictureWithSize(30, 1, book.add(test::bmpFile(12, 2)), 20, 10, 0, 0);
+        ASSERT_EQ(book.message(), "ok");
+        const std::string saved = dir + b.name + "_saved.xlsx";
+        ASSERT_TRUE(book.book->save(utf8ToUtf16(saved).c_str())) << book.message();
+        Book again;
+        ASSERT_TRUE(again.book->load(utf8ToUtf16(saved).c_str())) << again.message();
+        again.sheet = static_cast<XMLSheetImplT*>(again.book->sheet(0));
+        EXPECT_EQ(again.sheet->pictureCount(), b.pictures + 1);
+        EXPECT_EQ(anchorOf(*again.sheet, b.pictures).rowTop, 30);
+        listing += original + "\t" + std::to_string(b.pictures) + "\n" + saved + "\t" +
+                   std::to_string(b.pictures + 1) + "\n";
+    }
+    const std::string list = dir + "books.tsv";
+    std::ofstream(list) << listing;
+    std::string out;
+    CELVO_ASSERT_CHECKER(test::pythonScript(CELVO_XLSX_TEST_DIR "/block_pictures_check.py",
                                             test::shellQuoted(list) + " " + test::shellQuoted(dir + "work")),
                          out);
 }

@@ -1,5 +1,6 @@
 #include "nimb/binding.h"
 
+#include <set>
 #include <sstream>
 
 namespace nimb {
@@ -57,43 +58,74 @@ bool may_be_empty(const c_class_desc& d)
 
 bool name_is(const c_name_record& r, unsigned ns, const char* local) { return r.ns_id == ns && r.local == local; }
 
+// Whether the element named is a block of markup compatibility. A block is
+// the content of its chosen branch wherever it stands: no position takes
+// it as an element of its own, not even one that takes any element, so
+// that it reaches the reader of blocks (sequence_reader::take_block).
+bool is_block(const c_name_record& r) { return r.ns_id == ns_mc && r.local == "AlternateContent"; }
+
 // The alternative of a choice position that the current element names, or
 // the number of alternatives. The alternative that keeps any other element
 // (a null name, always the last) takes the elements of foreign namespaces,
-// or every element when it says so.
+// or every element when it says so; never a block.
 unsigned matching_alternative(const c_class_desc& d, const c_child_desc& c, const c_name_record& r)
 {
     for (unsigned i = 0; i < c.choice_count; ++i) {
         const c_choice_alternative& a = c.choices[i];
-        if (a.qname ? name_is(r, a.ns, a.local) : (a.every || is_foreign(d, r.ns_id))) return i;
+        if (a.qname ? name_is(r, a.ns, a.local) : ((a.every || is_foreign(d, r.ns_id)) && !is_block(r))) return i;
     }
     return c.choice_count;
 }
 
 bool position_matches(const c_class_desc& d, const c_child_desc& c, const c_name_record& r);
 
+enimb_error write_children(c_xml_writer& w, const c_class_desc& d, c_binding* self, const c_kept* kept);
+
+// How an item of a position is written: as an element of its class under
+// a name, as an element kept whole (of an alternative that keeps any
+// element), or as the members of an element group, in place.
+struct item_form {
+    const char* qname = nullptr;
+    bool group = false;
+};
+
 // The markup of an item of a list as a writer of its own writes it (that
 // of an element kept whole as read), to tell whether it changed since it
-// was read.
-bool item_markup(const c_binding& item, const char* qname, std::string& out)
+// was read. `context` is the hook context of the writer that would write
+// it (null as it is read), so that the hooks below it write what they
+// would write there.
+bool item_markup(const c_binding& item, item_form form, std::string& out, void* context = nullptr)
 {
-    if (!qname) {
+    if (!form.qname && !form.group) {
         out = static_cast<const c_any_element&>(item).info.text;
         return true;
     }
-    return marshal_document(item, qname, out) == e_no_error;
+    std::string written;
+    enimb_error e;
+    {
+        c_string_output text(written);
+        c_xml_writer w(text, 1, nullptr, nullptr);
+        w.set_hook_context(context);
+        c_binding* self = const_cast<c_binding*>(&item);
+        e = form.group ? write_children(w, item.descriptor(), self, item.kept()) : marshal_object(w, item, form.qname);
+        text.flush();
+        if (!e && w.failed()) e = e_undefined;
+    }
+    if (e) return false;
+    out.swap(written);
+    return true;
 }
 
 // How many items from the first one on a block of markup compatibility
 // stands for that are written as the block: 0 unless the first is the
 // first item of a block, the block's other items follow it in their order,
-// and each still writes as it was read (`found` is then the block).
-// `at(j)` gives item j and the name it is written under.
+// and each still writes as it was read, by the writer `w` (`found` is then
+// the block). `at(j)` gives item j and the form it is written in.
 template <class At>
-std::size_t block_items(std::size_t size, const c_alternate_block*& found, At at)
+std::size_t block_items(c_xml_writer& w, std::size_t size, const c_alternate_block*& found, At at)
 {
-    const char* qname = nullptr;
-    const c_binding* first = at(0, qname);
+    item_form form;
+    const c_binding* first = at(0, form);
     const c_kept* k = first ? first->kept() : nullptr;
     if (!k || !k->block || k->block_item != 0) return 0;
     const c_alternate_block& block = *k->block;
@@ -101,10 +133,10 @@ std::size_t block_items(std::size_t size, const c_alternate_block*& found, At at
     if (n == 0 || n > size) return 0;
     std::string markup;
     for (std::size_t j = 0; j < n; ++j) {
-        const c_binding* item = at(j, qname);
+        const c_binding* item = at(j, form);
         const c_kept* kj = item ? item->kept() : nullptr;
         if (!kj || kj->block.get() != &block || kj->block_item != j) return 0;
-        if (!item_markup(*item, qname, markup) || markup != block.items[j]) return 0;
+        if (!item_markup(*item, form, markup, w.hook_context()) || markup != block.items[j]) return 0;
     }
     found = &block;
     return n;
@@ -125,7 +157,7 @@ bool position_matches(const c_class_desc& d, const c_child_desc& c, const c_name
     case child_kind::choice:
     case child_kind::choice_list: return matching_alternative(d, c, r) < c.choice_count;
     case child_kind::any:
-    case child_kind::any_list: return c.ns == ns_any_namespace || is_foreign(d, r.ns_id);
+    case child_kind::any_list: return (c.ns == ns_any_namespace || is_foreign(d, r.ns_id)) && !is_block(r);
     case child_kind::group:
     case child_kind::group_list: return c.group && group_matches(c.group(), r);
     default: return name_is(r, c.ns, c.local);
@@ -244,11 +276,19 @@ private:
     }
 
     // The kinds of position whose items a block stands for: the lists and
-    // the single children of a class, chosen or not.
+    // the single children of a class, chosen or not, and the element
+    // groups, one or a list of them (each element of the block's branch is
+    // then one group).
     static bool takes_block_items(child_kind kind)
     {
         return kind == child_kind::list || kind == child_kind::choice_list || kind == child_kind::single ||
-               kind == child_kind::choice;
+               kind == child_kind::choice || kind == child_kind::group || kind == child_kind::group_list;
+    }
+
+    // Whether a position takes one child only.
+    static bool one_child(child_kind kind)
+    {
+        return kind == child_kind::single || kind == child_kind::choice || kind == child_kind::group;
     }
 
     // The block just kept whole at `at` among the kept elements: the
@@ -258,10 +298,11 @@ private:
     // the elements that position does not take are passed over (the block,
     // written back as read, keeps them). The block then stands for its
     // items only. A block whose chosen branch holds no item, or whose items
-    // go to a position of another kind, stays kept whole where it stood; it
-    // counts as one item of the position that its chosen branch names, or
-    // the first element of any branch (so that a list whose only items
-    // stand in blocks is complete whatever branch a reader takes). False
+    // go to a position of another kind, stays kept whole where it stood (as
+    // the item of a position that keeps any element whole); it counts as one
+    // item of the position that its chosen branch names, or the first
+    // element of any branch (so that a list whose only items stand in blocks
+    // is complete whatever branch a reader takes). False
     // with `error` set where an item does not read, as an item of the list
     // that does not read fails.
     bool take_block(std::size_t at, enimb_error& error)
@@ -288,8 +329,7 @@ private:
                 bool read = false;
                 if (s < none && position_matches(m_desc, m_desc.children[s], rec)) {
                     // (A position of one child takes the first only.)
-                    const child_kind kind = m_desc.children[s].kind;
-                    read = !whole && !((kind == child_kind::single || kind == child_kind::choice) && elements > 0);
+                    read = !whole && !(one_child(m_desc.children[s].kind) && elements > 0);
                     ++elements;
                 }
                 if (!read) {
@@ -334,9 +374,23 @@ private:
         }
         if (s < m_desc.child_count) {
             if (!move_to(s, error)) return false;
-            kept.elements[at].position = m_p;
-            kept.elements[at].index = m_bound;
             m_count += elements;
+            // A position that keeps any element whole keeps the block so,
+            // as its item; any other has it kept where it stood.
+            void* m = m_desc.children[s].member(&m_object);
+            c_any_info* holder = nullptr;
+            if (m_desc.children[s].kind == child_kind::any && !static_cast<c_any_info*>(m)->present)
+                holder = static_cast<c_any_info*>(m);
+            else if (m_desc.children[s].kind == child_kind::any_list)
+                holder = static_cast<c_any_list*>(m)->append();
+            if (!holder) {
+                kept.elements[at].position = m_p;
+                kept.elements[at].index = m_bound;
+                return true;
+            }
+            *holder = std::move(kept.elements[at].info);
+            kept.elements.erase(kept.elements.begin() + static_cast<std::ptrdiff_t>(at));
+            ++m_bound;
         }
         return true;
     }
@@ -350,24 +404,36 @@ private:
     {
         sub.program_line = static_cast<int>(200 + p);
         const c_binding* item = nullptr;
-        const char* qname = c.qname;
+        item_form form;
+        form.qname = c.qname;
         if (c.kind == child_kind::list || c.kind == child_kind::single) {
             std::unique_ptr<c_binding> object(c.create());
             made.push_back(std::move(object));
             e = unmarshal_object(sub, *made.back(), sub.current_name());
             item = made.back().get();
+        } else if (c.kind == child_kind::group || c.kind == child_kind::group_list) {
+            // The element is one group's, read as the group reads it.
+            std::unique_ptr<c_binding> object(c.create());
+            made.push_back(std::move(object));
+            sequence_reader group(sub, c.group(), *made.back(), sub.innermost_element_offset(), true);
+            if (!group.read_one(e)) {
+                if (!e) e = e_undefined;
+                return false;
+            }
+            item = made.back().get();
+            form.group = true;
         } else {
             const unsigned i = matching_alternative(m_desc, c, sub.name_record());
             chosen.emplace_back(c.choice_count);
             c_binding* object = chosen.back().select(i, c.choices[i].create);
-            qname = c.choices[i].qname;
-            e = qname ? unmarshal_object(sub, *object, sub.current_name())
-                      : unmarshal_any(sub, static_cast<c_any_element*>(object)->info, nullptr);
+            form.qname = c.choices[i].qname;
+            e = form.qname ? unmarshal_object(sub, *object, sub.current_name())
+                           : unmarshal_any(sub, static_cast<c_any_element*>(object)->info, nullptr);
             item = object;
         }
         if (e) return false;
         block.items.emplace_back();
-        if (!item_markup(*item, qname, block.items.back())) {
+        if (!item_markup(*item, form, block.items.back())) {
             e = e_undefined;
             return false;
         }
@@ -389,13 +455,15 @@ private:
         for (std::size_t j = 0; j < made.size(); ++j) mark(*made[j], j);
         for (std::size_t j = 0; j < chosen.size(); ++j) mark(*chosen[j].object(), j);
         switch (c.kind) {
-        case child_kind::list: {
+        case child_kind::list:
+        case child_kind::group_list: {
             auto* list = static_cast<c_child_list*>(m);
             list->make_room(made.size());
             for (auto& item : made) list->adopt_object(std::move(item));
             break;
         }
-        case child_kind::single: static_cast<c_child_holder*>(m)->reset(made.front().release()); break;
+        case child_kind::single:
+        case child_kind::group: static_cast<c_child_holder*>(m)->reset(made.front().release()); break;
         case child_kind::choice: *static_cast<c_choice*>(m) = std::move(chosen.front()); break;
         default: {
             auto* list = static_cast<std::vector<c_choice>*>(m);
@@ -421,6 +489,49 @@ private:
     }
 
     bool read_child(const c_child_desc& c, unsigned p, enimb_error& error)
+    {
+        void* m = c.member(&m_object);
+        switch (c.kind) {
+        case child_kind::group:
+            // The group's members are read in place; the reader then stands
+            // on the element after them already.
+            m_reader.program_line = static_cast<int>(200 + p);
+            return read_group(c, *static_cast<c_child_holder*>(m)->get_object(c.create), error);
+        case child_kind::group_list:
+            m_reader.program_line = static_cast<int>(200 + p);
+            return read_group(c, *static_cast<c_child_list*>(m)->append_object(c.create), error);
+        default:
+            if (!read_element(c, p, error)) return false;
+            return next_event(p, error);
+        }
+    }
+
+public:
+    // Reads the element on which the reader stands, which a position of
+    // this group takes, as the group's content and no more (the reader is
+    // then on its end): an element of a block's branch read as one group.
+    bool read_one(enimb_error& error)
+    {
+        error = e_no_error;
+        const unsigned q = position_of(m_reader.name_record());
+        if (q == m_desc.child_count) return false;
+        m_p = q;
+        const c_child_desc& c = m_desc.children[q];
+        void* m = c.member(&m_object);
+        if (c.kind == child_kind::group || c.kind == child_kind::group_list) {
+            c_binding& inner = c.kind == child_kind::group ? *static_cast<c_child_holder*>(m)->get_object(c.create)
+                                                            : *static_cast<c_child_list*>(m)->append_object(c.create);
+            sequence_reader one(m_reader, c.group(), inner, m_element, true);
+            return one.read_one(error);
+        }
+        return read_element(c, q, error);
+    }
+
+private:
+    // Reads the element on which the reader stands into position c (at
+    // place p) of the object, a position of any kind but a group; the
+    // reader is then on its end.
+    bool read_element(const c_child_desc& c, unsigned p, enimb_error& error)
     {
         c_xml_reader& r = m_reader;
         const std::string& name = r.current_name();
@@ -457,14 +568,9 @@ private:
         case child_kind::any: error = unmarshal_any(r, *static_cast<c_any_info*>(m), nullptr); break;
         case child_kind::any_list: error = unmarshal_any(r, *static_cast<c_any_list*>(m)->append(), nullptr); break;
         case child_kind::group:
-            // The group's members are read in place; the reader then stands
-            // on the element after them already.
-            return read_group(c, *static_cast<c_child_holder*>(m)->get_object(c.create), error);
-        case child_kind::group_list:
-            return read_group(c, *static_cast<c_child_list*>(m)->append_object(c.create), error);
+        case child_kind::group_list: return false;  // (read_child reads groups)
         }
-        if (error) return false;
-        return next_event(p, error);
+        return error == e_no_error;
     }
 
     bool next_event(unsigned p, enimb_error& error)
@@ -605,8 +711,6 @@ void write_simple_child(c_xml_writer& w, const char* qname, const c_ns_entry* ta
     w.end_element(name.c_str());
 }
 
-enimb_error write_children(c_xml_writer& w, const c_class_desc& d, c_binding* self, const c_kept* kept);
-
 enimb_error write_position(c_xml_writer& w, const c_child_desc& c, c_binding* object, const c_kept* kept, unsigned p,
                            const c_ns_entry* table)
 {
@@ -619,8 +723,8 @@ enimb_error write_position(c_xml_writer& w, const c_child_desc& c, c_binding* ob
         if (c_binding* child = static_cast<c_child_holder*>(m)->peek_object()) {
             // (A child read from a block, as read, is written as the block.)
             const c_alternate_block* found = nullptr;
-            if (block_items(1, found, [&](std::size_t, const char*& qname) {
-                    qname = c.qname;
+            if (block_items(w, 1, found, [&](std::size_t, item_form& form) {
+                    form.qname = c.qname;
                     return static_cast<const c_binding*>(child);
                 }))
                 w.marshal_any_element(found->info);
@@ -634,8 +738,8 @@ enimb_error write_position(c_xml_writer& w, const c_child_desc& c, c_binding* ob
         for (n = 0; n < list->size(); ++n) {
             before(n);
             const c_alternate_block* found = nullptr;
-            const std::size_t block = block_items(list->size() - n, found, [&](std::size_t j, const char*& qname) {
-                qname = c.qname;
+            const std::size_t block = block_items(w, list->size() - n, found, [&](std::size_t j, item_form& form) {
+                form.qname = c.qname;
                 return static_cast<const c_binding*>(list->object_at(n + j));
             });
             if (block) {
@@ -669,9 +773,9 @@ enimb_error write_position(c_xml_writer& w, const c_child_desc& c, c_binding* ob
         for (n = 0; n < count; ++n) {
             before(n);
             const c_alternate_block* found = nullptr;
-            const std::size_t block = block_items(count - n, found, [&](std::size_t j, const char*& qname) {
+            const std::size_t block = block_items(w, count - n, found, [&](std::size_t j, item_form& form) {
                 const c_choice& ch = items[n + j];
-                qname = ch.which() < c.choice_count ? c.choices[ch.which()].qname : nullptr;
+                form.qname = ch.which() < c.choice_count ? c.choices[ch.which()].qname : nullptr;
                 return ch.none() || ch.which() >= c.choice_count ? nullptr : static_cast<const c_binding*>(ch.object());
             });
             if (block) {
@@ -707,14 +811,32 @@ enimb_error write_position(c_xml_writer& w, const c_child_desc& c, c_binding* ob
     }
     case child_kind::group:
         before(0);
-        if (c_binding* group = static_cast<c_child_holder*>(m)->peek_object())
-            if (enimb_error e = write_children(w, group->descriptor(), group, group->kept())) return e;
+        if (c_binding* group = static_cast<c_child_holder*>(m)->peek_object()) {
+            // (A group read from a block, as read, is written as the block.)
+            const c_alternate_block* found = nullptr;
+            if (block_items(w, 1, found, [&](std::size_t, item_form& form) {
+                    form.group = true;
+                    return static_cast<const c_binding*>(group);
+                }))
+                w.marshal_any_element(found->info);
+            else if (enimb_error e = write_children(w, group->descriptor(), group, group->kept()))
+                return e;
+        }
         n = 1;
         break;
     case child_kind::group_list: {
         auto* list = static_cast<c_child_list*>(m);
         for (n = 0; n < list->size(); ++n) {
             before(n);
+            const c_alternate_block* found = nullptr;
+            const std::size_t block = block_items(w, list->size() - n, found, [&](std::size_t j, item_form& form) {
+                form.group = true;
+                return static_cast<const c_binding*>(list->object_at(n + j));
+            });
+            if (block) {
+                write_block(w, *found, kept, p, n, block);
+                continue;
+            }
             c_binding* group = list->object_at(n);
             if (enimb_error e = write_children(w, group->descriptor(), group, group->kept())) return e;
         }
@@ -749,8 +871,7 @@ const char* const markup_compatibility_uri = "http://schemas.openxmlformats.org/
 bool is_alternate_content(c_xml_reader& reader)
 {
     const c_name_record& r = reader.name_record();
-    return reader.is_element_token() && r.local == "AlternateContent" &&
-           reader.getter().namespace_uri(r.ns_id) == markup_compatibility_uri;
+    return reader.is_element_token() && is_block(r);
 }
 
 bool class_takes(const c_class_desc& d, const c_name_record& r)
@@ -785,7 +906,7 @@ bool c_branch_walk::taken(int& end)
 {
     c_xml_reader& r = m_reader;
     const c_name_record& rec = r.name_record();
-    const bool mc = r.getter().namespace_uri(rec.ns_id) == markup_compatibility_uri;
+    const bool mc = rec.ns_id == ns_mc;
     const bool fallback = mc && rec.local == "Fallback";
     const bool choice = mc && rec.local == "Choice";
     // The prefixes a Choice requires, each of a namespace the reader knows
@@ -869,9 +990,9 @@ bool c_branch_walk::next(enimb_error& error)
     return false;
 }
 
-std::string c_block_reader::wrapped(const c_any_info& block)
+std::string kept_markup_document(const c_any_info& block)
 {
-    // The block inside an element of its own that declares what was in
+    // The element inside an element of its own that declares what was in
     // force where it stood.
     std::string doc = "<b";
     for (const auto& d : block.declarations) {
@@ -892,7 +1013,7 @@ std::string c_block_reader::wrapped(const c_any_info& block)
 
 c_block_reader::c_block_reader(const c_any_info& block, c_xml_reader& outer, const c_ns_entry* known, bool every)
     : m_outer(outer),
-      m_doc(wrapped(block)),
+      m_doc(kept_markup_document(block)),
       m_sub(m_doc.data(), m_doc.size(), nullptr, outer.getter().limits()),
       m_walk(m_sub, known, every)
 {
@@ -922,6 +1043,58 @@ enimb_error c_block_reader::report_to_outer(enimb_error code)
     m_outer.capture_error(code, record.item, record.program_file, record.program_line);
     if (!record.value_element.empty()) m_outer.name_value_element(record.value_element);
     return code;
+}
+
+void for_each_kept_markup(const c_binding& root, const std::function<void(const c_any_info&)>& visit)
+{
+    std::vector<const c_binding*> objects{&root};
+    std::set<const c_alternate_block*> blocks;  // the blocks seen
+    auto choice = [&](const c_child_desc& c, const c_choice& ch) {
+        if (ch.none() || !ch.object() || ch.which() >= c.choice_count) return;
+        if (c.choices[ch.which()].qname) objects.push_back(ch.object());
+        else visit(static_cast<const c_any_element*>(ch.object())->info);
+    };
+    while (!objects.empty()) {
+        const c_binding& object = *objects.back();
+        objects.pop_back();
+        if (const c_kept* kept = object.kept()) {
+            for (const c_kept_element& k : kept->elements) visit(k.info);
+            if (const c_alternate_block* block = kept->block.get())
+                if (blocks.insert(block).second) visit(block->info);
+        }
+        const c_class_desc& d = object.descriptor();
+        c_binding* self = const_cast<c_binding*>(&object);
+        for (unsigned p = 0; p < d.child_count; ++p) {
+            const c_child_desc& c = d.children[p];
+            void* m = c.member(self);
+            switch (c.kind) {
+            case child_kind::single:
+            case child_kind::group:
+                if (const c_binding* child = static_cast<c_child_holder*>(m)->peek_object()) objects.push_back(child);
+                break;
+            case child_kind::list:
+            case child_kind::group_list: {
+                const auto* list = static_cast<c_child_list*>(m);
+                for (std::size_t i = 0; i < list->size(); ++i) objects.push_back(list->object_at(i));
+                break;
+            }
+            case child_kind::choice: choice(c, *static_cast<c_choice*>(m)); break;
+            case child_kind::choice_list:
+                for (const c_choice& ch : *static_cast<std::vector<c_choice>*>(m)) choice(c, ch);
+                break;
+            case child_kind::any:
+                if (static_cast<c_any_info*>(m)->present) visit(*static_cast<c_any_info*>(m));
+                break;
+            case child_kind::any_list: {
+                const auto* list = static_cast<c_any_list*>(m);
+                for (std::size_t i = 0; i < list->size(); ++i) visit((*list)[i]);
+                break;
+            }
+            case child_kind::simple:
+            case child_kind::simple_list: break;
+            }
+        }
+    }
 }
 
 bool read_children_in_order(c_xml_reader& reader, c_binding& object, enimb_error& error, unsigned position,

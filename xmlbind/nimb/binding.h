@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -607,6 +608,24 @@ private:
     std::vector<unsigned char> m_frames;  // the blocks open, outermost first
 };
 
+// The markup of an element kept whole (as unmarshal_any keeps it) as a
+// document of its own: inside an element that declares the namespaces that
+// were in force where it stood, so that a reader of its own reads its names
+// as they were.
+std::string kept_markup_document(const c_any_info& element);
+
+// Calls `visit` with the markup of every element that the objects of a
+// document keep whole, from `root` down (root included) through the
+// positions their descriptors list (a store that hooks read and write, such
+// as the cells of a sheet, is not walked): the elements kept
+// where they stood (blocks kept whole among them), the blocks of markup
+// compatibility their items were read from (each block once), and the
+// elements that positions and alternatives of any element hold. What a part
+// holds beyond the objects the engine reads is seen so: every branch of a
+// block, not only the one taken. The walk keeps a list of its own rather
+// than recursing.
+void for_each_kept_markup(const c_binding& root, const std::function<void(const c_any_info&)>& visit);
+
 // A reader of its own over the markup of a block kept whole (as
 // unmarshal_any keeps it), with the declarations in force where the block
 // stood, and the walk over its branch: the readers of a block's items read
@@ -624,8 +643,6 @@ public:
     enimb_error report_to_outer(enimb_error code);
 
 private:
-    static std::string wrapped(const c_any_info& block);
-
     c_xml_reader& m_outer;
     std::string m_doc;
     c_xml_reader_memory m_sub;

@@ -206,6 +206,8 @@ c_get_for_xml::c_get_for_xml(c_read* source, c_error* sink, const c_reader_limit
     m_uris.emplace_back(ns_xsi, "http://www.w3.org/2001/XMLSchema-instance");
     m_ns_ids.set("http://www.w3.org/XML/1998/namespace", ns_xml);
     m_uris.emplace_back(ns_xml, "http://www.w3.org/XML/1998/namespace");
+    m_ns_ids.set("http://schemas.openxmlformats.org/markup-compatibility/2006", ns_mc);
+    m_uris.emplace_back(ns_mc, "http://schemas.openxmlformats.org/markup-compatibility/2006");
     m_attrs.reserve(8);
 }
 

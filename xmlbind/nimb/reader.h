@@ -39,6 +39,9 @@ enum : unsigned {
     ns_undeclared = 0,
     ns_none = 1,
     ns_xml = 2,
+    // Markup compatibility: its blocks (mc:AlternateContent) may stand for
+    // any child, so the readers of content tell them by this id.
+    ns_mc = 3,
     ns_xsi = 5,
     ns_first_binding = 1000,
 };
