@@ -27,6 +27,18 @@ local NOT_YET_READ = {
 local OWN_TEST = {
   ["libxls__xls2csv_ole_read_MSAT_body_637.xls"] = true,
 }
+-- Books that load with a warning, which names what the load passed over
+-- or dropped; every other book may load with any message.
+local WARNS = {
+  -- The compound document holds a stray DIFAT entry, and the sheet's
+  -- drawing, whose records lost their ids to fuzzing, claims 23,154 bytes
+  -- where the sheet holds 8,114: LibreOffice and Gnumeric read the cells
+  -- and leave the drawing out.
+  ["poi__clusterfuzz-minimized-POIHSSFFuzzer-5436547081830400.xls"] = "warning: the 1 DIFAT entry past the header's"
+    .. " count of FAT sectors is passed over; the drawing that begins with record MsoDrawing at offset 0x1DB6 of"
+    .. ' sheet "Sheet1" does not read (error in record OfficeArtDgContainer): it is dropped with its objects and'
+    .. " comments",
+}
 -- Books of BIFF5 (Excel 5.0 and 95), which the module reads and does not save.
 local BIFF5 = { ["poi__64130.xls"] = true }
 
@@ -78,6 +90,7 @@ for _, name in ipairs(files) do
   else
     t.eq(loaded, true, name .. " loads: " .. m.GetErrorMessage(book))
   end
+  if loaded and WARNS[name] then t.eq(m.GetErrorMessage(book), WARNS[name], name .. ": the load's warning") end
   if loaded then
     local cells = cellsOf(book)
     t.eq(#cells > 0, true, name .. ": the module reads cells")
