@@ -126,10 +126,6 @@ public:
 
     // The id of the next record without consuming it; 0 when eof().
     std::uint16_t peekRecordId() const noexcept;
-    // False when a record header stands next whose data runs past the end
-    // of the stream (which next() refuses); true for a whole record, or
-    // where no header is left.
-    bool nextRecordWhole() const noexcept { return size_ - pos_ < 4 || getU16(data_ + pos_ + 2) <= size_ - pos_ - 4; }
     // Reads the next record header and gives a cursor over its data. A record
     // whose data runs past the end of the stream throws.
     inline RecordCursor next();

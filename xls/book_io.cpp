@@ -223,7 +223,9 @@ struct GlobalsRecordTable {
     // sheet's drawing (whose shapes name its pictures and take their ids
     // from its clusters), and the load warns of it; so are the records of
     // a group met after it. A record of it that runs past the end of the
-    // stream still refuses the book, as any such record does.
+    // stream (which only a CONTINUE or a record of the group can be) still
+    // refuses the book where the records are passed over, as any such
+    // record does.
     static void readDrawingGroup(BookImplT& b, GlobalsReading& r, RecordCursor& rec)
     {
         rec.setName("MsoDrawingGroup");
@@ -235,7 +237,6 @@ struct GlobalsRecordTable {
             } catch (const BookRefusal&) {
                 throw;
             } catch (const xlerror& failure) {
-                if (!r.in.nextRecordWhole()) throw;
                 b.dropDrawingGroup(failure, r.in.bytes(), r.at);
             }
         }

@@ -359,6 +359,17 @@ TEST(XlsHostile, BooksAreRefusedWithAMessageOrReadSoundly)
         {"an entry naming no BOF after a sheet that drops bytes",
          [] { return fileOf(aimed([](auto& o, auto& a) { o[1] = a[1] + 2; }, firstSheet(1, 0, kLongCalcDelta))); }, "",
          kCells, "warning: the bytes past the fields of record CalcDelta of sheet \"First\" are dropped"},
+        // And so of a drawing it dropped.
+        {"an entry naming no BOF after a sheet whose drawing does not read",
+         [] {
+             return fileOf(aimed([](auto& o, auto& a) { o[1] = a[1] + 2; },
+                                 firstSheet(1, 0, rec(0x00EC, cat(u16s({0xF, 0xF002}), u32le(100), Bytes(8, 0))))));
+         },
+         "", kCells,
+         "warning: the drawing that begins with record MsoDrawing at offset " +
+             hex(at[0] + firstSheet().size() - test::kEof.size()) +
+             " of sheet \"First\" does not read (error in record OfficeArtDgContainer): it is dropped with its objects "
+             "and comments"},
         {"an entry more than the substreams", [&] { return fileOf(threeEntries()); },
          "sheet offset " + std::to_string(atOfThree[2]) + " is not the start of a sheet (sheet \"Third\")", ""},
         {"an entry more than the substreams, two naming one",

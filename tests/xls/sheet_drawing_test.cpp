@@ -4,6 +4,7 @@
 // it, the load warning of it.
 #include "test_support.h"
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <utility>
@@ -115,7 +116,8 @@ std::vector<std::uint16_t> drawingRecordsOf(SheetImplT& sheet)
 // the drawing's first record and why, and the copy reloads with "ok" and
 // the same cells. An embedded chart that runs to the end of the stream
 // takes the sheet's EOF with it: the stream then ends inside the sheet,
-// which refuses the book as for any sheet.
+// which refuses the book as for any sheet; and a record of the drawing
+// that runs past the end of the stream refuses it as any such record does.
 TEST(SheetDrawing, MalformedDrawingRecordsAreDroppedWithWhatHangsOnThem)
 {
     const Bytes shape = textShape();
@@ -138,7 +140,12 @@ TEST(SheetDrawing, MalformedDrawingRecordsAreDroppedWithWhatHangsOnThem)
         const char* message;
         // The records of those ids the sheet keeps.
         std::vector<std::uint16_t> kept;
+        // The whole message of a book refused.
+        const char* refusal = nullptr;
     };
+    // An OBJ record whose length runs past the end of the stream.
+    Bytes pastTheEnd = rec(0x5D, Bytes(8, 0));
+    putU16(pastTheEnd.data() + 2, 0xFFFF);
     const Case cases[] = {
         {"drawing record of 6 bytes", rec(0xEC, Bytes(6, 0)), "MsoDrawing size is incorrect", none},
         {"drawing cut before its end", rec(0xEC, claimsMore), "error in record OfficeArtDgContainer", none},
@@ -158,7 +165,12 @@ TEST(SheetDrawing, MalformedDrawingRecordsAreDroppedWithWhatHangsOnThem)
                                                  rec(0x0203, Bytes(14, 0))),
          "error in record TextObject", none},
         {"chart without its end", cat(rec(0xEC, good), objRecord(5, 1), kSheetBof, kSheetBof, rec(0x1001, u16le(1))),
-         nullptr, none},
+         nullptr, none, "read error: the workbook stream ends inside sheet \"S\" (no EOF record)"},
+        {"an embedded chart after an object cut short",
+         cat(rec(0xEC, good), rec(0x5D, Bytes(8, 0)), kSheetBof, rec(0x1001, u16le(1)), kEof), "error in record Obj",
+         none},
+        {"an object running past the end of the stream", cat(rec(0xEC, good), pastTheEnd), nullptr, none,
+         "read error: record 0x005D runs past the end of the stream (record MsoDrawing at offset 0x4B of sheet \"S\")"},
         {"selection cut", cat(rec(0xEC, good), objRecord(25, 1), rec(0xED, oa(0, 0, 0xF119, u32le(1)))),
          "error in record OfficeArtFDGSL", none},
         // The text of the comment kept apart from the drawing's run, as in a
@@ -177,9 +189,9 @@ TEST(SheetDrawing, MalformedDrawingRecordsAreDroppedWithWhatHangsOnThem)
         SCOPED_TRACE(c.what);
         BookHolder book;
         const bool loaded = loadBytes(book.book, fileWithSheet(cat(before, c.body, after)));
-        if (!c.message) {
+        if (c.refusal) {
             EXPECT_FALSE(loaded);
-            EXPECT_STREQ(book->errorMessage(), "read error: the workbook stream ends inside sheet \"S\" (no EOF record)");
+            EXPECT_STREQ(book->errorMessage(), c.refusal);
             continue;
         }
         ASSERT_TRUE(loaded) << book->errorMessage();
@@ -330,19 +342,39 @@ TEST(SheetDrawing, ADroppedDrawingGivesBackItsShareOfTheDrawingGroup)
         putU32(drawing.data() + 4, getU32(drawing.data() + 4) + 40);
         return rec(0xEC, drawing);
     };
+    // The warning of the drawing of the first sheet dropped, alone or with
+    // the second's; the drawing stands after the sheet's BOF and cell.
+    const std::string at = "record MsoDrawing at offset 0x" +
+                           [&] {
+                               char hex[16];
+                               std::snprintf(hex, sizeof hex, "%zX", 20 + group.size() + 2 * 13 + 4 + 20 + 18);
+                               return std::string(hex);
+                           }() +
+                           " of sheet \"S\"";
+    const std::string one = "warning: the drawing that begins with " + at +
+                            " does not read (error in record OfficeArtDgContainer): it is dropped with its objects and "
+                            "comments";
+    const std::string two = "warning: the drawing that begins with " + at +
+                            " and 1 more drawings do not read (error in record OfficeArtDgContainer): they are dropped "
+                            "with their objects and comments";
     const struct {
         const char* what;
         Bytes first, second;  // the drawings of the two sheets
         Clusters clusters;
         std::uint32_t shapes, drawings;
+        std::string warning;
     } cases[] = {
-        {"the first sheet's drawing dropped", damaged(1, 3), rec(0xEC, commentDrawingOf(2, 2)), {{0, 0}, {2, 3}}, 4, 1},
-        {"both dropped", damaged(1, 3), damaged(2, 2), {{0, 0}, {0, 0}}, 2, 0},
-        {"a dropped drawing counting more shapes than the group", damaged(1, 30), damaged(2, 2), {{0, 0}, {0, 0}}, 0, 0},
+        {"the first sheet's drawing dropped", damaged(1, 3), rec(0xEC, commentDrawingOf(2, 2)), {{0, 0}, {2, 3}}, 4, 1,
+         one},
+        {"both dropped", damaged(1, 3), damaged(2, 2), {{0, 0}, {0, 0}}, 2, 0, two},
+        {"a dropped drawing counting more shapes than the group", damaged(1, 30), damaged(2, 2), {{0, 0}, {0, 0}}, 0, 0,
+         two},
         {"a dropped drawing of the id of one that reads", damaged(2, 3), rec(0xEC, commentDrawingOf(2, 2)),
-         {{1, 2}, {2, 3}}, 7, 2},
+         {{1, 2}, {2, 3}}, 7, 2, one},
         {"a dropped drawing that does not tell its id", rec(0xEC, Bytes(6, 0)), rec(0xEC, commentDrawingOf(2, 2)),
-         {{1, 2}, {2, 3}}, 7, 2},
+         {{1, 2}, {2, 3}}, 7, 2,
+         "warning: the drawing that begins with " + at +
+             " does not read (MsoDrawing size is incorrect): it is dropped with its objects and comments"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -350,6 +382,7 @@ TEST(SheetDrawing, ADroppedDrawingGivesBackItsShareOfTheDrawingGroup)
         const Bytes file = bookWith(group, {{'S', 0, cat(kSheetBof, numberRecord(0, 0, 1.5), c.first, kEof)},
                                            {'T', 0, cat(kSheetBof, numberRecord(0, 0, 2.5), c.second, kEof)}});
         ASSERT_TRUE(loadBytes(book.book, file)) << book->errorMessage();
+        EXPECT_EQ(book->errorMessage(), c.warning);
         for (int round = 0; round < 2; ++round) {
             const OfficeArtFDGGBlock* fdgg = book->drawingGroup().fdgg();
             ASSERT_NE(fdgg, nullptr);
