@@ -217,6 +217,18 @@ public:
     // the load warns once, naming the first (its record and where it stands:
     // a sheet's name, or none for the globals).
     void noteBytesDropped(BiffInput& in, u16view sheetName);
+    // A drawing of a sheet being read did not read (its OfficeArt data, or
+    // the objects, texts, charts or selection of its run), and the sheet
+    // dropped it with everything that hangs on its shapes (SheetImplT::read):
+    // the load warns of it, naming the first such drawing by `place`, the
+    // record that begins it (recordPlace), and `why`, the failure. Once the
+    // sheets are read, the drawing group gives back the drawing's share:
+    // the shape-id clusters of `drawingId` and its `shapes` shapes, as the
+    // drawing's first record states them (0 where it does not).
+    void noteDrawingDropped(std::string place, const std::string& why, unsigned drawingId, std::uint32_t shapes);
+    // Whether the load dropped the drawing group, which did not read: each
+    // sheet's drawing then goes with it.
+    bool drawingGroupDropped() const noexcept { return !drawingGroupDroppedAt_.empty(); }
 
     // The workbook stream, without the compound document around it: the
     // globals substream, then one substream per sheet.
@@ -231,6 +243,12 @@ private:
     struct ForLoad {};
     explicit BookImplT(ForLoad);
 
+    // The drawing group did not read (`failure`, from its first record at
+    // `offset`): the book holds none, and the load warns of it.
+    void dropDrawingGroup(const xlerror& failure, ByteSpan stream, std::size_t offset);
+    // The drawing group forgets the sheets' drawings that the load dropped
+    // (noteDrawingDropped).
+    void releaseDroppedDrawings();
     // The sheets' substreams, each where its entry's offset says.
     void readSheets(BiffInput& in);
     // The sheets at the offsets their entries give; false, with the reason
@@ -354,6 +372,18 @@ private:
     // The entries of the compound document's DIFAT past the header's count
     // of FAT sectors that the load passed over (Xls::strayDifatEntries).
     std::size_t strayDifatEntries_ = 0;
+    // The first sheet drawing the load dropped, its place and why, and how
+    // many were; the drawing id and shape count of each.
+    std::string drawingDroppedAt_, drawingDroppedWhy_;
+    std::size_t drawingsDropped_ = 0;
+    struct DroppedDrawing {
+        unsigned drawingId;
+        std::uint32_t shapes;
+    };
+    std::vector<DroppedDrawing> droppedDrawings_;
+    // The place of the drawing group the load dropped and why; empty when
+    // it read.
+    std::string drawingGroupDroppedAt_, drawingGroupDroppedWhy_;
 };
 
 // Refuses the load with the message of `failure` followed by the place of
@@ -366,6 +396,9 @@ private:
 // alone). `sheet` is the sheet's name, or null for the globals.
 [[noreturn]] void refuseRecordAt(const xlerror& failure, const char* name, ByteSpan stream, std::size_t offset,
                                  const u16view* sheet);
+// The place of that record alone, as the refusal gives it between its
+// parentheses: "record Font at offset 0x2A of the workbook globals".
+std::string recordPlace(const char* name, ByteSpan stream, std::size_t offset, const u16view* sheet);
 
 // The next record of the stream, for the record loops: one whose data runs
 // past the end of the stream refuses the load with its offset.

@@ -3,6 +3,7 @@
 #include "xls/book.h"
 
 #include <algorithm>
+#include <set>
 #include <string_view>
 
 #include "xls/compound_document.h"
@@ -91,6 +92,51 @@ void BookImplT::noteBytesDropped(BiffInput& in, u16view sheetName)
     dropped_ += n;
 }
 
+void BookImplT::noteDrawingDropped(std::string place, const std::string& why, unsigned drawingId, std::uint32_t shapes)
+{
+    droppedDrawings_.push_back({drawingId, shapes});
+    if (drawingsDropped_++ > 0) return;
+    drawingDroppedAt_ = std::move(place);
+    drawingDroppedWhy_ = why;
+}
+
+void BookImplT::dropDrawingGroup(const xlerror& failure, ByteSpan stream, std::size_t offset)
+{
+    std::string place = recordPlace("MsoDrawingGroup", stream, offset, nullptr);
+    std::string why = failure.what();
+    OfficeArtDggContainer none;
+    // From here on nothing fails.
+    globals_.drawingGroup = std::move(none);
+    globals_.noDrawingGroup = true;
+    drawingGroupDroppedAt_ = std::move(place);
+    drawingGroupDroppedWhy_ = std::move(why);
+}
+
+void BookImplT::releaseDroppedDrawings()
+{
+    // A drawing's share of the group is the clusters of shape ids that name
+    // its drawing id and the shapes it counts among the group's totals.
+    // Another sheet's drawing of the same id (a file that gave two drawings
+    // one id) keeps the clusters.
+    OfficeArtFDGGBlock* fdgg = globals_.drawingGroup.fdgg();
+    if (!fdgg || fdgg->absent || droppedDrawings_.empty()) return;
+    std::set<unsigned> kept;
+    for (const auto& sheet : sheets_)
+        if (!sheet->drawing().empty()) kept.insert(sheet->drawing().drawingId());
+    for (const DroppedDrawing& dropped : droppedDrawings_) {
+        if (dropped.drawingId == 0 || kept.count(dropped.drawingId)) continue;
+        bool named = false;
+        for (OfficeArtFDGGBlock::Cluster& c : fdgg->clusters) {
+            if (c.dgid != dropped.drawingId) continue;
+            c = OfficeArtFDGGBlock::Cluster();
+            named = true;
+        }
+        if (!named) continue;
+        if (fdgg->cdgSaved > 0) --fdgg->cdgSaved;
+        fdgg->cspSaved -= std::min(fdgg->cspSaved, dropped.shapes);
+    }
+}
+
 namespace {
 
 // The ids of the records that hold a cell, or a run of cells: their data
@@ -122,17 +168,17 @@ std::string hexText(std::size_t value, std::size_t digits)
 
 }  // namespace
 
-void refuseRecordAt(const xlerror& failure, const char* name, ByteSpan stream, std::size_t offset, const u16view* sheet)
+std::string recordPlace(const char* name, ByteSpan stream, std::size_t offset, const u16view* sheet)
 {
     const std::string where = sheet ? "sheet \"" + utf16ToUtf8(*sheet) + "\"" : std::string("the workbook globals");
     if (!name || offset > stream.size() || stream.size() - offset < 4)
-        throw xlerror(std::string(failure.what()) + " (at offset " + hexText(offset, 1) + " of " + where + ")");
+        return "at offset " + hexText(offset, 1) + " of " + where;
     const std::uint8_t* p = stream.data() + offset;
     const std::uint16_t id = getU16(p);
     const std::size_t length = getU16(p + 2);
     // A record its reader gave no name is named by its id.
     const std::string record = std::string_view(name) == "record" ? hexText(id, 4) : std::string(name);
-    std::string place = " (record " + record + " at ";
+    std::string place = "record " + record + " at ";
     if (sheet && isCellRecord(id) && length >= 4 && stream.size() - offset >= 8) {
         char ref[kCellRefA1Max];
         const std::size_t n = formatCellRefA1(ref, getU16(p + 4), getU16(p + 6));
@@ -140,7 +186,12 @@ void refuseRecordAt(const xlerror& failure, const char* name, ByteSpan stream, s
     } else {
         place += "offset " + hexText(offset, 1);
     }
-    throw xlerror(std::string(failure.what()) + place + " of " + where + ")");
+    return place + " of " + where;
+}
+
+void refuseRecordAt(const xlerror& failure, const char* name, ByteSpan stream, std::size_t offset, const u16view* sheet)
+{
+    throw xlerror(std::string(failure.what()) + " (" + recordPlace(name, stream, offset, sheet) + ")");
 }
 
 std::string BookImplT::loadWarning() const
@@ -158,6 +209,20 @@ std::string BookImplT::loadWarning() const
         warning += "the formatting runs of " + runsCutAt_;
         if (runsCut_ > 1) warning += " and of " + std::to_string(runsCut_ - 1) + " more text cells";
         warning += " do not fit their record: the runs that do not read whole are dropped";
+    }
+    if (drawingGroupDropped()) {
+        part();
+        warning += "the drawing group that begins with " + drawingGroupDroppedAt_ + " does not read (" +
+                   drawingGroupDroppedWhy_ + "): it is dropped with every sheet's drawing, their objects and comments";
+    }
+    if (drawingsDropped_ > 0) {
+        part();
+        const bool many = drawingsDropped_ > 1;
+        warning += "the drawing that begins with " + drawingDroppedAt_;
+        if (many) warning += " and " + std::to_string(drawingsDropped_ - 1) + " more drawings";
+        warning += (many ? " do not read (" : " does not read (") + drawingDroppedWhy_ +
+                   (many ? "): they are dropped with their objects and comments"
+                         : "): it is dropped with its objects and comments");
     }
     if (dropped_ > 0) {
         part();

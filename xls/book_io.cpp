@@ -219,11 +219,29 @@ struct GlobalsRecordTable {
             rec.fail();
         }
     }
+    // The drawing group. One that does not read is dropped, with every
+    // sheet's drawing (whose shapes name its pictures and take their ids
+    // from its clusters), and the load warns of it; so are the records of
+    // a group met after it. A record of it that runs past the end of the
+    // stream (which only a CONTINUE or a record of the group can be) still
+    // refuses the book where the records are passed over, as any such
+    // record does.
     static void readDrawingGroup(BookImplT& b, GlobalsReading& r, RecordCursor& rec)
     {
         rec.setName("MsoDrawingGroup");
-        b.globals_.drawingGroup.readRecords(rec, r.in);
-        b.globals_.noDrawingGroup = false;
+        if (!b.drawingGroupDropped()) {
+            try {
+                b.globals_.drawingGroup.readRecords(rec, r.in);
+                b.globals_.noDrawingGroup = false;
+                return;
+            } catch (const BookRefusal&) {
+                throw;
+            } catch (const xlerror& failure) {
+                b.dropDrawingGroup(failure, r.in.bytes(), r.at);
+            }
+        }
+        rec.skip(rec.remaining());
+        while (r.in.peekRecordId() == kContinueId || r.in.peekRecordId() == OfficeArtDggContainer::kId) r.in.next();
     }
     static void readSst(BookImplT& b, GlobalsReading&, RecordCursor& rec) { b.sst_->read(rec); }
     // INTERFACEEND and EXCEL9FILE hold no fields: bytes some writers give
@@ -523,6 +541,7 @@ void BookImplT::readStream(BiffInput& in)
         globals_.boundSheets.clear();
         throw;
     }
+    releaseDroppedDrawings();
     // The string table learns which entries the cells read use.
     for (auto& sheet : sheets_) sheet->countTexts();
     r1c1_ = false;
@@ -561,6 +580,8 @@ void BookImplT::readSheets(BiffInput& in)
     dropped_ = dropped;
     runsCutAt_ = runsCutAt;
     droppedAt_ = droppedAt;
+    drawingsDropped_ = 0;
+    droppedDrawings_.clear();
     const char* counted = nullptr;
     in.takeDropped(counted);
     in.seek(globalsEnd);

@@ -32,6 +32,7 @@ namespace celvo {
 class BookImplT;
 class FormulaContext;
 struct CellCensus;
+struct SheetReading;
 
 // A record of a worksheet that the sheet keeps without reading it, with the
 // place of the writer's order it goes back before (a place of the table of
@@ -250,6 +251,12 @@ private:
     // from the BOF in hand to the EOF that closes it, as kept records of
     // the writer's place `place`.
     void keepSubstream(BiffInput& in, RecordCursor& bof, std::vector<std::size_t>& keptAt, std::size_t place);
+    // Drops the drawing that did not read (SheetReading's drawing, whose
+    // first record names it in the load's warning) with its objects, the
+    // comments' NOTE records and its records kept apart from its run (and
+    // their entries in `keptAt`, which gives each kept record from
+    // `firstKept` on its place).
+    void dropDrawing(const SheetReading& reading, std::vector<std::size_t>& keptAt, std::size_t firstKept);
     friend class SheetReader;
     friend class SheetWriter;
     friend struct SheetRecordTable;  // the table of the records read and written (sheet_io.cpp)

@@ -57,13 +57,46 @@ void placeLastCell(CellGrid& grid, List& list, CellKind kind)
 
 // ---- the records the sheet models -----------------------------------------------
 
+// The sheet's drawing as the reader meets its records. A drawing that does
+// not read (its OfficeArt data, or the objects, texts, charts or selection
+// of its run) is neither kept nor a reason to refuse the sheet's cells: it
+// is dropped whole, with everything that hangs on its shapes (its objects,
+// texts and charts, the comments' NOTE records, and the records of its run
+// that other records kept apart from it), and the load warns of it. So is
+// every drawing of a book whose drawing group did not read.
+struct DrawingReading {
+    // Where the drawing's first record stands; 0 before one is met.
+    std::size_t at = 0;
+    bool dropped = false;
+    // Why, for the load's warning; empty where the drawing group took it.
+    std::string why;
+    // The places in the kept records of the drawing's objects, texts and
+    // selection (and their CONTINUE records) that a record the drawing's
+    // reader does not take kept apart from its run.
+    std::vector<std::size_t> strays;
+};
+
 // What a record's reader has besides the record in hand: the stream, from
 // which a record that opens a run (a formula and its STRING, a page-setup
-// block, a drawing and its objects) takes the records of the run.
+// block, a drawing and its objects) takes the records of the run, and where
+// the record in hand stands.
 struct SheetReading {
     BiffInput& in;
     bool biff5;
+    std::size_t at = 0;
+    DrawingReading drawing;
 };
+
+namespace {
+
+// The records of a drawing's run that a sheet keeps apart from the run
+// when another record stands between: OBJ, TXO and MSODRAWINGSELECTION.
+bool isDrawingObjectRecord(std::uint16_t id) noexcept
+{
+    return id == Obj::kId || id == TextObject::kId || id == MsoDrawing::kSelectionId;
+}
+
+}  // namespace
 
 // What the writers share: the stream, and where INDEX stands, whose
 // DEFCOLWIDTH position is patched in once it is known.
@@ -197,10 +230,29 @@ struct SheetRecordTable {
     }
     static void readPageSetup(SheetImplT& s, SheetReading& r, RecordCursor& rec) { s.pageSetup_.read(r.in, rec); }
     static void readProtection(SheetImplT& s, SheetReading& r, RecordCursor& rec) { s.protection_.read(r.in, rec); }
+    // The drawing's records from the one in hand. Once the drawing does not
+    // read, the records of its run, and of every run met after it, are
+    // passed over; the sheet drops what it read of it at its end. A record
+    // of the run that runs past the end of the stream still refuses the
+    // book, named by the drawing's record in hand, as any such record does.
     static void readDrawing(SheetImplT& s, SheetReading& r, RecordCursor& rec)
     {
         rec.setName("MsoDrawing");
-        s.drawing_.read(rec, r.in);
+        DrawingReading& drawing = r.drawing;
+        if (drawing.at == 0) drawing.at = r.at;
+        if (!drawing.dropped) {
+            try {
+                s.drawing_.read(rec, r.in);
+                return;
+            } catch (const BookRefusal&) {
+                throw;
+            } catch (const xlerror& failure) {
+                drawing.dropped = true;
+                drawing.why = failure.what();
+            }
+        }
+        rec.skip(rec.remaining());
+        MsoDrawing::passRun(r.in);
     }
 
     // A record or block the sheet always writes.
@@ -547,7 +599,9 @@ void SheetImplT::read(BiffInput& in)
     defColWidth_.present = false;
     defaultRowHeight_.present = false;
     reserveCells(countCellRecords(in.bytes(), in.position()));
-    SheetReading reading{in, biff5};
+    SheetReading reading{in, biff5, 0, {}};
+    // A book whose drawing group did not read holds no drawing.
+    reading.drawing.dropped = book_ && book_->drawingGroupDropped();
     // The sheet's name, for the refusal of a record.
     const u16view sheetName = name_;
 
@@ -560,9 +614,10 @@ void SheetImplT::read(BiffInput& in)
     const std::size_t firstKept = rawRecords_.size();
     // Records read after the substream's BOF.
     std::size_t recordsAfterBof = 0;
-    // The offset of the drawing's first record, which names the drawing
-    // when its records do not hold what they claim.
-    std::size_t drawingAt = 0;
+    // Whether the record before was a drawing's record kept apart from its
+    // run (or passed over with a drawing dropped): a CONTINUE after it
+    // carries it on.
+    bool afterDrawingRecord = false;
     // The records read that held bytes past their fields, for the load's
     // warning.
     auto noteDropped = [&] {
@@ -580,6 +635,9 @@ void SheetImplT::read(BiffInput& in)
             break;
         }
         if (bofSeen) ++recordsAfterBof;
+        reading.at = at;
+        const bool continuesDrawingRecord = id == kContinueId && afterDrawingRecord;
+        afterDrawingRecord = false;
         // A record that refuses the book is named with its cell or offset.
         try {
             if (id == Bof::kId) {
@@ -612,6 +670,13 @@ void SheetImplT::read(BiffInput& in)
                 continue;
             }
             if (bof_.type != Bof::kWorksheet) {
+                // The drawing of a chart sheet (or another sheet the engine
+                // carries) goes with a drawing group that did not read.
+                if (reading.drawing.dropped &&
+                    (id == MsoDrawing::kId || isDrawingObjectRecord(id) || continuesDrawingRecord)) {
+                    afterDrawingRecord = true;
+                    continue;
+                }
                 rawRecords_.push_back(keptOf(rec));
                 continue;
             }
@@ -619,9 +684,12 @@ void SheetImplT::read(BiffInput& in)
             if (row == 0) {
                 rawRecords_.push_back(keptOf(rec));
                 keptAt.push_back(placesRead.size());
+                if (reading.drawing.at != 0 && (isDrawingObjectRecord(id) || continuesDrawingRecord)) {
+                    reading.drawing.strays.push_back(rawRecords_.size() - 1);
+                    afterDrawingRecord = true;
+                }
                 continue;
             }
-            if (id == MsoDrawing::kId && drawingAt == 0) drawingAt = at;
             const SheetRecordTable::Entry& entry = SheetRecordTable::kEntries[row - 1];
             if (entry.holdsWord())
                 readWord(entry.word, words_.value[kSheetRecordIndex.slotOf[row - 1]], rec);
@@ -643,6 +711,21 @@ void SheetImplT::read(BiffInput& in)
         }
     }
     noteDropped();
+    // A stream cut inside the sheet would otherwise load as a shorter sheet.
+    if (!eofSeen)
+        throw xlerror("read error: the workbook stream ends inside sheet \"" + utf16ToUtf8(name_) +
+                      "\" (no EOF record)");
+    // A drawing whose records claim more than the substream held does not
+    // read either.
+    if (!reading.drawing.dropped) {
+        try {
+            drawing_.finishRead();
+        } catch (const xlerror& failure) {
+            reading.drawing.dropped = true;
+            reading.drawing.why = failure.what();
+        }
+    }
+    if (reading.drawing.dropped && reading.drawing.at != 0) dropDrawing(reading, keptAt, firstKept);
     // A kept record goes back before the earliest place that the modelled
     // records after it take. In a substream in the writer's order that is
     // the next one's place; in another order it still keeps the kept
@@ -650,19 +733,51 @@ void SheetImplT::read(BiffInput& in)
     std::vector<std::uint8_t> earliestFrom(placesRead.size() + 1, KeptRecord::kAtEnd);
     for (std::size_t i = placesRead.size(); i-- > 0;) earliestFrom[i] = std::min(placesRead[i], earliestFrom[i + 1]);
     for (std::size_t k = 0; k < keptAt.size(); ++k) rawRecords_[firstKept + k].before = earliestFrom[keptAt[k]];
-    // A stream cut inside the sheet would otherwise load as a shorter sheet.
-    if (!eofSeen)
-        throw xlerror("read error: the workbook stream ends inside sheet \"" + utf16ToUtf8(name_) +
-                      "\" (no EOF record)");
     checkCellIndexes();
-    // A drawing whose records claim more than the substream held fails
-    // here, named by its first record.
-    try {
-        drawing_.finishRead();
-    } catch (const xlerror& failure) {
-        refuseRecordAt(failure, "MsoDrawing", in.bytes(), drawingAt, &sheetName);
-    }
     usedRangeDirty_ = true;
+}
+
+void SheetImplT::dropDrawing(const SheetReading& reading, std::vector<std::size_t>& keptAt, std::size_t firstKept)
+{
+    const DrawingReading& drawing = reading.drawing;
+    if (book_ && !drawing.why.empty()) {
+        // The drawing id and shape count that the drawing's first record
+        // states: its container's header, then the FDG record, whose
+        // instance is the drawing id and whose data begins with the count.
+        unsigned drawingId = 0;
+        std::uint32_t shapes = 0;
+        const ByteSpan stream = reading.in.bytes();
+        const std::uint8_t* p = stream.data() + drawing.at;
+        if (getU16(p + 2) >= 24) {
+            const std::uint8_t* data = p + 4;
+            if (getU16(data + 2) == 0xF002 && getU16(data + 10) == 0xF008 && getU32(data + 12) == 8) {
+                drawingId = getU16(data + 8) >> 4;
+                shapes = getU32(data + 16);
+            }
+        }
+        const u16view sheetName = name_;
+        book_->noteDrawingDropped(recordPlace("MsoDrawing", stream, drawing.at, &sheetName), drawing.why, drawingId,
+                                  shapes);
+    }
+    drawing_ = MsoDrawing();
+    // The NOTE records of a BIFF8 sheet are the comments whose shapes and
+    // texts the drawing held; a BIFF5 sheet's stand alone.
+    if (!reading.biff5) notes_.clear();
+    // The drawing's records kept apart from its run, in one pass.
+    std::size_t to = firstKept, nextStray = 0;
+    for (std::size_t from = firstKept; from < rawRecords_.size(); ++from) {
+        if (nextStray < drawing.strays.size() && drawing.strays[nextStray] == from) {
+            ++nextStray;
+            continue;
+        }
+        if (to != from) {
+            rawRecords_[to] = std::move(rawRecords_[from]);
+            keptAt[to - firstKept] = keptAt[from - firstKept];
+        }
+        ++to;
+    }
+    rawRecords_.erase(rawRecords_.begin() + static_cast<std::ptrdiff_t>(to), rawRecords_.end());
+    keptAt.resize(to - firstKept);
 }
 
 void SheetImplT::keepSubstream(BiffInput& in, RecordCursor& bof, std::vector<std::size_t>& keptAt, std::size_t place)

@@ -16,6 +16,9 @@ does not save), the module's copy NAME-copy.xls saved unchanged.
     xlrd reads the copy only (it refuses the original, which LibreOffice
     and Gnumeric read), and it refuses biff5chart.xls (of version 0x0580),
     which LibreOffice reads;
+  * xlrd reads the comment of A1 in drawing.xls and dgroup.xls, whose
+    drawing (drawing group) does not read, and none in their copies, which
+    the module saved without the drawing;
   * LibreOffice shows each cell of the original and of the copy as
     cells.tsv says;
   * Gnumeric converts each copy with no warning its original does not draw
@@ -90,6 +93,17 @@ for name in both:
         else:
             ctype = xlrd.XL_CELL_DATE if kind == "d" else xlrd.XL_CELL_NUMBER
             checks.equal((c.ctype, c.value), (ctype, float(value)), where)
+
+# xlrd reads a comment from its NOTE and TXO records alone, whether or not
+# the drawing around them reads; the copies hold neither.
+for book in ["drawing.xls", "dgroup.xls"]:
+    for name, notes in [(book, [(0, 0)]), (copy_of(book), [])]:
+        try:
+            sheet = xlrd.open_workbook(path(name), logfile=io.StringIO()).sheet_by_index(0)
+        except Exception as e:  # any refusal is the finding
+            checks.fail("xlrd cannot read %s: %s" % (name, e))
+            continue
+        checks.equal(sorted(sheet.cell_note_map), notes, "xlrd: the comments of " + name)
 
 # ---- LibreOffice ------------------------------------------------------------------------
 

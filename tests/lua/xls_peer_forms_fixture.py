@@ -70,6 +70,16 @@ xls_peer_forms_test.lua, into the folder given:
                    A1 of sheet "T"; in A2 the formula "ab" whose string
                    constant has one run (xlrd refuses a STRING record with
                    runs, which LibreOffice reads: its result is plain)
+  drawing.xls      a sheet "G" (A1 16, B1 17) whose drawing of a comment on
+                   A1 claims 40 bytes more than its records hold, and whose
+                   second MSODRAWING record (the comment's client text box)
+                   bears the id 0x00AC, so that its TXO stands apart from
+                   the drawing's run (the damage of a fuzzed book of Apache
+                   POI's); the comment's NOTE after them
+  dgroup.xls       a sheet "H" (A1 18, B1 19) with a sound drawing of a
+                   comment on A1, in a book whose drawing group (before the
+                   sheet entries) counts 2^29 clusters in its FDGG, more than
+                   its bytes hold
 
 and cells.tsv: for each cell the books hold, a line of the book, the
 sheet's index, the row, the column, the kind (n a number, d a date, s a
@@ -448,6 +458,69 @@ def rich_texts(folder):
     cell(name, 0, 1, 0, "s", "ab", "ab")
 
 
+def art(ver, inst, kind, body):
+    """An OfficeArt record: its header (version, instance, type, length)
+    and body."""
+    return struct.pack("<HHI", inst << 4 | ver, kind, len(body)) + body
+
+
+def comment_records(drawing_id, text, author, claims_more=0, lost_id=False):
+    """The records of a sheet's drawing of one comment on A1 as Excel lays
+    it out: an MSODRAWING up to the shape's client data, the comment's OBJ,
+    an MSODRAWING of its client text box, the TXO with its text and runs,
+    then the NOTE. claims_more: bytes the drawing's container claims past
+    what its records hold; lost_id: the second MSODRAWING record bears the
+    id 0x00AC instead (as a fuzzed book of Apache POI's), so that the
+    drawing's run stops before it and the TXO stands apart."""
+    first = drawing_id * 1024
+    patriarch = art(15, 0, 0xF004, art(1, 0, 0xF009, bytes(16)) + art(2, 0, 0xF00A, struct.pack("<II", first, 5)))
+    shape = art(15, 0, 0xF004,
+                art(2, 202, 0xF00A, struct.pack("<II", first + 1, 0xA00))
+                + art(3, 1, 0xF00B, struct.pack("<HI", 0x0080, 0))
+                + art(0, 0, 0xF010, struct.pack("<9H", 3, 1, 0, 0, 0, 3, 0, 4, 0))
+                + art(0, 0, 0xF011, b"")
+                + art(0, 0, 0xF00D, b""))
+    drawing = bytearray(art(15, 0, 0xF002, art(0, drawing_id, 0xF008, struct.pack("<II", 2, first + 1))
+                              + art(15, 0, 0xF003, patriarch + shape)))
+    struct.pack_into("<I", drawing, 4, len(drawing) - 8 + claims_more)
+    obj = rec(0x005D, struct.pack("<HHHHH", 0x15, 0x12, 0x19, 1, 0x4011) + bytes(12)
+              + struct.pack("<HH", 0x0D, 0x16) + bytes(22) + struct.pack("<HH", 0, 0))
+    txo = (rec(0x01B6, struct.pack("<H", 0x0212) + bytes(8) + struct.pack("<HHHH", len(text), 16, 0, 0))
+           + rec(0x003C, b"\x00" + text.encode("latin-1"))
+           + rec(0x003C, struct.pack("<HHIHHI", 0, 0, 0, len(text), 0, 0)))
+    note = rec(0x001C, struct.pack("<HHHHHB", 0, 0, 0, 1, len(author), 0) + author.encode("latin-1") + b"\x00")
+    return (rec(0x00EC, bytes(drawing[:-8])) + obj + rec(0x00AC if lost_id else 0x00EC, bytes(drawing[-8:]))
+            + txo + note)
+
+
+def drawing_group(cluster_count):
+    """MSODRAWINGGROUP: the group's FDGG of one cluster (drawing 1, two
+    shapes) that counts cluster_count clusters, and its default
+    properties."""
+    fdgg = art(0, 0, 0xF006, struct.pack("<IIIIII", 0x402, cluster_count + 1, 2, 1, 1, 2))
+    return rec(0x00EB, art(15, 0, 0xF000, fdgg + art(3, 1, 0xF00B, struct.pack("<HI", 0x00BF, 0x00080008))))
+
+
+def damaged_drawings(folder):
+    name = "drawing.xls"
+    cells = made_books.number(0, 0, 16) + made_books.number(0, 1, 17)
+    write_book(os.path.join(folder, name),
+               [("G", made_books.xls_sheet(cells + comment_records(1, "note", "me", 40, True), (0, 1), (0, 2)))])
+    cell(name, 0, 0, 0, "n", 16, "16")
+    cell(name, 0, 0, 1, "n", 17, "17")
+
+    name = "dgroup.xls"
+
+    def edit(g):
+        first_entry = next(at for at, rid in record_starts(g) if rid == 0x0085)
+        return g[:first_entry] + drawing_group(0x20000000) + g[first_entry:]
+    cells = made_books.number(0, 0, 18) + made_books.number(0, 1, 19)
+    write_book(os.path.join(folder, name),
+               [("H", made_books.xls_sheet(cells + comment_records(1, "note", "me"), (0, 1), (0, 2)))], edit=edit)
+    cell(name, 0, 0, 0, "n", 18, "18")
+    cell(name, 0, 0, 1, "n", 19, "19")
+
+
 def main(folder):
     formula0406(folder)
     no_number_format(folder)
@@ -461,6 +534,7 @@ def main(folder):
     compound_documents(folder)
     stray_difat_entry(folder)
     rich_texts(folder)
+    damaged_drawings(folder)
     with open(os.path.join(folder, "cells.tsv"), "w", encoding="utf-8") as f:
         for c in CELLS:
             f.write("\t".join(str(v) for v in c) + "\n")

@@ -30,7 +30,14 @@
 --     sectors that names no sector (xlwt's book with that entry changed)
 --     is read by the count, the entry passed over with a warning, exactly
 --     as the unchanged book reads: its copy is the unchanged book's copy,
---     byte for byte.
+--     byte for byte;
+--   * a sheet's drawing of a comment whose container claims more than its
+--     records hold (its second MSODRAWING record bearing another id, so
+--     that its TXO stands apart, as in a fuzzed book of Apache POI's), and
+--     a book whose drawing group does not read beside a sound drawing of a
+--     comment, load with the warning that names the drawing (the group)
+--     dropped with the comment, read their cells, and save copies that
+--     hold no drawing and no comment.
 -- Each book loads with the message given, reads every cell of the
 -- fixture's cells.tsv, and saves a copy unchanged that reloads alike (a
 -- BIFF5 book keeps its refusal to be saved);
@@ -81,6 +88,11 @@ local messages = {
   ["cddifat.xls"] = "ok",
   ["cdstray.xls"] = "warning: the 1 DIFAT entry past the header's count of FAT sectors is passed over",
   ["richtext.xls"] = "warning: the bytes past the fields of record Format of the workbook globals are dropped",
+  ["drawing.xls"] = 'warning: the drawing that begins with record MsoDrawing at offset 0x26F of sheet "G" does not'
+    .. " read (error in record OfficeArtDgContainer): it is dropped with its objects and comments",
+  ["dgroup.xls"] = "warning: the drawing group that begins with record MsoDrawingGroup at offset 0x214 of the"
+    .. " workbook globals does not read (error in record OfficeArtFDGGBlock): it is dropped with every sheet's"
+    .. " drawing, their objects and comments",
 }
 
 -- Checks that the book reads every cell of `list`; `what` names it.
@@ -99,7 +111,7 @@ local function readsCells(book, list, what)
   end
 end
 
-t.eq(#order, 16, "the fixture lists the cells of its books")
+t.eq(#order, 18, "the fixture lists the cells of its books")
 for _, name in ipairs(order) do
   local book = m.CreateBook()
   t.eq(m.Load(book, tmp .. "/" .. name), true, name .. " loads: " .. m.GetErrorMessage(book))

@@ -19,9 +19,6 @@ t.requireCommand("ssconvert", "Gnumeric")
 local NOT_YET_READ = {
   ["poi__64130.xls"] = "its sheet entry (a BOUNDSHEET of 7 bytes, which reads) names a substream whose BOF gives"
     .. " the type 0x8000, which names no kind of sheet: the sheet is refused",
-  ["poi__clusterfuzz-minimized-POIHSSFFuzzer-5436547081830400.xls"] = "its sheet's drawing claims more bytes than"
-    .. " the sheet's drawing records hold (records of its run have other ids): the drawing is refused, and the book"
-    .. " with it",
 }
 -- Books that xls_peer_books_test reads and checks with the readers in a
 -- form of their own, since the readers differ on the original: LibreOffice
@@ -30,6 +27,18 @@ local NOT_YET_READ = {
 -- test compares the copy with the original whose count is mended.
 local OWN_TEST = {
   ["libxls__xls2csv_ole_read_MSAT_body_637.xls"] = true,
+}
+-- Books that load with a warning, which names what the load passed over
+-- or dropped; every other book may load with any message.
+local WARNS = {
+  -- The compound document holds a stray DIFAT entry, and the sheet's
+  -- drawing, whose records lost their ids to fuzzing, claims 23,154 bytes
+  -- where the sheet holds 8,114: LibreOffice and Gnumeric read the cells
+  -- and leave the drawing out.
+  ["poi__clusterfuzz-minimized-POIHSSFFuzzer-5436547081830400.xls"] = "warning: the 1 DIFAT entry past the header's"
+    .. " count of FAT sectors is passed over; the drawing that begins with record MsoDrawing at offset 0x1DB6 of"
+    .. ' sheet "Sheet1" does not read (error in record OfficeArtDgContainer): it is dropped with its objects and'
+    .. " comments",
 }
 -- Books of BIFF5 (Excel 5.0 and 95), which the module reads and does not save.
 local BIFF5 = { ["poi__64130.xls"] = true }
@@ -90,6 +99,7 @@ for _, file in ipairs(files) do
   else
     t.eq(loaded, true, name .. " loads: " .. m.GetErrorMessage(book))
   end
+  if loaded and WARNS[name] then t.eq(m.GetErrorMessage(book), WARNS[name], name .. ": the load's warning") end
   if loaded then
     local cells = cellsOf(book)
     t.eq(#cells > 0, true, name .. ": the module reads cells")

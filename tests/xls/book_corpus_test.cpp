@@ -1,8 +1,8 @@
 // Every .xls file of the corpus and of the peers' two folders (books in
 // malformed forms that the peers open, each of which must load): the broken,
 // hostile and encrypted ones are refused with a message; every other one
-// loads, every cell and formula of it reads, and a BIFF8 book saves to
-// memory and loads again.
+// loads (those listed with the warning listed), every cell and formula of
+// it reads, and a BIFF8 book saves to memory and loads again with "ok".
 #include "test_support.h"
 
 #include <cstdint>
@@ -47,9 +47,19 @@ const NotYetRead kNotYetRead[] = {
     {"poi__64130.xls",
      "its sheet entry (a BOUNDSHEET of 7 bytes, which reads) names a substream whose BOF gives the type 0x8000, "
      "which names no kind of sheet: the sheet is refused"},
+};
+
+// Books that load with a warning, which names what the load passed over
+// or dropped (every other book may load with any message).
+struct LoadWarning {
+    const char* file;
+    const char* warning;
+};
+const LoadWarning kLoadWarnings[] = {
     {"poi__clusterfuzz-minimized-POIHSSFFuzzer-5436547081830400.xls",
-     "its sheet's drawing claims more bytes than the sheet's drawing records hold (records of its run have other "
-     "ids): the drawing is refused, and the book with it"},
+     "warning: the 1 DIFAT entry past the header's count of FAT sectors is passed over; the drawing that begins with "
+     "record MsoDrawing at offset 0x1DB6 of sheet \"Sheet1\" does not read (error in record OfficeArtDgContainer): it "
+     "is dropped with its objects and comments"},
 };
 
 bool notYetRead(const std::string& name)
@@ -120,6 +130,11 @@ int checkFolder(const std::string& root)
         }
         if (ok && expect == Expect::Load) {
             ++loaded;
+            for (const LoadWarning& w : kLoadWarnings) {
+                if (name == w.file) {
+                    EXPECT_STREQ(book->errorMessage(), w.warning);
+                }
+            }
             for (int i = 0; i < book->sheetCount(); ++i)
                 if (ISheetT* sheet = book->sheet(i)) {
                     EXPECT_EQ(readEveryCell(*book, *sheet), 0) << "formulas failing without a reason, sheet " << i;
@@ -130,7 +145,9 @@ int checkFolder(const std::string& root)
                 EXPECT_TRUE(book->saveToMemory(&saved, &savedSize)) << book->errorMessage();
                 if (saved && savedSize) {
                     BookImplT* again = new BookImplT();
+                    // The copy holds nothing the load passed over.
                     EXPECT_TRUE(again->loadFromMemory(saved, savedSize)) << again->errorMessage();
+                    EXPECT_STREQ(again->errorMessage(), "ok") << "the copy reloads without a warning";
                     again->release();
                 }
             }

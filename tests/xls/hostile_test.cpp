@@ -359,6 +359,17 @@ TEST(XlsHostile, BooksAreRefusedWithAMessageOrReadSoundly)
         {"an entry naming no BOF after a sheet that drops bytes",
          [] { return fileOf(aimed([](auto& o, auto& a) { o[1] = a[1] + 2; }, firstSheet(1, 0, kLongCalcDelta))); }, "",
          kCells, "warning: the bytes past the fields of record CalcDelta of sheet \"First\" are dropped"},
+        // And so of a drawing it dropped.
+        {"an entry naming no BOF after a sheet whose drawing does not read",
+         [] {
+             return fileOf(aimed([](auto& o, auto& a) { o[1] = a[1] + 2; },
+                                 firstSheet(1, 0, rec(0x00EC, cat(u16s({0xF, 0xF002}), u32le(100), Bytes(8, 0))))));
+         },
+         "", kCells,
+         "warning: the drawing that begins with record MsoDrawing at offset " +
+             hex(at[0] + firstSheet().size() - test::kEof.size()) +
+             " of sheet \"First\" does not read (error in record OfficeArtDgContainer): it is dropped with its objects "
+             "and comments"},
         {"an entry more than the substreams", [&] { return fileOf(threeEntries()); },
          "sheet offset " + std::to_string(atOfThree[2]) + " is not the start of a sheet (sheet \"Third\")", ""},
         {"an entry more than the substreams, two naming one",
@@ -446,14 +457,19 @@ TEST(XlsHostile, BooksAreRefusedWithAMessageOrReadSoundly)
 
 struct PlacedRefusal {
     std::string what;
-    // The file, and the whole message it is refused with.
+    // The file, and the whole message it is refused with (or, for a book
+    // that loads, its warning).
     std::function<std::pair<Bytes, std::string>()> make;
+    // What a book that loads reads; "" for a book refused.
+    std::string cells = "";
 };
 
 // A record that refuses the book is named in the message with its place:
 // its name and offset in the workbook stream, and the globals or its sheet;
 // a cell's record with its cell instead of its offset; a record whose data
-// runs past the stream with its offset alone.
+// runs past the stream with its offset alone. A drawing (or drawing group)
+// that does not read is named alike in the warning of the load that drops
+// it.
 TEST(XlsHostile, ARefusedRecordIsNamedWithItsSheetAndCellOrOffset)
 {
     // Where the records of the globals' `head` start: after their BOF.
@@ -552,9 +568,22 @@ TEST(XlsHostile, ARefusedRecordIsNamedWithItsSheetAndCellOrOffset)
         {"a drawing whose container claims more than its record holds",
          [&] {
              const auto [file, at] = firstEndsWith(rec(0x00EC, cat(u16s({0xF, 0xF002}), u32le(100), Bytes(8, 0))));
-             return std::make_pair(file, "error in record OfficeArtDgContainer (record MsoDrawing at offset " +
-                                             hex(at) + first);
-         }},
+             return std::make_pair(file, "warning: the drawing that begins with record MsoDrawing at offset " +
+                                             hex(at) + " of sheet \"First\" does not read (error in record "
+                                             "OfficeArtDgContainer): it is dropped with its objects and comments");
+         },
+         kCells},
+        {"a drawing group whose container claims more than its record holds",
+         [&] {
+             Shape s;
+             const std::size_t at = head + s.head.size();
+             s.head = cat(s.head, rec(0x00EB, cat(u16s({0xF, 0xF000}), u32le(100), Bytes(8, 0))));
+             return std::make_pair(fileOf(s), "warning: the drawing group that begins with record MsoDrawingGroup at "
+                                              "offset " + hex(at) + " of the workbook globals does not read (error in "
+                                              "record OfficeArtDggContainer): it is dropped with every sheet's "
+                                              "drawing, their objects and comments");
+         },
+         kCells},
         {"a record of the last sheet running past the end of the stream",
          [&] {
              Shape s;
@@ -577,6 +606,14 @@ TEST(XlsHostile, ARefusedRecordIsNamedWithItsSheetAndCellOrOffset)
         test::BookHolder book;
         const bool loaded =
             book->loadFromMemory(reinterpret_cast<const char*>(file.data()), static_cast<unsigned>(file.size()));
+        if (!c.cells.empty()) {
+            EXPECT_TRUE(loaded) << book->errorMessage();
+            EXPECT_EQ(book->errorMessage(), refusal);
+            if (loaded) {
+                EXPECT_EQ(readsAndSaves(*book.book, c.cells), "");
+            }
+            continue;
+        }
         EXPECT_FALSE(loaded) << "loaded and reads " << cellsOf(*book.book);
         EXPECT_EQ(book->errorMessage(), refusal);
     }

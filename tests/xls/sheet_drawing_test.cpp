@@ -1,10 +1,14 @@
 // The drawing layer of a worksheet read and written through the sheet and
-// the book: drawings come back record for record, and malformed drawing
-// records fail the load with the record's message.
+// the book: drawings come back record for record, and a drawing (or a
+// drawing group) whose records do not read is dropped with what hangs on
+// it, the load warning of it.
 #include "test_support.h"
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #include "xls/book.h"
 #include "book_test_util.h"
@@ -59,7 +63,62 @@ Bytes fileWithSheet(const Bytes& body)
     return xlsFile(cat(head, boundSheet, kEof, kSheetBof, body, kEof));
 }
 
-TEST(SheetDrawing, MalformedDrawingRecordsFailTheLoad)
+// A NUMBER record of the default cell format.
+Bytes numberRecord(std::uint16_t row, std::uint16_t col, double value)
+{
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    Bytes data = cat(u16le(row), u16le(col), u16le(15));
+    putLE(data, bits, 8);
+    return rec(0x0203, data);
+}
+
+// The NOTE record of a comment whose object has the id given.
+Bytes noteRecord(std::uint16_t row, std::uint16_t col, std::uint16_t objectId)
+{
+    return rec(0x1C, cat(u16le(row), u16le(col), u16le(0), u16le(objectId), u16le(2), Bytes{0, 'm', 'e', 0}));
+}
+
+// The ids of the records of a stream (or of a sheet's substream), in order.
+std::vector<std::uint16_t> recordIds(const Bytes& stream)
+{
+    std::vector<std::uint16_t> ids;
+    for (std::size_t at = 0; stream.size() - at >= 4; at += 4 + getU16(stream.data() + at + 2))
+        ids.push_back(getU16(stream.data() + at));
+    return ids;
+}
+
+// The records of a drawing's run: MSODRAWING, OBJ, TXO, CONTINUE and
+// MSODRAWINGSELECTION.
+bool isDrawingRecord(std::uint16_t id)
+{
+    return id == 0xEC || id == 0x5D || id == 0x1B6 || id == 0x3C || id == 0xED;
+}
+
+// The ids of the records the sheet writes between its drawing's place and
+// its end that belong to a drawing, or that a drawing's run held apart
+// from the cells (0x00AC).
+std::vector<std::uint16_t> drawingRecordsOf(SheetImplT& sheet)
+{
+    BiffOutput out;
+    sheet.write(out);
+    std::vector<std::uint16_t> found;
+    for (std::uint16_t id : recordIds(Bytes(out.bytes().begin(), out.bytes().end())))
+        if (isDrawingRecord(id) || id == 0x1C || id == 0xAC) found.push_back(id);
+    return found;
+}
+
+// A drawing whose records do not read (the OfficeArt data, or an object,
+// text, chart or selection of its run) is dropped whole: its shapes, the
+// objects, texts and charts of its run, the comments' NOTE records and
+// the records of its run that another record kept apart from it, and any
+// drawing met after it. The sheet's cells stay whole, the load warns naming
+// the drawing's first record and why, and the copy reloads with "ok" and
+// the same cells. An embedded chart that runs to the end of the stream
+// takes the sheet's EOF with it: the stream then ends inside the sheet,
+// which refuses the book as for any sheet; and a record of the drawing
+// that runs past the end of the stream refuses it as any such record does.
+TEST(SheetDrawing, MalformedDrawingRecordsAreDroppedWithWhatHangsOnThem)
 {
     const Bytes shape = textShape();
     const Bytes good = drawingOf(shape);
@@ -71,41 +130,274 @@ TEST(SheetDrawing, MalformedDrawingRecordsFailTheLoad)
     // A property table longer than its shape.
     Bytes longTable = drawingOf(spContainer(0x401, 0xA00, oa(3, 1, 0xF00B, cat(u16le(0x80), u32le(1)))));
     putU32(longTable.data() + longTable.size() - 10, 400);
+    // A record the drawing's reader does not take (of an id the sheet
+    // keeps as read), which ends the drawing's run.
+    const Bytes apart = rec(0xAC, Bytes(8, 0));
+    const std::vector<std::uint16_t> none;
     struct Case {
         const char* what;
         Bytes body;
         const char* message;
+        // The records of those ids the sheet keeps.
+        std::vector<std::uint16_t> kept;
+        // The whole message of a book refused.
+        const char* refusal = nullptr;
     };
+    // An OBJ record whose length runs past the end of the stream.
+    Bytes pastTheEnd = rec(0x5D, Bytes(8, 0));
+    putU16(pastTheEnd.data() + 2, 0xFFFF);
     const Case cases[] = {
-        {"drawing record of 6 bytes", rec(0xEC, Bytes(6, 0)), "MsoDrawing size is incorrect"},
-        {"drawing cut before its end", rec(0xEC, claimsMore), "error in record OfficeArtDgContainer"},
+        {"drawing record of 6 bytes", rec(0xEC, Bytes(6, 0)), "MsoDrawing size is incorrect", none},
+        {"drawing cut before its end", rec(0xEC, claimsMore), "error in record OfficeArtDgContainer", none},
         {"drawing cut at the end of the stream", cat(rec(0xEC, claimsMore), objRecord(25, 1)),
-         "error in record OfficeArtDgContainer"},
-        {"property table of too many entries", rec(0xEC, shortTable), "error in record OfficeArtFOPTE"},
-        {"property table longer than its shape", rec(0xEC, longTable), "error in record OfficeArtFOPT"},
-        {"object cut short", cat(rec(0xEC, good), rec(0x5D, Bytes(8, 0))), "error in record Obj"},
+         "error in record OfficeArtDgContainer", none},
+        {"property table of too many entries", rec(0xEC, shortTable), "error in record OfficeArtFOPTE", none},
+        {"property table longer than its shape", rec(0xEC, longTable), "error in record OfficeArtFOPT", none},
+        {"object cut short", cat(rec(0xEC, good), rec(0x5D, Bytes(8, 0))), "error in record Obj", none},
         {"text without its characters", cat(rec(0xEC, good), objRecord(25, 1), rec(0x1B6, cat(u16le(0x212), Bytes(8, 0), u16le(5), u16le(16), u16le(0), u16le(0)))),
-         "error in record TextObject"},
+         "error in record TextObject", none},
         {"text runs of 12 bytes", cat(rec(0xEC, good), objRecord(25, 1),
                                       rec(0x1B6, cat(u16le(0x212), Bytes(8, 0), u16le(2), u16le(12), u16le(0), u16le(0))),
                                       rec(0x3C, Bytes{0, 'h', 'i'}), rec(0x3C, Bytes(12, 0))),
-         "error in record TextObject"},
+         "error in record TextObject", none},
         {"text continued in another record", cat(rec(0xEC, good), objRecord(25, 1),
                                                  rec(0x1B6, cat(u16le(0x212), Bytes(8, 0), u16le(2), u16le(16), u16le(0), u16le(0))),
                                                  rec(0x0203, Bytes(14, 0))),
-         "error in record TextObject"},
+         "error in record TextObject", none},
         {"chart without its end", cat(rec(0xEC, good), objRecord(5, 1), kSheetBof, kSheetBof, rec(0x1001, u16le(1))),
-         "error in record ChartSheet"},
+         nullptr, none, "read error: the workbook stream ends inside sheet \"S\" (no EOF record)"},
+        {"an embedded chart after an object cut short",
+         cat(rec(0xEC, good), rec(0x5D, Bytes(8, 0)), kSheetBof, rec(0x1001, u16le(1)), kEof), "error in record Obj",
+         none},
+        {"an object running past the end of the stream", cat(rec(0xEC, good), pastTheEnd), nullptr, none,
+         "read error: record 0x005D runs past the end of the stream (record MsoDrawing at offset 0x4B of sheet \"S\")"},
         {"selection cut", cat(rec(0xEC, good), objRecord(25, 1), rec(0xED, oa(0, 0, 0xF119, u32le(1)))),
-         "error in record OfficeArtFDGSL"},
+         "error in record OfficeArtFDGSL", none},
+        // The text of the comment kept apart from the drawing's run, as in a
+        // book whose MSODRAWING record before it lost its id.
+        {"text kept apart from a drawing that claims more than it holds",
+         cat(rec(0xEC, claimsMore), objRecord(25, 1), apart, txoRecords("hi")), "error in record OfficeArtDgContainer",
+         {0xAC}},
+        {"a drawing met again after one that does not read",
+         cat(rec(0xEC, Bytes(6, 0)), apart, rec(0xEC, good), objRecord(25, 1), txoRecords("hi")),
+         "MsoDrawing size is incorrect", {0xAC}},
     };
+    // A cell before the drawing; the comment's NOTE and a cell after it.
+    const Bytes before = numberRecord(0, 1, 1.5);
+    const Bytes after = cat(noteRecord(0, 0, 1), numberRecord(2, 2, 2.5));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         BookHolder book;
-        EXPECT_FALSE(loadBytes(book.book, fileWithSheet(c.body)));
+        const bool loaded = loadBytes(book.book, fileWithSheet(cat(before, c.body, after)));
+        if (c.refusal) {
+            EXPECT_FALSE(loaded);
+            EXPECT_STREQ(book->errorMessage(), c.refusal);
+            continue;
+        }
+        ASSERT_TRUE(loaded) << book->errorMessage();
         // Each body starts with the drawing's first record, which names the
-        // drawing and the records its run takes.
-        EXPECT_EQ(book->errorMessage(), std::string(c.message) + " (record MsoDrawing at offset 0x39 of sheet \"S\")");
+        // drawing.
+        EXPECT_EQ(book->errorMessage(), "warning: the drawing that begins with record MsoDrawing at offset 0x4B of "
+                                        "sheet \"S\" does not read (" +
+                                            std::string(c.message) + "): it is dropped with its objects and comments");
+        for (int round = 0; round < 2; ++round) {
+            auto* sheet = static_cast<SheetImplT*>(book->sheet(0));
+            EXPECT_TRUE(sheet->drawing().empty()) << "round " << round;
+            EXPECT_TRUE(sheet->notes().empty()) << "round " << round;
+            EXPECT_EQ(sheet->readNumber(0, 1, nullptr), 1.5) << "round " << round;
+            EXPECT_EQ(sheet->readNumber(2, 2, nullptr), 2.5) << "round " << round;
+            EXPECT_EQ(drawingRecordsOf(*sheet), c.kept) << "round " << round;
+            if (round == 1) break;
+            // The copy reloads with "ok" and reads alike.
+            const Bytes saved = saveToBytes(book.book);
+            ASSERT_TRUE(loadBytes(book.book, saved)) << book->errorMessage();
+            EXPECT_STREQ(book->errorMessage(), "ok");
+        }
+    }
+}
+
+// A sheet of a book: its name (one letter), its type in the sheet entry
+// (0 a worksheet, 2 a chart) and its substream, BOF to EOF.
+struct SheetOf {
+    char name;
+    std::uint8_t type;
+    Bytes substream;
+};
+
+// A workbook stream whose globals hold `globals` (a drawing group) before
+// the sheet entries, then the sheets' substreams.
+Bytes bookWith(const Bytes& globals, const std::vector<SheetOf>& sheets)
+{
+    const Bytes head = rec(0x809, cat(u16le(0x0600), u16le(0x0005), u16le(0x18D3), u16le(0x07CD), u32le(1), u32le(6)));
+    std::size_t at = head.size() + globals.size() + sheets.size() * 13 + kEof.size();
+    Bytes entries;
+    for (const SheetOf& sheet : sheets) {
+        Bytes entry = rec(0x85, {0, 0, 0, 0, 0, sheet.type, 1, 0, static_cast<std::uint8_t>(sheet.name)});
+        putU32(entry.data() + 4, static_cast<std::uint32_t>(at));
+        entries = cat(entries, entry);
+        at += sheet.substream.size();
+    }
+    Bytes stream = cat(head, globals, entries, kEof);
+    for (const SheetOf& sheet : sheets) stream = cat(stream, sheet.substream);
+    return xlsFile(stream);
+}
+
+// A drawing group: its FDGG (the largest shape id, the clusters with their
+// drawing id and next shape id, the shapes and drawings saved), then `more`.
+Bytes drawingGroup(std::uint32_t spidMax, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& clusters,
+                   std::uint32_t shapes, std::uint32_t drawings, const Bytes& more = {})
+{
+    Bytes body = cat(u32le(spidMax), u32le(static_cast<std::uint32_t>(clusters.size() + 1)), u32le(shapes),
+                     u32le(drawings));
+    for (const auto& c : clusters) body = cat(body, u32le(c.first), u32le(c.second));
+    return oa(15, 0, 0xF000, cat(oa(0, 0, 0xF006, body), more));
+}
+
+// A drawing of one comment shape under drawing id `drawingId`, whose FDG
+// counts `shapes` shapes.
+Bytes commentDrawingOf(unsigned drawingId, std::uint32_t shapes)
+{
+    const std::uint32_t first = drawingId * 1024;
+    const Bytes group = oa(15, 0, 0xF004, cat(oa(1, 0, 0xF009, Bytes(16, 0)), oa(2, 0, 0xF00A, cat(u32le(first), u32le(5)))));
+    return oa(15, 0, 0xF002, cat(oa(0, drawingId, 0xF008, cat(u32le(shapes), u32le(first + 1))),
+                                 oa(15, 0, 0xF003, cat(group, spContainer(first + 1, 0xA00, cat(anchor(), oa(0, 0, 0xF011, {})))))));
+}
+
+// A drawing group that does not read is dropped, and every sheet's drawing
+// with it: a worksheet's drawing (which reads) with its objects, texts and
+// the comments' NOTE records, and the drawing records of a chart sheet,
+// whose chart stays. The cells stay whole, the load warns naming the
+// group's record and why, and the copy, which holds no drawing group,
+// reloads with "ok". The first row is the book with a sound group.
+TEST(SheetDrawing, ADrawingGroupThatDoesNotReadGoesWithEveryDrawing)
+{
+    const Bytes sound = drawingGroup(0x802, {{1, 2}}, 2, 1);
+    Bytes longer = sound;
+    putU32(longer.data() + 4, getU32(longer.data() + 4) + 100);
+    const Bytes picture = oa(15, 1, 0xF001, oa(2, 6, 0xF007, cat(Bytes(36, 0), oaLen(0, 0x6E0, 0xF01E, 90, Bytes(17, 0)))));
+    const struct {
+        const char* what;
+        Bytes group;
+        const char* message;  // null for the sound group
+    } cases[] = {
+        {"a sound group", rec(0xEB, sound), nullptr},
+        {"a group that claims more than its records hold", rec(0xEB, longer), "error in record OfficeArtDggContainer"},
+        {"a group of more clusters than bytes", rec(0xEB, oa(15, 0, 0xF000, oa(0, 0, 0xF006, cat(u32le(0x802), u32le(0x20000000), u32le(2), u32le(1), u32le(1))))),
+         "error in record OfficeArtFDGGBlock"},
+        {"a picture longer than its entry", rec(0xEB, drawingGroup(0x802, {{1, 2}}, 2, 1, picture)),
+         "error in record OfficeArtBlip"},
+        {"a group met again after one that does not read", cat(rec(0xEB, longer), rec(0x0899, Bytes(4, 0)), rec(0xEB, sound)),
+         "error in record OfficeArtDggContainer"},
+    };
+    const Bytes sheet = cat(kSheetBof, numberRecord(0, 0, 1.5), rec(0xEC, commentDrawingOf(1, 2)), objRecord(25, 1),
+                            txoRecords("hi"), noteRecord(0, 0, 1), numberRecord(2, 2, 2.5), kEof);
+    const Bytes chartBof = rec(0x809, cat(u16le(0x0600), u16le(0x0020), u16le(0x18D3), u16le(0x07CD), u32le(1), u32le(6)));
+    const Bytes chart = cat(chartBof, rec(0x1001, u16le(1)), rec(0xEC, drawingOf(textShape())), objRecord(6, 2),
+                            txoRecords("on the chart"), rec(0x1002, Bytes(16, 0)), kEof);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BookHolder book;
+        ASSERT_TRUE(loadBytes(book.book, bookWith(c.group, {{'S', 0, sheet}, {'C', 2, chart}}))) << book->errorMessage();
+        EXPECT_EQ(book->errorMessage(),
+                  c.message ? "warning: the drawing group that begins with record MsoDrawingGroup at offset 0x14 of "
+                              "the workbook globals does not read (" +
+                                  std::string(c.message) +
+                                  "): it is dropped with every sheet's drawing, their objects and comments"
+                            : std::string("ok"));
+        for (int round = 0; round < 2; ++round) {
+            auto* worksheet = static_cast<SheetImplT*>(book->sheet(0));
+            auto* chartSheet = static_cast<SheetImplT*>(book->sheet(1));
+            EXPECT_EQ(book->hasDrawingGroup(), !c.message) << "round " << round;
+            EXPECT_EQ(worksheet->drawing().empty(), c.message != nullptr) << "round " << round;
+            EXPECT_EQ(worksheet->notes().size(), c.message ? 0u : 1u) << "round " << round;
+            EXPECT_EQ(worksheet->readNumber(0, 0, nullptr), 1.5) << "round " << round;
+            EXPECT_EQ(worksheet->readNumber(2, 2, nullptr), 2.5) << "round " << round;
+            const char16_t* comment = worksheet->readComment(0, 0);
+            EXPECT_EQ(comment ? std::u16string(comment) : u"(none)", c.message ? u"(none)" : u"hi") << "round " << round;
+            BiffOutput out;
+            chartSheet->write(out);
+            const std::vector<std::uint16_t> chartRecords = {0x809, 0x1001, 0xEC, 0x5D, 0x1B6, 0x3C, 0x3C, 0x1002, 0x0A};
+            const std::vector<std::uint16_t> chartAlone = {0x809, 0x1001, 0x1002, 0x0A};
+            EXPECT_EQ(recordIds(Bytes(out.bytes().begin(), out.bytes().end())), c.message ? chartAlone : chartRecords)
+                << "round " << round;
+            if (round == 1) break;
+            const Bytes saved = saveToBytes(book.book);
+            ASSERT_TRUE(loadBytes(book.book, saved)) << book->errorMessage();
+            EXPECT_STREQ(book->errorMessage(), "ok");
+        }
+    }
+}
+
+// A drawing the load drops gives back its share of the drawing group: the
+// clusters of shape ids of its drawing id, one drawing and the shapes its
+// FDG counts. A drawing of the same id that reads keeps them (a file that
+// gave two drawings one id), and so does a drawing whose first record does
+// not tell its id. The copy holds the group as the load left it.
+TEST(SheetDrawing, ADroppedDrawingGivesBackItsShareOfTheDrawingGroup)
+{
+    using Clusters = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+    const Bytes group = rec(0xEB, drawingGroup(0xC02, {{1, 2}, {2, 3}}, 7, 2));
+    auto damaged = [](unsigned drawingId, std::uint32_t shapes) {
+        Bytes drawing = commentDrawingOf(drawingId, shapes);
+        putU32(drawing.data() + 4, getU32(drawing.data() + 4) + 40);
+        return rec(0xEC, drawing);
+    };
+    // The warning of the drawing of the first sheet dropped, alone or with
+    // the second's; the drawing stands after the sheet's BOF and cell.
+    const std::string at = "record MsoDrawing at offset 0x" +
+                           [&] {
+                               char hex[16];
+                               std::snprintf(hex, sizeof hex, "%zX", 20 + group.size() + 2 * 13 + 4 + 20 + 18);
+                               return std::string(hex);
+                           }() +
+                           " of sheet \"S\"";
+    const std::string one = "warning: the drawing that begins with " + at +
+                            " does not read (error in record OfficeArtDgContainer): it is dropped with its objects and "
+                            "comments";
+    const std::string two = "warning: the drawing that begins with " + at +
+                            " and 1 more drawings do not read (error in record OfficeArtDgContainer): they are dropped "
+                            "with their objects and comments";
+    const struct {
+        const char* what;
+        Bytes first, second;  // the drawings of the two sheets
+        Clusters clusters;
+        std::uint32_t shapes, drawings;
+        std::string warning;
+    } cases[] = {
+        {"the first sheet's drawing dropped", damaged(1, 3), rec(0xEC, commentDrawingOf(2, 2)), {{0, 0}, {2, 3}}, 4, 1,
+         one},
+        {"both dropped", damaged(1, 3), damaged(2, 2), {{0, 0}, {0, 0}}, 2, 0, two},
+        {"a dropped drawing counting more shapes than the group", damaged(1, 30), damaged(2, 2), {{0, 0}, {0, 0}}, 0, 0,
+         two},
+        {"a dropped drawing of the id of one that reads", damaged(2, 3), rec(0xEC, commentDrawingOf(2, 2)),
+         {{1, 2}, {2, 3}}, 7, 2, one},
+        {"a dropped drawing that does not tell its id", rec(0xEC, Bytes(6, 0)), rec(0xEC, commentDrawingOf(2, 2)),
+         {{1, 2}, {2, 3}}, 7, 2,
+         "warning: the drawing that begins with " + at +
+             " does not read (MsoDrawing size is incorrect): it is dropped with its objects and comments"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BookHolder book;
+        const Bytes file = bookWith(group, {{'S', 0, cat(kSheetBof, numberRecord(0, 0, 1.5), c.first, kEof)},
+                                           {'T', 0, cat(kSheetBof, numberRecord(0, 0, 2.5), c.second, kEof)}});
+        ASSERT_TRUE(loadBytes(book.book, file)) << book->errorMessage();
+        EXPECT_EQ(book->errorMessage(), c.warning);
+        for (int round = 0; round < 2; ++round) {
+            const OfficeArtFDGGBlock* fdgg = book->drawingGroup().fdgg();
+            ASSERT_NE(fdgg, nullptr);
+            Clusters clusters;
+            for (const auto& cluster : fdgg->clusters) clusters.push_back({cluster.dgid, cluster.cspidCur});
+            EXPECT_EQ(clusters, c.clusters) << "round " << round;
+            EXPECT_EQ(fdgg->cspSaved, c.shapes) << "round " << round;
+            EXPECT_EQ(fdgg->cdgSaved, c.drawings) << "round " << round;
+            EXPECT_EQ(book->sheet(0)->readNumber(0, 0, nullptr), 1.5) << "round " << round;
+            EXPECT_EQ(book->sheet(1)->readNumber(0, 0, nullptr), 2.5) << "round " << round;
+            if (round == 1) break;
+            const Bytes saved = saveToBytes(book.book);
+            ASSERT_TRUE(loadBytes(book.book, saved)) << book->errorMessage();
+            EXPECT_STREQ(book->errorMessage(), "ok");
+        }
     }
 }
 

@@ -150,6 +150,25 @@ std::size_t MsoDrawing::read(RecordCursor& first, BiffInput& in)
     return total;
 }
 
+void MsoDrawing::passRun(BiffInput& in)
+{
+    for (;;) {
+        const std::uint16_t id = in.peekRecordId();
+        if (id == Bof::kId) {
+            std::size_t depth = 0;
+            do {
+                const std::uint16_t inner = in.next().id();
+                if (inner == Bof::kId) ++depth;
+                if (inner == Eof::kId) --depth;
+            } while (depth > 0 && !in.eof());
+        } else if (id == kId || id == kContinueId || id == Obj::kId || id == TextObject::kId || id == kSelectionId) {
+            in.next();
+        } else {
+            return;
+        }
+    }
+}
+
 void MsoDrawing::finishRead()
 {
     if (pending_.empty()) return;

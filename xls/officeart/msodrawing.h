@@ -58,6 +58,11 @@ public:
     // Parses what an incomplete drawing holds; throws when it is malformed.
     // The sheet reader calls it at the end of its substream.
     void finishRead();
+    // Passes over the records of a drawing's run from where the stream
+    // stands, as read() would take them: MSODRAWING and its CONTINUE
+    // records, OBJ, TXO, the selection and embedded chart substreams (each
+    // up to the EOF that closes it); stops before the first other record.
+    static void passRun(BiffInput& in);
     // Nothing when the drawing is empty.
     std::size_t write(BiffOutput& out) const;
 
