@@ -414,16 +414,17 @@ bool c_CT_Cell::string_index(std::uint32_t& index, bool& number) const
     return true;
 }
 
+std::string_view c_CT_Cell::stored_text() const noexcept
+{
+    return has_extra() ? std::string_view(m_value.extra->text) : std::string_view(m_value.text, short_length());
+}
+
 bool c_CT_Cell::number_value(double& out) const noexcept
 {
     switch (kind()) {
     case value_kind::number: out = number(); return true;
     case value_kind::index: out = index(); return true;
-    case value_kind::text: {
-        std::string_view t = has_extra() ? std::string_view(m_value.extra->text)
-                                         : std::string_view(m_value.text, short_length());
-        return cell_number(t, out);
-    }
+    case value_kind::text: return cell_number(stored_text(), out);
     case value_kind::none: break;
     }
     out = 0;
@@ -435,11 +436,7 @@ bool c_CT_Cell::value_as_number(double& out) const noexcept
     switch (kind()) {
     case value_kind::number: out = number(); return true;
     case value_kind::index: out = index(); return true;
-    case value_kind::text: {
-        std::string_view t = has_extra() ? std::string_view(m_value.extra->text)
-                                         : std::string_view(m_value.text, short_length());
-        return read_number(t, out);
-    }
+    case value_kind::text: return read_number(stored_text(), out);
     case value_kind::none: break;
     }
     return false;

@@ -279,6 +279,8 @@ private:
     unsigned number_form() const noexcept { return (m_bits >> form_shift) & 3u; }
     void set_number_form(unsigned form) noexcept { m_bits = (m_bits & ~form_mask) | ((form & 3u) << form_shift); }
     unsigned short_length() const noexcept { return (m_bits >> short_shift) & 15u; }
+    // The text "v" holds, where its kind is text.
+    std::string_view stored_text() const noexcept;
     void store_number(double v, unsigned form) noexcept;
     void store_index(std::uint32_t v) noexcept;
     void store_text(std::string_view utf8);
