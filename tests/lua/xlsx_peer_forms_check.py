@@ -522,6 +522,10 @@ def compare(folder):
     for book, original, saved in pairs:
         name = book["file"]
         refuses, skip = book.get("refuses", set()), book.get("skip", set())
+        # A book the module did not load leaves no copy: the Lua test says
+        # why, and here that one check fails.
+        if not checks.check(os.path.exists(saved), name + ": the module saved a copy"):
+            continue
         cells_a, said_a, error_a = openpyxl_read(openpyxl, original)
         cells_b, said_b, error_b = openpyxl_read(openpyxl, saved)
         if "openpyxl" in book.get("refused_alike", set()):
