@@ -67,6 +67,16 @@ bool isSheetBof(ByteSpan bytes, std::size_t at)
     }
 }
 
+// The offset of the `n`th record (from 1) of id `id` among the records from
+// `from` to `end` of `bytes`, which the reader has read whole; `from` where
+// there is none.
+std::size_t nthRecordOf(ByteSpan bytes, std::size_t from, std::size_t end, std::uint16_t id, std::size_t n)
+{
+    for (std::size_t seen = 0, at = from; at < end; at += 4 + getU16(bytes.data() + at + 2))
+        if (getU16(bytes.data() + at) == id && ++seen == n) return at;
+    return from;
+}
+
 }  // namespace
 
 // ---- the records of the globals ---------------------------------------------------
@@ -195,26 +205,14 @@ struct GlobalsRecordTable {
         // naming the block's SUPBOOK record at fault (the block's first, or
         // one of those after it).
         if (const std::size_t damaged = damagedLink(block)) {
-            const ByteSpan bytes = r.in.bytes();
-            for (std::size_t seen = 0, at = r.at; at < r.in.position(); at += 4 + getU16(bytes.data() + at + 2)) {
-                if (getU16(bytes.data() + at) == SupBook::kId && ++seen == damaged) {
-                    r.at = at;
-                    break;
-                }
-            }
+            r.at = nthRecordOf(r.in.bytes(), r.at, r.in.position(), SupBook::kId, damaged);
             throw xlerror("a link to another workbook is cut short");
         }
         // An external name cut short in its name, which the formulas that
         // name it print, is refused as any record short of a field is,
         // named itself.
         if (const std::size_t cut = cutExternName(block)) {
-            const ByteSpan bytes = r.in.bytes();
-            for (std::size_t seen = 0, at = r.at; at < r.in.position(); at += 4 + getU16(bytes.data() + at + 2)) {
-                if (getU16(bytes.data() + at) == ExternName::kId && ++seen == cut) {
-                    r.at = at;
-                    break;
-                }
-            }
+            r.at = nthRecordOf(r.in.bytes(), r.at, r.in.position(), ExternName::kId, cut);
             rec.setName("ExternName");
             rec.fail();
         }

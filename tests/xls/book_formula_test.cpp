@@ -31,6 +31,15 @@ void addSheets(BookImplT& book, std::initializer_list<const char16_t*> names)
     for (const char16_t* name : names) ASSERT_NE(book.addSheet(name, nullptr), nullptr) << book.errorMessage();
 }
 
+// A text of a link's records in its wide form: the flag byte 1, then each
+// UTF-16 unit as it stands (lone surrogates among them).
+test::Bytes wide(const std::u16string& t)
+{
+    test::Bytes out{1};
+    for (char16_t c : t) out = test::cat(out, test::word(c));
+    return out;
+}
+
 RawRecord externalSupBook()
 {
     // An external workbook "x.xls" with one sheet "S": ctab 1, then the names
@@ -695,11 +704,6 @@ TEST(BookFormulaContext, LinkedNamesWithALoneSurrogatePrintAsWrittenBack)
         {"in a name", u"x.xls", u"S", u"R\xDBFF", u"'[x.xls]S'!A1", u"'x.xls'!R\uFFFD"},
         {"a pair whole", u"x.xls", u"S\xD83D\xDE00", u"Rate", u"'[x.xls]S\U0001F600'!A1", u"'x.xls'!Rate"},
     };
-    const auto wide = [](const std::u16string& t) {
-        Bytes out{1};
-        for (char16_t c : t) out = cat(out, word(c));
-        return out;
-    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Bytes otherLink =
@@ -782,11 +786,6 @@ TEST(BookFormulaContext, LinkedNamesThatShowAlikeAreNeverTakenForOneAnother)
         {"a control character",
          {{u"x.xls", {u"S", u"S\x01"}, {}}},
          {nullptr, nullptr}},
-    };
-    const auto wide = [](const std::u16string& t) {
-        Bytes out{1};
-        for (char16_t c : t) out = cat(out, word(c));
-        return out;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
