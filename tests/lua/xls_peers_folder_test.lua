@@ -1,10 +1,9 @@
 -- The .xls books of the peers' three folders: real books in malformed forms
 -- that LibreOffice, Gnumeric and xlrd open (each folder's MANIFEST.tsv says
 -- what each holds; every note begins "MALFORMED (must tolerate)"; the third
--- folder may hold none). Each loads; every
--- cell the module reads is listed; a BIFF8 book saves a copy that reloads
--- without a warning and reads every cell alike, and a BIFF5 book keeps its
--- refusal to be saved. xls_peers_folder_check.py then has xlrd and
+-- folder may hold none). Each loads; every cell the module reads is
+-- listed; a BIFF8 book saves a copy that reloads without a warning and
+-- reads every cell alike, and a BIFF5 book keeps its refusal to be saved. xls_peers_folder_check.py then has xlrd and
 -- LibreOffice read the originals and the copies with those cells, and
 -- Gnumeric convert each copy with no warning its original does not draw.
 -- A book that the engine does not read yet may be refused: it is listed

@@ -1,10 +1,9 @@
 -- The cells of the corpus books read the same before and after a save: every
 -- .xlsx of the corpus that is not spoilt on purpose, and every one of the
 -- peers' three folders (malformed in forms the peers read; the third may
--- hold none), is loaded, the
--- type and value of each cell of its sheets' used ranges (the first 3000
--- rows and 200 columns) read, the book saved and loaded again, and every
--- cell read again.
+-- hold none), is loaded, the type and value of each cell of its sheets'
+-- used ranges (the first 3000 rows and 200 columns) read, the book saved
+-- and loaded again, and every cell read again.
 local t = require "testlib"
 local m = require "corvantis.ExcelLibrary_0.CelvoWrapper"
 
