@@ -399,6 +399,11 @@ private:
 // The place of that record alone, as the refusal gives it between its
 // parentheses: "record Font at offset 0x2A of the workbook globals".
 std::string recordPlace(const char* name, ByteSpan stream, std::size_t offset, const u16view* sheet);
+// A cell as the messages of a load name it: by its name, "cell B3", or,
+// for a column past the last one a name can say, by its row and column as
+// the module's functions count them, "row 2, column 16384". Every message
+// that names a cell takes it from here.
+std::string cellPlace(std::uint32_t row, std::uint32_t col);
 
 // The next record of the stream, for the record loops: one whose data runs
 // past the end of the stream refuses the load with its offset.

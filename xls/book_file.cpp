@@ -76,9 +76,7 @@ bool BookImplT::loadBytes(BulkBytes file)
 void BookImplT::noteRunsCut(u16view sheetName, std::uint16_t row, std::uint16_t col)
 {
     if (runsCut_++ > 0) return;
-    char ref[kCellRefA1Max];
-    const std::size_t n = formatCellRefA1(ref, row, col);
-    runsCutAt_ = "cell " + std::string(ref, n) + " of sheet \"" + utf16ToUtf8(sheetName) + "\"";
+    runsCutAt_ = cellPlace(row, col) + " of sheet \"" + utf16ToUtf8(sheetName) + "\"";
 }
 
 void BookImplT::noteBytesDropped(BiffInput& in, u16view sheetName)
@@ -168,6 +166,14 @@ std::string hexText(std::size_t value, std::size_t digits)
 
 }  // namespace
 
+std::string cellPlace(std::uint32_t row, std::uint32_t col)
+{
+    char ref[kCellRefA1Max];
+    const std::size_t n = formatCellRefA1(ref, row, col);
+    if (n > 0) return "cell " + std::string(ref, n);
+    return "row " + std::to_string(row) + ", column " + std::to_string(col);
+}
+
 std::string recordPlace(const char* name, ByteSpan stream, std::size_t offset, const u16view* sheet)
 {
     const std::string where = sheet ? "sheet \"" + utf16ToUtf8(*sheet) + "\"" : std::string("the workbook globals");
@@ -180,9 +186,7 @@ std::string recordPlace(const char* name, ByteSpan stream, std::size_t offset, c
     const std::string record = std::string_view(name) == "record" ? hexText(id, 4) : std::string(name);
     std::string place = "record " + record + " at ";
     if (sheet && isCellRecord(id) && length >= 4 && stream.size() - offset >= 8) {
-        char ref[kCellRefA1Max];
-        const std::size_t n = formatCellRefA1(ref, getU16(p + 4), getU16(p + 6));
-        place += "cell " + std::string(ref, n);
+        place += cellPlace(getU16(p + 4), getU16(p + 6));
     } else {
         place += "offset " + hexText(offset, 1);
     }

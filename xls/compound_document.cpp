@@ -258,23 +258,34 @@ Xls::StreamRun Xls::readDocument(const std::uint8_t* file, std::size_t size, boo
 }
 
 // The header counts the sectors of the DIFAT, of the FAT and of the mini
-// FAT; each of those is also a chain the file holds. Where a count disagrees
-// with its chain, the chain decides when it is sound, as LibreOffice reads
-// such files (some writers, and damaged headers, give wrong counts): the
-// FAT marks each sector of the DIFAT chain as a DIFAT sector and each FAT
-// sector the DIFAT lists, once, as a FAT sector, and the mini FAT's chain
-// ends as a chain of the FAT. A chain that is not sound leaves the count's
-// disagreement to refuse the file.
+// FAT; each of those is also a chain the file holds. The DIFAT chain is
+// read by the counts, as the FAT is: only as far as the FAT sectors the
+// header counts need past its own 109 entries (as LibreOffice reads it),
+// and never for more sectors than the header counts (as Gnumeric reads
+// it). So a header whose FAT sectors all stand in its own entries may name
+// any sector, a sector of data too, as the start of a DIFAT it does not
+// use. Where a count disagrees with its chain, the chain decides when it
+// is sound, as LibreOffice reads such files (some writers, and damaged
+// headers, give wrong counts): the FAT marks each sector of a DIFAT chain
+// that ends before the sectors the counts need as a DIFAT sector and each
+// FAT sector the DIFAT lists, once, as a FAT sector, and the mini FAT's
+// chain ends as a chain of the FAT. A chain that is not sound leaves the
+// count's disagreement to refuse the file.
 
 void Xls::loadDifat()
 {
     const std::size_t perSector = sectorSize_ / 4 - 1;
     difat_.assign(header_.difat, header_.difat + kDifatInHeader);
     difatSectors_.clear();
-    // (A chain ended by the free-sector mark ends there, as the
-    // applications read it.)
+    const std::uint64_t needed =
+        header_.numFatSectors > kDifatInHeader ? ceilDiv(header_.numFatSectors - kDifatInHeader, perSector) : 0;
+    difatWanted_ = static_cast<std::size_t>(std::min<std::uint64_t>(needed, header_.numDifatSectors));
+    // Each sector of the chain is checked (inside the file, whole, not met
+    // before) before its entries are taken. (A chain ended by the
+    // free-sector mark ends there, as the applications read it.)
     std::vector<bool> seen;
-    for (std::uint32_t s = header_.firstDifatSector; s != kEndOfChain && s != kFreeSector;) {
+    for (std::uint32_t s = header_.firstDifatSector;
+         difatSectors_.size() < difatWanted_ && s != kEndOfChain && s != kFreeSector;) {
         ByteReader r(sector(s, "the DIFAT"), sectorSize_);
         if (seen.empty()) seen.resize(fileSectors_);
         if (seen[s]) throw xlerror("the DIFAT chain runs in a cycle at sector " + num(s));
@@ -360,10 +371,10 @@ void Xls::loadFat()
     if (n < counted)
         requireMarked(fatSectors, kFatSector,
                       "the DIFAT names " + num(n) + " FAT sectors, the header counts " + num(header_.numFatSectors));
-    if (difatSectors_.size() != header_.numDifatSectors)
+    if (difatSectors_.size() < difatWanted_)
         requireMarked(difatSectors_, kDifatSector,
-                      "the DIFAT chain holds " + num(difatSectors_.size()) + " sectors, the header counts " +
-                          num(header_.numDifatSectors));
+                      "the DIFAT chain holds " + num(difatSectors_.size()) + " sectors, the header's counts need " +
+                          num(difatWanted_));
 }
 
 void Xls::loadMiniFat()

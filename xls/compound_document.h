@@ -240,7 +240,8 @@ private:
     std::vector<std::uint32_t> difat_;
     std::vector<std::uint32_t> fat_;
     std::vector<std::uint32_t> miniFat_;
-    std::vector<std::uint32_t> difatSectors_;    // the DIFAT chain's sectors
+    std::vector<std::uint32_t> difatSectors_;    // the DIFAT chain's sectors read
+    std::size_t difatWanted_ = 0;                // the sectors of the chain the header's counts need
     std::vector<std::uint32_t> fatSectors_;      // the FAT's sectors, as the DIFAT lists those taken
     std::vector<std::uint32_t> miniFatSectors_;  // the mini FAT chain's sectors
     std::size_t strayDifatEntries_ = 0;

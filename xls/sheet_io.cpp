@@ -571,10 +571,8 @@ void SheetImplT::checkCellIndexes()
     const std::size_t strings = book_ ? book_->sst().size() : 0;
     for (const LabelSst& cell : labelSstCells_) {
         if (cell.sstIndex < strings) continue;
-        char ref[kCellRefA1Max];
-        const std::size_t n = formatCellRefA1(ref, cell.row, cell.col);
         throw xlerror("shared string index " + std::to_string(cell.sstIndex) + " is past the table of " +
-                      std::to_string(strings) + " strings (record LabelSst at cell " + std::string(ref, n) +
+                      std::to_string(strings) + " strings (record LabelSst at " + cellPlace(cell.row, cell.col) +
                       " of sheet \"" + utf16ToUtf8(name_) + "\")");
     }
 }

@@ -46,10 +46,13 @@ if not M.python or M.python == "" then M.python = "/usr/bin/python3" end
 -- The corpus folder of real files, or "" when the test command gave none.
 M.corpus = os.getenv("CELVO_CORPUS") or ""
 -- The folder of real books in malformed forms that the peers open, or ""
--- when the test command gave none; and the second folder of such books,
--- taken by the same rules.
+-- when the test command gave none; the second folder of such books, taken
+-- by the same rules; and the third, of such books that are to load once the
+-- open issues land, which may hold none (its books move to the second once
+-- they load).
 M.corpusPeers = os.getenv("CELVO_CORPUS_PEERS") or ""
 M.corpusPeersNew = os.getenv("CELVO_CORPUS_PEERS_NEW") or ""
+M.corpusPeersNext = os.getenv("CELVO_CORPUS_PEERS_NEXT") or ""
 
 -- A path as one shell word.
 function M.quote(s)
@@ -150,21 +153,30 @@ function M.requireCorpus()
   return M.corpus
 end
 
--- The peers' two folders of books, in a list; the script ends as skipped
--- when either is not given, and fails when a folder given does not exist.
+-- The peers' three folders of books, in a list; the script ends as skipped
+-- when one is not given, and fails when a folder given does not exist.
 function M.requireCorpusPeers()
   if M.corpusPeers == "" then M.skipNow("the peers' corpus folder is not given (set CELVO_CORPUS_PEERS_DIR)") end
   if M.corpusPeersNew == "" then
     M.skipNow("the peers' second folder is not given (set CELVO_CORPUS_PEERS_NEW_DIR)")
   end
-  for _, folder in ipairs({ M.corpusPeers, M.corpusPeersNew }) do
+  if M.corpusPeersNext == "" then
+    M.skipNow("the peers' third folder is not given (set CELVO_CORPUS_PEERS_NEXT_DIR)")
+  end
+  for _, folder in ipairs({ M.corpusPeers, M.corpusPeersNew, M.corpusPeersNext }) do
     local _, status = M.run("test -d " .. M.quote(folder))
     if status ~= 0 then
       M.eq(false, true, "the peers' corpus folder " .. folder .. " exists")
       M.finish(arg and arg[0] or "test")
     end
   end
-  return { M.corpusPeers, M.corpusPeersNew }
+  return { M.corpusPeers, M.corpusPeersNew, M.corpusPeersNext }
+end
+
+-- True for the peers' folder that may hold no book (the third): a test
+-- over it then finds none and passes.
+function M.mayHoldNoBook(folder)
+  return folder ~= "" and folder == M.corpusPeersNext
 end
 
 -- The script fails unless it runs in allocation_failures_host, whose

@@ -11,8 +11,10 @@ does not save), the module's copy NAME-copy.xls saved unchanged.
     its number (a date as a date cell), boolean or text (but the cell
     after the nested pivot table's substream of biff5pivot.xls, which xlrd
     does not read); of offsets.xls,
-    whose sheet entries name no BOF record, and of cdstray.xls, whose
-    DIFAT holds an entry past the header's count that names no sector,
+    whose sheet entries name no BOF record, of cdstray.xls, whose
+    DIFAT holds an entry past the header's count that names no sector, and
+    of cddifatdata1.xls, whose DIFAT start, counted as one sector, names a
+    sector of data though the header's own entries hold every FAT sector,
     xlrd reads the copy only (it refuses the original, which LibreOffice
     and Gnumeric read), and it refuses biff5chart.xls (of version 0x0580),
     which LibreOffice reads;
@@ -23,8 +25,8 @@ does not save), the module's copy NAME-copy.xls saved unchanged.
     cells.tsv says;
   * Gnumeric converts each copy with no warning its original does not draw
     (the cells of links.xls, whose link Gnumeric does not read, aside),
-    and reads the same cells; of the compound documents cd*.xls, whose
-    originals Gnumeric refuses (it reads every sector a stream's size or a
+    and reads the same cells; of the compound documents of
+    GNUMERIC_REFUSES, whose originals Gnumeric refuses (it reads every sector a stream's size or a
     DIFAT count claims), it converts the copy with no warning at all and
     shows each cell as cells.tsv says.
 
@@ -63,7 +65,7 @@ checks.check(len(cells) > 0, "the fixture lists its cells")
 books = sorted(cells)
 saved = [b for b in books if not b.startswith("biff5")]
 both = [path(b) for b in books] + [path(copy_of(b)) for b in saved]
-XLRD_REFUSES = ["offsets.xls", "biff5chart.xls", "cdstray.xls"]
+XLRD_REFUSES = ["offsets.xls", "biff5chart.xls", "cdstray.xls", "cddifatdata1.xls"]
 # xlrd ends a substream inside a sheet at its first EOF: of a pivot table's
 # substream that holds one of its own, it takes the EOF of the inner one as
 # its end, and reads the sheet's EOF among the rest of the pivot table's.

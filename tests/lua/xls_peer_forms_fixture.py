@@ -58,6 +58,13 @@ xls_peer_forms_test.lua, into the folder given:
                    FAT sectors (most of their entries free), 109 listed in
                    the header and one in the one DIFAT sector, whose header
                    counts 4 DIFAT sectors
+  cddifatdata0.xls a sheet "D" (A1 20, B1 21) in a compound document whose
+                   FAT sectors all stand in the header's own entries and
+                   whose DIFAT start names sector 0, a sector of the
+                   workbook stream (its last entry names a sector past the
+                   end of the file), the header counting 0 DIFAT sectors;
+                   cddifatdata1.xls the same (A1 22, B1 23), the header
+                   counting 1 DIFAT sector
   cdstray.xls      xlwt's book of one sheet "W" (A1 14, B1 15, A2 the text
                    "stray") with one entry of the header's DIFAT changed:
                    the 37th, past the count of one FAT sector, is
@@ -375,6 +382,20 @@ def difat_count_document(stream):
     return bytes(document)
 
 
+def data_difat_document(count):
+    """made_books.compound_document whose header names its first sector,
+    a sector of the workbook stream, as the start of the DIFAT, and counts
+    `count` DIFAT sectors."""
+    def document(stream):
+        document = bytearray(made_books.compound_document(stream))
+        sectors = (len(document) - 512) // 512
+        follows, = struct.unpack_from("<I", document, 512 + 508)
+        assert sectors <= follows < DIFAT_SECTOR, "the sector's last entry names a sector past the end of the file"
+        struct.pack_into("<II", document, 68, 0, count)
+        return bytes(document)
+    return document
+
+
 def long_difat_document(stream):
     """A compound document of 512-byte sectors holding the one stream
     "Workbook" (4096 bytes or more) in sectors 0 on, then its directory, 110
@@ -405,7 +426,9 @@ def compound_documents(folder):
     cell(name, 0, 0, 0, "n", 8, "8")
     cell(name, 0, 0, 1, "n", 9, "9")
     for name, first, container in [("cddifat0.xls", 10, difat_count_document),
-                                   ("cddifat.xls", 12, long_difat_document)]:
+                                   ("cddifat.xls", 12, long_difat_document),
+                                   ("cddifatdata0.xls", 20, data_difat_document(0)),
+                                   ("cddifatdata1.xls", 22, data_difat_document(1))]:
         cells = made_books.number(0, 0, float(first)) + made_books.number(0, 1, float(first + 1))
         write_book(os.path.join(folder, name), [("D", made_books.xls_sheet(cells, (0, 1), (0, 2)))],
                    container=container)

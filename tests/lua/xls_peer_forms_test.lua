@@ -26,6 +26,9 @@
 --     bytes than its mini-sectors reach (the chain going on to a
 --     mini-sector past the end of the file), or whose header counts more
 --     DIFAT sectors than its chain holds, is read as far as its sectors go;
+--     one whose FAT sectors all stand in the header's own entries, whose
+--     DIFAT start names a sector of data (counted as 0 or 1 DIFAT sectors),
+--     is read without its DIFAT chain;
 --     one whose DIFAT holds an entry past the header's count of FAT
 --     sectors that names no sector (xlwt's book with that entry changed)
 --     is read by the count, the entry passed over with a warning, exactly
@@ -44,8 +47,9 @@
 -- xlrd, LibreOffice and Gnumeric read the originals and the copies with
 -- those cells, Gnumeric with no warning the original does not draw
 -- (xls_peer_forms_check.py; Gnumeric refuses the compound documents'
--- originals but the one of the stray DIFAT entry, and reads their copies;
--- xlrd refuses that one's original).
+-- originals but the one of the stray DIFAT entry and those of a DIFAT start
+-- naming a sector of data, and reads their copies; xlrd refuses the
+-- originals of the stray entry and of the DIFAT start counted as 1 sector).
 local t = require "testlib"
 local m = require "corvantis.ExcelLibrary_0.CelvoWrapper"
 
@@ -86,6 +90,8 @@ local messages = {
   ["cdmini.xls"] = "ok",
   ["cddifat0.xls"] = "ok",
   ["cddifat.xls"] = "ok",
+  ["cddifatdata0.xls"] = "ok",
+  ["cddifatdata1.xls"] = "ok",
   ["cdstray.xls"] = "warning: the 1 DIFAT entry past the header's count of FAT sectors is passed over",
   ["richtext.xls"] = "warning: the bytes past the fields of record Format of the workbook globals are dropped",
   ["drawing.xls"] = 'warning: the drawing that begins with record MsoDrawing at offset 0x26F of sheet "G" does not'
@@ -111,7 +117,7 @@ local function readsCells(book, list, what)
   end
 end
 
-t.eq(#order, 18, "the fixture lists the cells of its books")
+t.eq(#order, 20, "the fixture lists the cells of its books")
 for _, name in ipairs(order) do
   local book = m.CreateBook()
   t.eq(m.Load(book, tmp .. "/" .. name), true, name .. " loads: " .. m.GetErrorMessage(book))

@@ -1,10 +1,9 @@
--- The .xls books of the peers' two folders: real books in malformed forms
+-- The .xls books of the peers' three folders: real books in malformed forms
 -- that LibreOffice, Gnumeric and xlrd open (each folder's MANIFEST.tsv says
--- what each holds; every note begins "MALFORMED (must tolerate)"). Each
--- loads; every
--- cell the module reads is listed; a BIFF8 book saves a copy that reloads
--- without a warning and reads every cell alike, and a BIFF5 book keeps its
--- refusal to be saved. xls_peers_folder_check.py then has xlrd and
+-- what each holds; every note begins "MALFORMED (must tolerate)"; the third
+-- folder may hold none). Each loads; every cell the module reads is
+-- listed; a BIFF8 book saves a copy that reloads without a warning and
+-- reads every cell alike, and a BIFF5 book keeps its refusal to be saved. xls_peers_folder_check.py then has xlrd and
 -- LibreOffice read the originals and the copies with those cells, and
 -- Gnumeric convert each copy with no warning its original does not draw.
 -- A book that the engine does not read yet may be refused: it is listed
@@ -41,14 +40,14 @@ local WARNS = {
     .. " comments",
 }
 -- Books of BIFF5 (Excel 5.0 and 95), which the module reads and does not save.
-local BIFF5 = { ["poi__64130.xls"] = true }
+local BIFF5 = { ["poi__64130.xls"] = true, ["sheetjs__biff5-ErrorTypes.xls"] = true }
 
 local tmp = t.tempDir()
--- The books of both folders, each with its folder.
+-- The books of the three folders, each with its folder.
 local files = {}
 for _, peers in ipairs(peersFolders) do
   local folder = peers .. "/xls"
-  local p = assert(io.popen("ls " .. t.quote(folder)))
+  local p = assert(io.popen("ls " .. t.quote(folder) .. " 2>/dev/null"))
   local found = 0
   for f in p:lines() do
     if f:match("%.xls$") and not OWN_TEST[f] then
@@ -57,7 +56,7 @@ for _, peers in ipairs(peersFolders) do
     end
   end
   p:close()
-  t.eq(found > 0, true, "the peers' folder " .. peers .. " holds .xls books")
+  if not t.mayHoldNoBook(peers) then t.eq(found > 0, true, "the peers' folder " .. peers .. " holds .xls books") end
 end
 
 -- One line per cell the module reads (blanks aside): sheet, row, column,

@@ -1,9 +1,9 @@
 -- The cells of the corpus books read the same before and after a save: every
 -- .xlsx of the corpus that is not spoilt on purpose, and every one of the
--- peers' two folders (malformed in forms the peers read), is loaded, the
--- type and value of each cell of its sheets' used ranges (the first 3000
--- rows and 200 columns) read, the book saved and loaded again, and every
--- cell read again.
+-- peers' three folders (malformed in forms the peers read; the third may
+-- hold none), is loaded, the type and value of each cell of its sheets'
+-- used ranges (the first 3000 rows and 200 columns) read, the book saved
+-- and loaded again, and every cell read again.
 local t = require "testlib"
 local m = require "corvantis.ExcelLibrary_0.CelvoWrapper"
 
@@ -16,6 +16,7 @@ local SPOILT = { "BROKEN-ON-PURPOSE", "HOSTILE", "NOT-XLS", "ENCRYPTED" }
 -- The notes of each folder's list, by its path from the folder.
 local function notesOf(folder)
   local notes = {}
+  if t.mayHoldNoBook(folder) and not t.readFile(folder .. "/MANIFEST.tsv") then return notes end
   for line in io.lines(folder .. "/MANIFEST.tsv") do
     local fields = {}
     for field in (line .. "\t"):gmatch("([^\t]*)\t") do fields[#fields + 1] = field end
@@ -65,7 +66,7 @@ local compared = 0
 for _, folder in ipairs(folders) do
   local notes = notesOf(folder)
   local files = {}
-  local p = assert(io.popen("ls " .. t.quote(folder .. "/xlsx")))
+  local p = assert(io.popen("ls " .. t.quote(folder .. "/xlsx") .. " 2>/dev/null"))
   for f in p:lines() do files[#files + 1] = f end
   p:close()
   for _, f in ipairs(files) do

@@ -64,8 +64,27 @@ inline std::string corpusPeersNewDir()
     return d ? d : "";
 }
 
-// Both folders of the peers' books, in that order.
-inline std::vector<std::string> corpusPeersDirs() { return {corpusPeersDir(), corpusPeersNewDir()}; }
+// The third folder of such books: those that are to load once the open
+// issues land. Its books move to the second folder once they load, so it
+// may hold none. "" when it is absent.
+inline std::string corpusPeersNextDir()
+{
+    const char* d = std::getenv("CELVO_CORPUS_PEERS_NEXT");
+    return d ? d : "";
+}
+
+// The three folders of the peers' books, in that order.
+inline std::vector<std::string> corpusPeersDirs()
+{
+    return {corpusPeersDir(), corpusPeersNewDir(), corpusPeersNextDir()};
+}
+
+// True for the folder of the peers' books that may hold none (the third):
+// a test over it then finds no book and passes.
+inline bool mayHoldNoBook(const std::string& root)
+{
+    return !root.empty() && root == corpusPeersNextDir();
+}
 
 // The system python3 that has the independent readers installed.
 inline std::string systemPython()
@@ -297,7 +316,8 @@ inline std::string onePixelPng()
 
 // The files of a folder of the corpus (or of `root`, such as the peers'
 // folder) whose names end with the suffix, with their folder, sorted.
-// Finding none is a failure of the calling test.
+// Finding none is a failure of the calling test, but in the folder that may
+// hold no book.
 inline std::vector<std::string> corpusFiles(const std::string& sub, const std::string& suffix,
                                             const std::string& root = corpusDir())
 {
@@ -312,7 +332,7 @@ inline std::vector<std::string> corpusFiles(const std::string& sub, const std::s
         ::closedir(d);
     }
     std::sort(files.begin(), files.end());
-    if (files.empty()) ADD_FAILURE() << "no " << suffix << " file in the corpus folder " << dir;
+    if (files.empty() && !mayHoldNoBook(root)) ADD_FAILURE() << "no " << suffix << " file in the corpus folder " << dir;
     return files;
 }
 
@@ -352,14 +372,16 @@ private:
             << "the corpus folder " << ::celvo::test::corpusDir() << " does not exist";                \
     } while (0)
 
-// Skips the test when the test command did not give both folders of the
-// peers' books; fails it when a folder given does not exist.
+// Skips the test when the test command did not give the three folders of
+// the peers' books; fails it when a folder given does not exist.
 #define CELVO_REQUIRE_CORPUS_PEERS()                                                                   \
     do {                                                                                               \
         if (::celvo::test::corpusPeersDir().empty())                                                   \
             GTEST_SKIP() << "the peers' corpus folder is not given (set CELVO_CORPUS_PEERS_DIR)";      \
         if (::celvo::test::corpusPeersNewDir().empty())                                                \
             GTEST_SKIP() << "the peers' second folder is not given (set CELVO_CORPUS_PEERS_NEW_DIR)";  \
+        if (::celvo::test::corpusPeersNextDir().empty())                                               \
+            GTEST_SKIP() << "the peers' third folder is not given (set CELVO_CORPUS_PEERS_NEXT_DIR)";  \
         for (const std::string& celvo_peers_dir_ : ::celvo::test::corpusPeersDirs()) {                \
             struct stat celvo_peers_st_;                                                               \
             ASSERT_TRUE(::stat(celvo_peers_dir_.c_str(), &celvo_peers_st_) == 0 &&                     \

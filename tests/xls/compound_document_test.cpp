@@ -150,12 +150,71 @@ TEST(XlsRead, ReadsWhatOtherWritersLayOut)
              return f;
          },
          big},
+        // The DIFAT chain is read by the header's counts: only as far as the
+        // FAT sectors it counts need, never for more sectors than it counts
+        // (where the FAT it lists holds the stream, that FAT is read).
         {"a DIFAT chain longer than its count",
          [&] {
              CfbBuilder b;
              b.minFatSectors = 240;
              b.addStream(u"Workbook", big);
              Bytes f = b.build();
+             putU32(f.data() + 72, 1);
+             return f;
+         },
+         big},
+        {"a DIFAT chain going on past its count to no sector",
+         [&] {
+             CfbBuilder b;
+             b.minFatSectors = 240;
+             b.addStream(u"Workbook", big);
+             Bytes f = b.build();
+             putU32(f.data() + 72, 1);
+             putU32(f.data() + (b.firstDifatSector + 1) * 512u + 508, 0x7FFFFFF0);
+             return f;
+         },
+         big},
+        {"a DIFAT chain going on past the sectors the FAT count needs, to no sector",
+         [&] {
+             CfbBuilder b;
+             b.minFatSectors = 240;
+             b.addStream(u"Workbook", big);
+             Bytes f = b.build();
+             putU32(f.data() + 72, 3);
+             putU32(f.data() + (b.firstDifatSector + 2) * 512u + 508, 0x7FFFFFF0);
+             return f;
+         },
+         big},
+        {"a DIFAT chain that ends before the sectors the FAT count needs",
+         [&] {
+             CfbBuilder b;
+             b.minFatSectors = 240;
+             b.addStream(u"Workbook", big);
+             Bytes f = b.build();
+             putU32(f.data() + (b.firstDifatSector + 1) * 512u + 508, kEndOfChain);
+             return f;
+         },
+         big},
+        // A header whose FAT sectors all stand in its own 109 entries, and
+        // whose DIFAT start names a sector of the stream (its last entry
+        // names a sector past the end of the file): the DIFAT is not read,
+        // whatever the count of its sectors, as LibreOffice and Gnumeric
+        // read such a file.
+        {"a DIFAT start naming a sector of data, counted as 0 sectors",
+         [&] {
+             CfbBuilder b;
+             b.addStream(u"Workbook", big);
+             Bytes f = b.build();
+             putU32(f.data() + 68, 5);
+             return f;
+         },
+         big},
+        {"a DIFAT start naming a sector of data, counted as 1 sector",
+         [&] {
+             CfbBuilder b;
+             b.addStream(u"Workbook", big);
+             Bytes f = b.build();
+             putU32(f.data() + 68, 5);
              putU32(f.data() + 72, 1);
              return f;
          },
@@ -191,6 +250,19 @@ TEST(XlsRead, ReadsWhatOtherWritersLayOut)
              return f;
          },
          big, 1},
+        {"a DIFAT entry past the count naming the file's last sector, cut short by the end of the file",
+         [&] {
+             CfbBuilder b;
+             b.addStream(u"Workbook", big);
+             Bytes f = b.build();
+             // A last sector of 100 bytes, which the FAT marks as a FAT sector.
+             const std::uint32_t last = static_cast<std::uint32_t>(f.size() / 512 - 1);
+             f.resize(f.size() + 100, 0);
+             putU32(f.data() + (b.firstFatSector + last / 128 + 1) * 512u + (last % 128) * 4, kFatSector);
+             putU32(f.data() + 76 + 4 * getU32(f.data() + 44), last);
+             return f;
+         },
+         big, 1},
         {"two stray entries in a DIFAT sector",
          [&] {
              CfbBuilder b;
@@ -216,6 +288,17 @@ TEST(XlsRead, ReadsWhatOtherWritersLayOut)
              return f;
          },
          small},
+        // A header that counts no mini FAT sector has none, where its mini
+        // FAT start names a sector of the directory.
+        {"a mini-FAT count of 0 whose start names the directory's sector",
+         [&] {
+             CfbBuilder b;
+             b.addStream(u"Workbook", big);
+             Bytes f = b.build();
+             putU32(f.data() + 60, b.header.firstDirSector);
+             return f;
+         },
+         big},
         {"stream named BOOK",
          [&] {
              CfbBuilder b;
@@ -470,17 +553,27 @@ TEST(XlsRead, RefusesBrokenFilesWithAClearMessage)
          "the sector chain of the directory names sector 5000, past the end of the FAT"},
         // A count that disagrees with its chain, where the chain is not
         // sound: the FAT does not mark its sectors as what it says.
-        {"a DIFAT count above a chain the FAT does not mark",
+        {"a DIFAT chain ending before the sectors the counts need, whose sector the FAT does not mark",
          [&] {
              CfbBuilder b;
              b.minFatSectors = 240;
              Bytes f = plain(b);
              put32(f, 72, 5);
+             put32(f, sectorOffset(b, b.firstDifatSector) + 508, kEndOfChain);
              put32(f, fatEntry(b, b.firstDifatSector), kEndOfChain);
              return f;
          },
-         "the DIFAT chain holds 2 sectors, the header counts 5, and the FAT does not mark sector 19 as a DIFAT "
-         "sector"},
+         "the DIFAT chain holds 1 sectors, the header's counts need 2, and the FAT does not mark sector 19 as a "
+         "DIFAT sector"},
+        {"a DIFAT sector the counts need past the end of the file",
+         [&] {
+             CfbBuilder b;
+             b.minFatSectors = 240;
+             Bytes f = plain(b);
+             put32(f, 68, 0x7FFFFFF0);
+             return f;
+         },
+         "sector 2147483632 of the DIFAT is past the end of the file"},
         {"a DIFAT chain that cycles",
          [&] {
              CfbBuilder b;

@@ -155,9 +155,9 @@ TEST(XlsxBookCorpus, BrokenFilesAreRefusedAndSoundFilesRoundTrip)
     EXPECT_GT(counts.encrypted, 0) << "the encrypted files of the corpus";
 }
 
-// Every book of the peers' two folders is malformed in a form the peers
+// Every book of the peers' three folders is malformed in a form the peers
 // read ("MALFORMED (must tolerate)"): each must load, save and read alike
-// again.
+// again (the third folder may hold none).
 TEST(XlsxBookCorpus, PeersBooksRoundTrip)
 {
     CELVO_REQUIRE_CORPUS_PEERS();
@@ -165,7 +165,9 @@ TEST(XlsxBookCorpus, PeersBooksRoundTrip)
         SCOPED_TRACE(root);
         Counts counts;
         roundTripFolder(root, counts);
-        EXPECT_GT(counts.loaded, 0);
+        if (!test::mayHoldNoBook(root)) {
+            EXPECT_GT(counts.loaded, 0);
+        }
         EXPECT_EQ(counts.refused, 0) << "no book of the peers' folders is spoilt on purpose";
     }
 }

@@ -1,8 +1,9 @@
 """Real .xlsx books loaded and saved by the .xlsx engine: every book of
 $CELVO_CORPUS/xlsx that is not broken, hostile or encrypted on purpose, and
-every book of $CELVO_CORPUS_PEERS/xlsx and $CELVO_CORPUS_PEERS_NEW/xlsx
-(malformed in forms the peers read), is loaded and saved (to a file and to memory, which must give the same bytes)
-by the tool given as the first argument. The saved package holds the same
+every book of $CELVO_CORPUS_PEERS/xlsx, $CELVO_CORPUS_PEERS_NEW/xlsx and
+$CELVO_CORPUS_PEERS_NEXT/xlsx (malformed in forms the peers read; the third
+folder may hold none), is loaded and saved (to a file and to memory, which
+must give the same bytes) by the tool given as the first argument. The saved package holds the same
 entries as the original apart from the calculation chain (folder entries
 are not parts; backslashes in names become slashes), "[Content_Types].xml"
 first; each entry is byte-identical or, for the XML parts the engine reads,
@@ -78,6 +79,10 @@ def corpus_peers():
 
 def corpus_peers_new():
     return os.environ.get("CELVO_CORPUS_PEERS_NEW", "")
+
+
+def corpus_peers_next():
+    return os.environ.get("CELVO_CORPUS_PEERS_NEXT", "")
 
 
 def python():
@@ -222,17 +227,21 @@ def renumber_string_cells(text, places):
 
 class CorpusRoundTrip(unittest.TestCase):
     def test_books_load_and_save(self):
-        folders = [corpus(), corpus_peers(), corpus_peers_new()]
+        folders = [corpus(), corpus_peers(), corpus_peers_new(), corpus_peers_next()]
         if not folders[0]:
             self.fail("corpus folder not given (set CELVO_CORPUS_DIR)")
         if not folders[1]:
             self.fail("the peers' corpus folder not given (set CELVO_CORPUS_PEERS_DIR)")
         if not folders[2]:
             self.fail("the peers' second folder not given (set CELVO_CORPUS_PEERS_NEW_DIR)")
+        if not folders[3]:
+            self.fail("the peers' third folder not given (set CELVO_CORPUS_PEERS_NEXT_DIR)")
         saved = []
         files = []
         with tempfile.TemporaryDirectory() as tmp:
             for folder in folders:
+                if folder == folders[3] and not os.path.isdir(os.path.join(folder, "xlsx")):
+                    continue  # the third folder may hold no book
                 notes = manifest_notes(folder)
                 names = sorted(f for f in os.listdir(os.path.join(folder, "xlsx")))
                 files += names
