@@ -154,7 +154,8 @@ local EDITS = {
   { "row", { { 0, 1 } }, function(s) return m.WriteNumber(s, 0, 1, 43) end },
   { "c", { { 1, 1 } }, function(s) return m.WriteNumber(s, 1, 1, 44) end },
   { "is", { { 0, 0 } }, function(s) return m.WriteString(s, 0, 0, "rewritten") end },
-  { "worksheet", { { 1, 1 } }, function(s) return m.WriteNumber(s, 1, 1, 45) end },
+  { "worksheet", { { 1, 1 }, { 0, 0 } },
+    function(s) return m.WriteNumber(s, 1, 1, 45) and m.WriteNumber(s, 0, 0, 46) end },
 }
 
 local function sheetNamed(book, name)
@@ -227,6 +228,7 @@ for _, form in ipairs(forms) do
     set("c\t1\t1", "n\t44")
     set("is\t0\t0", "s\trewritten")
     set("worksheet\t1\t1", "n\t45")
+    set("worksheet\t0\t0", "n\t46")
     sameReading(edited, want, label .. " in memory")
     local editedPath = tmp .. "/" .. form.name .. "-edited.xlsx"
     t.eq(m.Save(book, editedPath), true, label .. ": the copy saves: " .. tostring(m.GetErrorMessage(book)))
