@@ -7,8 +7,13 @@
 // book (the worksheet, its sheet data, a row, a cell, an inline string, the
 // cell formats, the sheets, the shared strings) and the forms of content:
 // each book reads as the book without the form reads, its copy reloads
-// alike and keeps the form as read. A script's edit of a cell read from a
-// block leaves one cell in the copy, with the script's value.
+// alike and keeps the form as read, where it stood among the items. A
+// script's edit of a cell read from a block leaves one cell in the copy,
+// with the script's value. Beside the table: the cells of every sheetData
+// of a worksheet, a block that stands for the worksheet's required sheet
+// data with an empty chosen branch, a cell naming another row and an array
+// formula's member read from blocks, and elements kept among rows or cells
+// that a clear leaves alone.
 #include "test_support.h"
 #include "zip_forge.h"
 
