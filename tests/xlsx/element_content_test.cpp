@@ -510,6 +510,9 @@ TEST(ElementContent, EverySheetDataOfAWorksheetIsRead)
         // before it there: its first row is row 1, as LibreOffice reads it.)
         {"a row without a reference in the second", first + data("<row>" + cells({{"A1", 7}, {"C1", 3}}) + "</row>"),
          data(row(1, cells({{"A1", 7}, {"B1", 1}, {"C1", 3}})) + row(2, cells({{"A2", 5}}))), ""},
+        {"the second in a block's chosen branch",
+         first + block(knownChoice(data(row(1, cells({{"A1", 7}, {"C1", 3}})))) + fallback("")),
+         data(row(1, cells({{"A1", 7}, {"B1", 1}, {"C1", 3}})) + row(2, cells({{"A2", 5}}))), ""},
         {"an undefined element among the second's rows",
          first + data(kUndefined + row(1, cells({{"A1", 7}, {"C1", 3}}))),
          data(row(1, cells({{"A1", 7}, {"B1", 1}, {"C1", 3}})) + row(2, cells({{"A2", 5}}))), "<u:inner a=\"1\">"},

@@ -193,7 +193,7 @@ public:
                 if (m_group) break;
                 // One that a position gathers goes to it wherever it stands.
                 if (const unsigned g = gathering_position(rec); g < m_desc.child_count) {
-                    if (!gather(g, error)) return false;
+                    if (!gather(g, m_reader, error)) return false;
                     consumed = true;
                     if (!next_event(g, error)) return false;
                     continue;
@@ -318,21 +318,21 @@ private:
         return g;
     }
 
-    // Reads the element on which the reader stands into the child of
-    // position g, which may have been read already: its content goes after
-    // what the child holds (the child's reader adds it so), and the
-    // declarations and attributes of its start tag join those of the
-    // elements read before, a name given again once (an attribute taking
-    // the later value).
-    bool gather(unsigned g, enimb_error& error)
+    // Reads the element on which `reader` stands (the class's reader, or a
+    // block's) into the child of position g, which may have been read
+    // already: its content goes after what the child holds (the child's
+    // reader adds it so), and the declarations and attributes of its start
+    // tag join those of the elements read before, a name given again once
+    // (an attribute taking the later value).
+    bool gather(unsigned g, c_xml_reader& reader, enimb_error& error)
     {
         const c_child_desc& c = m_desc.children[g];
         c_binding& child = *static_cast<c_child_holder*>(c.member(&m_object))->get_object(c.create);
         const c_kept* before = child.kept();
         const std::size_t declarations = before ? before->declarations.size() : 0;
         const std::size_t attributes = before ? before->attributes.size() : 0;
-        m_reader.program_line = static_cast<int>(200 + g);
-        if ((error = unmarshal_object(m_reader, child, m_reader.current_name()))) return false;
+        reader.program_line = static_cast<int>(200 + g);
+        if ((error = unmarshal_object(reader, child, reader.current_name()))) return false;
         m_gathered |= std::uint64_t(1) << g;
         if (declarations == 0 && attributes == 0) return true;
         c_kept& kept = child.kept_content();
@@ -393,6 +393,12 @@ private:
         auto block = std::make_shared<c_alternate_block>();
         std::vector<std::unique_ptr<c_binding>> made;
         std::vector<c_choice> chosen;
+        // A branch whose first element goes to a position that gathers its
+        // elements, read already or waiting later (g), has each of its
+        // elements of that name read into that child, as where it stands
+        // outside a block; the block is then written as that child.
+        unsigned g = m_desc.child_count;
+        std::size_t gathered = 0;
         {
             c_block_reader walk(info, m_reader, m_desc.namespaces);
             enimb_error e = e_no_error;
@@ -400,9 +406,18 @@ private:
                 c_xml_reader& sub = walk.reader();
                 const c_name_record& rec = sub.name_record();
                 const unsigned none = m_desc.child_count;
-                if (s == none) {
+                if (s == none && g == none) {
                     s = position_of(rec);
                     if (s < none && !takes_block_items(m_desc.children[s].kind)) whole = true;
+                    if (s == none) g = gathering_position(rec);
+                }
+                if (g < none && name_is(rec, m_desc.children[g].ns, m_desc.children[g].local)) {
+                    if (!gather(g, sub, e)) {
+                        error = walk.report_to_outer(e);
+                        return false;
+                    }
+                    ++gathered;
+                    continue;
                 }
                 bool read = false;
                 if (s < none && position_matches(m_desc, m_desc.children[s], rec)) {
@@ -422,6 +437,11 @@ private:
                     return false;
                 }
             }
+            if (e && gathered > 0) {
+                // (What was read stands in the child already.)
+                error = walk.report_to_outer(e);
+                return false;
+            }
             if (e) {
                 // Markup the block's reader does not take: the block stays
                 // whole, as any element no position takes.
@@ -429,6 +449,10 @@ private:
                 made.clear();
                 chosen.clear();
             }
+        }
+        if (gathered > 0) {
+            kept.elements.erase(kept.elements.begin() + static_cast<std::ptrdiff_t>(at));
+            return true;
         }
         const std::size_t items = made.size() + chosen.size();
         if (!whole && items > 0) {
