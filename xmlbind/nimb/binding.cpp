@@ -220,7 +220,7 @@ public:
         // was read anywhere.
         if (m_desc.flags & cls_gathers)
             for (unsigned p = m_start; p < m_desc.child_count; ++p)
-                if (m_desc.children[p].gathers && !(m_gathered >> p & 1) && least_items(m_desc.children[p]) > 0 &&
+                if (m_desc.children[p].gathers && !((m_gathered >> p) & 1) && least_items(m_desc.children[p]) > 0 &&
                     !missing(p, error))
                     return false;
         return true;
