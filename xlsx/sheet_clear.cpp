@@ -27,8 +27,12 @@ struct Block {
 // it carries stays, whatever it says.
 bool hasSettings(const sheet::c_CT_Row& row)
 {
+    // (Elements the row carries, kept among its cells or in its extension
+    // list, stay with it.)
+    const nimb::c_kept* kept = row.kept();
     return row.s.has() || row.customFormat.has() || row.ht.has() || row.hidden.has() || row.customHeight.has() ||
-           row.outlineLevel.has() || row.collapsed.has() || row.thickTop.has() || row.thickBot.has() || row.ph.has();
+           row.outlineLevel.has() || row.collapsed.has() || row.thickTop.has() || row.thickBot.has() || row.ph.has() ||
+           row.extLst.has() || (kept && !kept->elements.empty());
 }
 
 // The formula of a shared group whose leading cell a clear takes away, and

@@ -128,6 +128,10 @@ FORMS = [
     ("character-data", lambda c: before(c, "\n  stray text &amp; more  \n")),
     ("comment", lambda c: before(c, "<!-- a comment where only elements stand -->")),
     ("processing-instruction", lambda c: before(c, "<?celvo-test an instruction?>")),
+    # A worksheet's sheetData given twice, the second after the worksheet's
+    # last child: every reader reads the cells of both, a later cell of an
+    # address standing over an earlier one.
+    ("sheetData-twice", lambda c: sheet_data_twice() if c.name == "worksheet" else c.items),
 ]
 
 # The one container that takes the forms, or none for every one (see build).
@@ -184,6 +188,14 @@ WORKSHEET = Container("worksheet", ['<sheetFormatPr defaultRowHeight="15"/>', co
                                     'footer="0.3"/>'],
                       1, lambda k: cols(3 + k), "<sheetData>%s</sheetData>" % row(9, [num("A9", 999)]))
 HIDDEN_COLUMNS = [1]  # B, as the module counts columns
+
+
+def sheet_data_twice():
+    """The worksheet's children with its cells in two sheetData: A1 of the
+    first stands under A1 of the second."""
+    items = list(WORKSHEET.items)
+    items[2] = "<sheetData>%s</sheetData>" % (row(1, [num("A1", 900)]) + row(2, [num("A2", 2)]))
+    return items + ["<sheetData>%s</sheetData>" % row(1, [num("A1", 1), inline("B1", "worksheet")])]
 
 # sheetData: a form beside (or around) the second of three rows.
 SHEET_DATA = Container("sheetData", [row(1, [num("A1", 11), inline("B1", "one")]),

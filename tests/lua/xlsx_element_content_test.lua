@@ -6,7 +6,8 @@
 -- xlsx_element_content_check.py makes a book for each form (an undefined
 -- element first, between, last, nested; a block whose Choice is taken, one
 -- whose Fallback is, one in a Fallback, one in a Choice; character data; a
--- comment; a processing instruction), holding it in every container at once
+-- comment; a processing instruction; the worksheet's cells in two sheetData,
+-- the second after its last child), holding it in every container at once
 -- (the worksheet, sheetData, a row, a cell, an inline string, every list of
 -- the styles, the sheets, the shared strings, the defined names), and the
 -- same book without a form. Every book reads in the module as the one
@@ -15,7 +16,8 @@
 -- added and one inserted first (the defined names follow their sheets), a
 -- format copied from another book and one from a cell whose format stands
 -- beside the form, a new text, and a write and a clear of the cells that
--- stand beside or inside the form, blocks included. Each copy
+-- stand beside or inside the form, blocks included (A1 of the worksheet,
+-- which stands in both sheetData of the form that has two). Each copy
 -- reloads in the module as the book read before its save, and the checker
 -- has LibreOffice read every book and copy (in one run) as the module
 -- reads it, each copy alike its original, each copied format as its source
@@ -154,7 +156,8 @@ local EDITS = {
   { "row", { { 0, 1 } }, function(s) return m.WriteNumber(s, 0, 1, 43) end },
   { "c", { { 1, 1 } }, function(s) return m.WriteNumber(s, 1, 1, 44) end },
   { "is", { { 0, 0 } }, function(s) return m.WriteString(s, 0, 0, "rewritten") end },
-  { "worksheet", { { 1, 1 } }, function(s) return m.WriteNumber(s, 1, 1, 45) end },
+  { "worksheet", { { 1, 1 }, { 0, 0 } },
+    function(s) return m.WriteNumber(s, 1, 1, 45) and m.WriteNumber(s, 0, 0, 46) end },
 }
 
 local function sheetNamed(book, name)
@@ -227,6 +230,7 @@ for _, form in ipairs(forms) do
     set("c\t1\t1", "n\t44")
     set("is\t0\t0", "s\trewritten")
     set("worksheet\t1\t1", "n\t45")
+    set("worksheet\t0\t0", "n\t46")
     sameReading(edited, want, label .. " in memory")
     local editedPath = tmp .. "/" .. form.name .. "-edited.xlsx"
     t.eq(m.Save(book, editedPath), true, label .. ": the copy saves: " .. tostring(m.GetErrorMessage(book)))

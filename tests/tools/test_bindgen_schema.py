@@ -75,6 +75,10 @@ class ErrorTable(unittest.TestCase):
         ("class A\n  child x A 3..2\n", 7, "bad occurrence"),
         ("class A\n  child x A ? create\n", 7, "exactly once"),
         ("class A\n  use G * create\ngroup G\n  child x A\n", 7, "exactly once"),
+        ("class A\n  child x A * gathers\n", 7, "once at the most"),
+        ("group G\n  child x A gathers\nclass A\n", 7, "of a class itself"),
+        ("class A\n  sequence *\n    child x A gathers\n    child y A\n", 8, "of a class itself"),
+        ("class A\n  child x uint gathers\n", 7, "only class children gather"),
         ("class A\n  child a B\n  child a B\nclass B\n", 8, "given twice"),
         ("class A\n  child a B\n  sequence *\n    child a B\nclass B\n", 9, "stands twice"),
         ("class A\n  child x string\n  attr y string\n", 8, "before the content"),
@@ -373,6 +377,11 @@ class EmitTable(unittest.TestCase):
     # (table body, texts of the header, texts of the source)
     FEATURES = [
         ("class A keep-elements\n  child x A\n", [], ["nimb::cls_may_be_empty | nimb::cls_keep_unknown_elements"]),
+        # A child that gathers every element of its name, and its class that
+        # says it has one.
+        ("class B\nclass A\n  child x B 1 create gathers\n", [],
+         ['nimb::child_kind::single, 1, 1, nimb::member<&c_A::x>, nimb::create_object<c_B>, nullptr, nullptr, 0, '
+          'nullptr, false, true}', "nimb::cls_gathers"]),
         ("class B\nclass A\n  sequence *\n    child x B\n    child y B\n",
          ["class c_inner_A : public nimb::c_binding_t<c_inner_A>", "nimb::ct_complex_multi<c_inner_A> inner_A;"],
          ['nimb::child_kind::group_list, 0, 0, nimb::member<&c_A::inner_A>, nimb::create_object<c_inner_A>, '

@@ -7,14 +7,21 @@
 // book (the worksheet, its sheet data, a row, a cell, an inline string, the
 // cell formats, the sheets, the shared strings) and the forms of content:
 // each book reads as the book without the form reads, its copy reloads
-// alike and keeps the form as read. A script's edit of a cell read from a
-// block leaves one cell in the copy, with the script's value.
+// alike and keeps the form as read, where it stood among the items. A
+// script's edit of a cell read from a block leaves one cell in the copy,
+// with the script's value. Beside the table: the cells of every sheetData
+// of a worksheet, a block that stands for the worksheet's required sheet
+// data with an empty chosen branch, a cell naming another row and an array
+// formula's member read from blocks, and elements kept among rows or cells
+// that a clear leaves alone.
 #include "test_support.h"
 #include "zip_forge.h"
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "book_bytes.h"
@@ -195,6 +202,11 @@ std::string reading(IBookT& book)
     return out;
 }
 
+// Where a copy keeps a form among the items of its container: before the
+// first item, between the first and the middle one, around the middle one
+// (between the first and the last), after the first, after the last.
+enum class Place { unchecked, before_first, before_middle, around_middle, after_first, after_last };
+
 // A form of content around the middle item of a container.
 struct Form {
     const char* what;
@@ -203,7 +215,52 @@ struct Form {
     // is passed over and not kept: character data, comments and processing
     // instructions).
     std::function<std::string(const Container&)> kept;
+    Place place = Place::unchecked;
+    // Whether a container takes the form (null: every one does).
+    std::function<bool(const Container&)> takes = nullptr;
 };
+
+// The marks by which a copy shows the first, middle and last items of a
+// container, to tell where it kept a form ("" for the items of the cell
+// formats, which do not tell themselves apart, and for a cell's last item,
+// which is none).
+std::vector<std::string> itemMarks(const Container& c)
+{
+    const std::string what = c.what;
+    if (what == "the worksheet") return {"<dimension", "<sheetData", "<mergeCells"};
+    if (what == "the sheet data") return {"<row r=\"1\"", "<row r=\"2\"", "<row r=\"3\""};
+    if (what == "a row") return {"<c r=\"A2\"", "<c r=\"B2\"", "<c r=\"C2\""};
+    if (what == "a cell") return {"<f>", "<v>7</v>", ""};
+    if (what == "an inline string") return {"<t>a</t>", "<t>b</t>", "<t>c</t>"};
+    if (what == "the sheets") return {"name=\"S1\"", "name=\"S2\"", "name=\"S3\""};
+    if (what == "the shared strings") return {"<t>zero</t>", "<t>one</t>", "<t>two</t>"};
+    return {"", "", ""};
+}
+
+// Whether the form kept at [start, end) of a part stands at its place among
+// the items of its container: an item stands before it when its mark comes
+// first before it, after it when its mark comes after it and not before.
+bool keptInPlace(const Container& c, Place place, const std::string& part, std::size_t start, std::size_t end)
+{
+    std::vector<std::string> marks = itemMarks(c);
+    if (marks[0].empty() || place == Place::unchecked) return true;
+    // (A cell has no last item: what stands around its middle one stands
+    // after its first, and what stands last, after its middle one.)
+    if (marks[2].empty()) {
+        if (place == Place::around_middle) place = Place::after_first;
+        marks[2] = marks[1];
+    }
+    auto before = [&](const std::string& mark) { return part.find(mark) < start; };
+    auto after = [&](const std::string& mark) { return !before(mark) && part.find(mark, end) != std::string::npos; };
+    switch (place) {
+    case Place::before_first: return after(marks[0]);
+    case Place::before_middle: return before(marks[0]) && after(marks[1]);
+    case Place::around_middle: return before(marks[0]) && after(marks[2]);
+    case Place::after_first: return before(marks[0]);
+    case Place::after_last: return before(marks[2]) && part.find(marks[2], end) == std::string::npos;
+    default: return true;
+    }
+}
 
 const std::string kUndefined = "<u:ext xmlns:u=\"urn:u\"><u:inner a=\"1\">t</u:inner></u:ext>";
 
@@ -227,6 +284,10 @@ std::string unknownBlock(const Container& c) { return block(unknownChoice(c.deco
 std::string inFallback(const Container& c) { return block(unknownChoice(c.decoy) + fallback(unknownBlock(c))); }
 std::string inChoice(const Container& c) { return block(knownChoice(unknownBlock(c)) + fallback(c.decoy)); }
 std::string holding(const Container& c) { return "<u:ext xmlns:u=\"urn:u\">" + c.decoy + "</u:ext>"; }
+std::string itemsAroundUndefined(const Container& c)
+{
+    return block(unknownChoice(c.decoy) + fallback(c.middle + kUndefined + c.last));
+}
 
 std::vector<Form> forms()
 {
@@ -235,22 +296,31 @@ std::vector<Form> forms()
     };
     auto none = [](const Container&) { return std::string(); };
     auto undefined = [](const Container&) { return kUndefined; };
+    // (The items of the worksheet are children of different kinds, and a
+    // block stands for the items of one kind: no block there holds two.)
+    auto ofOneKind = [](const Container& c) { return std::string(c.what) != "the worksheet"; };
     return {
         {"an undefined element first", [](const Container& c) { return kUndefined + c.first + c.middle + c.last; },
-         undefined},
+         undefined, Place::before_first},
         {"an undefined element between", [](const Container& c) { return c.first + kUndefined + c.middle + c.last; },
-         undefined},
+         undefined, Place::before_middle},
         {"an undefined element last", [](const Container& c) { return c.first + c.middle + c.last + kUndefined; },
-         undefined},
+         undefined, Place::after_last},
         {"an undefined element holding an item", around([](const Container& c) { return holding(c) + c.middle; }),
-         holding},
-        {"a block with a known Choice", around(knownBlock), knownBlock},
-        {"a block with an unknown Choice", around(unknownBlock), unknownBlock},
-        {"a block nested in a Fallback", around(inFallback), inFallback},
-        {"a block nested in a known Choice", around(inChoice), inChoice},
+         holding, Place::before_middle},
+        {"a block with a known Choice", around(knownBlock), knownBlock, Place::around_middle},
+        {"a block with an unknown Choice", around(unknownBlock), unknownBlock, Place::around_middle},
+        {"a block nested in a Fallback", around(inFallback), inFallback, Place::around_middle},
+        {"a block nested in a known Choice", around(inChoice), inChoice, Place::around_middle},
         {"character data", around([](const Container& c) { return " t " + c.middle + " u "; }), none},
         {"a comment", around([](const Container& c) { return "<!-- c -->" + c.middle; }), none},
         {"a processing instruction", around([](const Container& c) { return "<?p i?>" + c.middle; }), none},
+        // The items of a branch after an element they do not count are
+        // read: the middle and the last item, with an undefined element
+        // between them, in the Fallback that is taken.
+        {"a block holding an undefined element between two items",
+         [](const Container& c) { return c.first + itemsAroundUndefined(c); }, itemsAroundUndefined,
+         Place::after_first, ofOneKind},
     };
 }
 
@@ -261,6 +331,7 @@ TEST(ElementContent, EveryFormReadsAsThePlainBookAndItsCopyAlike)
         ASSERT_TRUE(test::loadBytes(plainBook.book, package(bookParts(c, plain()(c))))) << plainBook.book->errorMessage();
         const std::string expected = reading(*plainBook.book);
         for (const Form& f : forms()) {
+            if (f.takes && !f.takes(c)) continue;
             SCOPED_TRACE(std::string(c.what) + ": " + f.what);
             test::BookHandle b(createXlsxBook());
             ASSERT_TRUE(test::loadBytes(b.book, package(bookParts(c, f.content(c))))) << b.book->errorMessage();
@@ -282,6 +353,9 @@ TEST(ElementContent, EveryFormReadsAsThePlainBookAndItsCopyAlike)
             }
             if (!kept.empty()) {
                 EXPECT_EQ(occurrences(part, kept), 1u) << part;
+                // Where it stood among the items.
+                const std::size_t at = part.find(kept);
+                EXPECT_TRUE(at == std::string::npos || keptInPlace(c, f.place, part, at, at + kept.size())) << part;
             } else {
                 // (The item that stands where none is read is no item of the copy.)
                 EXPECT_EQ(occurrences(part, c.decoy), 0u) << part;
@@ -383,6 +457,247 @@ TEST(ElementContent, AnEditThroughABlocksCellLeavesOneCell)
                 }
                 EXPECT_EQ(value, e.value);
             }
+        }
+    }
+}
+
+
+// The book of the fixture whose first worksheet holds `children` as they
+// stand (the other parts as the plain book has them).
+Bytes sheetBook(const std::string& children) { return package(bookParts(containers()[0], children)); }
+
+// The cells of A1 to C3 of a row, as markup.
+std::string cells(std::initializer_list<std::pair<const char*, int>> list)
+{
+    std::string out;
+    for (const auto& [ref, value] : list)
+        out += std::string("<c r=\"") + ref + "\"><v>" + std::to_string(value) + "</v></c>";
+    return out;
+}
+
+// A worksheet may hold more than one sheetData: the cells of every one are
+// read, in document order, a later cell of an address standing over an
+// earlier one (LibreOffice, Gnumeric and openpyxl read them so), wherever
+// each stands among the worksheet's children. Each layout reads as the book
+// whose one sheetData holds what the peers read; a copy, saved unchanged
+// or after an edit of a cell that stands in both, holds one sheetData, one
+// cell per address and every element the file kept among the rows, and
+// reads as the book did.
+TEST(ElementContent, EverySheetDataOfAWorksheetIsRead)
+{
+    const std::string merge = "<mergeCells count=\"1\"><mergeCell ref=\"A3:B3\"/></mergeCells>";
+    auto data = [](const std::string& rows) { return "<sheetData>" + rows + "</sheetData>"; };
+    auto row = [](int r, const std::string& content) {
+        return "<row r=\"" + std::to_string(r) + "\">" + content + "</row>";
+    };
+    struct Layout {
+        const char* what;
+        std::string children;  // the worksheet's
+        std::string read;      // the one sheetData that reads alike
+        const char* kept;      // an element the copy keeps ("" for none)
+    };
+    const std::string first = data(row(1, cells({{"A1", 6}, {"B1", 1}})) + row(2, cells({{"A2", 5}})));
+    const std::string over = row(1, cells({{"A1", 7}, {"C1", 3}})) + row(2, cells({{"A2", 5}}));
+    const Layout layouts[] = {
+        {"two in a row", first + data(row(1, cells({{"A1", 7}, {"C1", 3}}))),
+         data(row(1, cells({{"A1", 7}, {"B1", 1}, {"C1", 3}})) + row(2, cells({{"A2", 5}}))), ""},
+        {"the second after another child", first + merge + data(row(1, cells({{"A1", 7}, {"C1", 3}}))),
+         data(row(1, cells({{"A1", 7}, {"B1", 1}, {"C1", 3}})) + row(2, cells({{"A2", 5}}))) + merge, ""},
+        {"the only one after another child", merge + data(over), data(over) + merge, ""},
+        {"three, the last empty", first + data(row(1, cells({{"A1", 7}, {"C1", 3}}))) + "<sheetData/>",
+         data(row(1, cells({{"A1", 7}, {"B1", 1}, {"C1", 3}})) + row(2, cells({{"A2", 5}}))), ""},
+        // (A row without a reference in the second is the one after the row
+        // before it there: its first row is row 1, as LibreOffice reads it.)
+        {"a row without a reference in the second", first + data("<row>" + cells({{"A1", 7}, {"C1", 3}}) + "</row>"),
+         data(row(1, cells({{"A1", 7}, {"B1", 1}, {"C1", 3}})) + row(2, cells({{"A2", 5}}))), ""},
+        {"the second in a block's chosen branch",
+         first + block(knownChoice(data(row(1, cells({{"A1", 7}, {"C1", 3}})))) + fallback("")),
+         data(row(1, cells({{"A1", 7}, {"B1", 1}, {"C1", 3}})) + row(2, cells({{"A2", 5}}))), ""},
+        {"an undefined element among the second's rows",
+         first + data(kUndefined + row(1, cells({{"A1", 7}, {"C1", 3}}))),
+         data(row(1, cells({{"A1", 7}, {"B1", 1}, {"C1", 3}})) + row(2, cells({{"A2", 5}}))), "<u:inner a=\"1\">"},
+    };
+    struct Edit {
+        const char* what;
+        std::function<bool(ISheetT&)> edit;
+    };
+    const Edit edits[] = {
+        {"none", [](ISheetT&) { return true; }},
+        {"a write of A1", [](ISheetT& s) { return s.writeNumber(0, 0, 99, nullptr); }},
+        {"a clear of A1", [](ISheetT& s) { return s.clearCells(0, 0, 0, 0); }},
+        {"a copy onto A1", [](ISheetT& s) { return s.copyCell(1, 0, 0, 0); }},
+        {"a row inserted above A1", [](ISheetT& s) { return s.insertRows(0, 0); }},
+    };
+    for (const Layout& l : layouts) {
+        for (const Edit& e : edits) {
+            SCOPED_TRACE(std::string(l.what) + ": " + e.what);
+            test::BookHandle b(createXlsxBook());
+            ASSERT_TRUE(test::loadBytes(b.book, sheetBook(l.children))) << b.book->errorMessage();
+            EXPECT_EQ(std::string(b.book->errorMessage()), "ok");
+            // What the book whose one sheetData holds what the peers read
+            // reads after the same edit.
+            test::BookHandle want(createXlsxBook());
+            ASSERT_TRUE(test::loadBytes(want.book, sheetBook(l.read))) << want.book->errorMessage();
+            if (std::string(e.what) == "none") {
+                EXPECT_EQ(reading(*b.book), reading(*want.book));
+            }
+            ASSERT_TRUE(e.edit(*b.book->sheet(0))) << b.book->errorMessage();
+            ASSERT_TRUE(e.edit(*want.book->sheet(0))) << want.book->errorMessage();
+            EXPECT_EQ(reading(*b.book), reading(*want.book));
+            const Bytes saved = test::saveToBytes(b.book);
+            const std::string part = savedPart(saved, "xl/worksheets/sheet1.xml");
+            EXPECT_EQ(occurrences(part, "<sheetData"), 1u) << part;
+            for (const char* ref : {"A1", "B1", "C1", "A2", "B2", "C2"})
+                EXPECT_LE(occurrences(part, std::string("<c r=\"") + ref + "\""), 1u) << ref << " in " << part;
+            if (*l.kept) {
+                EXPECT_EQ(occurrences(part, l.kept), 1u) << part;
+            }
+            test::BookHandle copy(createXlsxBook());
+            ASSERT_TRUE(test::loadBytes(copy.book, saved)) << copy.book->errorMessage();
+            EXPECT_EQ(reading(*copy.book), reading(*want.book));
+        }
+    }
+}
+
+
+// A child the worksheet must hold (its sheetData) may stand in a block of
+// markup compatibility whose chosen branch holds nothing: the block counts
+// as that child, which its other branch holds, so the book loads, its sheet
+// reads no cell, and the copy keeps the block and reloads alike.
+TEST(ElementContent, ARequiredChildInABlockWhoseChosenBranchIsEmpty)
+{
+    const std::string data = "<sheetData><row r=\"1\"><c r=\"A1\"><v>5</v></c></row></sheetData>";
+    const std::string blocks[] = {
+        block(knownChoice("") + fallback(data)),
+        block(unknownChoice(data) + fallback("")),
+        block(unknownChoice(data) + fallback(block(knownChoice("") + fallback(data)))),
+    };
+    for (const std::string& b : blocks) {
+        SCOPED_TRACE(b);
+        test::BookHandle book(createXlsxBook());
+        ASSERT_TRUE(test::loadBytes(book.book, sheetBook("<dimension ref=\"A1\"/>" + b))) << book.book->errorMessage();
+        EXPECT_EQ(std::string(book.book->errorMessage()), "ok");
+        EXPECT_EQ(utf16ToUtf8(test::sheetText(*book.book, 0)), "sheet S1\n");
+        const Bytes saved = test::saveToBytes(book.book);
+        EXPECT_EQ(occurrences(savedPart(saved, "xl/worksheets/sheet1.xml"), b), 1u);
+        test::BookHandle copy(createXlsxBook());
+        ASSERT_TRUE(test::loadBytes(copy.book, saved)) << copy.book->errorMessage();
+        EXPECT_EQ(reading(*copy.book), reading(*book.book));
+    }
+}
+
+// A cell whose reference names another row than the row that holds it
+// stands in the row it names. Read from a block of markup compatibility (a
+// block of rows, or of a row's cells), it has the block written as its
+// items: the copy holds that cell once, in its own row (written as read,
+// the kept block would hold it too).
+TEST(ElementContent, ACellNamingAnotherRowReadFromABlockStandsOnce)
+{
+    const std::vector<Container> places = {
+        {"the sheet data", "xl/worksheets/sheet1.xml", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>",
+         "<row r=\"2\"><c r=\"A2\"><v>2</v></c><c r=\"B5\"><v>55</v></c></row>",
+         "<row r=\"3\"><c r=\"A3\"><v>3</v></c></row>", "<row r=\"9\"><c r=\"A9\"><v>99</v></c></row>"},
+        {"a row", "xl/worksheets/sheet1.xml", "<c r=\"A2\"><v>2</v></c>", "<c r=\"B5\"><v>55</v></c>",
+         "<c r=\"C2\"><v>3</v></c>", "<c r=\"D2\"><v>99</v></c>"},
+    };
+    const Form blockForms[] = {forms()[4], forms()[5], forms()[6], forms()[7]};
+    for (const Container& c : places) {
+        // The rows around the content of the place.
+        auto sheet = [&](const std::string& content) {
+            return "<sheetData>" +
+                   (c.what == places[0].what ? content
+                                             : "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\">" + content +
+                                                   "</row>") +
+                   "</sheetData>";
+        };
+        test::BookHandle plainBook(createXlsxBook());
+        ASSERT_TRUE(test::loadBytes(plainBook.book, sheetBook(sheet(plain()(c))))) << plainBook.book->errorMessage();
+        const std::string expected = reading(*plainBook.book);
+        EXPECT_NE(expected.find("4,1 1 404b8"), std::string::npos) << "B5 holds 55: " << expected;
+        for (const Form& f : blockForms) {
+            SCOPED_TRACE(std::string(c.what) + ": " + f.what);
+            test::BookHandle b(createXlsxBook());
+            ASSERT_TRUE(test::loadBytes(b.book, sheetBook(sheet(f.content(c))))) << b.book->errorMessage();
+            EXPECT_EQ(reading(*b.book), expected);
+            const Bytes saved = test::saveToBytes(b.book);
+            const std::string part = savedPart(saved, c.part);
+            EXPECT_EQ(occurrences(part, "<c r=\"B5\""), 1u) << part;
+            test::BookHandle copy(createXlsxBook());
+            ASSERT_TRUE(test::loadBytes(copy.book, saved)) << copy.book->errorMessage();
+            EXPECT_EQ(reading(*copy.book), expected);
+        }
+    }
+}
+
+// An element kept among the rows or among a row's cells stays in the copy
+// after ClearCells has emptied every row or cell it stood among.
+TEST(ElementContent, AnElementKeptAmongRowsOrCellsOutlivesTheirClear)
+{
+    const std::vector<Container> all = containers();
+    const Form undefinedForms[] = {forms()[0], forms()[1], forms()[2], forms()[3]};
+    for (const Container& c : {all[1], all[2]}) {
+        for (const Form& f : undefinedForms) {
+            SCOPED_TRACE(std::string(c.what) + ": " + f.what);
+            test::BookHandle b(createXlsxBook());
+            ASSERT_TRUE(test::loadBytes(b.book, package(bookParts(c, f.content(c))))) << b.book->errorMessage();
+            // The rows of the sheet data; the cells of the row.
+            const bool rows = c.what == all[1].what;
+            ASSERT_TRUE(b.book->sheet(0)->clearCells(rows ? 0 : 1, rows ? 2 : 1, 0, 3)) << b.book->errorMessage();
+            const Bytes saved = test::saveToBytes(b.book);
+            const std::string part = savedPart(saved, c.part);
+            EXPECT_EQ(occurrences(part, f.kept(c)), 1u) << part;
+            EXPECT_EQ(occurrences(part, "<c r=\"B2\""), 0u) << part;
+            test::BookHandle copy(createXlsxBook());
+            ASSERT_TRUE(test::loadBytes(copy.book, saved)) << copy.book->errorMessage();
+            EXPECT_EQ(reading(*copy.book), reading(*b.book));
+        }
+    }
+}
+
+// The cells of an array formula's block other than its first hold only
+// the formula's results. A book saved without results (once a cell has
+// changed, here on another sheet) leaves theirs out where such a cell was
+// read from a block of markup compatibility too (a block of rows, of a
+// row's cells, or around the whole sheet data): the block is then written
+// as its items, without the stale result.
+TEST(ElementContent, AMemberOfAnArrayReadFromABlockIsSavedWithoutItsResult)
+{
+    const std::string row1 = "<row r=\"1\"><c r=\"A1\"><f t=\"array\" ref=\"A1:A2\">1+1</f><v>2</v></c></row>";
+    const std::string member = "<c r=\"A2\"><v>77</v></c>";
+    const std::string row3 = "<row r=\"3\"><c r=\"A3\"><v>3</v></c></row>";
+    const std::vector<Container> places = {
+        {"the sheet data", "", row1, "<row r=\"2\">" + member + "<c r=\"B2\"><v>8</v></c></row>", row3,
+         "<row r=\"2\"><c r=\"B2\"><v>99</v></c></row>"},
+        {"a row", "", "", member, "<c r=\"B2\"><v>8</v></c>", "<c r=\"A2\"><v>99</v></c>"},
+        {"the worksheet", "", "",
+         "<sheetData>" + row1 + "<row r=\"2\">" + member + "<c r=\"B2\"><v>8</v></c></row>" + row3 + "</sheetData>",
+         "", "<sheetData>" + row3 + "</sheetData>"},
+    };
+    const Form blockForms[] = {forms()[4], forms()[5], forms()[6], forms()[7]};
+    for (const Container& c : places) {
+        auto sheet = [&](const std::string& content) {
+            if (c.what == places[0].what) return "<sheetData>" + content + "</sheetData>";
+            if (c.what == places[1].what) return "<sheetData>" + row1 + "<row r=\"2\">" + content + "</row>" + row3 +
+                                                 "</sheetData>";
+            return content;
+        };
+        for (const Form& f : blockForms) {
+            SCOPED_TRACE(std::string(c.what) + ": " + f.what);
+            test::BookHandle b(createXlsxBook());
+            ASSERT_TRUE(test::loadBytes(b.book, sheetBook(sheet(f.content(c))))) << b.book->errorMessage();
+            ASSERT_TRUE(b.book->sheet(0)->isFormula(0, 0));
+            ASSERT_TRUE(b.book->sheet(1)->writeNumber(5, 5, 1, nullptr)) << b.book->errorMessage();
+            const Bytes saved = test::saveToBytes(b.book);
+            const std::string part = savedPart(saved, "xl/worksheets/sheet1.xml");
+            EXPECT_EQ(occurrences(part, "77"), 0u) << "the member's result in " << part;
+            EXPECT_EQ(occurrences(part, "<c r=\"A2\""), 1u) << part;
+            EXPECT_EQ(occurrences(part, "AlternateContent"), 0u) << part;
+            test::BookHandle copy(createXlsxBook());
+            ASSERT_TRUE(test::loadBytes(copy.book, saved)) << copy.book->errorMessage();
+            ISheetT* read = copy.book->sheet(0);
+            EXPECT_TRUE(read->isFormula(0, 0));
+            EXPECT_EQ(read->readNumber(1, 1, nullptr), 8);
+            EXPECT_EQ(read->readNumber(2, 0, nullptr), 3);
         }
     }
 }

@@ -251,7 +251,7 @@ class FileEmitter:
         occ = p.occurs
         mx = 0 if occ.max == S.UNBOUNDED else occ.max
         q = dict(member=p.member, qname=self.qname(p.ns, p.element, schema), ns=p.ns, local=p.element,
-                 min=occ.min, max=mx, create=p.create)
+                 min=occ.min, max=mx, create=p.create, gathers=p.gathers)
         if isinstance(p.type, S.Class):
             cn = self.cls(p.type)
             q["class"] = cn
@@ -798,9 +798,10 @@ class FileEmitter:
                     choices, count = "%s_alternatives" % q["member"], len(q["alts"])
                 group = "%s::desc" % q["class"] if q["kind"] in ("group", "group_list") else "nullptr"
                 silent = "true" if q.get("none") == "silent" else "false"
-                out.append("        {%s, %s, %s, nimb::child_kind::%s, %d, %d, nimb::member<&%s::%s>, %s, %s, %s, %d, %s, %s},\n" % (
+                gathers = ", true" if q.get("gathers") else ""
+                out.append("        {%s, %s, %s, nimb::child_kind::%s, %d, %d, nimb::member<&%s::%s>, %s, %s, %s, %d, %s, %s%s},\n" % (
                     N.cpp_string(q["qname"]), q["ns"], N.cpp_string(q["local"]), q["kind"], q["min"], q["max"],
-                    q["owner"], q["member"], cls, spec, choices, count, group, silent))
+                    q["owner"], q["member"], cls, spec, choices, count, group, silent, gathers))
             out.append("    };\n")
         content = "complex" if positions or c.content == "complex" else ("simple" if m["text"] else "empty")
         may_be_empty = c.empty if c.empty is not None else all(q["min"] == 0 for q in positions)
@@ -813,6 +814,12 @@ class FileEmitter:
             flags.append("nimb::cls_keep_unknown_elements")
         if c.preserve_space:
             flags.append("nimb::cls_preserve_space")
+        if any(q.get("gathers") for q in positions):
+            # (The reader notes which gathering positions it read in one
+            # word of 64 bits.)
+            if any(q.get("gathers") for q in positions[64:]):
+                raise EmitError("%s: a child that gathers stands among the first 64 positions" % c.name)
+            flags.append("nimb::cls_gathers")
         hooks = "nullptr"
         if c.hooks:
             fns = ["hook_%s_%s" % (c.name, op) if op in c.hooks else "nullptr"

@@ -1,5 +1,6 @@
 #include "nimb/binding.h"
 
+#include <cstdint>
 #include <set>
 #include <sstream>
 
@@ -190,6 +191,13 @@ public:
                 // (a real file never fails for it). In a group it is left to
                 // the element that holds the group.
                 if (m_group) break;
+                // One that a position gathers goes to it wherever it stands.
+                if (const unsigned g = gathering_position(rec); g < m_desc.child_count) {
+                    if (!gather(g, m_reader, error)) return false;
+                    consumed = true;
+                    if (!next_event(g, error)) return false;
+                    continue;
+                }
                 const bool block = is_alternate_content(r);
                 c_kept& kept = m_object.kept_content();
                 const std::size_t at = kept.elements.size();
@@ -207,7 +215,15 @@ public:
             ++m_count;
             ++m_bound;
         }
-        return check_minimum(m_p, m_desc.child_count, m_count, error);
+        if (!check_minimum(m_p, m_desc.child_count, m_count, error)) return false;
+        // The positions that gather their elements are complete once one
+        // was read anywhere.
+        if (m_desc.flags & cls_gathers)
+            for (unsigned p = m_start; p < m_desc.child_count; ++p)
+                if (m_desc.children[p].gathers && !((m_gathered >> p) & 1) && least_items(m_desc.children[p]) > 0 &&
+                    !missing(p, error))
+                    return false;
+        return true;
     }
 
     bool consumed = false;  // an element was read
@@ -216,6 +232,7 @@ public:
     void start_at(unsigned position, std::size_t items)
     {
         m_p = position;
+        m_start = position;
         m_count = items;
         m_bound = items;
     }
@@ -255,23 +272,84 @@ private:
     // times; `count` items were read at `from`, none at the others. What
     // counts is what the document held, not what the object held before
     // (a required child that its constructor creates is still missing).
+    // (A position that gathers its elements is judged at the end, as one
+    // may stand later, out of its place: here it is only noted as read.)
     bool check_minimum(unsigned from, unsigned to, std::size_t count, enimb_error& error)
     {
         for (unsigned p = from; p < to; ++p) {
             const c_child_desc& c = m_desc.children[p];
-            if ((p == from ? count : 0) < least_items(c)) {
-                const char* item = c.qname && *c.qname ? c.qname : m_desc.type_name;
-                if (c.kind == child_kind::group || c.kind == child_kind::group_list) item = c.group().type_name;
-                const int line = static_cast<int>(300 + p);
-                const enimb_error code = m_reader.capture_error(e_mandatory_element_missing, item, m_desc.source, line);
-                // (The element that lacks it, for the message.)
-                m_reader.name_value_element(m_reader.element_name_at(m_element));
-                if (int answer = m_reader.on_error(code, item, m_desc.source, line)) {
-                    error = static_cast<enimb_error>(answer);
-                    return false;
-                }
+            const std::size_t have = p == from ? count : 0;
+            if (c.gathers) {
+                if (have > 0) m_gathered |= std::uint64_t(1) << p;
+            } else if (have < least_items(c) && !missing(p, error)) {
+                return false;
             }
         }
+        return true;
+    }
+
+    // Reports that position p was read too few times; false when reading
+    // stops there.
+    bool missing(unsigned p, enimb_error& error)
+    {
+        const c_child_desc& c = m_desc.children[p];
+        const char* item = c.qname && *c.qname ? c.qname : m_desc.type_name;
+        if (c.kind == child_kind::group || c.kind == child_kind::group_list) item = c.group().type_name;
+        const int line = static_cast<int>(300 + p);
+        const enimb_error code = m_reader.capture_error(e_mandatory_element_missing, item, m_desc.source, line);
+        // (The element that lacks it, for the message.)
+        m_reader.name_value_element(m_reader.element_name_at(m_element));
+        if (int answer = m_reader.on_error(code, item, m_desc.source, line)) {
+            error = static_cast<enimb_error>(answer);
+            return false;
+        }
+        return true;
+    }
+
+    // The position that gathers every element of this name (one past the
+    // last position when none does).
+    unsigned gathering_position(const c_name_record& rec) const
+    {
+        if (!(m_desc.flags & cls_gathers)) return m_desc.child_count;
+        unsigned g = 0;
+        while (g < m_desc.child_count &&
+               !(m_desc.children[g].gathers && name_is(rec, m_desc.children[g].ns, m_desc.children[g].local)))
+            ++g;
+        return g;
+    }
+
+    // Reads the element on which `reader` stands (the class's reader, or a
+    // block's) into the child of position g, which may have been read
+    // already: its content goes after what the child holds (the child's
+    // reader adds it so), and the declarations and attributes of its start
+    // tag join those of the elements read before, a name given again once
+    // (an attribute taking the later value).
+    bool gather(unsigned g, c_xml_reader& reader, enimb_error& error)
+    {
+        const c_child_desc& c = m_desc.children[g];
+        c_binding& child = *static_cast<c_child_holder*>(c.member(&m_object))->get_object(c.create);
+        const c_kept* before = child.kept();
+        const std::size_t declarations = before ? before->declarations.size() : 0;
+        const std::size_t attributes = before ? before->attributes.size() : 0;
+        reader.program_line = static_cast<int>(200 + g);
+        if ((error = unmarshal_object(reader, child, reader.current_name()))) return false;
+        m_gathered |= std::uint64_t(1) << g;
+        if (declarations == 0 && attributes == 0) return true;
+        c_kept& kept = child.kept_content();
+        auto& d = kept.declarations;
+        for (std::size_t i = d.size(); i-- > declarations;) {
+            bool again = false;
+            for (std::size_t j = 0; j < declarations && !again; ++j) again = d[j].first == d[i].first;
+            if (again) d.erase(d.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        c_any_list& a = kept.attributes;
+        for (std::size_t i = a.size(); i-- > attributes;)
+            for (std::size_t j = 0; j < attributes; ++j)
+                if (a[j].ns == a[i].ns && a[j].name == a[i].name) {
+                    a[j].text = a[i].text;
+                    a.erase(i);
+                    break;
+                }
         return true;
     }
 
@@ -315,6 +393,12 @@ private:
         auto block = std::make_shared<c_alternate_block>();
         std::vector<std::unique_ptr<c_binding>> made;
         std::vector<c_choice> chosen;
+        // A branch whose first element goes to a position that gathers its
+        // elements, read already or waiting later (g), has each of its
+        // elements of that name read into that child, as where it stands
+        // outside a block; the block is then written as that child.
+        unsigned g = m_desc.child_count;
+        std::size_t gathered = 0;
         {
             c_block_reader walk(info, m_reader, m_desc.namespaces);
             enimb_error e = e_no_error;
@@ -322,9 +406,18 @@ private:
                 c_xml_reader& sub = walk.reader();
                 const c_name_record& rec = sub.name_record();
                 const unsigned none = m_desc.child_count;
-                if (s == none) {
+                if (s == none && g == none) {
                     s = position_of(rec);
                     if (s < none && !takes_block_items(m_desc.children[s].kind)) whole = true;
+                    if (s == none) g = gathering_position(rec);
+                }
+                if (g < none && name_is(rec, m_desc.children[g].ns, m_desc.children[g].local)) {
+                    if (!gather(g, sub, e)) {
+                        error = walk.report_to_outer(e);
+                        return false;
+                    }
+                    ++gathered;
+                    continue;
                 }
                 bool read = false;
                 if (s < none && position_matches(m_desc, m_desc.children[s], rec)) {
@@ -344,6 +437,11 @@ private:
                     return false;
                 }
             }
+            if (e && gathered > 0) {
+                // (What was read stands in the child already.)
+                error = walk.report_to_outer(e);
+                return false;
+            }
             if (e) {
                 // Markup the block's reader does not take: the block stays
                 // whole, as any element no position takes.
@@ -351,6 +449,10 @@ private:
                 made.clear();
                 chosen.clear();
             }
+        }
+        if (gathered > 0) {
+            kept.elements.erase(kept.elements.begin() + static_cast<std::ptrdiff_t>(at));
+            return true;
         }
         const std::size_t items = made.size() + chosen.size();
         if (!whole && items > 0) {
@@ -593,6 +695,8 @@ private:
     unsigned m_p = 0;         // the position being read
     std::size_t m_count = 0;  // items at m_p, those that blocks stand for too
     std::size_t m_bound = 0;  // objects read at m_p
+    unsigned m_start = 0;     // the first position this reader reads
+    std::uint64_t m_gathered = 0;  // the positions that gather, by bit, read
 };
 
 class descriptor_helper : public c_unmarshal_helper {

@@ -445,6 +445,12 @@ struct c_child_desc {
     // choice, choice_list: an item with nothing chosen writes nothing (else
     // it is error 7 on writing, but for an optional single choice).
     bool none_writes_nothing;
+    // single: every element of this name among the class's children is read
+    // into the one child, wherever it stands and however often it comes
+    // (the content of each after that of the one before), and the child is
+    // written once, in its place (a worksheet's sheet data: the peers read
+    // every one a worksheet holds, in document order).
+    bool gathers = false;
 };
 
 enum class content_kind { empty, simple, complex };
@@ -459,6 +465,8 @@ enum : unsigned {
     // xml:space="preserve" is written when the text starts or ends with white
     // space and the class's xml:space attribute is not set.
     cls_preserve_space = 8,
+    // A position of the class gathers its elements (c_child_desc::gathers).
+    cls_gathers = 16,
 };
 
 // Hand-written special cases of a class. Each may be null.

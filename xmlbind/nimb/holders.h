@@ -285,6 +285,7 @@ public:
     std::size_t size() const { return m_items.size(); }
     bool empty() const { return m_items.empty(); }
     c_any_info& operator[](std::size_t i) const { return *m_items[i]; }
+    void erase(std::size_t i) { m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(i)); }
     void clear() { m_items.clear(); }
 
 private:
