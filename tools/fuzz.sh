@@ -6,8 +6,9 @@
 # a finding is written to build-fuzz/fuzz-findings/<target>/ and fails its test.
 # The corpus of real files is read in place from ../shared/corpus beside the
 # project (or CELVO_CORPUS_DIR), and the peers' books from
-# ../shared/corpus-peers and ../shared/corpus-peers-new (or
-# CELVO_CORPUS_PEERS_DIR and CELVO_CORPUS_PEERS_NEW_DIR).
+# ../shared/corpus-peers, ../shared/corpus-peers-new and
+# ../shared/corpus-peers-next (or CELVO_CORPUS_PEERS_DIR,
+# CELVO_CORPUS_PEERS_NEW_DIR and CELVO_CORPUS_PEERS_NEXT_DIR).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
@@ -18,11 +19,13 @@ peers="${CELVO_CORPUS_PEERS_DIR:-$root/../shared/corpus-peers}"
 if [ -d "$peers" ]; then peers="$(cd "$peers" && pwd)"; else peers=""; fi
 peers_new="${CELVO_CORPUS_PEERS_NEW_DIR:-$root/../shared/corpus-peers-new}"
 if [ -d "$peers_new" ]; then peers_new="$(cd "$peers_new" && pwd)"; else peers_new=""; fi
+peers_next="${CELVO_CORPUS_PEERS_NEXT_DIR:-$root/../shared/corpus-peers-next}"
+if [ -d "$peers_next" ]; then peers_next="$(cd "$peers_next" && pwd)"; else peers_next=""; fi
 jobs="$(nproc 2>/dev/null || echo 2)"
 dir="$root/build-fuzz"
 bash "$root/tools/build.sh" "$dir" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCELVO_FUZZ=ON -DCELVO_FUZZ_SECONDS="$seconds" -DCELVO_CORPUS_DIR="$corpus" \
-  -DCELVO_CORPUS_PEERS_DIR="$peers" -DCELVO_CORPUS_PEERS_NEW_DIR="$peers_new"
+  -DCELVO_CORPUS_PEERS_DIR="$peers" -DCELVO_CORPUS_PEERS_NEW_DIR="$peers_new" -DCELVO_CORPUS_PEERS_NEXT_DIR="$peers_next"
 status=0
 (cd "$dir" && ctest -j "$jobs" --output-on-failure --no-tests=error ${pattern:+-R "$pattern"}) || status=1
 # Executions per second and coverage reached by each target.

@@ -7,10 +7,12 @@
 # longer). The plain build makes only what its tests need. The corpus of
 # real files is taken from ../shared/corpus beside the project when present
 # (or from CELVO_CORPUS_DIR), and the folders of real books in the malformed
-# forms the peers open from ../shared/corpus-peers and
-# ../shared/corpus-peers-new (or from CELVO_CORPUS_PEERS_DIR and
-# CELVO_CORPUS_PEERS_NEW_DIR): the corpus tests take the books of all three,
-# those of the two peers' folders by the same rules. The
+# forms the peers open from ../shared/corpus-peers,
+# ../shared/corpus-peers-new and ../shared/corpus-peers-next (or from
+# CELVO_CORPUS_PEERS_DIR, CELVO_CORPUS_PEERS_NEW_DIR and
+# CELVO_CORPUS_PEERS_NEXT_DIR; the last may hold no book): the corpus tests
+# take the books of all four, those of the peers' folders by the same rules.
+# The
 # output ends with the ten slowest tests and the counts of tests passed,
 # skipped and failed; a skipped test (something it needs is missing) fails
 # the command unless CELVO_ALLOW_SKIPS=1 is set.
@@ -41,6 +43,13 @@ else
   echo "peers' second corpus folder $peers_new not found: the corpus tests will be skipped, which fails the command"
   peers_new=""
 fi
+peers_next="${CELVO_CORPUS_PEERS_NEXT_DIR:-$root/../shared/corpus-peers-next}"
+if [ -d "$peers_next" ]; then
+  peers_next="$(cd "$peers_next" && pwd)"
+else
+  echo "peers' third corpus folder $peers_next not found: the corpus tests will be skipped, which fails the command"
+  peers_next=""
+fi
 jobs="$(nproc 2>/dev/null || echo 2)"
 # Each fuzz target first runs all its seeds, then mutates them for a minute
 # on eight cores or more; on fewer, for a share of the minute (at least 15 s),
@@ -58,7 +67,7 @@ if [ "$long" = 1 ]; then fuzz_seconds=300; fi
 fuzz_flags=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")
 asan_flags=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1")
 bash "$root/tools/build.sh" "$root/build-asan" "${asan_flags[@]}" -DCELVO_SANITIZE=ON -DCELVO_TESTS=ON -DCELVO_CORPUS_DIR="$corpus" \
-  -DCELVO_CORPUS_PEERS_DIR="$peers" -DCELVO_CORPUS_PEERS_NEW_DIR="$peers_new"
+  -DCELVO_CORPUS_PEERS_DIR="$peers" -DCELVO_CORPUS_PEERS_NEW_DIR="$peers_new" -DCELVO_CORPUS_PEERS_NEXT_DIR="$peers_next"
 # The plain build is built as the rock is (Release), through ccache, whose
 # cache the install test hands to `luarocks make`: the rock's build then
 # compiles nothing that this build compiled already.
@@ -68,10 +77,10 @@ CELVO_BUILD_TARGETS="$plain_targets" CCACHE_DIR="$root/build/ccache" CCACHE_BASE
   CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache \
   bash "$root/tools/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=Release -DCELVO_SANITIZE=OFF \
   -DCELVO_TESTS=ON -DCELVO_CORPUS_DIR="$corpus" -DCELVO_CORPUS_PEERS_DIR="$peers" \
-  -DCELVO_CORPUS_PEERS_NEW_DIR="$peers_new"
+  -DCELVO_CORPUS_PEERS_NEW_DIR="$peers_new" -DCELVO_CORPUS_PEERS_NEXT_DIR="$peers_next"
 bash "$root/tools/build.sh" "$root/build-fuzz" "${fuzz_flags[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCELVO_FUZZ=ON -DCELVO_FUZZ_SECONDS="$fuzz_seconds" -DCELVO_CORPUS_DIR="$corpus" \
-  -DCELVO_CORPUS_PEERS_DIR="$peers" -DCELVO_CORPUS_PEERS_NEW_DIR="$peers_new"
+  -DCELVO_CORPUS_PEERS_DIR="$peers" -DCELVO_CORPUS_PEERS_NEW_DIR="$peers_new" -DCELVO_CORPUS_PEERS_NEXT_DIR="$peers_next"
 # Each run writes its results as JUnit XML; tools/test-summary.py ends the
 # output with the counts of every run and the reason of every skipped test,
 # and fails the command when a test failed or, unless CELVO_ALLOW_SKIPS is

@@ -2,9 +2,9 @@
 -- below GetSheetCount, GetSheet gives a handle and GetSheetName a name, in
 -- both formats, whatever the sheet's kind (worksheets, chart sheets, dialog
 -- and macro sheets, hidden ones). The books are those of the corpus folder
--- (CELVO_CORPUS) and of the two folders of real books the peers open
--- (CELVO_CORPUS_PEERS and CELVO_CORPUS_PEERS_NEW, when they are given); a
--- book that does not load is left
+-- (CELVO_CORPUS) and of the three folders of real books the peers open
+-- (CELVO_CORPUS_PEERS, CELVO_CORPUS_PEERS_NEW and CELVO_CORPUS_PEERS_NEXT,
+-- when they are given); a book that does not load is left
 -- to the tests of loading. Books known to hold each kind of sheet must be
 -- among those walked, with the names the peers show in order.
 local t = require "testlib"
@@ -12,7 +12,7 @@ local m = require "corvantis.ExcelLibrary_0.CelvoWrapper"
 
 local corpus = t.requireCorpus()
 local folders = { corpus }
-for _, peers in ipairs({ t.corpusPeers, t.corpusPeersNew }) do
+for _, peers in ipairs({ t.corpusPeers, t.corpusPeersNew, t.corpusPeersNext }) do
   if peers ~= "" then folders[#folders + 1] = peers end
 end
 

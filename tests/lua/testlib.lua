@@ -46,10 +46,13 @@ if not M.python or M.python == "" then M.python = "/usr/bin/python3" end
 -- The corpus folder of real files, or "" when the test command gave none.
 M.corpus = os.getenv("CELVO_CORPUS") or ""
 -- The folder of real books in malformed forms that the peers open, or ""
--- when the test command gave none; and the second folder of such books,
--- taken by the same rules.
+-- when the test command gave none; the second folder of such books, taken
+-- by the same rules; and the third, of those found last, which may hold no
+-- book of a format (its books move on to the second once the engine reads
+-- them).
 M.corpusPeers = os.getenv("CELVO_CORPUS_PEERS") or ""
 M.corpusPeersNew = os.getenv("CELVO_CORPUS_PEERS_NEW") or ""
+M.corpusPeersNext = os.getenv("CELVO_CORPUS_PEERS_NEXT") or ""
 
 -- A path as one shell word.
 function M.quote(s)
@@ -150,14 +153,18 @@ function M.requireCorpus()
   return M.corpus
 end
 
--- The peers' two folders of books, in a list; the script ends as skipped
--- when either is not given, and fails when a folder given does not exist.
+-- The peers' first two folders of books, in a list (the third is
+-- M.corpusPeersNext); the script ends as skipped when one of the three is
+-- not given, and fails when a folder given does not exist.
 function M.requireCorpusPeers()
   if M.corpusPeers == "" then M.skipNow("the peers' corpus folder is not given (set CELVO_CORPUS_PEERS_DIR)") end
   if M.corpusPeersNew == "" then
     M.skipNow("the peers' second folder is not given (set CELVO_CORPUS_PEERS_NEW_DIR)")
   end
-  for _, folder in ipairs({ M.corpusPeers, M.corpusPeersNew }) do
+  if M.corpusPeersNext == "" then
+    M.skipNow("the peers' third folder is not given (set CELVO_CORPUS_PEERS_NEXT_DIR)")
+  end
+  for _, folder in ipairs({ M.corpusPeers, M.corpusPeersNew, M.corpusPeersNext }) do
     local _, status = M.run("test -d " .. M.quote(folder))
     if status ~= 0 then
       M.eq(false, true, "the peers' corpus folder " .. folder .. " exists")

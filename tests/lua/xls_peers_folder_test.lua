@@ -1,10 +1,10 @@
--- The .xls books of the peers' two folders: real books in malformed forms
+-- The .xls books of the peers' three folders: real books in malformed forms
 -- that LibreOffice, Gnumeric and xlrd open (each folder's MANIFEST.tsv says
--- what each holds; every note begins "MALFORMED (must tolerate)"). Each
--- loads; every
--- cell the module reads is listed; a BIFF8 book saves a copy that reloads
--- without a warning and reads every cell alike, and a BIFF5 book keeps its
--- refusal to be saved. xls_peers_folder_check.py then has xlrd and
+-- what each holds; every note begins "MALFORMED (must tolerate)"; the third
+-- folder may hold none). Each loads; every cell the module reads is listed,
+-- and the formulas listed below read as LibreOffice reads them; a BIFF8 book
+-- saves a copy that reloads without a warning and reads every cell alike,
+-- and a BIFF5 book keeps its refusal to be saved. xls_peers_folder_check.py then has xlrd and
 -- LibreOffice read the originals and the copies with those cells, and
 -- Gnumeric convert each copy with no warning its original does not draw.
 -- A book that the engine does not read yet may be refused: it is listed
@@ -41,14 +41,22 @@ local WARNS = {
     .. " comments",
 }
 -- Books of BIFF5 (Excel 5.0 and 95), which the module reads and does not save.
-local BIFF5 = { ["poi__64130.xls"] = true }
+local BIFF5 = { ["poi__64130.xls"] = true, ["sheetjs__biff5-ErrorTypes.xls"] = true }
+-- Formulas as LibreOffice reads them: sheet, row, column and text.
+local FORMULAS = {
+  -- An array constant whose columns and rows BIFF5 counts as they are.
+  ["sheetjs__biff5-ErrorTypes.xls"] = {
+    { 0, 13, 5, "ERROR.TYPE({1,2,3})" }, { 0, 13, 6, "TYPE({1,2,3})" }, { 0, 13, 9, "ISERR({1,2,3})" },
+  },
+}
 
 local tmp = t.tempDir()
--- The books of both folders, each with its folder.
+-- The books of the three folders, each with its folder.
 local files = {}
-for _, peers in ipairs(peersFolders) do
+peersFolders[#peersFolders + 1] = t.corpusPeersNext
+for k, peers in ipairs(peersFolders) do
   local folder = peers .. "/xls"
-  local p = assert(io.popen("ls " .. t.quote(folder)))
+  local p = assert(io.popen("ls " .. t.quote(folder) .. " 2>/dev/null"))
   local found = 0
   for f in p:lines() do
     if f:match("%.xls$") and not OWN_TEST[f] then
@@ -57,7 +65,8 @@ for _, peers in ipairs(peersFolders) do
     end
   end
   p:close()
-  t.eq(found > 0, true, "the peers' folder " .. peers .. " holds .xls books")
+  -- (The third folder may hold none.)
+  if k < 3 then t.eq(found > 0, true, "the peers' folder " .. peers .. " holds .xls books") end
 end
 
 -- One line per cell the module reads (blanks aside): sheet, row, column,
@@ -76,7 +85,7 @@ local function cellsOf(book)
           elseif kind == 2 then
             line = "s\t" .. m.ReadString(s, r, c):gsub("[\t\n\\]", { ["\t"] = "\\t", ["\n"] = "\\n", ["\\"] = "\\\\" })
           elseif kind == 3 then
-            line = "b\t" .. (m.ReadBool(s, r, c) and "1" or "0")
+            line = "b\t" .. (m.ReadBool(s, r, c) == 1 and "1" or "0")
           elseif kind == 5 then
             line = "e\t"
           end
@@ -101,6 +110,11 @@ for _, file in ipairs(files) do
   end
   if loaded and WARNS[name] then t.eq(m.GetErrorMessage(book), WARNS[name], name .. ": the load's warning") end
   if loaded then
+    for _, f in ipairs(FORMULAS[name] or {}) do
+      local s = m.GetSheet(book, f[1])
+      t.eq(m.ReadFormula(s, f[2], f[3]), f[4], ("%s: the formula of sheet %d row %d column %d"):format(name, f[1], f[2],
+        f[3]))
+    end
     local cells = cellsOf(book)
     t.eq(#cells > 0, true, name .. ": the module reads cells")
     for _, line in ipairs(cells) do cellLines[#cellLines + 1] = name .. "\t" .. line end

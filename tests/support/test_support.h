@@ -67,6 +67,15 @@ inline std::string corpusPeersNewDir()
 // Both folders of the peers' books, in that order.
 inline std::vector<std::string> corpusPeersDirs() { return {corpusPeersDir(), corpusPeersNewDir()}; }
 
+// The third folder of such books, those found last, taken by the same rules;
+// it may hold no book of a format (its books move on to the second folder
+// once the engine reads them), or "" when it is absent.
+inline std::string corpusPeersNextDir()
+{
+    const char* d = std::getenv("CELVO_CORPUS_PEERS_NEXT");
+    return d ? d : "";
+}
+
 // The system python3 that has the independent readers installed.
 inline std::string systemPython()
 {
@@ -352,15 +361,19 @@ private:
             << "the corpus folder " << ::celvo::test::corpusDir() << " does not exist";                \
     } while (0)
 
-// Skips the test when the test command did not give both folders of the
-// peers' books; fails it when a folder given does not exist.
+// Skips the test when the test command did not give the three folders of
+// the peers' books; fails it when a folder given does not exist.
 #define CELVO_REQUIRE_CORPUS_PEERS()                                                                   \
     do {                                                                                               \
         if (::celvo::test::corpusPeersDir().empty())                                                   \
             GTEST_SKIP() << "the peers' corpus folder is not given (set CELVO_CORPUS_PEERS_DIR)";      \
         if (::celvo::test::corpusPeersNewDir().empty())                                                \
             GTEST_SKIP() << "the peers' second folder is not given (set CELVO_CORPUS_PEERS_NEW_DIR)";  \
-        for (const std::string& celvo_peers_dir_ : ::celvo::test::corpusPeersDirs()) {                \
+        if (::celvo::test::corpusPeersNextDir().empty())                                               \
+            GTEST_SKIP() << "the peers' third folder is not given (set CELVO_CORPUS_PEERS_NEXT_DIR)";  \
+        for (const std::string& celvo_peers_dir_ :                                                     \
+             {::celvo::test::corpusPeersDir(), ::celvo::test::corpusPeersNewDir(),                     \
+              ::celvo::test::corpusPeersNextDir()}) {                                                  \
             struct stat celvo_peers_st_;                                                               \
             ASSERT_TRUE(::stat(celvo_peers_dir_.c_str(), &celvo_peers_st_) == 0 &&                     \
                         S_ISDIR(celvo_peers_st_.st_mode))                                              \

@@ -1,4 +1,4 @@
-// Every .xls file of the corpus and of the peers' two folders (books in
+// Every .xls file of the corpus and of the peers' three folders (books in
 // malformed forms that the peers open, each of which must load): the broken,
 // hostile and encrypted ones are refused with a message; every other one
 // loads (those listed with the warning listed), every cell and formula of
@@ -163,13 +163,13 @@ TEST(BookCorpus, BrokenFilesAreRefusedAndSoundFilesLoad)
     EXPECT_GT(checkFolder(test::corpusDir()), 0);
 }
 
-// Every book of the peers' two folders is malformed in a form the peers
+// Every book of the peers' three folders is malformed in a form the peers
 // read ("MALFORMED (must tolerate)"): each must load and read whole.
 TEST(BookCorpus, PeersBooksLoad)
 {
     CELVO_REQUIRE_CORPUS_PEERS();
     int loaded = 0;
-    for (const std::string& root : test::corpusPeersDirs()) {
+    for (const std::string& root : {test::corpusPeersDir(), test::corpusPeersNewDir(), test::corpusPeersNextDir()}) {
         SCOPED_TRACE(root);
         loaded += checkFolder(root);
     }

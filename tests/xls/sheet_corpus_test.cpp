@@ -1,5 +1,5 @@
-// Every .xls file of the corpus and of the peers' two folders that loads is
-// saved again, and the independent reader finds the same values in both
+// Every .xls file of the corpus and of the peers' three folders that loads
+// is saved again, and the independent reader finds the same values in both
 // files.
 #include "test_support.h"
 
@@ -25,7 +25,8 @@ TEST(SheetCorpus, SavedCopiesKeepEveryValue)
     const std::string pairs = out + "/pairs.tsv";
     std::ofstream list(pairs);
     int saved = 0;
-    for (const std::string& root : {test::corpusDir(), test::corpusPeersDir(), test::corpusPeersNewDir()}) {
+    for (const std::string& root :
+         {test::corpusDir(), test::corpusPeersDir(), test::corpusPeersNewDir(), test::corpusPeersNextDir()}) {
         const std::string folder = root + "/xls";
         for (const std::string& name : test::xlsFiles(folder)) {
             SCOPED_TRACE(name);
