@@ -13,18 +13,24 @@ namespace {
 // The tokens and their data that end FORMULA, SHRFMLA and ARRAY: a 16-bit
 // token count, the tokens, then the data the tokens take (the values of
 // their array constants, the rectangles of their PtgMemArea: tokenDataSize),
-// which the printer reads. A record that ends before all of it fails; bytes
-// past it are left for dropRest(). Of tokens that do not read, what data
-// they take is not known: every byte left is theirs, kept as read.
+// in the layouts of the book's version, which the printer reads. A record
+// that ends before an array constant's values fails; bytes past the data
+// are left for dropRest(). Of tokens that do not read, what data they take
+// is not known: every byte left is theirs, kept as read. The rectangles of
+// a PtgMemArea are a cache that no text needs: cut short or missing, they
+// are kept as far as they are whole, under a count that says so
+// (soundTokenData), so that the copy holds what the engine read.
 void readParsed(RecordCursor& in, std::vector<std::uint8_t>& tokens, std::vector<std::uint8_t>& extra, bool biff5)
 {
     const std::uint16_t cce = in.u16();
     tokens = in.bytes(cce);
     const std::size_t left = in.remaining();
-    std::size_t taken = tokenDataSize(tokens.data(), tokens.size(), in.peek(left), left, biff5);
+    bool cacheShort = false;
+    std::size_t taken = tokenDataSize(tokens.data(), tokens.size(), in.peek(left), left, biff5, &cacheShort);
     if (taken == kTokenDataCutShort) in.fail();
     if (taken == kTokenDataUnknown) taken = left;
     extra = in.bytes(taken);
+    if (cacheShort) extra = soundTokenData(tokens.data(), tokens.size(), extra.data(), extra.size(), biff5);
 }
 
 // The fixed fields of ARRAY before its token count (its range, options and
@@ -270,6 +276,8 @@ void FormulaBlock::readFollowing(BiffInput& in)
     const bool array = in.peekRecordId() == kArrayId;
     const char* name = array ? "Array" : "Table";
     std::size_t fields = kTableFields;
+    bool cacheShort = false;
+    std::vector<std::uint8_t> sound;  // the sound record where cacheShort
     {
         RecordCursor rec = in.next();
         rec.setName(name);
@@ -287,10 +295,16 @@ void FormulaBlock::readFollowing(BiffInput& in)
             }
             const std::size_t tokensAt = kArrayHead + 2;
             const std::size_t left = whole.size() - tokensAt - cce;
-            std::size_t taken = tokenDataSize(whole.data() + tokensAt, cce, whole.data() + tokensAt + cce, left, biff5);
+            const std::uint8_t* data = whole.data() + tokensAt + cce;
+            std::size_t taken = tokenDataSize(whole.data() + tokensAt, cce, data, left, biff5, &cacheShort);
             if (taken == kTokenDataCutShort) rec.fail();
             if (taken == kTokenDataUnknown) taken = left;
             fields = tokensAt + cce + taken;
+            if (cacheShort) {
+                sound.assign(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(tokensAt + cce));
+                const std::vector<std::uint8_t> tail = soundTokenData(whole.data() + tokensAt, cce, data, taken, biff5);
+                sound.insert(sound.end(), tail.begin(), tail.end());
+            }
         } else {
             rec.requireFields(kTableFields);
         }
@@ -309,6 +323,19 @@ void FormulaBlock::readFollowing(BiffInput& in)
             fields -= followingContinues.back().data.size();
         }
         rec.dropRest();
+    }
+    // Where the rectangles of a PtgMemArea were cut short, the record
+    // holds them as read under their sound count, in records of the
+    // greatest length from the first on.
+    if (cacheShort) {
+        followingContinues.clear();
+        const std::size_t first = std::min(sound.size(), kMaxRecordData);
+        following.data.assign(sound.begin(), sound.begin() + static_cast<std::ptrdiff_t>(first));
+        for (std::size_t from = first; from < sound.size(); from += kMaxRecordData) {
+            const std::size_t n = std::min(sound.size() - from, kMaxRecordData);
+            followingContinues.push_back(RawRecord{kContinueId, std::vector<std::uint8_t>(
+                sound.begin() + static_cast<std::ptrdiff_t>(from), sound.begin() + static_cast<std::ptrdiff_t>(from + n))});
+        }
     }
 }
 

@@ -14,8 +14,11 @@ kind n/d/s/b/e and value).
     originals that LibreOffice reads (XLRD_REFUSES);
   * LibreOffice, converting the original and the copy to .xlsx, holds each
     cell as the module reads it (openpyxl reads the conversion), on every
-    sheet;
-  * Gnumeric converts each copy with no warning its original does not draw.
+    sheet; of a BIFF5 book, whose formulas LibreOffice computes anew as it
+    loads it, the cells it holds as formulas aside;
+  * Gnumeric converts each copy with no warning its original does not draw,
+    and converts each BIFF5 book to .xlsx holding each cell as the module
+    reads it (its formulas' results as the file holds them).
 
 Ends with the closing END line of tests/tools/checklib.py.
 """
@@ -112,18 +115,48 @@ for name, original, copy in books:
 # ---- LibreOffice ------------------------------------------------------------------------
 
 
-def lo_value(v):
+def lo_value(cell):
+    """A cell of a conversion to .xlsx as openpyxl reads it, in the module's
+    kinds; None for none."""
+    v = cell.value
     if v is None or v == "":
         return None
+    if cell.data_type == "e":
+        return ("e", None)
     if isinstance(v, bool):
         return ("b", int(v))
     if isinstance(v, (datetime.datetime, datetime.date, datetime.time)):
         return ("d", float(to_excel(v)))
     if isinstance(v, (int, float)):
         return ("n", float(v))
-    if isinstance(v, str) and v.startswith("#") and v.endswith(("!", "?", "A")):
-        return ("e", None)
     return ("s", str(v))
+
+
+def differences(name, converted, reader, computed=False):
+    """The cells of the book that a reader's conversion to .xlsx holds
+    otherwise than the module reads them, with what each holds; computed:
+    the reader computed the book's formulas anew, so that the cells it holds
+    as formulas are passed over."""
+    wb = openpyxl.load_workbook(converted, data_only=True)
+    formulas = openpyxl.load_workbook(converted) if computed else None
+    differ = []
+    for (sheet, row, col), (kind, value) in sorted(cells[name].items()):
+        if sheet >= len(wb.worksheets):
+            differ.append(((sheet, row, col), "no such sheet"))
+            continue
+        if formulas and formulas.worksheets[sheet].cell(row=row + 1, column=col + 1).data_type == "f":
+            continue
+        got = lo_value(wb.worksheets[sheet].cell(row=row + 1, column=col + 1))
+        want = module_value(kind, value)
+        if kind == "d" and got is not None and got[0] == "n":
+            got = ("d", got[1])  # a date the reader keeps as a number with a date format
+        if kind == "n" and got is not None and got[0] == "d":
+            got = ("n", got[1])  # a number the reader shows as a date
+        if got is not None and got[0] in "nd" and want[0] == got[0] and abs(got[1] - want[1]) <= 1e-9 * max(1.0, abs(want[1])):
+            continue
+        if got != want:
+            differ.append(((sheet, row, col), "module %r, %s %r" % (want, reader, got)))
+    return differ
 
 
 paths = [p for _, original, copy in books for p in [original] + ([copy] if copy else [])]
@@ -132,22 +165,11 @@ for name, original, copy in books:
     for path in [original] + ([copy] if copy else []):
         if not checks.check(made.get(path) is not None, "LibreOffice converts " + path):
             continue
-        wb = openpyxl.load_workbook(made[path], data_only=True)
-        differ = []
-        for (sheet, row, col), (kind, value) in sorted(cells[name].items()):
-            if sheet >= len(wb.worksheets):
-                differ.append(((sheet, row, col), "no such sheet"))
-                continue
-            got = lo_value(wb.worksheets[sheet].cell(row=row + 1, column=col + 1).value)
-            want = module_value(kind, value)
-            if kind == "d" and got is not None and got[0] == "n":
-                got = ("d", got[1])  # a date LibreOffice keeps as a number with a date format
-            if kind == "n" and got is not None and got[0] == "d":
-                got = ("n", got[1])  # a number LibreOffice shows as a date
-            if got is not None and got[0] in "nd" and want[0] == got[0] and abs(got[1] - want[1]) <= 1e-9 * max(1.0, abs(want[1])):
-                continue
-            if got != want:
-                differ.append(((sheet, row, col), "module %r, LibreOffice %r" % (want, got)))
+        # LibreOffice computes the formulas of a BIFF5 book (one the module
+        # does not save) as it loads it: the cells it holds as formulas may
+        # show other values than the results the file holds (those xlrd and
+        # Gnumeric read).
+        differ = differences(name, made[path], "LibreOffice", computed=not copy)
         checks.check(not differ, "LibreOffice reads %s as the module: %s" % (os.path.basename(path), differ[:5]))
 
 # ---- Gnumeric -----------------------------------------------------------------------------
@@ -161,6 +183,13 @@ def gnumeric(path):
 
 for name, original, copy in books:
     if not copy:
+        # A BIFF5 book: Gnumeric reads every cell, its formulas' results as
+        # the file holds them.
+        converted = os.path.join(work, name + ".gnumeric.xlsx")
+        status, said = checklib.ssconvert([original, converted])
+        if checks.check(status == 0 and os.path.exists(converted), "Gnumeric converts %s: %s" % (original, said)):
+            differ = differences(name, converted, "Gnumeric")
+            checks.check(not differ, "Gnumeric reads %s as the module: %s" % (name, differ[:5]))
         continue
     _, source_said = gnumeric(original)
     status, said = gnumeric(copy)

@@ -1,9 +1,10 @@
 -- The .xls books of the peers' three folders: real books in malformed forms
 -- that LibreOffice, Gnumeric and xlrd open (each folder's MANIFEST.tsv says
 -- what each holds; every note begins "MALFORMED (must tolerate)"; the third
--- folder may hold none). Each loads; every cell the module reads is
--- listed; a BIFF8 book saves a copy that reloads without a warning and
--- reads every cell alike, and a BIFF5 book keeps its refusal to be saved. xls_peers_folder_check.py then has xlrd and
+-- folder may hold none). Each loads; every cell the module reads is listed,
+-- and the formulas listed below read as LibreOffice reads them; a BIFF8 book
+-- saves a copy that reloads without a warning and reads every cell alike,
+-- and a BIFF5 book keeps its refusal to be saved. xls_peers_folder_check.py then has xlrd and
 -- LibreOffice read the originals and the copies with those cells, and
 -- Gnumeric convert each copy with no warning its original does not draw.
 -- A book that the engine does not read yet may be refused: it is listed
@@ -41,6 +42,13 @@ local WARNS = {
 }
 -- Books of BIFF5 (Excel 5.0 and 95), which the module reads and does not save.
 local BIFF5 = { ["poi__64130.xls"] = true, ["sheetjs__biff5-ErrorTypes.xls"] = true }
+-- Formulas as LibreOffice reads them: sheet, row, column and text.
+local FORMULAS = {
+  -- An array constant whose columns and rows BIFF5 counts as they are.
+  ["sheetjs__biff5-ErrorTypes.xls"] = {
+    { 0, 13, 5, "ERROR.TYPE({1,2,3})" }, { 0, 13, 6, "TYPE({1,2,3})" }, { 0, 13, 9, "ISERR({1,2,3})" },
+  },
+}
 
 local tmp = t.tempDir()
 -- The books of the three folders, each with its folder.
@@ -75,7 +83,7 @@ local function cellsOf(book)
           elseif kind == 2 then
             line = "s\t" .. m.ReadString(s, r, c):gsub("[\t\n\\]", { ["\t"] = "\\t", ["\n"] = "\\n", ["\\"] = "\\\\" })
           elseif kind == 3 then
-            line = "b\t" .. (m.ReadBool(s, r, c) and "1" or "0")
+            line = "b\t" .. (m.ReadBool(s, r, c) == 1 and "1" or "0")
           elseif kind == 5 then
             line = "e\t"
           end
@@ -100,6 +108,11 @@ for _, file in ipairs(files) do
   end
   if loaded and WARNS[name] then t.eq(m.GetErrorMessage(book), WARNS[name], name .. ": the load's warning") end
   if loaded then
+    for _, f in ipairs(FORMULAS[name] or {}) do
+      local s = m.GetSheet(book, f[1])
+      t.eq(m.ReadFormula(s, f[2], f[3]), f[4], ("%s: the formula of sheet %d row %d column %d"):format(name, f[1], f[2],
+        f[3]))
+    end
     local cells = cellsOf(book)
     t.eq(#cells > 0, true, name .. ": the module reads cells")
     for _, line in ipairs(cells) do cellLines[#cellLines + 1] = name .. "\t" .. line end

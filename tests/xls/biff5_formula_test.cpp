@@ -1,13 +1,17 @@
 // Formulas of a BIFF5 book: its tokens have layouts of their own (shorter
 // cell references, defined names in 14 bytes, 3-D references that name their
-// sheets, 8-bit strings in the book's code page, array constants whose texts
-// have a one-byte length) and its defined names stay in their NAME records;
+// sheets, 8-bit strings in the book's code page), and so has the data after
+// them (array constants that count their columns and rows as they are, 0
+// columns standing for 256, whose texts have a one-byte length; rectangles
+// of a PtgMemArea in 6 bytes); its defined names stay in their NAME records;
 // a formula written since reads back as written.
 #include "test_support.h"
 
 #include <string>
 #include <vector>
 
+#include "platform/bytes.h"
+#include "platform/text.h"
 #include "xls/book.h"
 #include "book_test_util.h"
 #include "xls/sheet.h"
@@ -71,10 +75,28 @@ TEST(Biff5Formula, TokensPrintAsTheFileMeansThem)
     struct Case {
         unsigned row, col;
         Bytes tokens;  // empty: a member of the shared formula anchored at G2
-        const char16_t* text;
+        u16string text;
         Bytes extra = {};  // the values of an array constant
     };
     const Bytes zeros12(12, 0);
+    const Bytes arrayToken{0x40, 0, 0, 0, 0, 0, 0, 0};
+    const auto numbers = [](std::initializer_list<double> values) {
+        Bytes out;
+        for (double v : values) {
+            ByteWriter w;
+            w.u8(1);
+            w.f64(v);
+            out = cat(out, w.buffer());
+        }
+        return out;
+    };
+    Bytes columns256{0, 1, 0};
+    u16string text256 = u"SUM({";
+    for (int i = 0; i < 256; ++i) {
+        columns256 = cat(columns256, numbers({double(i)}));
+        text256 += (i ? u"," : u"") + widenAscii(std::to_string(i));
+    }
+    text256 += u"})";
     const Case cases[] = {
         {0, 0, {0x44, 2, 0xC0, 1, 0x44, 4, 0xC0, 1, 0x03}, u"B3+B5"},
         {1, 0, {0x44, 0, 0xC0, 0, 0x41, 0x79, 0}, u"CODE(A1)"},
@@ -87,7 +109,15 @@ TEST(Biff5Formula, TokensPrintAsTheFileMeansThem)
         {8, 0, {0x3C, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, u"Data!#REF!"},
         // An array constant of two columns and one row, whose texts have a
         // length of 8 bits.
-        {9, 0, {0x60, 0, 0, 0, 0, 0, 0, 0}, u"{\"ab\",\"cde\"}", {1, 0, 0, 0x02, 2, 'a', 'b', 0x02, 3, 'c', 'd', 'e'}},
+        {9, 0, {0x60, 0, 0, 0, 0, 0, 0, 0}, u"{\"ab\",\"cde\"}", {2, 1, 0, 0x02, 2, 'a', 'b', 0x02, 3, 'c', 'd', 'e'}},
+        // Its columns and rows as they are (as in a real book of Excel 95's),
+        // 0 columns for 256.
+        {10, 0, cat(arrayToken, Bytes{0x41, 0x05, 0x01}), u"ERROR.TYPE({1,2,3})", cat(Bytes{3, 1, 0}, numbers({1, 2, 3}))},
+        {11, 0, cat(arrayToken, Bytes{0x22, 1, 4, 0}), u"SUM({1,2;3,4})", cat(Bytes{2, 2, 0}, numbers({1, 2, 3, 4}))},
+        {12, 0, cat(arrayToken, Bytes{0x22, 1, 4, 0}), text256, columns256},
+        // A PtgMemArea over A1:B2, its rectangle of 6 bytes before the values.
+        {13, 0, cat(Bytes{0x26, 0, 0, 0, 0, 7, 0, 0x25, 0, 0xC0, 1, 0xC0, 0, 1}, arrayToken, Bytes{0x22, 2, 4, 0}),
+         u"SUM(A1:B2;{1,2})", cat(Bytes{1, 0, 0, 0, 1, 0, 0, 1, 2, 1, 0}, numbers({1, 2}))},
         {1, 6, {}, u"F1+1"},
         {2, 6, {}, u"F2+1"},
     };
@@ -106,7 +136,7 @@ TEST(Biff5Formula, TokensPrintAsTheFileMeansThem)
     ISheetT* sheet = book->sheet(0);
     for (const Case& c : cases) {
         const char16_t* text = sheet->readFormula(static_cast<int>(c.row), static_cast<int>(c.col), nullptr);
-        EXPECT_EQ(text ? u16string(text) : u16string(u"<failed>"), c.text)
+        EXPECT_EQ(utf16ToUtf8(text ? u16string(text) : u16string(u"<failed>")), utf16ToUtf8(c.text))
             << c.row << "," << c.col << ": " << book->errorMessage();
     }
     // A formula written into the book has the compiler's tokens and reads

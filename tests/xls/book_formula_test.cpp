@@ -493,7 +493,9 @@ TEST(BookFormulaContext, ReferencesIntoOtherWorkbooksReadAndWrittenBack)
 
 // A link whose path or sheet names run past its record and the CONTINUE
 // records after it is refused as the book loads, naming the record and its
-// offset; one that reads whole through its CONTINUE loads.
+// offset; one that reads whole through its CONTINUE loads. So is an external
+// name of another workbook whose name runs past its record (formulas print
+// it); one of the book's own link is never printed, and is not judged.
 TEST(BookFormulaContext, DamagedLinksRefusedAtLoad)
 {
     using test::Bytes;
@@ -501,10 +503,13 @@ TEST(BookFormulaContext, DamagedLinksRefusedAtLoad)
     using test::rec;
     using test::word;
     const Bytes good = rec(0x01AE, {0x01, 0x00, 0x06, 0x00, 0x00, 0x01, 'x', '.', 'x', 'l', 's', 0x01, 0x00, 0x00, 'S'});
+    // An EXTERNNAME whose name counts 9 characters and holds 2.
+    const Bytes cutName = rec(0x0023, cat(word(0), word(0), word(0), Bytes{9, 0, 'R', 'a'}));
     struct Case {
         const char* what;
         Bytes links;          // the link records before the book's own link
-        const char* message;  // null: the book loads
+        const char* message;  // null: the book loads "ok"
+        Bytes own = {};       // the records after the book's own link
     };
     // The globals' BOF and the sheet entry before the links take 0x18 bytes,
     // the whole link `good` 0x13 more.
@@ -522,12 +527,15 @@ TEST(BookFormulaContext, DamagedLinksRefusedAtLoad)
          cat(rec(0x01AE, {0x01, 0x00, 0x06, 0x00, 0x00, 0x01, 'x', '.', 'x', 'l', 's', 0x03, 0x00, 0x00, 'S'}),
              rec(0x3C, {0x00, 'T'})),
          "a link to another workbook is cut short (record SupBook at offset 0x18 of the workbook globals)"},
+        {"an external name of another workbook cut short", cat(good, cutName),
+         "ExternName size is incorrect (record ExternName at offset 0x2B of the workbook globals)"},
+        {"an external name of the book's own link cut short", {}, nullptr, cutName},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Bytes head = rec(0x809, {0, 6, 5, 0});
         Bytes boundSheet = rec(0x85, cat(Bytes(6, 0), Bytes{4, 0}, Bytes{'M', 'a', 'i', 'n'}));
-        const Bytes tail = cat(c.links, rec(0x01AE, cat(word(1), word(0x0401))),
+        const Bytes tail = cat(c.links, rec(0x01AE, cat(word(1), word(0x0401))), c.own,
                                rec(0x0017, cat(word(1), word(0), word(0), word(0))), rec(0x0A, {}));
         putU32(boundSheet.data() + 4, static_cast<std::uint32_t>(head.size() + boundSheet.size() + tail.size()));
         const Bytes file =
@@ -536,9 +544,7 @@ TEST(BookFormulaContext, DamagedLinksRefusedAtLoad)
         const bool loaded =
             book->loadFromMemory(reinterpret_cast<const char*>(file.data()), static_cast<unsigned>(file.size()));
         EXPECT_EQ(loaded, c.message == nullptr) << book->errorMessage();
-        if (c.message) {
-            EXPECT_EQ(std::string(book->errorMessage()), c.message);
-        }
+        EXPECT_EQ(std::string(book->errorMessage()), c.message ? c.message : "ok");
     }
 }
 

@@ -466,6 +466,12 @@ TEST(FormulaPrinter, ArrayConstants)
         // values.
         {"26 00 00 00 00 09 00 25 00 00 01 00 00 C0 01 C0 40 00 00 00 00 00 00 00 22 02 04 00",
          "01 00 00 00 01 00 00 00 01 00 01 00 00 01 " + doubleHex(1) + " 01 " + doubleHex(2), u"SUM(A1:B2;{1,2})"},
+        // Those of two PtgMemArea tokens stand before it, one after the other.
+        {"26 00 00 00 00 09 00 25 00 00 01 00 00 C0 01 C0 26 00 00 00 00 09 00 25 00 00 01 00 02 C0 03 C0 "
+         "40 00 00 00 00 00 00 00 22 03 04 00",
+         "01 00 00 00 01 00 00 00 01 00 01 00 00 00 01 00 02 00 03 00 01 00 00 01 " + doubleHex(1) + " 01 " +
+             doubleHex(2),
+         u"SUM(A1:B2;C1:D2;{1,2})"},
     };
     for (const Case& c : cases) {
         try {

@@ -103,50 +103,91 @@ TEST(FormulaTokens, UnreadableUnits)
     }
 }
 
-// The data after a formula's tokens that they take, in their order: each
-// array constant's values, each PtgMemArea's rectangles. Bytes past it are
-// not counted; data that ends before it, and tokens whose data is not
-// known, say so.
+// The data after a formula's tokens that they take, in their order and in
+// the layouts of the book's version: each array constant's values (BIFF5
+// counts its columns and rows as they are, 0 columns standing for 256; BIFF8
+// each less one), each PtgMemArea's rectangles (of 6 bytes in BIFF5, 8 in
+// BIFF8). Bytes past it are not counted; data that ends before an array's
+// values, and tokens whose data is not known, say so. The rectangles are a
+// cache: data that ends among them (or before them) after the last array's
+// values is measured as far as they are whole, and the sound data holds
+// those under their count, and a count of none for each PtgMemArea after.
 TEST(FormulaTokens, DataTheTokensTake)
 {
     const std::string one = "01 00 00 00 00 00 00 F0 3F";  // the number 1 as an array value
-    struct Case { const char* what; std::string tokens, data; bool biff5; std::size_t size; };
+    std::string columns256 = "00 01 00";                    // a BIFF5 row of 0 columns: 256 of them
+    for (int i = 0; i < 256; ++i) columns256 += " " + one;
+    const std::string mem = "26 00 00 00 00 09 00 25 00 00 01 00 00 C0 01 C0";  // PtgMemArea over A1:B2
+    const std::string mem5 = "26 00 00 00 00 07 00 25 00 C0 01 C0 00 01";      // BIFF5's
+    const std::string array = "40 00 00 00 00 00 00 00";
+    struct Case {
+        const char* what;
+        std::string tokens, data;
+        bool biff5;
+        std::size_t size;
+        bool cacheShort = false;
+        std::string sound = "";  // where cacheShort: the data as a sound record holds it
+    };
     const Case cases[] = {
         {"no token takes data", "1E 01 00 1E 02 00 03", "", false, 0},
         {"bytes after tokens that take none", "1E 01 00", "EE EE", false, 0},
-        {"an array of one number", "40 00 00 00 00 00 00 00", "00 00 00 " + one, false, 12},
-        {"bytes after the array's values", "40 00 00 00 00 00 00 00", "00 00 00 " + one + " EE", false, 12},
+        {"an array of one number", array, "00 00 00 " + one, false, 12},
+        {"bytes after the array's values", array, "00 00 00 " + one + " EE", false, 12},
         {"an array of two rows: an empty value, a boolean, an error and a text of 16-bit characters",
          "60 00 00 00 00 00 00 00",
          "01 01 00 00 00 00 00 00 00 00 00 00 04 01 00 00 00 00 00 00 00 10 07 00 00 00 00 00 00 00 "
          "02 02 00 01 61 00 62 00",
          false, 38},
-        {"a text with formatting runs and a phonetic block", "40 00 00 00 00 00 00 00",
+        {"a text with formatting runs and a phonetic block", array,
          "00 00 00 02 01 00 0C 01 00 02 00 00 00 61 01 00 02 00 AA BB", false, 20},
-        {"two arrays", "40 00 00 00 00 00 00 00 40 00 00 00 00 00 00 00 05",
-         "00 00 00 " + one + " 00 00 00 " + one, false, 24},
-        {"a PtgMemArea's rectangles, then an array's values",
-         "26 00 00 00 00 09 00 25 00 00 01 00 00 C0 01 C0 40 00 00 00 00 00 00 00 22 02 04 00",
+        {"two arrays", array + " " + array + " 05", "00 00 00 " + one + " 00 00 00 " + one, false, 24},
+        {"a PtgMemArea's rectangles, then an array's values", mem + " " + array + " 22 02 04 00",
          "02 00 00 00 01 00 00 00 01 00 02 00 02 00 02 00 02 00 00 00 00 " + one, false, 30},
-        {"a BIFF5 array of a text of 8-bit characters", "40 00 00 00 00 00 00 00", "00 00 00 02 02 61 62 EE", true,
-         7},
-        {"an array without its values", "40 00 00 00 00 00 00 00", "", false, kTokenDataCutShort},
-        {"an array one byte short of its values", "40 00 00 00 00 00 00 00",
-         "00 00 00 01 00 00 00 00 00 00 F0", false, kTokenDataCutShort},
-        {"a text running past the data", "40 00 00 00 00 00 00 00", "00 00 00 02 05 00 00 61 62", false,
+        {"a BIFF5 array of a text of 8-bit characters", array, "01 01 00 02 02 61 62 EE", true, 7},
+        {"a BIFF5 array of three numbers, its counts as they are", array,
+         "03 01 00 " + one + " " + one + " " + one + " EE", true, 30},
+        {"a BIFF5 array of 0 columns, which stand for 256", array, columns256 + " EE", true, 3 + 256 * 9},
+        {"a BIFF5 array of no rows", array, "02 00 00 EE", true, 3},
+        {"a BIFF5 PtgMemArea's rectangles of 6 bytes, then an array's values", mem5 + " " + array + " 22 02 04 00",
+         "01 00 00 00 01 00 00 01 01 01 00 " + one + " EE", true, 20},
+        {"a BIFF5 PtgMemArea without rectangles", "26 00 00 00 00 00 00", "00 00", true, 2},
+        {"an array without its values", array, "", false, kTokenDataCutShort},
+        {"an array one byte short of its values", array, "00 00 00 01 00 00 00 00 00 00 F0", false,
          kTokenDataCutShort},
-        {"a PtgMemArea's rectangles running past the data", "26 00 00 00 00 00 00", "02 00 00 00 01 00 00 00 01 00",
-         false, kTokenDataCutShort},
+        {"a text running past the data", array, "00 00 00 02 05 00 00 61 62", false, kTokenDataCutShort},
+        {"a BIFF5 array of three numbers short of its last", array, "03 01 00 " + one + " " + one, true,
+         kTokenDataCutShort},
+        {"a PtgMemArea's rectangles cut, then an array's values", mem + " " + array + " 22 02 04 00",
+         "02 00 00 00 01 00 00 00 01 00", false, kTokenDataCutShort},
+        // Rectangles cut short or missing after the last array's values.
+        {"a PtgMemArea's rectangles running past the data", mem + " 22 01 04 00", "02 00 00 00 01 00 00 00 01 00",
+         false, 10, true, "01 00 00 00 01 00 00 00 01 00"},
+        {"a PtgMemArea without its data", mem + " 22 01 04 00", "", false, 0, true, "00 00"},
+        {"a PtgMemArea with half its count", mem + " 22 01 04 00", "01", false, 0, true, "00 00"},
+        {"a PtgMemArea's count without its rectangle", mem + " 22 01 04 00", "01 00", false, 2, true, "00 00"},
+        {"a BIFF5 PtgMemArea's rectangle cut", mem5 + " 22 01 04 00", "01 00 00 00 01 00 00", true, 2, true,
+         "00 00"},
+        {"an array's values, then a PtgMemArea without its data", array + " " + mem + " 22 02 04 00",
+         "00 00 00 " + one, false, 12, true, "00 00 00 " + one + " 00 00"},
+        {"two PtgMemAreas, the data ending in the first's rectangles", mem + " " + mem + " 22 02 04 00",
+         "02 00 00 00 01 00 00 00 01 00 EE", false, 10, true, "01 00 00 00 01 00 00 00 01 00 00 00"},
         {"tokens that do not read", "1E 01", "EE", false, kTokenDataUnknown},
         {"a token no formula has", "FF", "EE", false, kTokenDataUnknown},
         {"a natural-language reference", "18 01 00 00 00 00", "EE", false, kTokenDataUnknown},
-        {"an array value of a type no value has", "40 00 00 00 00 00 00 00", "00 00 00 07 00 00 00 00 00 00 00 00",
-         false, kTokenDataUnknown},
-        {"a BIFF5 PtgMemArea", "26 00 00 00 00 00 00", "00 00", true, kTokenDataUnknown},
+        {"an array value of a type no value has", array, "00 00 00 07 00 00 00 00 00 00 00 00", false,
+         kTokenDataUnknown},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         const std::vector<std::uint8_t> tokens = hexBytes(c.tokens), data = hexBytes(c.data);
-        EXPECT_EQ(tokenDataSize(tokens.data(), tokens.size(), data.data(), data.size(), c.biff5), c.size) << c.what;
+        bool cacheShort = !c.cacheShort;
+        const std::size_t size = tokenDataSize(tokens.data(), tokens.size(), data.data(), data.size(), c.biff5,
+                                               &cacheShort);
+        EXPECT_EQ(size, c.size);
+        EXPECT_EQ(cacheShort, c.cacheShort);
+        if (c.cacheShort) {
+            EXPECT_EQ(soundTokenData(tokens.data(), tokens.size(), data.data(), size, c.biff5), hexBytes(c.sound));
+        }
     }
 }
 

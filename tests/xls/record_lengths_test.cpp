@@ -8,7 +8,9 @@
 // records a formula cell takes beside its FORMULA (ARRAY, TABLE, SHRFMLA,
 // STRING) stand in a book whose formulas read them, and the fields of a
 // formula's tokens run on into the data its tokens take (an array
-// constant's values), so that one byte less cuts that data.
+// constant's values), so that one byte less cuts that data. A BIFF5 book
+// (which the engine reads and does not save) takes the rule as a BIFF8
+// book does, its formulas' data in the layouts of its version.
 #include "test_support.h"
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include "book_test_util.h"
 #include "celvo/ISheetT.h"
 #include "platform/bytes.h"
+#include "platform/text.h"
 #include "xls/compound_document.h"
 
 namespace celvo {
@@ -86,6 +89,63 @@ Bytes arrayValues(std::initializer_list<double> values)
 // The token that stands for a shared or array formula (or a data table's)
 // whose first cell is (row, col).
 Bytes groupRef(std::uint8_t id, unsigned row, unsigned col) { return cat(Bytes{id}, word(row), word(col)); }
+
+// The cell (row, col) of a BIFF5 book: its place and cell format 0.
+Bytes cellAt5(unsigned row, unsigned col) { return cat(word(row), word(col), word(0)); }
+// A FORMULA record of a BIFF5 book, as formulaAt.
+Bytes formulaAt5(unsigned row, unsigned col, std::uint16_t options, const Bytes& tokens, const Bytes& data = {})
+{
+    return rec(0x0006, cat(cellAt5(row, col), f64(0), word(options), Bytes(4, 0),
+                           word(static_cast<unsigned>(tokens.size())), tokens, data));
+}
+// The values of an array constant of one row of numbers in the BIFF5
+// layout, which counts the columns and rows as they are.
+Bytes arrayValues5(std::initializer_list<double> values)
+{
+    Bytes out = cat(Bytes{static_cast<std::uint8_t>(values.size())}, word(1));
+    for (double v : values) out = cat(out, Bytes{1}, f64(v));
+    return out;
+}
+
+// The kinds of record of a BIFF5 book whose fields run on into the data of
+// an array constant, each in a sheet "S1" that holds them all.
+const std::vector<Kind>& biff5Kinds()
+{
+    // A PtgMemArea over $A$1:$B$2 (a BIFF5 area token), a sum of the area
+    // and an array constant; its data: the rectangle (of 6 bytes in BIFF5),
+    // then the constant's values.
+    static const Bytes memAreaSum = cat(Bytes{0x26, 0, 0, 0, 0, 7, 0}, Bytes{0x25, 0, 0, 1, 0, 0, 1}, kArrayToken,
+                                        Bytes{0x22, 2, 4, 0});
+    static const Bytes rectangle = cat(word(1), word(0), word(1), Bytes{0, 1});
+    static const std::vector<Kind> table = {
+        // ERROR.TYPE({1,2,3}), as in a real book of Excel 95's.
+        {0x0006, "Formula", true, Longer::Dropped, Shorter::Refused, "",
+         formulaAt5(0, 0, 0, cat(kArrayToken, Bytes{0x41, 0x05, 0x01}), arrayValues5({1, 2, 3})), nullptr, true},
+        // The shared formula SUM({7,8}) of A2 and B2.
+        {0x04BC, "ShrFmla", true, Longer::Dropped, Shorter::Refused, "",
+         cat(formulaAt5(1, 0, 8, groupRef(0x01, 1, 0)),
+             rec(0x04BC, cat(word(1), word(1), Bytes{0, 1, 0, 2}, word(12), kArrayToken, Bytes{0x22, 1, 4, 0},
+                             arrayValues5({7, 8}))),
+             formulaAt5(1, 1, 8, groupRef(0x01, 1, 0))),
+         nullptr, true},
+        // The array formula SUM($A$1:$B$2;{1.5,2.5}) over A3:B3.
+        {0x0221, "Array", true, Longer::Dropped, Shorter::Refused, "",
+         cat(formulaAt5(2, 0, 0, groupRef(0x01, 2, 0)),
+             rec(0x0221, cat(word(2), word(2), Bytes{0, 1}, word(0), Bytes(4, 0),
+                             word(static_cast<unsigned>(memAreaSum.size())), memAreaSum, rectangle,
+                             arrayValues5({1.5, 2.5}))),
+             formulaAt5(2, 1, 0, groupRef(0x01, 2, 0))),
+         nullptr, true},
+    };
+    return table;
+}
+
+// What the formulas of biff5Kinds read.
+const char* const kBiff5Formulas = "0 0 0 ERROR.TYPE({1,2,3})\n"
+                                   "0 1 0 SUM({7,8})\n"
+                                   "0 1 1 SUM({7,8})\n"
+                                   "0 2 0 SUM($A$1:$B$2;{1.5,2.5})\n"
+                                   "0 2 1 SUM($A$1:$B$2;{1.5,2.5})\n";
 
 // Every kind of record the engine reads.
 const std::vector<Kind>& kinds()
@@ -376,6 +436,21 @@ Bytes everyKindStream()
     return insertAt(insertAt(stream, eofs[1], inSheet), eofs[0], inGlobals);
 }
 
+// The workbook stream of a BIFF5 book (Excel 5.0 and 95) of one sheet
+// "S1" holding the records of biff5Kinds, in code page 1252.
+Bytes biff5Stream()
+{
+    const Bytes font = cat(word(200), word(0), word(0x7FFF), word(400), word(0), Bytes{0, 0, 0, 0, 5}, latin("Arial"));
+    const auto globals = [&font](std::size_t sheetAt) {
+        const auto at = static_cast<std::uint32_t>(sheetAt);
+        return cat(rec(0x0809, {0, 5, 5, 0, 0, 0, 0, 0}), rec(0x0042, word(1252)), rec(0x0031, font),
+                   rec(0x0085, cat(word(at & 0xFFFF), word(at >> 16), Bytes{0, 0, 2}, latin("S1"))), rec(0x000A, {}));
+    };
+    Bytes cells;
+    for (const Kind& k : biff5Kinds()) cells = cat(cells, k.added);
+    return cat(globals(globals(0).size()), rec(0x0809, {0, 5, 0x10, 0, 0, 0, 0, 0}), cells, rec(0x000A, {}));
+}
+
 // The first record of the kind, in the globals or in the first sheet (of
 // a kind with a record of its own, the first inside its added records).
 const Record* firstOf(const std::vector<Record>& records, const Kind& k, const Bytes& stream)
@@ -397,44 +472,60 @@ const Record* firstOf(const std::vector<Record>& records, const Kind& k, const B
 struct Loaded {
     bool ok = false;
     std::string message;
-    Bytes saved;
+    Bytes saved;  // (none of a BIFF5 book, which is not saved)
     // The first formula cell whose formula does not read, and why (a cell
     // of a data table, which has no formula text, aside).
     std::string unread;
+    // Each formula cell's sheet, row, column and formula, a line each.
+    std::string formulas;
 };
 
-Loaded load(const Bytes& stream)
+Loaded load(const Bytes& stream, bool biff5)
 {
     Loaded out;
     test::BookHolder book;
     out.ok = test::loadBytes(book.book, test::xlsFile(stream));
     out.message = book->errorMessage();
     if (!out.ok) return out;
-    for (int i = 0; i < book->sheetCount() && out.unread.empty(); ++i) {
+    for (int i = 0; i < book->sheetCount(); ++i) {
         ISheetT* sheet = book->sheet(i);
-        for (int row = sheet->firstRow(); row < sheet->lastRow() && out.unread.empty(); ++row)
+        for (int row = sheet->firstRow(); row < sheet->lastRow(); ++row)
             for (int col = sheet->firstColumn(); col < sheet->lastColumn(); ++col) {
-                if (!sheet->isFormula(row, col) || sheet->readFormula(row, col, nullptr)) continue;
+                if (!sheet->isFormula(row, col)) continue;
+                const std::string at = std::to_string(i) + " " + std::to_string(row) + " " + std::to_string(col);
+                if (const char16_t* text = sheet->readFormula(row, col, nullptr)) {
+                    out.formulas += at + " " + utf16ToUtf8(text) + "\n";
+                    continue;
+                }
                 const std::string why = book->errorMessage();
                 if (why == "can't print formula: a cell of a data table has no formula text") continue;
-                out.unread = "sheet " + std::to_string(i) + " row " + std::to_string(row) + " col " +
-                             std::to_string(col) + ": " + why;
-                break;
+                if (out.unread.empty()) out.unread = at + ": " + why;
             }
     }
-    out.saved = test::saveToBytes(book.book);
+    if (biff5) {
+        const char* data = nullptr;
+        unsigned size = 0;
+        EXPECT_FALSE(book->saveToMemory(&data, &size)) << "a BIFF5 book is not saved";
+    } else {
+        out.saved = test::saveToBytes(book.book);
+    }
     return out;
 }
 
-TEST(RecordLengths, EveryKindReadsItsFieldsAndDropsTheBytesPastThem)
+// Each kind of the table, at its first record in the stream, made longer
+// and shorter. A book that reads as before saves as before (BIFF8) and
+// reads each formula as before.
+void judgeKinds(const Bytes& stream, const std::vector<Kind>& table, bool biff5)
 {
-    const Bytes stream = everyKindStream();
     const std::vector<Record> records = recordsOf(stream);
-    const Loaded base = load(stream);
+    const Loaded base = load(stream, biff5);
     ASSERT_TRUE(base.ok) << base.message;
     ASSERT_EQ(base.message, "ok");
     EXPECT_EQ(base.unread, "");
-    for (const Kind& k : kinds()) {
+    if (biff5) {
+        EXPECT_EQ(base.formulas, kBiff5Formulas);
+    }
+    for (const Kind& k : table) {
         SCOPED_TRACE(std::string(k.name) + " " + std::to_string(k.id) + (k.ownRecord ? " (its own record)" : ""));
         const Record* r = firstOf(records, k, stream);
         if (!r) {
@@ -444,7 +535,7 @@ TEST(RecordLengths, EveryKindReadsItsFieldsAndDropsTheBytesPastThem)
         const std::string where = k.inSheet ? "of sheet \"S1\"" : "of the workbook globals";
         for (int more : {1, 2}) {
             SCOPED_TRACE(std::to_string(more) + " bytes longer");
-            const Loaded longer = load(resized(stream, *r, more));
+            const Loaded longer = load(resized(stream, *r, more), biff5);
             EXPECT_EQ(longer.unread, "");
             if (k.longer == Longer::Read) {
                 // The bytes are the record's own (why): it loads, reading them.
@@ -455,9 +546,10 @@ TEST(RecordLengths, EveryKindReadsItsFieldsAndDropsTheBytesPastThem)
             EXPECT_EQ(longer.message,
                       "warning: the bytes past the fields of record " + std::string(k.name) + " " + where + " are dropped");
             EXPECT_TRUE(longer.saved == base.saved) << "the book reads and saves as before";
+            EXPECT_EQ(longer.formulas, base.formulas);
         }
         if (k.shorter == Shorter::NoFields) continue;
-        const Loaded shorter = load(resized(stream, *r, -1));
+        const Loaded shorter = load(resized(stream, *r, -1), biff5);
         if (k.shorter == Shorter::Accepted) {
             EXPECT_TRUE(shorter.ok) << shorter.message << " (" << k.why << ")";
             EXPECT_EQ(shorter.unread, "");
@@ -470,6 +562,18 @@ TEST(RecordLengths, EveryKindReadsItsFieldsAndDropsTheBytesPastThem)
             << shorter.message;
         EXPECT_NE(shorter.message.find(where + ")"), std::string::npos) << shorter.message;
     }
+}
+
+TEST(RecordLengths, EveryKindReadsItsFieldsAndDropsTheBytesPastThem)
+{
+    judgeKinds(everyKindStream(), kinds(), false);
+}
+
+// A BIFF5 book's FORMULA, SHRFMLA and ARRAY holding array constants, whose
+// columns and rows it counts as they are.
+TEST(RecordLengths, Biff5KindsReadTheirFieldsAndDropTheBytesPastThem)
+{
+    judgeKinds(biff5Stream(), biff5Kinds(), true);
 }
 
 }  // namespace

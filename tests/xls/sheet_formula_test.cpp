@@ -1,7 +1,8 @@
 // Formula cells through the sheet: text written, compiled and read back in
 // both reference modes; refused texts leave the cell as it was; shared,
 // array and table formulas stay consistent when one of their cells gets a
-// formula of its own.
+// formula of its own; the rectangles a PtgMemArea caches after the tokens,
+// cut short or missing, read and save as LibreOffice reads them.
 
 #include "test_support.h"
 
@@ -10,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/text.h"
 #include "xls/book.h"
+#include "xls/compound_document.h"
+#include "xls/formula/ptg.h"
 #include "book_test_util.h"
 #include "xls/sheet.h"
 #include "xls_test_util.h"
@@ -487,6 +491,150 @@ TEST(SheetFormula, RewritingDropsTheCachedString)
     ASSERT_TRUE(b.sheet->writeFormula(0, 0, u"2", nullptr));
     EXPECT_EQ(b.sheet->cellType(0, 0), CELLTYPE_NUMBER);
     EXPECT_FALSE(streamHas(*b.sheet, 0x0207));
+}
+
+// The rectangles a PtgMemArea caches after the tokens are data that no
+// formula's text needs: where they are cut short or missing (after the
+// last array constant's values), the formula reads as LibreOffice reads it
+// and the copy holds the rectangles that were whole under a count that
+// says so, which LibreOffice reads alike. Those of two PtgMemArea tokens
+// both stand before an array constant's values.
+TEST(SheetFormula, CachedRectanglesCutOrMissingReadAsLibreOfficeReadsThem)
+{
+    CELVO_REQUIRE_LIBREOFFICE();
+    // A PtgMemArea over the area after it, and the areas A1:B2 and C1:D2.
+    const auto mem = [](const Bytes& area) { return cat({Bytes{0x26, 0, 0, 0, 0, 9, 0}, area}); };
+    const Bytes a1b2{0x25, 0, 0, 1, 0, 0, 0xC0, 1, 0xC0};
+    const Bytes c1d2{0x25, 0, 0, 1, 0, 2, 0xC0, 3, 0xC0};
+    const Bytes absolute{0x25, 0, 0, 1, 0, 0, 0, 1, 0};  // $A$1:$B$2
+    const Bytes sum1{0x22, 1, 4, 0}, sum3{0x22, 3, 4, 0};
+    const Bytes arrayToken{0x40, 0, 0, 0, 0, 0, 0, 0};
+    // The count of a PtgMemArea's rectangles, and `whole` of them.
+    const auto rectangles = [](unsigned counted, unsigned whole) {
+        Bytes out = word(counted);
+        for (unsigned i = 0; i < whole; ++i) out = cat({out, word(0), word(1), word(0), word(1)});
+        return out;
+    };
+    const auto formula = [](unsigned row, unsigned col, std::uint16_t options, const Bytes& tokens,
+                            const Bytes& data) {
+        return rec(0x0006, cat({word(row), word(col), word(15), Bytes(8, 0), word(options), Bytes(4, 0),
+                                word(static_cast<unsigned>(tokens.size())), tokens, data}));
+    };
+    const Bytes one{1, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F}, two{1, 0, 0, 0, 0, 0, 0, 0, 0x40};
+    const Bytes cells = cat({
+        // F1: no rectangles; F2: its one rectangle cut; F3: two counted, one
+        // held.
+        formula(0, 5, 0, cat({mem(a1b2), sum1}), {}),
+        formula(1, 5, 0, cat({mem(a1b2), sum1}), Bytes{1, 0, 0, 0, 1, 0, 0}),
+        formula(2, 5, 0, cat({mem(a1b2), sum1}), rectangles(2, 1)),
+        // F4: two whole, then an array constant's values.
+        formula(3, 5, 0, cat({mem(a1b2), mem(c1d2), arrayToken, sum3}),
+                cat({rectangles(1, 1), word(1), word(0), word(1), word(2), word(3), Bytes{1, 0, 0}, one, two})),
+        // F5: an array formula of its own cell, no rectangles.
+        formula(4, 5, 0, groupRef(0x01, 4, 5), {}),
+        rec(0x0221, cat({word(4), word(4), Bytes{5, 5}, word(0), Bytes(4, 0), word(20), mem(absolute), sum1})),
+        // F6:G6: a shared formula whose rectangle is cut.
+        formula(5, 5, 8, groupRef(0x01, 5, 5), {}),
+        rec(0x04BC, cat({word(5), word(5), Bytes{5, 6, 0, 2}, word(20), mem(absolute), sum1, Bytes{1, 0, 0, 0}})),
+        formula(5, 6, 8, groupRef(0x01, 5, 5), {}),
+    });
+    const std::string read = "F1 SUM(A1:B2)\nF2 SUM(A1:B2)\nF3 SUM(A1:B2)\nF4 SUM(A1:B2;C1:D2;{1,2})\n"
+                             "F5 SUM($A$1:$B$2)\nF6 SUM($A$1:$B$2)\nG6 SUM($A$1:$B$2)\n";
+    // The book: A1:D2 hold 1 to 8, the formulas stand before its WINDOW2.
+    Bytes stream;
+    {
+        BookHolder made;
+        ISheetT* sheet = made->addSheet(u"S1", nullptr);
+        for (int i = 0; i < 8; ++i) ASSERT_TRUE(sheet->writeNumber(i / 4, i % 4, i + 1, nullptr));
+        Xls xls;
+        xls.read(test::saveToBytes(made.book));
+        const ByteSpan bytes = xls.input().bytes();
+        stream.assign(bytes.data(), bytes.data() + bytes.size());
+    }
+    std::size_t window = 0;
+    for (std::size_t at = 0; at + 4 <= stream.size() && !window; at += 4 + getU16(&stream[at + 2]))
+        if (getU16(&stream[at]) == 0x023E) window = at;
+    ASSERT_NE(window, 0u);
+    stream.insert(stream.begin() + static_cast<std::ptrdiff_t>(window), cells.begin(), cells.end());
+    const std::string dir = test::processTempDir() + "rectangles";
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    {
+        std::ofstream out(dir + "/original.xls", std::ios::binary);
+        const Bytes file = test::xlsFile(stream);
+        out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    }
+
+    const auto formulas = [](IBookT& book) {
+        std::string out;
+        ISheetT* sheet = book.sheet(0);
+        for (int row = 0; row < 6; ++row)
+            for (int col = 5; col < 7; ++col) {
+                if (!sheet->isFormula(row, col)) continue;
+                const char16_t* text = sheet->readFormula(row, col, nullptr);
+                out += std::string(1, static_cast<char>('A' + col)) + std::to_string(row + 1) + " " +
+                       (text ? utf16ToUtf8(text) : std::string("<") + book.errorMessage() + ">") + "\n";
+            }
+        return out;
+    };
+    BookHolder book;
+    ASSERT_TRUE(test::loadBytes(book.book, test::xlsFile(stream))) << book->errorMessage();
+    EXPECT_STREQ(book->errorMessage(),
+                 "warning: the bytes past the fields of record Formula of sheet \"S1\" and of 1 more records are dropped");
+    EXPECT_EQ(formulas(*book.book), read);
+    const Bytes copy = test::saveToBytes(book.book);
+    BookHolder again;
+    ASSERT_TRUE(test::loadBytes(again.book, copy)) << again->errorMessage();
+    EXPECT_STREQ(again->errorMessage(), "ok");
+    EXPECT_EQ(formulas(*again.book), read);
+    {
+        std::ofstream out(dir + "/copy.xls", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(copy.data()), static_cast<std::streamsize>(copy.size()));
+    }
+    // Each FORMULA, ARRAY and SHRFMLA of the copy holds the data its tokens
+    // take, whole.
+    {
+        Xls xls;
+        xls.read(copy);
+        const ByteSpan bytes = xls.input().bytes();
+        for (std::size_t at = 0; at + 4 <= bytes.size(); at += 4 + getU16(bytes.data() + at + 2)) {
+            const std::uint16_t id = getU16(bytes.data() + at);
+            const std::size_t tokensAt = id == 0x0006 ? 22 : id == 0x0221 ? 14 : id == 0x04BC ? 10 : 0;
+            if (!tokensAt) continue;
+            const std::uint8_t* data = bytes.data() + at + 4;
+            const std::size_t length = getU16(bytes.data() + at + 2);
+            const std::size_t cce = getU16(data + tokensAt - 2);
+            bool cacheShort = true;
+            EXPECT_EQ(tokenDataSize(data + tokensAt, cce, data + tokensAt + cce, length - tokensAt - cce, false,
+                                    &cacheShort),
+                      length - tokensAt - cce)
+                << "the record at " << at;
+            EXPECT_FALSE(cacheShort) << "the record at " << at;
+        }
+    }
+    // LibreOffice reads the original and the copy alike (its own text puts
+    // "," between arguments).
+    const test::OutsideRun converted =
+        test::runOutside("cd " + test::shellQuoted(dir) + " && HOME=" + test::shellQuoted(dir) +
+                   " soffice -env:UserInstallation=file://" + dir + "/lo --headless --convert-to xlsx --outdir " +
+                   test::shellQuoted(dir) + " original.xls copy.xls");
+    ASSERT_EQ(converted.status, 0) << converted.output;
+    std::string shown = read;
+    std::replace(shown.begin(), shown.end(), ';', ',');
+    std::string expected;
+    for (std::size_t at = 0; at < shown.size();) {
+        const std::size_t end = shown.find('\n', at);
+        const std::string line = shown.substr(at, end - at);
+        const std::string cell = line.substr(0, line.find(' '));
+        expected += "S1 " + cell + (cell == "F5" ? " array" : "") + line.substr(cell.size()) + "\n";
+        at = end + 1;
+    }
+    for (const char* name : {"original", "copy"}) {
+        SCOPED_TRACE(name);
+        std::string lo;
+        CELVO_ASSERT_CHECKER(test::pythonScript(CELVO_XLS_TEST_DIR "/lo_formulas.py", test::shellQuoted(dir + "/" + name + ".xlsx")),
+                             lo);
+        EXPECT_EQ(lo, expected) << converted.output;
+    }
 }
 
 }  // namespace

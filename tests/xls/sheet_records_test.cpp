@@ -115,6 +115,10 @@ Bytes sharedData(const Bytes& tokens, const Bytes& data)
 const Bytes kMemAreaTokens = cat(Bytes{0x26, 0, 0, 0, 0, 9, 0}, Bytes{0x25, 0, 0, 1, 0, 0, 0xC0, 1, 0xC0},
                                  kArrayToken, Bytes{0x22, 2, 4, 0});
 const Bytes kMemAreaRectangle = cat(u16s({1}), u16s({0, 1, 0, 1}));
+// A PtgMemArea over A1:B2 and a sum of it alone: its rectangle is the only
+// data, a cache that no formula's text needs.
+const Bytes kMemAreaSumTokens = cat(Bytes{0x26, 0, 0, 0, 0, 9, 0}, Bytes{0x25, 0, 0, 1, 0, 0, 0xC0, 1, 0xC0},
+                                    Bytes{0x22, 1, 4, 0});
 
 std::uint32_t highWord(double d)
 {
@@ -483,7 +487,7 @@ TEST(SheetRecords, EveryWrongLengthGivesTheRecordsMessage)
         {"FORMULA one byte short of its array's values",
          formulaWith(kArrayToken, cutBy(arrayValues({1.5, 2.7}), 1)), one<Formula>(), "Formula size is incorrect"},
         {"FORMULA without its array's values", formulaWith(kArrayToken), one<Formula>(), "Formula size is incorrect"},
-        {"FORMULA whose PtgMemArea's rectangle is cut",
+        {"FORMULA whose PtgMemArea's rectangle is cut before its array's values",
          formulaWith(kMemAreaTokens, cutBy(kMemAreaRectangle, 1)), one<Formula>(), "Formula size is incorrect"},
         {"formula block: an empty ARRAY", cat(formulaWith(kGroupOfC3), rec(0x0221, {})), formulaBlock(),
          "Array size is incorrect"},
@@ -596,6 +600,23 @@ TEST(SheetRecords, ShortFormsAndRecordsLongerThanTheirFieldsAreWrittenInFullForm
         {"FORMULA whose PtgMemArea's rectangle comes before its array's values",
          formulaWith(kMemAreaTokens, cat(kMemAreaRectangle, arrayValues({3}))), one<Formula>(),
          formulaWith(kMemAreaTokens, cat(kMemAreaRectangle, arrayValues({3}))), 0},
+        // The rectangles of a PtgMemArea after the last array's values
+        // are a cache: cut short or missing, the record holds those that
+        // are whole under the count that says so, and the bytes of a
+        // rectangle cut short are passed over.
+        {"FORMULA whose PtgMemArea has no rectangles after its tokens", formulaWith(kMemAreaSumTokens), one<Formula>(),
+         formulaWith(kMemAreaSumTokens, u16s({0})), 0},
+        {"FORMULA whose PtgMemArea's rectangle is cut", formulaWith(kMemAreaSumTokens, cutBy(kMemAreaRectangle, 1)),
+         one<Formula>(), formulaWith(kMemAreaSumTokens, u16s({0})), 1},
+        {"FORMULA whose PtgMemArea counts two rectangles and holds one",
+         formulaWith(kMemAreaSumTokens, cat(u16s({2, 0, 1, 0, 1}), Bytes{9})), one<Formula>(),
+         formulaWith(kMemAreaSumTokens, kMemAreaRectangle), 1},
+        {"an ARRAY whose PtgMemArea has no rectangles after its tokens",
+         cat(formulaWith(kGroupOfC3), rec(0x0221, arrayData(kMemAreaSumTokens, {}))), formulaBlock(),
+         cat(formulaWith(kGroupOfC3), rec(0x0221, arrayData(kMemAreaSumTokens, u16s({0})))), 0},
+        {"a SHRFMLA whose PtgMemArea's rectangle is cut",
+         cat(formulaWith(kGroupOfC3), rec(0x04BC, sharedData(kMemAreaSumTokens, cutBy(kMemAreaRectangle, 3)))),
+         formulaBlock(), cat(formulaWith(kGroupOfC3), rec(0x04BC, sharedData(kMemAreaSumTokens, u16s({0})))), 1},
         // (Of tokens that do not read, every byte after them is theirs.)
         {"FORMULA of a token no formula has", formulaWith({0xFF}, Bytes{0xEE}), one<Formula>(),
          formulaWith({0xFF}, Bytes{0xEE}), 0},

@@ -370,9 +370,9 @@ private:
         // The subexpression that follows a Mem token gives the value; the
         // token itself shows nothing. The rectangles of a PtgMemArea stand
         // in the data after the tokens, before the values of the array
-        // constants that come after it (a BIFF5 book's are not read).
+        // constants that come after it.
         case ptg::kMemArea:
-            if (!biff5_) ++memAreasUnread_;
+            ++memAreasUnread_;
             return;
         case ptg::kMemErr: case ptg::kMemNoMem: case ptg::kMemFunc:
             return;
@@ -442,13 +442,15 @@ private:
     {
         if (!values_) values_.emplace(extra_, extraSize_, "can't print formula: the values of an array constant are cut short");
         ByteReader& values = *values_;
-        for (; memAreasUnread_ > 0; --memAreasUnread_) values.skip(8 * std::size_t(values.u16()));
-        const unsigned cols = static_cast<unsigned>(values.u8()) + 1;
-        const unsigned rows = static_cast<unsigned>(values.u16()) + 1;
+        for (; memAreasUnread_ > 0; --memAreasUnread_)
+            values.skip(memAreaRectangleSize(biff5_) * std::size_t(values.u16()));
+        const ArrayConstantSize size = readArrayConstantSize(values, biff5_);
+        // (A BIFF5 book can count no rows, which no formula's text shows.)
+        if (size.rows == 0) throw xlerror("can't print formula: an array constant has no values");
         out += u'{';
-        for (unsigned r = 0; r < rows; ++r) {
+        for (std::size_t r = 0; r < size.rows; ++r) {
             if (r) out += u';';
-            for (unsigned c = 0; c < cols; ++c) {
+            for (std::size_t c = 0; c < size.cols; ++c) {
                 if (c) out += u',';
                 arrayValue(out, values);
             }

@@ -1,5 +1,7 @@
 #include "xls/formula/ptg.h"
 
+#include <algorithm>
+
 #include "celvo/xlerror.h"
 #include "xls/string_options.h"
 
@@ -145,18 +147,30 @@ PtgUnit readPtgUnit(ByteReader& in, bool biff5)
     return unit;
 }
 
+ArrayConstantSize readArrayConstantSize(ByteReader& in, bool biff5)
+{
+    ArrayConstantSize size;
+    size.cols = in.u8();
+    size.rows = in.u16();
+    if (!biff5) {
+        ++size.cols;
+        ++size.rows;
+    } else if (size.cols == 0) {
+        size.cols = 256;
+    }
+    return size;
+}
+
 namespace {
 
 // The bytes of one array constant's values at the reader, read as the
-// printer reads them: one byte of columns less one, two of rows less one,
-// then each value's type byte and its 8 bytes, or a string (a count of one
-// byte in BIFF5, of two with an option byte in BIFF8). False for a type
-// that no value has.
+// printer reads them: its columns and rows, then each value's type byte and
+// its 8 bytes, or a string (a count of one byte in BIFF5, of two with an
+// option byte in BIFF8). False for a type that no value has.
 bool skipArrayValues(ByteReader& in, bool biff5)
 {
-    const std::size_t cols = std::size_t(in.u8()) + 1;
-    const std::size_t rows = std::size_t(in.u16()) + 1;
-    for (std::size_t i = 0; i < cols * rows; ++i) {
+    const ArrayConstantSize size = readArrayConstantSize(in, biff5);
+    for (std::size_t i = 0; i < size.cols * size.rows; ++i) {
         switch (in.u8()) {
         case 0x00: case 0x01: case 0x04: case 0x10: in.skip(8); break;
         case 0x02: {
@@ -176,11 +190,68 @@ bool skipArrayValues(ByteReader& in, bool biff5)
     return true;
 }
 
+// The tokens that take data after a formula's tokens, in their order (the
+// reference-class id of each PtgArray and PtgMemArea). False when the
+// tokens do not read, or hold a natural-language reference, whose data the
+// engine does not read.
+bool dataTakers(const std::uint8_t* tokens, std::size_t size, bool biff5, std::vector<std::uint8_t>& takers)
+{
+    try {
+        ByteReader in(tokens, size, "cut");  // (a short text: no allocation)
+        while (!in.atEnd()) {
+            const std::uint8_t id = readPtgUnit(in, biff5).id;
+            const std::uint8_t base = ptg::base(id);
+            if (id == ptg::kExtend) return false;
+            if (base == ptg::kArray || base == ptg::kMemArea) takers.push_back(base);
+        }
+    } catch (const xlerror&) {
+        return false;
+    }
+    return true;
+}
+
+// Walks the data the takers take, as tokenDataSize says; `sound`, when
+// given, receives the data as soundTokenData gives it.
+std::size_t walkTokenData(const std::vector<std::uint8_t>& takers, const std::uint8_t* data, std::size_t dataSize,
+                          bool biff5, bool* cacheShort, ByteWriter* sound)
+{
+    ByteReader in(data, dataSize, "cut");
+    const std::size_t rectangle = memAreaRectangleSize(biff5);
+    bool ended = false;  // the data ended among a PtgMemArea's rectangles
+    for (std::uint8_t base : takers) {
+        const std::size_t at = in.pos();
+        if (base == ptg::kArray) {
+            // Values that the data ended before cut the formula's text.
+            if (ended) return kTokenDataCutShort;
+            try {
+                if (!skipArrayValues(in, biff5)) return kTokenDataUnknown;
+            } catch (const xlerror&) {
+                return kTokenDataCutShort;
+            }
+            if (sound) sound->bytes(data + at, in.pos() - at);
+            continue;
+        }
+        // A PtgMemArea: its count of rectangles and the rectangles, as far
+        // as the data holds them whole.
+        const std::size_t count = !ended && in.remaining() >= 2 ? in.u16() : 0;
+        const std::size_t whole = std::min(count, in.remaining() / rectangle);
+        if (ended || count > whole || in.pos() == at) ended = true;
+        in.skip(whole * rectangle);
+        if (sound) {
+            sound->u16(static_cast<std::uint16_t>(whole));
+            sound->bytes(data + in.pos() - whole * rectangle, whole * rectangle);
+        }
+    }
+    if (cacheShort) *cacheShort = ended;
+    return in.pos();
+}
+
 }  // namespace
 
 std::size_t tokenDataSize(const std::uint8_t* tokens, std::size_t size, const std::uint8_t* data,
-                          std::size_t dataSize, bool biff5)
+                          std::size_t dataSize, bool biff5, bool* cacheShort)
 {
+    if (cacheShort) *cacheShort = false;
     // Most formulas hold no data after their tokens and no token that
     // takes some: where no byte of the tokens is the id of such a token,
     // there is nothing to walk.
@@ -192,32 +263,20 @@ std::size_t tokenDataSize(const std::uint8_t* tokens, std::size_t size, const st
         }
         if (!taker) return 0;
     }
-    // The tokens that take data, in their order; tokens that do not read
-    // leave nothing to judge.
     std::vector<std::uint8_t> takers;
-    try {
-        ByteReader in(tokens, size, "cut");  // (a short text: no allocation)
-        while (!in.atEnd()) {
-            const std::uint8_t id = readPtgUnit(in, biff5).id;
-            const std::uint8_t base = ptg::base(id);
-            if (id == ptg::kExtend || (base == ptg::kMemArea && biff5)) return kTokenDataUnknown;
-            if (base == ptg::kArray || base == ptg::kMemArea) takers.push_back(base);
-        }
-    } catch (const xlerror&) {
-        return kTokenDataUnknown;
-    }
-    ByteReader in(data, dataSize, "cut");
-    try {
-        for (std::uint8_t base : takers) {
-            if (base == ptg::kMemArea)
-                in.skip(8 * std::size_t(in.u16()));  // rectangles of 8 bytes
-            else if (!skipArrayValues(in, biff5))
-                return kTokenDataUnknown;
-        }
-    } catch (const xlerror&) {
-        return kTokenDataCutShort;
-    }
-    return in.pos();
+    if (!dataTakers(tokens, size, biff5, takers)) return kTokenDataUnknown;
+    return walkTokenData(takers, data, dataSize, biff5, cacheShort, nullptr);
+}
+
+std::vector<std::uint8_t> soundTokenData(const std::uint8_t* tokens, std::size_t size, const std::uint8_t* data,
+                                         std::size_t taken, bool biff5)
+{
+    std::vector<std::uint8_t> takers;
+    ByteWriter sound;
+    if (!dataTakers(tokens, size, biff5, takers) ||
+        walkTokenData(takers, data, taken, biff5, nullptr, &sound) != taken)
+        return std::vector<std::uint8_t>(data, data + taken);
+    return sound.buffer();
 }
 
 std::vector<std::uint8_t> makeSharedFormulaRef(std::uint16_t row, std::uint16_t col)

@@ -137,18 +137,46 @@ struct PtgUnit {
 // of a BIFF5 book (shorter references, 8-bit strings, no 0x18 tokens).
 PtgUnit readPtgUnit(ByteReader& in, bool biff5 = false);
 
+// The columns and rows of an array constant, from the first three bytes of
+// its values in the data after the tokens, in the layout of the book's
+// version: BIFF8 stores each count less one; BIFF5 stores them as they are,
+// where 0 columns stand for 256, the width of a sheet (as LibreOffice and
+// Gnumeric read them).
+struct ArrayConstantSize {
+    std::size_t cols = 0;
+    std::size_t rows = 0;
+};
+ArrayConstantSize readArrayConstantSize(ByteReader& in, bool biff5);
+
+// The bytes of one rectangle that a PtgMemArea caches after the tokens: a
+// BIFF8 book's rows and columns in 16 bits each, a BIFF5 book's columns in 8.
+inline std::size_t memAreaRectangleSize(bool biff5) noexcept { return biff5 ? 6 : 8; }
+
 // The data that follows a formula's tokens in its record, as the tokens
 // take it in their order: for each array constant (PtgArray) its columns,
 // rows and values, and for each PtgMemArea its count of rectangles and the
-// rectangles. Gives how many bytes of `data` the tokens take;
-// kTokenDataCutShort when `data` ends before all of it; kTokenDataUnknown
-// when the tokens do not read, or hold data the engine does not read (a
-// natural-language reference's, a BIFF5 PtgMemArea's, an array value of a
-// type no value has), so that no length can be judged.
+// rectangles, in the layouts of the book's version. Gives how many bytes of
+// `data` the tokens take; kTokenDataCutShort when `data` ends before the
+// values of an array constant, which a formula's text needs;
+// kTokenDataUnknown when the tokens do not read, or hold data the engine
+// does not read (a natural-language reference's, an array value of a type
+// no value has), so that no length can be judged.
+// The rectangles of a PtgMemArea are a cache that no formula's text needs:
+// where `data` ends among them (or before them) after the last array
+// constant's values, the size counts the rectangles that are whole,
+// *cacheShort (when given) is set, and soundTokenData gives the data to
+// write in their place.
 constexpr std::size_t kTokenDataUnknown = static_cast<std::size_t>(-1);
 constexpr std::size_t kTokenDataCutShort = static_cast<std::size_t>(-2);
 std::size_t tokenDataSize(const std::uint8_t* tokens, std::size_t size, const std::uint8_t* data,
-                          std::size_t dataSize, bool biff5 = false);
+                          std::size_t dataSize, bool biff5 = false, bool* cacheShort = nullptr);
+
+// The data of the tokens as a sound record holds it, from the `taken`
+// bytes that tokenDataSize measured where it set *cacheShort: each
+// PtgMemArea counts the whole rectangles it holds, and one the data ends
+// before counts none.
+std::vector<std::uint8_t> soundTokenData(const std::uint8_t* tokens, std::size_t size, const std::uint8_t* data,
+                                         std::size_t taken, bool biff5);
 
 // The 5-byte shared-formula reference that stands for the tokens of a shared
 // or array formula anchored at (row, col).
