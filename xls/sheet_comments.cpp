@@ -19,7 +19,7 @@ constexpr std::size_t kMaxCommentChars = 32767;
 // characters) still fits one record when stored as 16-bit characters.
 constexpr std::size_t kMaxAuthorChars = (8224 - 12) / 2;
 // The box, in pixels, of a comment that a drawing which did not read kept:
-// about three columns and four rows of the default sizes.
+// about two columns and four rows of the default sizes.
 constexpr int kKeptCommentWidth = 144;
 constexpr int kKeptCommentHeight = 80;
 
