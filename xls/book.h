@@ -226,6 +226,11 @@ public:
     // the shape-id clusters of `drawingId` and its `shapes` shapes, as the
     // drawing's first record states them (0 where it does not).
     void noteDrawingDropped(std::string place, const std::string& why, unsigned drawingId, std::uint32_t shapes);
+    // A drawing of a sheet being read held records whose lengths did not
+    // match what they hold, and it was read to what its records hold: the
+    // load warns of it, naming the first such drawing by `place` and its
+    // first such record by `record` (a class name).
+    void noteDrawingLengths(std::string place, const char* record);
     // Whether the load dropped the drawing group, which did not read: each
     // sheet's drawing then goes with it.
     bool drawingGroupDropped() const noexcept { return !drawingGroupDroppedAt_.empty(); }
@@ -384,6 +389,12 @@ private:
     // The place of the drawing group the load dropped and why; empty when
     // it read.
     std::string drawingGroupDroppedAt_, drawingGroupDroppedWhy_;
+    // The first sheet drawing read to what its records hold, its first
+    // record whose length did not match, and how many drawings were so;
+    // the drawing group's place and record when it was so.
+    std::string drawingLengthsAt_, drawingLengthsRecord_;
+    std::size_t drawingLengths_ = 0;
+    std::string groupLengthsAt_, groupLengthsRecord_;
 };
 
 // Refuses the load with the message of `failure` followed by the place of

@@ -98,6 +98,13 @@ void BookImplT::noteDrawingDropped(std::string place, const std::string& why, un
     drawingDroppedWhy_ = why;
 }
 
+void BookImplT::noteDrawingLengths(std::string place, const char* record)
+{
+    if (drawingLengths_++ > 0) return;
+    drawingLengthsAt_ = std::move(place);
+    drawingLengthsRecord_ = record;
+}
+
 void BookImplT::dropDrawingGroup(const xlerror& failure, ByteSpan stream, std::size_t offset)
 {
     std::string place = recordPlace("MsoDrawingGroup", stream, offset, nullptr);
@@ -108,6 +115,7 @@ void BookImplT::dropDrawingGroup(const xlerror& failure, ByteSpan stream, std::s
     globals_.noDrawingGroup = true;
     drawingGroupDroppedAt_ = std::move(place);
     drawingGroupDroppedWhy_ = std::move(why);
+    groupLengthsAt_.clear();
 }
 
 void BookImplT::releaseDroppedDrawings()
@@ -217,7 +225,23 @@ std::string BookImplT::loadWarning() const
     if (drawingGroupDropped()) {
         part();
         warning += "the drawing group that begins with " + drawingGroupDroppedAt_ + " does not read (" +
-                   drawingGroupDroppedWhy_ + "): it is dropped with every sheet's drawing, their objects and comments";
+                   drawingGroupDroppedWhy_ +
+                   "): it is dropped with every sheet's drawing and their objects, but for the comments whose texts read, "
+                   "which are kept in boxes of their own";
+    }
+    if (!groupLengthsAt_.empty()) {
+        part();
+        warning += "the lengths of the drawing group that begins with " + groupLengthsAt_ +
+                   " do not match its records (record " + groupLengthsRecord_ + "): it is read to what its records hold";
+    }
+    if (drawingLengths_ > 0) {
+        part();
+        const bool many = drawingLengths_ > 1;
+        warning += "the lengths of the drawing that begins with " + drawingLengthsAt_;
+        if (many) warning += " and of " + std::to_string(drawingLengths_ - 1) + " more drawings";
+        warning += (many ? " do not match their records (record " : " do not match its records (record ") +
+                   drawingLengthsRecord_ + (many ? "): they are read to what their records hold"
+                                                 : "): it is read to what its records hold");
     }
     if (drawingsDropped_ > 0) {
         part();
@@ -225,8 +249,8 @@ std::string BookImplT::loadWarning() const
         warning += "the drawing that begins with " + drawingDroppedAt_;
         if (many) warning += " and " + std::to_string(drawingsDropped_ - 1) + " more drawings";
         warning += (many ? " do not read (" : " does not read (") + drawingDroppedWhy_ +
-                   (many ? "): they are dropped with their objects and comments"
-                         : "): it is dropped with its objects and comments");
+                   (many ? "): they are dropped with their objects" : "): it is dropped with its objects") +
+                   ", but for the comments whose texts read, which are kept in boxes of their own";
     }
     if (dropped_ > 0) {
         part();

@@ -231,6 +231,11 @@ struct GlobalsRecordTable {
             try {
                 b.globals_.drawingGroup.readRecords(rec, r.in);
                 b.globals_.noDrawingGroup = false;
+                const OfficeArtLengths& lengths = b.globals_.drawingGroup.lengthsRead();
+                if (lengths.count > 0 && b.groupLengthsAt_.empty()) {
+                    b.groupLengthsAt_ = recordPlace("MsoDrawingGroup", r.in.bytes(), r.at, nullptr);
+                    b.groupLengthsRecord_ = lengths.first;
+                }
                 return;
             } catch (const BookRefusal&) {
                 throw;
@@ -540,6 +545,9 @@ void BookImplT::readStream(BiffInput& in)
         throw;
     }
     releaseDroppedDrawings();
+    // The comments that dropped drawings kept take their boxes, with ids
+    // none of the drawings the book kept uses.
+    for (auto& sheet : sheets_) sheet->restoreKeptComments();
     // The string table learns which entries the cells read use.
     for (auto& sheet : sheets_) sheet->countTexts();
     r1c1_ = false;
@@ -580,6 +588,7 @@ void BookImplT::readSheets(BiffInput& in)
     droppedAt_ = droppedAt;
     drawingsDropped_ = 0;
     droppedDrawings_.clear();
+    drawingLengths_ = 0;
     const char* counted = nullptr;
     in.takeDropped(counted);
     in.seek(globalsEnd);

@@ -121,6 +121,12 @@ public:
     const MsoDrawing& drawing() const noexcept { return drawing_; }
     const std::vector<Note>& notes() const noexcept { return notes_; }
     std::vector<Note>& notes() noexcept { return notes_; }
+    // The comments that a drawing which did not read kept (dropDrawing) are
+    // each given a box of their own at their cell, in a drawing of the
+    // sheet's own with ids from the book's; the load calls it once every
+    // sheet is read and the drawing group gave back the dropped drawings'
+    // share.
+    void restoreKeptComments();
 
     // ISheetT.
     int cellType(int row, int col) override;
@@ -252,11 +258,15 @@ private:
     // the writer's place `place`.
     void keepSubstream(BiffInput& in, RecordCursor& bof, std::vector<std::size_t>& keptAt, std::size_t place);
     // Drops the drawing that did not read (SheetReading's drawing, whose
-    // first record names it in the load's warning) with its objects, the
-    // comments' NOTE records and its records kept apart from its run (and
-    // their entries in `keptAt`, which gives each kept record from
-    // `firstKept` on its place).
-    void dropDrawing(const SheetReading& reading, std::vector<std::size_t>& keptAt, std::size_t firstKept);
+    // first record names it in the load's warning) with its objects and its
+    // records kept apart from its run (and their entries in `keptAt`, which
+    // gives each kept record from `firstKept` on its place). A comment
+    // whose NOTE, OBJ and TXO read stays, kept for restoreKeptComments; the
+    // NOTE records of the others go.
+    void dropDrawing(SheetReading& reading, std::vector<std::size_t>& keptAt, std::size_t firstKept);
+    // The four words of the anchor of a comment's box at the cell, width x
+    // height pixels (-1: to the end of the cell or of its merged range).
+    std::array<std::uint32_t, 4> commentAnchor(int row, int col, int width, int height);
     friend class SheetReader;
     friend class SheetWriter;
     friend struct SheetRecordTable;  // the table of the records read and written (sheet_io.cpp)
@@ -512,6 +522,15 @@ private:
     // embedded chart substreams.
     MsoDrawing drawing_;
     std::vector<Note> notes_;
+    // The comments of a drawing that did not read, as the load keeps them
+    // until restoreKeptComments gives them boxes: the cell, and the OBJ and
+    // TXO as read (their NOTE stays in notes_).
+    struct KeptComment {
+        std::uint16_t row = 0, col = 0;
+        Obj object;
+        TextObject text;
+    };
+    std::vector<KeptComment> keptComments_;
     // The cells of the NOTE records (row in the high half, column in the
     // low one), in ascending order.
     std::vector<std::uint32_t> noteCells_;

@@ -18,6 +18,10 @@ constexpr std::size_t kMaxCommentChars = 32767;
 // An author whose NOTE record (9 bytes, the string's 3-byte head and its
 // characters) still fits one record when stored as 16-bit characters.
 constexpr std::size_t kMaxAuthorChars = (8224 - 12) / 2;
+// The box, in pixels, of a comment that a drawing which did not read kept:
+// about two columns and four rows of the default sizes.
+constexpr int kKeptCommentWidth = 144;
+constexpr int kKeptCommentHeight = 80;
 
 std::size_t length(const char16_t* text)
 {
@@ -50,17 +54,8 @@ void SheetImplT::writeComment(int row, int col, const char16_t* value, const cha
     guardedVoid([&] { addComment(row, col, value, author, width, height); });
 }
 
-void SheetImplT::addComment(int row, int col, const char16_t* value, const char16_t* author, int width, int height)
+std::array<std::uint32_t, 4> SheetImplT::commentAnchor(int row, int col, int width, int height)
 {
-    // Every argument is checked before anything is added.
-    checkPosition(row, col);
-    if (bof_.type != Bof::kWorksheet) throw xlerror("comments can only be added to a worksheet");
-    const std::u16string text(value ? value : u"");
-    if (text.size() > kMaxCommentChars) throw xlerror("string is too long");
-    const char16_t* who = author ? author : u"celvo";
-    if (length(who) > kMaxAuthorChars) throw xlerror("string is too long");
-    if (width < -1 || height < -1) throw xlerror("width and height must be -1 or more");
-
     // The box: its top-left corner at the cell's, its size in pixels; -1
     // reaches to the end of the cell or of the merged range holding it. The
     // walk is the comments' own, not the pictures' (picture_anchor.h), whose
@@ -100,10 +95,45 @@ void SheetImplT::addComment(int row, int col, const char16_t* value, const char1
              rowPx, rwB, dyB);
     else
         walk(row, height, kLastRow, 256, rowPx, rwB, dyB);
-    const std::uint32_t anchor1 = static_cast<std::uint32_t>(col);
-    const std::uint32_t anchor2 = static_cast<std::uint32_t>(row);
-    const std::uint32_t anchor3 = colR | (static_cast<std::uint32_t>(dxR) << 16);
-    const std::uint32_t anchor4 = rwB | (static_cast<std::uint32_t>(dyB) << 16);
+    return {static_cast<std::uint32_t>(col), static_cast<std::uint32_t>(row),
+            colR | (static_cast<std::uint32_t>(dxR) << 16), rwB | (static_cast<std::uint32_t>(dyB) << 16)};
+}
+
+void SheetImplT::restoreKeptComments()
+{
+    if (keptComments_.empty()) return;
+    std::vector<KeptComment> kept;
+    kept.swap(keptComments_);
+    // Each comment keeps its OBJ and TXO as read, and its NOTE, which names
+    // the OBJ's id; its box, which the drawing held, is the one a new
+    // comment of that cell takes by default.
+    DrawingIds& ids = book_->drawingIds();
+    for (KeptComment& comment : kept) {
+        const std::array<std::uint32_t, 4> anchor =
+            commentAnchor(comment.row, comment.col, kKeptCommentWidth, kKeptCommentHeight);
+        if (drawing_.empty()) drawing_.start(ids.newDrawingId());
+        auto shape = makeCommentShape(ids.newShapeId(drawing_), anchor[0], anchor[1], anchor[2], anchor[3]);
+        std::vector<std::unique_ptr<ObjBase>> objects, texts;
+        objects.push_back(std::make_unique<Obj>(std::move(comment.object)));
+        texts.push_back(std::make_unique<TextObject>(std::move(comment.text)));
+        book_->drawingGroup().activate();
+        book_->setHasDrawingGroup(true);
+        drawing_.appendShape(std::move(shape), std::move(objects), std::move(texts));
+    }
+}
+
+void SheetImplT::addComment(int row, int col, const char16_t* value, const char16_t* author, int width, int height)
+{
+    // Every argument is checked before anything is added.
+    checkPosition(row, col);
+    if (bof_.type != Bof::kWorksheet) throw xlerror("comments can only be added to a worksheet");
+    const std::u16string text(value ? value : u"");
+    if (text.size() > kMaxCommentChars) throw xlerror("string is too long");
+    const char16_t* who = author ? author : u"celvo";
+    if (length(who) > kMaxAuthorChars) throw xlerror("string is too long");
+    if (width < -1 || height < -1) throw xlerror("width and height must be -1 or more");
+
+    const std::array<std::uint32_t, 4> anchor = commentAnchor(row, col, width, height);
 
     // The ids, then the objects; the drawing group is switched on.
     Note* existing = nullptr;
@@ -118,7 +148,7 @@ void SheetImplT::addComment(int row, int col, const char16_t* value, const char1
     if (drawing_.empty()) drawing_.start(ids.newDrawingId());
     const std::uint32_t shapeId = ids.newShapeId(drawing_);
     const std::uint16_t objectId = ids.newObjectId();
-    auto shape = makeCommentShape(shapeId, anchor1, anchor2, anchor3, anchor4);
+    auto shape = makeCommentShape(shapeId, anchor[0], anchor[1], anchor[2], anchor[3]);
     std::vector<std::unique_ptr<ObjBase>> objects, texts;
     objects.push_back(makeCommentObj(objectId));
     texts.push_back(makeCommentText(text));

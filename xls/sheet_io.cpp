@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <initializer_list>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -74,6 +76,10 @@ struct DrawingReading {
     // selection (and their CONTINUE records) that a record the drawing's
     // reader does not take kept apart from its run.
     std::vector<std::size_t> strays;
+    // The OBJ and TXO records of its runs that read, from where it stopped
+    // reading (MsoDrawing::passRun): with those it read before, the
+    // comments that the sheet keeps are found among them.
+    std::vector<std::unique_ptr<ObjBase>> objects;
 };
 
 // What a record's reader has besides the record in hand: the stream, from
@@ -232,9 +238,11 @@ struct SheetRecordTable {
     static void readProtection(SheetImplT& s, SheetReading& r, RecordCursor& rec) { s.protection_.read(r.in, rec); }
     // The drawing's records from the one in hand. Once the drawing does not
     // read, the records of its run, and of every run met after it, are
-    // passed over; the sheet drops what it read of it at its end. A record
-    // of the run that runs past the end of the stream still refuses the
-    // book, named by the drawing's record in hand, as any such record does.
+    // passed over but for the OBJ and TXO records that read, which the
+    // comments kept take; the sheet drops what it read of the drawing at
+    // its end. A record of the run that runs past the end of the stream
+    // still refuses the book, named by the drawing's record in hand, as any
+    // such record does.
     static void readDrawing(SheetImplT& s, SheetReading& r, RecordCursor& rec)
     {
         rec.setName("MsoDrawing");
@@ -252,7 +260,7 @@ struct SheetRecordTable {
             }
         }
         rec.skip(rec.remaining());
-        MsoDrawing::passRun(r.in);
+        MsoDrawing::passRun(r.in, &drawing.objects);
     }
 
     // A record or block the sheet always writes.
@@ -723,7 +731,14 @@ void SheetImplT::read(BiffInput& in)
             reading.drawing.why = failure.what();
         }
     }
-    if (reading.drawing.dropped && reading.drawing.at != 0) dropDrawing(reading, keptAt, firstKept);
+    if (reading.drawing.dropped && reading.drawing.at != 0) {
+        dropDrawing(reading, keptAt, firstKept);
+    } else if (book_ && drawing_.lengthsRead().count > 0) {
+        // A drawing read to what its records hold, named by its first
+        // record.
+        book_->noteDrawingLengths(recordPlace("MsoDrawing", in.bytes(), reading.drawing.at, &sheetName),
+                                  drawing_.lengthsRead().first);
+    }
     // A kept record goes back before the earliest place that the modelled
     // records after it take. In a substream in the writer's order that is
     // the next one's place; in another order it still keeps the kept
@@ -735,9 +750,9 @@ void SheetImplT::read(BiffInput& in)
     usedRangeDirty_ = true;
 }
 
-void SheetImplT::dropDrawing(const SheetReading& reading, std::vector<std::size_t>& keptAt, std::size_t firstKept)
+void SheetImplT::dropDrawing(SheetReading& reading, std::vector<std::size_t>& keptAt, std::size_t firstKept)
 {
-    const DrawingReading& drawing = reading.drawing;
+    DrawingReading& drawing = reading.drawing;
     if (book_ && !drawing.why.empty()) {
         // The drawing id and shape count that the drawing's first record
         // states: its container's header, then the FDG record, whose
@@ -757,10 +772,40 @@ void SheetImplT::dropDrawing(const SheetReading& reading, std::vector<std::size_
         book_->noteDrawingDropped(recordPlace("MsoDrawing", stream, drawing.at, &sheetName), drawing.why, drawingId,
                                   shapes);
     }
-    drawing_ = MsoDrawing();
     // The NOTE records of a BIFF8 sheet are the comments whose shapes and
-    // texts the drawing held; a BIFF5 sheet's stand alone.
-    if (!reading.biff5) notes_.clear();
+    // texts the drawing held (a BIFF5 sheet's stand alone). A comment whose
+    // OBJ (of the NOTE's object id) and TXO (the record after it) read, in
+    // the runs of the drawing read before it stopped or after, is kept, as
+    // xlrd and Gnumeric read it from those records: it is given a box of its
+    // own once the book's sheets are read (restoreKeptComments). The NOTE
+    // records of the others go.
+    if (!reading.biff5) {
+        std::vector<const ObjBase*> objects = drawing_.objects();
+        for (const auto& o : drawing.objects) objects.push_back(o.get());
+        std::map<std::uint16_t, std::size_t> commentObjects;
+        for (std::size_t i = 0; i + 1 < objects.size(); ++i) {
+            const auto* obj = dynamic_cast<const Obj*>(objects[i]);
+            if (obj && obj->ot == Obj::kComment && dynamic_cast<const TextObject*>(objects[i + 1]))
+                commentObjects.emplace(obj->id, i);
+        }
+        std::vector<KeptComment> kept;
+        std::vector<Note> notes;
+        for (Note& note : notes_) {
+            auto it = commentObjects.find(note.objId);
+            if (it == commentObjects.end()) continue;
+            KeptComment comment{note.row, note.col, *static_cast<const Obj*>(objects[it->second]),
+                                *static_cast<const TextObject*>(objects[it->second + 1])};
+            // Each object keeps one comment.
+            commentObjects.erase(it);
+            kept.push_back(std::move(comment));
+            notes.push_back(std::move(note));
+        }
+        notes_.swap(notes);
+        keptComments_.swap(kept);
+        noteIndexBuilt_ = false;
+    }
+    drawing_ = MsoDrawing();
+    drawing.objects.clear();
     // The drawing's records kept apart from its run, in one pass.
     std::size_t to = firstKept, nextStray = 0;
     for (std::size_t from = firstKept; from < rawRecords_.size(); ++from) {

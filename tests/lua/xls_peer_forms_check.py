@@ -18,9 +18,11 @@ does not save), the module's copy NAME-copy.xls saved unchanged.
     xlrd reads the copy only (it refuses the original, which LibreOffice
     and Gnumeric read), and it refuses biff5chart.xls (of version 0x0580),
     which LibreOffice reads;
-  * xlrd reads the comment of A1 in drawing.xls and dgroup.xls, whose
-    drawing (drawing group) does not read, and none in their copies, which
-    the module saved without the drawing;
+  * xlrd reads the comment of A1 in drawing.xls (whose drawing claims more
+    than its records hold) and dgroup.xls (whose drawing group does not
+    read), and in their copies, which the module saved with the drawing
+    read to what its records hold, and with the comment in a box of its
+    own;
   * LibreOffice shows each cell of the original and of the copy as
     cells.tsv says;
   * Gnumeric converts each copy with no warning its original does not draw
@@ -97,9 +99,9 @@ for name in both:
             checks.equal((c.ctype, c.value), (ctype, float(value)), where)
 
 # xlrd reads a comment from its NOTE and TXO records alone, whether or not
-# the drawing around them reads; the copies hold neither.
+# the drawing around them reads; the copies keep them.
 for book in ["drawing.xls", "dgroup.xls"]:
-    for name, notes in [(book, [(0, 0)]), (copy_of(book), [])]:
+    for name, notes in [(book, [(0, 0)]), (copy_of(book), [(0, 0)])]:
         try:
             sheet = xlrd.open_workbook(path(name), logfile=io.StringIO()).sheet_by_index(0)
         except Exception as e:  # any refusal is the finding

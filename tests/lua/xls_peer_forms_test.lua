@@ -36,11 +36,13 @@
 --     byte for byte;
 --   * a sheet's drawing of a comment whose container claims more than its
 --     records hold (its second MSODRAWING record bearing another id, so
---     that its TXO stands apart, as in a fuzzed book of Apache POI's), and
---     a book whose drawing group does not read beside a sound drawing of a
---     comment, load with the warning that names the drawing (the group)
---     dropped with the comment, read their cells, and save copies that
---     hold no drawing and no comment.
+--     that its TXO stands apart, as in a fuzzed book of Apache POI's) is
+--     read to what its records hold, with the warning that names it, and
+--     saved with the records kept apart as read; a book whose drawing group
+--     does not read beside a sound drawing of a comment loads with the
+--     warning that names the group, dropped with the drawing but for the
+--     comment, which is saved in a box of its own; both read their cells,
+--     and xlrd reads the comment in the books and their copies.
 -- Each book loads with the message given, reads every cell of the
 -- fixture's cells.tsv, and saves a copy unchanged that reloads alike (a
 -- BIFF5 book keeps its refusal to be saved);
@@ -94,11 +96,11 @@ local messages = {
   ["cddifatdata1.xls"] = "ok",
   ["cdstray.xls"] = "warning: the 1 DIFAT entry past the header's count of FAT sectors is passed over",
   ["richtext.xls"] = "warning: the bytes past the fields of record Format of the workbook globals are dropped",
-  ["drawing.xls"] = 'warning: the drawing that begins with record MsoDrawing at offset 0x26F of sheet "G" does not'
-    .. " read (error in record OfficeArtDgContainer): it is dropped with its objects and comments",
+  ["drawing.xls"] = 'warning: the lengths of the drawing that begins with record MsoDrawing at offset 0x26F of sheet'
+    .. ' "G" do not match its records (record OfficeArtDgContainer): it is read to what its records hold',
   ["dgroup.xls"] = "warning: the drawing group that begins with record MsoDrawingGroup at offset 0x214 of the"
     .. " workbook globals does not read (error in record OfficeArtFDGGBlock): it is dropped with every sheet's"
-    .. " drawing, their objects and comments",
+    .. " drawing and their objects, but for the comments whose texts read, which are kept in boxes of their own",
 }
 
 -- Checks that the book reads every cell of `list`; `what` names it.

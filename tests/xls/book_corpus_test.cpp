@@ -58,8 +58,8 @@ struct LoadWarning {
 const LoadWarning kLoadWarnings[] = {
     {"poi__clusterfuzz-minimized-POIHSSFFuzzer-5436547081830400.xls",
      "warning: the 1 DIFAT entry past the header's count of FAT sectors is passed over; the drawing that begins with "
-     "record MsoDrawing at offset 0x1DB6 of sheet \"Sheet1\" does not read (error in record OfficeArtDgContainer): it "
-     "is dropped with its objects and comments"},
+     "record MsoDrawing at offset 0x1DB6 of sheet \"Sheet1\" does not read (MsoDrawing size is incorrect): it is "
+     "dropped with its objects, but for the comments whose texts read, which are kept in boxes of their own"},
 };
 
 bool notYetRead(const std::string& name)

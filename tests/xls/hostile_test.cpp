@@ -51,6 +51,9 @@ Bytes text(const std::string& s)
 
 const Bytes kFont = rec(0x0031, cat(u16s({200, 0, 0x7FFF, 400, 0}), Bytes{0, 0, 0, 0}, shortText("Arial")));
 const Bytes kFormat = rec(0x041E, cat(u16s({164}), text("0.0")));
+// A sheet's drawing whose FDG (the drawing id, 1, and its counts) is cut
+// short: it holds 4 of its 8 bytes.
+const Bytes kCutDrawing = cat(u16s({0xF, 0xF002}), u32le(12), u16s({0x10, 0xF008}), u32le(8), u32le(2));
 
 // n XF records: the first 15 of styles, the others of cells.
 Bytes xfs(std::size_t n)
@@ -359,17 +362,17 @@ TEST(XlsHostile, BooksAreRefusedWithAMessageOrReadSoundly)
         {"an entry naming no BOF after a sheet that drops bytes",
          [] { return fileOf(aimed([](auto& o, auto& a) { o[1] = a[1] + 2; }, firstSheet(1, 0, kLongCalcDelta))); }, "",
          kCells, "warning: the bytes past the fields of record CalcDelta of sheet \"First\" are dropped"},
-        // And so of a drawing it dropped.
+        // And so of a drawing it dropped (whose FDG is cut short).
         {"an entry naming no BOF after a sheet whose drawing does not read",
          [] {
              return fileOf(aimed([](auto& o, auto& a) { o[1] = a[1] + 2; },
-                                 firstSheet(1, 0, rec(0x00EC, cat(u16s({0xF, 0xF002}), u32le(100), Bytes(8, 0))))));
+                                 firstSheet(1, 0, rec(0x00EC, kCutDrawing))));
          },
          "", kCells,
          "warning: the drawing that begins with record MsoDrawing at offset " +
              hex(at[0] + firstSheet().size() - test::kEof.size()) +
-             " of sheet \"First\" does not read (error in record OfficeArtDgContainer): it is dropped with its objects "
-             "and comments"},
+             " of sheet \"First\" does not read (error in record OfficeArtFDG): it is dropped with its objects, but for "
+             "the comments whose texts read, which are kept in boxes of their own"},
         {"an entry more than the substreams", [&] { return fileOf(threeEntries()); },
          "sheet offset " + std::to_string(atOfThree[2]) + " is not the start of a sheet (sheet \"Third\")", ""},
         {"an entry more than the substreams, two naming one",
@@ -568,9 +571,18 @@ TEST(XlsHostile, ARefusedRecordIsNamedWithItsSheetAndCellOrOffset)
         {"a drawing whose container claims more than its record holds",
          [&] {
              const auto [file, at] = firstEndsWith(rec(0x00EC, cat(u16s({0xF, 0xF002}), u32le(100), Bytes(8, 0))));
+             return std::make_pair(file, "warning: the lengths of the drawing that begins with record MsoDrawing at "
+                                         "offset " + hex(at) + " of sheet \"First\" do not match its records (record "
+                                         "OfficeArtDgContainer): it is read to what its records hold");
+         },
+         kCells},
+        {"a drawing whose FDG is cut short",
+         [&] {
+             const auto [file, at] = firstEndsWith(rec(0x00EC, kCutDrawing));
              return std::make_pair(file, "warning: the drawing that begins with record MsoDrawing at offset " +
                                              hex(at) + " of sheet \"First\" does not read (error in record "
-                                             "OfficeArtDgContainer): it is dropped with its objects and comments");
+                                             "OfficeArtFDG): it is dropped with its objects, but for the comments "
+                                             "whose texts read, which are kept in boxes of their own");
          },
          kCells},
         {"a drawing group whose container claims more than its record holds",
@@ -578,10 +590,23 @@ TEST(XlsHostile, ARefusedRecordIsNamedWithItsSheetAndCellOrOffset)
              Shape s;
              const std::size_t at = head + s.head.size();
              s.head = cat(s.head, rec(0x00EB, cat(u16s({0xF, 0xF000}), u32le(100), Bytes(8, 0))));
+             return std::make_pair(fileOf(s), "warning: the lengths of the drawing group that begins with record "
+                                              "MsoDrawingGroup at offset " + hex(at) + " of the workbook globals do "
+                                              "not match its records (record OfficeArtDggContainer): it is read to "
+                                              "what its records hold");
+         },
+         kCells},
+        {"a drawing group whose bookkeeping counts more clusters than it holds",
+         [&] {
+             Shape s;
+             const std::size_t at = head + s.head.size();
+             s.head = cat(s.head, rec(0x00EB, cat(u16s({0xF, 0xF000}), u32le(24), u16s({0, 0xF006}), u32le(16),
+                                                  u32le(0x402), u32le(0x20000000), u32le(2), u32le(1))));
              return std::make_pair(fileOf(s), "warning: the drawing group that begins with record MsoDrawingGroup at "
                                               "offset " + hex(at) + " of the workbook globals does not read (error in "
-                                              "record OfficeArtDggContainer): it is dropped with every sheet's "
-                                              "drawing, their objects and comments");
+                                              "record OfficeArtFDGGBlock): it is dropped with every sheet's drawing "
+                                              "and their objects, but for the comments whose texts read, which are "
+                                              "kept in boxes of their own");
          },
          kCells},
         {"a record of the last sheet running past the end of the stream",

@@ -147,8 +147,9 @@ TEST(OfficeArtBlip, MalformedRecordsFail)
         {"emf of another instance", oa(0, 0x3D6, 0xF01A, uid), "error in record OfficeArtBlipEMF"},
         {"tiff of another instance", oa(0, 0x111, 0xF029, uid), "error in record OfficeArtBlipTIFF"},
         {"jpeg of another instance", oa(0, 0x46C, 0xF01D, uid), "error in record OfficeArtBlipJPEG"},
-        {"longer than the data", oaLen(0, 0x6E0, 0xF01E, 1000, cat(uid, Bytes{0xFF})),
-         "error in record OfficeArtBlip"},
+        // A picture whose length runs past the data is read to what the
+        // data holds, as any record is.
+        {"longer than the data", oaLen(0, 0x6E0, 0xF01E, 1000, cat(uid, Bytes{0xFF})), ""},
     };
     for (const Case& c : cases) {
         OfficeArtRecordHeader h;

@@ -239,25 +239,35 @@ TEST(MsoDrawingRecords, MalformedDrawingsFail)
     for (const Case& c : cases) EXPECT_EQ(readError(c.stream), c.message) << c.name;
 }
 
-TEST(MsoDrawingRecords, DrawingThatNeverCompletesFails)
+// A drawing whose container claims more than the sheet's records hold is
+// read to what they hold once the sheet ends, its lengths noted; it is
+// written with lengths that match its records, which read back as written.
+TEST(MsoDrawingRecords, DrawingThatNeverCompletesIsReadToWhatItHolds)
 {
     Fixture f = makeFixture();
     Bytes stream = cat(rec(0xEC, f.block1), kObjRecord, kEof);
+    // The first block with the lengths of the drawing and its group cut to
+    // what it holds.
+    Bytes sound = f.block1;
+    putU32(sound.data() + 4, static_cast<std::uint32_t>(sound.size() - 8));
+    putU32(sound.data() + 8 + 16 + 4, static_cast<std::uint32_t>(sound.size() - 8 - 16 - 8));
     BiffInput in(stream);
     MsoDrawing drawing;
     RecordCursor r = in.next();
     drawing.read(r, in);
     EXPECT_FALSE(drawing.complete());
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        try {
-            if (attempt == 0) drawing.finishRead();
-            BiffOutput out;
-            if (attempt == 1) drawing.write(out);
-            ADD_FAILURE() << attempt;
-        } catch (const xlerror& e) {
-            EXPECT_STREQ(e.what(), "error in record OfficeArtDgContainer");
-        }
-    }
+    ASSERT_NO_THROW(drawing.finishRead());
+    EXPECT_TRUE(drawing.complete());
+    EXPECT_EQ(drawing.lengthsRead().count, 2u);  // the drawing and its group
+    EXPECT_STREQ(drawing.lengthsRead().first, "OfficeArtDgContainer");
+    EXPECT_EQ(drawing.shapes().size(), 2u);
+    BiffOutput out;
+    drawing.write(out);
+    const Bytes written = out.bytes();
+    EXPECT_EQ(written, cat(rec(0xEC, sound), kObjRecord));
+    MsoDrawing again;
+    EXPECT_EQ(roundTrip(cat(written, kEof), again, written.size()), written);
+    EXPECT_EQ(again.lengthsRead().count, 0u);
 }
 
 TEST(MsoDrawingRecords, PictureTest)

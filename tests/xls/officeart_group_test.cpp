@@ -192,7 +192,7 @@ TEST(OfficeArtDrawingGroup, EntryNamesAndStoresWithoutPictures)
     EXPECT_EQ(group.picture(2)->blip, nullptr);
 }
 
-TEST(OfficeArtDrawingGroup, MalformedGroupsFail)
+TEST(OfficeArtDrawingGroup, MalformedGroupsFailAndLengthsAreReadToWhatTheyHold)
 {
     struct Case {
         const char* name;
@@ -202,8 +202,9 @@ TEST(OfficeArtDrawingGroup, MalformedGroupsFail)
     const Case cases[] = {
         {"not a drawing group", rec(0x00EB, oa(15, 0, 0xF002, {})), "error in record OfficeArtDggContainer"},
         {"shorter than a header", rec(0x00EB, Bytes{0x0F, 0, 0, 0xF0}), "error in record OfficeArtDggContainer"},
-        {"claims more than the records hold", rec(0x00EB, oaLen(15, 0, 0xF000, 100, fdgg(1, {}))),
-         "error in record OfficeArtDggContainer"},
+        // A group whose length runs past its records, and a picture past its
+        // entry, are read to what they hold.
+        {"claims more than the records hold", rec(0x00EB, oaLen(15, 0, 0xF000, 100, fdgg(1, {}))), ""},
         {"no id clusters at all", rec(0x00EB, dgg(fdgg(0, {}))), "error in record OfficeArtFDGGBlock"},
         {"more clusters than bytes", rec(0x00EB, dgg(fdgg(0x20000000, u32le(1)))),
          "error in record OfficeArtFDGGBlock"},
@@ -214,7 +215,7 @@ TEST(OfficeArtDrawingGroup, MalformedGroupsFail)
          "error in record OfficeArtFBSE"},
         {"picture longer than its entry",
          rec(0x00EB, dgg(oa(15, 1, 0xF001, oa(2, 6, 0xF007, cat(Bytes(36, 0), oaLen(0, 0x6E0, 0xF01E, 90, Bytes(17, 0))))))),
-         "error in record OfficeArtBlip"},
+         ""},
         {"colour list beyond the record", rec(0x00EB, dgg(oa(0, 5, 0xF11A, u32le(1)))),
          "error in record OfficeArtColorMRUContainer"},
     };

@@ -1,5 +1,7 @@
 // The record header, the record base and the generic container reading.
+#include <algorithm>
 #include <string>
+#include <utility>
 
 #include "officeart_fixtures.h"
 #include "xls/officeart/officeart_group.h"
@@ -108,7 +110,6 @@ TEST(OfficeArtRecord, MalformedRecordsFailWithTheirMessages)
     const Case cases[] = {
         {"member longer than its container",
          oaLen(15, 0, 0xF004, 12, cat(oaLen(2, 75, 0xF00A, 8, u32le(1)))), "error in record OfficeArtFSP"},
-        {"container longer than the data", oaLen(15, 0, 0xF004, 100, fsp), "error in record OfficeArtSpContainer"},
         {"FRIT entries beyond the record", oa(0, 3, 0xF118, cat(u16le(1), u16le(2))),
          "error in record OfficeArtFRITContainer"},
         {"property entries beyond the record", oa(3, 3, 0xF00B, cat(u16le(0x7F), u32le(1))),
@@ -129,6 +130,133 @@ TEST(OfficeArtRecord, MalformedRecordsFailWithTheirMessages)
         }
         EXPECT_EQ(message, c.message) << c.name;
     }
+}
+
+// The records of a drawing and of a drawing group, each container's length
+// given by the caller: the sound length plus `delta` for the container
+// named (by its class name), the sound length for the others.
+struct DamagedRecords {
+    const char* container;
+    long delta;
+    // A record of the given header and body, its length damaged when it is
+    // the container named.
+    Bytes box(const char* name, unsigned ver, unsigned inst, unsigned type, const Bytes& body) const
+    {
+        const long length = static_cast<long>(body.size()) + (std::string(name) == container ? delta : 0);
+        return oaLen(ver, inst, type, static_cast<std::uint32_t>(length), body);
+    }
+    // A drawing: its FDG, its group (the patriarch, a comment's shape with
+    // its text box, then a shape without one) and its solver's callout rule.
+    Bytes drawing() const
+    {
+        const Bytes patriarch = oa(15, 0, 0xF004, cat(oa(1, 0, 0xF009, Bytes(16, 0)), oa(2, 0, 0xF00A, cat(u32le(0x400), u32le(5)))));
+        const Bytes first = box("first shape", 15, 0, 0xF004,
+                                cat(oa(2, 202, 0xF00A, cat(u32le(0x401), u32le(0xA00))), oa(3, 1, 0xF00B, cat(u16le(0x80), u32le(0))),
+                                    oa(0, 0, 0xF010, cat(u16le(3), Bytes(16, 1))), oa(0, 0, 0xF011, {}), oa(0, 0, 0xF00D, {})));
+        const Bytes second = box("second shape", 15, 0, 0xF004,
+                                 cat(oa(2, 202, 0xF00A, cat(u32le(0x402), u32le(0xA00))), oa(0, 0, 0xF010, cat(u16le(3), Bytes(16, 1))),
+                                     oa(0, 0, 0xF011, {})));
+        return box("OfficeArtDgContainer", 15, 0, 0xF002,
+                   cat(oa(0, 1, 0xF008, cat(u32le(3), u32le(0x402))),
+                       box("OfficeArtSpgrContainer", 15, 0, 0xF003, cat(patriarch, first, second)),
+                       box("OfficeArtSolverContainer", 15, 1, 0xF005, oa(0, 0, 0xF017, cat(u32le(1), u32le(0x401))))));
+    }
+    // A drawing group: its bookkeeping, its blip store of two entries, its
+    // default properties and split-menu colours.
+    Bytes group() const
+    {
+        const Bytes entry = oa(2, 6, 0xF007, Bytes(36, 0));
+        return box("OfficeArtDggContainer", 15, 0, 0xF000,
+                   cat(oa(0, 0, 0xF006, cat(u32le(0x802), u32le(2), u32le(2), u32le(1), u32le(1), u32le(2))),
+                       box("OfficeArtBStoreContainer", 15, 2, 0xF001, cat(entry, entry)),
+                       oa(3, 1, 0xF00B, cat(u16le(0xBF), u32le(0x80008))),
+                       oa(0, 4, 0xF11E, cat(u32le(0x0800000D), u32le(0x0800000C), u32le(0x08000017), u32le(0x100000F7)))));
+    }
+};
+
+// The top of a drawing's records read from `bytes`: what it writes back,
+// and the lengths it noted.
+std::pair<Bytes, OfficeArtLengths> readTop(const Bytes& bytes)
+{
+    OfficeArtLengths lengths;
+    OfficeArtReadContext ctx;
+    ctx.lengths = &lengths;
+    ByteReader in(bytes);
+    OfficeArtChildren top;
+    top.read(in, bytes.size(), kOfficeArtTop, ctx);
+    ArtWriter out;
+    top.write(out);
+    out.bytes(in.bytes(in.remaining()));
+    return {out.buffer(), lengths};
+}
+
+// A container is read to what its records hold, whatever its length says,
+// by one rule for every kind (a drawing, its group, a shape, the solver;
+// the drawing group and its blip store): a length that runs past the
+// container's parent is cut to it; one that runs past its records ends at a
+// record the container's kind does not hold (a shape, a group's solver,
+// the group's default properties after the blip store); a record that runs
+// past the length takes the container on to the record's end, and so do the
+// records after it that the container holds and its parent does not (a
+// shape's client data and text box after its length). The records read
+// make the sound records again, written with the lengths they hold; the
+// load notes the first container (in the file's order) whose length did
+// not match. A record that is no container and claims more than its
+// container holds is cut where its container's next sibling begins.
+TEST(OfficeArtRecord, ContainersAreReadToWhatTheirRecordsHold)
+{
+    const DamagedRecords sound{"", 0};
+    ASSERT_EQ(readTop(sound.drawing()).second.count, 0u);
+    ASSERT_EQ(readTop(sound.group()).second.count, 0u);
+    ASSERT_EQ(readTop(sound.drawing()).first, sound.drawing());
+    ASSERT_EQ(readTop(sound.group()).first, sound.group());
+    const struct {
+        const char* container;
+        const char* noted;  // the class name noted first
+        bool group;
+    } kinds[] = {
+        {"OfficeArtDgContainer", "OfficeArtDgContainer", false},
+        {"OfficeArtSpgrContainer", "OfficeArtSpgrContainer", false},
+        {"first shape", "OfficeArtSpContainer", false},
+        {"second shape", "OfficeArtSpContainer", false},
+        {"OfficeArtSolverContainer", "OfficeArtSolverContainer", false},
+        {"OfficeArtDggContainer", "OfficeArtDggContainer", true},
+        {"OfficeArtBStoreContainer", "OfficeArtBStoreContainer", true},
+    };
+    // More than its records and its parent hold; less, ending before its
+    // last record, or inside that record's header.
+    for (const long delta : {40L, 4000L, -8L, -12L}) {
+        for (const auto& kind : kinds) {
+            SCOPED_TRACE(std::string(kind.container) + " by " + std::to_string(delta));
+            const DamagedRecords damaged{kind.container, delta};
+            const auto [written, lengths] = readTop(kind.group ? damaged.group() : damaged.drawing());
+            EXPECT_EQ(written, kind.group ? sound.group() : sound.drawing());
+            EXPECT_GE(lengths.count, 1u);
+            EXPECT_STREQ(lengths.first ? lengths.first : "(none)", kind.noted);
+        }
+    }
+
+    // A shape's text box that claims 40 bytes, which the shape's length
+    // ends where the next shape begins: the text box is cut there.
+    Bytes textBox = sound.drawing();
+    const Bytes box = oa(0, 0, 0xF00D, {});
+    const auto at = std::search(textBox.begin(), textBox.end(), box.begin(), box.end()) - textBox.begin();
+    putU32(textBox.data() + at + 4, 40);
+    const auto [written, lengths] = readTop(textBox);
+    EXPECT_EQ(written, sound.drawing());
+    EXPECT_EQ(lengths.count, 1u);
+    EXPECT_STREQ(lengths.first, "OfficeArtRecord");
+
+    // Bytes a shape's length holds after its records, fewer than a header,
+    // stay the shape's, and the shape after it reads: nothing is noted.
+    Bytes trailing = DamagedRecords{"first shape", 5}.drawing();
+    const auto after = std::search(trailing.begin(), trailing.end(), box.begin(), box.end()) - trailing.begin() + 8;
+    trailing.insert(trailing.begin() + after, {1, 2, 3, 4, 5});
+    // The group and the drawing hold the five bytes too.
+    for (std::size_t length : {4u, 28u}) putU32(trailing.data() + length, getU32(trailing.data() + length) + 5);
+    const auto [kept, none] = readTop(trailing);
+    EXPECT_EQ(kept, trailing);
+    EXPECT_EQ(none.count, 0u);
 }
 
 TEST(OfficeArtRecord, NestingDeeperThanTheLimitIsRefused)

@@ -1,7 +1,8 @@
 // The drawing layer of a worksheet read and written through the sheet and
-// the book: drawings come back record for record, and a drawing (or a
-// drawing group) whose records do not read is dropped with what hangs on
-// it, the load warning of it.
+// the book: drawings come back record for record; a drawing (or a drawing
+// group) whose lengths do not match its records is read to what they hold,
+// and one whose records do not read is dropped with what hangs on it but
+// for the comments whose texts read, the load warning of it.
 #include "test_support.h"
 
 #include <cstdio>
@@ -108,17 +109,36 @@ std::vector<std::uint16_t> drawingRecordsOf(SheetImplT& sheet)
     return found;
 }
 
-// A drawing whose records do not read (the OfficeArt data, or an object,
-// text, chart or selection of its run) is dropped whole: its shapes, the
-// objects, texts and charts of its run, the comments' NOTE records and
-// the records of its run that another record kept apart from it, and any
-// drawing met after it. The sheet's cells stay whole, the load warns naming
-// the drawing's first record and why, and the copy reloads with "ok" and
-// the same cells. An embedded chart that runs to the end of the stream
-// takes the sheet's EOF with it: the stream then ends inside the sheet,
-// which refuses the book as for any sheet; and a record of the drawing
-// that runs past the end of the stream refuses it as any such record does.
-TEST(SheetDrawing, MalformedDrawingRecordsAreDroppedWithWhatHangsOnThem)
+// The warning of a load whose drawing at offset 0x4B of sheet "S" does not
+// read, and of one read to what its records hold.
+std::string droppedWarning(const std::string& why)
+{
+    return "warning: the drawing that begins with record MsoDrawing at offset 0x4B of sheet \"S\" does not read (" +
+           why + "): it is dropped with its objects, but for the comments whose texts read, which are kept in boxes "
+                 "of their own";
+}
+std::string lengthsWarning(const std::string& record)
+{
+    return "warning: the lengths of the drawing that begins with record MsoDrawing at offset 0x4B of sheet \"S\" do "
+           "not match its records (record " +
+           record + "): it is read to what its records hold";
+}
+
+// A drawing whose containers claim more than their records hold (or a
+// record more than its container holds) is read to what the records hold,
+// with the load's warning. One whose records do not read (a record short
+// of a field, an object, text, chart or selection of its run that does not
+// read) is dropped with its objects, texts and charts, the records of its
+// run that another record kept apart from it, and any drawing met after it;
+// a comment whose NOTE, OBJ and TXO read stays, in a box of its own, and
+// the NOTE records of the others go. The sheet's cells stay whole, the
+// load warns naming the drawing's first record and why, and the copy
+// reloads with "ok" and reads alike. An embedded chart that runs to the end
+// of the stream takes the sheet's EOF with it: the stream then ends inside
+// the sheet, which refuses the book as for any sheet; and a record of the
+// drawing that runs past the end of the stream refuses it as any such
+// record does.
+TEST(SheetDrawing, DamagedDrawingsAreReadToWhatTheirRecordsHoldOrDroppedButForTheirComments)
 {
     const Bytes shape = textShape();
     const Bytes good = drawingOf(shape);
@@ -133,13 +153,21 @@ TEST(SheetDrawing, MalformedDrawingRecordsAreDroppedWithWhatHangsOnThem)
     // A record the drawing's reader does not take (of an id the sheet
     // keeps as read), which ends the drawing's run.
     const Bytes apart = rec(0xAC, Bytes(8, 0));
-    const std::vector<std::uint16_t> none;
+    using Ids = std::vector<std::uint16_t>;
+    // The records of a drawing that keeps A1's comment: its MSODRAWING, the
+    // OBJ, the MSODRAWING of the text box, the TXO with its text and runs,
+    // and the NOTE.
+    const Ids comment = {0xEC, 0x5D, 0xEC, 0x1B6, 0x3C, 0x3C, 0x1C};
     struct Case {
         const char* what;
         Bytes body;
-        const char* message;
+        std::string message;
+        // The text of A1's comment (null: none), and whether the sheet keeps
+        // its NOTE and a drawing.
+        const char16_t* text;
+        bool note, drawing;
         // The records of those ids the sheet keeps.
-        std::vector<std::uint16_t> kept;
+        Ids kept;
         // The whole message of a book refused.
         const char* refusal = nullptr;
     };
@@ -147,40 +175,55 @@ TEST(SheetDrawing, MalformedDrawingRecordsAreDroppedWithWhatHangsOnThem)
     Bytes pastTheEnd = rec(0x5D, Bytes(8, 0));
     putU16(pastTheEnd.data() + 2, 0xFFFF);
     const Case cases[] = {
-        {"drawing record of 6 bytes", rec(0xEC, Bytes(6, 0)), "MsoDrawing size is incorrect", none},
-        {"drawing cut before its end", rec(0xEC, claimsMore), "error in record OfficeArtDgContainer", none},
+        {"drawing record of 6 bytes", rec(0xEC, Bytes(6, 0)), droppedWarning("MsoDrawing size is incorrect"), nullptr,
+         false, false, {}},
+        {"drawing cut before its end", rec(0xEC, claimsMore), lengthsWarning("OfficeArtDgContainer"), nullptr, true,
+         true, {0xEC, 0x1C}},
         {"drawing cut at the end of the stream", cat(rec(0xEC, claimsMore), objRecord(25, 1)),
-         "error in record OfficeArtDgContainer", none},
-        {"property table of too many entries", rec(0xEC, shortTable), "error in record OfficeArtFOPTE", none},
-        {"property table longer than its shape", rec(0xEC, longTable), "error in record OfficeArtFOPT", none},
-        {"object cut short", cat(rec(0xEC, good), rec(0x5D, Bytes(8, 0))), "error in record Obj", none},
+         lengthsWarning("OfficeArtDgContainer"), nullptr, true, true, {0xEC, 0x5D, 0x1C}},
+        {"drawing cut with its comment's text", cat(rec(0xEC, claimsMore), objRecord(25, 1), txoRecords("hi")),
+         lengthsWarning("OfficeArtDgContainer"), u"hi", true, true, {0xEC, 0x5D, 0x1B6, 0x3C, 0x3C, 0x1C}},
+        {"property table of too many entries", rec(0xEC, shortTable), droppedWarning("error in record OfficeArtFOPTE"),
+         nullptr, false, false, {}},
+        {"property table of too many entries, a comment after it",
+         cat(rec(0xEC, shortTable), objRecord(25, 1), txoRecords("hi")),
+         droppedWarning("error in record OfficeArtFOPTE"), u"hi", true, true, comment},
+        {"property table longer than its shape", rec(0xEC, longTable), lengthsWarning("OfficeArtFOPT"), nullptr, true,
+         true, {0xEC, 0x1C}},
+        {"object cut short", cat(rec(0xEC, good), rec(0x5D, Bytes(8, 0))), droppedWarning("error in record Obj"),
+         nullptr, false, false, {}},
+        {"object cut short before a comment", cat(rec(0xEC, good), rec(0x5D, Bytes(8, 0)), objRecord(25, 1),
+                                                   txoRecords("hi")),
+         droppedWarning("error in record Obj"), u"hi", true, true, comment},
         {"text without its characters", cat(rec(0xEC, good), objRecord(25, 1), rec(0x1B6, cat(u16le(0x212), Bytes(8, 0), u16le(5), u16le(16), u16le(0), u16le(0)))),
-         "error in record TextObject", none},
+         droppedWarning("error in record TextObject"), nullptr, false, false, {}},
         {"text runs of 12 bytes", cat(rec(0xEC, good), objRecord(25, 1),
                                       rec(0x1B6, cat(u16le(0x212), Bytes(8, 0), u16le(2), u16le(12), u16le(0), u16le(0))),
                                       rec(0x3C, Bytes{0, 'h', 'i'}), rec(0x3C, Bytes(12, 0))),
-         "error in record TextObject", none},
+         droppedWarning("error in record TextObject"), nullptr, false, false, {}},
         {"text continued in another record", cat(rec(0xEC, good), objRecord(25, 1),
                                                  rec(0x1B6, cat(u16le(0x212), Bytes(8, 0), u16le(2), u16le(16), u16le(0), u16le(0))),
                                                  rec(0x0203, Bytes(14, 0))),
-         "error in record TextObject", none},
+         droppedWarning("error in record TextObject"), nullptr, false, false, {}},
         {"chart without its end", cat(rec(0xEC, good), objRecord(5, 1), kSheetBof, kSheetBof, rec(0x1001, u16le(1))),
-         nullptr, none, "read error: the workbook stream ends inside sheet \"S\" (no EOF record)"},
+         "", nullptr, false, false, {}, "read error: the workbook stream ends inside sheet \"S\" (no EOF record)"},
         {"an embedded chart after an object cut short",
-         cat(rec(0xEC, good), rec(0x5D, Bytes(8, 0)), kSheetBof, rec(0x1001, u16le(1)), kEof), "error in record Obj",
-         none},
-        {"an object running past the end of the stream", cat(rec(0xEC, good), pastTheEnd), nullptr, none,
-         "read error: record 0x005D runs past the end of the stream (record MsoDrawing at offset 0x4B of sheet \"S\")"},
-        {"selection cut", cat(rec(0xEC, good), objRecord(25, 1), rec(0xED, oa(0, 0, 0xF119, u32le(1)))),
-         "error in record OfficeArtFDGSL", none},
+         cat(rec(0xEC, good), rec(0x5D, Bytes(8, 0)), kSheetBof, rec(0x1001, u16le(1)), kEof),
+         droppedWarning("error in record Obj"), nullptr, false, false, {}},
+        {"an object running past the end of the stream", cat(rec(0xEC, good), pastTheEnd), "", nullptr, false, false,
+         {}, "read error: record 0x005D runs past the end of the stream (record MsoDrawing at offset 0x4B of sheet \"S\")"},
+        {"selection cut", cat(rec(0xEC, good), objRecord(25, 1), txoRecords("hi"), rec(0xED, oa(0, 0, 0xF119, u32le(1)))),
+         droppedWarning("error in record OfficeArtFDGSL"), u"hi", true, true, comment},
         // The text of the comment kept apart from the drawing's run, as in a
-        // book whose MSODRAWING record before it lost its id.
+        // book whose MSODRAWING record before it lost its id: the drawing
+        // reads, and the records apart from it are kept as read (the writer
+        // puts them before the drawing's place).
         {"text kept apart from a drawing that claims more than it holds",
-         cat(rec(0xEC, claimsMore), objRecord(25, 1), apart, txoRecords("hi")), "error in record OfficeArtDgContainer",
-         {0xAC}},
+         cat(rec(0xEC, claimsMore), objRecord(25, 1), apart, txoRecords("hi")), lengthsWarning("OfficeArtDgContainer"),
+         nullptr, true, true, {0xAC, 0x1B6, 0x3C, 0x3C, 0xEC, 0x5D, 0x1C}},
         {"a drawing met again after one that does not read",
          cat(rec(0xEC, Bytes(6, 0)), apart, rec(0xEC, good), objRecord(25, 1), txoRecords("hi")),
-         "MsoDrawing size is incorrect", {0xAC}},
+         droppedWarning("MsoDrawing size is incorrect"), u"hi", true, true, {0xAC, 0xEC, 0x5D, 0xEC, 0x1B6, 0x3C, 0x3C, 0x1C}},
     };
     // A cell before the drawing; the comment's NOTE and a cell after it.
     const Bytes before = numberRecord(0, 1, 1.5);
@@ -197,13 +240,13 @@ TEST(SheetDrawing, MalformedDrawingRecordsAreDroppedWithWhatHangsOnThem)
         ASSERT_TRUE(loaded) << book->errorMessage();
         // Each body starts with the drawing's first record, which names the
         // drawing.
-        EXPECT_EQ(book->errorMessage(), "warning: the drawing that begins with record MsoDrawing at offset 0x4B of "
-                                        "sheet \"S\" does not read (" +
-                                            std::string(c.message) + "): it is dropped with its objects and comments");
+        EXPECT_EQ(book->errorMessage(), c.message);
         for (int round = 0; round < 2; ++round) {
             auto* sheet = static_cast<SheetImplT*>(book->sheet(0));
-            EXPECT_TRUE(sheet->drawing().empty()) << "round " << round;
-            EXPECT_TRUE(sheet->notes().empty()) << "round " << round;
+            EXPECT_EQ(sheet->drawing().empty(), !c.drawing) << "round " << round;
+            EXPECT_EQ(sheet->notes().size(), c.note ? 1u : 0u) << "round " << round;
+            const char16_t* text = sheet->readComment(0, 0);
+            EXPECT_EQ(text ? std::u16string(text) : u"(none)", c.text ? c.text : u"(none)") << "round " << round;
             EXPECT_EQ(sheet->readNumber(0, 1, nullptr), 1.5) << "round " << round;
             EXPECT_EQ(sheet->readNumber(2, 2, nullptr), 2.5) << "round " << round;
             EXPECT_EQ(drawingRecordsOf(*sheet), c.kept) << "round " << round;
@@ -263,31 +306,44 @@ Bytes commentDrawingOf(unsigned drawingId, std::uint32_t shapes)
                                  oa(15, 0, 0xF003, cat(group, spContainer(first + 1, 0xA00, cat(anchor(), oa(0, 0, 0xF011, {})))))));
 }
 
-// A drawing group that does not read is dropped, and every sheet's drawing
-// with it: a worksheet's drawing (which reads) with its objects, texts and
-// the comments' NOTE records, and the drawing records of a chart sheet,
-// whose chart stays. The cells stay whole, the load warns naming the
-// group's record and why, and the copy, which holds no drawing group,
-// reloads with "ok". The first row is the book with a sound group.
-TEST(SheetDrawing, ADrawingGroupThatDoesNotReadGoesWithEveryDrawing)
+// A drawing group whose lengths do not match its records is read to what
+// they hold, with the load's warning. One that does not read is dropped,
+// and every sheet's drawing with it: a worksheet's drawing (which reads)
+// with its objects, but for its comment, which keeps its NOTE, OBJ and TXO
+// in a box of its own (and a drawing group of its own), and the drawing
+// records of a chart sheet, whose chart stays. The cells stay whole, the
+// load warns naming the group's record and why, and the copy reloads with
+// "ok". The first row is the book with a sound group.
+TEST(SheetDrawing, ADrawingGroupThatDoesNotReadGoesWithEveryDrawingButTheComments)
 {
     const Bytes sound = drawingGroup(0x802, {{1, 2}}, 2, 1);
     Bytes longer = sound;
     putU32(longer.data() + 4, getU32(longer.data() + 4) + 100);
     const Bytes picture = oa(15, 1, 0xF001, oa(2, 6, 0xF007, cat(Bytes(36, 0), oaLen(0, 0x6E0, 0xF01E, 90, Bytes(17, 0)))));
+    const Bytes tooManyClusters =
+        oa(15, 0, 0xF000, oa(0, 0, 0xF006, cat(u32le(0x802), u32le(0x20000000), u32le(2), u32le(1), u32le(1))));
+    const std::string place = "the drawing group that begins with record MsoDrawingGroup at offset 0x14 of the workbook "
+                              "globals";
+    const std::string dropped = "warning: " + place + " does not read (error in record OfficeArtFDGGBlock): it is "
+                                "dropped with every sheet's drawing and their objects, but for the comments whose texts "
+                                "read, which are kept in boxes of their own";
+    auto lengths = [&](const std::string& record) {
+        return "warning: the lengths of " + place + " do not match its records (record " + record +
+               "): it is read to what its records hold";
+    };
     const struct {
         const char* what;
         Bytes group;
-        const char* message;  // null for the sound group
+        std::string message;
+        bool drops;  // the drawings go, the comment is kept in a box of its own
     } cases[] = {
-        {"a sound group", rec(0xEB, sound), nullptr},
-        {"a group that claims more than its records hold", rec(0xEB, longer), "error in record OfficeArtDggContainer"},
-        {"a group of more clusters than bytes", rec(0xEB, oa(15, 0, 0xF000, oa(0, 0, 0xF006, cat(u32le(0x802), u32le(0x20000000), u32le(2), u32le(1), u32le(1))))),
-         "error in record OfficeArtFDGGBlock"},
+        {"a sound group", rec(0xEB, sound), "ok", false},
+        {"a group that claims more than its records hold", rec(0xEB, longer), lengths("OfficeArtDggContainer"), false},
         {"a picture longer than its entry", rec(0xEB, drawingGroup(0x802, {{1, 2}}, 2, 1, picture)),
-         "error in record OfficeArtBlip"},
-        {"a group met again after one that does not read", cat(rec(0xEB, longer), rec(0x0899, Bytes(4, 0)), rec(0xEB, sound)),
-         "error in record OfficeArtDggContainer"},
+         lengths("OfficeArtBlip"), false},
+        {"a group of more clusters than bytes", rec(0xEB, tooManyClusters), dropped, true},
+        {"a group met again after one that does not read",
+         cat(rec(0xEB, tooManyClusters), rec(0x0899, Bytes(4, 0)), rec(0xEB, sound)), dropped, true},
     };
     const Bytes sheet = cat(kSheetBof, numberRecord(0, 0, 1.5), rec(0xEC, commentDrawingOf(1, 2)), objRecord(25, 1),
                             txoRecords("hi"), noteRecord(0, 0, 1), numberRecord(2, 2, 2.5), kEof);
@@ -298,27 +354,23 @@ TEST(SheetDrawing, ADrawingGroupThatDoesNotReadGoesWithEveryDrawing)
         SCOPED_TRACE(c.what);
         BookHolder book;
         ASSERT_TRUE(loadBytes(book.book, bookWith(c.group, {{'S', 0, sheet}, {'C', 2, chart}}))) << book->errorMessage();
-        EXPECT_EQ(book->errorMessage(),
-                  c.message ? "warning: the drawing group that begins with record MsoDrawingGroup at offset 0x14 of "
-                              "the workbook globals does not read (" +
-                                  std::string(c.message) +
-                                  "): it is dropped with every sheet's drawing, their objects and comments"
-                            : std::string("ok"));
+        EXPECT_EQ(book->errorMessage(), c.message);
         for (int round = 0; round < 2; ++round) {
             auto* worksheet = static_cast<SheetImplT*>(book->sheet(0));
             auto* chartSheet = static_cast<SheetImplT*>(book->sheet(1));
-            EXPECT_EQ(book->hasDrawingGroup(), !c.message) << "round " << round;
-            EXPECT_EQ(worksheet->drawing().empty(), c.message != nullptr) << "round " << round;
-            EXPECT_EQ(worksheet->notes().size(), c.message ? 0u : 1u) << "round " << round;
+            EXPECT_TRUE(book->hasDrawingGroup()) << "round " << round;
+            ASSERT_FALSE(worksheet->drawing().empty()) << "round " << round;
+            EXPECT_EQ(worksheet->drawing().shapes().size(), 2u) << "round " << round;
+            EXPECT_EQ(worksheet->notes().size(), 1u) << "round " << round;
             EXPECT_EQ(worksheet->readNumber(0, 0, nullptr), 1.5) << "round " << round;
             EXPECT_EQ(worksheet->readNumber(2, 2, nullptr), 2.5) << "round " << round;
             const char16_t* comment = worksheet->readComment(0, 0);
-            EXPECT_EQ(comment ? std::u16string(comment) : u"(none)", c.message ? u"(none)" : u"hi") << "round " << round;
+            EXPECT_EQ(comment ? std::u16string(comment) : u"(none)", u"hi") << "round " << round;
             BiffOutput out;
             chartSheet->write(out);
             const std::vector<std::uint16_t> chartRecords = {0x809, 0x1001, 0xEC, 0x5D, 0x1B6, 0x3C, 0x3C, 0x1002, 0x0A};
             const std::vector<std::uint16_t> chartAlone = {0x809, 0x1001, 0x1002, 0x0A};
-            EXPECT_EQ(recordIds(Bytes(out.bytes().begin(), out.bytes().end())), c.message ? chartAlone : chartRecords)
+            EXPECT_EQ(recordIds(Bytes(out.bytes().begin(), out.bytes().end())), c.drops ? chartAlone : chartRecords)
                 << "round " << round;
             if (round == 1) break;
             const Bytes saved = saveToBytes(book.book);
@@ -337,10 +389,9 @@ TEST(SheetDrawing, ADroppedDrawingGivesBackItsShareOfTheDrawingGroup)
 {
     using Clusters = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
     const Bytes group = rec(0xEB, drawingGroup(0xC02, {{1, 2}, {2, 3}}, 7, 2));
+    // A drawing whose object is cut short.
     auto damaged = [](unsigned drawingId, std::uint32_t shapes) {
-        Bytes drawing = commentDrawingOf(drawingId, shapes);
-        putU32(drawing.data() + 4, getU32(drawing.data() + 4) + 40);
-        return rec(0xEC, drawing);
+        return cat(rec(0xEC, commentDrawingOf(drawingId, shapes)), rec(0x5D, Bytes(8, 0)));
     };
     // The warning of the drawing of the first sheet dropped, alone or with
     // the second's; the drawing stands after the sheet's BOF and cell.
@@ -351,12 +402,12 @@ TEST(SheetDrawing, ADroppedDrawingGivesBackItsShareOfTheDrawingGroup)
                                return std::string(hex);
                            }() +
                            " of sheet \"S\"";
+    const std::string kept = ", but for the comments whose texts read, which are kept in boxes of their own";
     const std::string one = "warning: the drawing that begins with " + at +
-                            " does not read (error in record OfficeArtDgContainer): it is dropped with its objects and "
-                            "comments";
+                            " does not read (error in record Obj): it is dropped with its objects" + kept;
     const std::string two = "warning: the drawing that begins with " + at +
-                            " and 1 more drawings do not read (error in record OfficeArtDgContainer): they are dropped "
-                            "with their objects and comments";
+                            " and 1 more drawings do not read (error in record Obj): they are dropped with their "
+                            "objects" + kept;
     const struct {
         const char* what;
         Bytes first, second;  // the drawings of the two sheets
@@ -374,7 +425,7 @@ TEST(SheetDrawing, ADroppedDrawingGivesBackItsShareOfTheDrawingGroup)
         {"a dropped drawing that does not tell its id", rec(0xEC, Bytes(6, 0)), rec(0xEC, commentDrawingOf(2, 2)),
          {{1, 2}, {2, 3}}, 7, 2,
          "warning: the drawing that begins with " + at +
-             " does not read (MsoDrawing size is incorrect): it is dropped with its objects and comments"},
+             " does not read (MsoDrawing size is incorrect): it is dropped with its objects" + kept},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -150,7 +150,7 @@ std::size_t MsoDrawing::read(RecordCursor& first, BiffInput& in)
     return total;
 }
 
-void MsoDrawing::passRun(BiffInput& in)
+void MsoDrawing::passRun(BiffInput& in, std::vector<std::unique_ptr<ObjBase>>* objects)
 {
     for (;;) {
         const std::uint16_t id = in.peekRecordId();
@@ -161,6 +161,20 @@ void MsoDrawing::passRun(BiffInput& in)
                 if (inner == Bof::kId) ++depth;
                 if (inner == Eof::kId) --depth;
             } while (depth > 0 && !in.eof());
+        } else if (objects && (id == Obj::kId || id == TextObject::kId)) {
+            // An object that does not read is passed over with the records
+            // it took; the CONTINUE records left of it are passed below.
+            RecordCursor rec = in.next();
+            std::unique_ptr<ObjBase> object;
+            if (id == Obj::kId)
+                object = std::make_unique<Obj>();
+            else
+                object = std::make_unique<TextObject>();
+            try {
+                object->read(rec, in);
+                objects->push_back(std::move(object));
+            } catch (const xlerror&) {
+            }
         } else if (id == kId || id == kContinueId || id == Obj::kId || id == TextObject::kId || id == kSelectionId) {
             in.next();
         } else {
@@ -179,12 +193,14 @@ void MsoDrawing::finishRead()
 
 void MsoDrawing::parse(const std::vector<std::uint8_t>& bytes, const std::vector<std::size_t>& starts)
 {
+    OfficeArtLengths lengths;
     OfficeArtReadContext ctx;
     ctx.origin = bytes.data();
     ctx.blockStarts = &starts;
+    ctx.lengths = &lengths;
     ByteReader reader(bytes, kSizeError);
     OfficeArtChildren records;
-    records.read(reader, ctx, "MsoDrawing");
+    records.read(reader, bytes.size(), kOfficeArtTop, ctx);
     std::vector<std::uint8_t> trailing = reader.bytes(reader.remaining());
 
     // Every MSODRAWING record must begin at a record header.
@@ -195,6 +211,13 @@ void MsoDrawing::parse(const std::vector<std::uint8_t>& bytes, const std::vector
     if (found.size() != blocks_.size()) throw xlerror(kSizeError);
     records_ = std::move(records);
     trailing_ = std::move(trailing);
+    // A drawing read again after other records counts what its first read
+    // found too: that read's records are now written with their lengths.
+    if (lengths.count > 0) {
+        if (lengths_.count == 0) lengths_.first = lengths.first;
+        lengths_.count += lengths.count;
+        lengths_.firstAt = nullptr;
+    }
 }
 
 std::size_t MsoDrawing::write(BiffOutput& out) const

@@ -62,11 +62,16 @@ public:
     // stands, as read() would take them: MSODRAWING and its CONTINUE
     // records, OBJ, TXO, the selection and embedded chart substreams (each
     // up to the EOF that closes it); stops before the first other record.
-    static void passRun(BiffInput& in);
+    // The OBJ and TXO records that read are appended to `objects` when it
+    // is given.
+    static void passRun(BiffInput& in, std::vector<std::unique_ptr<ObjBase>>* objects = nullptr);
     // Nothing when the drawing is empty.
     std::size_t write(BiffOutput& out) const;
 
     bool empty() const noexcept { return empty_; }
+    // The records of the drawing whose length did not match what they hold
+    // (the drawing is read to what its records hold).
+    const OfficeArtLengths& lengthsRead() const noexcept { return lengths_; }
     std::list<DrawingBlock>& blocks() noexcept { return blocks_; }
     const std::list<DrawingBlock>& blocks() const noexcept { return blocks_; }
     OfficeArtChildren& records() noexcept { return records_; }
@@ -132,6 +137,7 @@ private:
     std::vector<std::size_t> pendingStarts_;
     std::vector<std::uint8_t> trailing_;
     std::vector<std::size_t> selectionPieces_;
+    OfficeArtLengths lengths_;
     bool empty_ = true;
 };
 

@@ -278,7 +278,8 @@ void OfficeArtFBSE::readFields(ByteReader& in, const OfficeArtReadContext& ctx)
         in.seek(at);
         auto rec = makeOfficeArtRecord(h);
         if (!dynamic_cast<OfficeArtBlipBase*>(rec.get())) return;  // kept in `extra`
-        if (h.recLen() > in.remaining() - 8) rec->fail();
+        // A picture whose length runs past its entry is read to what the
+        // entry holds, as any record is.
         OfficeArtReadContext inner = ctx;
         ++inner.depth;
         if (rec->read(in, inner) == 0) rec->fail();
@@ -488,7 +489,10 @@ void OfficeArtDggContainer::readRecords(RecordCursor& first, BiffInput& in)
     }
     ByteReader reader(bytes, errorText());
     children.items.clear();
-    if (read(reader) == 0) fail();
+    lengths_ = OfficeArtLengths();
+    OfficeArtReadContext ctx;
+    ctx.lengths = &lengths_;
+    if (read(reader, ctx) == 0) fail();
     trailing_ = reader.bytes(reader.remaining());
 }
 

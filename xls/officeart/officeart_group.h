@@ -260,6 +260,9 @@ public:
     // container is incomplete) are read too.
     void readRecords(RecordCursor& first, BiffInput& in);
     std::size_t writeRecords(BiffOutput& out) const;
+    // The records of the group read last whose length did not match what
+    // they hold (the group is read to what its records hold).
+    const OfficeArtLengths& lengthsRead() const noexcept { return lengths_; }
 
 private:
     template <class T>
@@ -270,6 +273,7 @@ private:
     };
     std::vector<Piece> pieces_;
     std::vector<std::uint8_t> trailing_;
+    OfficeArtLengths lengths_;
 };
 
 }  // namespace celvo

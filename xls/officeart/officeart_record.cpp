@@ -50,12 +50,18 @@ std::uint32_t OfficeArtRecordBase::read(ByteReader& in, const OfficeArtReadConte
         in.seek(saved);
         return 0;
     }
-    if (h.recLen() > in.remaining()) fail();
-    ByteReader body(in.take(h.recLen()), h.recLen(), errorText());
+    // A record whose length runs past its container is read to what the
+    // container holds; a field past that fails below.
+    std::size_t length = h.recLen();
+    if (length > in.remaining()) {
+        length = in.remaining();
+        if (ctx.lengths) ctx.lengths->note(className(), in.data() + saved);
+    }
+    ByteReader body(in.take(length), length, errorText());
     readBody(body, ctx);
     absent = 0;
     recomputeLength = 0;
-    return 8 + h.recLen();
+    return static_cast<std::uint32_t>(8 + length);
 }
 
 void OfficeArtRecordBase::readBody(ByteReader& body, const OfficeArtReadContext& ctx)
@@ -108,17 +114,105 @@ OfficeArtChildren& OfficeArtChildren::operator=(const OfficeArtChildren& other)
     return *this;
 }
 
+unsigned officeArtPlaceOf(unsigned recType) noexcept
+{
+    switch (recType) {
+    case 0xF000: return kOfficeArtInDgg;
+    case 0xF001: return kOfficeArtInBStore;
+    case 0xF002: return kOfficeArtInDg;
+    case 0xF003: return kOfficeArtInSpgr;
+    case 0xF004: return kOfficeArtInSp;
+    case 0xF005: return kOfficeArtInSolver;
+    default: return 0;
+    }
+}
+
+unsigned officeArtPlacesOf(unsigned recType) noexcept
+{
+    switch (recType) {
+    // The drawing group and a sheet's drawing stand at the top of their
+    // records; the blip store in the group.
+    case 0xF000:
+    case 0xF002: return kOfficeArtTop;
+    case 0xF001: return kOfficeArtInDgg;
+    // Groups and shapes in a drawing or a group; the rules of connectors,
+    // arcs and callouts in the drawing's solver container.
+    case 0xF003:
+    case 0xF004: return kOfficeArtInDg | kOfficeArtInSpgr;
+    case 0xF005: return kOfficeArtInDg;
+    case 0xF012:
+    case 0xF014:
+    case 0xF017: return kOfficeArtInSolver;
+    // The group's bookkeeping, its most recent colours and split-menu
+    // colours; the entries of the blip store; the drawing's own record and
+    // its regroup table.
+    case 0xF006:
+    case 0xF11A:
+    case 0xF11E: return kOfficeArtInDgg;
+    case 0xF007: return kOfficeArtInBStore;
+    case 0xF008:
+    case 0xF118: return kOfficeArtInDg;
+    // A shape's records: its group rectangle and its own record, the
+    // deleted shape's place, child and client anchors, client data and
+    // text box, its secondary properties; its primary and tertiary
+    // properties, which the group holds too (the defaults of shapes).
+    case 0xF009:
+    case 0xF00A:
+    case 0xF00D:
+    case 0xF00F:
+    case 0xF010:
+    case 0xF011:
+    case 0xF11D:
+    case 0xF121: return kOfficeArtInSp;
+    case 0xF00B:
+    case 0xF122: return kOfficeArtInSp | kOfficeArtInDgg;
+    default: return kOfficeArtAnywhere;
+    }
+}
+
+std::uint32_t OfficeArtContainerBase::read(ByteReader& in, const OfficeArtReadContext& ctx)
+{
+    absent = 1;
+    if (in.remaining() < 8) return 0;
+    const std::size_t saved = in.pos();
+    OfficeArtRecordHeader h;
+    h.read(in);
+    OfficeArtRecordHeader old = header;
+    header = h;
+    if (!checkHeader()) {
+        header = old;
+        in.seek(saved);
+        return 0;
+    }
+    if (ctx.depth > kMaxOfficeArtDepth) fail();
+    // The length decides where the records are looked for; the records
+    // decide where the container ends (OfficeArtChildren::read).
+    const std::size_t start = in.pos();
+    const std::size_t claimed = h.recLen();
+    const std::size_t end = children.read(in, start + std::min(claimed, in.remaining()), officeArtPlaceOf(h.recType()),
+                                          ctx);
+    extra = in.bytes(end - in.pos());
+    if (end - start != claimed && ctx.lengths) ctx.lengths->note(className(), in.data() + saved);
+    absent = 0;
+    recomputeLength = 0;
+    return static_cast<std::uint32_t>(8 + end - start);
+}
+
 namespace {
 
 // Reads a container whose header does not mark it as one (a recVer other
-// than 0xF) as the container its type names; when its body is no list of
-// records, it is the record the engine carries as read, as it was before
-// containers were known by their type. False when neither reads.
+// than 0xF) as the container its type names, when its body is a list of
+// records its length spans exactly; otherwise it is the record the engine
+// carries as read, as it was before containers were known by their type.
+// False when neither reads.
 bool readOrCarry(std::unique_ptr<OfficeArtRecordBase>& rec, ByteReader& body, const OfficeArtReadContext& inner,
                  std::size_t at)
 {
+    OfficeArtLengths lengths;
+    OfficeArtReadContext exact = inner;
+    exact.lengths = &lengths;
     try {
-        if (rec->read(body, inner) != 0) return true;
+        if (rec->read(body, exact) != 0 && lengths.count == 0) return true;
     } catch (const xlerror&) {
     }
     body.seek(at);
@@ -128,37 +222,83 @@ bool readOrCarry(std::unique_ptr<OfficeArtRecordBase>& rec, ByteReader& body, co
     return rec->read(body, inner) != 0;
 }
 
+// Whether a record that the place `holder` holds, of a type the engine
+// knows, begins at `at`: where a container's length ends at such a record,
+// the length is taken to end the container there.
+bool holderRecordAt(const std::uint8_t* data, std::size_t at, std::size_t size, unsigned holder)
+{
+    if (size - at < 8) return false;
+    const unsigned places = officeArtPlacesOf(getU16(data + at + 2));
+    return places != kOfficeArtAnywhere && (places & holder) != 0;
+}
+
 }  // namespace
 
-void OfficeArtChildren::read(ByteReader& body, const OfficeArtReadContext& ctx, const char* owner)
+std::size_t OfficeArtChildren::read(ByteReader& in, std::size_t end, unsigned place, const OfficeArtReadContext& ctx)
 {
     items.clear();
     OfficeArtReadContext inner = ctx;
     ++inner.depth;
-    while (body.remaining() >= 8) {
-        std::size_t at = body.pos();
+    inner.holder = place;
+    // The top of a drawing's records has no length to run past: it takes
+    // every record.
+    const unsigned holds = place == kOfficeArtTop ? kOfficeArtAnywhere : place;
+    const std::uint8_t* data = in.data();
+    const std::size_t size = in.size();
+    std::size_t at = in.pos();
+    while (size - at >= 8) {
         OfficeArtRecordHeader h;
-        h.read(body);
-        body.seek(at);
-        std::unique_ptr<OfficeArtRecordBase> rec = makeOfficeArtRecord(h);
-        if (h.recLen() > body.remaining() - 8) {
-            // The member claims more than its container holds.
-            (void)owner;
-            rec->fail();
+        ByteReader head(data + at, 8);
+        h.read(head);
+        const unsigned places = officeArtPlacesOf(h.recType());
+        const bool known = places != kOfficeArtAnywhere;
+        if (at < end && end - at < 8 &&
+            (!(known && (places & holds)) || holderRecordAt(data, end, size, ctx.holder))) {
+            // Fewer bytes than a header before the length ends, and no
+            // record of this place that runs past it: the bytes the list
+            // keeps after its records.
+            break;
         }
+        if (at >= end) {
+            // Past the length, a record that this place holds and its
+            // holder does not is this place's: the length claimed less
+            // than the records hold.
+            if (!(places & holds) || (places & ctx.holder)) break;
+        } else if (!(places & holds)) {
+            // A record this place does not hold: the length ran past the
+            // records.
+            end = at;
+            break;
+        }
+        // A record that is no container and runs past the length is cut at
+        // the length where the holder's next record begins there (the
+        // record claims more than it holds); otherwise the length claimed
+        // less than the records hold, and the record is read whole. A
+        // container is read to what its own records hold.
+        std::size_t limit = size;
+        const bool container = officeArtPlaceOf(h.recType()) != 0;
+        const std::uint64_t recordEnd = std::uint64_t(at) + 8 + h.recLen();
+        if (!container && at < end && recordEnd > end && holderRecordAt(data, end, size, ctx.holder)) limit = end;
+        ByteReader member(data, limit, "error in record OfficeArtRecord");
+        member.seek(at);
+        std::unique_ptr<OfficeArtRecordBase> rec = makeOfficeArtRecord(h);
         if (ctx.blockStarts && ctx.origin) {
-            std::size_t offset = static_cast<std::size_t>(body.data() + at - ctx.origin);
+            std::size_t offset = static_cast<std::size_t>(data + at - ctx.origin);
             const auto& starts = *ctx.blockStarts;
             auto it = std::lower_bound(starts.begin(), starts.end(), offset);
             if (it != starts.end() && *it == offset) rec->blockStart = static_cast<int>(it - starts.begin());
         }
         if (h.recVer() == 0xF || !dynamic_cast<OfficeArtContainerBase*>(rec.get())) {
-            if (rec->read(body, inner) == 0) rec->fail();
-        } else if (!readOrCarry(rec, body, inner, at)) {
+            if (rec->read(member, inner) == 0) rec->fail();
+        } else if (!readOrCarry(rec, member, inner, at)) {
             rec->fail();
         }
+        at = member.pos();
+        end = std::max(end, at);
         items.push_back(std::move(rec));
     }
+    in.seek(at);
+    return end;
 }
 
 void OfficeArtChildren::write(ArtWriter& out) const

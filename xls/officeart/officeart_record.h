@@ -101,6 +101,49 @@ private:
     std::uint32_t len_ = 0;
 };
 
+// Where a record of the drawing layer stands, as bits: the top of a
+// drawing's records (a sheet's drawing, the drawing group) or one kind of
+// container. officeArtPlacesOf() gives the places of a kind of record.
+enum OfficeArtPlace : unsigned {
+    kOfficeArtTop = 1u << 0,
+    kOfficeArtInDgg = 1u << 1,
+    kOfficeArtInBStore = 1u << 2,
+    kOfficeArtInDg = 1u << 3,
+    kOfficeArtInSpgr = 1u << 4,
+    kOfficeArtInSp = 1u << 5,
+    kOfficeArtInSolver = 1u << 6,
+    kOfficeArtAnywhere = (1u << 7) - 1,
+};
+
+// The places where a record of this type stands as the format lays out
+// drawings: a container of the drawing group holds the group's bookkeeping
+// and the blip store, a shape holds its properties and anchors, a group
+// holds shapes, and so on. A type the engine does not know stands
+// anywhere.
+unsigned officeArtPlacesOf(unsigned recType) noexcept;
+// The place of a container of this type (a container is a place of its
+// own); 0 for any other type.
+unsigned officeArtPlaceOf(unsigned recType) noexcept;
+
+// The records of a drawing whose length did not match what they hold (a
+// container read to what its records hold, a record read to what its
+// container holds): how many, and the class name of the first.
+struct OfficeArtLengths {
+    std::size_t count = 0;
+    const char* first = nullptr;
+    // Where the first record begins among the bytes read: the first in the
+    // file's order, whose header comes before the others' (a container is
+    // noted once its records are read, after those inside it).
+    const std::uint8_t* firstAt = nullptr;
+    void note(const char* name, const std::uint8_t* at) noexcept
+    {
+        if (count++ == 0 || at < firstAt) {
+            first = name;
+            firstAt = at;
+        }
+    }
+};
+
 // What a parse carries down the record tree.
 struct OfficeArtReadContext {
     int depth = 0;
@@ -108,6 +151,12 @@ struct OfficeArtReadContext {
     // MSODRAWING records began there.
     const std::uint8_t* origin = nullptr;
     const std::vector<std::size_t>* blockStarts = nullptr;
+    // The place of the record read: the kind of the container that holds
+    // it, or the top of the drawing's records.
+    unsigned holder = kOfficeArtTop;
+    // Where the records whose length did not match what they hold are
+    // noted; null where no one asks.
+    OfficeArtLengths* lengths = nullptr;
 };
 
 class OfficeArtRecordBase {
@@ -117,7 +166,10 @@ public:
 
     // Reads a record at the reader's position: 0 and nothing consumed when
     // the reader is empty or the header is not this class's; otherwise the
-    // header and the whole body (which must lie inside the reader).
+    // header and the body, and the bytes read. The reader ends where the
+    // container that holds the record does: a record whose length runs past
+    // it is read to what it holds (noted in ctx.lengths), and one short of
+    // a field fails naming itself.
     virtual std::uint32_t read(ByteReader& in, const OfficeArtReadContext& ctx = OfficeArtReadContext());
     // Header (recLen = the body's size, or size() - 8) and body; nothing
     // when absent. Returns the bytes written.
@@ -130,7 +182,7 @@ public:
     // The class name of the failure text "error in record <name>".
     virtual const char* className() const = 0;
 
-    // The body only, the reader bounded to exactly recLen bytes.
+    // The body only, the reader bounded to exactly the body's bytes.
     void readBody(ByteReader& body, const OfficeArtReadContext& ctx);
     void writeBody(ArtWriter& out) const;
     virtual std::uint32_t bodySize() const;
@@ -206,9 +258,17 @@ public:
     OfficeArtChildren(OfficeArtChildren&&) noexcept = default;
     OfficeArtChildren& operator=(OfficeArtChildren&&) noexcept = default;
 
-    // Reads records until the reader is used up; fewer than 8 bytes at the
-    // end are left unread (for the owner to keep).
-    void read(ByteReader& body, const OfficeArtReadContext& ctx, const char* owner);
+    // Reads the records of a list at `place` (a container's members, or the
+    // top of a drawing's records) from where the reader stands; `end` is
+    // where the list's length says it ends, and the reader ends where the
+    // list's holder does. Returns where the list ends, which its records
+    // decide: a record its place does not hold ends it before its length
+    // does (the length ran past its records), a record that runs past its
+    // length takes it on to the record's end, and so do the records after
+    // it that it holds and its holder does not (the length claimed less
+    // than its records hold). The reader stands after the last record;
+    // fewer than 8 bytes from there to the end are the owner's to keep.
+    std::size_t read(ByteReader& in, std::size_t end, unsigned place, const OfficeArtReadContext& ctx);
     void write(ArtWriter& out) const;
     std::uint32_t size() const;
 
@@ -231,9 +291,12 @@ public:
     std::vector<std::unique_ptr<OfficeArtRecordBase>> items;
 };
 
-// Base of the containers: the body is a list of records.
+// Base of the containers: the body is a list of records. A container is
+// read to what its records hold (OfficeArtChildren::read), whatever its
+// length says; the length it is written with is that of its records.
 class OfficeArtContainerBase : public OfficeArtRecordBase {
 public:
+    std::uint32_t read(ByteReader& in, const OfficeArtReadContext& ctx = OfficeArtReadContext()) override;
     std::uint32_t bodySize() const override
     {
         return children.size() + static_cast<std::uint32_t>(extra.size());
@@ -241,10 +304,6 @@ public:
     OfficeArtChildren children;
 
 protected:
-    void readFields(ByteReader& in, const OfficeArtReadContext& ctx) override
-    {
-        children.read(in, ctx, className());
-    }
     void writeFields(ArtWriter& out) const override { children.write(out); }
 };
 

@@ -1,0 +1,123 @@
+# Independent check of the books of drawing_peers_test.cpp, whose drawings
+# claim more or less than their records hold, against what the module
+# keeps of them.
+#
+#     drawing_peers_check.py WORK FOLDER
+#
+# FOLDER holds each book NAME.xls, the module's copy NAME-copy.xls and
+# module.tsv, a line for each sheet of each book: the book's name, the
+# sheet's index, the texts of its comments as the module reads them (sorted,
+# joined by "|"), and the counts of its pictures, embedded charts and form
+# controls. LibreOffice converts every book and copy to OpenDocument in one
+# run (its profile under WORK); of each sheet it shows the comments (their
+# texts), the pictures (frames of an image alone), the charts (frames of an
+# object) and the controls. Checked:
+#   * LibreOffice shows of each copy what the module keeps: the same
+#     comments, pictures, charts and controls;
+#   * LibreOffice shows of each book nothing the module does not keep: each
+#     comment it shows is one the module keeps, and no more pictures, charts
+#     or controls than the module keeps;
+#   * xlrd reads of each copy the comments the module keeps, and of each
+#     book none that the module does not keep.
+# Prints a line for each sheet of each book ("NAME SHEET: ..." what
+# LibreOffice shows of the book and of its copy), then the closing END line
+# of tests/tools/checklib.py.
+import collections
+import os
+import sys
+import xml.etree.ElementTree as ET
+import zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+import checklib  # noqa: E402
+
+xlrd = checklib.require_module("xlrd", "python3-xlrd")
+
+NS = {
+    "table": "urn:oasis:names:tc:opendocument:xmlns:table:1.0",
+    "office": "urn:oasis:names:tc:opendocument:xmlns:office:1.0",
+    "draw": "urn:oasis:names:tc:opendocument:xmlns:drawing:1.0",
+    "text": "urn:oasis:names:tc:opendocument:xmlns:text:1.0",
+}
+
+
+def tag(prefix, name):
+    return "{%s}%s" % (NS[prefix], name)
+
+
+Shown = collections.namedtuple("Shown", "comments pictures charts controls")
+
+
+def libreoffice_shows(path):
+    """What LibreOffice shows of each sheet of its OpenDocument copy."""
+    with zipfile.ZipFile(path) as z:
+        root = ET.fromstring(z.read("content.xml"))
+    sheets = []
+    for table in root.iter(tag("table", "table")):
+        comments = []
+        for note in table.iter(tag("office", "annotation")):
+            comments.append("\n".join("".join(p.itertext()) for p in note.findall(tag("text", "p"))))
+        pictures = charts = 0
+        for frame in table.iter(tag("draw", "frame")):
+            if frame.find(tag("draw", "object")) is not None:
+                charts += 1
+            elif frame.find(tag("draw", "image")) is not None:
+                pictures += 1
+        controls = sum(1 for _ in table.iter(tag("draw", "control")))
+        sheets.append(Shown(sorted(comments), pictures, charts, controls))
+    return sheets
+
+
+def described(shown):
+    return "%d comments, %d pictures, %d charts, %d controls" % (len(shown.comments), shown.pictures, shown.charts,
+                                                                shown.controls)
+
+
+def xlrd_reads(path):
+    """The texts of the comments of each sheet as xlrd reads them."""
+    book = xlrd.open_workbook(path, formatting_info=True, logfile=open(os.devnull, "w"))
+    return [sorted(note.text for note in sheet.cell_note_map.values()) for sheet in book.sheets()]
+
+
+work, folder = sys.argv[1], sys.argv[2]
+module = collections.defaultdict(list)
+with open(os.path.join(folder, "module.tsv"), encoding="utf-8") as f:
+    for line in f:
+        name, sheet, texts, pictures, charts, controls = line.rstrip("\n").split("\t")
+        module[name].append(Shown(texts.split("|") if texts else [], int(pictures), int(charts), int(controls)))
+
+checks = checklib.Checks()
+books = sorted(module)
+files = [os.path.join(folder, name + suffix) for name in books for suffix in (".xls", "-copy.xls")]
+converted = checklib.convert(files, "ods", os.path.join(work, "ods"), work, timeout=600)
+for name in books:
+    kept = module[name]
+    original, copy = (converted[os.path.join(folder, name + suffix)] for suffix in (".xls", "-copy.xls"))
+    if not checks.check(original is not None and copy is not None, "LibreOffice converts %s and its copy" % name):
+        continue
+    shown, shown_copy = libreoffice_shows(original), libreoffice_shows(copy)
+    checks.equal(len(shown_copy), len(kept), "LibreOffice: the sheets of %s's copy" % name)
+    for index, (mine, book, again) in enumerate(zip(kept, shown, shown_copy)):
+        where = "%s sheet %d" % (name, index)
+        print("%s: the book %s; the copy %s" % (where, described(book), described(again)))
+        checks.equal(again, mine, "LibreOffice shows of the copy of %s what the module keeps" % where)
+        for text in book.comments:
+            checks.check(text in mine.comments, "LibreOffice shows a comment of %s the module drops: %r" % (where, text))
+        for field in ("pictures", "charts", "controls"):
+            checks.check(getattr(book, field) <= getattr(mine, field),
+                         "LibreOffice shows %d %s of %s, the module keeps %d" % (getattr(book, field), field, where,
+                                                                                getattr(mine, field)))
+    for suffix in (".xls", "-copy.xls"):
+        try:
+            notes = xlrd_reads(os.path.join(folder, name + suffix))
+        except Exception as e:  # any refusal is the finding
+            checks.fail("xlrd cannot read %s%s: %s" % (name, suffix, e))
+            continue
+        for index, (mine, texts) in enumerate(zip(kept, notes)):
+            where = "%s%s sheet %d" % (name, suffix, index)
+            if suffix == "-copy.xls":
+                checks.equal(texts, mine.comments, "xlrd reads the comments of " + where)
+            else:
+                for text in texts:
+                    checks.check(text in mine.comments, "xlrd reads a comment of %s the module drops: %r" % (where, text))
+checks.finish()

@@ -1,0 +1,551 @@
+// Books whose drawings, or drawing groups, claim more or less than their
+// records hold, or hold records that do not read, read by the module and by
+// the peers: the module keeps every comment, picture, chart and control
+// that LibreOffice shows of a book and every comment xlrd reads of it, and
+// its copy shows LibreOffice and xlrd what the module keeps
+// (drawing_peers_check.py).
+#include "test_support.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "book_test_util.h"
+#include "form_control_fixtures.h"
+#include "officeart_fixtures.h"
+#include "picture_fixtures.h"
+#include "platform/text.h"
+#include "xls/book.h"
+#include "xls/sheet.h"
+
+namespace celvo {
+namespace {
+
+using namespace test;
+
+// ---- records of a book
+
+const Bytes kEof = rec(0x000A, {});
+
+Bytes bof(std::uint16_t type)
+{
+    return rec(0x0809, cat(u16le(0x0600), u16le(type), u16le(0x0DBB), u16le(0x07CC), u32le(0), u32le(6)));
+}
+
+// A NUMBER record of the cells' format (15).
+Bytes number(std::uint16_t row, std::uint16_t col, double value)
+{
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    Bytes data = cat(u16le(row), u16le(col), u16le(15));
+    putLE(data, bits, 8);
+    return rec(0x0203, data);
+}
+
+// A TXO with its text (8-bit characters) and its two runs.
+Bytes txo(const std::string& text)
+{
+    const auto n = static_cast<std::uint16_t>(text.size());
+    Bytes chars{0};
+    chars.insert(chars.end(), text.begin(), text.end());
+    return cat(rec(0x1B6, cat(u16le(0x212), Bytes(8, 0), u16le(n), u16le(16), u16le(0), u16le(0))), rec(0x3C, chars),
+               rec(0x3C, cat(u16le(0), u16le(0), u32le(0), u16le(n), u16le(0), u32le(0))));
+}
+
+// An OBJ of the object type and id: its common data, the sub-records
+// given, its end.
+Bytes obj(std::uint16_t ot, std::uint16_t id, const Bytes& subRecords = {})
+{
+    return rec(0x5D, cat(controls::cmo(ot, id), subRecords, controls::kEnd));
+}
+
+// A comment's client anchor from its corners (column, row), no offsets.
+Bytes anchor(std::uint16_t col1, std::uint16_t row1, std::uint16_t col2, std::uint16_t row2)
+{
+    return oa(0, 0, 0xF010, cat(u16le(2), u16le(col1), u16le(0), u16le(row1), u16le(0), u16le(col2), u16le(0),
+                                u16le(row2), u16le(0)));
+}
+
+// ---- a sheet's drawing
+
+// A shape of a drawing: its records up to its client data (its client
+// text box, when it has a text, follows them), its OBJ, the TXO of its
+// text, the records after them (an embedded chart's substream) and the
+// NOTE of a comment.
+struct Shape {
+    Bytes body, object, text, after, note;
+};
+
+Shape comment(std::uint32_t spid, std::uint16_t id, std::uint16_t row, std::uint16_t col, const std::string& text)
+{
+    return {cat(oa(2, 202, 0xF00A, cat(u32le(spid), u32le(0xA00))), oa(3, 1, 0xF00B, cat(u16le(0x0080), u32le(0))),
+                anchor(col + 1, row, col + 3, row + 4), oa(0, 0, 0xF011, {})),
+            obj(25, id, controls::sub(0x0D, Bytes(22, 0))), txo(text), {},
+            rec(0x1C, cat(u16le(row), u16le(col), u16le(0), u16le(id), u16le(2), Bytes{0, 'm', 'e', 0}))};
+}
+
+// A picture of the drawing group's first entry.
+Shape picture(std::uint32_t spid, std::uint16_t id)
+{
+    return {cat(oa(2, 75, 0xF00A, cat(u32le(spid), u32le(0xA00))), oa(3, 1, 0xF00B, cat(u16le(0x4104), u32le(1))),
+                anchor(5, 1, 7, 5), oa(0, 0, 0xF011, {})),
+            obj(8, id, cat(controls::sub(0x07, u16le(0xFFFF)), controls::sub(0x08, u16le(1)))), {}, {}, {}};
+}
+
+// The properties of a shape that hosts a chart or a control.
+Bytes hostProperties()
+{
+    return oa(3, 2, 0xF00B, cat(u16le(0x007F), u32le(0x01040104), u16le(0x00BF), u32le(0x00080008)));
+}
+
+// An embedded chart of one series, its substream after its OBJ.
+Shape chart(std::uint32_t spid, std::uint16_t id)
+{
+    const Bytes chartBof = bof(0x0020);
+    const Bytes values = cat(Bytes{1, 2}, u16le(0), u16le(11), Bytes{0x3B}, u16le(0), u16le(0), u16le(2), u16le(0),
+                             u16le(0));
+    const Bytes substream =
+        cat(chartBof, rec(0x1001, u16le(0)), rec(0x1002, cat(u32le(0), u32le(0), u32le(300 << 16), u32le(200 << 16))),
+            rec(0x1033, {}), rec(0x1003, cat(u16le(1), u16le(1), u16le(3), u16le(3), u16le(0), u16le(0))),
+            rec(0x1033, {}), rec(0x1051, cat(Bytes{0, 1}, u16le(0), u16le(0))), rec(0x1051, values),
+            rec(0x1051, cat(Bytes{2, 0}, u16le(0), u16le(0))), rec(0x1051, cat(Bytes{3, 1}, u16le(0), u16le(0))),
+            rec(0x1034, {}), rec(0x1034, {}), kEof);
+    return {cat(oa(2, 201, 0xF00A, cat(u32le(spid), u32le(0xA00))), hostProperties(), anchor(8, 1, 12, 10),
+                oa(0, 0, 0xF011, {})),
+            obj(5, id), {}, substream, {}};
+}
+
+// A form control of the kind given, its OBJ taking the id given, in row
+// `row`.
+Shape control(std::uint32_t spid, std::uint16_t id, const controls::Control& c, std::uint16_t row)
+{
+    Bytes object = c.obj;
+    putU16(object.data() + 6, id);
+    return {cat(oa(2, 201, 0xF00A, cat(u32le(spid), u32le(0xA00))), hostProperties(), anchor(1, row, 3, row + 1),
+                oa(0, 0, 0xF011, {})),
+            rec(0x5D, object), c.text.empty() ? Bytes{} : txo(c.text), {}, {}};
+}
+
+// Where a container's length is damaged: its type (and, for a shape, which
+// of the group's shapes), and the bytes its length claims past what it
+// holds (fewer: taken from it).
+struct Damage {
+    unsigned type = 0;
+    std::size_t shape = 0;
+    long delta = 0;
+};
+
+// A record whose length is its body's, changed by `delta`.
+Bytes box(unsigned ver, unsigned inst, unsigned type, const Bytes& body, long delta)
+{
+    return oaLen(ver, inst, type, static_cast<std::uint32_t>(static_cast<long>(body.size()) + delta), body);
+}
+
+// The records of a drawing of the shapes as the application lays them out:
+// an MSODRAWING record up to the first shape's client data, then each
+// shape's OBJ; an MSODRAWING record of a shape's client text box before its
+// TXO; one for each further shape; the records after a shape (an embedded
+// chart); the solver's callout rules of the comments, when asked for, in
+// a last MSODRAWING record. The NOTE records go to `notes`.
+Bytes drawingRecords(unsigned drawingId, const std::vector<Shape>& shapes, const Damage& damage, bool solver,
+                     Bytes& notes)
+{
+    auto delta = [&](unsigned type, std::size_t shape = 0) {
+        return damage.type == type && (type != 0xF004 || damage.shape == shape) ? damage.delta : 0;
+    };
+    const std::uint32_t first = drawingId * 1024;
+    const Bytes patriarch =
+        oa(15, 0, 0xF004, cat(oa(1, 0, 0xF009, Bytes(16, 0)), oa(2, 0, 0xF00A, cat(u32le(first), u32le(5)))));
+    std::vector<Bytes> wholes;
+    Bytes groupBody = patriarch, rules;
+    unsigned ruleCount = 0;
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        const Bytes textBox = shapes[i].text.empty() ? Bytes{} : oa(0, 0, 0xF00D, {});
+        wholes.push_back(box(15, 0, 0xF004, cat(shapes[i].body, textBox), delta(0xF004, i)));
+        groupBody = cat(groupBody, wholes.back());
+        if (!shapes[i].note.empty()) {
+            rules = cat(rules, oa(0, 0, 0xF017, cat(u32le(2 * ruleCount + 1), u32le(first + 1 + static_cast<std::uint32_t>(i)))));
+            ++ruleCount;
+        }
+    }
+    const Bytes fdg = oa(0, drawingId, 0xF008, cat(u32le(static_cast<std::uint32_t>(shapes.size() + 1)),
+                                                   u32le(first + static_cast<std::uint32_t>(shapes.size()))));
+    const Bytes group = box(15, 0, 0xF003, groupBody, delta(0xF003));
+    const Bytes solverRecords = solver ? box(15, ruleCount, 0xF005, rules, delta(0xF005)) : Bytes{};
+    const Bytes dg = box(15, 0, 0xF002, cat(fdg, group, solverRecords), delta(0xF002));
+    auto piece = [&](std::size_t from, std::size_t to) {
+        return rec(0xEC, Bytes(dg.begin() + static_cast<std::ptrdiff_t>(from), dg.begin() + static_cast<std::ptrdiff_t>(to)));
+    };
+    Bytes out;
+    std::size_t at = 0, pos = 8 + fdg.size() + 8 + patriarch.size();
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        const std::size_t end = pos + wholes[i].size();
+        const std::size_t cut = shapes[i].text.empty() ? end : end - 8;
+        out = cat(out, piece(at, cut), shapes[i].object);
+        if (cut != end) out = cat(out, piece(cut, end), shapes[i].text);
+        out = cat(out, shapes[i].after);
+        notes = cat(notes, shapes[i].note);
+        at = pos = end;
+    }
+    if (at < dg.size()) out = cat(out, piece(at, dg.size()));
+    return out;
+}
+
+// ---- the drawing group and the book
+
+// The drawing group of the drawings (their ids and shape counts) and of
+// pictures (PNG files), its length or its blip store's damaged.
+Bytes groupRecords(const std::vector<std::pair<unsigned, std::uint32_t>>& drawings, const std::vector<Bytes>& pictures,
+                   const Damage& damage)
+{
+    std::uint32_t spidMax = 0, shapes = 0;
+    Bytes clusters;
+    for (const auto& d : drawings) {
+        clusters = cat(clusters, u32le(d.first), u32le(d.second + 1));
+        spidMax = std::max(spidMax, d.first * 1024 + d.second + 1);
+        shapes += d.second + 1;
+    }
+    const Bytes fdgg = oa(0, 0, 0xF006, cat(u32le(spidMax), u32le(static_cast<std::uint32_t>(drawings.size() + 1)),
+                                            u32le(shapes), u32le(static_cast<std::uint32_t>(drawings.size())), clusters));
+    Bytes entries;
+    for (const Bytes& png : pictures) {
+        const Bytes blip = oa(0, 0x6E0, 0xF01E, cat(Bytes(16, 0), Bytes{0xFF}, png));
+        entries = cat(entries, oa(2, 6, 0xF007, cat(Bytes{6, 6}, Bytes(16, 0), u16le(0xFF),
+                                                    u32le(static_cast<std::uint32_t>(blip.size())), u32le(1), u32le(0),
+                                                    Bytes(4, 0), blip)));
+    }
+    auto delta = [&](unsigned type) { return damage.type == type ? damage.delta : 0; };
+    const Bytes store =
+        pictures.empty() ? Bytes{} : box(15, static_cast<unsigned>(pictures.size()), 0xF001, entries, delta(0xF001));
+    const Bytes dgg = box(15, 0, 0xF000,
+                          cat(fdgg, store,
+                              oa(3, 3, 0xF00B, cat(u16le(0xBF), u32le(0x80008), u16le(0x181), u32le(0x8000041),
+                                                   u16le(0x1C0), u32le(0x8000040))),
+                              oa(0, 4, 0xF11E, cat(u32le(0x800000D), u32le(0x800000C), u32le(0x8000017), u32le(0x100000F7)))),
+                          delta(0xF000));
+    Bytes out;
+    for (std::size_t at = 0; at < dgg.size(); at += 8224) {
+        const std::size_t end = std::min(dgg.size(), at + 8224);
+        out = cat(out, rec(at == 0 ? 0xEB : 0x3C, Bytes(dgg.begin() + static_cast<std::ptrdiff_t>(at),
+                                                        dgg.begin() + static_cast<std::ptrdiff_t>(end))));
+    }
+    return out;
+}
+
+// A worksheet: its cells, its drawing's records and its NOTE records.
+Bytes worksheet(const Bytes& cells, const Bytes& drawing, const Bytes& notes)
+{
+    return cat(bof(0x0010), rec(0x0200, cat(u32le(0), u32le(40), u16le(0), u16le(20), u16le(0))), cells, drawing, notes,
+               rec(0x023E, cat(u16le(0x06B6), u16le(0), u16le(0), u16le(0x40), u16le(0), u16le(0), u16le(0), u32le(0))),
+               kEof);
+}
+
+// A book of the sheets (name and substream) and the drawing group: the
+// globals hold the window, four fonts, the sixteen cell formats, the group
+// and the sheet entries.
+Bytes book(const std::vector<std::pair<std::string, Bytes>>& sheets, const Bytes& group)
+{
+    Bytes head = cat(bof(0x0005), rec(0x003D, cat(u16le(0), u16le(0), u16le(8000), u16le(5000), u16le(0x38), u16le(0),
+                                                  u16le(0), u16le(1), u16le(600))));
+    const std::string arial = "Arial";
+    for (int i = 0; i < 4; ++i)
+        head = cat(head, rec(0x0031, cat(u16le(200), u16le(0), u16le(0x7FFF), u16le(400), u16le(0), Bytes(4, 0),
+                                         Bytes{5, 0}, Bytes(arial.begin(), arial.end()))));
+    for (int i = 0; i < 16; ++i)
+        head = cat(head, rec(0x00E0, cat(u16le(0), u16le(0), u16le(i < 15 ? 0xFFF5 : 0x0001), Bytes{0x20, 0, 0, 0},
+                                         u32le(0), u32le(0), u16le(0x20C0))));
+    head = cat(head, group);
+    std::size_t at = head.size() + kEof.size();
+    for (const auto& sheet : sheets) at += 4 + 8 + sheet.first.size();
+    Bytes entries, substreams;
+    for (const auto& sheet : sheets) {
+        entries = cat(entries, rec(0x0085, cat(u32le(static_cast<std::uint32_t>(at)), Bytes{0, 0},
+                                               Bytes{static_cast<std::uint8_t>(sheet.first.size()), 0},
+                                               Bytes(sheet.first.begin(), sheet.first.end()))));
+        at += sheet.second.size();
+        substreams = cat(substreams, sheet.second);
+    }
+    return xlsFile(cat(head, entries, kEof, substreams));
+}
+
+// The offset of the first record of `id` in the workbook stream of `file`:
+// in the globals (sheet -1) or in the substream of the sheet given.
+std::size_t offsetOf(const Bytes& file, int sheet, std::uint16_t id)
+{
+    Xls xls;
+    xls.read(file);
+    const Bytes& s = xls.input().bytes();
+    int substream = -1, depth = 0;
+    for (std::size_t at = 0; at + 4 <= s.size(); at += 4 + getU16(&s[at + 2])) {
+        const std::uint16_t rid = getU16(&s[at]);
+        if (rid == 0x0809 && depth++ == 0) ++substream;
+        if (rid == 0x000A) --depth;
+        if (rid == id && substream == sheet + 1 && depth == 1) return at;
+    }
+    return 0;
+}
+
+std::string hex(std::size_t value)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%zX", value);
+    return text;
+}
+
+// ---- the books
+
+// Comments on five sheets, 28 in all; the third sheet holds ten.
+const std::vector<int> kCommentsPerSheet = {4, 5, 10, 6, 3};
+
+std::string commentText(std::size_t sheet, int k) { return "S" + std::to_string(sheet + 1) + " note " + std::to_string(k); }
+
+// The book of comments, the third sheet's drawing (or the drawing group)
+// damaged.
+Bytes commentsBook(const Damage& sheetDamage, const Damage& groupDamage)
+{
+    std::vector<std::pair<std::string, Bytes>> sheets;
+    std::vector<std::pair<unsigned, std::uint32_t>> drawings;
+    for (std::size_t s = 0; s < kCommentsPerSheet.size(); ++s) {
+        const unsigned id = static_cast<unsigned>(s + 1);
+        std::vector<Shape> shapes;
+        Bytes cells;
+        for (int k = 0; k < kCommentsPerSheet[s]; ++k) {
+            const auto row = static_cast<std::uint16_t>(2 * k);
+            shapes.push_back(comment(id * 1024 + 1 + k, static_cast<std::uint16_t>(k + 1), row, 0, commentText(s, k)));
+            cells = cat(cells, number(row, 1, 100.0 * s + k));
+        }
+        Bytes notes;
+        const Bytes drawing = drawingRecords(id, shapes, s == 2 ? sheetDamage : Damage(), false, notes);
+        sheets.emplace_back("S" + std::to_string(s + 1), worksheet(cells, drawing, notes));
+        drawings.emplace_back(id, static_cast<std::uint32_t>(shapes.size()));
+    }
+    return book(sheets, groupRecords(drawings, {}, groupDamage));
+}
+
+// The controls that LibreOffice shows (not the drop-down of a filter nor
+// the picture of an embedded control), and a button more: sixteen.
+std::vector<controls::Control> shownControls()
+{
+    std::vector<controls::Control> all = controls::everyControl(), shown;
+    for (const auto& c : all)
+        if (!c.endMissing && c.ot != controls::kPicture) shown.push_back(c);
+    shown.push_back(all.front());
+    return shown;
+}
+
+// The book of 19 objects on one sheet: a picture, an embedded chart, a
+// comment and sixteen controls; the drawing or the group damaged.
+Bytes objectsBook(const Damage& sheetDamage, const Damage& groupDamage)
+{
+    std::vector<Shape> shapes = {picture(1025, 1), chart(1026, 2), comment(1027, 3, 0, 0, "the comment")};
+    std::uint16_t row = 12;
+    for (const auto& c : shownControls()) {
+        const auto id = static_cast<std::uint16_t>(shapes.size() + 1);
+        shapes.push_back(control(1024 + id, id, c, row));
+        row = static_cast<std::uint16_t>(row + 2);
+    }
+    const Bytes cells = cat(number(0, 1, 5), number(1, 0, 1), number(2, 0, 2), number(3, 0, 3));
+    Bytes notes;
+    const Bytes drawing = drawingRecords(1, shapes, sheetDamage, false, notes);
+    return book({{"Objects", worksheet(cells, drawing, notes)}},
+                groupRecords({{1, static_cast<std::uint32_t>(shapes.size())}}, {png8()},
+                             groupDamage));
+}
+
+// The rows of the table of containers: a sheet each, its drawing of four
+// comments and their solver's rules damaged so; the second shape is the
+// one whose length is damaged. Then two drawings that do not read: a
+// property table of more entries than it holds, an OBJ cut short.
+struct ContainerRow {
+    const char* sheet;
+    Damage damage;
+};
+const ContainerRow kContainerRows[] = {
+    {"Dg more", {0xF002, 0, 40}},    {"Dg less", {0xF002, 0, -8}},    {"Spgr more", {0xF003, 0, 40}},
+    {"Spgr less", {0xF003, 0, -8}},  {"Sp more", {0xF004, 1, 40}},    {"Sp less", {0xF004, 1, -8}},
+    {"Solver more", {0xF005, 0, 40}}, {"Solver less", {0xF005, 0, -8}},
+};
+
+Bytes containersBook()
+{
+    std::vector<std::pair<std::string, Bytes>> sheets;
+    std::vector<std::pair<unsigned, std::uint32_t>> drawings;
+    const std::size_t rows = std::size(kContainerRows);
+    for (std::size_t s = 0; s < rows + 2; ++s) {
+        const unsigned id = static_cast<unsigned>(s + 1);
+        const std::string name = s < rows ? kContainerRows[s].sheet : s == rows ? "FOPT" : "OBJ";
+        std::vector<Shape> shapes;
+        for (int k = 0; k < 4; ++k)
+            shapes.push_back(comment(id * 1024 + 1 + k, static_cast<std::uint16_t>(k + 1), static_cast<std::uint16_t>(2 * k),
+                                     0, name + " note " + std::to_string(k)));
+        // The second comment's property table claims five entries; its OBJ
+        // is cut short.
+        if (s == rows) putU16(shapes[1].body.data() + 16, 0x53);
+        if (s == rows + 1) shapes[1].object = rec(0x5D, Bytes(8, 0));
+        Bytes notes;
+        const Bytes drawing = drawingRecords(id, shapes, s < rows ? kContainerRows[s].damage : Damage(), true, notes);
+        sheets.emplace_back(name, worksheet(number(0, 1, static_cast<double>(s)), drawing, notes));
+        drawings.emplace_back(id, 4u);
+    }
+    return book(sheets, groupRecords(drawings, {}, {}));
+}
+
+// What the module reads of a book's drawings, sheet by sheet: each
+// comment's text, the pictures, charts and controls.
+struct Read {
+    std::vector<std::string> comments;
+    std::size_t pictures = 0, charts = 0, controls = 0;
+    bool operator==(const Read& o) const
+    {
+        return comments == o.comments && pictures == o.pictures && charts == o.charts && controls == o.controls;
+    }
+};
+
+std::vector<Read> readOf(BookImplT* book)
+{
+    std::vector<Read> out;
+    for (int i = 0; i < book->sheetCount(); ++i) {
+        auto* sheet = static_cast<SheetImplT*>(book->sheet(i));
+        Read r;
+        for (const Note& note : sheet->notes()) {
+            const char16_t* text = sheet->readComment(note.row, note.col);
+            r.comments.push_back(text ? utf16ToUtf8(text) : "(no text)");
+        }
+        std::sort(r.comments.begin(), r.comments.end());
+        r.pictures = sheet->drawing().pictures().size();
+        for (const ObjBase* o : sheet->drawing().objects()) {
+            if (dynamic_cast<const ChartSheet*>(o)) ++r.charts;
+            if (auto* object = dynamic_cast<const Obj*>(o))
+                if (object->ot != Obj::kComment && object->ot != Obj::kPicture && object->ot != 5) ++r.controls;
+        }
+        out.push_back(r);
+    }
+    return out;
+}
+
+// The books, each damaged as the module reads it with the message given,
+// and what the module keeps of each sheet, are what LibreOffice shows of
+// the book (no less), and of its copy (the same), and what xlrd reads of
+// the comments of both. The first three are the forms the damage takes in
+// books of others: a sheet's drawing claiming 40 bytes more than its records
+// hold, the drawing group 4,000 bytes more, a drawing of a picture, a
+// chart, a comment and controls claiming more. The table of containers
+// takes each kind of a sheet's drawing claiming more and less (a sheet
+// each), the drawing group and its blip store each a book. A drawing that
+// does not read keeps its comments whose records read, each in a box of
+// its own. LibreOffice converts the 14 books (originals and copies) in one
+// run, about 10 seconds.
+TEST(SheetDrawingPeers, DamagedDrawingsKeepWhatThePeersShow)
+{
+    CELVO_REQUIRE_LIBREOFFICE();
+    CELVO_REQUIRE_PYTHON_MODULE("xlrd", "python3-xlrd");
+    const std::string folder = processTempDir() + "drawing_peers/";
+    ASSERT_EQ(std::system(("mkdir -p " + shellQuoted(folder)).c_str()), 0);
+
+    std::vector<Read> comments;
+    for (std::size_t s = 0; s < kCommentsPerSheet.size(); ++s) {
+        Read r;
+        for (int k = 0; k < kCommentsPerSheet[s]; ++k) r.comments.push_back(commentText(s, k));
+        std::sort(r.comments.begin(), r.comments.end());
+        comments.push_back(r);
+    }
+    Read objects;
+    objects.comments = {"the comment"};
+    objects.pictures = objects.charts = 1;
+    objects.controls = 16;
+    std::vector<Read> containers;
+    for (const char* name : {"Dg more", "Dg less", "Spgr more", "Spgr less", "Sp more", "Sp less", "Solver more",
+                             "Solver less", "FOPT", "OBJ"}) {
+        Read r;
+        for (int k = 0; k < 4; ++k)
+            if (std::string(name) != "OBJ" || k != 1) r.comments.push_back(name + std::string(" note ") + std::to_string(k));
+        containers.push_back(r);
+    }
+
+    const std::string lengths = "warning: the lengths of the drawing that begins with record MsoDrawing at offset ";
+    const std::string readToWhat = "): it is read to what its records hold";
+    const std::string groupLengths =
+        "warning: the lengths of the drawing group that begins with record MsoDrawingGroup at offset ";
+    const Bytes commentsDrawing = commentsBook({0xF002, 0, 40}, {});
+    const Bytes commentsGroup = commentsBook({}, {0xF000, 0, 4000});
+    const Bytes objectsDrawing = objectsBook({0xF002, 0, 40}, {});
+    const Bytes containersFile = containersBook();
+    const Bytes groupLess = objectsBook({}, {0xF000, 0, -8});
+    const Bytes storeMore = objectsBook({}, {0xF001, 0, 40});
+    const Bytes storeLess = objectsBook({}, {0xF001, 0, -8});
+    auto group = [&](const Bytes& file, const char* record) {
+        return groupLengths + hex(offsetOf(file, -1, 0xEB)) + " of the workbook globals do not match its records (record " +
+               record + readToWhat;
+    };
+    const struct {
+        const char* name;
+        const Bytes& file;
+        std::string message;
+        std::vector<Read> read;
+    } books[] = {
+        {"comments", commentsDrawing,
+         lengths + hex(offsetOf(commentsDrawing, 2, 0xEC)) + " of sheet \"S3\" do not match its records (record "
+                                                             "OfficeArtDgContainer" + readToWhat,
+         comments},
+        {"comments-group", commentsGroup, group(commentsGroup, "OfficeArtDggContainer"), comments},
+        {"objects", objectsDrawing,
+         lengths + hex(offsetOf(objectsDrawing, 0, 0xEC)) + " of sheet \"Objects\" do not match its records (record "
+                                                            "OfficeArtDgContainer" + readToWhat,
+         {objects}},
+        {"containers", containersFile,
+         lengths + hex(offsetOf(containersFile, 0, 0xEC)) + " of sheet \"Dg more\" and of 7 more drawings do not match "
+                                                            "their records (record OfficeArtDgContainer): they are read "
+                                                            "to what their records hold; the drawing that begins with "
+                                                            "record MsoDrawing at offset " +
+             hex(offsetOf(containersFile, 8, 0xEC)) + " of sheet \"FOPT\" and 1 more drawings do not read (error in "
+                                                      "record OfficeArtFOPTE): they are dropped with their objects, but "
+                                                      "for the comments whose texts read, which are kept in boxes of "
+                                                      "their own",
+         containers},
+        {"group-less", groupLess, group(groupLess, "OfficeArtDggContainer"), {objects}},
+        {"store-more", storeMore, group(storeMore, "OfficeArtBStoreContainer"), {objects}},
+        {"store-less", storeLess, group(storeLess, "OfficeArtBStoreContainer"), {objects}},
+    };
+    std::string facts;
+    for (const auto& b : books) {
+        SCOPED_TRACE(b.name);
+        const std::string path = folder + b.name + ".xls";
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.file.data()),
+                                                    static_cast<std::streamsize>(b.file.size()));
+        BookHolder book;
+        ASSERT_TRUE(loadBytes(book.book, b.file)) << book->errorMessage();
+        EXPECT_EQ(book->errorMessage(), b.message);
+        const std::vector<Read> read = readOf(book.book);
+        EXPECT_TRUE(read == b.read);
+        // The copy's containers claim what they hold: it reloads with "ok"
+        // and reads alike.
+        const Bytes copy = saveToBytes(book.book);
+        std::ofstream(folder + b.name + "-copy.xls", std::ios::binary)
+            .write(reinterpret_cast<const char*>(copy.data()), static_cast<std::streamsize>(copy.size()));
+        BookHolder again;
+        ASSERT_TRUE(loadBytes(again.book, copy)) << again->errorMessage();
+        EXPECT_STREQ(again->errorMessage(), "ok");
+        EXPECT_TRUE(readOf(again.book) == read);
+        for (std::size_t s = 0; s < read.size(); ++s) {
+            std::string texts;
+            for (const std::string& t : read[s].comments) texts += (texts.empty() ? "" : "|") + t;
+            facts += std::string(b.name) + "\t" + std::to_string(s) + "\t" + texts + "\t" +
+                     std::to_string(read[s].pictures) + "\t" + std::to_string(read[s].charts) + "\t" +
+                     std::to_string(read[s].controls) + "\n";
+        }
+    }
+    std::ofstream(folder + "module.tsv") << facts;
+    std::string body;
+    CELVO_ASSERT_CHECKER(pythonScript(CELVO_XLS_TEST_DIR "/drawing_peers_check.py",
+                                      shellQuoted(folder + "work") + " " + shellQuoted(folder)),
+                         body);
+}
+
+}  // namespace
+}  // namespace celvo
