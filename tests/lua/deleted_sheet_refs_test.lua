@@ -100,12 +100,14 @@ end
 -- Greek with the final sigma as the capital, Cyrillic, accented Latin), or
 -- two names a book holds apart, as LibreOffice holds them (a character
 -- that folds only to several: "ß" is not "SS", "İ" is not "i" and a dot
--- above, "ﬁ" is not "FI"; a name that begins with the other). A book of
+-- above, "ﬁ" is not "FI"; a name that begins with the other; two names
+-- that differ in a character outside the Basic Multilingual Plane alone). A book of
 -- "Main", the first name and, where the second is another name, the
 -- second: AddSheet and InsertSheet of the second are refused where it is
 -- the first's name, and a formula written with the second names the first
 -- there and loses it with the first when DeleteSheet deletes it, in the
--- book and in its copy; where the second is another name, the formula
+-- book and in its copy; where the second is another name, AddSheet takes
+-- it (and neither name again), and the formula
 -- names the second, before the delete and after it, in the copy too, as
 -- LibreOffice reads it. A string that holds the first name stays.
 local namePairs = {
@@ -119,6 +121,9 @@ local namePairs = {
   { "İx", "i\204\135x", false },
   { "ﬁ", "FI", false },
   { "Σίσυφος", "Σίσυφος2", false },
+  -- Letters outside the Basic Multilingual Plane: "𝔸x" and "𝔹x" (their
+  -- high surrogates alike, their low ones apart) are two names.
+  { "\240\157\148\184x", "\240\157\148\185x", false },
 }
 for _, f in ipairs({ { "xls", m.CreateBook, "#REF!A1*10" }, { "xlsx", m.CreateXMLBook, "#REF!*10" } }) do
   local ext, create, refGone = f[1], f[2], f[3]
@@ -137,8 +142,12 @@ for _, f in ipairs({ { "xls", m.CreateBook, "#REF!A1*10" }, { "xlsx", m.CreateXM
       t.eq(m.GetErrorMessage(book), "book already contains such sheet name", what .. ": InsertSheet of the second")
       t.eq(m.GetSheetCount(book), 2, what .. ": the sheets")
     else
-      m.InsertSheet(book, 2, second)
-      t.eq(m.GetErrorMessage(book), "ok", what .. ": InsertSheet of the second")
+      t.eq(m.AddSheet(book, second) ~= 0, true, what .. ": AddSheet of the second: " .. m.GetErrorMessage(book))
+      -- Each name is its own sheet's from then on.
+      m.InsertSheet(book, 1, second)
+      t.eq(m.GetErrorMessage(book), "book already contains such sheet name",
+        what .. ": InsertSheet of the second again")
+      t.eq(m.AddSheet(book, first), 0, what .. ": AddSheet of the first again")
       t.eq(m.GetSheetCount(book), 3, what .. ": the sheets")
       m.WriteNumber(m.GetSheet(book, 2), 0, 0, 2)
     end
