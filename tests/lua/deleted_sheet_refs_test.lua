@@ -95,6 +95,58 @@ for _, b in ipairs(books) do
   end
 end
 
+-- blocks.xlsx (made by the same script) names the sheet "Gone" in the
+-- branches of blocks of markup compatibility that LibreOffice takes and the
+-- engine does not, in cells and defined names. The engine reads each cell
+-- from the branch it takes, before the delete and after it, in the copy
+-- too; the delete rewrites every branch of every block, so that the copy
+-- names "Gone" nowhere and LibreOffice, taking the other branches, shows
+-- #REF! where they named it (B1, whose Fallback names "S2", is written as
+-- its cell once the changed book leaves the results out, as every block of
+-- a formula's cell is). Row, column, what the engine's cell holds (a
+-- formula, a number, or nothing) before the delete and after it, what
+-- LibreOffice shows in the copy.
+local blockCells = {
+  { 0, 1, "S2!A1*2", "S2!A1*2", "4" },
+  { 0, 2, "N1", "N1", "#REF!" },
+  { 1, 1, 5, 5, "#REF!" },
+  { 2, 1, 7, 7, "#REF!" },
+  { 3, 1, nil, nil, "#REF!" },
+  { 4, 1, nil, nil, "#REF!" },
+  { 5, 1, 8, 8, "#REF!" },
+  { 6, 1, "Gone!A1*3", "#REF!*3", "#REF!" },
+}
+do
+  local function reads(sheet, when, column)
+    for _, c in ipairs(blockCells) do
+      local where = ("blocks.xlsx %s: %d,%d"):format(when, c[1], c[2])
+      local holds = c[column]
+      if type(holds) == "string" then
+        t.eq(m.ReadFormula(sheet, c[1], c[2]), holds, where .. ": ReadFormula")
+      elseif holds then
+        t.eq(m.ReadNumber(sheet, c[1], c[2]), holds, where .. ": ReadNumber")
+      else
+        t.eq(m.GetCellType(sheet, c[1], c[2]), 0, where .. ": an empty cell")
+      end
+    end
+  end
+  local book = m.CreateXMLBook()
+  t.eq(m.Load(book, tmp .. "/blocks.xlsx"), true, "blocks.xlsx: Load: " .. m.GetErrorMessage(book))
+  reads(m.GetSheet(book, 0), "as loaded", 3)
+  t.eq(m.GetSheetName(m.GetSheet(book, 2)), "Gone", "blocks.xlsx: the third sheet")
+  t.eq(m.DeleteSheet(book, 2), 1, "blocks.xlsx: DeleteSheet: " .. m.GetErrorMessage(book))
+  reads(m.GetSheet(book, 0), "after the delete", 4)
+  local copy = tmp .. "/blocks-copy.xlsx"
+  t.eq(m.Save(book, copy), true, "blocks.xlsx: Save: " .. m.GetErrorMessage(book))
+  m.BookRelease(book)
+  local again = m.CreateXMLBook()
+  t.eq(m.Load(again, copy), true, "blocks.xlsx: Load of the copy: " .. m.GetErrorMessage(again))
+  reads(m.GetSheet(again, 0), "copy", 4)
+  m.BookRelease(again)
+  fact("blocks", copy)
+  for _, c in ipairs(blockCells) do fact("blockcell", copy, c[1], c[2], c[5]) end
+end
+
 -- Pairs of sheet names, in both engines: one name in two letter cases
 -- (through simple case folding, each character folded alone to one: ASCII,
 -- Greek with the final sigma as the capital, Cyrillic, accented Latin), or
