@@ -727,8 +727,8 @@ public:
     // Whether a cell of the rows may hold a formula (false: none does).
     bool holds_formulas() const noexcept { return !m_formulas.alone(); }
     // A cell of these rows that was given a formula joins their formulas
-    // (a cell that holds none, or whose formula is known, changes nothing).
-    // So does the markup it keeps as read (below).
+    // (a cell that holds none, or whose formula is known, changes nothing),
+    // and the rows note the markup it keeps as read (may_keep_markup).
     void hold_formula(c_CT_Cell& cell) noexcept;
     // Whether a row or a cell of these rows may keep markup as read: a
     // block of markup compatibility that it stands in or that stands among

@@ -337,9 +337,9 @@ private:
         std::vector<std::size_t> erased;      // places, from the last
         std::vector<std::size_t> renumbered;  // places of names of later sheets
         std::vector<std::pair<std::size_t, u16string>> texts;
-        // The defined names in every branch of the workbook's blocks: each
-        // loses its references to the sheet, goes where it was of the
-        // sheet's scope and follows a later sheet's, as the names read do.
+        // The defined names in every branch of the workbook's blocks, as
+        // those read: they lose their references to the sheet, a name of
+        // its scope goes and one of a later sheet's follows that sheet.
         KeptMarkupEdits kept;
     };
     NameEdits namesAfterDelete(int deleted, const DeletedSheet& gone);
