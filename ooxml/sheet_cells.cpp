@@ -565,6 +565,18 @@ const nimb::c_kept* c_CT_Cell::value_kept() const noexcept
     return x ? x->value_kept.get() : nullptr;
 }
 
+nimb::c_kept* c_CT_Cell::kept_to_change() noexcept
+{
+    c_cell_extra* x = extra_if();
+    return x ? x->kept.get() : nullptr;
+}
+
+nimb::c_kept* c_CT_Cell::value_kept_to_change() noexcept
+{
+    c_cell_extra* x = extra_if();
+    return x ? x->value_kept.get() : nullptr;
+}
+
 void c_CT_Cell::set_block(std::shared_ptr<const nimb::c_alternate_block> block, std::size_t item)
 {
     c_cell_extra& x = extra();
@@ -752,6 +764,7 @@ c_row_list& c_row_list::operator=(const c_row_list& o)
     c_row_list copy(o);
     std::swap(m_rows, copy.m_rows);
     std::swap(m_unsorted, copy.m_unsorted);
+    std::swap(m_kept_markup, copy.m_kept_markup);
     m_formulas.swapRings(copy.m_formulas);
     return *this;
 }
@@ -761,14 +774,25 @@ c_CT_CellFormula* c_row_list::formula_of(const celvo::RingLink* link) noexcept
     return static_cast<const c_cell_extra*>(link)->f.get();
 }
 
+namespace {
+
+// Whether kept content holds markup as read: a block the object stands in,
+// or elements kept among its children.
+bool keeps_markup(const nimb::c_kept* k) noexcept { return k && (k->block || !k->elements.empty()); }
+
+}  // namespace
+
 void c_row_list::hold_formula(c_CT_Cell& cell) noexcept
 {
     c_cell_extra* x = cell.extra_if();
-    if (x && x->f && x->alone()) m_formulas.join(*x);
+    if (!x) return;
+    if (x->f && x->alone()) m_formulas.join(*x);
+    if (keeps_markup(x->kept.get()) || x->value_kept || (x->f && keeps_markup(x->f->kept()))) m_kept_markup = true;
 }
 
 void c_row_list::hold_formulas(c_CT_Row& row) noexcept
 {
+    if (keeps_markup(row.kept())) m_kept_markup = true;
     for (c_CT_Cell& cell : row.cells)
         if (cell.has_extra()) hold_formula(cell);
 }

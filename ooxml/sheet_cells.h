@@ -248,6 +248,10 @@ public:
     // that the value is written back as the block while it is as read; else
     // null. The cell is then written through its whole form.
     const nimb::c_kept* value_kept() const noexcept;
+    // The same two, to change what they keep (the markup of a block that a
+    // deleted sheet's references leave).
+    nimb::c_kept* kept_to_change() noexcept;
+    nimb::c_kept* value_kept_to_change() noexcept;
     // Marks the cell as item `item` of the block of markup compatibility it
     // was read from (its kept content then holds the block), so that the
     // block is written back as read while its cells are as read.
@@ -723,8 +727,18 @@ public:
     // Whether a cell of the rows may hold a formula (false: none does).
     bool holds_formulas() const noexcept { return !m_formulas.alone(); }
     // A cell of these rows that was given a formula joins their formulas
-    // (a cell that holds none, or whose formula is known, changes nothing).
+    // (a cell that holds none, or whose formula is known, changes nothing),
+    // and the rows note the markup it keeps as read (may_keep_markup).
     void hold_formula(c_CT_Cell& cell) noexcept;
+    // Whether a row or a cell of these rows may keep markup as read: a
+    // block of markup compatibility that it stands in or that stands among
+    // its children, or an element the format does not define there (false:
+    // none does), so that what looks for such markup looks only at the rows
+    // that may keep it. The rows and cells read or copied into the rows, and
+    // the cells given a formula, note theirs; the reader of a block of rows,
+    // which marks its rows once they are read, notes it (note_kept_markup).
+    bool may_keep_markup() const noexcept { return m_kept_markup; }
+    void note_kept_markup() noexcept { m_kept_markup = true; }
 
     // For the reader: rows in document order (each with its "r"), then put
     // in order. The formulas of their cells join the rows' formulas.
@@ -742,6 +756,7 @@ private:
 
     sequence m_rows;
     bool m_unsorted = false;
+    bool m_kept_markup = false;
     // The head of the ring of the cell blocks that hold formulas.
     celvo::RingLink m_formulas;
 };

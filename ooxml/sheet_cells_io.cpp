@@ -545,6 +545,7 @@ bool read_row_block(nimb::c_xml_reader& reader, c_CT_SheetData& data, moved_cell
         k.block = shared;
         k.block_item = j;
     }
+    data.rows.note_kept_markup();
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <unordered_map>
 #include <string>
@@ -29,6 +30,21 @@ namespace celvo {
 
 class ZipReader;
 class ZipWriter;
+
+// Markup kept as read whose formulas a delete rewrites, in every branch
+// of each block of markup compatibility: the new markup of a block kept
+// whole (one whose chosen branch holds no item), and the new block that
+// each item of a block stands in from then on (the same items, the
+// same markup of each as read, the block's own markup rewritten), so
+// that the block is written back rewritten while its items are as read
+// and, as after any edit, its items as themselves once the delete
+// changed one (sheet_references.cpp). Made first, then taken without
+// needing memory.
+struct KeptMarkupEdits {
+    std::vector<std::pair<std::string*, std::string>> texts;
+    std::vector<std::pair<nimb::c_kept*, std::shared_ptr<const nimb::c_alternate_block>>> blocks;
+    void apply() noexcept;
+};
 
 class XMLBookImplT final : public XmlFile<workbook::c_workbook>, public IBookT, private ThemeSource {
 public:
@@ -282,10 +298,12 @@ private:
     void applyFormulaEdits(FormulaEdits& edits) noexcept;
     // The formulas the other sheets hold outside their cells (validations,
     // conditional formats, hyperlinks' locations, the formulas of their
-    // extensions), made first, then taken without needing memory.
+    // extensions, and those of the blocks their parts keep as read, their
+    // cells' among them), made first, then taken without needing memory.
     struct ReferringEdits {
         std::vector<std::pair<nimb::c_simple<u16string>*, u16string>> values;
         std::vector<std::pair<std::string*, std::string>> markup;
+        KeptMarkupEdits kept;
     };
     ReferringEdits referringTextsAfterDelete(int deleted, const DeletedSheet& gone);
     static void applyReferringEdits(ReferringEdits& edits) noexcept;
@@ -319,8 +337,13 @@ private:
         std::vector<std::size_t> erased;      // places, from the last
         std::vector<std::size_t> renumbered;  // places of names of later sheets
         std::vector<std::pair<std::size_t, u16string>> texts;
+        // The defined names in every branch of the workbook's blocks, as
+        // those read: they lose their references to the sheet, a name of
+        // its scope goes and one of a later sheet's follows that sheet.
+        KeptMarkupEdits kept;
     };
     NameEdits namesAfterDelete(int deleted, const DeletedSheet& gone);
+    void nameBlocksAfterDelete(int deleted, const DeletedSheet& gone, KeptMarkupEdits& edits);
     // The entries of the file's sheet list that the book leaves out: taken
     // out of a sheet list read, with the places the workbook numbers made
     // places of the book's sheets; whether a name's scope is one of them;

@@ -89,6 +89,19 @@ void appendEscaped(std::string& out, std::string_view text)
     }
 }
 
+// The same for the value of an attribute, which also escapes both quotes
+// and the white space that an attribute's value would read as spaces.
+void appendEscapedAttribute(std::string& out, std::string_view text)
+{
+    for (char c : text) {
+        if (c == '"') out += "&quot;";
+        else if (c == '\'') out += "&apos;";
+        else if (c == '\n') out += "&#10;";
+        else if (c == '\t') out += "&#9;";
+        else appendEscaped(out, std::string_view(&c, 1));
+    }
+}
+
 // The scopes of namespace declarations of the open elements.
 class Namespaces {
 public:
@@ -118,13 +131,25 @@ private:
     MarkupDeclarations decls_;
 };
 
-// A formula element's content that a visit changed: the bytes it spans in
-// the markup and its new text.
+// What a visit changed of a formula element: the bytes of the markup that
+// give way, and what takes their place (the text of its content, the value
+// of an attribute, or nothing where the whole element goes).
 struct ContentEdit {
+    enum Kind { Content, AttributeValue, Removal };
     std::size_t begin;
     std::size_t end;
     u16string text;
+    Kind kind = Content;
 };
+
+// The new markup of an edit, escaped as its place asks (UTF-8).
+std::string escapedEdit(const ContentEdit& e)
+{
+    std::string out;
+    if (e.kind == ContentEdit::Content) appendEscaped(out, utf16ToUtf8(e.text));
+    else if (e.kind == ContentEdit::AttributeValue) appendEscapedAttribute(out, utf16ToUtf8(e.text));
+    return out;
+}
 
 // The text of an element's content as XML gives it, from `at` (just after
 // its start tag) to the "</" of its end tag, into `text` (UTF-8), with the
@@ -173,17 +198,20 @@ bool contentText(std::string_view m, std::size_t at, std::string& text, std::siz
     }
 }
 
-// Walks the markup (UTF-8) and gives `visit` the text of each formula
-// element, gathering the contents it changed; false when the markup does
+// Walks the markup (UTF-8) and gives `visit` each formula element,
+// gathering what it changed in document order; false when the markup does
 // not read to its end.
 bool scanFormulaElements(std::string_view m, const MarkupDeclarations& outer,
-                         const std::vector<FormulaElementName>& names, const std::function<bool(u16string&)>& visit,
-                         std::vector<ContentEdit>& edits)
+                         const std::vector<FormulaElementName>& names,
+                         const std::function<bool(FormulaElement&)>& visit, std::vector<ContentEdit>& edits)
 {
     Namespaces ns(outer);
     // The declaration marks of the open elements.
     std::vector<std::size_t> open;
     std::string expanded, uri, content;
+    // The attributes of the start tag being read.
+    std::vector<FormulaElement::Attribute> tag;
+    FormulaElement element;
     std::size_t i = 0;
     auto skipPast = [&](std::string_view end) {
         const std::size_t at = m.find(end, i);
@@ -218,6 +246,7 @@ bool scanFormulaElements(std::string_view m, const MarkupDeclarations& outer,
         }
         // A start tag: its name, then its attributes, whose namespace
         // declarations open a scope for it.
+        const std::size_t tagStart = i;
         std::size_t p = i + 1;
         const std::size_t nameStart = p;
         while (p < m.size() && isNameByte(m[p])) ++p;
@@ -225,6 +254,7 @@ bool scanFormulaElements(std::string_view m, const MarkupDeclarations& outer,
         const std::string_view qname = m.substr(nameStart, p - nameStart);
         const std::size_t scope = ns.mark();
         bool empty = false;
+        tag.clear();
         for (;;) {
             while (p < m.size() && isSpaceByte(m[p])) ++p;
             if (p >= m.size()) return false;
@@ -250,6 +280,7 @@ bool scanFormulaElements(std::string_view m, const MarkupDeclarations& outer,
             const std::size_t close = m.find(quote, p + 1);
             if (close == std::string_view::npos) return false;
             const std::string_view value = m.substr(p + 1, close - p - 1);
+            tag.push_back(FormulaElement::Attribute{attr, std::string(), p + 1, close, false});
             p = close + 1;
             if (attr == "xmlns" || attr.substr(0, 6) == "xmlns:") {
                 if (!expandReferences(value, expanded)) return false;
@@ -260,34 +291,81 @@ bool scanFormulaElements(std::string_view m, const MarkupDeclarations& outer,
         const std::size_t colon = qname.find(':');
         const std::string_view prefix = colon == std::string_view::npos ? std::string_view() : qname.substr(0, colon);
         const std::string_view local = colon == std::string_view::npos ? qname : qname.substr(colon + 1);
-        if (empty) {
-            ns.pop(scope);
-            continue;
-        }
-        open.push_back(scope);
         bool wanted = false;
         if (ns.resolve(prefix, uri)) {
             for (const FormulaElementName& n : names)
                 if (n.local == local && n.ns == uri) wanted = true;
         }
+        if (empty) ns.pop(scope);
+        else open.push_back(scope);
         if (!wanted) continue;
         // Only an element of text alone (character data, CDATA sections,
         // comments and processing instructions, in any mix): its content
-        // runs to its end tag.
-        std::size_t contentEnd = 0;
-        if (!contentText(m, i, content, contentEnd)) continue;
-        u16string formula = utf8ToUtf16(content);
-        if (visit(formula)) edits.push_back(ContentEdit{i, contentEnd, std::move(formula)});
+        // runs to its end tag, which ends the element.
+        std::size_t contentEnd = i, elementEnd = i;
+        content.clear();
+        if (!empty) {
+            if (!contentText(m, i, content, contentEnd)) continue;
+            const std::size_t closed = m.find('>', contentEnd);
+            if (closed == std::string_view::npos) return false;
+            elementEnd = closed + 1;
+        }
+        // Its attributes' values as XML reads them (one that does not read
+        // leaves the element alone).
+        bool values = true;
+        for (FormulaElement::Attribute& a : tag)
+            values = values && expandReferences(m.substr(a.begin, a.end - a.begin), a.value);
+        if (!values) continue;
+        element.attributes.swap(tag);
+        element.text = utf8ToUtf16(content);
+        element.empty = empty;
+        element.removed = false;
+        const u16string before = element.text;
+        if (visit(element)) {
+            if (element.removed) {
+                edits.push_back(ContentEdit{tagStart, elementEnd, u16string(), ContentEdit::Removal});
+            } else {
+                for (const FormulaElement::Attribute& a : element.attributes)
+                    if (a.changed)
+                        edits.push_back(ContentEdit{a.begin, a.end, utf8ToUtf16(a.value), ContentEdit::AttributeValue});
+                if (!empty && element.text != before)
+                    edits.push_back(ContentEdit{i, contentEnd, std::move(element.text), ContentEdit::Content});
+            }
+        }
+        element.attributes.swap(tag);
         i = contentEnd;
     }
     return open.empty();
 }
 
+// A visit of the text of each element that has content (of an empty
+// element none: there is nothing to rewrite).
+std::function<bool(FormulaElement&)> textVisit(const std::function<bool(u16string&)>& visit)
+{
+    return [&visit](FormulaElement& e) { return !e.empty && visit(e.text); };
+}
+
 }  // namespace
+
+const std::string* FormulaElement::attribute(std::string_view name) const
+{
+    for (const Attribute& a : attributes)
+        if (a.name == name) return &a.value;
+    return nullptr;
+}
+
+void FormulaElement::setAttribute(std::string_view name, std::string value)
+{
+    for (Attribute& a : attributes)
+        if (a.name == name) {
+            a.value = std::move(value);
+            a.changed = true;
+        }
+}
 
 bool rewriteFormulaElements(std::string_view m, const MarkupDeclarations& outer,
                             const std::vector<FormulaElementName>& names,
-                            const std::function<bool(u16string&)>& visit, std::string& out)
+                            const std::function<bool(FormulaElement&)>& visit, std::string& out)
 {
     std::vector<ContentEdit> edits;
     if (!scanFormulaElements(m, outer, names, visit, edits) || edits.empty()) return false;
@@ -295,12 +373,19 @@ bool rewriteFormulaElements(std::string_view m, const MarkupDeclarations& outer,
     std::size_t copied = 0;
     for (const ContentEdit& e : edits) {
         rewritten.append(m.substr(copied, e.begin - copied));
-        appendEscaped(rewritten, utf16ToUtf8(e.text));
+        rewritten += escapedEdit(e);
         copied = e.end;
     }
     rewritten.append(m.substr(copied));
     out = std::move(rewritten);
     return true;
+}
+
+bool rewriteFormulaElements(std::string_view m, const MarkupDeclarations& outer,
+                            const std::vector<FormulaElementName>& names,
+                            const std::function<bool(u16string&)>& visit, std::string& out)
+{
+    return rewriteFormulaElements(m, outer, names, textVisit(visit), out);
 }
 
 namespace {
@@ -372,13 +457,11 @@ std::size_t unitsOf(unsigned char lead, int encoding) noexcept
     return encoding != nimb::enc_single_byte && lead >= 0xF0 ? 2 : 1;
 }
 
-// Appends the escaped text in the part's encoding: in UTF-16 as itself, in
+// Appends markup (UTF-8) in the part's encoding: in UTF-16 as itself, in
 // UCS-2 and a single-byte encoding a character it cannot hold as a
 // character reference.
-void appendEncoded(std::string& out, u16view text, int encoding)
+void appendEncoded(std::string& out, std::string_view escaped, int encoding)
 {
-    std::string escaped;
-    appendEscaped(escaped, utf16ToUtf8(text));
     const u16string units = utf8ToUtf16(escaped);
     const bool big = encoding == nimb::enc_utf16_be || encoding == nimb::enc_ucs2_be;
     auto unit = [&](char16_t u) {
@@ -431,7 +514,7 @@ bool rewriteFormulaPart(std::string_view part, const std::vector<FormulaElementN
         return rewriteFormulaElements(part, {}, names, visit, out);
     std::vector<ContentEdit> edits;
     const std::string_view text = decoded.text;
-    if (!scanFormulaElements(text, {}, names, visit, edits) || edits.empty()) return false;
+    if (!scanFormulaElements(text, {}, names, textVisit(visit), edits) || edits.empty()) return false;
     // The places of the edits in the part: the characters before each
     // counted once, from one edit to the next.
     std::string rewritten;
@@ -447,7 +530,7 @@ bool rewriteFormulaPart(std::string_view part, const std::vector<FormulaElementN
     for (const ContentEdit& e : edits) {
         const std::size_t begin = placeOf(e.begin);
         rewritten.append(part.substr(copied, begin - copied));
-        appendEncoded(rewritten, e.text, decoded.encoding);
+        appendEncoded(rewritten, escapedEdit(e), decoded.encoding);
         copied = placeOf(e.end);
     }
     rewritten.append(part.substr(copied));

@@ -1,8 +1,9 @@
 // Formulas held in XML markup that the engine keeps as it was read: the
-// parts it carries as their bytes (charts, tables) and the extension
-// elements of a worksheet. A delete of a sheet rewrites the formulas there
-// that name it, and nothing else of the markup: every byte outside the text
-// of an element whose formula changed stays as it was.
+// parts it carries as their bytes (charts, tables), the extension elements
+// of a worksheet, and the blocks of markup compatibility of every part,
+// every branch of them. A delete of a sheet rewrites the formulas there
+// that name it (and the defined names of its scope), and nothing else of
+// the markup: every byte outside an element that changed stays as it was.
 #pragma once
 
 #include <functional>
@@ -40,6 +41,40 @@ using MarkupDeclarations = std::vector<std::pair<std::string, std::string>>;
 bool rewriteFormulaElements(std::string_view markup, const MarkupDeclarations& outer,
                             const std::vector<FormulaElementName>& names,
                             const std::function<bool(u16string&)>& visit, std::string& out);
+
+// An element of one of the names asked for, as a visit of the markup sees
+// it and may change it: its text (as rewriteFormulaElements gives it; that
+// of an empty element is empty and stays so), the attributes of its start
+// tag, or whether it stays at all.
+struct FormulaElement {
+    u16string text;
+    // Whether the element is written as an empty-element tag.
+    bool empty = false;
+
+    // The value of an attribute by its name as written (references
+    // expanded), or null.
+    const std::string* attribute(std::string_view name) const;
+    // Gives an attribute the element has a new value.
+    void setAttribute(std::string_view name, std::string value);
+    // The element goes, with its content.
+    void remove() noexcept { removed = true; }
+
+    // What the walk found of the start tag, and what the visit asked.
+    struct Attribute {
+        std::string_view name;
+        std::string value;
+        std::size_t begin = 0, end = 0;  // of the value in the markup, between its quotes
+        bool changed = false;
+    };
+    std::vector<Attribute> attributes;
+    bool removed = false;
+};
+
+// The same as rewriteFormulaElements, with a visit that may also change an
+// element's attributes or take it away.
+bool rewriteFormulaElements(std::string_view markup, const MarkupDeclarations& outer,
+                            const std::vector<FormulaElementName>& names,
+                            const std::function<bool(FormulaElement&)>& visit, std::string& out);
 
 // The same over the bytes of a whole part, read in the encoding it is in as
 // the engine's XML reader reads it (UTF-8, UTF-16 of either byte order,

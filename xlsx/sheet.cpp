@@ -42,7 +42,14 @@ void XMLSheetImplT::bind(XMLBookImplT* book, int sheetNumber) noexcept
 bool XMLSheetImplT::holdsReferringTexts() const noexcept
 {
     return !root_.conditionalFormatting.empty() || root_.dataValidations.has() || root_.hyperlinks.has() ||
-           root_.extLst.has();
+           root_.extLst.has() || keepsMarkup();
+}
+
+bool XMLSheetImplT::keepsMarkup() const noexcept
+{
+    auto keeps = [](const nimb::c_kept* k) { return k && (k->block || !k->elements.empty()); };
+    const sheet::c_CT_SheetData* data = root_.sheetData.peek();
+    return keeps(root_.kept()) || (data && (keeps(data->kept()) || data->rows.may_keep_markup()));
 }
 
 void XMLSheetImplT::standFor(const workbook::c_CT_Sheet* entry, SheetPartKind kind, bool isProtected)

@@ -326,12 +326,19 @@ public:
     FormulaSheetLink& formulaSheetLink() noexcept { return formulaSheetLink_; }
     // Whether the sheet holds formulas outside its cells that may name
     // another sheet: data validations, conditional formats, hyperlinks
-    // (whose locations name places of the book) or extensions (whose
+    // (whose locations name places of the book), extensions (whose
     // formulas are those of the newer validations, conditional formats and
-    // sparklines). No edit of the engine adds or removes any of them, so a
-    // sheet of the list that holds them is in the book's ring of such
-    // sheets (XMLBookImplT::referringSheets) from the time it is bound.
+    // sparklines), or markup kept as read (keepsMarkup). No edit of the
+    // engine gives a sheet any of them that it did not hold (a cell copied
+    // onto another takes its kept markup within its own sheet), so a sheet
+    // of the list that holds them is in the book's ring of such sheets
+    // (XMLBookImplT::referringSheets) from the time it is bound.
     bool holdsReferringTexts() const noexcept;
+    // Whether the sheet's part may keep markup as read where a formula may
+    // stand, in a branch that a reader other than the engine may take: a
+    // block of markup compatibility around its sheet data, among or around
+    // its rows and cells, or one the worksheet keeps whole.
+    bool keepsMarkup() const noexcept;
     FormulaSheetLink& referringSheetLink() noexcept { return referringSheetLink_; }
 
     // The formula text of a cell as stored, a member of a shared group

@@ -472,6 +472,7 @@ void XMLBookImplT::namesAfterInsert(int inserted)
 XMLBookImplT::NameEdits XMLBookImplT::namesAfterDelete(int deleted, const DeletedSheet& gone)
 {
     NameEdits edits;
+    nameBlocksAfterDelete(deleted, gone, edits.kept);
     workbook::c_CT_DefinedNames* names = root_.definedNames.peek();
     if (!names) return edits;
     for (std::size_t i = names->definedName.size(); i-- > 0;) {
@@ -498,6 +499,8 @@ XMLBookImplT::NameEdits XMLBookImplT::namesAfterDelete(int deleted, const Delete
 
 void XMLBookImplT::applyNameEdits(NameEdits& edits) noexcept
 {
+    // (The blocks first: a name that goes takes its kept content along.)
+    edits.kept.apply();
     workbook::c_CT_DefinedNames* names = root_.definedNames.peek();
     if (!names) return;
     for (std::size_t i : edits.renumbered) {

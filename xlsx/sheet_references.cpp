@@ -1,13 +1,18 @@
 // The formulas a book holds outside the cells of its sheets that name a
 // sheet deleted: data validations, conditional formats, hyperlinks'
 // locations and the formulas of the worksheets' extensions (the newer
-// validations, conditional formats and sparklines), and the formulas of the
-// parts the book carries as their bytes (charts and tables). Each reads
-// #REF! where the reference stood, as a cell formula does; nothing else of
-// what holds it changes.
+// validations, conditional formats and sparklines), the formulas of the
+// parts the book carries as their bytes (charts and tables), and those of
+// every branch of the blocks of markup compatibility its parts keep as read
+// (cells and defined names in the branches the engine does not take, which
+// another reader may). Each reads #REF! where the reference stood, as a
+// cell formula does; nothing else of what holds it changes.
 #include <algorithm>
 #include <exception>
+#include <map>
+#include <memory>
 #include <new>
+#include <string>
 
 #include "ooxml/sml-sheet3.h"
 #include "shared/formulatext.h"
@@ -108,7 +113,165 @@ std::vector<u16string> namedInPart(std::string_view part)
     return named;
 }
 
+// The formulas a block of a worksheet may hold, in any of its branches:
+// those of cells, of conditional formats, of data validations and of the
+// worksheet's extensions.
+const std::vector<FormulaElementName>& sheetBlockFormulas()
+{
+    static const std::vector<FormulaElementName> names{
+        {kSpreadsheetNamespace, "f"},
+        {kSpreadsheetNamespace, "formula"},
+        {kSpreadsheetNamespace, "formula1"},
+        {kSpreadsheetNamespace, "formula2"},
+        {kExcelMainNamespace, "f"},
+    };
+    return names;
+}
+
+// The defined names of the workbook's blocks.
+const std::vector<FormulaElementName>& nameBlockFormulas()
+{
+    static const std::vector<FormulaElementName> names{{kSpreadsheetNamespace, "definedName"}};
+    return names;
+}
+
+// Whether an element kept whole is a block of markup compatibility.
+bool isBlock(const nimb::c_any_info& info)
+{
+    if (info.ns != nimb::markup_compatibility_uri) return false;
+    const std::size_t colon = info.name.find(':');
+    return std::string_view(info.name).substr(colon == std::string::npos ? 0 : colon + 1) == "AlternateContent";
+}
+
+// The content an object keeps beyond its schema, to change, or null.
+nimb::c_kept* keptOf(nimb::c_binding& object) { return object.kept() ? &object.kept_content() : nullptr; }
+
+// Finds the blocks of markup compatibility that the kept content of the
+// objects it is shown holds (those kept whole among an object's children,
+// and the one it stands in as an item) and rewrites the formulas of every
+// branch of each, once however many items stand in it.
+class KeptMarkupRewriter {
+public:
+    KeptMarkupRewriter(const std::vector<FormulaElementName>& names, std::function<bool(FormulaElement&)> visit,
+                       KeptMarkupEdits& edits)
+        : names_(names), visit_(std::move(visit)), edits_(edits)
+    {
+    }
+
+    void look(nimb::c_kept* kept)
+    {
+        if (!kept) return;
+        for (nimb::c_kept_element& e : kept->elements) {
+            std::string text;
+            if (isBlock(e.info) && rewrite(e.info, text)) edits_.texts.emplace_back(&e.info.text, std::move(text));
+        }
+        if (!kept->block) return;
+        auto found = made_.find(kept->block.get());
+        if (found == made_.end()) {
+            // (A block whose formulas stay keeps standing for its items.)
+            std::shared_ptr<const nimb::c_alternate_block> made;
+            std::string text;
+            if (rewrite(kept->block->info, text)) {
+                auto block = std::make_shared<nimb::c_alternate_block>(*kept->block);
+                block->info.text = std::move(text);
+                made = std::move(block);
+            }
+            found = made_.emplace(kept->block.get(), std::move(made)).first;
+        }
+        if (found->second) edits_.blocks.emplace_back(kept, found->second);
+    }
+
+private:
+    bool rewrite(const nimb::c_any_info& info, std::string& out)
+    {
+        return rewriteFormulaElements(info.text, info.declarations, names_, visit_, out);
+    }
+
+    const std::vector<FormulaElementName>& names_;
+    std::function<bool(FormulaElement&)> visit_;
+    KeptMarkupEdits& edits_;
+    std::map<const nimb::c_alternate_block*, std::shared_ptr<const nimb::c_alternate_block>> made_;
+};
+
+// The blocks a worksheet keeps: those the worksheet keeps whole, the one
+// around its sheet data and those kept among its rows, and, where its rows
+// may keep any, those of its rows and cells (around them, among their
+// children, around a cell's value or formula).
+void lookAtSheetBlocks(KeptMarkupRewriter& blocks, sheet::c_worksheet& root)
+{
+    blocks.look(keptOf(root));
+    sheet::c_CT_SheetData* data = root.sheetData.peek();
+    if (!data) return;
+    blocks.look(keptOf(*data));
+    if (!data->rows.may_keep_markup()) return;
+    for (sheet::c_CT_Row& row : data->rows) {
+        blocks.look(keptOf(row));
+        for (sheet::c_CT_Cell& cell : row.cells) {
+            if (!cell.has_extra()) continue;
+            blocks.look(cell.kept_to_change());
+            blocks.look(cell.value_kept_to_change());
+            if (cell.formula()) blocks.look(keptOf(*cell.get_f()));
+        }
+    }
+}
+
+// The sheet a defined name's scope (localSheetId) names, read as the
+// engine reads an unsignedInt of XML Schema (white space around it, a
+// "+" before it); false for any other text, which then stays as it is.
+bool scopeOf(std::string_view text, unsigned& out)
+{
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && space(text.back())) text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return false;
+    std::uint64_t n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + static_cast<unsigned>(c - '0');
+        if (n > 0xFFFFFFFFu) return false;
+    }
+    out = static_cast<unsigned>(n);
+    return true;
+}
+
 }  // namespace
+
+void KeptMarkupEdits::apply() noexcept
+{
+    // (Taking a new text or block needs no memory.)
+    for (auto& [text, markup] : texts) *text = std::move(markup);
+    for (auto& [kept, block] : blocks) kept->block = std::move(block);
+}
+
+void XMLBookImplT::nameBlocksAfterDelete(int deleted, const DeletedSheet& gone, KeptMarkupEdits& edits)
+{
+    // A name of the deleted sheet's scope goes from every branch, and one
+    // of a later sheet's follows it (one of an entry the book leaves out
+    // keeps its scope), as the names the book read do.
+    const auto deletedScope = static_cast<unsigned>(deleted);
+    KeptMarkupRewriter blocks(nameBlockFormulas(), [&](FormulaElement& e) {
+        bool changed = false;
+        unsigned scope = 0;
+        if (const std::string* text = e.attribute("localSheetId"); text && scopeOf(*text, scope)) {
+            if (scope == deletedScope) {
+                e.remove();
+                return true;
+            }
+            if (scope > deletedScope && !scopeOfUnlistedSheet(scope)) {
+                e.setAttribute("localSheetId", std::to_string(scope - 1));
+                changed = true;
+            }
+        }
+        if (!e.empty && gone.rewrite(e.text)) changed = true;
+        return changed;
+    }, edits);
+    blocks.look(keptOf(root_));
+    workbook::c_CT_DefinedNames* names = root_.definedNames.peek();
+    if (!names) return;
+    blocks.look(keptOf(*names));
+    for (std::size_t i = 0; i < names->definedName.size(); ++i) blocks.look(keptOf(*names->definedName.at(i)));
+}
 
 bool XMLBookImplT::DeletedSheet::rewrite(u16string& text) const
 {
@@ -168,12 +331,15 @@ XMLBookImplT::ReferringEdits XMLBookImplT::referringTextsAfterDelete(int deleted
             if (changed) edits.markup.emplace_back(&any.text, std::move(text));
         }
     };
+    auto formula = [&](FormulaElement& f) { return !f.empty && gone.mayName(f.text) && gone.rewrite(f.text); };
+    KeptMarkupRewriter blocks(sheetBlockFormulas(), formula, edits.kept);
     // Only the sheets that hold such formulas are looked at, through their
     // ring, never through the sheet list.
     for (RingLink* link = referringSheets_.next(); link != &referringSheets_; link = link->next()) {
         XMLSheetImplT* s = static_cast<XMLSheetImplT::FormulaSheetLink*>(link)->sheet;
         if (s == going) continue;
         sheet::c_worksheet& root = s->root();
+        if (s->keepsMarkup()) lookAtSheetBlocks(blocks, root);
         for (std::size_t i = 0; i < root.conditionalFormatting.size(); ++i) {
             sheet::c_CT_ConditionalFormatting* cf = root.conditionalFormatting.at(i);
             for (std::size_t r = 0; r < cf->cfRule.size(); ++r)
@@ -198,6 +364,7 @@ void XMLBookImplT::applyReferringEdits(ReferringEdits& edits) noexcept
     // (Taking a new text needs no memory.)
     for (auto& [v, text] : edits.values) v->value = std::move(text);
     for (auto& [markup, text] : edits.markup) *markup = std::move(text);
+    edits.kept.apply();
 }
 
 // ---- the parts carried as their bytes ------------------------------------------

@@ -20,15 +20,21 @@ inline void checkNumFormatId(int id, bool held)
 }
 
 // Whether a built-in number format shows a date or a time: 1 for ids 14 to
-// 22 and 45 to 47, 0 for 0 to 13, 37 to 44, 48 and 49, -1 for any other id,
-// whose text (a custom format's) decides.
+// 22 and 45 to 47, and for the East Asian dates and times, 27 to 36 and 50
+// to 58 (which a book need not define: LibreOffice shows a number of such
+// an id as a date or a time, and xlrd takes it for a date); 0 for 0 to 13,
+// 37 to 44, 48 and 49; -1 for any other id, whose text (a custom format's)
+// decides. Both engines ask this only of an id the book does not define:
+// where it defines one, its text decides.
 inline int builtInNumFormatIsDate(int id) noexcept
 {
     if (id >= 0 && id <= 13) return 0;
     if (id >= 14 && id <= 22) return 1;
+    if (id >= 27 && id <= 36) return 1;
     if (id >= 37 && id <= 44) return 0;
     if (id >= 45 && id <= 47) return 1;
     if (id == 48 || id == 49) return 0;
+    if (id >= 50 && id <= 58) return 1;
     return -1;
 }
 

@@ -126,6 +126,7 @@ TEST(SheetNames, SameNameInEveryLetterCase)
         {u"ﬁ", u"FI", false},
         {u"ﬁ", u"fi", false},
         {u"\U00010400", u"\U00010400x", false},
+        {u"\U0001D538x", u"\U0001D539x", false},  // one high surrogate, two low ones
         {u"Data", u"Data2", false},
         {u"Σίσυφος", u"Σισυφος", false},
         {u"S\xD800", u"S\xDC00", false},

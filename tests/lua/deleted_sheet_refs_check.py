@@ -20,6 +20,17 @@ Usage:
       and one in UTF-16, a table of "Main" in UTF-16), each beside a string
       that holds the name and a reference to the sheet "Σίσυφος2", whose
       name begins with it.
+      And FOLDER/blocks.xlsx: sheets "Main", "S2", "Gone" and "Last", whose
+      formulas name "Gone" in the branch of a block of markup compatibility
+      that LibreOffice takes (a Choice that Requires x12ac) and the engine
+      does not (it takes the Fallback): cells in a block of cells, in a
+      block of rows, in blocks whose chosen branch holds nothing (among the
+      cells and among the rows), in a block nested in a Choice, in both
+      branches, in a sheet whose only such block is one of rows (with a
+      conditional format in a block the worksheet keeps whole), and in a
+      block around a sheet's whole sheet data; defined names in blocks, one naming "Gone" in its Choice
+      alone, one of the scope of "Gone" there, one of the scope of "Last"
+      there (the Fallback's global).
   deleted_sheet_refs_check.py check FACTS WORK
       checks the copies the test saved after deleting "Other" (facts
       "deleted" <original> <copy>, "cell" <copy> <row> <col> <openpyxl
@@ -46,6 +57,13 @@ Usage:
         - Gnumeric converts the copy without a message it does not give for
           the original, and openpyxl and LibreOffice read its cells as the
           facts say.
+      and the copies of blocks.xlsx the test saved after deleting "Gone"
+      (facts "blocks" <copy>, "blockcell" <copy> <row> <col> <LibreOffice
+      shows>): no text of any part, read as XML, names "Gone", in any
+      branch; every defined name in every branch is of the scope of a
+      sheet left, the name of "Last" of its place now; LibreOffice, which
+      takes the Choices, shows the cells as the facts say (#REF! where a
+      branch named "Gone");
       and the books of two sheet names the test saved after deleting one
       (facts "namecell" <copy> <row> <col> <LibreOffice shows>): LibreOffice
       shows the cell of the formula that named the other name, or #REF!
@@ -440,6 +458,121 @@ def build_forms(folder):
             z.writestr(name, data if isinstance(data, bytes) else data.encode("utf-8"))
 
 
+# ---- blocks.xlsx: references in the branches of blocks of markup compatibility ----
+
+MC_NS = "http://schemas.openxmlformats.org/markup-compatibility/2006"
+X12AC = "http://schemas.microsoft.com/office/spreadsheetml/2011/1/ac"
+BLOCK_SHEETS = ["Main", "S2", "Gone", "Last"]
+
+
+def block(choice, fallback):
+    """A block whose Choice LibreOffice takes and the engine does not."""
+    return ('<mc:AlternateContent><mc:Choice Requires="x12ac">%s</mc:Choice><mc:Fallback>%s</mc:Fallback>'
+            '</mc:AlternateContent>' % (choice, fallback))
+
+
+def block_cell(ref, formula=None, value=None):
+    return '<c r="%s">%s%s</c>' % (ref, "<f>%s</f>" % formula if formula else "",
+                                   "<v>%s</v>" % value if value is not None else "")
+
+
+def block_sheet(rows):
+    return ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<worksheet xmlns="%s" xmlns:r="%s" '
+            'xmlns:mc="%s" xmlns:x12ac="%s" mc:Ignorable="x12ac"><sheetData>%s</sheetData></worksheet>'
+            % (MAIN_NS, R_NS, MC_NS, X12AC, rows))
+
+
+# The cells of "Main" (A1 of "S2" holds 2, of "Gone" 3, of "Last" 4). The
+# Choices hold no results, so that LibreOffice computes them.
+BLOCKS_MAIN = block_sheet(
+    # B1: the Fallback names "S2" (a block of cells); C1: the name N1.
+    '<row r="1">' + block_cell("A1", value=1) + block(block_cell("B1", "Gone!A1*2"), block_cell("B1", "S2!A1*2", 4))
+    + block_cell("C1", "N1", 2) + '</row>'
+    # B2: the Fallback holds a number.
+    + '<row r="2">' + block(block_cell("B2", "Gone!A1+2"), block_cell("B2", value=5)) + '</row>'
+    # Row 3: a block of rows.
+    + block('<row r="3">' + block_cell("B3", "Gone!A1+4") + '</row>', '<row r="3">' + block_cell("B3", value=7)
+            + '</row>')
+    # B4: a block among the cells whose Fallback holds nothing; row 5 the
+    # same among the rows.
+    + '<row r="4">' + block_cell("A4", value=1) + block(block_cell("B4", "Gone!A1+5"), "") + '</row>'
+    + block('<row r="5">' + block_cell("B5", "Gone!A1+6") + '</row>', "")
+    # B6: a block in a Choice.
+    + '<row r="6">' + block(block(block_cell("B6", "Gone!A1+7"), block_cell("B6", value=8)), block_cell("B6", value=8))
+    + '</row>'
+    # B7: both branches name it.
+    + '<row r="7">' + block(block_cell("B7", "Gone!A1*3"), block_cell("B7", "Gone!A1*3", 9)) + '</row>')
+
+
+def defined(name, text, scope=None):
+    return '<definedName name="%s"%s>%s</definedName>' % (
+        name, "" if scope is None else ' localSheetId="%d"' % scope, text)
+
+
+BLOCKS_WORKBOOK = (
+    '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+    '<workbook xmlns="%s" xmlns:r="%s" xmlns:mc="%s" xmlns:x12ac="%s" mc:Ignorable="x12ac"><bookViews><workbookView/>'
+    '</bookViews><sheets>%s</sheets><definedNames>%s</definedNames></workbook>' % (
+        MAIN_NS, R_NS, MC_NS, X12AC,
+        "".join('<sheet name="%s" sheetId="%d" r:id="rId%d"/>' % (n, i + 1, i + 1) for i, n in enumerate(BLOCK_SHEETS)),
+        block(defined("N1", "Gone!$A$1"), defined("N1", "S2!$A$1"))
+        + block(defined("N2", "Gone!$A$1", 2), defined("N2", "S2!$A$1", 1))
+        + block(defined("N3", "Last!$A$1", 3), defined("N3", "Last!$A$1"))))
+
+
+# "S2": a block of rows and, after the sheet data, a block whose Fallback
+# holds nothing (the worksheet keeps it whole) that holds a conditional
+# format. "Last": its whole sheet data in a block.
+BLOCKS_S2 = block_sheet(
+    '<row r="1">' + block_cell("A1", value=2) + '</row>'
+    + block('<row r="2">' + block_cell("B2", "Gone!A1") + '</row>', '<row r="2">' + block_cell("B2", value=1)
+            + '</row>')).replace(
+    "</sheetData>", "</sheetData>" + block(
+        '<conditionalFormatting sqref="A1"><cfRule type="expression" priority="1"><formula>Gone!A1&gt;1</formula>'
+        '</cfRule></conditionalFormatting>', ""))
+BLOCKS_LAST = block_sheet('<row r="1">%s</row>' % block_cell("A1", value=4)).replace(
+    '<sheetData><row r="1"><c r="A1"><v>4</v></c></row></sheetData>',
+    block('<sheetData><row r="1">%s%s</row></sheetData>' % (block_cell("A1", value=4), block_cell("B1", "Gone!A1")),
+          '<sheetData><row r="1">%s</row></sheetData>' % block_cell("A1", value=4)))
+
+
+def build_blocks(folder):
+    sheets = [BLOCKS_MAIN, BLOCKS_S2, block_sheet('<row r="1">%s</row>' % block_cell("A1", value=3)), BLOCKS_LAST]
+    parts = [
+        ("[Content_Types].xml",
+         '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+         '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+         '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+         '<Default Extension="xml" ContentType="application/xml"/>'
+         '<Override PartName="/xl/workbook.xml" ContentType="' + CT + 'spreadsheetml.sheet.main+xml"/>'
+         + "".join('<Override PartName="/xl/worksheets/sheet%d.xml" ContentType="%sspreadsheetml.worksheet+xml"/>'
+                   % (i + 1, CT) for i in range(len(sheets))) + '</Types>'),
+        ("_rels/.rels", rels(("rId1", "officeDocument", "xl/workbook.xml"))),
+        ("xl/workbook.xml", BLOCKS_WORKBOOK),
+        ("xl/_rels/workbook.xml.rels",
+         rels(*[("rId%d" % (i + 1), "worksheet", "worksheets/sheet%d.xml" % (i + 1)) for i in range(len(sheets))])),
+    ] + [("xl/worksheets/sheet%d.xml" % (i + 1), sheet) for i, sheet in enumerate(sheets)]
+    with zipfile.ZipFile(os.path.join(folder, "blocks.xlsx"), "w", zipfile.ZIP_DEFLATED) as z:
+        for name, text in parts:
+            z.writestr(name, text.encode("utf-8"))
+
+
+def check_blocks_package(checks, copy):
+    """No text of the copy names "Gone", in any branch; every defined name
+    is of the scope of a sheet left, that of "Last" (N3's Choice) of its
+    place now."""
+    with zipfile.ZipFile(copy) as z:
+        for name in z.namelist():
+            for text in xml_texts(z.read(name)):
+                checks.check("Gone" not in text, "%s: %s names Gone: %r" % (copy, name, text))
+        workbook = ElementTree.fromstring(z.read("xl/workbook.xml"))
+    sheets = [s.get("name") for s in workbook.iter("{%s}sheet" % MAIN_NS)]
+    checks.equal(sheets, ["Main", "S2", "Last"], copy + ": the sheets")
+    scopes = sorted((d.get("name"), d.get("localSheetId", "")) for d in workbook.iter("{%s}definedName" % MAIN_NS))
+    checks.equal(scopes, [("N1", ""), ("N1", ""), ("N2", "1"), ("N3", ""), ("N3", "2")],
+                 copy + ": the defined names of every branch and their scopes")
+
+
 def build(folder):
     os.makedirs(folder, exist_ok=True)
     parts = [
@@ -466,6 +599,7 @@ def build(folder):
         for name, text in parts:
             z.writestr(name, text.encode("utf-8"))
     build_forms(folder)
+    build_blocks(folder)
     # The same book as LibreOffice saves it as .xls, for the .xls engine.
     made = checklib.convert([path], "xls", folder, os.path.join(folder, "lo-xls"))
     if made[path] is None:
@@ -615,8 +749,10 @@ def check(fact_file, work):
         checks.check(done, "Gnumeric converts " + copy)
         for line in sorted(after - before):
             checks.fail("Gnumeric says of %s what it does not of the original: %s" % (copy, line))
+    for (copy,) in facts["blocks"]:
+        check_blocks_package(checks, copy)
     lo_facts = {"opens": [], "lo": [[f[0], f[1], f[2], f[4]] for f in facts["cell"] + facts["formcell"]]
-                + facts["xlscell"] + facts["namecell"]}
+                + facts["xlscell"] + facts["namecell"] + facts["blockcell"]}
     checklib.check_libreoffice_shows(checks, lo_facts, os.path.join(work, "lo"))
     checks.finish()
 

@@ -95,17 +95,71 @@ for _, b in ipairs(books) do
   end
 end
 
+-- blocks.xlsx (made by the same script) names the sheet "Gone" in the
+-- branches of blocks of markup compatibility that LibreOffice takes and the
+-- engine does not, in cells and defined names. The engine reads each cell
+-- from the branch it takes, before the delete and after it, in the copy
+-- too; the delete rewrites every branch of every block, so that the copy
+-- names "Gone" nowhere and LibreOffice, taking the other branches, shows
+-- #REF! where they named it (B1, whose Fallback names "S2", is written as
+-- its cell once the changed book leaves the results out, as every block of
+-- a formula's cell is). Row, column, what the engine's cell holds (a
+-- formula, a number, or nothing) before the delete and after it, what
+-- LibreOffice shows in the copy.
+local blockCells = {
+  { 0, 1, "S2!A1*2", "S2!A1*2", "4" },
+  { 0, 2, "N1", "N1", "#REF!" },
+  { 1, 1, 5, 5, "#REF!" },
+  { 2, 1, 7, 7, "#REF!" },
+  { 3, 1, nil, nil, "#REF!" },
+  { 4, 1, nil, nil, "#REF!" },
+  { 5, 1, 8, 8, "#REF!" },
+  { 6, 1, "Gone!A1*3", "#REF!*3", "#REF!" },
+}
+do
+  local function reads(sheet, when, column)
+    for _, c in ipairs(blockCells) do
+      local where = ("blocks.xlsx %s: %d,%d"):format(when, c[1], c[2])
+      local holds = c[column]
+      if type(holds) == "string" then
+        t.eq(m.ReadFormula(sheet, c[1], c[2]), holds, where .. ": ReadFormula")
+      elseif holds then
+        t.eq(m.ReadNumber(sheet, c[1], c[2]), holds, where .. ": ReadNumber")
+      else
+        t.eq(m.GetCellType(sheet, c[1], c[2]), 0, where .. ": an empty cell")
+      end
+    end
+  end
+  local book = m.CreateXMLBook()
+  t.eq(m.Load(book, tmp .. "/blocks.xlsx"), true, "blocks.xlsx: Load: " .. m.GetErrorMessage(book))
+  reads(m.GetSheet(book, 0), "as loaded", 3)
+  t.eq(m.GetSheetName(m.GetSheet(book, 2)), "Gone", "blocks.xlsx: the third sheet")
+  t.eq(m.DeleteSheet(book, 2), 1, "blocks.xlsx: DeleteSheet: " .. m.GetErrorMessage(book))
+  reads(m.GetSheet(book, 0), "after the delete", 4)
+  local copy = tmp .. "/blocks-copy.xlsx"
+  t.eq(m.Save(book, copy), true, "blocks.xlsx: Save: " .. m.GetErrorMessage(book))
+  m.BookRelease(book)
+  local again = m.CreateXMLBook()
+  t.eq(m.Load(again, copy), true, "blocks.xlsx: Load of the copy: " .. m.GetErrorMessage(again))
+  reads(m.GetSheet(again, 0), "copy", 4)
+  m.BookRelease(again)
+  fact("blocks", copy)
+  for _, c in ipairs(blockCells) do fact("blockcell", copy, c[1], c[2], c[5]) end
+end
+
 -- Pairs of sheet names, in both engines: one name in two letter cases
 -- (through simple case folding, each character folded alone to one: ASCII,
 -- Greek with the final sigma as the capital, Cyrillic, accented Latin), or
 -- two names a book holds apart, as LibreOffice holds them (a character
 -- that folds only to several: "ß" is not "SS", "İ" is not "i" and a dot
--- above, "ﬁ" is not "FI"; a name that begins with the other). A book of
+-- above, "ﬁ" is not "FI"; a name that begins with the other; two names
+-- that differ in a character outside the Basic Multilingual Plane alone). A book of
 -- "Main", the first name and, where the second is another name, the
 -- second: AddSheet and InsertSheet of the second are refused where it is
 -- the first's name, and a formula written with the second names the first
 -- there and loses it with the first when DeleteSheet deletes it, in the
--- book and in its copy; where the second is another name, the formula
+-- book and in its copy; where the second is another name, AddSheet takes
+-- it (and neither name again), and the formula
 -- names the second, before the delete and after it, in the copy too, as
 -- LibreOffice reads it. A string that holds the first name stays.
 local namePairs = {
@@ -119,6 +173,9 @@ local namePairs = {
   { "İx", "i\204\135x", false },
   { "ﬁ", "FI", false },
   { "Σίσυφος", "Σίσυφος2", false },
+  -- Letters outside the Basic Multilingual Plane: "𝔸x" and "𝔹x" (their
+  -- high surrogates alike, their low ones apart) are two names.
+  { "\240\157\148\184x", "\240\157\148\185x", false },
 }
 for _, f in ipairs({ { "xls", m.CreateBook, "#REF!A1*10" }, { "xlsx", m.CreateXMLBook, "#REF!*10" } }) do
   local ext, create, refGone = f[1], f[2], f[3]
@@ -137,8 +194,12 @@ for _, f in ipairs({ { "xls", m.CreateBook, "#REF!A1*10" }, { "xlsx", m.CreateXM
       t.eq(m.GetErrorMessage(book), "book already contains such sheet name", what .. ": InsertSheet of the second")
       t.eq(m.GetSheetCount(book), 2, what .. ": the sheets")
     else
-      m.InsertSheet(book, 2, second)
-      t.eq(m.GetErrorMessage(book), "ok", what .. ": InsertSheet of the second")
+      t.eq(m.AddSheet(book, second) ~= 0, true, what .. ": AddSheet of the second: " .. m.GetErrorMessage(book))
+      -- Each name is its own sheet's from then on.
+      m.InsertSheet(book, 1, second)
+      t.eq(m.GetErrorMessage(book), "book already contains such sheet name",
+        what .. ": InsertSheet of the second again")
+      t.eq(m.AddSheet(book, first), 0, what .. ": AddSheet of the first again")
       t.eq(m.GetSheetCount(book), 3, what .. ": the sheets")
       m.WriteNumber(m.GetSheet(book, 2), 0, 0, 2)
     end

@@ -17,6 +17,13 @@ xls_peer_forms_test.lua, into the folder given:
                    FORMAT records each: A1 43832 in index 14 ("0.00", then
                    "yyyy": a date), B1 43832 in index 164 ("yyyy", then
                    "0.00": a number)
+  eastasian.xls    a sheet "E" whose row 1 holds 43832.25 in each built-in
+                   East Asian date or time format (27 to 36, 50 to 58) in
+                   turn, a book that defines none of them: dates all
+  eastasian-defined.xls
+                   the same cells in a book whose FORMAT records define
+                   each of those indexes, as yyyy\-mm\-dd (a date) and
+                   as 0.00 (a number) in turn
   filepass0.xls    a sheet "P" (A1 the number 7) in a book whose globals hold
                    a record of id 0 without data just after their BOF, as a
                    tool that decrypts books leaves the FILEPASS record
@@ -544,6 +551,33 @@ def damaged_drawings(folder):
     cell(name, 0, 0, 1, "n", 19, "19")
 
 
+# The built-in East Asian date and time formats, which a book need not
+# define, and what LibreOffice shows of 43832.25 in each (in the locale of
+# the tests): a date, or the time of day of the 32 to 35.
+EAST_ASIAN_IDS = list(range(27, 37)) + list(range(50, 59))
+
+
+def east_asian_shown(ifmt):
+    return "6:00:00" if 32 <= ifmt <= 35 else "1/2/2020"
+
+
+def east_asian_formats(folder):
+    # Each id once in row 1, its cell format the 16th and later: first in a
+    # book that defines none of them, then in one whose FORMAT records
+    # define each, as a date and as a number in turn.
+    cells = b"".join(made_books.number(0, k, 43832.25, xf=16 + k) for k in range(len(EAST_ASIAN_IDS)))
+    sheet = made_books.xls_sheet(cells, (0, 1), (0, len(EAST_ASIAN_IDS)))
+    xfs = b"".join(rec(0x00E0, struct.pack("<HHHBBBBIIH", 0, ifmt, 0x0001, 0x20, 0, 0, 0, 0, 0, 0x20C0))
+                   for ifmt in EAST_ASIAN_IDS)
+    write_book(os.path.join(folder, "eastasian.xls"), [("E", sheet)], xfs=xfs)
+    defined = [(ifmt, "yyyy\\-mm\\-dd" if k % 2 == 0 else "0.00") for k, ifmt in enumerate(EAST_ASIAN_IDS)]
+    write_book(os.path.join(folder, "eastasian-defined.xls"), [("E", sheet)], formats=defined)
+    for k, ifmt in enumerate(EAST_ASIAN_IDS):
+        cell("eastasian.xls", 0, 0, k, "d", 43832.25, east_asian_shown(ifmt))
+        cell("eastasian-defined.xls", 0, 0, k, "d" if k % 2 == 0 else "n", 43832.25,
+             "2020-01-02" if k % 2 == 0 else "43832.25")
+
+
 def main(folder):
     formula0406(folder)
     no_number_format(folder)
@@ -558,6 +592,7 @@ def main(folder):
     stray_difat_entry(folder)
     rich_texts(folder)
     damaged_drawings(folder)
+    east_asian_formats(folder)
     with open(os.path.join(folder, "cells.tsv"), "w", encoding="utf-8") as f:
         for c in CELLS:
             f.write("\t".join(str(v) for v in c) + "\n")

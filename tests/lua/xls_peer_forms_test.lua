@@ -7,6 +7,10 @@
 --   * FORMAT records that redefine built-in indexes (1 as a date, 14 as a
 --     number) decide whether a number of those formats is a date, and of
 --     two records of one index the last holds;
+--   * a number in a built-in East Asian date or time format (27 to 36, 50
+--     to 58) is a date where the book defines none of them, as LibreOffice
+--     and xlrd read it; where FORMAT records define them, their texts
+--     decide;
 --   * a record of id 0 without data in the globals (what a tool that
 --     decrypts books leaves of FILEPASS) is passed over;
 --   * records longer than usual (INTERFACEEND, FORMAT, SST, CALCDELTA,
@@ -81,6 +85,8 @@ local messages = {
   ["nofmt.xls"] = "ok",
   ["redefined.xls"] = "ok",
   ["twice.xls"] = "ok",
+  ["eastasian.xls"] = "ok",
+  ["eastasian-defined.xls"] = "ok",
   ["filepass0.xls"] = "ok",
   ["sizes.xls"] = "warning: the bytes past the fields of record InterfaceEnd of the workbook globals and of 5 more"
     .. " records are dropped",

@@ -5,7 +5,8 @@ day, offsets from UTC), a package without a Default content type for its
 relationships parts and with its styles declared only as XML, one whose
 Default declares its relationships parts plain XML, one whose
 relationships parts are typed otherwise, number formats whose built-in
-ids the book redefines or that it defines twice, empty lists of the styles
+ids the book redefines or that it defines twice, the built-in East Asian
+date and time formats defined by the book and not, empty lists of the styles
 and the sheet, and number cells whose value is a word or the schema's
 INF, -INF or NaN (a cell's kind "e" is the error #NUM!). Books of date cells that
 hold no moment of the calendar, or one before the first day of the date
@@ -123,6 +124,31 @@ BOOKS = [
                  "gnumeric": {"A1": "2020/01/02", "B1": "2020/01/02", "D1": "2020/01/02"}}},
 ]
 
+
+# The built-in East Asian date and time formats (27 to 36, 50 to 58), 43832.25
+# in each in turn: in a book that defines none of them, a date each, as
+# LibreOffice shows it (the time of day in 32 to 35; openpyxl and Gnumeric
+# know none of those ids and read the number); in one that defines each, as
+# yyyy-mm-dd and as 0.00 in turn, the book's text decides, as every reader
+# reads it.
+_EAST_ASIAN = list(range(27, 37)) + list(range(50, 59))
+_EAST_ASIAN_ROW = '<row r="1">%s</row>' % "".join(
+    '<c r="%s1" s="%d"><v>43832.25</v></c>' % (chr(ord("A") + k), k + 1) for k in range(len(_EAST_ASIAN)))
+BOOKS += [
+    {"file": "east-asian-dates.xlsx", "rows": _EAST_ASIAN_ROW, "strings": None,
+     "package": {"extra": {"parts": {"xl/styles.xml": styles([], [0] + _EAST_ASIAN)}}},
+     "cells": {"%s1" % chr(ord("A") + k): ("d", 43832.25, "6:00:00" if 32 <= i <= 35 else "1/2/2020")
+               for k, i in enumerate(_EAST_ASIAN)},
+     "readers": {reader: {"%s1" % chr(ord("A") + k): "43832.25" for k in range(len(_EAST_ASIAN))}
+                 for reader in ("openpyxl", "gnumeric")}},
+    {"file": "east-asian-dates-defined.xlsx", "rows": _EAST_ASIAN_ROW, "strings": None,
+     "package": {"extra": {"parts": {"xl/styles.xml": styles(
+         [(i, "yyyy-mm-dd" if k % 2 == 0 else "0.00") for k, i in enumerate(_EAST_ASIAN)], [0] + _EAST_ASIAN)}}},
+     "cells": {"%s1" % chr(ord("A") + k): ("d", 43832.25, "2020-01-02") if k % 2 == 0 else
+               ("n", 43832.25, "43832.25") for k in range(len(_EAST_ASIAN))},
+     "readers": {reader: {"%s1" % chr(ord("A") + k): shown for k in range(0, len(_EAST_ASIAN), 2)}
+                 for reader, shown in (("openpyxl", "2020-01-02 06:00:00"), ("gnumeric", "2020/01/02 06:00:00"))}},
+]
 
 
 def stylesheet(**lists):

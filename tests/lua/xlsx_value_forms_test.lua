@@ -8,7 +8,10 @@
 -- parts plain XML ("application/xml"), relationships parts typed otherwise
 -- by their content types (read as such by their names), built-in number
 -- format ids that the book redefines, whose text decides whether a number
--- is a date, a number format id defined twice (the last holds), lists of
+-- is a date, a number format id defined twice (the last holds), the
+-- built-in East Asian date and time formats (27 to 36, 50 to 58), dates
+-- where the book does not define them and as its text says where it does,
+-- lists of
 -- the styles and the sheet that the schema asks one item of, empty, and
 -- number cells whose value is a word (read as any other text) or the
 -- schema's INF, -INF or NaN (the error #NUM!). Each book loads and reads

@@ -1290,11 +1290,13 @@ TEST(XlsxBook, FormulasOfEverySheetLoseTheSheetDeleted)
 // ---- loading and saving -------------------------------------------------------------
 
 // A relationships part is one by its name, whatever type the content types
-// give it (by the Default for "rels", or an Override of its own): the
-// workbook's relationships are read, and a sheet's, so that a sheet deleted
-// takes its table part with it and the formulas that name the table lose
-// it. A part named otherwise is no relationships part, whatever its type
-// says: it is kept as its bytes.
+// give it (by the Default for "rels", or an Override of its own), and
+// whatever the letter case of its folder and extension (part names compare
+// without case): the workbook's relationships are read, and a sheet's, so
+// that a sheet deleted takes its table part with it and the formulas that
+// name the table lose it. A part named otherwise is no relationships part,
+// whatever its type says, nor is one of the extension "rels" outside a
+// folder "_rels": it is kept as its bytes.
 TEST(XlsxBook, RelationshipsPartsAreKnownByTheirNames)
 {
     const std::string relsType = "application/vnd.openxmlformats-package.relationships+xml";
@@ -1308,6 +1310,10 @@ TEST(XlsxBook, RelationshipsPartsAreKnownByTheirNames)
         const char* what;
         std::string defaultType;  // of the Default for "rels" (empty: none)
         std::string overrides;    // more Overrides
+        // The entries of the relationships parts of the workbook and of the
+        // second sheet.
+        const char16_t* workbookRels = u"xl/_rels/workbook.xml.rels";
+        const char16_t* sheetRels = u"xl/worksheets/_rels/sheet2.xml.rels";
     };
     const std::vector<Case> cases = {
         {"declared as relationships", relsType, ""},
@@ -1319,6 +1325,8 @@ TEST(XlsxBook, RelationshipsPartsAreKnownByTheirNames)
         {"an Override of a worksheet's type each", relsType, overridesOfRels(kWs)},
         {"an Override of text/plain on the sheet's alone", relsType,
          override("/xl/worksheets/_rels/sheet2.xml.rels", "text/plain")},
+        {"folders and extensions in other letter cases", relsType, "", u"xl/_rels/workbook.xml.RELS",
+         u"xl/worksheets/_RELS/sheet2.xml.Rels"},
     };
     const std::string junk = "not relationships at all";
     for (const Case& c : cases) {
@@ -1343,14 +1351,16 @@ TEST(XlsxBook, RelationshipsPartsAreKnownByTheirNames)
             if (e.name == u"xl/worksheets/sheet1.xml") e.data.assign(one.begin(), one.end());
             if (e.name == u"xl/worksheets/sheet2.xml") e.data.assign(two.begin(), two.end());
         }
-        in.push_back(entry(u"xl/worksheets/_rels/sheet2.xml.rels",
-                           std::string(kWorkbookRelsStart) + rel("rId1", "table", "../tables/table1.xml") +
-                               "</Relationships>"));
+        for (ZipEntry& e : in)
+            if (e.name == u"xl/_rels/workbook.xml.rels") e.name = c.workbookRels;
+        in.push_back(entry(c.sheetRels, std::string(kWorkbookRelsStart) + rel("rId1", "table", "../tables/table1.xml") +
+                                            "</Relationships>"));
         in.push_back(entry(u"xl/tables/table1.xml",
                            "<table xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" id=\"1\" "
                            "name=\"Tbl\" displayName=\"Tbl\" ref=\"A1:B3\"><tableColumns count=\"2\"><tableColumn "
                            "id=\"1\" name=\"Item\"/><tableColumn id=\"2\" name=\"Qty\"/></tableColumns></table>"));
         in.push_back(entry(u"xl/custom/links.xml", junk));
+        in.push_back(entry(u"xl/custom/links.rels", junk));
         Book book;
         if (!loadEntries(*book.b, in)) {
             ADD_FAILURE() << "not loaded: " << book.message();
@@ -1366,10 +1376,15 @@ TEST(XlsxBook, RelationshipsPartsAreKnownByTheirNames)
             EXPECT_FALSE(book->parts().contains(gone)) << u8(gone);
             EXPECT_FALSE(book->contentTypes().hasOverride(gone)) << u8(gone);
         }
-        // The part that claims the type of relationships under another name
-        // goes back as it came.
+        // The parts that claim the type of relationships under another name
+        // go back as they came; the copy reads as the book does.
         const Entries out = saved(*book.b);
         EXPECT_EQ(text(out, u"xl/custom/links.xml"), junk);
+        EXPECT_EQ(text(out, u"xl/custom/links.rels"), junk);
+        Book again;
+        ASSERT_TRUE(loadEntries(*again.b, out)) << again.message();
+        EXPECT_EQ(sheetNames(*again.b), "One,Three");
+        EXPECT_EQ(cellText(*again.b, "One", 0, 0), "=SUM(#REF!)");
     }
 }
 

@@ -97,6 +97,65 @@ TEST(FormulaMarkup, DeclarationsFromAround)
     EXPECT_EQ(rewritten(cdata, {{"xm", kXm}}), want);
 }
 
+// A visit may also change an element's attributes or take the element
+// away, as a delete does with the defined names of the branches of a block
+// (scope 2 the sheet deleted, a later scope one less); every other byte
+// stays.
+TEST(FormulaMarkup, AttributesAndElementsThatGo)
+{
+    const char kMain[] = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    const std::vector<FormulaElementName> names{{kMain, "definedName"}};
+    auto rewrite = [&](const std::string& markup) {
+        std::string out;
+        const bool rewritten = rewriteFormulaElements(
+            markup, {{"", kMain}}, names,
+            [](FormulaElement& e) {
+                bool changed = false;
+                if (const std::string* scope = e.attribute("localSheetId")) {
+                    if (*scope == "2") {
+                        e.remove();
+                        return true;
+                    }
+                    if (*scope == "3") {
+                        e.setAttribute("localSheetId", "2 \"&<'\n");
+                        changed = true;
+                    }
+                }
+                if (!e.empty && removeSheetReferences(e.text, u"Gone", u"", u"")) changed = true;
+                return changed;
+            },
+            out);
+        return rewritten ? out : "unchanged";
+    };
+    struct Case {
+        const char* what;
+        std::string markup;
+        std::string after;
+    };
+    const std::string mc = "<x:Choice xmlns:x=\"urn:mc\">";
+    const std::vector<Case> cases = {
+        {"a name of the scope goes, with its text",
+         mc + "<definedName name=\"a\" localSheetId=\"2\">Gone!A1</definedName>"
+              "<definedName name=\"b\">Kept!A1</definedName></x:Choice>",
+         mc + "<definedName name=\"b\">Kept!A1</definedName></x:Choice>"},
+        {"an empty one goes", mc + "<definedName name=\"a\" localSheetId='2'/><definedName name=\"b\"/></x:Choice>",
+         mc + "<definedName name=\"b\"/></x:Choice>"},
+        {"a later scope, escaped in its quotes, and the text", mc + "<definedName localSheetId='3' name=\"a\">"
+         "Gone!A1+1</definedName></x:Choice>",
+         mc + "<definedName localSheetId='2 &quot;&amp;&lt;&apos;&#10;' name=\"a\">#REF!+1</definedName></x:Choice>"},
+        {"a scope of a reference", mc + "<definedName name=\"a\" localSheetId=\"&#50;\">x</definedName>y</x:Choice>",
+         mc + "y</x:Choice>"},
+        {"the text alone", mc + "<definedName name=\"a\" localSheetId=\"1\">Gone!A1</definedName></x:Choice>",
+         mc + "<definedName name=\"a\" localSheetId=\"1\">#REF!</definedName></x:Choice>"},
+        {"nothing to change", mc + "<definedName name=\"a\" localSheetId=\"1\">Kept!A1</definedName></x:Choice>",
+         "unchanged"},
+        {"an element of another namespace stays",
+         mc + "<o:definedName xmlns:o=\"urn:other\" localSheetId=\"2\">Gone!A1</o:definedName></x:Choice>",
+         "unchanged"},
+    };
+    for (const Case& k : cases) EXPECT_EQ(rewrite(k.markup), k.after) << k.what;
+}
+
 // Bytes of a text (UTF-8) in an encoding: UTF-8 as it is, UTF-16 of either
 // order, or ISO-8859-1, with a byte-order mark when asked.
 std::string encoded(const std::string& utf8, const std::string& encoding, bool mark)

@@ -76,9 +76,15 @@ TEST(XlsxSheetListAllocationFailures, AFailedCopyOfASheetLeavesTheBookAsItWas)
 // A package of two sheets: Main, whose formulas name Other and its table
 // inside and outside its cells, and Other, which holds the table. The chart
 // is in UTF-16 and names them in a CDATA section, in capitals and by the
-// table's bare name.
+// table's bare name. A cell of Main and a defined name stand in blocks of
+// markup compatibility whose Choice, which the engine does not take, names
+// Other (the name of its scope).
 Bytes namedSheetFile()
 {
+    const std::string blockStart = "<mc:AlternateContent "
+                                   "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" "
+                                   "xmlns:x12ac=\"http://schemas.microsoft.com/office/spreadsheetml/2011/1/ac\">"
+                                   "<mc:Choice Requires=\"x12ac\">";
     const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
     const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
     const std::string pkg = "http://schemas.openxmlformats.org/package/2006/relationships";
@@ -103,12 +109,17 @@ Bytes namedSheetFile()
         {"_rels/.rels", rels(relation("rId1", "officeDocument", "xl/workbook.xml"))},
         {"xl/workbook.xml", "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + rel + "\"><sheets>"
                             "<sheet name=\"Main\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"Other\" sheetId=\"2\" r:id=\"rId2\"/>"
-                            "</sheets><definedNames><definedName name=\"Gone\">Other!$A$1</definedName></definedNames></workbook>"},
+                            "</sheets><definedNames><definedName name=\"Gone\">Other!$A$1</definedName>" + blockStart +
+                            "<definedName name=\"InBlock\" localSheetId=\"1\">Other!$A$1</definedName></mc:Choice>"
+                            "<mc:Fallback><definedName name=\"InBlock\">Main!$A$1</definedName></mc:Fallback>"
+                            "</mc:AlternateContent></definedNames></workbook>"},
         {"xl/_rels/workbook.xml.rels", rels(relation("rId1", "worksheet", "worksheets/sheet1.xml") +
                                             relation("rId2", "worksheet", "worksheets/sheet2.xml"))},
         {"xl/worksheets/sheet1.xml",
          "<worksheet xmlns=\"" + main + "\" xmlns:r=\"" + rel + "\"><sheetData><row r=\"1\"><c r=\"A1\"><f>Other!A1*2</f></c>"
-         "<c r=\"B1\"><f>SUM(Things[Qty])</f></c></row></sheetData><dataValidations count=\"1\"><dataValidation "
+         "<c r=\"B1\"><f>SUM(Things[Qty])</f></c>" + blockStart + "<c r=\"F1\"><f>Other!A1</f></c></mc:Choice>"
+         "<mc:Fallback><c r=\"F1\"><v>1</v></c></mc:Fallback></mc:AlternateContent></row></sheetData>"
+         "<dataValidations count=\"1\"><dataValidation "
          "type=\"list\" sqref=\"C1\"><formula1>Other!$A$1:$A$3</formula1></dataValidation></dataValidations>"
          "<hyperlinks><hyperlink ref=\"D1\" location=\"Other!A1\"/></hyperlinks><drawing r:id=\"rId1\"/>"
          "<extLst><ext uri=\"{05C60535-1F16-4fd2-B633-F4F36F0B64E0}\" "
@@ -168,10 +179,17 @@ TEST(XlsxSheetListAllocationFailures, AFailedDeleteOfANamedSheetLeavesTheBookAsI
     ASSERT_TRUE(book.deleteSheet(1)) << book.errorMessage();
     const Bytes saved = test::savedBytesOf(book);
     u16string chart;
-    for (const ZipEntry& e : readZipPackage(saved.data(), saved.size()))
+    for (const ZipEntry& e : readZipPackage(saved.data(), saved.size())) {
         if (e.name == u"xl/charts/chart1.xml")
             for (std::size_t i = 2; i + 1 < e.data.size(); i += 2)
                 chart += static_cast<char16_t>(e.data[i] | (e.data[i + 1] << 8));
+        // The blocks are rewritten too.
+        const std::string part(e.data.begin(), e.data.end());
+        if (e.name == u"xl/worksheets/sheet1.xml" || e.name == u"xl/workbook.xml") {
+            EXPECT_EQ(part.find("Other"), std::string::npos) << part;
+            EXPECT_NE(part.find("<mc:Choice"), std::string::npos) << part;
+        }
+    }
     const std::string text = utf16ToUtf8(chart);
     EXPECT_NE(text.find("<c:f>#REF!</c:f>"), std::string::npos) << text;
     EXPECT_EQ(text.find("OTHER"), std::string::npos) << text;
