@@ -125,7 +125,13 @@ local function readsCells(book, list, what)
   end
 end
 
-t.eq(#order, 20, "the fixture lists the cells of its books")
+-- The fixture lists the cells of every book this test names a message for, and of no other.
+for name in pairs(messages) do
+  t.eq(cells[name] ~= nil, true, "the fixture lists the cells of " .. name)
+end
+for _, name in ipairs(order) do
+  t.eq(messages[name] ~= nil, true, "the test names the message " .. name .. " loads with")
+end
 for _, name in ipairs(order) do
   local book = m.CreateBook()
   t.eq(m.Load(book, tmp .. "/" .. name), true, name .. " loads: " .. m.GetErrorMessage(book))
