@@ -292,6 +292,31 @@ std::string savesAndReadsAgain(IBookT& book)
     return a == b ? "" : "after a save: " + b + ", before: " + a;
 }
 
+// The entries of a saved package, by name as stored.
+std::map<std::string, std::string> savedEntries(const char* data, unsigned size)
+{
+    std::map<std::string, std::string> out;
+    for (const auto& e : readZipPackage(reinterpret_cast<const std::uint8_t*>(data), size))
+        out[utf16ToUtf8(e.name)] = std::string(e.data.begin(), e.data.end());
+    return out;
+}
+
+// The book saved holds the text given in the part named (its line ends and
+// indentation taken away), "" when so.
+std::string savedPartHolds(IBookT& book, const std::string& part, const std::string& text)
+{
+    const char* data = nullptr;
+    unsigned size = 0;
+    if (!book.saveToMemory(&data, &size)) return std::string("not saved: ") + book.errorMessage();
+    const std::map<std::string, std::string> saved = savedEntries(data, size);
+    const auto found = saved.find(part);
+    if (found == saved.end()) return part + " not saved";
+    std::string flat;
+    for (char c : found->second)
+        if (c != '\n' && c != '\t') flat += c;
+    return flat.find(text) != std::string::npos ? "" : part + " saved without " + text + ": " + flat;
+}
+
 // The check of a book that reads the cells expected, then saves and reads
 // them again.
 std::function<std::string(IBookT&)> readsAndSaves(const std::string& expected)
@@ -683,24 +708,33 @@ TEST(XlsxHostile, PackagesAreRefusedWithAMessageOrReadSoundly)
              });
          },
          "cell A1 names no cell format (style 1, the styles hold 1) in part /xl/worksheets/sheet1.xml", nullptr},
-        // An element that must hold content and holds none is refused by its
-        // name, in either form.
+        // An element the engine only carries is read whatever its schema asks
+        // of its children, in either form, and saved as read (no colour made
+        // up for a gradient stop without one).
         {"a gradient stop without its colour",
          [] {
              std::string styles = bookParts()["xl/styles.xml"];
              styles.replace(styles.find("<fill><patternFill patternType=\"none\"/></fill>"), 46,
-                            "<fill><gradientFill><stop position=\"0\"/></gradientFill></fill>");
+                            "<fill><gradientFill><stop position=\"0.5\"/></gradientFill></fill>");
              return withPart("xl/styles.xml", styles);
          },
-         "unexpected empty element stop in part /xl/styles.xml", nullptr},
+         nullptr,
+         [](IBookT& b) {
+             const std::string wrong = savedPartHolds(b, "xl/styles.xml", "<gradientFill><stop position=\"0.5\"/>");
+             return wrong.empty() ? readsAndSaves("A1=one")(b) : wrong;
+         }},
         {"a gradient stop without its colour, with an end tag",
          [] {
              std::string styles = bookParts()["xl/styles.xml"];
              styles.replace(styles.find("<fill><patternFill patternType=\"none\"/></fill>"), 46,
-                            "<fill><gradientFill><stop position=\"0\"></stop></gradientFill></fill>");
+                            "<fill><gradientFill><stop position=\"0.5\"></stop></gradientFill></fill>");
              return withPart("xl/styles.xml", styles);
          },
-         "required element missing in element stop in part /xl/styles.xml", nullptr},
+         nullptr,
+         [](IBookT& b) {
+             const std::string wrong = savedPartHolds(b, "xl/styles.xml", "<gradientFill><stop position=\"0.5\"/>");
+             return wrong.empty() ? readsAndSaves("A1=one")(b) : wrong;
+         }},
         {"fill id 4,000,000,000 in a cell format",
          [] {
              std::string styles = bookParts()["xl/styles.xml"];
@@ -1194,15 +1228,6 @@ Bytes packageNamed(std::map<std::string, std::string> parts, const std::map<std:
                                       std::string(e.data.begin(), e.data.end())));
     }
     return archive(entries);
-}
-
-// The entries of a saved package, by name as stored.
-std::map<std::string, std::string> savedEntries(const char* data, unsigned size)
-{
-    std::map<std::string, std::string> out;
-    for (const auto& e : readZipPackage(reinterpret_cast<const std::uint8_t*>(data), size))
-        out[utf16ToUtf8(e.name)] = std::string(e.data.begin(), e.data.end());
-    return out;
 }
 
 // What a book reads: its sheets, cells and formulas, and the pictures of
