@@ -206,22 +206,41 @@ TEST(DrawingObjects, DefaultPicture)
     EXPECT_EQ(5u, object.find_pic()->nvPicPr.peek()->cNvPr.peek()->id.value);
 }
 
-// Groups nested deeper than the reader allows fail with an error, without
-// exhausting the stack.
+// Groups nested as deep as the reader allows read, whether each stands in
+// the one above it or in a block of markup compatibility there (each level
+// a block read by a reader of its own); nested deeper, they fail with the
+// error of the limit. Neither exhausts the stack.
 TEST(DrawingObjects, DeepNestingFailsCleanly)
 {
-    const int depth = 100000;
-    std::string text;
-    text.reserve(static_cast<std::size_t>(depth) * 90);
-    text = "<xdr:wsDr" + drawing_test::declarations() +
-           "><xdr:absoluteAnchor><xdr:pos x=\"0\" y=\"0\"/><xdr:ext cx=\"1\" cy=\"1\"/>";
-    const std::string open = "<xdr:grpSp><xdr:nvGrpSpPr><xdr:cNvPr id=\"1\" name=\"g\"/><xdr:cNvGrpSpPr/>"
-                             "</xdr:nvGrpSpPr><xdr:grpSpPr/>";
-    for (int i = 0; i < depth; ++i) text += open;
-    for (int i = 0; i < depth; ++i) text += "</xdr:grpSp>";
-    text += "<xdr:clientData/></xdr:absoluteAnchor></xdr:wsDr>";
-    drawing::c_wsDr root;
-    EXPECT_EQ(nimb::e_not_well_formed, root.unmarshal(text.data(), text.size()));
+    const std::size_t limit = nimb::c_reader_limits().max_depth;
+    const std::string mc = "<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/"
+                           "2006\"><mc:Choice Requires=\"xdr\">";
+    const std::string group = "<xdr:grpSp><xdr:nvGrpSpPr><xdr:cNvPr id=\"1\" name=\"g\"/><xdr:cNvGrpSpPr/>"
+                              "</xdr:nvGrpSpPr><xdr:grpSpPr/>";
+    // Groups and blocks around them: the elements of one level, and the
+    // depth of the anchor around the first (wsDr, the anchor) and of the
+    // deepest (nvGrpSpPr, cNvPr).
+    struct Form {
+        const char* what;
+        std::string open, close;
+        std::size_t elements;
+    };
+    const Form forms[] = {{"groups", group, "</xdr:grpSp>", 1},
+                          {"groups in blocks", mc + group, "</xdr:grpSp></mc:Choice></mc:AlternateContent>", 3}};
+    for (const Form& f : forms)
+        for (const std::size_t levels : {(limit - 4) / f.elements, (limit - 4) / f.elements + 1, std::size_t(100000)}) {
+            SCOPED_TRACE(std::string(f.what) + " " + std::to_string(levels));
+            std::string text;
+            text.reserve(levels * (f.open.size() + f.close.size()) + 200);
+            text = "<xdr:wsDr" + drawing_test::declarations() +
+                   "><xdr:absoluteAnchor><xdr:pos x=\"0\" y=\"0\"/><xdr:ext cx=\"1\" cy=\"1\"/>";
+            for (std::size_t i = 0; i < levels; ++i) text += f.open;
+            for (std::size_t i = 0; i < levels; ++i) text += f.close;
+            text += "<xdr:clientData/></xdr:absoluteAnchor></xdr:wsDr>";
+            drawing::c_wsDr root;
+            const bool within = 4 + levels * f.elements <= limit;
+            EXPECT_EQ(within ? nimb::e_no_error : nimb::e_nested_too_deeply, root.unmarshal(text.data(), text.size()));
+        }
 }
 
 // Drawings as a spreadsheet application writes them: a picture with the

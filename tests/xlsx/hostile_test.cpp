@@ -206,6 +206,19 @@ std::string nested(int depth)
                              "</ext></extLst>");
 }
 
+// `content` inside `depth` blocks of markup compatibility, each the content
+// of the Fallback of the one around it.
+std::string nestedBlocks(int depth, const std::string& content)
+{
+    std::string out;
+    for (int i = 0; i < depth; ++i)
+        out += "<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
+               "<mc:Fallback>";
+    out += content;
+    for (int i = 0; i < depth; ++i) out += "</mc:Fallback></mc:AlternateContent>";
+    return out;
+}
+
 std::string billionLaughs()
 {
     std::string doctype = "<!DOCTYPE worksheet [<!ENTITY lol0 \"lol\">";
@@ -578,8 +591,21 @@ TEST(XlsxHostile, PackagesAreRefusedWithAMessageOrReadSoundly)
              return withEntry(e);
          },
          "damaged data in part /xl/worksheets/sheet1.xml", nullptr},
+        // Elements nest as deep as the reader's limit, blocks of markup
+        // compatibility and their branches among them, and no deeper: a
+        // deeper part is refused naming the limit (it is well formed).
         {"part nested 100,000 elements deep", [] { return withSheet(nested(100000)); },
-         "xml is not well formed in part /xl/worksheets/sheet1.xml", nullptr},
+         "elements nested more than 512 deep in part /xl/worksheets/sheet1.xml", nullptr},
+        {"a cell in 253 nested blocks, as deep as the reader takes",
+         [] {
+             return withSheet(worksheet("<row r=\"1\">" + nestedBlocks(253, "<c r=\"A1\"><v>5</v></c>") + "</row>"));
+         },
+         nullptr, readsAndSaves("A1=5")},
+        {"a cell in 254 nested blocks",
+         [] {
+             return withSheet(worksheet("<row r=\"1\">" + nestedBlocks(254, "<c r=\"A1\"><v>5</v></c>") + "</row>"));
+         },
+         "elements nested more than 512 deep in part /xl/worksheets/sheet1.xml", nullptr},
         {"billion laughs", [] { return withSheet(billionLaughs()); },
          "document type declarations are not allowed in part /xl/worksheets/sheet1.xml", nullptr},
         // A string cell names an item of the table, however its cell is

@@ -111,8 +111,12 @@ struct item_form {
 // of an element kept whole as read), to tell whether it changed since it
 // was read. `context` is the hook context of the writer that would write
 // it (null as it is read), so that the hooks below it write what they
-// would write there.
-bool item_markup(const c_binding& item, item_form form, std::string& out, void* context = nullptr)
+// would write there; `as_read`: the item was read just now (the items of
+// the blocks it holds are as read). Items nest in blocks inside items as
+// deep as the reader takes elements: the writer's buffer is not on the
+// stack.
+bool item_markup(const c_binding& item, item_form form, std::string& out, void* context = nullptr,
+                 bool as_read = false)
 {
     if (!form.qname && !form.group) {
         out = static_cast<const c_any_element&>(item).info.text;
@@ -121,12 +125,13 @@ bool item_markup(const c_binding& item, item_form form, std::string& out, void* 
     std::string written;
     enimb_error e;
     {
-        c_string_output text(written);
-        c_xml_writer w(text, 1, nullptr, nullptr);
+        const auto text = std::make_unique<c_string_output>(written);
+        c_xml_writer w(*text, 1, nullptr, nullptr);
         w.set_hook_context(context);
+        w.set_items_as_read(as_read);
         c_binding* self = const_cast<c_binding*>(&item);
         e = form.group ? write_children(w, item.descriptor(), self, item.kept()) : marshal_object(w, item, form.qname);
-        text.flush();
+        text->flush();
         if (!e && w.failed()) e = e_undefined;
     }
     if (e) return false;
@@ -154,6 +159,7 @@ std::size_t block_items(c_xml_writer& w, std::size_t size, const c_alternate_blo
         const c_binding* item = at(j, form);
         const c_kept* kj = item ? item->kept() : nullptr;
         if (!kj || kj->block.get() != &block || kj->block_item != j) return 0;
+        if (w.items_as_read()) continue;
         if (!item_markup(*item, form, markup, w.hook_context()) || markup != block.items[j]) return 0;
     }
     found = &block;
@@ -454,7 +460,7 @@ private:
         }
         if (e) return false;
         block.items.emplace_back();
-        if (!item_markup(*item, form, block.items.back())) {
+        if (!item_markup(*item, form, block.items.back(), nullptr, true)) {
             e = e_undefined;
             return false;
         }
