@@ -169,6 +169,14 @@ TEST(DrawingObjects, GeometryFillAndBlip)
         {"two extensions in their order", create_object<c_CT_OfficeArtExtensionList>,
          "<a:extLst><a:ext uri=\"u1\"><x:one xmlns:x=\"urn:x\"/></a:ext><a:ext uri=\"u2\"><a:two/></a:ext></a:extLst>",
          nimb::e_no_error, "", "="},
+        // (What an extension holds, a wildcard's content, is only carried:
+        // an extension without it is read in either form, kept as read.)
+        {"extensions without content, in both forms", create_object<c_CT_Blip>,
+         "<a:blip r:embed=\"rId1\"><a:extLst><a:ext uri=\"{28A0092B-C50C-407E-A947-70E740481C1C}\"/><a:ext "
+         "uri=\"urn:nobody\"></a:ext></a:extLst></a:blip>",
+         nimb::e_no_error, "",
+         "<a:blip r:embed=\"rId1\"><a:extLst><a:ext uri=\"{28A0092B-C50C-407E-A947-70E740481C1C}\"/><a:ext "
+         "uri=\"urn:nobody\"/></a:extLst></a:blip>"},
     });
 }
 
