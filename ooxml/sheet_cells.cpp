@@ -161,10 +161,11 @@ long decimal_power(std::string_view t) noexcept
 // applications read it. A double of XML Schema (white space around it is
 // no part of it) is that double; any other text is the number its longest
 // decimal prefix gives, in the forms of the schema's double ("12abc" is
-// 12, "abc" and "infinity" are 0: the words that C's strtod reads as
-// infinities and NaN are no number here). False where the number is not
-// finite: the schema's own INF, -INF and NaN, and a number past the range
-// of a double.
+// 12, "12e" 12, "abc" and "infinity" are 0: the words that C's strtod
+// reads as infinities and NaN are no number here). False where the number
+// is not finite: the schema's own words (INF, +INF, -INF and NaN, read as
+// the binding reads every double), and a number past the range of a
+// double.
 bool cell_number(std::string_view t, double& v) noexcept
 {
     auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
@@ -173,7 +174,7 @@ bool cell_number(std::string_view t, double& v) noexcept
     while (end > begin && space(t[end - 1])) --end;
     t = t.substr(begin, end - begin);
     v = 0;
-    if (t == "INF" || t == "-INF" || t == "NaN") return false;
+    if (double special; nimb::special_double(t, special)) return false;
     std::size_t i = 0, digits = 0;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
     while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++digits;

@@ -206,7 +206,7 @@ public:
     // it: a double of XML Schema (white space around it allowed) is that
     // double, any other text the number its longest decimal prefix gives
     // ("12abc" is 12; "abc", "inf" and "nan" are 0), no value 0. False
-    // where that number is not finite (the schema's INF, -INF and NaN, a
+    // where that number is not finite (the schema's INF, +INF, -INF and NaN, a
     // number past the range of a double): the cell holds the error #NUM!.
     bool number_value(double& out) const noexcept;
     // Whether "v" is there and holds no text at all ("<v/>", "<v></v>").

@@ -135,7 +135,7 @@ bool holdsValue(const sheet::c_CT_Cell& cell)
 bool uncalculatedFormula(const sheet::c_CT_Cell& cell) { return cell.formula() && !holdsValue(cell); }
 
 // Whether a number cell's value stands for no finite number (the schema's
-// INF, -INF and NaN): the cell holds the error #NUM!, as Gnumeric shows it,
+// INF, +INF, -INF and NaN): the cell holds the error #NUM!, as Gnumeric shows it,
 // never a number that no cell can be given.
 bool notFinite(const sheet::c_CT_Cell& cell)
 {

@@ -221,12 +221,14 @@ BOOKS.append(
 
 # A number cell whose value is no double of XML Schema reads as any other
 # text there does: as the number its decimal prefix makes, 0 for a word
-# ("infinity", "nan" ...), as LibreOffice reads it (Gnumeric shows #NUM!
-# for the words). The schema's own INF, -INF and NaN are no finite number:
-# the error #NUM!, as Gnumeric shows them (LibreOffice shows the
-# infinities). openpyxl refuses the words, in the copy alike, which keeps
-# the values as read.
-_WORDS = ["infinity", "inf", "nan", "-NaN", "abc", "12abc", " 5 ", "INF", "-INF", "NaN", "1e400"]
+# ("infinity", "nan" ...), an exponent marker without digits no part of it
+# ("12e" is 12), as LibreOffice reads it (Gnumeric shows #NUM! for the
+# words). The schema's own INF (+INF too, with white space around it or
+# none), -INF and NaN are no finite number: the error #NUM!, as Gnumeric
+# shows them (LibreOffice shows the infinities). openpyxl refuses the
+# words, in the copy alike, which keeps the values as read.
+_WORDS = ["infinity", "inf", "nan", "-NaN", "abc", "12abc", " 5 ", "INF", "-INF", "NaN", "1e400", "+INF", " +INF ",
+          "12e", "5E+", "-2.5e-x"]
 BOOKS.append(
     {"file": "number-words.xlsx",
      "rows": '<row r="1">%s</row>' % "".join('<c r="%s1"><v>%s</v></c>' % (chr(ord("A") + i), v)
@@ -234,8 +236,10 @@ BOOKS.append(
      "strings": None,
      "cells": {"A1": ("n", 0, "0"), "B1": ("n", 0, "0"), "C1": ("n", 0, "0"), "D1": ("n", 0, "0"),
                "E1": ("n", 0, "0"), "F1": ("n", 12, "12"), "G1": ("n", 5, "5"), "H1": ("e", "#NUM!", "#NUM!"),
-               "I1": ("e", "#NUM!", "#NUM!"), "J1": ("e", "#NUM!", "#NUM!"), "K1": ("e", "#NUM!", "#NUM!")},
-     "readers": {"libreoffice": {"H1": "INF", "I1": "-INF", "J1": "NaN", "K1": "INF"},
+               "I1": ("e", "#NUM!", "#NUM!"), "J1": ("e", "#NUM!", "#NUM!"), "K1": ("e", "#NUM!", "#NUM!"),
+               "L1": ("e", "#NUM!", "#NUM!"), "M1": ("e", "#NUM!", "#NUM!"), "N1": ("n", 12, "12"),
+               "O1": ("n", 5, "5"), "P1": ("n", -2.5, "-2.5")},
+     "readers": {"libreoffice": {"H1": "INF", "I1": "-INF", "J1": "NaN", "K1": "INF", "L1": "INF", "M1": "INF"},
                  "gnumeric": {"A1": "#NUM!", "B1": "#NUM!", "C1": "#NUM!", "D1": "#NUM!", "K1": "1E+400"}},
      "refused_alike": {"openpyxl"}})
 

@@ -339,6 +339,9 @@ TEST(AlternateItems, TheBranchTakenByTheMarkupCompatibilityRules)
         {"a Choice of both namespaces, one unknown", mc + "<mc:Choice xmlns:w=\"urn:w\" Requires=\"x w\">" +
              fmt("2") + "</mc:Choice><mc:Fallback>" + fmt("3") + "</mc:Fallback></mc:AlternateContent>",
          {"1", "3", "9"}},
+        {"a Choice of both namespaces, the unknown one first", mc +
+             "<mc:Choice xmlns:w=\"urn:w\" Requires=\"w x\">" + fmt("2") + "</mc:Choice><mc:Fallback>" + fmt("3") +
+             "</mc:Fallback></mc:AlternateContent>", {"1", "3", "9"}},
         {"the first of two Choices that can be taken", mc + "<mc:Choice xmlns:w=\"urn:w\" Requires=\"w\">" +
              fmt("2") + "</mc:Choice><mc:Choice Requires=\"x\">" + fmt("4") + "</mc:Choice><mc:Choice Requires=\"x\">" +
              fmt("5") + "</mc:Choice><mc:Fallback>" + fmt("3") + "</mc:Fallback></mc:AlternateContent>",

@@ -183,8 +183,12 @@ TEST(WorkbookBinding, ReadingChecksValuesAndStructure)
          workbookDoc(withSheet("<definedNames><definedName name=\"n\" functionGroupId=\"g\">A1</definedName>"
                                "</definedNames>")),
          nimb::e_no_error, ""},
+        // (What an extension holds is only carried: one without content is
+        // read, in either form; the sheet list the engine acts on is not.)
         {"ext without an element", workbookDoc(withSheet("<extLst><ext uri=\"{X}\"></ext></extLst>")),
-         nimb::e_mandatory_element_missing, ""},
+         nimb::e_no_error, ""},
+        {"ext as an empty element", workbookDoc(withSheet("<extLst><ext uri=\"{X}\"/></extLst>")), nimb::e_no_error,
+         ""},
         {"empty extLst", workbookDoc(withSheet("<extLst/>")), nimb::e_no_error, ""},
         {"empty functionGroups", workbookDoc(withSheet("<functionGroups/>")), nimb::e_no_error, ""},
         {"empty pivotCaches", workbookDoc(withSheet("<pivotCaches/>")), nimb::e_no_error, ""},

@@ -25,8 +25,8 @@ namespace d = drawing;
 const enimb_error ok = nimb::e_no_error, format = nimb::e_invalid_value_format, above = nimb::e_value_above_maximum,
                   below = nimb::e_value_below_minimum, notListed = nimb::e_not_an_enumeration,
                   longer = nimb::e_length_too_long, shorter = nimb::e_length_too_short,
-                  missing = nimb::e_mandatory_element_missing, noAttribute = nimb::e_required_attribute_missing,
-                  badEnd = nimb::e_bad_end_of_element, emptyElement = nimb::e_unexpected_empty_element;
+                  noAttribute = nimb::e_required_attribute_missing,
+                  badEnd = nimb::e_bad_end_of_element;
 
 struct Case {
     const char* what;
@@ -39,7 +39,10 @@ struct Case {
 
 // Reads each case's element into a new object of its class; a case that
 // reads is written back, and so is a copy of its object; what was written
-// reads again into the same.
+// reads again into the same. The engine acts on none of the content of
+// these elements: an element short of what its schema asks of its children
+// (a stop without its colour, an effect without its colour, a path command
+// without its points) is read in either form and written back as read.
 void check(const std::vector<Case>& cases)
 {
     for (const auto& c : cases) {
@@ -74,12 +77,16 @@ TEST(DrawingColours, Cases)
         {"hexadecimal colour with three transforms", create_object<d::c_CT_SRgbColor>,
          "<a:srgbClr val=\"1f497d\"><a:tint val=\"40000\"/><a:alpha val=\"50000\"/><a:lumMod val=\"75000\"/></a:srgbClr>",
          ok, "", "<a:srgbClr val=\"1F497D\"><a:tint val=\"40000\"/><a:alpha val=\"50000\"/><a:lumMod val=\"75000\"/></a:srgbClr>"},
-        {"hexadecimal colour of two bytes", create_object<d::c_CT_SRgbColor>, "<a:srgbClr val=\"1F49\"/>", nimb::e_no_error, "", "="},
-        {"hexadecimal colour of four bytes", create_object<d::c_CT_SRgbColor>, "<a:srgbClr val=\"1F497D00\"/>", nimb::e_no_error, "", "="},
-        {"hexadecimal colour of five digits", create_object<d::c_CT_SRgbColor>, "<a:srgbClr val=\"1F497\"/>", nimb::e_no_error, "", "="},
+        {"hexadecimal colour of two bytes", create_object<d::c_CT_SRgbColor>, "<a:srgbClr val=\"1F49\"/>",
+         nimb::e_no_error, "", "="},
+        {"hexadecimal colour of four bytes", create_object<d::c_CT_SRgbColor>, "<a:srgbClr val=\"1F497D00\"/>",
+         nimb::e_no_error, "", "="},
+        {"hexadecimal colour of five digits", create_object<d::c_CT_SRgbColor>, "<a:srgbClr val=\"1F497\"/>",
+         nimb::e_no_error, "", "="},
         {"hexadecimal colour with a letter past F", create_object<d::c_CT_SRgbColor>, "<a:srgbClr val=\"1G497D\"/>",
          nimb::e_no_error, "", "="},
-        {"hexadecimal colour empty", create_object<d::c_CT_SRgbColor>, "<a:srgbClr val=\"\"/>", nimb::e_no_error, "", "="},
+        {"hexadecimal colour empty", create_object<d::c_CT_SRgbColor>, "<a:srgbClr val=\"\"/>",
+         nimb::e_no_error, "", "="},
         {"hexadecimal colour without its value", create_object<d::c_CT_SRgbColor>, "<a:srgbClr/>", noAttribute,
          "CT_SRgbColor", ""},
         // A carried number is written back as read, its sign too.
@@ -91,7 +98,8 @@ TEST(DrawingColours, Cases)
          "", "="},
         {"hue of a full turn", create_object<d::c_CT_HslColor>, "<a:hslClr hue=\"21600000\" sat=\"0\" lum=\"0\"/>", ok,
          "", "="},
-        {"negative hue", create_object<d::c_CT_HslColor>, "<a:hslClr hue=\"-1\" sat=\"0\" lum=\"0\"/>", nimb::e_no_error, "", "="},
+        {"negative hue", create_object<d::c_CT_HslColor>, "<a:hslClr hue=\"-1\" sat=\"0\" lum=\"0\"/>",
+         nimb::e_no_error, "", "="},
         {"system colour with its last value", create_object<d::c_CT_SystemColor>,
          "<a:sysClr val=\"windowText\" lastClr=\"000000\"/>", ok, "", "="},
         {"system colour alone", create_object<d::c_CT_SystemColor>, "<a:sysClr val=\"3dDkShadow\"/>", ok, "", "="},
@@ -132,11 +140,14 @@ TEST(DrawingColours, Cases)
          nimb::e_no_error, "", "="},
         {"negative alpha", create_object<d::c_CT_SRgbColor>, "<a:srgbClr val=\"000000\"><a:alpha val=\"-1\"/></a:srgbClr>",
          nimb::e_no_error, "", "="},
-        {"alpha offset at its bottom", create_object<d::c_CT_FixedPercentage>, "<a:alphaOff val=\"-100000\"/>", ok, "", "="},
-        {"alpha offset below", create_object<d::c_CT_FixedPercentage>, "<a:alphaOff val=\"-100001\"/>", nimb::e_no_error, "", "="},
+        {"alpha offset at its bottom", create_object<d::c_CT_FixedPercentage>, "<a:alphaOff val=\"-100000\"/>",
+         ok, "", "="},
+        {"alpha offset below", create_object<d::c_CT_FixedPercentage>, "<a:alphaOff val=\"-100001\"/>",
+         nimb::e_no_error, "", "="},
         {"luminance of twenty nines", create_object<d::c_CT_Percentage>, "<a:lumMod val=\"99999999999999999999\"/>",
          nimb::e_no_error, "", "="},
-        {"luminance with a decimal point", create_object<d::c_CT_Percentage>, "<a:lumMod val=\"7.5\"/>", nimb::e_no_error, "", "="},
+        {"luminance with a decimal point", create_object<d::c_CT_Percentage>, "<a:lumMod val=\"7.5\"/>",
+         nimb::e_no_error, "", "="},
         {"negative hue offset", create_object<d::c_CT_Angle>, "<a:hueOff val=\"-21600000\"/>", ok, "", "="},
         {"hue transform of a full turn", create_object<d::c_CT_PositiveFixedAngle>, "<a:hue val=\"21600000\"/>", nimb::e_no_error,
          "", "="},
@@ -144,10 +155,11 @@ TEST(DrawingColours, Cases)
          "", "="},
         {"tint without its value", create_object<d::c_CT_PositiveFixedPercentage>, "<a:tint/>", noAttribute,
          "CT_PositiveFixedPercentage", ""},
-        {"element of one colour", create_object<d::c_CT_Color>, "<a:fgClr><a:srgbClr val=\"FF0000\"/></a:fgClr>", ok, "",
+        {"element of one colour", create_object<d::c_CT_Color>, "<a:fgClr><a:srgbClr val=\"FF0000\"/></a:fgClr>",
+         ok, "",
          "="},
-        {"element of one colour without it", create_object<d::c_CT_Color>, "<a:fgClr></a:fgClr>", missing, "EG_ColorChoice", ""},
-        {"element of one colour, empty", create_object<d::c_CT_Color>, "<a:fgClr/>", emptyElement, "a:fgClr", ""},
+        {"element of one colour without it", create_object<d::c_CT_Color>, "<a:fgClr></a:fgClr>", ok, "", "<a:fgClr/>"},
+        {"element of one colour, empty", create_object<d::c_CT_Color>, "<a:fgClr/>", ok, "", "="},
         {"element of two colours", create_object<d::c_CT_Color>,
          "<a:bgClr><a:srgbClr val=\"FF0000\"/><a:prstClr val=\"red\"/></a:bgClr>", ok, "", "="},
     };
@@ -165,9 +177,11 @@ TEST(DrawingLines, Cases)
          "<a:ln w=\"12700\"><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill></a:ln>", ok, "", "="},
         {"line at its widest", create_object<d::c_CT_LineProperties>, "<a:ln w=\"20116800\"/>", ok, "", "="},
         {"line wider", create_object<d::c_CT_LineProperties>, "<a:ln w=\"20116801\"/>", nimb::e_no_error, "", "="},
-        {"line of a negative width", create_object<d::c_CT_LineProperties>, "<a:ln w=\"-1\"/>", nimb::e_no_error, "", "="},
+        {"line of a negative width", create_object<d::c_CT_LineProperties>, "<a:ln w=\"-1\"/>",
+         nimb::e_no_error, "", "="},
         {"line ends named in full", create_object<d::c_CT_LineProperties>, "<a:ln cap=\"round\"/>", ok, "", "="},
-        {"double line inside", create_object<d::c_CT_LineProperties>, "<a:ln cap=\"sq\" cmpd=\"dbl\" algn=\"in\"/>", ok, "",
+        {"double line inside", create_object<d::c_CT_LineProperties>, "<a:ln cap=\"sq\" cmpd=\"dbl\" algn=\"in\"/>",
+         ok, "",
          "="},
         {"compound line of no name", create_object<d::c_CT_LineProperties>, "<a:ln cmpd=\"double\"/>", ok, "", "="},
         {"line with nothing", create_object<d::c_CT_LineProperties>, "<a:ln></a:ln>", ok, "", "<a:ln/>"},
@@ -179,11 +193,13 @@ TEST(DrawingLines, Cases)
          ok, "", "="},
         {"round join", create_object<d::c_CT_LineProperties>, "<a:ln><a:round/></a:ln>", ok, "", "="},
         {"miter without a limit", create_object<d::c_CT_LineProperties>, "<a:ln><a:miter/></a:ln>", ok, "", "="},
-        {"miter with a limit", create_object<d::c_CT_LineProperties>, "<a:ln><a:miter lim=\"800000\"/></a:ln>", ok, "", "="},
+        {"miter with a limit", create_object<d::c_CT_LineProperties>, "<a:ln><a:miter lim=\"800000\"/></a:ln>",
+         ok, "", "="},
         {"miter of a negative limit", create_object<d::c_CT_LineProperties>, "<a:ln><a:miter lim=\"-1\"/></a:ln>", nimb::e_no_error,
          "", "="},
         {"line end of no kind", create_object<d::c_CT_LineEndProperties>, "<a:tailEnd w=\"medium\"/>", ok, "", "="},
-        {"line end of a length", create_object<d::c_CT_LineEndProperties>, "<a:tailEnd w=\"med\" len=\"lg\"/>", ok, "", "="},
+        {"line end of a length", create_object<d::c_CT_LineEndProperties>, "<a:tailEnd w=\"med\" len=\"lg\"/>",
+         ok, "", "="},
         // A picture is no fill of a line.
         {"line of a picture fill", create_object<d::c_CT_LineProperties>, "<a:ln><a:blipFill/></a:ln>", ok, "", "="},
         {"line with the tail before the head", create_object<d::c_CT_LineProperties>,
@@ -206,7 +222,7 @@ TEST(DrawingLines, Cases)
         {"underline fill", create_object<d::c_CT_TextUnderlineFillGroupWrapper>,
          "<a:uFill><a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill></a:uFill>", ok, "", "="},
         {"underline fill of no fill", create_object<d::c_CT_TextUnderlineFillGroupWrapper>,
-         "<a:uFill><a:prstDash val=\"dot\"/></a:uFill>", missing, "EG_FillProperties", ""},
+         "<a:uFill><a:prstDash val=\"dot\"/></a:uFill>", ok, "", "="},
     };
     check(cases);
 }
@@ -236,9 +252,9 @@ TEST(DrawingGradientAndPatternFills, Cases)
         {"linear shade of a full turn", create_object<d::c_CT_LinearShadeProperties>, "<a:lin ang=\"21600000\"/>", nimb::e_no_error,
          "", "="},
         {"stops: one", create_object<d::c_CT_GradientStopList>,
-         "<a:gsLst><a:gs pos=\"0\"><a:prstClr val=\"red\"/></a:gs></a:gsLst>", missing, "a:gs", ""},
-        {"stops: none", create_object<d::c_CT_GradientStopList>, "<a:gsLst></a:gsLst>", missing, "a:gs", ""},
-        {"stops: empty element", create_object<d::c_CT_GradientStopList>, "<a:gsLst/>", emptyElement, "a:gsLst", ""},
+         "<a:gsLst><a:gs pos=\"0\"><a:prstClr val=\"red\"/></a:gs></a:gsLst>", ok, "", "="},
+        {"stops: none", create_object<d::c_CT_GradientStopList>, "<a:gsLst></a:gsLst>", ok, "", "<a:gsLst/>"},
+        {"stops: empty element", create_object<d::c_CT_GradientStopList>, "<a:gsLst/>", ok, "", "="},
         {"stops: three", create_object<d::c_CT_GradientStopList>,
          "<a:gsLst><a:gs pos=\"0\"><a:prstClr val=\"red\"/></a:gs><a:gs pos=\"50000\"><a:prstClr val=\"red\"/></a:gs>"
          "<a:gs pos=\"100000\"><a:prstClr val=\"red\"/></a:gs></a:gsLst>",
@@ -251,8 +267,9 @@ TEST(DrawingGradientAndPatternFills, Cases)
          "", "="},
         {"stop without a position", create_object<d::c_CT_GradientStop>, "<a:gs><a:prstClr val=\"red\"/></a:gs>",
          noAttribute, "CT_GradientStop", ""},
-        {"stop without a colour", create_object<d::c_CT_GradientStop>, "<a:gs pos=\"0\"></a:gs>", missing, "EG_ColorChoice", ""},
-        {"stop as an empty element", create_object<d::c_CT_GradientStop>, "<a:gs pos=\"0\"/>", emptyElement, "a:gs", ""},
+        {"stop without a colour", create_object<d::c_CT_GradientStop>, "<a:gs pos=\"0\"></a:gs>",
+         ok, "", "<a:gs pos=\"0\"/>"},
+        {"stop as an empty element", create_object<d::c_CT_GradientStop>, "<a:gs pos=\"0\"/>", ok, "", "="},
         {"pattern with its background only", create_object<d::c_CT_PatternFillProperties>,
          "<a:pattFill prst=\"dkDnDiag\"><a:bgClr><a:prstClr val=\"white\"/></a:bgClr></a:pattFill>", ok, "", "="},
         {"pattern with both colours", create_object<d::c_CT_PatternFillProperties>,
@@ -276,7 +293,8 @@ TEST(DrawingEffects, Cases)
 {
     const std::string black = "<a:prstClr val=\"black\"/>";
     const std::vector<Case> cases = {
-        {"empty effect list", create_object<d::c_CT_EffectList>, "<a:effectLst></a:effectLst>", ok, "", "<a:effectLst/>"},
+        {"empty effect list", create_object<d::c_CT_EffectList>, "<a:effectLst></a:effectLst>",
+         ok, "", "<a:effectLst/>"},
         {"effect list of every kind", create_object<d::c_CT_EffectList>,
          "<a:effectLst><a:blur rad=\"1\" grow=\"0\"/><a:fillOverlay blend=\"screen\"><a:noFill/></a:fillOverlay>"
          "<a:glow rad=\"2\">" + black + "</a:glow><a:innerShdw blurRad=\"3\" dist=\"4\" dir=\"5\">" + black +
@@ -310,8 +328,8 @@ TEST(DrawingEffects, Cases)
          ok, "", "="},
         {"alpha modulation of a graph", create_object<d::c_CT_AlphaModulateEffect>,
          "<a:alphaMod><a:cont><a:grayscl/><a:alphaCeiling/></a:cont></a:alphaMod>", ok, "", "="},
-        {"alpha modulation of nothing", create_object<d::c_CT_AlphaModulateEffect>, "<a:alphaMod></a:alphaMod>", missing,
-         "a:cont", ""},
+        {"alpha modulation of nothing", create_object<d::c_CT_AlphaModulateEffect>, "<a:alphaMod></a:alphaMod>",
+         ok, "", "<a:alphaMod/>"},
         {"fill overlay of a word", create_object<d::c_CT_FillOverlayEffect>,
          "<a:fillOverlay blend=\"multiply\"><a:noFill/></a:fillOverlay>", ok, "", "="},
         {"fill overlay of another case", create_object<d::c_CT_FillOverlayEffect>,
@@ -319,10 +337,11 @@ TEST(DrawingEffects, Cases)
         {"fill overlay", create_object<d::c_CT_FillOverlayEffect>,
          "<a:fillOverlay blend=\"mult\"><a:solidFill>" + black + "</a:solidFill></a:fillOverlay>", ok, "", "="},
         {"fill overlay of no fill", create_object<d::c_CT_FillOverlayEffect>, "<a:fillOverlay blend=\"over\"></a:fillOverlay>",
-         missing, "EG_FillProperties", ""},
+         ok, "", "<a:fillOverlay blend=\"over\"/>"},
         {"fill overlay without its blend", create_object<d::c_CT_FillOverlayEffect>,
          "<a:fillOverlay><a:noFill/></a:fillOverlay>", noAttribute, "CT_FillOverlayEffect", ""},
-        {"alpha modulation by a fixed amount", create_object<d::c_CT_AlphaModulateFixedEffect>, "<a:alphaModFix/>", ok, "",
+        {"alpha modulation by a fixed amount", create_object<d::c_CT_AlphaModulateFixedEffect>, "<a:alphaModFix/>",
+         ok, "",
          "="},
         {"alpha modulation past a hundred percent", create_object<d::c_CT_AlphaModulateFixedEffect>,
          "<a:alphaModFix amt=\"100001\"/>", ok, "", "="},
@@ -336,11 +355,14 @@ TEST(DrawingEffects, Cases)
         {"hue at its last value", create_object<d::c_CT_HSLEffect>, "<a:hsl hue=\"21599999\" sat=\"-100000\"/>", ok, "",
          "="},
         {"saturation below", create_object<d::c_CT_HSLEffect>, "<a:hsl sat=\"-100001\"/>", nimb::e_no_error, "", "="},
-        {"skew of a right angle", create_object<d::c_CT_TransformEffect>, "<a:xfrm kx=\"5400000\"/>", nimb::e_no_error, "", "="},
-        {"skew of a right angle back", create_object<d::c_CT_TransformEffect>, "<a:xfrm ky=\"-5400000\"/>", nimb::e_no_error, "", "="},
+        {"skew of a right angle", create_object<d::c_CT_TransformEffect>, "<a:xfrm kx=\"5400000\"/>",
+         nimb::e_no_error, "", "="},
+        {"skew of a right angle back", create_object<d::c_CT_TransformEffect>, "<a:xfrm ky=\"-5400000\"/>",
+         nimb::e_no_error, "", "="},
         {"skew just short of a right angle", create_object<d::c_CT_TransformEffect>, "<a:xfrm kx=\"5399999\" ky=\"-5399999\"/>",
          ok, "", "="},
-        {"soft edge of a negative radius", create_object<d::c_CT_SoftEdgesEffect>, "<a:softEdge rad=\"-1\"/>", nimb::e_no_error, "",
+        {"soft edge of a negative radius", create_object<d::c_CT_SoftEdgesEffect>, "<a:softEdge rad=\"-1\"/>",
+         nimb::e_no_error, "",
          "="},
         {"soft edge without its radius", create_object<d::c_CT_SoftEdgesEffect>, "<a:softEdge/>", noAttribute,
          "CT_SoftEdgesEffect", ""},
@@ -352,27 +374,27 @@ TEST(DrawingEffects, Cases)
          ok, "", "="},
         {"outer shadow aligned nowhere", create_object<d::c_CT_OuterShadowEffect>,
          "<a:outerShdw algn=\"middle\">" + black + "</a:outerShdw>", ok, "", "="},
-        {"outer shadow without a colour", create_object<d::c_CT_OuterShadowEffect>, "<a:outerShdw></a:outerShdw>", missing,
-         "EG_ColorChoice", ""},
+        {"outer shadow without a colour", create_object<d::c_CT_OuterShadowEffect>, "<a:outerShdw></a:outerShdw>",
+         ok, "", "<a:outerShdw/>"},
         {"outer shadow of two colours", create_object<d::c_CT_OuterShadowEffect>,
          "<a:outerShdw>" + black + black + "</a:outerShdw>", ok, "", "="},
         {"preset shadow of no name", create_object<d::c_CT_PresetShadowEffect>,
          "<a:prstShdw prst=\"shdw21\">" + black + "</a:prstShdw>", ok, "", "="},
         {"preset shadow without its name", create_object<d::c_CT_PresetShadowEffect>,
          "<a:prstShdw>" + black + "</a:prstShdw>", noAttribute, "CT_PresetShadowEffect", ""},
-        {"duotone of one colour", create_object<d::c_CT_DuotoneEffect>, "<a:duotone>" + black + "</a:duotone>", missing, "EG_ColorChoice",
-         ""},
+        {"duotone of one colour", create_object<d::c_CT_DuotoneEffect>, "<a:duotone>" + black + "</a:duotone>",
+         ok, "", "="},
         {"duotone of three colours", create_object<d::c_CT_DuotoneEffect>, "<a:duotone>" + black + black + black +
          "</a:duotone>", ok, "", "="},
         {"colour change to a colour only", create_object<d::c_CT_ColorChangeEffect>,
-         "<a:clrChange><a:clrTo>" + black + "</a:clrTo></a:clrChange>", missing, "a:clrFrom", ""},
-        {"blend without its graph", create_object<d::c_CT_BlendEffect>, "<a:blend blend=\"screen\"></a:blend>", missing, "a:cont",
-         ""},
+         "<a:clrChange><a:clrTo>" + black + "</a:clrTo></a:clrChange>", ok, "", "="},
+        {"blend without its graph", create_object<d::c_CT_BlendEffect>, "<a:blend blend=\"screen\"></a:blend>",
+         ok, "", "<a:blend blend=\"screen\"/>"},
         {"blend of an empty graph", create_object<d::c_CT_BlendEffect>, "<a:blend blend=\"screen\"><a:cont/></a:blend>", ok,
          "", "="},
-        {"glow as an empty element", create_object<d::c_CT_GlowEffect>, "<a:glow/>", emptyElement, "a:glow", ""},
-        {"colour replacement as an empty element", create_object<d::c_CT_ColorReplaceEffect>, "<a:clrRepl/>", emptyElement,
-         "a:clrRepl", ""},
+        {"glow as an empty element", create_object<d::c_CT_GlowEffect>, "<a:glow/>", ok, "", "="},
+        {"colour replacement as an empty element", create_object<d::c_CT_ColorReplaceEffect>, "<a:clrRepl/>",
+         ok, "", "="},
         {"reflection of every attribute", create_object<d::c_CT_ReflectionEffect>,
          "<a:reflection blurRad=\"1\" stA=\"2\" stPos=\"3\" endA=\"4\" endPos=\"5\" dist=\"6\" dir=\"7\" fadeDir=\"8\" "
          "sx=\"9\" sy=\"10\" kx=\"11\" ky=\"12\" algn=\"tl\" rotWithShape=\"0\"/>",
@@ -410,21 +432,20 @@ TEST(DrawingPaths, Cases)
         {"path of something else", create_object<d::c_CT_Path2D>, "<a:path><a:pt x=\"0\" y=\"0\"/></a:path>", ok, "",
          "="},
         {"quadratic curve of one point", create_object<d::c_CT_Path2DQuadBezierTo>,
-         "<a:quadBezTo><a:pt x=\"1\" y=\"2\"/></a:quadBezTo>", missing, "a:pt", ""},
+         "<a:quadBezTo><a:pt x=\"1\" y=\"2\"/></a:quadBezTo>", ok, "", "="},
         {"quadratic curve of three points", create_object<d::c_CT_Path2DQuadBezierTo>,
          "<a:quadBezTo><a:pt x=\"1\" y=\"2\"/><a:pt x=\"1\" y=\"2\"/><a:pt x=\"1\" y=\"2\"/></a:quadBezTo>", ok, "", "="},
         {"cubic curve of four points", create_object<d::c_CT_Path2DCubicBezierTo>,
          "<a:cubicBezTo><a:pt x=\"1\" y=\"2\"/><a:pt x=\"1\" y=\"2\"/><a:pt x=\"1\" y=\"2\"/><a:pt x=\"1\" y=\"2\"/>"
          "</a:cubicBezTo>",
          ok, "", "="},
-        {"cubic curve as an empty element", create_object<d::c_CT_Path2DCubicBezierTo>, "<a:cubicBezTo/>", emptyElement, "a:cubicBezTo",
-         ""},
+        {"cubic curve as an empty element", create_object<d::c_CT_Path2DCubicBezierTo>, "<a:cubicBezTo/>", ok, "", "="},
         {"arc of guide names", create_object<d::c_CT_Path2DArcTo>,
          "<a:arcTo wR=\"wd2\" hR=\"hd2\" stAng=\"cd2\" swAng=\"-5400000\"/>", ok, "", "="},
         {"arc without its sweep", create_object<d::c_CT_Path2DArcTo>, "<a:arcTo wR=\"1\" hR=\"1\" stAng=\"0\"/>",
          noAttribute, "CT_Path2DArcTo", ""},
-        {"move of no point", create_object<d::c_CT_Path2DMoveTo>, "<a:moveTo></a:moveTo>", missing, "a:pt", ""},
-        {"move as an empty element", create_object<d::c_CT_Path2DMoveTo>, "<a:moveTo/>", emptyElement, "a:moveTo", ""},
+        {"move of no point", create_object<d::c_CT_Path2DMoveTo>, "<a:moveTo></a:moveTo>", ok, "", "<a:moveTo/>"},
+        {"move as an empty element", create_object<d::c_CT_Path2DMoveTo>, "<a:moveTo/>", ok, "", "="},
         {"line of two points", create_object<d::c_CT_Path2DLineTo>,
          "<a:lnTo><a:pt x=\"1\" y=\"2\"/><a:pt x=\"1\" y=\"2\"/></a:lnTo>", ok, "", "="},
         // A close is an empty element: text in it is out of place.
@@ -455,16 +476,19 @@ TEST(DrawingShapeStyle, Cases)
          "<a:fontRef idx=\"none\"><a:scrgbClr r=\"1\" g=\"2\" b=\"3\"/></a:fontRef></xdr:style>",
          ok, "", "="},
         {"style without its fill reference", create_object<d::c_CT_ShapeStyle>,
-         "<xdr:style><a:lnRef idx=\"2\"/><a:effectRef idx=\"0\"/><a:fontRef idx=\"minor\"/></xdr:style>", missing, "a:fillRef", ""},
+         "<xdr:style><a:lnRef idx=\"2\"/><a:effectRef idx=\"0\"/><a:fontRef idx=\"minor\"/></xdr:style>", ok, "", "="},
         {"style of its references in another order", create_object<d::c_CT_ShapeStyle>,
          "<xdr:style><a:fillRef idx=\"1\"/><a:lnRef idx=\"2\"/><a:effectRef idx=\"0\"/><a:fontRef idx=\"minor\"/>"
          "</xdr:style>",
-         missing, "a:lnRef", ""},
+         ok, "", "="},
         {"font reference of another case", create_object<d::c_CT_FontReference>, "<a:fontRef idx=\"Minor\"/>", ok,
          "", "="},
-        {"reference below", create_object<d::c_CT_StyleMatrixReference>, "<a:lnRef idx=\"-1\"/>", nimb::e_no_error, "", "="},
-        {"reference above", create_object<d::c_CT_StyleMatrixReference>, "<a:lnRef idx=\"4294967296\"/>", nimb::e_no_error, "", "="},
-        {"reference of a fraction", create_object<d::c_CT_StyleMatrixReference>, "<a:lnRef idx=\"1.5\"/>", nimb::e_no_error, "", "="},
+        {"reference below", create_object<d::c_CT_StyleMatrixReference>, "<a:lnRef idx=\"-1\"/>",
+         nimb::e_no_error, "", "="},
+        {"reference above", create_object<d::c_CT_StyleMatrixReference>, "<a:lnRef idx=\"4294967296\"/>",
+         nimb::e_no_error, "", "="},
+        {"reference of a fraction", create_object<d::c_CT_StyleMatrixReference>, "<a:lnRef idx=\"1.5\"/>",
+         nimb::e_no_error, "", "="},
         {"reference without its index", create_object<d::c_CT_StyleMatrixReference>, "<a:effectRef/>", noAttribute,
          "CT_StyleMatrixReference", ""},
         {"reference of two colours", create_object<d::c_CT_StyleMatrixReference>,
@@ -501,14 +525,14 @@ TEST(DrawingBuiltInCode, StyledShapePropertiesReadBack)
     d::c_CT_ShapeProperties properties;
     d::c_CT_GradientFillProperties* gradient = properties.get_fill()->get_gradFill();
     gradient->set_rotWithShape(true);
-    d::c_CT_GradientStop* first = gradient->get_gsLst()->gs.append();
-    first->set_pos(0);
-    first->get_color()->get_schemeClr()->set_val(u"accent1");
-    d::c_CT_GradientStop* last = gradient->get_gsLst()->gs.append();
-    last->set_pos(100000);
-    d::c_CT_SRgbColor* blue = last->get_color()->get_srgbClr();
-    blue->set_val(bytes({0x1F, 0x49, 0x7D}));
-    blue->transforms.append()->get_alpha()->set_val(50000);
+    // (The stops of a gradient are content the engine only carries: their
+    // list has no typed accessor, and is given whole, as read.)
+    d::c_CT_GradientStopList stops;
+    ASSERT_EQ(ok, drawing_test::read(stops, "<a:gsLst><a:gs pos=\"0\"><a:schemeClr val=\"accent1\"/></a:gs><a:gs "
+                                            "pos=\"100000\"><a:srgbClr val=\"1F497D\"><a:alpha val=\"50000\"/>"
+                                            "</a:srgbClr></a:gs></a:gsLst>")
+                      .code);
+    gradient->set_gsLst(stops);
     gradient->get_shade()->get_lin()->set_ang(5400000);
 
     d::c_CT_LineProperties* line = properties.get_ln();
@@ -527,12 +551,16 @@ TEST(DrawingBuiltInCode, StyledShapePropertiesReadBack)
     d::c_CT_EffectList* effects = properties.get_effect()->get_effectLst();
     d::c_CT_GlowEffect* glow = effects->get_glow();
     glow->set_rad(63500);
-    glow->get_color()->get_prstClr()->set_val(u"darkBlue");
+    d::c_EG_ColorChoice preset;
+    preset.get_prstClr()->set_val(u"darkBlue");
+    glow->set_color(preset);
     d::c_CT_OuterShadowEffect* shadow = effects->get_outerShdw();
     shadow->set_blurRad(40000);
     shadow->set_dir(5400000);
     shadow->set_algn(u"tl");
-    shadow->get_color()->get_srgbClr()->set_val(bytes({0, 0, 0}));
+    d::c_EG_ColorChoice black;
+    black.get_srgbClr()->set_val(bytes({0, 0, 0}));
+    shadow->set_color(black);
 
     expectReadsBack(properties, create_object<d::c_CT_ShapeProperties>, "xdr:spPr",
                     "<xdr:spPr><a:gradFill rotWithShape=\"1\"><a:gsLst><a:gs pos=\"0\"><a:schemeClr val=\"accent1\"/>"
@@ -547,16 +575,26 @@ TEST(DrawingBuiltInCode, StyledShapePropertiesReadBack)
 
 TEST(DrawingBuiltInCode, ShapeStyleReadsBack)
 {
+    // (The four references are content the engine only carries: given
+    // whole.)
     d::c_CT_ShapeStyle style;
-    style.get_lnRef()->set_idx(2);
-    d::c_CT_SchemeColor* colour = style.get_lnRef()->get_color()->get_schemeClr();
+    d::c_CT_StyleMatrixReference line;
+    line.set_idx(2);
+    d::c_CT_SchemeColor* colour = line.get_color()->get_schemeClr();
     colour->set_val(u"accent1");
     colour->transforms.append()->get_lumMod()->set_val(60000);
     colour->transforms.append()->get_lumOff()->set_val(40000);
-    style.get_fillRef()->set_idx(1);
-    style.get_effectRef()->set_idx(0);
-    style.get_fontRef()->set_idx(u"minor");
-    style.get_fontRef()->get_color()->get_schemeClr()->set_val(u"lt1");
+    style.set_lnRef(line);
+    d::c_CT_StyleMatrixReference fill;
+    fill.set_idx(1);
+    style.set_fillRef(fill);
+    d::c_CT_StyleMatrixReference effect;
+    effect.set_idx(0);
+    style.set_effectRef(effect);
+    d::c_CT_FontReference font;
+    font.set_idx(u"minor");
+    font.get_color()->get_schemeClr()->set_val(u"lt1");
+    style.set_fontRef(font);
     expectReadsBack(style, create_object<d::c_CT_ShapeStyle>, "xdr:style",
                     "<xdr:style><a:lnRef idx=\"2\"><a:schemeClr val=\"accent1\"><a:lumMod val=\"60000\"/><a:lumOff "
                     "val=\"40000\"/></a:schemeClr></a:lnRef><a:fillRef idx=\"1\"/><a:effectRef idx=\"0\"/><a:fontRef "
@@ -565,40 +603,17 @@ TEST(DrawingBuiltInCode, ShapeStyleReadsBack)
 
 TEST(DrawingBuiltInCode, CustomGeometryReadsBackWithItsCommandsInOrder)
 {
+    // (A path's list and its points are content the engine only carries:
+    // read, not built.)
+    const std::string text =
+        "<a:custGeom><a:pathLst><a:path w=\"100\" h=\"200\"><a:moveTo><a:pt x=\"0\" y=\"0\"/></a:moveTo>"
+        "<a:arcTo wR=\"wd2\" hR=\"hd2\" stAng=\"0\" swAng=\"cd4\"/><a:quadBezTo><a:pt x=\"10\" y=\"5\"/>"
+        "<a:pt x=\"20\" y=\"5\"/></a:quadBezTo><a:cubicBezTo><a:pt x=\"30\" y=\"h\"/><a:pt x=\"40\" "
+        "y=\"h\"/><a:pt x=\"50\" y=\"h\"/></a:cubicBezTo><a:lnTo><a:pt x=\"0\" y=\"h\"/></a:lnTo><a:close/>"
+        "</a:path></a:pathLst></a:custGeom>";
     d::c_CT_CustomGeometry2D geometry;
-    d::c_CT_Path2D* path = geometry.get_pathLst()->path.append();
-    path->set_w(100);
-    path->set_h(200);
-    d::c_CT_AdjPoint2D* start = d::c_CT_Path2D::get_moveTo(path->append_commands())->get_pt();
-    start->set_x("0");
-    start->set_y("0");
-    d::c_CT_Path2DArcTo* arc = d::c_CT_Path2D::get_arcTo(path->append_commands());
-    arc->set_wR("wd2");
-    arc->set_hR("hd2");
-    arc->set_stAng("0");
-    arc->set_swAng("cd4");
-    d::c_CT_Path2DQuadBezierTo* quad = d::c_CT_Path2D::get_quadBezTo(path->append_commands());
-    for (const char* x : {"10", "20"}) {
-        d::c_CT_AdjPoint2D* pt = quad->pt.append();
-        pt->set_x(x);
-        pt->set_y("5");
-    }
-    d::c_CT_Path2DCubicBezierTo* cubic = d::c_CT_Path2D::get_cubicBezTo(path->append_commands());
-    for (const char* x : {"30", "40", "50"}) {
-        d::c_CT_AdjPoint2D* pt = cubic->pt.append();
-        pt->set_x(x);
-        pt->set_y("h");
-    }
-    d::c_CT_AdjPoint2D* end = d::c_CT_Path2D::get_lnTo(path->append_commands())->get_pt();
-    end->set_x("0");
-    end->set_y("h");
-    d::c_CT_Path2D::get_close(path->append_commands());
-    expectReadsBack(geometry, create_object<d::c_CT_CustomGeometry2D>, "a:custGeom",
-                    "<a:custGeom><a:pathLst><a:path w=\"100\" h=\"200\"><a:moveTo><a:pt x=\"0\" y=\"0\"/></a:moveTo>"
-                    "<a:arcTo wR=\"wd2\" hR=\"hd2\" stAng=\"0\" swAng=\"cd4\"/><a:quadBezTo><a:pt x=\"10\" y=\"5\"/>"
-                    "<a:pt x=\"20\" y=\"5\"/></a:quadBezTo><a:cubicBezTo><a:pt x=\"30\" y=\"h\"/><a:pt x=\"40\" "
-                    "y=\"h\"/><a:pt x=\"50\" y=\"h\"/></a:cubicBezTo><a:lnTo><a:pt x=\"0\" y=\"h\"/></a:lnTo><a:close/>"
-                    "</a:path></a:pathLst></a:custGeom>");
+    ASSERT_EQ(ok, drawing_test::read(geometry, text).code);
+    expectReadsBack(geometry, create_object<d::c_CT_CustomGeometry2D>, "a:custGeom", text);
     // A new geometry has its path list, empty.
     expectReadsBack(d::c_CT_CustomGeometry2D(), create_object<d::c_CT_CustomGeometry2D>, "a:custGeom",
                     "<a:custGeom><a:pathLst/></a:custGeom>");
@@ -674,7 +689,6 @@ TEST(DrawingBuiltInCode, ChoicesLeftOpenAreNotWritten)
              path->append_commands();
              return path;
          }, "a:path", "{anonymous compositor}"},
-        {"underline fill", [] { return new d::c_CT_TextUnderlineFillGroupWrapper(); }, "a:uFill", "EG_FillProperties"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -685,6 +699,10 @@ TEST(DrawingBuiltInCode, ChoicesLeftOpenAreNotWritten)
         EXPECT_EQ(c.item, error.item);
         EXPECT_EQ("unchanged", out);
     }
+    // A choice whose content the engine only carries, left open, is written
+    // as nothing, as an element read without it is: an underline fill of no
+    // fill.
+    EXPECT_EQ("<a:uFill/>", drawing_test::written(d::c_CT_TextUnderlineFillGroupWrapper(), "a:uFill"));
 }
 
 // A copy is a tree of its own.
@@ -765,7 +783,8 @@ TEST(DrawingEffectGraphs, HostileDepthFailsTheReading)
 TEST(DrawingThreeD, Cases)
 {
     const std::vector<Case> cases = {
-        {"camera of a preset only", create_object<d::c_CT_Camera>, "<a:camera prst=\"perspectiveFront\"/>", ok, "", "="},
+        {"camera of a preset only", create_object<d::c_CT_Camera>, "<a:camera prst=\"perspectiveFront\"/>",
+         ok, "", "="},
         {"camera of its widest view", create_object<d::c_CT_Camera>,
          "<a:camera prst=\"obliqueTop\" fov=\"10800000\" zoom=\"2147483647\"/>", ok, "", "="},
         {"camera of a wider view", create_object<d::c_CT_Camera>, "<a:camera prst=\"obliqueTop\" fov=\"10800001\"/>",
@@ -809,7 +828,7 @@ TEST(DrawingThreeD, Cases)
          "<a:schemeClr val=\"bg2\"><a:lumMod val=\"50000\"/></a:schemeClr></a:contourClr></a:sp3d>",
          ok, "", "="},
         {"shape of an extrusion colour of none", create_object<d::c_CT_Shape3D>,
-         "<a:sp3d><a:extrusionClr></a:extrusionClr></a:sp3d>", missing, "EG_ColorChoice", ""},
+         "<a:sp3d><a:extrusionClr></a:extrusionClr></a:sp3d>", ok, "", "<a:sp3d><a:extrusionClr/></a:sp3d>"},
         {"shape with its colours swapped", create_object<d::c_CT_Shape3D>,
          "<a:sp3d><a:contourClr><a:prstClr val=\"red\"/></a:contourClr><a:extrusionClr><a:prstClr val=\"red\"/>"
          "</a:extrusionClr></a:sp3d>",

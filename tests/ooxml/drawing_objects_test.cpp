@@ -101,7 +101,7 @@ TEST(DrawingObjects, ShapeTreeAndProperties)
          "</a:graphicData></a:graphic></xdr:graphicFrame>",
          nimb::e_no_error, "", "="},
         {"a graphic without its data", create_object<c_CT_GraphicalObject>, "<a:graphic></a:graphic>",
-         nimb::e_mandatory_element_missing, "", ""},
+         nimb::e_no_error, "", "<a:graphic/>"},
         {"empty graphic data", create_object<c_CT_GraphicalObjectData>, "<a:graphicData/>", nimb::e_no_error, "",
          "="},
         {"shape properties in their order", create_object<c_CT_ShapeProperties>,
@@ -133,9 +133,9 @@ TEST(DrawingObjects, GeometryFillAndBlip)
         {"an adjust point by guide name", create_object<c_CT_AdjPoint2D>, "<a:pos x=\"gdX\" y=\"-5\"/>",
          nimb::e_no_error, "", "="},
         {"an xy handle without its point", create_object<c_CT_XYAdjustHandle>, "<a:ahXY gdRefX=\"adj\"></a:ahXY>",
-         nimb::e_mandatory_element_missing, "", ""},
+         nimb::e_no_error, "", "<a:ahXY gdRefX=\"adj\"/>"},
         {"an xy handle self-closed", create_object<c_CT_XYAdjustHandle>, "<a:ahXY gdRefX=\"adj\"/>",
-         nimb::e_unexpected_empty_element, "", ""},
+         nimb::e_no_error, "", "="},
         {"handles in their order", create_object<c_CT_AdjustHandleList>,
          "<a:ahLst><a:ahPolar gdRefAng=\"a\"><a:pos x=\"0\" y=\"0\"/></a:ahPolar><a:ahXY><a:pos x=\"1\" y=\"1\"/>"
          "</a:ahXY></a:ahLst>",
@@ -169,6 +169,14 @@ TEST(DrawingObjects, GeometryFillAndBlip)
         {"two extensions in their order", create_object<c_CT_OfficeArtExtensionList>,
          "<a:extLst><a:ext uri=\"u1\"><x:one xmlns:x=\"urn:x\"/></a:ext><a:ext uri=\"u2\"><a:two/></a:ext></a:extLst>",
          nimb::e_no_error, "", "="},
+        // (What an extension holds, a wildcard's content, is only carried:
+        // an extension without it is read in either form, kept as read.)
+        {"extensions without content, in both forms", create_object<c_CT_Blip>,
+         "<a:blip r:embed=\"rId1\"><a:extLst><a:ext uri=\"{28A0092B-C50C-407E-A947-70E740481C1C}\"/><a:ext "
+         "uri=\"urn:nobody\"></a:ext></a:extLst></a:blip>",
+         nimb::e_no_error, "",
+         "<a:blip r:embed=\"rId1\"><a:extLst><a:ext uri=\"{28A0092B-C50C-407E-A947-70E740481C1C}\"/><a:ext "
+         "uri=\"urn:nobody\"/></a:extLst></a:blip>"},
     });
 }
 
@@ -206,22 +214,41 @@ TEST(DrawingObjects, DefaultPicture)
     EXPECT_EQ(5u, object.find_pic()->nvPicPr.peek()->cNvPr.peek()->id.value);
 }
 
-// Groups nested deeper than the reader allows fail with an error, without
-// exhausting the stack.
+// Groups nested as deep as the reader allows read, whether each stands in
+// the one above it or in a block of markup compatibility there (each level
+// a block read by a reader of its own); nested deeper, they fail with the
+// error of the limit. Neither exhausts the stack.
 TEST(DrawingObjects, DeepNestingFailsCleanly)
 {
-    const int depth = 100000;
-    std::string text;
-    text.reserve(static_cast<std::size_t>(depth) * 90);
-    text = "<xdr:wsDr" + drawing_test::declarations() +
-           "><xdr:absoluteAnchor><xdr:pos x=\"0\" y=\"0\"/><xdr:ext cx=\"1\" cy=\"1\"/>";
-    const std::string open = "<xdr:grpSp><xdr:nvGrpSpPr><xdr:cNvPr id=\"1\" name=\"g\"/><xdr:cNvGrpSpPr/>"
-                             "</xdr:nvGrpSpPr><xdr:grpSpPr/>";
-    for (int i = 0; i < depth; ++i) text += open;
-    for (int i = 0; i < depth; ++i) text += "</xdr:grpSp>";
-    text += "<xdr:clientData/></xdr:absoluteAnchor></xdr:wsDr>";
-    drawing::c_wsDr root;
-    EXPECT_EQ(nimb::e_not_well_formed, root.unmarshal(text.data(), text.size()));
+    const std::size_t limit = nimb::c_reader_limits().max_depth;
+    const std::string mc = "<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/"
+                           "2006\"><mc:Choice Requires=\"xdr\">";
+    const std::string group = "<xdr:grpSp><xdr:nvGrpSpPr><xdr:cNvPr id=\"1\" name=\"g\"/><xdr:cNvGrpSpPr/>"
+                              "</xdr:nvGrpSpPr><xdr:grpSpPr/>";
+    // Groups and blocks around them: the elements of one level, and the
+    // depth of the anchor around the first (wsDr, the anchor) and of the
+    // deepest (nvGrpSpPr, cNvPr).
+    struct Form {
+        const char* what;
+        std::string open, close;
+        std::size_t elements;
+    };
+    const Form forms[] = {{"groups", group, "</xdr:grpSp>", 1},
+                          {"groups in blocks", mc + group, "</xdr:grpSp></mc:Choice></mc:AlternateContent>", 3}};
+    for (const Form& f : forms)
+        for (const std::size_t levels : {(limit - 4) / f.elements, (limit - 4) / f.elements + 1, std::size_t(100000)}) {
+            SCOPED_TRACE(std::string(f.what) + " " + std::to_string(levels));
+            std::string text;
+            text.reserve(levels * (f.open.size() + f.close.size()) + 200);
+            text = "<xdr:wsDr" + drawing_test::declarations() +
+                   "><xdr:absoluteAnchor><xdr:pos x=\"0\" y=\"0\"/><xdr:ext cx=\"1\" cy=\"1\"/>";
+            for (std::size_t i = 0; i < levels; ++i) text += f.open;
+            for (std::size_t i = 0; i < levels; ++i) text += f.close;
+            text += "<xdr:clientData/></xdr:absoluteAnchor></xdr:wsDr>";
+            drawing::c_wsDr root;
+            const bool within = 4 + levels * f.elements <= limit;
+            EXPECT_EQ(within ? nimb::e_no_error : nimb::e_nested_too_deeply, root.unmarshal(text.data(), text.size()));
+        }
 }
 
 // Drawings as a spreadsheet application writes them: a picture with the

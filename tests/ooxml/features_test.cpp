@@ -100,6 +100,8 @@ TEST(GeneratedFeatures, ValueFacetsAndStructureOnReading)
          "CT_Point"},
         {"anchor pair without its end", "<drawing xmlns=\"urn:feat\"><two><from x=\"1\" y=\"1\"/></two></drawing>",
          nimb::e_mandatory_element_missing, "to"},
+        {"anchor pair without its start, which is only carried",
+         "<drawing xmlns=\"urn:feat\"><two><to x=\"1\" y=\"1\"/></two></drawing>", nimb::e_no_error, ""},
         {"unknown element of the own namespace kept among the anchors",
          "<drawing xmlns=\"urn:feat\"><one x=\"1\" y=\"1\"/><three/></drawing>", nimb::e_no_error, ""},
         {"empty drawing", "<drawing xmlns=\"urn:feat\"/>", nimb::e_no_error, ""},
@@ -249,6 +251,12 @@ TEST(GeneratedFeatures, ContentThatMayBeAbsentMayBeEmpty)
          nullptr},
         {"a pair without its points, with an end tag", "<drawing xmlns=\"urn:feat\"><two></two></drawing>",
          nimb::e_mandatory_element_missing, nullptr},
+        // (A start the engine only carries is written back as read: absent.)
+        {"a pair without its start", "<drawing xmlns=\"urn:feat\"><two><to x=\"1\" y=\"2\"/></two></drawing>",
+         nimb::e_no_error, nullptr},
+        {"an extension without its element, in either form",
+         "<shape xmlns=\"urn:feat\"><extLst><ext uri=\"u\"></ext><ext uri=\"v\"/></extLst></shape>", nimb::e_no_error,
+         "<shape xmlns=\"urn:feat\"><extLst><ext uri=\"u\"/><ext uri=\"v\"/></extLst></shape>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

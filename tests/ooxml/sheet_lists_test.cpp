@@ -90,8 +90,12 @@ TEST(SheetListBindings, Cases)
          nimb::e_no_error, "", "="},
         {"two extensions in their order", create_object<s::c_CT_ExtensionList>,
          "<extLst><ext uri=\"{B}\"><b/></ext><ext uri=\"{A}\"><a/></ext></extLst>", nimb::e_no_error, "", "="},
+        // (What an extension holds is only carried: one without content is
+        // read and written back, in either form.)
         {"extension without its element", create_object<s::c_CT_Extension>, "<ext uri=\"{A}\"></ext>",
-         nimb::e_mandatory_element_missing, "", ""},
+         nimb::e_no_error, "", "<ext uri=\"{A}\"/>"},
+        {"extension as an empty element", create_object<s::c_CT_Extension>, "<ext uri=\"{A}\"/>", nimb::e_no_error, "",
+         "="},
     };
     checkElements(cases, kSheet2Label);
 
@@ -198,9 +202,11 @@ TEST(ConditionalFormatValueBindings, Cases)
          "<colorScale><cfvo type=\"min\"/><cfvo type=\"percentile\" val=\"50\"/><cfvo type=\"max\"/>"
          "<color rgb=\"FFF8696B\"/><color rgb=\"FFFFEB84\"/><color rgb=\"FF63BE7B\"/></colorScale>",
          nimb::e_no_error, "", "="},
+        // (The engine only carries conditional formats: one short of what its
+        // schema asks is read and written back as read.)
         {"one-colour scale", create_object<s::c_CT_ColorScale>,
-         "<colorScale><cfvo type=\"min\"/><color rgb=\"FFF8696B\"/></colorScale>", nimb::e_mandatory_element_missing,
-         "", ""},
+         "<colorScale><cfvo type=\"min\"/><color rgb=\"FFF8696B\"/></colorScale>", nimb::e_no_error, "", "="},
+        {"an empty colour scale", create_object<s::c_CT_ColorScale>, "<colorScale/>", nimb::e_no_error, "", "="},
         {"data bar", create_object<s::c_CT_DataBar>,
          "<dataBar minLength=\"0\" maxLength=\"100\"><cfvo type=\"min\"/><cfvo type=\"max\"/>"
          "<color rgb=\"FF638EC6\"/></dataBar>",
@@ -228,7 +234,7 @@ TEST(ConditionalFormatValueBindings, Cases)
          "<iconSet iconSet=\"6Stars\"><cfvo type=\"min\"/><cfvo type=\"max\"/></iconSet>", nimb::e_no_error,
          "", "="},
         {"icon set with one value", create_object<s::c_CT_IconSet>, "<iconSet><cfvo type=\"min\"/></iconSet>",
-         nimb::e_mandatory_element_missing, "", ""},
+         nimb::e_no_error, "", "="},
     };
     checkElements(cases, kSheet2Label);
 
@@ -237,11 +243,11 @@ TEST(ConditionalFormatValueBindings, Cases)
     EXPECT_EQ(10u, bar.minLength.value);
     EXPECT_EQ(90u, bar.maxLength.value);
     EXPECT_EQ("<dataBar><color/></dataBar>", writtenElement(bar, "dataBar"));
-    // One without its colour is reported, and writes its default colour.
+    // One read without its colour is written without it, as read.
     s::c_CT_DataBar noColour;
-    EXPECT_EQ(std::vector<int>{nimb::e_mandatory_element_missing},
+    EXPECT_EQ(std::vector<int>{},
               readForgiving(noColour, "<dataBar><cfvo type=\"min\"/><cfvo type=\"max\"/></dataBar>"));
-    EXPECT_EQ("<dataBar><cfvo type=\"min\"/><cfvo type=\"max\"/><color/></dataBar>", writtenElement(noColour, "dataBar"));
+    EXPECT_EQ("<dataBar><cfvo type=\"min\"/><cfvo type=\"max\"/></dataBar>", writtenElement(noColour, "dataBar"));
     // A value object without its kind, forgiven, is written without it.
     s::c_CT_Cfvo cfvo;
     EXPECT_EQ(std::vector<int>{nimb::e_required_attribute_missing}, readForgiving(cfvo, "<cfvo val=\"3\"/>"));

@@ -35,7 +35,8 @@ TEST(SharedStringsBinding, Elements)
         {"counts kept as written", create_object<ss::c_CT_Sst>, "<sst count=\"5\" uniqueCount=\"1\"><si><t>a</t></si></sst>",
          nimb::e_no_error, "", "="},
         // Real files carry counts past 32 bits; they only inform.
-        {"count past 32 bits", create_object<ss::c_CT_Sst>, "<sst count=\"8876876876876\"/>", nimb::e_no_error, "", "="},
+        {"count past 32 bits", create_object<ss::c_CT_Sst>, "<sst count=\"8876876876876\"/>",
+         nimb::e_no_error, "", "="},
         {"negative count", create_object<ss::c_CT_Sst>, "<sst count=\"-1\"/>", nimb::e_no_error, "", "="},
         {"count with letters", create_object<ss::c_CT_Sst>, "<sst count=\"12a\"/>", nimb::e_no_error,
          "", "="},
@@ -44,7 +45,8 @@ TEST(SharedStringsBinding, Elements)
          "<si><r><rPr><b/><sz val=\"11\"/></rPr><t>a</t></r><r><t xml:space=\"preserve\"> b</t></r></si>",
          nimb::e_no_error, "", "="},
         {"empty item", create_object<ss::c_CT_Rst>, "<si/>", nimb::e_no_error, "", "="},
-        {"blanks kept without xml:space", create_object<ss::c_CT_Rst>, "<si><t>  a  </t></si>", nimb::e_no_error, "", "="},
+        {"blanks kept without xml:space", create_object<ss::c_CT_Rst>, "<si><t>  a  </t></si>",
+         nimb::e_no_error, "", "="},
         {"xml:space of another case", create_object<ss::c_CT_Rst>, "<si><t xml:space=\"Preserve\">a</t></si>",
          nimb::e_not_an_enumeration, "", ""},
         // A run without a text is an empty run, as the applications read it.
@@ -97,10 +99,13 @@ TEST(SharedStringsBinding, Elements)
         {"extension kept whole", create_object<ss::c_CT_Sst>,
          "<sst><extLst><ext xmlns:x=\"urn:x\" uri=\"{1}\"><x:a b=\"1\"><x:c/></x:a></ext></extLst></sst>",
          nimb::e_no_error, "", "="},
-        {"extension without element", create_object<ss::c_CT_ExtensionList>, "<extLst><ext uri=\"{1}\"></ext></extLst>",
-         nimb::e_mandatory_element_missing, "", ""},
-        {"extension as an empty element", create_object<ss::c_CT_ExtensionList>, "<extLst><ext uri=\"{1}\"/></extLst>",
-         nimb::e_unexpected_empty_element, "", ""},
+        // (What an extension holds is only carried: one without content is
+        // read and written back, in either form.)
+        {"extension without element", create_object<ss::c_CT_Sst>,
+         "<sst><extLst><ext uri=\"{1}\"></ext></extLst></sst>",
+         nimb::e_no_error, "", "<sst><extLst><ext uri=\"{1}\"/></extLst></sst>"},
+        {"extension as an empty element", create_object<ss::c_CT_Sst>, "<sst><extLst><ext uri=\"{1}\"/></extLst></sst>",
+         nimb::e_no_error, "", "="},
     };
     checkElements(cases, "ooxml/sml-sharedStringTable");
 }
@@ -272,7 +277,8 @@ TEST(StylesBinding, FontsFillsBordersColours)
          nimb::e_no_error, "", "="},
         // The schema lets every property be absent.
         {"font without properties", create_object<st::c_CT_Font>, "<font/>", nimb::e_no_error, "", "="},
-        {"font without properties, with an end tag", create_object<st::c_CT_Font>, "<font></font>", nimb::e_no_error, "",
+        {"font without properties, with an end tag", create_object<st::c_CT_Font>, "<font></font>",
+         nimb::e_no_error, "",
          "<font/>"},
         {"font name without val", create_object<st::c_CT_Font>, "<font><name/></font>",
          nimb::e_required_attribute_missing, "CT_FontName", ""},
@@ -298,12 +304,13 @@ TEST(StylesBinding, FontsFillsBordersColours)
          nimb::e_no_error, "",
          "<fill><gradientFill degree=\"90\"><stop position=\"0.0\"><color theme=\"0\"/></stop>"
          "<stop position=\"1\"><color theme=\"4\" tint=\"-0.5\"/></stop></gradientFill></fill>"},
-        {"gradient stop without colour", create_object<st::c_CT_GradientStop>, "<stop position=\"0\"></stop>",
-         nimb::e_mandatory_element_missing, "", ""},
-        // (An element that must hold one item, and holds none, stays
-        // refused, the element named.)
-        {"gradient stop as an empty element", create_object<st::c_CT_GradientStop>, "<stop position=\"0\"/>",
-         nimb::e_unexpected_empty_element, "stop", ""},
+        // (The engine only carries a gradient: a stop without its colour is
+        // read and written back as read, in either form, and no colour is
+        // made up for it.)
+        {"gradient stop without colour", create_object<st::c_CT_GradientStop>, "<stop position=\"0.5\"></stop>",
+         nimb::e_no_error, "", "<stop position=\"0.5\"/>"},
+        {"gradient stop as an empty element", create_object<st::c_CT_GradientStop>, "<stop position=\"0.5\"/>",
+         nimb::e_no_error, "", "="},
         {"gradient stop without position", create_object<st::c_CT_GradientStop>,
          "<stop><color rgb=\"FF000000\"/></stop>", nimb::e_required_attribute_missing, "CT_GradientStop", ""},
         {"border edges in order", create_object<st::c_CT_Border>,

@@ -390,8 +390,8 @@ class EmitTable(unittest.TestCase):
          ["nimb::ct_complex_optional<c_G> G;", "nimb::ct_complex_multi<c_G> more;", "c_G* get_G();"],
          ['nimb::child_kind::group, 0, 1, nimb::member<&c_A::G>, nimb::create_object<c_G>, nullptr, nullptr, 0, '
           'c_G::desc, false}', 'nimb::child_kind::group_list, 0, 0', 'static const nimb::c_class_desc d{"G"']),
-        ("simple S string minLength=1\nclass B\nclass A\n  choice\n    alt x empty\n    alt y S\n    alt z B\n"
-         "    alt any\n",
+        ("simple S string minLength=1\nclass B\nclass A\n  choice acted-on\n    alt x empty\n    alt y S\n"
+         "    alt z B\n    alt any\n",
          ["nimb::c_empty_element* get_x();", "table_demo::c_alt_S* get_y();", "nimb::c_any_element* get_any();",
           "class c_alt_S : public nimb::c_binding_t<c_alt_S>"],
          ['{"x", 1001, "x", nimb::create_object<nimb::c_empty_element>}',
@@ -400,7 +400,7 @@ class EmitTable(unittest.TestCase):
           "                                      nimb::member<&table_demo::c_alt_S::content>"]),
         # The kept alternative that takes every element; the checked getter,
         # the selector and the copying setter of each alternative.
-        ("class B\nclass A\n  choice none=silent\n    alt z B\n    alt any all\n",
+        ("class B\nclass A\n  choice none=silent acted-on\n    alt z B\n    alt any all\n",
          ["c_B* find_z() const;", "c_B* select_z() { return get_z(); }", "int set_z(const c_B& value);",
           "bool has_z() const { return choice.which() == 0u && choice.object(); }"],
          ['{nullptr, 0, nullptr, nimb::create_object<nimb::c_any_element>, true}',
@@ -562,9 +562,9 @@ class EmitTable(unittest.TestCase):
               attr flag bool default=true acted-on
               attr text string default="a \\"b\\" \u00e9"
             class Owner
-              child item Item 1 create
+              child item Item 1 create acted-on
               child items Item *
-              choice
+              choice acted-on
                 alt a Item
                 alt b Item
               any *
@@ -574,7 +574,7 @@ class EmitTable(unittest.TestCase):
               choice item=Colour
                 alt c Item
             class Swatch
-              use Colour 1 create member=colour
+              use Colour 1 create member=colour acted-on
             root owner Owner c_owner
             """)
         header, source = E.emit(s, "demo.schema", "ooxml/demo.h")
@@ -684,6 +684,118 @@ class CarriedValues(unittest.TestCase):
                 # (Refused for the holder, not for a fault of the test's code.)
                 self.assertRegex(compile_errors(dict(files, **{"use.cpp": use})),
                                  r"is private within this context|has no member named .(get|value|present).")
+
+
+class CarriedContent(unittest.TestCase):
+    """A required position whose content the engine only carries (its line
+    does not say acted-on; a wildcard always) asks a document for nothing:
+    its descriptor says so, its class may be empty, and its holder has no
+    typed accessor, so that code that reads it does not compile. One the
+    engine acts on is held and checked as before; the only position of a
+    group is always there where the group is."""
+
+    TABLE = """\
+        class I
+          attr n uint
+        group G
+          choice
+            alt g I
+        class A
+          child c I 1 create
+          child d I 1 acted-on
+          child l I 2..*
+          use G 1 create member=colour
+          choice
+            alt p I
+            alt q I
+          child t string 1
+          child u string 1 acted-on
+        class X
+          attr uri string
+          any 1 namespace=any
+        """
+
+    def emitted(self):
+        return E.emit(parse(self.TABLE), "demo.schema", "ooxml/demo.h")
+
+    def test_holders_and_descriptors(self):
+        header, source = self.emitted()
+        for text in ["nimb::c_carried_child<c_I> c;", "nimb::ct_complex_optional<c_I> d;",
+                     "nimb::c_carried_children<c_I> l;", "nimb::c_carried_child<c_G> colour;",
+                     "nimb::c_carried_choice choice{2};", "nimb::c_carried<std::u16string> t;",
+                     "nimb::c_simple<std::u16string> u;", "nimb::c_any_info any;",
+                     # (The only position of a group keeps its accessors.)
+                     "nimb::c_choice choice{1};", "c_I* get_g();",
+                     # Carried content can be given, and asked whether it is there.
+                     "bool has_c() const { return c.has(); }", "int set_c(const c_I& value)",
+                     "int set_colour(const c_G& value)", "int set_p(const c_I& value)", "c_I* get_d();"]:
+            self.assertIn(text, header)
+        for text in ["c_I* get_c();", "c_G* get_colour();", "c_I* find_p() const;", "c_I* get_p();"]:
+            self.assertNotIn(text, header)
+        for text in ['{"c", 1001, "c", nimb::child_kind::single, 1, 1, nimb::member<&c_A::c>, '
+                     'nimb::create_object<c_I>, nullptr, nullptr, 0, nullptr, false, true}',
+                     '{"d", 1001, "d", nimb::child_kind::single, 1, 1, nimb::member<&c_A::d>, '
+                     'nimb::create_object<c_I>, nullptr, nullptr, 0, nullptr, false},',
+                     "nimb::child_kind::list, 2, 0, nimb::member<&c_A::l>, nimb::create_object<c_I>, nullptr, "
+                     "nullptr, 0, nullptr, false, true}",
+                     "nimb::child_kind::any, 1, 1, nimb::member<&c_X::any>, nullptr, nullptr, nullptr, 0, nullptr, "
+                     "false, true}",
+                     # The constructor makes a carried child as it gets one acted on.
+                     "c_A::c_A()\n{\n    c.make();\n    colour.make();\n}",
+                     # An extension without content may be an empty element.
+                     'd{"X", table_demo::source_label, table_demo::namespace_table, nimb::content_kind::complex,\n'
+                     '                                      attributes, 1, children, 1,\n'
+                     '                                      nullptr, nullptr, nimb::create_object<c_X>, '
+                     'nimb::cls_may_be_empty, nullptr};']:
+            self.assertIn(text, source)
+        self.assertEqual("", compile_errors({"ooxml/demo.h": header, "demo.cpp": source}))
+
+    ALLOWED = """\
+        #include "ooxml/demo.h"
+        bool use(demo::c_A& a)
+        {
+            demo::c_I i;
+            i.set_n(3);
+            a.set_c(i);
+            a.set_p(i);
+            demo::c_G g;
+            g.get_g()->set_n(4);
+            a.set_colour(g);
+            a.t.set(u"x");
+            demo::c_A copy = a;
+            return a.has_c() && copy.has_colour() && a.get_d()->n.value == 0 && a.u.value.empty() && a.l.empty();
+        }
+        """
+    READS = ["a.c.peek()", "a.c.get()", "a.get_c()", "a.colour.peek()", "a.l.at(0)", "a.l.append()",
+             "a.choice.object()", "a.choice.which()", "a.find_p()", "a.get_p()", "a.t.get().empty()",
+             "a.t.value.empty()"]
+
+    def test_reading_carried_content_does_not_compile(self):
+        header, source = self.emitted()
+        files = {"ooxml/demo.h": header, "demo.cpp": source}
+        self.assertEqual("", compile_errors(dict(files, **{"use.cpp": textwrap.dedent(self.ALLOWED)})))
+        for read in self.READS:
+            with self.subTest(read=read):
+                use = ('#include "ooxml/demo.h"\nbool use(demo::c_A& a)\n{\n    (void)a;\n'
+                       '    return %s;\n}\n' % read)
+                self.assertRegex(compile_errors(dict(files, **{"use.cpp": use})),
+                                 r"is private within this context|has no member named|is inaccessible")
+
+    def test_faults(self):
+        # acted-on says that the reader checks a required position: on an
+        # optional one it says nothing, and is refused.
+        for body, text in [("class I\nclass A\n  child c I\n  child d I 1 acted-on\n  child e I ? acted-on\n",
+                            "acted-on applies to a required child"),
+                           ("class I\nclass A\n  child c I * acted-on\n", "acted-on applies to a required child"),
+                           ("class I\ngroup G\n  child g I ?\nclass A\n  use G 1 acted-on\n",
+                            "acted-on applies to a group that is required"),
+                           ("class I\nclass A\n  choice ? acted-on\n    alt p I\n",
+                            "acted-on applies to a choice that is required"),
+                           ("class A\n  any 1 acted-on\n", "any takes")]:
+            with self.subTest(body=body):
+                with self.assertRaises(S.SchemaError) as cm:
+                    parse(body)
+                self.assertIn(text, cm.exception.message)
 
 
 class ImportTable(unittest.TestCase):

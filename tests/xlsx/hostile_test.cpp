@@ -206,6 +206,19 @@ std::string nested(int depth)
                              "</ext></extLst>");
 }
 
+// `content` inside `depth` blocks of markup compatibility, each the content
+// of the Fallback of the one around it.
+std::string nestedBlocks(int depth, const std::string& content)
+{
+    std::string out;
+    for (int i = 0; i < depth; ++i)
+        out += "<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
+               "<mc:Fallback>";
+    out += content;
+    for (int i = 0; i < depth; ++i) out += "</mc:Fallback></mc:AlternateContent>";
+    return out;
+}
+
 std::string billionLaughs()
 {
     std::string doctype = "<!DOCTYPE worksheet [<!ENTITY lol0 \"lol\">";
@@ -290,6 +303,31 @@ std::string savesAndReadsAgain(IBookT& book)
     if (!before || !after) return "no sheet";
     const std::string a = cellsOf(*before), b = cellsOf(*after);
     return a == b ? "" : "after a save: " + b + ", before: " + a;
+}
+
+// The entries of a saved package, by name as stored.
+std::map<std::string, std::string> savedEntries(const char* data, unsigned size)
+{
+    std::map<std::string, std::string> out;
+    for (const auto& e : readZipPackage(reinterpret_cast<const std::uint8_t*>(data), size))
+        out[utf16ToUtf8(e.name)] = std::string(e.data.begin(), e.data.end());
+    return out;
+}
+
+// The book saved holds the text given in the part named (its line ends and
+// indentation taken away), "" when so.
+std::string savedPartHolds(IBookT& book, const std::string& part, const std::string& text)
+{
+    const char* data = nullptr;
+    unsigned size = 0;
+    if (!book.saveToMemory(&data, &size)) return std::string("not saved: ") + book.errorMessage();
+    const std::map<std::string, std::string> saved = savedEntries(data, size);
+    const auto found = saved.find(part);
+    if (found == saved.end()) return part + " not saved";
+    std::string flat;
+    for (char c : found->second)
+        if (c != '\n' && c != '\t') flat += c;
+    return flat.find(text) != std::string::npos ? "" : part + " saved without " + text + ": " + flat;
 }
 
 // The check of a book that reads the cells expected, then saves and reads
@@ -553,8 +591,21 @@ TEST(XlsxHostile, PackagesAreRefusedWithAMessageOrReadSoundly)
              return withEntry(e);
          },
          "damaged data in part /xl/worksheets/sheet1.xml", nullptr},
+        // Elements nest as deep as the reader's limit, blocks of markup
+        // compatibility and their branches among them, and no deeper: a
+        // deeper part is refused naming the limit (it is well formed).
         {"part nested 100,000 elements deep", [] { return withSheet(nested(100000)); },
-         "xml is not well formed in part /xl/worksheets/sheet1.xml", nullptr},
+         "elements nested more than 512 deep in part /xl/worksheets/sheet1.xml", nullptr},
+        {"a cell in 253 nested blocks, as deep as the reader takes",
+         [] {
+             return withSheet(worksheet("<row r=\"1\">" + nestedBlocks(253, "<c r=\"A1\"><v>5</v></c>") + "</row>"));
+         },
+         nullptr, readsAndSaves("A1=5")},
+        {"a cell in 254 nested blocks",
+         [] {
+             return withSheet(worksheet("<row r=\"1\">" + nestedBlocks(254, "<c r=\"A1\"><v>5</v></c>") + "</row>"));
+         },
+         "elements nested more than 512 deep in part /xl/worksheets/sheet1.xml", nullptr},
         {"billion laughs", [] { return withSheet(billionLaughs()); },
          "document type declarations are not allowed in part /xl/worksheets/sheet1.xml", nullptr},
         // A string cell names an item of the table, however its cell is
@@ -683,24 +734,33 @@ TEST(XlsxHostile, PackagesAreRefusedWithAMessageOrReadSoundly)
              });
          },
          "cell A1 names no cell format (style 1, the styles hold 1) in part /xl/worksheets/sheet1.xml", nullptr},
-        // An element that must hold content and holds none is refused by its
-        // name, in either form.
+        // An element the engine only carries is read whatever its schema asks
+        // of its children, in either form, and saved as read (no colour made
+        // up for a gradient stop without one).
         {"a gradient stop without its colour",
          [] {
              std::string styles = bookParts()["xl/styles.xml"];
              styles.replace(styles.find("<fill><patternFill patternType=\"none\"/></fill>"), 46,
-                            "<fill><gradientFill><stop position=\"0\"/></gradientFill></fill>");
+                            "<fill><gradientFill><stop position=\"0.5\"/></gradientFill></fill>");
              return withPart("xl/styles.xml", styles);
          },
-         "unexpected empty element stop in part /xl/styles.xml", nullptr},
+         nullptr,
+         [](IBookT& b) {
+             const std::string wrong = savedPartHolds(b, "xl/styles.xml", "<gradientFill><stop position=\"0.5\"/>");
+             return wrong.empty() ? readsAndSaves("A1=one")(b) : wrong;
+         }},
         {"a gradient stop without its colour, with an end tag",
          [] {
              std::string styles = bookParts()["xl/styles.xml"];
              styles.replace(styles.find("<fill><patternFill patternType=\"none\"/></fill>"), 46,
-                            "<fill><gradientFill><stop position=\"0\"></stop></gradientFill></fill>");
+                            "<fill><gradientFill><stop position=\"0.5\"></stop></gradientFill></fill>");
              return withPart("xl/styles.xml", styles);
          },
-         "required element missing in element stop in part /xl/styles.xml", nullptr},
+         nullptr,
+         [](IBookT& b) {
+             const std::string wrong = savedPartHolds(b, "xl/styles.xml", "<gradientFill><stop position=\"0.5\"/>");
+             return wrong.empty() ? readsAndSaves("A1=one")(b) : wrong;
+         }},
         {"fill id 4,000,000,000 in a cell format",
          [] {
              std::string styles = bookParts()["xl/styles.xml"];
@@ -1194,15 +1254,6 @@ Bytes packageNamed(std::map<std::string, std::string> parts, const std::map<std:
                                       std::string(e.data.begin(), e.data.end())));
     }
     return archive(entries);
-}
-
-// The entries of a saved package, by name as stored.
-std::map<std::string, std::string> savedEntries(const char* data, unsigned size)
-{
-    std::map<std::string, std::string> out;
-    for (const auto& e : readZipPackage(reinterpret_cast<const std::uint8_t*>(data), size))
-        out[utf16ToUtf8(e.name)] = std::string(e.data.begin(), e.data.end());
-    return out;
 }
 
 // What a book reads: its sheets, cells and formulas, and the pictures of

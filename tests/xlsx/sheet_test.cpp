@@ -185,10 +185,12 @@ TEST(XlsxSheet, CellsReadFromAPart)
 // reader of a cell's whole form, which takes a cell holding a comment): a
 // double of XML Schema, with white space around it, is that number; any
 // other text is the number its decimal prefix makes (a word is 0, never
-// the infinity or NaN that C's strtod reads in "inf" or "nan"); the
-// schema's INF, -INF and NaN, and a number past the range of a double,
-// are no finite number: the error #NUM!, never a number that no cell could
-// be given. A save writes each value as it was read.
+// the infinity or NaN that C's strtod reads in "inf" or "nan"; an exponent
+// marker without digits is no part of the number, "12e" is 12, as
+// LibreOffice reads it); the schema's INF (with a sign or none), -INF and
+// NaN, and a number past the range of a double, are no finite number: the
+// error #NUM!, never a number that no cell could be given. A save writes
+// each value as it was read.
 TEST(XlsxSheet, NumberValuesReadAsTheApplicationsReadThem)
 {
     struct Case {
@@ -213,6 +215,9 @@ TEST(XlsxSheet, NumberValuesReadAsTheApplicationsReadThem)
         {"12abc", CELLTYPE_NUMBER, 12},
         {"-12.5e1x", CELLTYPE_NUMBER, -125},
         {"1e5e", CELLTYPE_NUMBER, 100000},
+        {"12e", CELLTYPE_NUMBER, 12},
+        {"5E+", CELLTYPE_NUMBER, 5},
+        {"-2.5e-x", CELLTYPE_NUMBER, -2.5},
         {"0x10", CELLTYPE_NUMBER, 0},
         {"1 2", CELLTYPE_NUMBER, 1},
         {"infinity", CELLTYPE_NUMBER, 0},
@@ -221,8 +226,10 @@ TEST(XlsxSheet, NumberValuesReadAsTheApplicationsReadThem)
         {"-inf", CELLTYPE_NUMBER, 0},
         {"nan", CELLTYPE_NUMBER, 0},
         {"-NaN", CELLTYPE_NUMBER, 0},
-        {"+INF", CELLTYPE_NUMBER, 0},
+        {"+NaN", CELLTYPE_NUMBER, 0},
         {"INF", CELLTYPE_ERROR, none},
+        {"+INF", CELLTYPE_ERROR, none},
+        {"\t+INF ", CELLTYPE_ERROR, none},
         {"-INF", CELLTYPE_ERROR, none},
         {"NaN", CELLTYPE_ERROR, none},
         {" INF\t", CELLTYPE_ERROR, none},

@@ -411,18 +411,26 @@ TEST(Binding, RecursiveClassesAndRepeatedChoices)
     EXPECT_EQ(record.program_line, 500);
 }
 
+// Elements nested as deep as the reader's limit read (the binding's readers
+// recurse as deep as the elements nest, within the stack); one more, or a
+// million more, is refused by the limit, named (never as a document that
+// is not well formed, which it is).
 TEST(Binding, DeepNestingIsRefusedWithoutExhaustingTheStack)
 {
-    std::string doc;
-    const std::size_t depth = 1000000;
-    doc.reserve(depth * 12);
-    doc += "<grp xmlns='urn:main'>";
-    for (std::size_t i = 0; i < depth; ++i) doc += "<grp>";
-    for (std::size_t i = 0; i < depth; ++i) doc += "</grp>";
-    doc += "</grp>";
-    c_xml_reader_memory r(doc.data(), doc.size());
-    c_CT_Group g;
-    EXPECT_EQ(unmarshal_document(r, g, 1001, "grp"), e_not_well_formed);
+    const std::size_t limit = c_reader_limits().max_depth;
+    EXPECT_NE(std::string(get_error_description(e_nested_too_deeply)).find(std::to_string(limit)), std::string::npos);
+    for (const std::size_t depth : {limit, limit + 1, std::size_t(1000000)}) {
+        SCOPED_TRACE(depth);
+        std::string doc;
+        doc.reserve(depth * 12);
+        doc += "<grp xmlns='urn:main'>";
+        for (std::size_t i = 1; i < depth; ++i) doc += "<grp>";
+        for (std::size_t i = 1; i < depth; ++i) doc += "</grp>";
+        doc += "</grp>";
+        c_xml_reader_memory r(doc.data(), doc.size());
+        c_CT_Group g;
+        EXPECT_EQ(unmarshal_document(r, g, 1001, "grp"), depth <= limit ? e_no_error : e_nested_too_deeply);
+    }
 }
 
 TEST(Binding, HandWrittenHooks)
@@ -690,8 +698,8 @@ TEST(Binding, NumbersTakeEveryLexicalFormOfTheirType)
         {8, "double",
          {{"1.5", "1.5"}, {" 1.5", "1.5"}, {"+1.5", "1.5"}, {"1.5&#9;", "1.5"}, {"&#10;-1.5E+2 ", "-150"},
           {"+.5", "0.5"}, {"5.", "5", "5"}, {" INF ", "INF"}, {"-INF", "-INF"}, {"NaN", "NaN"}, {"+7", "7"},
-          {"", ""}, {"+", ""}, {"+INF", ""}, {"inf", ""}, {"1,5", ""}, {"1.5.2", ""}, {"+ 1.5", ""},
-          {"e5", ""}, {"0x1p3", ""}, {"1 5", ""}}},
+          {"+INF", "INF"}, {"&#9;+INF ", "INF"}, {"", ""}, {"+", ""}, {"+NaN", ""}, {"-NaN", ""}, {"inf", ""},
+          {"1,5", ""}, {"1.5.2", ""}, {"+ 1.5", ""}, {"e5", ""}, {"0x1p3", ""}, {"1 5", ""}}},
         {9, "hex",
          {{"0aFF", "0AFF", "0AFF"}, {" 0aff", "0AFF"}, {"0aff&#9;", "0AFF"}, {"&#10; 0AFF \r", "0AFF"},
           {"+0AFF", ""}, {"-0AFF", ""}, {"0AF", ""}, {"0A FF", ""}, {"0x0AFF", ""}, {"0AFG", ""}}},

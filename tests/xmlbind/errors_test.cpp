@@ -22,7 +22,8 @@ TEST(ErrorCodes, DescriptionsOfKnownAndUnknownCodes)
         {1000, "user defined error 1"},
         {1004, "user defined error 5"},
         {1008, "user defined error 9"},
-        {47, ""},
+        {47, "elements nested more than 512 deep"},
+        {48, ""},
         {999, ""},
         {1009, ""},
     };

@@ -483,7 +483,7 @@ TEST(PullReader, HostileDocumentsFailWithACode)
     for (int i = 1; i < 40; ++i) chain += "<!ENTITY e" + std::to_string(i) + " '&e" + std::to_string(i - 1) + ";'>";
     expect_refused(chain + "]><a>&e39;</a>", e_bad_dtd);
 
-    expect_refused(nested(1000000, "<a>", "</a>"), e_not_well_formed);
+    expect_refused(nested(1000000, "<a>", "</a>"), e_nested_too_deeply);
 }
 
 TEST(PullReader, DeepContentKeptOrSkippedIsRefused)
@@ -499,6 +499,6 @@ TEST(PullReader, DeepContentKeptOrSkippedIsRefused)
         r.current_name() = name;
         EXPECT_FALSE(keep ? r.get_element_xml(name, out, ws_preserve) : r.skip_element());
         EXPECT_TRUE(r.sink().has_fatal());
-        EXPECT_EQ(r.sink().last_code, e_not_well_formed);
+        EXPECT_EQ(r.sink().last_code, e_nested_too_deeply);
     }
 }

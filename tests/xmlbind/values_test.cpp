@@ -26,7 +26,7 @@ TEST(Values, LexicalChecks)
         {"false", false, true, false, false}, {"True", false, false, false, false}, {"1e5", false, false, true, false},
         {"5.", false, false, true, false},   {".5", false, false, true, false},   {"-.5", false, false, true, false},
         {".", false, false, false, false},   {"e5", false, false, false, true},   {"1e", false, false, false, true},
-        {"+INF", false, false, false, false}, {"INF", false, false, true, false},  {"-INF", false, false, true, false},
+        {"+INF", false, false, true, false},  {"INF", false, false, true, false},  {"-INF", false, false, true, false},
         {"NaN", false, false, true, false},  {"nan", false, false, false, false}, {"1.2.3", false, false, false, false},
         {"1E-7", false, false, true, false}, {"00ab", false, false, false, true}, {"00AB", false, false, false, true},
         {"ABC", false, false, false, false}, {"0g", false, false, false, false},  {"12a", false, false, false, false},

@@ -215,7 +215,7 @@ class FileEmitter:
                 cn = self.cls(p.type)
                 out.append(dict(kind="group_list" if many else "group", member=p.member, qname="", ns=0, local="",
                                 min=S.least_items(p), max=0 if p.occurs.max == S.UNBOUNDED else p.occurs.max,
-                                **{"class": cn}, dep=p.type, create=p.create,
+                                **{"class": cn}, dep=p.type, create=p.create, acted_on=p.acted_on,
                                 holder=("nimb::ct_complex_multi<%s>" if many else "nimb::ct_complex_optional<%s>")
                                 % cn))
             elif p.kind == "sequence":
@@ -237,6 +237,7 @@ class FileEmitter:
                                 holder="nimb::ct_complex_multi<%s>" % cls, dep=p.inner, **{"class": cls}))
             elif p.kind == "choice":
                 out.append(self._choice(c, p, context))
+                out[-1]["acted_on"] = p.acted_on
             elif p.kind == "any":
                 many = p.occurs.repeated
                 ns = "nimb::ns_any_namespace" if p.any_namespace else 0
@@ -245,13 +246,42 @@ class FileEmitter:
                                 holder="nimb::c_any_list" if many else "nimb::c_any_info"))
             else:
                 out.append(self._element(p, context, c.schema))
+        self._carry(c, out, context)
         return out
+
+    def _carry(self, c, positions, context):
+        """Marks the required positions whose lines do not say acted-on as
+        carried: the reader asks a document for none of their items, and
+        their holders have no typed accessor (schema.py says why). The only
+        position of a group holds an item wherever the group is read at all
+        (it is read when one of its positions takes an element), so it asks
+        for nothing the reader could miss, and keeps its accessors."""
+        lone = c.is_group and len(positions) == 1
+        for q in positions:
+            q["carried"] = S.asks_items(q["kind"], q["min"]) and not q.get("acted_on") and not lone
+            if not q["carried"]:
+                continue
+            kind = q["kind"]
+            where = "%s: %s" % (context, q["local"] or q["member"])
+            if kind in ("single", "group"):
+                q["holder"] = "nimb::c_carried_child<%s>" % q["class"]
+            elif kind in ("list", "group_list"):
+                q["holder"] = "nimb::c_carried_children<%s>" % q["class"]
+            elif kind == "choice":
+                q["holder"] = "nimb::c_carried_choice"
+            elif kind == "simple":
+                self._attribute_only(q["value_type"], True, where)
+                q["holder"] = N.holder(q["value_type"], True)
+                q["spec"] = self.spec(q["value_type"], None, False, carried=True)
+            elif kind != "any":
+                raise EmitError("%s: a required %s the engine only carries is not supported (mark it acted-on)"
+                                % (where, kind.replace("_", " ")))
 
     def _element(self, p, context, schema):
         occ = p.occurs
         mx = 0 if occ.max == S.UNBOUNDED else occ.max
         q = dict(member=p.member, qname=self.qname(p.ns, p.element, schema), ns=p.ns, local=p.element,
-                 min=occ.min, max=mx, create=p.create, gathers=p.gathers)
+                 min=occ.min, max=mx, create=p.create, gathers=p.gathers, acted_on=p.acted_on)
         if isinstance(p.type, S.Class):
             cn = self.cls(p.type)
             q["class"] = cn
@@ -271,7 +301,7 @@ class FileEmitter:
             else:
                 q.update(kind="simple", holder=N.holder(p.type, carried),
                          spec=self.spec(p.type, None, p.acted_on),
-                         value_type=p.type, carried=carried)
+                         value_type=p.type, value_carried=carried)
         return q
 
     def _choice(self, c, p, context):
@@ -326,6 +356,12 @@ class FileEmitter:
             bm_positions = self._positions(b, b.particles, "%s: class %s" % (self.s.path, b.name))
             for q in bm_positions:
                 q["owner"] = self.cls(b)
+                # The only position of a group that is the base of an element's
+                # class is no longer held wherever the element is: read so,
+                # what the engine only carries asks for nothing (the base's
+                # holder, the group's own, keeps its accessors).
+                if not c.is_group and b.is_group:
+                    q["carried"] = S.asks_items(q["kind"], q["min"]) and not q.get("acted_on")
             base_attrs = bm_attrs + base_attrs
             base_positions = bm_positions + base_positions
             b = b.base
@@ -405,12 +441,13 @@ class FileEmitter:
             value_check = self._string_length_check(st, value_check)
         return lexical, value_check
 
-    def spec(self, st, default, acted_on, attribute=False):
+    def spec(self, st, default, acted_on, attribute=False, carried=False):
         """The value spec of a use of a type: one the engine acts on is
         checked against the type's values and patterns, one it only carries
         is not; an attribute of a number not acted on keeps a text that is
-        none of its values aside."""
-        carried = N.carried(st, acted_on)
+        none of its values aside. `carried`: a required element the engine
+        only carries, whatever its type (held as c_carried)."""
+        carried = carried or N.carried(st, acted_on)
         aside = N.aside(st, acted_on, attribute)
         name = N.spec_name(st, default, carried, aside)
         if name in self.specs:
@@ -661,6 +698,19 @@ class FileEmitter:
             back = value_literal(a["type"], a["default"]) if a["default"] is not None and not a["carried"] else ""
             out.append("    void unset_%s() { %s.clear_value(%s); }\n" % (a["member"], a["member"], back))
         for q in m["positions"]:
+            if q["carried"] and q["kind"] in ("single", "group"):
+                # Carried: no typed accessor, but the engine may give it.
+                out.append("    bool has_%s() const { return %s.has(); }\n" % (q["member"], q["member"]))
+                out.append("    int set_%s(const %s& value)\n    {\n        %s.set(value);\n        return 0;\n    }\n"
+                           % (q["member"], q["class"], q["member"]))
+                continue
+            if q["carried"] and q["kind"] == "choice":
+                for i, a in enumerate(q["alts"]):
+                    out.append("    int set_%s(const %s& value)\n    {\n        %s.set<%s>(%du, value);\n"
+                               "        return 0;\n    }\n" % (a["local"], a["cls"], q["member"], a["cls"], i))
+                continue
+            if q["carried"] and q["kind"] != "simple":
+                continue  # (no typed accessor: the engine does not act on it)
             if q["kind"] in ("single", "group"):
                 # get_ creates the child when absent; set_ copies one in.
                 out.append("    %s* get_%s();\n" % (q["class"], q["member"]))
@@ -766,7 +816,7 @@ class FileEmitter:
         if creates:
             out.append("%s::%s()\n{\n" % (cn, cn))
             for q in creates:
-                out.append("    %s.get();\n" % q["member"])
+                out.append("    %s.%s();\n" % (q["member"], "make" if q["carried"] else "get"))
             out.append("}\n\n")
         out.append("const nimb::c_class_desc& %s::desc()\n{\n" % cn)
         attrs, positions = m["all_attrs"], m["all_positions"]
@@ -798,13 +848,20 @@ class FileEmitter:
                     choices, count = "%s_alternatives" % q["member"], len(q["alts"])
                 group = "%s::desc" % q["class"] if q["kind"] in ("group", "group_list") else "nullptr"
                 silent = "true" if q.get("none") == "silent" else "false"
-                gathers = ", true" if q.get("gathers") else ""
-                out.append("        {%s, %s, %s, nimb::child_kind::%s, %d, %d, nimb::member<&%s::%s>, %s, %s, %s, %d, %s, %s%s},\n" % (
+                # The two flags at the end of a line are written only where one is set, as the struct's
+                # defaults stand for the rest.
+                flags_tail = ""
+                if q.get("gathers") or q["carried"]:
+                    flags_tail = ", %s" % ("true" if q.get("gathers") else "false")
+                    if q["carried"]:
+                        flags_tail += ", true"
+                out.append("        {%s, %s, %s, nimb::child_kind::%s, %d, %d, nimb::member<&%s::%s>, %s, %s, %s, %d, %s, "
+                           "%s%s},\n" % (
                     N.cpp_string(q["qname"]), q["ns"], N.cpp_string(q["local"]), q["kind"], q["min"], q["max"],
-                    q["owner"], q["member"], cls, spec, choices, count, group, silent, gathers))
+                    q["owner"], q["member"], cls, spec, choices, count, group, silent, flags_tail))
             out.append("    };\n")
         content = "complex" if positions or c.content == "complex" else ("simple" if m["text"] else "empty")
-        may_be_empty = c.empty if c.empty is not None else all(q["min"] == 0 for q in positions)
+        may_be_empty = c.empty if c.empty is not None else all(q["min"] == 0 or q["carried"] for q in positions)
         flags = []
         if content == "complex" and may_be_empty:
             flags.append("nimb::cls_may_be_empty")
@@ -841,6 +898,8 @@ class FileEmitter:
         out.append("nimb::enimb_error %s::unmarshal(nimb::c_xml_reader& reader, const std::string& name)\n{\n"
                    "    return nimb::unmarshal_object(reader, *this, name);\n}\n\n" % cn)
         for q in m["positions"]:
+            if q["carried"]:
+                continue
             if q["kind"] in ("single", "group"):
                 out.append("%s* %s::get_%s()\n{\n    return %s.get();\n}\n\n" % (q["class"], cn, q["member"], q["member"]))
                 out.append("int %s::set_%s(const %s& value)\n{\n    *%s.get() = value;\n    return 0;\n}\n\n"

@@ -50,7 +50,7 @@ Classes (complex types) and groups (no element of their own):
     attr <qname> <type> [required] [default=<text>] [member=<name>] [acted-on]
     text <type> [default=<text>] [acted-on]     simple content
     child <element> <type> [occurs] [create] [gathers] [member=<name>] [acted-on]
-    use <GroupName> [occurs] [create] [member=<name>]
+    use <GroupName> [occurs] [create] [member=<name>] [acted-on]
                                                 the content of a group
     any [occurs] [namespace=other|any]          element(s) kept whole: of other
                                                 namespaces than the table's (the
@@ -59,7 +59,7 @@ Classes (complex types) and groups (no element of their own):
                                                 read and written by the class's
                                                 hooks only (copied with the class)
     sequence [occurs] [inner=<name>]            block of particles
-    choice [occurs] [inner=<name>] [item=<text>] [none=error|silent]
+    choice [occurs] [inner=<name>] [item=<text>] [none=error|silent] [acted-on]
       alt <element> <type> [?]                  an alternative (class or simple type);
                                                 ? when it may stand absent (its
                                                 minOccurs is 0)
@@ -107,6 +107,22 @@ may still give such a value (set_) or take it away (unset_): that decides
 nothing on what the file said. A carried boolean is an attribute (its
 holder takes one byte; a text that is none of a boolean's forms is kept
 aside in its object): as element content a boolean says acted-on.
+
+Content the engine only carries: a child, group or choice that the schema
+requires (one item, or two or more of a list; a list of one item at least
+may hold none, as the runtime reads it) is checked on reading only where
+the engine acts on what it holds, and its line says so (acted-on). Any
+other required position is carried: an element that lacks it is read as it
+stands and written back so (an extension without content, a gradient stop
+without its colour never costs the book), and a child that the
+constructor creates is not written where the file had none. A wildcard
+(any) is always carried: the engine keeps its content as markup and never
+acts on it. The line between the two is drawn by the code again: a
+carried position's holder (nimb::c_carried_child, c_carried_children,
+c_carried_choice, c_carried for a simple-typed element) has no typed
+accessor, and the class no get_, set_, has_ or find_ for it, so code of the
+engine that reads a required position its line does not mark acted-on
+does not compile.
 
 Roots:
     root <element> <Name> <C++ root class name> [attributes=lines|inline]
@@ -272,7 +288,9 @@ class Particle:
         self.any_namespace = False  # any: elements of every namespace, not only of others
         self.none = "error"        # what writing a choice with nothing chosen does
         self.alts = []             # for choices: Alt objects
-        self.acted_on = False      # simple-typed element: its value is checked against the type's values
+        # A simple-typed element: its value is checked against the type's
+        # values. A required position (asks_items): it is checked on reading.
+        self.acted_on = False
 
 
 class Alt:
@@ -372,6 +390,14 @@ def least_items(p):
     if emptiable(p):
         return 0
     return p.occurs.min
+
+
+def asks_items(kind, least):
+    """Whether a position of the generic reader (its kind) with the least
+    number of items given asks a document for any: a list of one item at
+    least may hold none, as the runtime reads it."""
+    lists = ("list", "choice_list", "group_list", "simple_list")
+    return least >= 2 if kind in lists else least >= 1
 
 
 class Root:
@@ -864,13 +890,14 @@ def _particle(schema, kw, words, nested, ln, path):
             raise SchemaError(path, ln.number, "only a child that occurs exactly once is created")
         return p
     if kw == "use":
-        pos, opts = split_options(words, path, ln.number, flags=("create",), keyed=("member",))
+        pos, opts = split_options(words, path, ln.number, flags=("create", "acted-on"), keyed=("member",))
         if len(pos) not in (1, 2):
             raise SchemaError(path, ln.number, "use needs: <group> [occurs]")
         p = Particle("use", parse_occurs(pos[1] if len(pos) == 2 else "?", path, ln.number), ln.number)
         p.type_name = pos[0]
         p.member = opts.get("member", pos[0])
         p.create = bool(opts.get("create"))
+        p.acted_on = bool(opts.get("acted-on"))
         if p.create and (p.occurs.min != 1 or p.occurs.max != 1):
             raise SchemaError(path, ln.number, "only a group that occurs exactly once is created")
         return p
@@ -884,12 +911,14 @@ def _particle(schema, kw, words, nested, ln, path):
         p.any_namespace = opts.get("namespace") == "any"
         return p
     if kw in ("sequence", "choice"):
-        pos, opts = split_options(words, path, ln.number, keyed=("inner", "item", "none"))
+        pos, opts = split_options(words, path, ln.number, flags=("acted-on",) if kw == "choice" else (),
+                                  keyed=("inner", "item", "none"))
         if len(pos) > 1:
             raise SchemaError(path, ln.number, "%s takes an occurrence only" % kw)
         p = Particle(kw, parse_occurs(pos[0] if pos else "1", path, ln.number), ln.number)
         p.inner = opts.get("inner")
         p.item = opts.get("item")
+        p.acted_on = bool(opts.get("acted-on"))
         if "none" in opts:
             if kw != "choice" or opts["none"] not in ("error", "silent"):
                 raise SchemaError(path, ln.number, "none is error or silent, on a choice")
@@ -1062,15 +1091,21 @@ def _resolve_particles(schema, c, particles):
                 raise SchemaError(path, p.line, "only class children are created")
             if p.gathers and not isinstance(p.type, Class):
                 raise SchemaError(path, p.line, "only class children gather")
-            if p.acted_on and not isinstance(p.type, SimpleType):
-                raise SchemaError(path, p.line, "acted-on applies to a value of a type with values or patterns, or a boolean")
-            if isinstance(p.type, SimpleType):
+            required = asks_items("list" if p.occurs.repeated else "single", least_items(p))
+            if p.acted_on and not isinstance(p.type, SimpleType) and not required:
+                raise SchemaError(path, p.line, "acted-on applies to a required child, or to a value of a type with "
+                                  "values or patterns, or a boolean")
+            if isinstance(p.type, SimpleType) and not required:
                 _check_acted_on(p.type, p.acted_on, path, p.line)
         elif p.kind == "use":
             p.type = _type(schema, p.type_name, path, p.line, "class")
             if not p.type.is_group:
                 raise SchemaError(path, p.line, "'%s' is not a group" % p.type_name)
+            if p.acted_on and not asks_items("list" if p.occurs.repeated else "single", least_items(p)):
+                raise SchemaError(path, p.line, "acted-on applies to a group that is required")
         elif p.kind == "choice":
+            if p.acted_on and not asks_items("list" if p.occurs.repeated else "single", least_items(p)):
+                raise SchemaError(path, p.line, "acted-on applies to a choice that is required")
             for a in p.alts:
                 if a.type_name is not None:
                     a.type = _type(schema, a.type_name, path, a.line, "any")

@@ -39,14 +39,32 @@ bool is_foreign(const c_class_desc& d, unsigned ns)
 // The fewest items of a position that a document must hold. A list that
 // the schema asks one item of at least may hold none (cellXfs, indexedColors,
 // cols with no item): the applications read it as a list without items, and
-// what an index later names in it is judged as in any other list. (A list
-// of two items or more at least, and every single child the schema
-// requires, must be there as the schema says.)
+// what an index later names in it is judged as in any other list. What the
+// engine only carries (an extension's content, a gradient stop's colour, a
+// wildcard's element) asks for nothing: the element is carried as read,
+// whatever its schema asks of its children (design.md 34, 38). (Where the
+// engine acts on what it holds, a list of two items or more at least, and
+// every single child the schema requires, must be there as the schema says.)
 unsigned least_items(const c_child_desc& c)
 {
+    if (c.carried) return 0;
     const bool list = c.kind == child_kind::list || c.kind == child_kind::choice_list ||
                       c.kind == child_kind::group_list || c.kind == child_kind::simple_list;
     return list && c.min == 1 ? 0 : c.min;
+}
+
+// Gives up the children that an object's constructor made at positions
+// whose content the engine only carries, before the object is read: such a
+// child stands where the document has it, and an element read without it
+// is written back without it (a gradient stop without its colour is no
+// stop with a colour made up), in either form of an empty element.
+void release_carried_children(const c_class_desc& d, c_binding& object)
+{
+    for (unsigned i = 0; i < d.child_count; ++i) {
+        const c_child_desc& c = d.children[i];
+        if (c.carried && (c.kind == child_kind::single || c.kind == child_kind::group))
+            static_cast<c_child_holder*>(c.member(&object))->reset();
+    }
 }
 
 bool may_be_empty(const c_class_desc& d)
@@ -94,8 +112,12 @@ struct item_form {
 // of an element kept whole as read), to tell whether it changed since it
 // was read. `context` is the hook context of the writer that would write
 // it (null as it is read), so that the hooks below it write what they
-// would write there.
-bool item_markup(const c_binding& item, item_form form, std::string& out, void* context = nullptr)
+// would write there; `as_read`: the item was read just now (the items of
+// the blocks it holds are as read). Items nest in blocks inside items as
+// deep as the reader takes elements: the writer's buffer is not on the
+// stack.
+bool item_markup(const c_binding& item, item_form form, std::string& out, void* context = nullptr,
+                 bool as_read = false)
 {
     if (!form.qname && !form.group) {
         out = static_cast<const c_any_element&>(item).info.text;
@@ -104,12 +126,13 @@ bool item_markup(const c_binding& item, item_form form, std::string& out, void* 
     std::string written;
     enimb_error e;
     {
-        c_string_output text(written);
-        c_xml_writer w(text, 1, nullptr, nullptr);
+        const auto text = std::make_unique<c_string_output>(written);
+        c_xml_writer w(*text, 1, nullptr, nullptr);
         w.set_hook_context(context);
+        w.set_items_as_read(as_read);
         c_binding* self = const_cast<c_binding*>(&item);
         e = form.group ? write_children(w, item.descriptor(), self, item.kept()) : marshal_object(w, item, form.qname);
-        text.flush();
+        text->flush();
         if (!e && w.failed()) e = e_undefined;
     }
     if (e) return false;
@@ -137,6 +160,7 @@ std::size_t block_items(c_xml_writer& w, std::size_t size, const c_alternate_blo
         const c_binding* item = at(j, form);
         const c_kept* kj = item ? item->kept() : nullptr;
         if (!kj || kj->block.get() != &block || kj->block_item != j) return 0;
+        if (w.items_as_read()) continue;
         if (!item_markup(*item, form, markup, w.hook_context()) || markup != block.items[j]) return 0;
     }
     found = &block;
@@ -175,6 +199,9 @@ public:
     sequence_reader(c_xml_reader& reader, const c_class_desc& desc, c_binding& object, std::size_t element, bool group)
         : m_reader(reader), m_desc(desc), m_object(object), m_element(element), m_group(group)
     {
+        // (A group, read in place, is read whole by one reader; an element's
+        // object is made ready where it is read, unmarshal_object.)
+        if (group) release_carried_children(desc, object);
     }
 
     // Reads until an element that no position takes (left current), or the
@@ -535,7 +562,7 @@ private:
         }
         if (e) return false;
         block.items.emplace_back();
-        if (!item_markup(*item, form, block.items.back())) {
+        if (!item_markup(*item, form, block.items.back(), nullptr, true)) {
             e = e_undefined;
             return false;
         }
@@ -888,8 +915,8 @@ enimb_error write_position(c_xml_writer& w, const c_child_desc& c, c_binding* ob
             }
             const c_choice& ch = items[n];
             if (ch.none() || !ch.object() || ch.which() >= c.choice_count) {
-                if (c.none_writes_nothing || (c.kind == child_kind::choice && c.min == 0))
-                    continue;  // an absent optional choice
+                if (c.none_writes_nothing || (c.kind == child_kind::choice && c.min == 0) || c.carried)
+                    continue;  // an absent optional or carried choice
                 if (int answer = w.handle_error(e_inappropriate_choice, c.qname, "", 500))
                     return static_cast<enimb_error>(answer);
                 continue;
@@ -1219,6 +1246,7 @@ enimb_error unmarshal_object(c_xml_reader& reader, c_binding& object, const std:
 {
     const c_class_desc& d = object.descriptor();
     if (&name != &reader.current_name()) reader.current_name() = name;
+    release_carried_children(d, object);
     descriptor_helper helper(reader, d, object);
     // A class of attributes only is read like one whose every child is
     // optional: elements that later editions put in it (blocks of markup

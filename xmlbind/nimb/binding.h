@@ -316,6 +316,37 @@ public:
     }
 };
 
+// The holders of a required position whose content the engine only carries
+// (its line in the schema table does not say acted-on): the reader asks a
+// document for no item of it, and a child that the constructor makes (so
+// that a new object writes it) is given up where the document had none, so
+// that the element is written back as it was read. They have no typed
+// accessor, so that code of the engine that would act on such content does
+// not compile: only the generic reader and writer see it, through the
+// untyped base they share with every holder of their kind. As with a
+// carried value (c_carried), the engine may give such content (set), which
+// decides nothing on what the file said, and ask whether it is there.
+template <class T>
+class c_carried_child : public c_child_holder {
+public:
+    bool has() const { return m_p != nullptr; }
+    // Makes the child when there is none (the constructor's part).
+    void make()
+    {
+        if (!m_p) m_p.reset(new T());
+    }
+    // The child becomes a copy of the value given.
+    void set(const T& value)
+    {
+        std::unique_ptr<c_binding> made(new T(value));
+        m_p = std::move(made);
+    }
+};
+
+template <class T>
+class c_carried_children : public c_child_list {
+};
+
 // One child chosen among alternatives; the index equals the number of
 // alternatives when none is chosen.
 class c_choice {
@@ -363,6 +394,27 @@ private:
     unsigned m_index;
     unsigned m_none;
     std::unique_ptr<c_binding> m_item;
+};
+
+// A required choice the engine only carries: what is chosen is seen by the
+// generic reader and writer only.
+class c_carried_choice : public c_choice {
+public:
+    using c_choice::c_choice;
+    // Chooses alternative i, a copy of the value given.
+    template <class T>
+    void set(unsigned i, const T& value)
+    {
+        T copy(value);
+        *select<T>(i) = std::move(copy);
+    }
+
+private:
+    using c_choice::none;
+    using c_choice::object;
+    using c_choice::release;
+    using c_choice::select;
+    using c_choice::which;
 };
 
 // ---------------------------------------------------------------------------
@@ -451,6 +503,10 @@ struct c_child_desc {
     // written once, in its place (a worksheet's sheet data: the peers read
     // every one a worksheet holds, in document order).
     bool gathers = false;
+    // A required position whose content the engine only carries (its line
+    // does not say acted-on; a wildcard always): the reader asks a document
+    // for none of its items, an element without them is written back so.
+    bool carried = false;
 };
 
 enum class content_kind { empty, simple, complex };

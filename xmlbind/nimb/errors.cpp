@@ -56,6 +56,9 @@ const c_error_entry error_table[] = {
     {44, "unknown xsi:type"},
     {45, "type not set"},
     {46, "element given more or fewer times than allowed on writing"},
+    // (The limit of c_reader_limits::max_depth: a document of hostile
+    // depth is refused by it, naming it.)
+    {47, "elements nested more than 512 deep"},
     {1000, "user defined error 1"},
     {1001, "user defined error 2"},
     {1002, "user defined error 3"},

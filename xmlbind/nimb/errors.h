@@ -56,6 +56,7 @@ enum enimb_error : unsigned {
     e_unknown_xsi_type = 44,
     e_type_not_set = 45,
     e_occurs_on_marshal = 46,
+    e_nested_too_deeply = 47,
     e_user_1 = 1000,
     e_user_2 = 1001,
     e_user_3 = 1002,

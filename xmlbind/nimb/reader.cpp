@@ -311,7 +311,7 @@ bool c_get_for_xml::read_start_tag(int first, std::string& name)
     m_content_started = true;
     m_element_read = true;
     if (m_scopes.size() >= m_limits.max_depth) {
-        raise(sev_fatal, e_not_well_formed, "Elements nested too deeply");
+        raise(sev_fatal, e_nested_too_deeply, "Elements nested too deeply");
         return false;
     }
     m_scopes.emplace_back();

@@ -66,7 +66,13 @@ struct c_token_entry {
 
 // Limits that keep hostile documents from exhausting the process.
 struct c_reader_limits {
-    std::size_t max_depth = 512;                // open elements
+    // Open elements, blocks of markup compatibility and their branches
+    // among them: far past what real documents nest (the deepest part of
+    // the corpus nests 20), it bounds the reader's own stack of elements
+    // and the recursion of the binding's readers, whose depth follows the
+    // elements'. A deeper document is refused naming the limit
+    // (e_nested_too_deeply, whose text says 512).
+    std::size_t max_depth = 512;
     std::size_t max_entity_depth = 16;          // entities expanded inside each other
     std::size_t max_entity_bytes = 1u << 20;    // replacement text expanded in all
     // A document type declaration is a fatal e_bad_dtd (package parts may

@@ -124,9 +124,19 @@ bool is_valid_integer(const std::string& t)
 
 bool is_valid_bool(const std::string& t) { return t == "true" || t == "1" || t == "false" || t == "0"; }
 
+bool special_double(std::string_view t, double& value) noexcept
+{
+    if (t == "INF" || t == "+INF") value = std::numeric_limits<double>::infinity();
+    else if (t == "-INF") value = -std::numeric_limits<double>::infinity();
+    else if (t == "NaN") value = std::numeric_limits<double>::quiet_NaN();
+    else return false;
+    return true;
+}
+
 bool is_valid_double(const std::string& t)
 {
-    if (t == "INF" || t == "-INF" || t == "NaN") return true;
+    double special;
+    if (special_double(t, special)) return true;
     std::size_t i = 0, n = t.size();
     if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
     std::size_t mantissa = 0;
@@ -205,9 +215,8 @@ int hex_value(char c)
 
 double parse_double(const std::string& text)
 {
-    if (text == "NaN") return std::numeric_limits<double>::quiet_NaN();
-    if (text == "INF") return std::numeric_limits<double>::infinity();
-    if (text == "-INF") return -std::numeric_limits<double>::infinity();
+    double special;
+    if (special_double(text, special)) return special;
     return strtod_l(text.c_str(), nullptr, c_locale());
 }
 

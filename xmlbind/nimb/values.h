@@ -55,6 +55,11 @@ inline bool is_gt_bound(const std::string& v, const c_big_int& b) { return !is_l
 bool is_valid_integer(const std::string& text);
 bool is_valid_bool(const std::string& text);
 bool is_valid_double(const std::string& text);
+// The words of XML Schema's double (its spaces taken away): INF, with a sign
+// or none (+INF is one since XML Schema 1.1), -INF and NaN. True with the
+// value for one of them. Every reader of a double's text takes them here:
+// the binding's values, and the values of number cells.
+bool special_double(std::string_view text, double& value) noexcept;
 bool is_valid_hex_binary(const std::string& text);
 
 // Text to number. Numbers saturate at the limits of their type instead of

@@ -181,6 +181,13 @@ public:
     // them). The writer itself never looks at it.
     void* hook_context() const noexcept { return m_hook_context; }
     void set_hook_context(void* context) noexcept { m_hook_context = context; }
+    // Whether what is written was read just now, as it stands: the items of
+    // blocks of markup compatibility in it are as read and written as their
+    // blocks without being compared with them (the markup of an item read
+    // from a block, computed as it is read, so costs what the item holds,
+    // not what its nested blocks hold once more at each depth).
+    bool items_as_read() const noexcept { return m_items_as_read; }
+    void set_items_as_read(bool as_read) noexcept { m_items_as_read = as_read; }
 
 private:
     friend class c_writer_element_scope;
@@ -189,6 +196,7 @@ private:
 
     std::ostream& m_out;
     void* m_hook_context = nullptr;
+    bool m_items_as_read = false;
     c_writer_element_scope* m_frame = nullptr;
     c_writer_element_scope m_root_frame;
     int m_level = 0;

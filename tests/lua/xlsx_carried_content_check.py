@@ -1,0 +1,262 @@
+"""The books of xlsx_carried_content_test.lua: .xlsx packages holding
+elements that the engine only carries in forms their schema does not allow
+and the applications open: an extension without content (`ext`) in each
+part the module reads that has an extension list (the workbook, a
+worksheet, the styles, the shared strings), of a URI that a later edition
+defines and of one nobody does, as an empty element and with an end tag;
+and elements short of the children their schema asks for (a gradient stop
+without its colour, a colour scale of one value, a phonetic run without its
+text). Each is read, saved unchanged and saved after an edit; LibreOffice
+and openpyxl open the copies, and each copy holds the carried element as
+read. The real books of the peers' next folder whose workbook part holds an
+empty extension are read so too: LibreOffice reads their cells as the
+module does, in the book and in its copies.
+
+    python3 xlsx_carried_content_check.py build DIR
+        writes the books into DIR and prints a line for each ("BOOK", its
+        file) and for each cell it holds ("CELL", file, row, column, kind
+        "n" or "s", value), as the module must read them.
+    python3 xlsx_carried_content_check.py compare DIR [FOLDER]
+        LibreOffice (one run over every book and copy) and openpyxl read
+        each book and its two copies, "saved-" (unchanged) and "edited-"
+        (A2 the number 7, B2 the text "new"), as the table says; each
+        copy holds each carried element as the book does, with the children
+        it had. FOLDER: the peers' next folder, whose real books the Lua
+        test read into "cells-" files (row, column, kind, value of every
+        cell of the first sheet, and of the edited book's in "cells-edited-"
+        files, the number 7 written below its cells): LibreOffice shows
+        those cells of each book and of its copies.
+
+Each command ends with the closing END line of tests/tools/checklib.py.
+"""
+import csv
+import glob
+import os
+import sys
+import xml.etree.ElementTree as ET
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "tools"))
+import checklib  # noqa: E402
+import xlsx_peer_forms_check as peer  # noqa: E402
+
+MAIN = peer.MAIN
+X14 = "http://schemas.microsoft.com/office/spreadsheetml/2009/9/main"
+X15 = "http://schemas.microsoft.com/office/spreadsheetml/2010/11/main"
+
+ROWS = '<row r="1"><c r="A1"><v>1.5</v></c><c r="B1" t="s"><v>0</v></c></row>'
+STRINGS = '<si><t>kept</t></si>'
+CELLS = {"A1": ("n", 1.5, "1.5"), "B1": ("s", "kept", "kept")}
+EDITED = {"A2": ("n", 7, "7"), "B2": ("s", "new", "new")}
+
+# The extensions: (part, the URI a later edition gives an extension there,
+# or None), and the URI that nobody defines.
+KNOWN = {"workbook": "{D0CA8CA8-9F24-4464-BF8E-62219DCF47F9}",
+         "worksheet": "{CCE6A557-97BC-4b89-ADB6-D9C93CAAB3DF}",
+         "styles": "{EB79DEF2-80B8-43e5-95BD-54CBDDF9020C}",
+         "sharedStrings": None}
+UNKNOWN = "{00000000-0000-0000-0000-00000000CAFE}"
+PARTS = {"workbook": "xl/workbook.xml", "worksheet": "xl/worksheets/sheet1.xml", "styles": "xl/styles.xml",
+         "sharedStrings": "xl/sharedStrings.xml"}
+
+
+def extension(uri, empty_tag):
+    """An extension without content, in one of the two forms."""
+    ext = '<ext xmlns:x15="%s" uri="%s"' % (X15, uri)
+    return ext + ("/>" if empty_tag else "></ext>")
+
+
+def styles_with(more_fills="", ext_list=""):
+    """The peers' stylesheet with fills added and an extension list."""
+    styles = peer.STYLES
+    if more_fills:
+        styles = styles.replace('<fills count="2">', '<fills count="3">').replace("</fills>", more_fills + "</fills>")
+    return styles.replace("</styleSheet>", ext_list + "</styleSheet>")
+
+
+def book(file, place, markup, marker, refused_by_openpyxl=False):
+    """A book holding `markup` at `place` (a part's extension list, or the
+    styles' fills, the sheet's content after its data, the shared strings'
+    first item); marker: (part, local name, attributes, children) of the
+    carried element, which each copy holds as the book does."""
+    package, after, strings = {}, "", STRINGS
+    if place == "workbook":
+        package = {"extra": {"workbook": "<extLst>%s</extLst>" % markup}}
+    elif place == "worksheet":
+        after = "<extLst>%s</extLst>" % markup
+    elif place == "styles":
+        package = {"extra": {"parts": {"xl/styles.xml": styles_with(ext_list="<extLst>%s</extLst>" % markup)}}}
+    elif place == "sharedStrings":
+        strings = STRINGS + "<extLst>%s</extLst>" % markup
+    elif place == "fills":
+        package = {"extra": {"parts": {"xl/styles.xml": styles_with(more_fills=markup)}}}
+    elif place == "sheet":
+        after = markup
+    elif place == "item":
+        strings = markup
+    return {"file": file, "package": package, "after": after, "strings": strings, "marker": marker,
+            "refused_by_openpyxl": refused_by_openpyxl}
+
+
+BOOKS = []
+for _place in ("workbook", "worksheet", "styles", "sharedStrings"):
+    for _kind, _uri in (("known", KNOWN[_place]), ("unknown", UNKNOWN)):
+        if _uri is None:
+            continue
+        for _form, _empty in (("empty", True), ("end-tag", False)):
+            BOOKS.append(book("ext-%s-%s-%s.xlsx" % (_place, _kind, _form), _place, extension(_uri, _empty),
+                              (PARTS[_place], "ext", {"uri": _uri}, 0)))
+# (openpyxl refuses a gradient stop without its colour, in the book and in
+# its copies alike, which keep the stop as read; LibreOffice opens them.)
+for _form, _empty in (("empty", True), ("end-tag", False)):
+    _end = "/>" if _empty else "></stop>"
+    BOOKS.append(book("gradient-stop-%s.xlsx" % _form, "fills",
+                      '<fill><gradientFill><stop position="0.25"%s<stop position="1"><color rgb="FF0000FF"/></stop>'
+                      '</gradientFill></fill>' % _end,
+                      ("xl/styles.xml", "stop", {"position": "0.25"}, 0), refused_by_openpyxl=True))
+    _end = "/>" if _empty else "></rPh>"
+    BOOKS.append(book("phonetic-run-%s.xlsx" % _form, "item", '<si><t>kept</t><rPh sb="0" eb="1"%s</si>' % _end,
+                      ("xl/sharedStrings.xml", "rPh", {"sb": "0"}, 0)))
+BOOKS.append(book("colour-scale-of-one-value.xlsx", "sheet",
+                  '<conditionalFormatting sqref="A1"><cfRule type="colorScale" priority="1"><colorScale>'
+                  '<cfvo type="min"/><color rgb="FFF8696B"/></colorScale></cfRule></conditionalFormatting>',
+                  ("xl/worksheets/sheet1.xml", "colorScale", {}, 2)))
+
+
+def build(folder):
+    for b in BOOKS:
+        peer.write_book(os.path.join(folder, b["file"]), ROWS, b["strings"], b["after"], **b["package"])
+        print("BOOK\t%s" % b["file"])
+        for ref, cell in sorted(CELLS.items()):
+            row, col = peer.place(ref)
+            print("CELL\t%s\t%d\t%d\t%s\t%s" % (b["file"], row, col, cell[0], repr(cell[1]) if cell[0] == "n"
+                                                 else cell[1]))
+    checklib.end("%d books" % len(BOOKS))
+
+
+def carried(path, marker):
+    """The children counts of the elements of a part that the marker names,
+    in document order."""
+    part, local, attributes, _ = marker
+    with zipfile.ZipFile(path) as z:
+        root = ET.fromstring(z.read(part))
+    return [len(list(e)) for e in root.iter("{%s}%s" % (MAIN, local))
+            if all(e.get(k) == v for k, v in attributes.items())]
+
+
+def shown_cells(cells):
+    return {ref: cell[2] for ref, cell in cells.items()}
+
+
+def csv_cells(path):
+    if path is None:
+        return None
+    with open(path, encoding="utf-8", newline="") as f:
+        return peer.cells_of_rows(list(csv.reader(f)))
+
+
+def module_cells(path):
+    """The cells a Lua test read of a real book: {ref: (kind, value)}."""
+    out = {}
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            row, col, kind, value = line.rstrip("\n").split("\t", 3)
+            out[peer.reference(int(row), int(col))] = (kind, value)
+    return out
+
+
+def same_cells(module, shown):
+    """Where LibreOffice's cells differ from the module's: a text as it is,
+    a number by its value."""
+    wrong = []
+    for ref in sorted(set(module) | set(shown or {})):
+        kind, value = module.get(ref, (None, None))
+        text = (shown or {}).get(ref)
+        if kind == "n":
+            try:
+                ok = text is not None and abs(float(text) - float(value)) <= 1e-9 * max(1.0, abs(float(value)))
+            except ValueError:
+                ok = False
+        else:
+            ok = text == value
+        if not ok:
+            wrong.append("%s: module %r, LibreOffice %r" % (ref, value, text))
+    return wrong
+
+
+def compare(folder, real_folder):
+    checks = checklib.Checks()
+    openpyxl = checklib.require_module("openpyxl", "python3-openpyxl")
+    work = os.path.join(folder, "work")
+    files = []
+    for b in BOOKS:
+        files += [os.path.join(folder, prefix + b["file"]) for prefix in ("", "saved-", "edited-")]
+    real = sorted(glob.glob(os.path.join(real_folder, "xlsx", "*.xlsx"))) if real_folder else []
+    for path in real:
+        name = os.path.basename(path)
+        files += [path] + [os.path.join(folder, prefix + name) for prefix in ("saved-", "edited-")]
+    made = checklib.convert([f for f in files if os.path.exists(f)], "csv:Text - txt - csv (StarCalc):44,34,76",
+                            os.path.join(work, "csv"), os.path.join(work, "lo"))
+    for b in BOOKS:
+        name = b["file"]
+        original = os.path.join(folder, name)
+        expected = carried(original, b["marker"])
+        checks.check(len(expected) > 0 and all(n == b["marker"][3] for n in expected),
+                     name + ": the book holds the carried element")
+        for prefix, cells in (("", CELLS), ("saved-", CELLS), ("edited-", dict(CELLS, **EDITED))):
+            path = os.path.join(folder, prefix + name)
+            what = "%s%s" % (prefix, name)
+            # A book the module did not load leaves no copy: the Lua test
+            # says why, and here that one check fails.
+            if not checks.check(os.path.exists(path), what + ": the module saved it"):
+                continue
+            checks.equal(csv_cells(made.get(path)), shown_cells(cells), what + ": the cells LibreOffice shows")
+            got, _, error = peer.openpyxl_read(openpyxl, path)
+            if b["refused_by_openpyxl"]:
+                checks.check(error is not None, what + ": openpyxl refuses it, as it refuses the book")
+            else:
+                checks.equal(error, None, what + ": openpyxl opens it")
+                checks.equal(got, shown_cells(cells), what + ": the cells openpyxl reads")
+            if prefix:
+                checks.equal(carried(path, b["marker"]), expected, what + ": the carried element as read")
+    for path in real:
+        name = os.path.basename(path)
+        dump = os.path.join(folder, "cells-" + name + ".tsv")
+        if not checks.check(os.path.exists(dump), name + ": the module read the real book"):
+            continue
+        module = module_cells(dump)
+        edited = os.path.join(folder, "cells-edited-" + name + ".tsv")
+        for prefix in ("", "saved-", "edited-"):
+            copy = path if not prefix else os.path.join(folder, prefix + name)
+            if not checks.check(os.path.exists(copy), prefix + name + ": the module saved it"):
+                continue
+            cells = module_cells(edited) if prefix == "edited-" and os.path.exists(edited) else module
+            checks.equal(same_cells(cells, csv_cells(made.get(copy))), [],
+                         prefix + name + ": LibreOffice shows the module's cells")
+            if prefix:
+                with zipfile.ZipFile(path) as a, zipfile.ZipFile(copy) as c:
+                    for part in ("xl/workbook.xml", "xl/styles.xml"):
+                        checks.equal(empty_extensions(c.read(part)), empty_extensions(a.read(part)),
+                                     "%s%s: the extensions of %s as read" % (prefix, name, part))
+    checks.finish()
+
+
+def empty_extensions(text):
+    """The URIs of the extensions of a part that hold nothing, in order."""
+    return [e.get("uri") for e in ET.fromstring(text).iter("{%s}ext" % MAIN) if len(list(e)) == 0]
+
+
+def main(argv):
+    if len(argv) == 3 and argv[1] == "build":
+        build(argv[2])
+    elif len(argv) in (3, 4) and argv[1] == "compare":
+        compare(argv[2], argv[3] if len(argv) == 4 else "")
+    else:
+        print(__doc__)
+        sys.exit(2)
+
+
+if __name__ == "__main__":
+    main(sys.argv)
