@@ -378,8 +378,8 @@ class EmitTable(unittest.TestCase):
     FEATURES = [
         ("class A keep-elements\n  child x A\n", [], ["nimb::cls_may_be_empty | nimb::cls_keep_unknown_elements"]),
         # A child that gathers every element of its name, and its class that
-        # says it has one.
-        ("class B\nclass A\n  child x B 1 create gathers\n", [],
+        # says it has one (acted on, as a worksheet's sheet data is).
+        ("class B\nclass A\n  child x B 1 create gathers acted-on\n", [],
          ['nimb::child_kind::single, 1, 1, nimb::member<&c_A::x>, nimb::create_object<c_B>, nullptr, nullptr, 0, '
           'nullptr, false, true}', "nimb::cls_gathers"]),
         ("class B\nclass A\n  sequence *\n    child x B\n    child y B\n",
@@ -733,13 +733,13 @@ class CarriedContent(unittest.TestCase):
         for text in ["c_I* get_c();", "c_G* get_colour();", "c_I* find_p() const;", "c_I* get_p();"]:
             self.assertNotIn(text, header)
         for text in ['{"c", 1001, "c", nimb::child_kind::single, 1, 1, nimb::member<&c_A::c>, '
-                     'nimb::create_object<c_I>, nullptr, nullptr, 0, nullptr, false, true}',
+                     'nimb::create_object<c_I>, nullptr, nullptr, 0, nullptr, false, false, true}',
                      '{"d", 1001, "d", nimb::child_kind::single, 1, 1, nimb::member<&c_A::d>, '
                      'nimb::create_object<c_I>, nullptr, nullptr, 0, nullptr, false},',
                      "nimb::child_kind::list, 2, 0, nimb::member<&c_A::l>, nimb::create_object<c_I>, nullptr, "
-                     "nullptr, 0, nullptr, false, true}",
+                     "nullptr, 0, nullptr, false, false, true}",
                      "nimb::child_kind::any, 1, 1, nimb::member<&c_X::any>, nullptr, nullptr, nullptr, 0, nullptr, "
-                     "false, true}",
+                     "false, false, true}",
                      # The constructor makes a carried child as it gets one acted on.
                      "c_A::c_A()\n{\n    c.make();\n    colour.make();\n}",
                      # An extension without content may be an empty element.
