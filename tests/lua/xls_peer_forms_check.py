@@ -19,10 +19,11 @@ does not save), the module's copy NAME-copy.xls saved unchanged.
     and Gnumeric read), and it refuses biff5chart.xls (of version 0x0580),
     which LibreOffice reads;
   * xlrd reads the comment of A1 in drawing.xls (whose drawing claims more
-    than its records hold) and dgroup.xls (whose drawing group does not
-    read), and in their copies, which the module saved with the drawing
-    read to what its records hold, and with the comment in a box of its
-    own;
+    than its records hold), dgroup.xls (whose drawing group counts more
+    clusters than it holds) and dgroupcut.xls (whose drawing group does
+    not read), and in their copies, which the module saved with the
+    drawings read to what their records hold, and with the comment in a
+    box of its own;
   * LibreOffice shows each cell of the original and of the copy as
     cells.tsv says;
   * Gnumeric converts each copy with no warning its original does not draw
@@ -100,7 +101,7 @@ for name in both:
 
 # xlrd reads a comment from its NOTE and TXO records alone, whether or not
 # the drawing around them reads; the copies keep them.
-for book in ["drawing.xls", "dgroup.xls"]:
+for book in ["drawing.xls", "dgroup.xls", "dgroupcut.xls"]:
     for name, notes in [(book, [(0, 0)]), (copy_of(book), [(0, 0)])]:
         try:
             sheet = xlrd.open_workbook(path(name), logfile=io.StringIO()).sheet_by_index(0)

@@ -94,6 +94,8 @@ xls_peer_forms_test.lua, into the folder given:
                    comment on A1, in a book whose drawing group (before the
                    sheet entries) counts 2^29 clusters in its FDGG, more than
                    its bytes hold
+  dgroupcut.xls    the same sheet (A1 20, B1 21), in a book whose drawing
+                   group's FDGG is cut short in its fixed fields
 
 and cells.tsv: for each cell the books hold, a line of the book, the
 sheet's index, the row, the column, the kind (n a number, d a date, s a
@@ -523,11 +525,12 @@ def comment_records(drawing_id, text, author, claims_more=0, lost_id=False):
             + txo + note)
 
 
-def drawing_group(cluster_count):
+def drawing_group(cluster_count, cut=False):
     """MSODRAWINGGROUP: the group's FDGG of one cluster (drawing 1, two
-    shapes) that counts cluster_count clusters, and its default
-    properties."""
-    fdgg = art(0, 0, 0xF006, struct.pack("<IIIIII", 0x402, cluster_count + 1, 2, 1, 1, 2))
+    shapes) that counts cluster_count clusters (or, cut, only the first
+    three of its fixed fields), and its default properties."""
+    fdgg = art(0, 0, 0xF006, struct.pack("<III", 0x402, 2, 2) if cut else
+               struct.pack("<IIIIII", 0x402, cluster_count + 1, 2, 1, 1, 2))
     return rec(0x00EB, art(15, 0, 0xF000, fdgg + art(3, 1, 0xF00B, struct.pack("<HI", 0x00BF, 0x00080008))))
 
 
@@ -539,16 +542,15 @@ def damaged_drawings(folder):
     cell(name, 0, 0, 0, "n", 16, "16")
     cell(name, 0, 0, 1, "n", 17, "17")
 
-    name = "dgroup.xls"
-
-    def edit(g):
-        first_entry = next(at for at, rid in record_starts(g) if rid == 0x0085)
-        return g[:first_entry] + drawing_group(0x20000000) + g[first_entry:]
-    cells = made_books.number(0, 0, 18) + made_books.number(0, 1, 19)
-    write_book(os.path.join(folder, name),
-               [("H", made_books.xls_sheet(cells + comment_records(1, "note", "me"), (0, 1), (0, 2)))], edit=edit)
-    cell(name, 0, 0, 0, "n", 18, "18")
-    cell(name, 0, 0, 1, "n", 19, "19")
+    for name, cut, first in [("dgroup.xls", False, 18), ("dgroupcut.xls", True, 20)]:
+        def edit(g, cut=cut):
+            first_entry = next(at for at, rid in record_starts(g) if rid == 0x0085)
+            return g[:first_entry] + drawing_group(0x20000000, cut) + g[first_entry:]
+        cells = made_books.number(0, 0, first) + made_books.number(0, 1, first + 1)
+        write_book(os.path.join(folder, name),
+                   [("H", made_books.xls_sheet(cells + comment_records(1, "note", "me"), (0, 1), (0, 2)))], edit=edit)
+        cell(name, 0, 0, 0, "n", first, str(first))
+        cell(name, 0, 0, 1, "n", first + 1, str(first + 1))
 
 
 # The built-in East Asian date and time formats, which a book need not

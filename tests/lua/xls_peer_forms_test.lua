@@ -104,7 +104,10 @@ local messages = {
   ["richtext.xls"] = "warning: the bytes past the fields of record Format of the workbook globals are dropped",
   ["drawing.xls"] = 'warning: the lengths of the drawing that begins with record MsoDrawing at offset 0x26F of sheet'
     .. ' "G" do not match its records (record OfficeArtDgContainer): it is read to what its records hold',
-  ["dgroup.xls"] = "warning: the drawing group that begins with record MsoDrawingGroup at offset 0x214 of the"
+  ["dgroup.xls"] = "warning: the lengths of the drawing group that begins with record MsoDrawingGroup at offset"
+    .. " 0x214 of the workbook globals do not match its records (record OfficeArtFDGGBlock): it is read to what its"
+    .. " records hold",
+  ["dgroupcut.xls"] = "warning: the drawing group that begins with record MsoDrawingGroup at offset 0x214 of the"
     .. " workbook globals does not read (error in record OfficeArtFDGGBlock): it is dropped with every sheet's"
     .. " drawing and their objects, but for the comments whose texts read, which are kept in boxes of their own",
 }

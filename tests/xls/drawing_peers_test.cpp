@@ -358,10 +358,23 @@ Bytes objectsBook(const Damage& sheetDamage, const Damage& groupDamage)
                              groupDamage));
 }
 
+// The book of objects, its drawing group's bookkeeping counting five
+// clusters of shape ids more than it holds.
+Bytes clustersBook()
+{
+    Bytes file = objectsBook({}, {});
+    const Bytes header = cat(u16le(0), u16le(0xF006));
+    const auto at = std::search(file.begin(), file.end(), header.begin(), header.end());
+    const std::size_t cidcl = static_cast<std::size_t>(at - file.begin()) + 12;
+    putU32(file.data() + cidcl, getU32(file.data() + cidcl) + 5);
+    return file;
+}
+
 // The rows of the table of containers: a sheet each, its drawing of four
 // comments and their solver's rules damaged so; the second shape is the
-// one whose length is damaged. Then two drawings that do not read: a
-// property table of more entries than it holds, an OBJ cut short.
+// one whose length is damaged. Then a property table of more entries than
+// it holds, read as far as its entries go, and a drawing that does not
+// read: an OBJ cut short.
 struct ContainerRow {
     const char* sheet;
     Damage damage;
@@ -437,10 +450,11 @@ std::vector<Read> readOf(BookImplT* book)
 // hold, the drawing group 4,000 bytes more, a drawing of a picture, a
 // chart, a comment and controls claiming more. The table of containers
 // takes each kind of a sheet's drawing claiming more and less (a sheet
-// each), the drawing group and its blip store each a book. A drawing that
-// does not read keeps its comments whose records read, each in a box of
-// its own. LibreOffice converts the 14 books (originals and copies) in one
-// run, about 10 seconds.
+// each), the drawing group and its blip store each a book, and a list
+// counting more entries than it holds (a property table, the drawing
+// group's clusters). A drawing that does not read keeps its comments whose
+// records read, each in a box of its own. LibreOffice converts the 16 books
+// (originals and copies) in one run, about 10 seconds.
 TEST(SheetDrawingPeers, DamagedDrawingsKeepWhatThePeersShow)
 {
     CELVO_REQUIRE_LIBREOFFICE();
@@ -479,6 +493,7 @@ TEST(SheetDrawingPeers, DamagedDrawingsKeepWhatThePeersShow)
     const Bytes groupLess = objectsBook({}, {0xF000, 0, -8});
     const Bytes storeMore = objectsBook({}, {0xF001, 0, 40});
     const Bytes storeLess = objectsBook({}, {0xF001, 0, -8});
+    const Bytes clustersMore = clustersBook();
     auto group = [&](const Bytes& file, const char* record) {
         return groupLengths + hex(offsetOf(file, -1, 0xEB)) + " of the workbook globals do not match its records (record " +
                record + readToWhat;
@@ -499,18 +514,18 @@ TEST(SheetDrawingPeers, DamagedDrawingsKeepWhatThePeersShow)
                                                             "OfficeArtDgContainer" + readToWhat,
          {objects}},
         {"containers", containersFile,
-         lengths + hex(offsetOf(containersFile, 0, 0xEC)) + " of sheet \"Dg more\" and of 7 more drawings do not match "
+         lengths + hex(offsetOf(containersFile, 0, 0xEC)) + " of sheet \"Dg more\" and of 8 more drawings do not match "
                                                             "their records (record OfficeArtDgContainer): they are read "
                                                             "to what their records hold; the drawing that begins with "
                                                             "record MsoDrawing at offset " +
-             hex(offsetOf(containersFile, 8, 0xEC)) + " of sheet \"FOPT\" and 1 more drawings do not read (error in "
-                                                      "record OfficeArtFOPTE): they are dropped with their objects, but "
-                                                      "for the comments whose texts read, which are kept in boxes of "
-                                                      "their own",
+             hex(offsetOf(containersFile, 9, 0xEC)) + " of sheet \"OBJ\" does not read (error in record Obj): it is "
+                                                      "dropped with its objects, but for the comments whose texts read, "
+                                                      "which are kept in boxes of their own",
          containers},
         {"group-less", groupLess, group(groupLess, "OfficeArtDggContainer"), {objects}},
         {"store-more", storeMore, group(storeMore, "OfficeArtBStoreContainer"), {objects}},
         {"store-less", storeLess, group(storeLess, "OfficeArtBStoreContainer"), {objects}},
+        {"clusters-more", clustersMore, group(clustersMore, "OfficeArtFDGGBlock"), {objects}},
     };
     std::string facts;
     for (const auto& b : books) {

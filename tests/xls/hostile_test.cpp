@@ -602,6 +602,18 @@ TEST(XlsHostile, ARefusedRecordIsNamedWithItsSheetAndCellOrOffset)
              const std::size_t at = head + s.head.size();
              s.head = cat(s.head, rec(0x00EB, cat(u16s({0xF, 0xF000}), u32le(24), u16s({0, 0xF006}), u32le(16),
                                                   u32le(0x402), u32le(0x20000000), u32le(2), u32le(1))));
+             return std::make_pair(fileOf(s), "warning: the lengths of the drawing group that begins with record "
+                                              "MsoDrawingGroup at offset " + hex(at) + " of the workbook globals do "
+                                              "not match its records (record OfficeArtFDGGBlock): it is read to what "
+                                              "its records hold");
+         },
+         kCells},
+        {"a drawing group whose bookkeeping is cut in its fixed fields",
+         [&] {
+             Shape s;
+             const std::size_t at = head + s.head.size();
+             s.head = cat(s.head, rec(0x00EB, cat(u16s({0xF, 0xF000}), u32le(20), u16s({0, 0xF006}), u32le(12),
+                                                  u32le(0x402), u32le(2), u32le(2))));
              return std::make_pair(fileOf(s), "warning: the drawing group that begins with record MsoDrawingGroup at "
                                               "offset " + hex(at) + " of the workbook globals does not read (error in "
                                               "record OfficeArtFDGGBlock): it is dropped with every sheet's drawing "

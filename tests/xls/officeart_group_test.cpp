@@ -192,34 +192,51 @@ TEST(OfficeArtDrawingGroup, EntryNamesAndStoresWithoutPictures)
     EXPECT_EQ(group.picture(2)->blip, nullptr);
 }
 
-TEST(OfficeArtDrawingGroup, MalformedGroupsFailAndLengthsAreReadToWhatTheyHold)
+// A drawing group that is none, or whose bookkeeping or blip store entry is
+// short of its fixed fields, does not read. One whose lengths or counted
+// lists claim more than it holds is read to what it holds (its clusters,
+// an entry's name, its colours), noted as such.
+TEST(OfficeArtDrawingGroup, MalformedGroupsFailOrAreReadToWhatTheyHold)
 {
     struct Case {
         const char* name;
         Bytes stream;
         const char* message;
+        // The records read to what they hold.
+        std::size_t lengths = 0;
     };
     const Case cases[] = {
         {"not a drawing group", rec(0x00EB, oa(15, 0, 0xF002, {})), "error in record OfficeArtDggContainer"},
         {"shorter than a header", rec(0x00EB, Bytes{0x0F, 0, 0, 0xF0}), "error in record OfficeArtDggContainer"},
-        // A group whose length runs past its records, and a picture past its
-        // entry, are read to what they hold.
-        {"claims more than the records hold", rec(0x00EB, oaLen(15, 0, 0xF000, 100, fdgg(1, {}))), ""},
-        {"no id clusters at all", rec(0x00EB, dgg(fdgg(0, {}))), "error in record OfficeArtFDGGBlock"},
-        {"more clusters than bytes", rec(0x00EB, dgg(fdgg(0x20000000, u32le(1)))),
+        {"bookkeeping cut in its fixed fields", rec(0x00EB, dgg(oa(0, 0, 0xF006, Bytes(12, 0)))),
          "error in record OfficeArtFDGGBlock"},
-        {"entry name beyond the entry",
-         rec(0x00EB, dgg(oa(15, 1, 0xF001, oa(2, 6, 0xF007, cat(Bytes(33, 0), Bytes{10, 0, 0}, Bytes(3, 1)))))),
-         "error in record OfficeArtFBSE"},
         {"entry cut in its fixed fields", rec(0x00EB, dgg(oa(15, 1, 0xF001, oa(2, 6, 0xF007, Bytes(20, 0))))),
          "error in record OfficeArtFBSE"},
+        // A group whose length runs past its records, a picture past its
+        // entry, and a list counting more than it holds are read to what
+        // they hold.
+        {"claims more than the records hold", rec(0x00EB, oaLen(15, 0, 0xF000, 100, fdgg(1, {}))), "", 1},
+        {"no id clusters at all", rec(0x00EB, dgg(fdgg(0, {}))), "", 1},
+        {"more clusters than bytes", rec(0x00EB, dgg(fdgg(0x20000000, u32le(1)))), "", 1},
+        {"entry name beyond the entry",
+         rec(0x00EB, dgg(oa(15, 1, 0xF001, oa(2, 6, 0xF007, cat(Bytes(33, 0), Bytes{10, 0, 0}, Bytes(3, 1)))))), "", 1},
         {"picture longer than its entry",
          rec(0x00EB, dgg(oa(15, 1, 0xF001, oa(2, 6, 0xF007, cat(Bytes(36, 0), oaLen(0, 0x6E0, 0xF01E, 90, Bytes(17, 0))))))),
-         ""},
-        {"colour list beyond the record", rec(0x00EB, dgg(oa(0, 5, 0xF11A, u32le(1)))),
-         "error in record OfficeArtColorMRUContainer"},
+         "", 1},
+        {"colour list beyond the record", rec(0x00EB, dgg(oa(0, 5, 0xF11A, u32le(1)))), "", 1},
     };
-    for (const Case& c : cases) EXPECT_EQ(readError(c.stream), c.message) << c.name;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(readError(c.stream), c.message);
+        if (*c.message) continue;
+        OfficeArtDggContainer group;
+        const Bytes written = roundTrip(c.stream, group);
+        EXPECT_EQ(group.lengthsRead().count, c.lengths);
+        // The copy holds what it claims, and reads back as written.
+        OfficeArtDggContainer again;
+        EXPECT_EQ(roundTrip(written, again), written);
+        EXPECT_EQ(again.lengthsRead().count, 0u);
+    }
 }
 
 }  // namespace

@@ -81,15 +81,45 @@ TEST(OfficeArtProperties, AddingPropertiesCountsThem)
     EXPECT_EQ(table.rgfopte.find(0x0181), nullptr);
 }
 
-TEST(OfficeArtProperties, EntriesBeyondTheRecordFail)
+// A property table that holds fewer entries than its instance counts is
+// read as far as its whole entries go: the bytes after them are those of
+// the next entry, cut short, and go with it (a complex entry then points
+// at data the table does not hold, as in any table the engine carries). It is
+// noted as read to what it holds, and written back with the count and
+// length of what it read.
+TEST(OfficeArtProperties, TablesHoldingLessThanTheyCountAreReadAsFarAsTheirEntriesGo)
 {
-    const Bytes cases[] = {
-        oa(3, 2, 0xF00B, cat(u16le(0x4104), u32le(1))),
-        oa(3, 0xFFF, 0xF00B, Bytes(12, 0)),
+    const Bytes pib = cat(u16le(0x4104), u32le(1)), line = cat(u16le(0x01C0), u32le(0x08000040));
+    const Bytes name = cat(u16le(0xC380), u32le(4)), longName = cat(u16le(0xC380), u32le(100));
+    const Bytes data{'a', 0, 'b', 0};
+    struct Case {
+        const char* name;
+        Bytes bytes, written;
     };
-    for (const Bytes& bytes : cases) {
-        OfficeArtFOPT table;
-        EXPECT_EQ(readFrom(table, bytes), "error in record OfficeArtFOPTE");
+    const Case cases[] = {
+        {"two entries counted, one held", oa(3, 2, 0xF00B, pib), oa(3, 1, 0xF00B, pib)},
+        {"4,095 entries counted, two held", oa(3, 0xFFF, 0xF00B, cat(pib, line)), oa(3, 2, 0xF00B, cat(pib, line))},
+        {"an entry cut short", oa(3, 3, 0xF00B, cat(pib, line, Bytes{1, 2, 3})), oa(3, 2, 0xF00B, cat(pib, line))},
+        {"a complex entry, the bytes after it too few for the next", oa(3, 3, 0xF00B, cat(name, pib, data, Bytes{7})),
+         oa(3, 2, 0xF00B, cat(name, pib))},
+        {"a complex entry whose data is not held", oa(3, 3, 0xF00B, cat(pib, longName, Bytes{1, 2})),
+         oa(3, 2, 0xF00B, cat(pib, longName))},
+        {"a tertiary table", oa(3, 4, 0xF122, cat(pib, line)), oa(3, 2, 0xF122, cat(pib, line))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OfficeArtRecordHeader h;
+        ByteReader peek(c.bytes);
+        h.read(peek);
+        auto rec = makeOfficeArtRecord(h);
+        OfficeArtLengths lengths;
+        OfficeArtReadContext ctx;
+        ctx.lengths = &lengths;
+        ByteReader in(c.bytes);
+        ASSERT_EQ(rec->read(in, ctx), c.bytes.size());
+        EXPECT_EQ(lengths.count, 1u);
+        EXPECT_STREQ(lengths.first, "OfficeArtFOPT");
+        EXPECT_EQ(serialize(*rec), c.written);
     }
 }
 

@@ -110,10 +110,6 @@ TEST(OfficeArtRecord, MalformedRecordsFailWithTheirMessages)
     const Case cases[] = {
         {"member longer than its container",
          oaLen(15, 0, 0xF004, 12, cat(oaLen(2, 75, 0xF00A, 8, u32le(1)))), "error in record OfficeArtFSP"},
-        {"FRIT entries beyond the record", oa(0, 3, 0xF118, cat(u16le(1), u16le(2))),
-         "error in record OfficeArtFRITContainer"},
-        {"property entries beyond the record", oa(3, 3, 0xF00B, cat(u16le(0x7F), u32le(1))),
-         "error in record OfficeArtFOPTE"},
         {"cut header inside a container", oa(15, 0, 0xF004, cat(fsp, Bytes{1, 2, 3, 4, 5, 6, 7})), ""},
     };
     for (const Case& c : cases) {
@@ -134,10 +130,15 @@ TEST(OfficeArtRecord, MalformedRecordsFailWithTheirMessages)
 
 // The records of a drawing and of a drawing group, each container's length
 // given by the caller: the sound length plus `delta` for the container
-// named (by its class name), the sound length for the others.
+// named (by its class name), the sound length for the others; the counted
+// list named by `list` (by the class name of its record) counting more
+// than it holds.
 struct DamagedRecords {
     const char* container;
     long delta;
+    const char* list = "";
+    // The count of a list: `held`, or more when it is the list named.
+    unsigned count(const char* name, unsigned held) const { return std::string(name) == list ? held + 5 : held; }
     // A record of the given header and body, its length damaged when it is
     // the container named.
     Bytes box(const char* name, unsigned ver, unsigned inst, unsigned type, const Bytes& body) const
@@ -150,8 +151,9 @@ struct DamagedRecords {
     Bytes drawing() const
     {
         const Bytes patriarch = oa(15, 0, 0xF004, cat(oa(1, 0, 0xF009, Bytes(16, 0)), oa(2, 0, 0xF00A, cat(u32le(0x400), u32le(5)))));
+        const Bytes properties = oa(3, count("OfficeArtFOPT", 1), 0xF00B, cat(u16le(0x80), u32le(0)));
         const Bytes first = box("first shape", 15, 0, 0xF004,
-                                cat(oa(2, 202, 0xF00A, cat(u32le(0x401), u32le(0xA00))), oa(3, 1, 0xF00B, cat(u16le(0x80), u32le(0))),
+                                cat(oa(2, 202, 0xF00A, cat(u32le(0x401), u32le(0xA00))), properties,
                                     oa(0, 0, 0xF010, cat(u16le(3), Bytes(16, 1))), oa(0, 0, 0xF011, {}), oa(0, 0, 0xF00D, {})));
         const Bytes second = box("second shape", 15, 0, 0xF004,
                                  cat(oa(2, 202, 0xF00A, cat(u32le(0x402), u32le(0xA00))), oa(0, 0, 0xF010, cat(u16le(3), Bytes(16, 1))),
@@ -159,18 +161,25 @@ struct DamagedRecords {
         return box("OfficeArtDgContainer", 15, 0, 0xF002,
                    cat(oa(0, 1, 0xF008, cat(u32le(3), u32le(0x402))),
                        box("OfficeArtSpgrContainer", 15, 0, 0xF003, cat(patriarch, first, second)),
-                       box("OfficeArtSolverContainer", 15, 1, 0xF005, oa(0, 0, 0xF017, cat(u32le(1), u32le(0x401))))));
+                       box("OfficeArtSolverContainer", 15, 1, 0xF005, oa(0, 0, 0xF017, cat(u32le(1), u32le(0x401)))),
+                       oa(0, count("OfficeArtFRITContainer", 2), 0xF118, cat(u16le(1), u16le(2), u16le(3), u16le(4)))));
     }
-    // A drawing group: its bookkeeping, its blip store of two entries, its
-    // default properties and split-menu colours.
+    // A drawing group: its bookkeeping, its blip store of three entries (the
+    // last named), its default properties, split-menu and recent colours.
     Bytes group() const
     {
         const Bytes entry = oa(2, 6, 0xF007, Bytes(36, 0));
+        // An entry named "ab", its name last.
+        Bytes named = cat(Bytes(33, 0), Bytes{static_cast<std::uint8_t>(count("OfficeArtFBSE", 6)), 0, 0},
+                          Bytes{'a', 0, 'b', 0, 0, 0});
         return box("OfficeArtDggContainer", 15, 0, 0xF000,
-                   cat(oa(0, 0, 0xF006, cat(u32le(0x802), u32le(2), u32le(2), u32le(1), u32le(1), u32le(2))),
-                       box("OfficeArtBStoreContainer", 15, 2, 0xF001, cat(entry, entry)),
+                   cat(oa(0, 0, 0xF006, cat(u32le(0x802), u32le(count("OfficeArtFDGGBlock", 1) + 1), u32le(2), u32le(1),
+                                            u32le(1), u32le(2))),
+                       box("OfficeArtBStoreContainer", 15, 3, 0xF001,
+                           cat(entry, entry, oa(2, 6, 0xF007, named))),
                        oa(3, 1, 0xF00B, cat(u16le(0xBF), u32le(0x80008))),
-                       oa(0, 4, 0xF11E, cat(u32le(0x0800000D), u32le(0x0800000C), u32le(0x08000017), u32le(0x100000F7)))));
+                       oa(0, 4, 0xF11E, cat(u32le(0x0800000D), u32le(0x0800000C), u32le(0x08000017), u32le(0x100000F7))),
+                       oa(0, count("OfficeArtColorMRUContainer", 2), 0xF11A, cat(u32le(0x0800000D), u32le(0x0800000C)))));
     }
 };
 
@@ -202,7 +211,9 @@ std::pair<Bytes, OfficeArtLengths> readTop(const Bytes& bytes)
 // make the sound records again, written with the lengths they hold; the
 // load notes the first container (in the file's order) whose length did
 // not match. A record that is no container and claims more than its
-// container holds is cut where its container's next sibling begins.
+// container holds is cut where its container's next sibling begins. A
+// counted list is read by the same rule: one that holds fewer entries than
+// it counts is read as far as its whole entries go.
 TEST(OfficeArtRecord, ContainersAreReadToWhatTheirRecordsHold)
 {
     const DamagedRecords sound{"", 0};
@@ -234,6 +245,30 @@ TEST(OfficeArtRecord, ContainersAreReadToWhatTheirRecordsHold)
             EXPECT_GE(lengths.count, 1u);
             EXPECT_STREQ(lengths.first ? lengths.first : "(none)", kind.noted);
         }
+    }
+
+    // A counted list that holds fewer than it counts is read as far as its
+    // whole entries go, and written with the count of what it holds: a
+    // property table's entries, a regroup table; the drawing group's
+    // clusters, a blip store entry's name, its colours.
+    const struct {
+        const char* list;
+        const char* noted;
+        bool group;
+    } lists[] = {
+        {"OfficeArtFOPT", "OfficeArtFOPT", false},
+        {"OfficeArtFRITContainer", "OfficeArtFRITContainer", false},
+        {"OfficeArtFDGGBlock", "OfficeArtFDGGBlock", true},
+        {"OfficeArtFBSE", "OfficeArtFBSE", true},
+        {"OfficeArtColorMRUContainer", "OfficeArtColorMRUContainer", true},
+    };
+    for (const auto& list : lists) {
+        SCOPED_TRACE(list.list);
+        const DamagedRecords damaged{"", 0, list.list};
+        const auto [written, lengths] = readTop(list.group ? damaged.group() : damaged.drawing());
+        EXPECT_EQ(written, list.group ? sound.group() : sound.drawing());
+        EXPECT_EQ(lengths.count, 1u);
+        EXPECT_STREQ(lengths.first ? lengths.first : "(none)", list.noted);
     }
 
     // A shape's text box that claims 40 bytes, which the shape's length

@@ -125,13 +125,14 @@ std::string lengthsWarning(const std::string& record)
 }
 
 // A drawing whose containers claim more than their records hold (or a
-// record more than its container holds) is read to what the records hold,
-// with the load's warning. One whose records do not read (a record short
-// of a field, an object, text, chart or selection of its run that does not
-// read) is dropped with its objects, texts and charts, the records of its
-// run that another record kept apart from it, and any drawing met after it;
-// a comment whose NOTE, OBJ and TXO read stays, in a box of its own, and
-// the NOTE records of the others go. The sheet's cells stay whole, the
+// record more than its container holds, or a property table more entries
+// than it holds) is read to what the records hold, with the load's
+// warning. One whose records do not read (a record short of a field, an
+// object, text, chart or selection of its run that does not read) is
+// dropped with its objects, texts and charts, the records of its run that
+// another record kept apart from it, and any drawing met after it; a
+// comment whose NOTE, OBJ and TXO read stays, in a box of its own, and the
+// NOTE records of the others go. The sheet's cells stay whole, the
 // load warns naming the drawing's first record and why, and the copy
 // reloads with "ok" and reads alike. An embedded chart that runs to the end
 // of the stream takes the sheet's EOF with it: the stream then ends inside
@@ -147,6 +148,8 @@ TEST(SheetDrawing, DamagedDrawingsAreReadToWhatTheirRecordsHoldOrDroppedButForTh
     putU32(claimsMore.data() + 4, getU32(claimsMore.data() + 4) + 40);
     // A property table of five entries with room for one.
     const Bytes shortTable = drawingOf(spContainer(0x401, 0xA00, oa(3, 5, 0xF00B, cat(u16le(0x80), u32le(1)))));
+    // A shape whose FSP is short of its flags.
+    const Bytes shortShape = drawingOf(oa(15, 0, 0xF004, oaLen(2, 202, 0xF00A, 8, u32le(0x401))));
     // A property table longer than its shape.
     Bytes longTable = drawingOf(spContainer(0x401, 0xA00, oa(3, 1, 0xF00B, cat(u16le(0x80), u32le(1)))));
     putU32(longTable.data() + longTable.size() - 10, 400);
@@ -183,11 +186,13 @@ TEST(SheetDrawing, DamagedDrawingsAreReadToWhatTheirRecordsHoldOrDroppedButForTh
          lengthsWarning("OfficeArtDgContainer"), nullptr, true, true, {0xEC, 0x5D, 0x1C}},
         {"drawing cut with its comment's text", cat(rec(0xEC, claimsMore), objRecord(25, 1), txoRecords("hi")),
          lengthsWarning("OfficeArtDgContainer"), u"hi", true, true, {0xEC, 0x5D, 0x1B6, 0x3C, 0x3C, 0x1C}},
-        {"property table of too many entries", rec(0xEC, shortTable), droppedWarning("error in record OfficeArtFOPTE"),
-         nullptr, false, false, {}},
+        {"property table of too many entries", rec(0xEC, shortTable), lengthsWarning("OfficeArtFOPT"), nullptr, true,
+         true, {0xEC, 0x1C}},
         {"property table of too many entries, a comment after it",
-         cat(rec(0xEC, shortTable), objRecord(25, 1), txoRecords("hi")),
-         droppedWarning("error in record OfficeArtFOPTE"), u"hi", true, true, comment},
+         cat(rec(0xEC, shortTable), objRecord(25, 1), txoRecords("hi")), lengthsWarning("OfficeArtFOPT"), u"hi", true,
+         true, {0xEC, 0x5D, 0x1B6, 0x3C, 0x3C, 0x1C}},
+        {"shape short of a field", rec(0xEC, shortShape), droppedWarning("error in record OfficeArtFSP"), nullptr,
+         false, false, {}},
         {"property table longer than its shape", rec(0xEC, longTable), lengthsWarning("OfficeArtFOPT"), nullptr, true,
          true, {0xEC, 0x1C}},
         {"object cut short", cat(rec(0xEC, good), rec(0x5D, Bytes(8, 0))), droppedWarning("error in record Obj"),
@@ -322,6 +327,7 @@ TEST(SheetDrawing, ADrawingGroupThatDoesNotReadGoesWithEveryDrawingButTheComment
     const Bytes picture = oa(15, 1, 0xF001, oa(2, 6, 0xF007, cat(Bytes(36, 0), oaLen(0, 0x6E0, 0xF01E, 90, Bytes(17, 0)))));
     const Bytes tooManyClusters =
         oa(15, 0, 0xF000, oa(0, 0, 0xF006, cat(u32le(0x802), u32le(0x20000000), u32le(2), u32le(1), u32le(1))));
+    const Bytes bookkeepingCut = oa(15, 0, 0xF000, oa(0, 0, 0xF006, cat(u32le(0x802), u32le(2), u32le(2))));
     const std::string place = "the drawing group that begins with record MsoDrawingGroup at offset 0x14 of the workbook "
                               "globals";
     const std::string dropped = "warning: " + place + " does not read (error in record OfficeArtFDGGBlock): it is "
@@ -341,9 +347,10 @@ TEST(SheetDrawing, ADrawingGroupThatDoesNotReadGoesWithEveryDrawingButTheComment
         {"a group that claims more than its records hold", rec(0xEB, longer), lengths("OfficeArtDggContainer"), false},
         {"a picture longer than its entry", rec(0xEB, drawingGroup(0x802, {{1, 2}}, 2, 1, picture)),
          lengths("OfficeArtBlip"), false},
-        {"a group of more clusters than bytes", rec(0xEB, tooManyClusters), dropped, true},
+        {"a group of more clusters than bytes", rec(0xEB, tooManyClusters), lengths("OfficeArtFDGGBlock"), false},
+        {"a group whose bookkeeping is cut in its fixed fields", rec(0xEB, bookkeepingCut), dropped, true},
         {"a group met again after one that does not read",
-         cat(rec(0xEB, tooManyClusters), rec(0x0899, Bytes(4, 0)), rec(0xEB, sound)), dropped, true},
+         cat(rec(0xEB, bookkeepingCut), rec(0x0899, Bytes(4, 0)), rec(0xEB, sound)), dropped, true},
     };
     const Bytes sheet = cat(kSheetBof, numberRecord(0, 0, 1.5), rec(0xEC, commentDrawingOf(1, 2)), objRecord(25, 1),
                             txoRecords("hi"), noteRecord(0, 0, 1), numberRecord(2, 2, 2.5), kEof);

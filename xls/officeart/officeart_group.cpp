@@ -266,10 +266,10 @@ void OfficeArtFBSE::readFields(ByteReader& in, const OfficeArtReadContext& ctx)
     cRef = in.u32();
     foDelay = in.u32();
     unused1 = in.u8();
-    std::uint8_t cbName = in.u8();
+    const std::uint8_t cbName = in.u8();
     unused2 = in.u8();
     unused3 = in.u8();
-    nameBytes = in.bytes(cbName);
+    nameBytes = in.bytes(entriesHeld(in, cbName, 1, ctx));
     blip.reset();
     if (in.remaining() >= 8) {
         std::size_t at = in.pos();
@@ -308,17 +308,24 @@ void OfficeArtFBSE::writeFields(ArtWriter& out) const
     if (blip) blip->write(out);
 }
 
-void OfficeArtFDGGBlock::readFields(ByteReader& in, const OfficeArtReadContext&)
+void OfficeArtFDGGBlock::readFields(ByteReader& in, const OfficeArtReadContext& ctx)
 {
     spidMax = in.u32();
     cidcl = in.u32();
     cspSaved = in.u32();
     cdgSaved = in.u32();
-    if (cidcl == 0 || static_cast<std::uint64_t>(cidcl - 1) * 8 > in.remaining()) fail();
-    clusters.resize(cidcl - 1);
+    // cidcl counts the clusters and one more; a count of 0 counts none.
+    const std::uint64_t counted = cidcl == 0 ? 0 : cidcl - 1;
+    clusters.resize(entriesHeld(in, counted, 8, ctx));
     for (auto& c : clusters) {
         c.dgid = in.u32();
         c.cspidCur = in.u32();
+    }
+    if (clusters.size() != counted || cidcl == 0) {
+        if (cidcl == 0) noteShort(ctx, in);
+        // The bytes of a cluster cut short go with it.
+        if (clusters.size() != counted) in.skip(in.remaining());
+        cidcl = static_cast<std::uint32_t>(clusters.size() + 1);
     }
 }
 
@@ -338,12 +345,17 @@ void OfficeArtFDGGBlock::writeFields(ArtWriter& out) const
     }
 }
 
-void OfficeArtColorMRUContainer::readFields(ByteReader& in, const OfficeArtReadContext&)
+void OfficeArtColorMRUContainer::readFields(ByteReader& in, const OfficeArtReadContext& ctx)
 {
-    std::size_t n = header.recInstance();
-    if (4 * n > in.remaining()) fail();
+    const std::size_t n = entriesHeld(in, header.recInstance(), 4, ctx);
     colors.resize(n);
     for (auto& c : colors) c = in.u32();
+    // The bytes of a colour cut short go with it, and the count is that of
+    // the colours read.
+    if (n != header.recInstance()) {
+        in.skip(in.remaining());
+        header.setRecInstance(static_cast<unsigned>(n));
+    }
 }
 
 void OfficeArtColorMRUContainer::writeFields(ArtWriter& out) const

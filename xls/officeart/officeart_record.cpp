@@ -36,6 +36,20 @@ void OfficeArtRecordBase::fail() const
     throw xlerror(errorText());
 }
 
+std::size_t OfficeArtRecordBase::entriesHeld(const ByteReader& in, std::uint64_t count, std::size_t entrySize,
+                                             const OfficeArtReadContext& ctx) const
+{
+    const std::size_t whole = in.remaining() / entrySize;
+    if (count <= whole) return static_cast<std::size_t>(count);
+    noteShort(ctx, in);
+    return whole;
+}
+
+void OfficeArtRecordBase::noteShort(const OfficeArtReadContext& ctx, const ByteReader& in) const
+{
+    if (ctx.lengths) ctx.lengths->note(className(), in.data());
+}
+
 std::uint32_t OfficeArtRecordBase::read(ByteReader& in, const OfficeArtReadContext& ctx)
 {
     absent = 1;

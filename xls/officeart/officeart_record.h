@@ -190,6 +190,20 @@ public:
     [[noreturn]] void fail() const;
     std::string errorText() const { return std::string("error in record ") + className(); }
 
+    // How many entries of `entrySize` bytes a list of the record holds of
+    // the `count` its record claims: those whole in what is left of `in`.
+    // One rule for every counted list of a drawing's records (a property
+    // table's entries, the clusters of the drawing group, a regroup table,
+    // a list of colours, an entry's name): a list that holds fewer than it counts is
+    // read as far as its whole entries go, noted in ctx.lengths as a record
+    // read to what it holds, and written back with the count of what it
+    // holds.
+    std::size_t entriesHeld(const ByteReader& in, std::uint64_t count, std::size_t entrySize,
+                            const OfficeArtReadContext& ctx) const;
+    // Notes in ctx.lengths that the record, whose body `in` reads, held less
+    // than it claims.
+    void noteShort(const OfficeArtReadContext& ctx, const ByteReader& in) const;
+
     std::uint8_t absent = 1;
     std::uint8_t recomputeLength = 1;
     OfficeArtRecordHeader header;

@@ -37,6 +37,26 @@ std::size_t OfficeArtRGFOPTE::addComplexProperty(const OfficeArtFOPTE& entry, co
     return 6 + data.size();
 }
 
+void readPropertyTable(OfficeArtRecordBase& table, OfficeArtRGFOPTE& list, ByteReader& in,
+                       const OfficeArtReadContext& ctx)
+{
+    const std::size_t claimed = table.header.recInstance();
+    const std::size_t held = table.entriesHeld(in, claimed, 6, ctx);
+    list.clear();
+    list.entries.resize(held);
+    for (auto& e : list.entries) {
+        e.opid = in.u16();
+        e.op = in.u32();
+    }
+    // The bytes of an entry cut short go with it; the complex data after
+    // whole entries is kept as read, as the engine only carries it.
+    if (held < claimed) {
+        in.skip(in.remaining());
+        table.header.setRecInstance(static_cast<unsigned>(held));
+    }
+    list.complex = in.bytes(in.remaining());
+}
+
 const OfficeArtFOPTE* OfficeArtRGFOPTE::find(unsigned opid) const
 {
     for (const auto& e : entries)
@@ -103,14 +123,19 @@ void OfficeArtFConnectorRule::writeFields(ArtWriter& out) const
     out.endUnit(start);
 }
 
-void OfficeArtFRITContainer::readFields(ByteReader& in, const OfficeArtReadContext&)
+void OfficeArtFRITContainer::readFields(ByteReader& in, const OfficeArtReadContext& ctx)
 {
-    std::size_t n = header.recInstance();
-    if (4 * n > in.remaining()) fail();
+    const std::size_t n = entriesHeld(in, header.recInstance(), 4, ctx);
     entries.resize(n);
     for (auto& e : entries) {
         e.fridNew = in.u16();
         e.fridOld = in.u16();
+    }
+    // The bytes of an entry cut short go with it, and the count is that of
+    // the entries read.
+    if (n != header.recInstance()) {
+        in.skip(in.remaining());
+        header.setRecInstance(static_cast<unsigned>(n));
     }
 }
 

@@ -46,6 +46,14 @@ public:
     std::vector<std::uint8_t> complex;
 };
 
+// Reads the entries of a property table of `table`, whose instance counts
+// them, and the complex data after them, as far as whole entries go: a
+// table that counts more entries than it holds is noted as read to what it
+// holds, its instance then counts the entries read, and the bytes of an
+// entry cut short go with it. The complex data is kept as read.
+void readPropertyTable(OfficeArtRecordBase& table, OfficeArtRGFOPTE& list, ByteReader& in,
+                       const OfficeArtReadContext& ctx);
+
 template <unsigned Type>
 class OfficeArtFOPTBase : public OfficeArtRecord<OfficeArtFOPTBase<Type>, 3, 3, 0, Type, 0> {
 public:
@@ -65,17 +73,9 @@ public:
     OfficeArtRGFOPTE rgfopte;
 
 protected:
-    void readFields(ByteReader& in, const OfficeArtReadContext&) override
+    void readFields(ByteReader& in, const OfficeArtReadContext& ctx) override
     {
-        std::size_t n = this->header.recInstance();
-        if (6 * n > in.remaining()) throw xlerror("error in record OfficeArtFOPTE");
-        rgfopte.clear();
-        rgfopte.entries.resize(n);
-        for (auto& e : rgfopte.entries) {
-            e.opid = in.u16();
-            e.op = in.u32();
-        }
-        rgfopte.complex = in.bytes(in.remaining());
+        readPropertyTable(*this, rgfopte, in, ctx);
     }
     void writeFields(ArtWriter& out) const override
     {
