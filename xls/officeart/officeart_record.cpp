@@ -50,23 +50,26 @@ void OfficeArtRecordBase::noteShort(const OfficeArtReadContext& ctx, const ByteR
     if (ctx.lengths) ctx.lengths->note(className(), in.data());
 }
 
-std::uint32_t OfficeArtRecordBase::read(ByteReader& in, const OfficeArtReadContext& ctx)
+bool OfficeArtRecordBase::takeHeader(ByteReader& in)
 {
     absent = 1;
-    if (in.remaining() < 8) return 0;
-    std::size_t saved = in.pos();
-    OfficeArtRecordHeader h;
-    h.read(in);
-    OfficeArtRecordHeader old = header;
-    header = h;
-    if (!checkHeader()) {
-        header = old;
-        in.seek(saved);
-        return 0;
-    }
+    if (in.remaining() < 8) return false;
+    const std::size_t saved = in.pos();
+    const OfficeArtRecordHeader old = header;
+    header.read(in);
+    if (checkHeader()) return true;
+    header = old;
+    in.seek(saved);
+    return false;
+}
+
+std::uint32_t OfficeArtRecordBase::read(ByteReader& in, const OfficeArtReadContext& ctx)
+{
+    if (!takeHeader(in)) return 0;
+    const std::size_t saved = in.pos() - 8;
     // A record whose length runs past its container is read to what the
     // container holds; a field past that fails below.
-    std::size_t length = h.recLen();
+    std::size_t length = header.recLen();
     if (length > in.remaining()) {
         length = in.remaining();
         if (ctx.lengths) ctx.lengths->note(className(), in.data() + saved);
@@ -186,25 +189,15 @@ unsigned officeArtPlacesOf(unsigned recType) noexcept
 
 std::uint32_t OfficeArtContainerBase::read(ByteReader& in, const OfficeArtReadContext& ctx)
 {
-    absent = 1;
-    if (in.remaining() < 8) return 0;
-    const std::size_t saved = in.pos();
-    OfficeArtRecordHeader h;
-    h.read(in);
-    OfficeArtRecordHeader old = header;
-    header = h;
-    if (!checkHeader()) {
-        header = old;
-        in.seek(saved);
-        return 0;
-    }
+    if (!takeHeader(in)) return 0;
+    const std::size_t saved = in.pos() - 8;
     if (ctx.depth > kMaxOfficeArtDepth) fail();
     // The length decides where the records are looked for; the records
     // decide where the container ends (OfficeArtChildren::read).
     const std::size_t start = in.pos();
-    const std::size_t claimed = h.recLen();
-    const std::size_t end = children.read(in, start + std::min(claimed, in.remaining()), officeArtPlaceOf(h.recType()),
-                                          ctx);
+    const std::size_t claimed = header.recLen();
+    const std::size_t end = children.read(in, start + std::min(claimed, in.remaining()),
+                                          officeArtPlaceOf(header.recType()), ctx);
     extra = in.bytes(end - in.pos());
     if (end - start != claimed && ctx.lengths) ctx.lengths->note(className(), in.data() + saved);
     absent = 0;

@@ -190,6 +190,13 @@ public:
     [[noreturn]] void fail() const;
     std::string errorText() const { return std::string("error in record ") + className(); }
 
+    // Reads the header at `in` into the record when its type is one this
+    // record takes (checkHeader), leaving `in` after it; otherwise leaves
+    // the record's header and `in` as they were. False too when fewer than
+    // a header's bytes are left. Marks the record absent until its body is
+    // read.
+    bool takeHeader(ByteReader& in);
+
     // How many entries of `entrySize` bytes a list of the record holds of
     // the `count` its record claims: those whole in what is left of `in`.
     // One rule for every counted list of a drawing's records (a property
