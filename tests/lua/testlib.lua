@@ -54,6 +54,14 @@ M.corpusPeers = os.getenv("CELVO_CORPUS_PEERS") or ""
 M.corpusPeersNew = os.getenv("CELVO_CORPUS_PEERS_NEW") or ""
 M.corpusPeersNext = os.getenv("CELVO_CORPUS_PEERS_NEXT") or ""
 
+-- The fields of a line of tab-separated values (a checker's output, a
+-- manifest), empty ones among them.
+function M.fields(line)
+  local fields = {}
+  for field in (line .. "\t"):gmatch("([^\t]*)\t") do fields[#fields + 1] = field end
+  return fields
+end
+
 -- A path as one shell word.
 function M.quote(s)
   return "'" .. tostring(s):gsub("'", "'\\''") .. "'"

@@ -25,8 +25,7 @@ if not made then t.finish("xlsx_alternate_items_test") end
 
 local file, sheets, cells, source = nil, {}, {}, nil
 for line in made:gmatch("[^\n]+") do
-  local f = {}
-  for field in (line .. "\t"):gmatch("([^\t]*)\t") do f[#f + 1] = field end
+  local f = t.fields(line)
   if f[1] == "BOOK" then file = tmp .. "/" .. f[2]
   elseif f[1] == "SHEET" then sheets[#sheets + 1] = f[2]
   elseif f[1] == "CELL" then

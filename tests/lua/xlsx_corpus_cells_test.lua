@@ -18,8 +18,7 @@ local function notesOf(folder)
   local notes = {}
   if t.mayHoldNoBook(folder) and not t.readFile(folder .. "/MANIFEST.tsv") then return notes end
   for line in io.lines(folder .. "/MANIFEST.tsv") do
-    local fields = {}
-    for field in (line .. "\t"):gmatch("([^\t]*)\t") do fields[#fields + 1] = field end
+    local fields = t.fields(line)
     if fields[1] and fields[1]:match("^xlsx/") then notes[fields[1]] = fields[7] or "" end
   end
   return notes

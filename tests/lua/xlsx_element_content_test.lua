@@ -39,8 +39,7 @@ if not made then t.finish("xlsx_element_content_test") end
 
 local forms, source = {}, nil
 for line in made:gmatch("[^\n]+") do
-  local f = {}
-  for field in (line .. "\t"):gmatch("([^\t]*)\t") do f[#f + 1] = field end
+  local f = t.fields(line)
   if f[1] == "BOOK" then forms[#forms + 1] = { name = f[2], path = tmp .. "/" .. f[3] }
   elseif f[1] == "SOURCE" then
     source = { path = tmp .. "/" .. f[2], sheet = f[3], row = tonumber(f[4]), col = tonumber(f[5]) }

@@ -33,8 +33,7 @@ if not made then t.finish("xlsx_value_forms_test") end
 
 local books, cells, refused = {}, {}, {}
 for line in made:gmatch("[^\n]+") do
-  local fields = {}
-  for field in (line .. "\t"):gmatch("([^\t]*)\t") do fields[#fields + 1] = field end
+  local fields = t.fields(line)
   if fields[1] == "BOOK" then
     books[#books + 1] = fields[2]
     cells[fields[2]] = {}
