@@ -117,6 +117,11 @@ std::string droppedWarning(const std::string& why)
            why + "): it is dropped with its objects, but for the comments whose texts read, which are kept in boxes "
                  "of their own";
 }
+std::string shapeWarning(const std::string& why)
+{
+    return "warning: the shape that begins in record MsoDrawing at offset 0x4B of sheet \"S\" does not read (" + why +
+           "): it is dropped with its objects, but for a comment whose text reads, which is kept in a box of its own";
+}
 std::string lengthsWarning(const std::string& record)
 {
     return "warning: the lengths of the drawing that begins with record MsoDrawing at offset 0x4B of sheet \"S\" do "
@@ -191,8 +196,8 @@ TEST(SheetDrawing, DamagedDrawingsAreReadToWhatTheirRecordsHoldOrDroppedButForTh
         {"property table of too many entries, a comment after it",
          cat(rec(0xEC, shortTable), objRecord(25, 1), txoRecords("hi")), lengthsWarning("OfficeArtFOPT"), u"hi", true,
          true, {0xEC, 0x5D, 0x1B6, 0x3C, 0x3C, 0x1C}},
-        {"shape short of a field", rec(0xEC, shortShape), droppedWarning("error in record OfficeArtFSP"), nullptr,
-         false, false, {}},
+        {"shape short of a field", rec(0xEC, shortShape), shapeWarning("error in record OfficeArtFSP"), nullptr,
+         true, true, {0xEC, 0x1C}},
         {"property table longer than its shape", rec(0xEC, longTable), lengthsWarning("OfficeArtFOPT"), nullptr, true,
          true, {0xEC, 0x1C}},
         {"object cut short", cat(rec(0xEC, good), rec(0x5D, Bytes(8, 0))), droppedWarning("error in record Obj"),
