@@ -7,16 +7,17 @@
 # FOLDER holds each book NAME.xls, the module's copy NAME-copy.xls and
 # module.tsv, a line for each sheet of each book: the book's name, the
 # sheet's index, the texts of its comments as the module reads them (sorted,
-# joined by "|"), and the counts of its pictures, embedded charts and form
-# controls. LibreOffice converts every book and copy to OpenDocument in one
-# run (its profile under WORK); of each sheet it shows the comments (their
-# texts), the pictures (frames of an image alone), the charts (frames of an
-# object) and the controls. Checked:
+# joined by "|"), and the counts of its pictures, embedded charts, form
+# controls and text boxes. LibreOffice converts every book and copy to
+# OpenDocument in one run (its profile under WORK); of each sheet it shows
+# the comments (their texts), the pictures (frames of an image alone), the
+# charts (frames of an object), the controls and the text boxes (frames of
+# text, shapes holding a paragraph). Checked:
 #   * LibreOffice shows of each copy what the module keeps: the same
-#     comments, pictures, charts and controls;
+#     comments, pictures, charts, controls and text boxes;
 #   * LibreOffice shows of each book nothing the module does not keep: each
-#     comment it shows is one the module keeps, and no more pictures, charts
-#     or controls than the module keeps;
+#     comment it shows is one the module keeps, and no more pictures, charts,
+#     controls or text boxes than the module keeps;
 #   * xlrd reads of each copy the comments the module keeps, and of each
 #     book none that the module does not keep.
 # Prints a line for each sheet of each book ("NAME SHEET: ..." what

@@ -1,8 +1,9 @@
 // Books whose drawings, or drawing groups, claim more or less than their
 // records hold, or hold records that do not read, read by the module and by
-// the peers: the module keeps every comment, picture, chart and control
-// that LibreOffice shows of a book and every comment xlrd reads of it, and
-// its copy shows LibreOffice and xlrd what the module keeps
+// the peers: the module keeps every comment, picture, chart, control and
+// text box that LibreOffice shows of a book and every comment xlrd reads of
+// it, and its copy, whose drawings are each one container holding its
+// records, shows LibreOffice and xlrd what the module keeps
 // (drawing_peers_check.py).
 #include "test_support.h"
 
@@ -592,8 +593,13 @@ std::vector<Read> readOf(BookImplT* book)
 // each), the drawing group and its blip store each a book, and a list
 // counting more entries than it holds (a property table, the drawing
 // group's clusters). A drawing that does not read keeps its comments whose
-// records read, each in a box of its own. LibreOffice converts the 16 books
-// (originals and copies) in one run, about 10 seconds.
+// records read, each in a box of its own. The book of forms takes, a sheet
+// each, a shape claiming 1 to 7 bytes more, containers typed as leaves and
+// leaves as containers, and records cut short of their fixed fields, on a
+// sheet of a picture, a chart, a comment, text boxes and controls beside a
+// sound one: a shape that does not read goes with its objects (a comment
+// stays in a box of its own), the others keep theirs. LibreOffice converts
+// the 18 books (originals and copies) in one run, about 20 seconds.
 TEST(SheetDrawingPeers, DamagedDrawingsKeepWhatThePeersShow)
 {
     CELVO_REQUIRE_LIBREOFFICE();
