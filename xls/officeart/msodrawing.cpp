@@ -233,17 +233,27 @@ void MsoDrawing::parse(const std::vector<std::uint8_t>& bytes, const std::vector
         std::size_t from, to;
         const OfficeArtUnit* unit;
     };
+    // The ends of the MSODRAWING records, in order, and how many of those
+    // before each carry objects: a part is found among them by bisection.
+    std::vector<std::size_t> ends, withObjects(1, 0);
+    for (std::size_t k = 0; k < blockCount; ++k) {
+        ends.push_back(blockEnd(k));
+        withObjects.push_back(withObjects.back() + (block[k]->objects.empty() ? 0 : 1));
+    }
+    const auto firstStart = starts.begin(), lastStart = starts.begin() + static_cast<std::ptrdiff_t>(blockCount);
     std::vector<Span> dropped;
     std::set<const OfficeArtRecordBase*> droppedRecords;
     for (const OfficeArtUnit& u : units) {
         const Span span{static_cast<std::size_t>(u.from - bytes.data()), static_cast<std::size_t>(u.to - bytes.data()),
                         &u};
         bool goes = u.carried == nullptr;
-        for (std::size_t k = 0; k < blockCount && !goes; ++k) {
-            const std::size_t last = blockEnd(k);
-            if ((starts[k] > span.from && starts[k] < span.to) ||
-                (!block[k]->objects.empty() && last > span.from && last <= span.to))
-                goes = true;
+        if (!goes) {
+            const auto begins = std::upper_bound(firstStart, lastStart, span.from);
+            const std::size_t first =
+                static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), span.from) - ends.begin());
+            const std::size_t last =
+                static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), span.to) - ends.begin());
+            goes = (begins != lastStart && *begins < span.to) || (last > first && withObjects[last] > withObjects[first]);
         }
         if (!goes) continue;
         dropped.push_back(span);
@@ -280,8 +290,8 @@ void MsoDrawing::parse(const std::vector<std::uint8_t>& bytes, const std::vector
     // after the record before it, whose bytes go on with those it kept.
     std::vector<DroppedShape> shapes;
     for (const Span& span : dropped) {
-        std::size_t k = 0;
-        while (k + 1 < blockCount && starts[k + 1] <= span.from) ++k;
+        const auto after = std::upper_bound(firstStart, lastStart, span.from);
+        const std::size_t k = after == firstStart ? 0 : static_cast<std::size_t>(after - firstStart) - 1;
         shapes.push_back({block[k]->at, span.unit->why});
     }
     DrawingBlock* previous = nullptr;
