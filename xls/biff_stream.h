@@ -201,6 +201,9 @@ public:
     std::size_t streamLeft() const noexcept { return in_->size_ - pos_; }
     // Number of CONTINUE records entered.
     unsigned continues() const noexcept { return continues_; }
+    // Stream offset of the header of the piece in hand (the record's own
+    // header until a CONTINUE is entered).
+    std::size_t pieceOffset() const noexcept { return start_ - 4; }
     // The code page of the stream's 8-bit texts, or null (BiffInput).
     CodePageText* codePageText() const noexcept { return in_->codePageText(); }
 

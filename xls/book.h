@@ -231,6 +231,12 @@ public:
     // load warns of it, naming the first such drawing by `place` and its
     // first such record by `record` (a class name).
     void noteDrawingLengths(std::string place, const char* record);
+    // Shapes of a sheet's drawing did not read and the drawing dropped them
+    // with the objects that hang on them (MsoDrawing::shapesDropped): the
+    // load warns of them, naming the first by `place`, the MSODRAWING
+    // record in which it begins (recordPlace), and `why`, the failure;
+    // `count` of them.
+    void noteShapesDropped(std::string place, const std::string& why, std::size_t count);
     // Whether the load dropped the drawing group, which did not read: each
     // sheet's drawing then goes with it.
     bool drawingGroupDropped() const noexcept { return !drawingGroupDroppedAt_.empty(); }
@@ -394,6 +400,10 @@ private:
     // the drawing group's place and record when it was so.
     std::string drawingLengthsAt_, drawingLengthsRecord_;
     std::size_t drawingLengths_ = 0;
+    // The first shape a sheet's drawing dropped, its place and why, and how
+    // many were.
+    std::string shapeDroppedAt_, shapeDroppedWhy_;
+    std::size_t shapesDropped_ = 0;
     std::string groupLengthsAt_, groupLengthsRecord_;
 };
 

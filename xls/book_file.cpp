@@ -105,6 +105,16 @@ void BookImplT::noteDrawingLengths(std::string place, const char* record)
     drawingLengthsRecord_ = record;
 }
 
+void BookImplT::noteShapesDropped(std::string place, const std::string& why, std::size_t count)
+{
+    if (count == 0) return;
+    if (shapesDropped_ == 0) {
+        shapeDroppedAt_ = std::move(place);
+        shapeDroppedWhy_ = why;
+    }
+    shapesDropped_ += count;
+}
+
 void BookImplT::dropDrawingGroup(const xlerror& failure, ByteSpan stream, std::size_t offset)
 {
     std::string place = recordPlace("MsoDrawingGroup", stream, offset, nullptr);
@@ -242,6 +252,17 @@ std::string BookImplT::loadWarning() const
         warning += (many ? " do not match their records (record " : " do not match its records (record ") +
                    drawingLengthsRecord_ + (many ? "): they are read to what their records hold"
                                                  : "): it is read to what its records hold");
+    }
+    if (shapesDropped_ > 0) {
+        part();
+        const bool many = shapesDropped_ > 1;
+        warning += "the shape that begins in " + shapeDroppedAt_;
+        if (many) warning += " and " + std::to_string(shapesDropped_ - 1) + " more shapes";
+        warning += (many ? " do not read (" : " does not read (") + shapeDroppedWhy_ +
+                   (many ? "): they are dropped with their objects, but for the comments whose texts read, which are "
+                           "kept in boxes of their own"
+                         : "): it is dropped with its objects, but for a comment whose text reads, which is kept in a "
+                           "box of its own");
     }
     if (drawingsDropped_ > 0) {
         part();

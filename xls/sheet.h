@@ -264,6 +264,11 @@ private:
     // whose NOTE, OBJ and TXO read stays, kept for restoreKeptComments; the
     // NOTE records of the others go.
     void dropDrawing(SheetReading& reading, std::vector<std::size_t>& keptAt, std::size_t firstKept);
+    // Keeps each comment among `objects` (a comment's OBJ and the TXO after
+    // it, as read) whose NOTE names it, for restoreKeptComments; the NOTE
+    // records that name another object of `objects` go, and with
+    // `everyNote` every NOTE record that keeps no comment.
+    void keepComments(const std::vector<const ObjBase*>& objects, bool everyNote);
     // The four words of the anchor of a comment's box at the cell, width x
     // height pixels (-1: to the end of the cell or of its merged range).
     std::array<std::uint32_t, 4> commentAnchor(int row, int col, int width, int height);

@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <utility>
@@ -733,11 +734,24 @@ void SheetImplT::read(BiffInput& in)
     }
     if (reading.drawing.dropped && reading.drawing.at != 0) {
         dropDrawing(reading, keptAt, firstKept);
-    } else if (book_ && drawing_.lengthsRead().count > 0) {
+    } else {
         // A drawing read to what its records hold, named by its first
         // record.
-        book_->noteDrawingLengths(recordPlace("MsoDrawing", in.bytes(), reading.drawing.at, &sheetName),
-                                  drawing_.lengthsRead().first);
+        if (book_ && drawing_.lengthsRead().count > 0)
+            book_->noteDrawingLengths(recordPlace("MsoDrawing", in.bytes(), reading.drawing.at, &sheetName),
+                                      drawing_.lengthsRead().first);
+        // Shapes that did not read went with their objects, but for their
+        // comments, named by the record in which the first begins.
+        const std::vector<DroppedShape>& shapes = drawing_.shapesDropped();
+        if (!shapes.empty()) {
+            if (book_)
+                book_->noteShapesDropped(recordPlace("MsoDrawing", in.bytes(), shapes.front().at, &sheetName),
+                                         shapes.front().why, shapes.size());
+            std::vector<const ObjBase*> objects;
+            for (const auto& o : drawing_.objectsDropped()) objects.push_back(o.get());
+            keepComments(objects, false);
+            drawing_.objectsDropped().clear();
+        }
     }
     // A kept record goes back before the earliest place that the modelled
     // records after it take. In a substream in the writer's order that is
@@ -781,28 +795,9 @@ void SheetImplT::dropDrawing(SheetReading& reading, std::vector<std::size_t>& ke
     // records of the others go.
     if (!reading.biff5) {
         std::vector<const ObjBase*> objects = drawing_.objects();
+        for (const auto& o : drawing_.objectsDropped()) objects.push_back(o.get());
         for (const auto& o : drawing.objects) objects.push_back(o.get());
-        std::map<std::uint16_t, std::size_t> commentObjects;
-        for (std::size_t i = 0; i + 1 < objects.size(); ++i) {
-            const auto* obj = dynamic_cast<const Obj*>(objects[i]);
-            if (obj && obj->ot == Obj::kComment && dynamic_cast<const TextObject*>(objects[i + 1]))
-                commentObjects.emplace(obj->id, i);
-        }
-        std::vector<KeptComment> kept;
-        std::vector<Note> notes;
-        for (Note& note : notes_) {
-            auto it = commentObjects.find(note.objId);
-            if (it == commentObjects.end()) continue;
-            KeptComment comment{note.row, note.col, *static_cast<const Obj*>(objects[it->second]),
-                                *static_cast<const TextObject*>(objects[it->second + 1])};
-            // Each object keeps one comment.
-            commentObjects.erase(it);
-            kept.push_back(std::move(comment));
-            notes.push_back(std::move(note));
-        }
-        notes_.swap(notes);
-        keptComments_.swap(kept);
-        noteIndexBuilt_ = false;
+        keepComments(objects, true);
     }
     drawing_ = MsoDrawing();
     drawing.objects.clear();
@@ -821,6 +816,37 @@ void SheetImplT::dropDrawing(SheetReading& reading, std::vector<std::size_t>& ke
     }
     rawRecords_.erase(rawRecords_.begin() + static_cast<std::ptrdiff_t>(to), rawRecords_.end());
     keptAt.resize(to - firstKept);
+}
+
+void SheetImplT::keepComments(const std::vector<const ObjBase*>& objects, bool everyNote)
+{
+    std::map<std::uint16_t, std::size_t> commentObjects;
+    std::set<std::uint16_t> named;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        const auto* obj = dynamic_cast<const Obj*>(objects[i]);
+        if (!obj) continue;
+        named.insert(obj->id);
+        if (obj->ot == Obj::kComment && i + 1 < objects.size() && dynamic_cast<const TextObject*>(objects[i + 1]))
+            commentObjects.emplace(obj->id, i);
+    }
+    std::vector<KeptComment> kept;
+    std::vector<Note> notes;
+    for (Note& note : notes_) {
+        auto it = commentObjects.find(note.objId);
+        if (it == commentObjects.end()) {
+            if (!everyNote && named.count(note.objId) == 0) notes.push_back(std::move(note));
+            continue;
+        }
+        KeptComment comment{note.row, note.col, *static_cast<const Obj*>(objects[it->second]),
+                            *static_cast<const TextObject*>(objects[it->second + 1])};
+        // Each object keeps one comment.
+        commentObjects.erase(it);
+        kept.push_back(std::move(comment));
+        notes.push_back(std::move(note));
+    }
+    notes_.swap(notes);
+    for (KeptComment& comment : kept) keptComments_.push_back(std::move(comment));
+    noteIndexBuilt_ = false;
 }
 
 void SheetImplT::keepSubstream(BiffInput& in, RecordCursor& bof, std::vector<std::size_t>& keptAt, std::size_t place)

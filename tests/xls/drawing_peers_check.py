@@ -7,16 +7,17 @@
 # FOLDER holds each book NAME.xls, the module's copy NAME-copy.xls and
 # module.tsv, a line for each sheet of each book: the book's name, the
 # sheet's index, the texts of its comments as the module reads them (sorted,
-# joined by "|"), and the counts of its pictures, embedded charts and form
-# controls. LibreOffice converts every book and copy to OpenDocument in one
-# run (its profile under WORK); of each sheet it shows the comments (their
-# texts), the pictures (frames of an image alone), the charts (frames of an
-# object) and the controls. Checked:
+# joined by "|"), and the counts of its pictures, embedded charts, form
+# controls and text boxes. LibreOffice converts every book and copy to
+# OpenDocument in one run (its profile under WORK); of each sheet it shows
+# the comments (their texts), the pictures (frames of an image alone), the
+# charts (frames of an object), the controls and the text boxes (frames of
+# text, shapes holding a paragraph). Checked:
 #   * LibreOffice shows of each copy what the module keeps: the same
-#     comments, pictures, charts and controls;
+#     comments, pictures, charts, controls and text boxes;
 #   * LibreOffice shows of each book nothing the module does not keep: each
-#     comment it shows is one the module keeps, and no more pictures, charts
-#     or controls than the module keeps;
+#     comment it shows is one the module keeps, and no more pictures, charts,
+#     controls or text boxes than the module keeps;
 #   * xlrd reads of each copy the comments the module keeps, and of each
 #     book none that the module does not keep.
 # Prints a line for each sheet of each book ("NAME SHEET: ..." what
@@ -45,7 +46,7 @@ def tag(prefix, name):
     return "{%s}%s" % (NS[prefix], name)
 
 
-Shown = collections.namedtuple("Shown", "comments pictures charts controls")
+Shown = collections.namedtuple("Shown", "comments pictures charts controls textboxes")
 
 
 def libreoffice_shows(path):
@@ -64,13 +65,17 @@ def libreoffice_shows(path):
             elif frame.find(tag("draw", "image")) is not None:
                 pictures += 1
         controls = sum(1 for _ in table.iter(tag("draw", "control")))
-        sheets.append(Shown(sorted(comments), pictures, charts, controls))
+        # A text box: a frame of text, or a shape holding a paragraph.
+        textboxes = sum(1 for frame in table.iter(tag("draw", "frame")) if frame.find(tag("draw", "text-box")) is not None)
+        for kind in ("custom-shape", "rect"):
+            textboxes += sum(1 for shape in table.iter(tag("draw", kind)) if shape.find(tag("text", "p")) is not None)
+        sheets.append(Shown(sorted(comments), pictures, charts, controls, textboxes))
     return sheets
 
 
 def described(shown):
-    return "%d comments, %d pictures, %d charts, %d controls" % (len(shown.comments), shown.pictures, shown.charts,
-                                                                shown.controls)
+    return "%d comments, %d pictures, %d charts, %d controls, %d text boxes" % (
+        len(shown.comments), shown.pictures, shown.charts, shown.controls, shown.textboxes)
 
 
 def xlrd_reads(path):
@@ -83,8 +88,9 @@ work, folder = sys.argv[1], sys.argv[2]
 module = collections.defaultdict(list)
 with open(os.path.join(folder, "module.tsv"), encoding="utf-8") as f:
     for line in f:
-        name, sheet, texts, pictures, charts, controls = line.rstrip("\n").split("\t")
-        module[name].append(Shown(texts.split("|") if texts else [], int(pictures), int(charts), int(controls)))
+        name, sheet, texts, pictures, charts, controls, textboxes = line.rstrip("\n").split("\t")
+        module[name].append(Shown(texts.split("|") if texts else [], int(pictures), int(charts), int(controls),
+                                  int(textboxes)))
 
 checks = checklib.Checks()
 books = sorted(module)
@@ -103,7 +109,7 @@ for name in books:
         checks.equal(again, mine, "LibreOffice shows of the copy of %s what the module keeps" % where)
         for text in book.comments:
             checks.check(text in mine.comments, "LibreOffice shows a comment of %s the module drops: %r" % (where, text))
-        for field in ("pictures", "charts", "controls"):
+        for field in ("pictures", "charts", "controls", "textboxes"):
             checks.check(getattr(book, field) <= getattr(mine, field),
                          "LibreOffice shows %d %s of %s, the module keeps %d" % (getattr(book, field), field, where,
                                                                                 getattr(mine, field)))

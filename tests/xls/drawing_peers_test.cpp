@@ -1,8 +1,9 @@
 // Books whose drawings, or drawing groups, claim more or less than their
 // records hold, or hold records that do not read, read by the module and by
-// the peers: the module keeps every comment, picture, chart and control
-// that LibreOffice shows of a book and every comment xlrd reads of it, and
-// its copy shows LibreOffice and xlrd what the module keeps
+// the peers: the module keeps every comment, picture, chart, control and
+// text box that LibreOffice shows of a book and every comment xlrd reads of
+// it, and its copy, whose drawings are each one container holding its
+// records, shows LibreOffice and xlrd what the module keeps
 // (drawing_peers_check.py).
 #include "test_support.h"
 
@@ -98,6 +99,14 @@ Shape picture(std::uint32_t spid, std::uint16_t id)
             obj(8, id, cat(controls::sub(0x07, u16le(0xFFFF)), controls::sub(0x08, u16le(1)))), {}, {}, {}};
 }
 
+// A text box in row `row`, its text given.
+Shape textBox(std::uint32_t spid, std::uint16_t id, std::uint16_t row, const std::string& text)
+{
+    return {cat(oa(2, 202, 0xF00A, cat(u32le(spid), u32le(0xA00))), oa(3, 1, 0xF00B, cat(u16le(0x0080), u32le(0))),
+                anchor(14, row, 17, row + 3), oa(0, 0, 0xF011, {})),
+            obj(6, id), txo(text), {}, {}};
+}
+
 // The properties of a shape that hosts a chart or a control.
 Bytes hostProperties()
 {
@@ -135,11 +144,33 @@ Shape control(std::uint32_t spid, std::uint16_t id, const controls::Control& c, 
 // Where a container's length is damaged: its type (and, for a shape, which
 // of the group's shapes), and the bytes its length claims past what it
 // holds (fewer: taken from it).
+struct Damage;
+
+// Where the containers of a drawing's records stand: the shape damaged (the
+// group's shape of Damage::shape), the group and the solver.
+struct Places {
+    std::size_t shape = 0, group = 0, solver = 0;
+};
+
 struct Damage {
     unsigned type = 0;
     std::size_t shape = 0;
     long delta = 0;
+    // Changes the records of the drawing in their place, its length kept.
+    void (*edit)(Bytes& records, const Places& at) = nullptr;
 };
+
+// The offset of the first record of `type` that the container at `at`
+// holds.
+std::size_t memberOf(const Bytes& records, std::size_t at, unsigned type)
+{
+    const std::size_t end = at + 8 + getU32(&records[at + 4]);
+    for (std::size_t p = at + 8; p + 8 <= end; p += 8 + getU32(&records[p + 4]))
+        if (getU16(&records[p + 2]) == type) return p;
+    ADD_FAILURE() << "no record of type " << type;
+    return at;
+}
+void setType(Bytes& records, std::size_t at, unsigned type) { putU16(records.data() + at + 2, static_cast<std::uint16_t>(type)); }
 
 // A record whose length is its body's, changed by `delta`.
 Bytes box(unsigned ver, unsigned inst, unsigned type, const Bytes& body, long delta)
@@ -178,7 +209,15 @@ Bytes drawingRecords(unsigned drawingId, const std::vector<Shape>& shapes, const
                                                    u32le(first + static_cast<std::uint32_t>(shapes.size()))));
     const Bytes group = box(15, 0, 0xF003, groupBody, delta(0xF003));
     const Bytes solverRecords = solver ? box(15, ruleCount, 0xF005, rules, delta(0xF005)) : Bytes{};
-    const Bytes dg = box(15, 0, 0xF002, cat(fdg, group, solverRecords), delta(0xF002));
+    Bytes dg = box(15, 0, 0xF002, cat(fdg, group, solverRecords), delta(0xF002));
+    if (damage.edit) {
+        Places places;
+        places.group = 8 + fdg.size();
+        places.solver = places.group + group.size();
+        places.shape = places.group + 8 + patriarch.size();
+        for (std::size_t i = 0; i < damage.shape; ++i) places.shape += wholes[i].size();
+        damage.edit(dg, places);
+    }
     auto piece = [&](std::size_t from, std::size_t to) {
         return rec(0xEC, Bytes(dg.begin() + static_cast<std::ptrdiff_t>(from), dg.begin() + static_cast<std::ptrdiff_t>(to)));
     };
@@ -276,7 +315,8 @@ Bytes book(const std::vector<std::pair<std::string, Bytes>>& sheets, const Bytes
 
 // The offset of the first record of `id` in the workbook stream of `file`:
 // in the globals (sheet -1) or in the substream of the sheet given.
-std::size_t offsetOf(const Bytes& file, int sheet, std::uint16_t id)
+// The `nth` such record (counted from 0) where it is given.
+std::size_t offsetOf(const Bytes& file, int sheet, std::uint16_t id, int nth = 0)
 {
     Xls xls;
     xls.read(file);
@@ -286,9 +326,17 @@ std::size_t offsetOf(const Bytes& file, int sheet, std::uint16_t id)
         const std::uint16_t rid = getU16(&s[at]);
         if (rid == 0x0809 && depth++ == 0) ++substream;
         if (rid == 0x000A) --depth;
-        if (rid == id && substream == sheet + 1 && depth == 1) return at;
+        if (rid == id && substream == sheet + 1 && depth == 1 && nth-- == 0) return at;
     }
     return 0;
+}
+
+// The workbook stream of a file.
+Bytes streamOf(const Bytes& file)
+{
+    Xls xls;
+    xls.read(file);
+    return Bytes(xls.input().bytes().begin(), xls.input().bytes().end());
 }
 
 std::string hex(std::size_t value)
@@ -409,14 +457,102 @@ Bytes containersBook()
     return book(sheets, groupRecords(drawings, {}, {}));
 }
 
+// The forms of a shape, or of a record above the shapes, that does not
+// read, each on a sheet of its own holding a picture, an embedded chart, a
+// comment, two text boxes and the controls LibreOffice shows: the shape
+// damaged, how, and what the sheet keeps of its objects (the rest of the
+// sheet's objects, or its comment alone where the drawing goes).
+enum Lost { kNothing, kPicture, kChart, kTextBox, kControl, kAllButComments };
+struct FormRow {
+    const char* sheet;
+    Damage damage;
+    Lost lost;
+};
+// The shapes of a sheet of forms: 0 the picture, 1 the chart, 2 the
+// comment, 3 and 4 the text boxes, the controls from 5 on.
+const FormRow kFormRows[] = {
+    {"sound", {}, kNothing},
+    // A shape claiming 1 to 7 bytes more than its records hold, which
+    // reach into the header of the next shape: read as one claiming 8 or
+    // more.
+    {"Sp+1", {0xF004, 3, 1}, kNothing},
+    {"Sp+2", {0xF004, 0, 2}, kNothing},
+    {"Sp+3", {0xF004, 1, 3}, kNothing},
+    {"Sp+4", {0xF004, 5, 4}, kNothing},
+    {"Sp+5", {0xF004, 2, 5}, kNothing},
+    {"Sp+6", {0xF004, 4, 6}, kNothing},
+    {"Sp+7", {0xF004, 6, 7}, kNothing},
+    // A container typed as a leaf: the shape goes with its objects; the
+    // group, or the drawing, goes whole (but for the comment); the solver
+    // is carried as read.
+    {"Sp as FOPT", {0, 1, 0, [](Bytes& r, const Places& at) { setType(r, at.shape, 0xF00B); }}, kChart},
+    {"Spgr as FSP", {0, 0, 0, [](Bytes& r, const Places& at) { setType(r, at.group, 0xF00A); }}, kAllButComments},
+    {"Solver as FSP", {0, 0, 0, [](Bytes& r, const Places& at) { setType(r, at.solver, 0xF00A); }}, kNothing},
+    {"Dg as FSP", {0, 0, 0, [](Bytes& r, const Places&) { setType(r, 0, 0xF00A); }}, kAllButComments},
+    // A leaf typed as a container: the shape goes; the drawing's FDG is
+    // carried as read.
+    {"FOPT as Sp", {0, 0, 0, [](Bytes& r, const Places& at) { setType(r, memberOf(r, at.shape, 0xF00B), 0xF004); }},
+     kPicture},
+    {"FSP as Spgr", {0, 3, 0, [](Bytes& r, const Places& at) { setType(r, memberOf(r, at.shape, 0xF00A), 0xF003); }},
+     kTextBox},
+    {"anchor as Sp", {0, 5, 0, [](Bytes& r, const Places& at) { setType(r, memberOf(r, at.shape, 0xF010), 0xF004); }},
+     kControl},
+    {"FDG as Dg", {0, 0, 0, [](Bytes& r, const Places&) { setType(r, 8, 0xF002); }}, kNothing},
+    // A record cut short of its fixed fields: the shape goes (a comment
+    // stays in a box of its own); a property table is read as far as its
+    // entries go.
+    {"FSP of 4", {0, 4, 0, [](Bytes& r, const Places& at) { putU32(r.data() + memberOf(r, at.shape, 0xF00A) + 4, 4); }},
+     kTextBox},
+    {"anchor of 10",
+     {0, 2, 0, [](Bytes& r, const Places& at) { putU32(r.data() + memberOf(r, at.shape, 0xF010) + 4, 10); }}, kNothing},
+    {"FOPT of 9",
+     {0, 7, 0,
+      [](Bytes& r, const Places& at) {
+          const std::size_t p = memberOf(r, at.shape, 0xF00B);
+          putU16(r.data() + p, static_cast<std::uint16_t>((9 << 4) | 3));
+      }},
+     kNothing},
+};
+
+// The shapes of a sheet of forms, their shape ids from `first` on.
+std::vector<Shape> formShapes(std::uint32_t first, const std::string& sheet)
+{
+    std::vector<Shape> shapes = {picture(first, 1), chart(first + 1, 2), comment(first + 2, 3, 0, 0, sheet + " comment"),
+                                 textBox(first + 3, 4, 30, sheet + " box 1"), textBox(first + 4, 5, 34, sheet + " box 2")};
+    std::uint16_t row = 12;
+    for (const auto& c : shownControls()) {
+        const auto id = static_cast<std::uint16_t>(shapes.size() + 1);
+        shapes.push_back(control(first + id - 1, id, c, row));
+        row = static_cast<std::uint16_t>(row + 2);
+    }
+    return shapes;
+}
+
+// The book of forms: a sheet for each row.
+Bytes formsBook()
+{
+    std::vector<std::pair<std::string, Bytes>> sheets;
+    std::vector<std::pair<unsigned, std::uint32_t>> drawings;
+    for (std::size_t s = 0; s < std::size(kFormRows); ++s) {
+        const unsigned id = static_cast<unsigned>(s + 1);
+        const std::vector<Shape> shapes = formShapes(id * 1024 + 1, kFormRows[s].sheet);
+        Bytes notes;
+        const Bytes drawing = drawingRecords(id, shapes, kFormRows[s].damage, true, notes);
+        sheets.emplace_back(kFormRows[s].sheet, worksheet(number(0, 1, static_cast<double>(s)), drawing, notes));
+        drawings.emplace_back(id, static_cast<std::uint32_t>(shapes.size()));
+    }
+    return book(sheets, groupRecords(drawings, {png8()}, {}));
+}
+
 // What the module reads of a book's drawings, sheet by sheet: each
 // comment's text, the pictures, charts and controls.
 struct Read {
     std::vector<std::string> comments;
-    std::size_t pictures = 0, charts = 0, controls = 0;
+    std::size_t pictures = 0, charts = 0, controls = 0, textBoxes = 0;
     bool operator==(const Read& o) const
     {
-        return comments == o.comments && pictures == o.pictures && charts == o.charts && controls == o.controls;
+        return comments == o.comments && pictures == o.pictures && charts == o.charts && controls == o.controls &&
+               textBoxes == o.textBoxes;
     }
 };
 
@@ -434,8 +570,12 @@ std::vector<Read> readOf(BookImplT* book)
         r.pictures = sheet->drawing().pictures().size();
         for (const ObjBase* o : sheet->drawing().objects()) {
             if (dynamic_cast<const ChartSheet*>(o)) ++r.charts;
-            if (auto* object = dynamic_cast<const Obj*>(o))
-                if (object->ot != Obj::kComment && object->ot != Obj::kPicture && object->ot != 5) ++r.controls;
+            if (auto* object = dynamic_cast<const Obj*>(o)) {
+                if (object->ot == 6)
+                    ++r.textBoxes;
+                else if (object->ot != Obj::kComment && object->ot != Obj::kPicture && object->ot != 5)
+                    ++r.controls;
+            }
         }
         out.push_back(r);
     }
@@ -453,8 +593,13 @@ std::vector<Read> readOf(BookImplT* book)
 // each), the drawing group and its blip store each a book, and a list
 // counting more entries than it holds (a property table, the drawing
 // group's clusters). A drawing that does not read keeps its comments whose
-// records read, each in a box of its own. LibreOffice converts the 16 books
-// (originals and copies) in one run, about 10 seconds.
+// records read, each in a box of its own. The book of forms takes, a sheet
+// each, a shape claiming 1 to 7 bytes more, containers typed as leaves and
+// leaves as containers, and records cut short of their fixed fields, on a
+// sheet of a picture, a chart, a comment, text boxes and controls beside a
+// sound one: a shape that does not read goes with its objects (a comment
+// stays in a box of its own), the others keep theirs. LibreOffice converts
+// the 18 books (originals and copies) in one run, about 20 seconds.
 TEST(SheetDrawingPeers, DamagedDrawingsKeepWhatThePeersShow)
 {
     CELVO_REQUIRE_LIBREOFFICE();
@@ -473,6 +618,19 @@ TEST(SheetDrawingPeers, DamagedDrawingsKeepWhatThePeersShow)
     objects.comments = {"the comment"};
     objects.pictures = objects.charts = 1;
     objects.controls = 16;
+    std::vector<Read> forms;
+    for (const FormRow& row : kFormRows) {
+        Read r;
+        const std::string sheet = row.sheet;
+        r.comments = {sheet + " comment"};
+        if (row.lost != kAllButComments) {
+            r.pictures = row.lost == kPicture ? 0 : 1;
+            r.charts = row.lost == kChart ? 0 : 1;
+            r.textBoxes = row.lost == kTextBox ? 1 : 2;
+            r.controls = shownControls().size() - (row.lost == kControl ? 1 : 0);
+        }
+        forms.push_back(r);
+    }
     std::vector<Read> containers;
     for (const char* name : {"Dg more", "Dg less", "Spgr more", "Spgr less", "Sp more", "Sp less", "Solver more",
                              "Solver less", "FOPT", "OBJ"}) {
@@ -494,6 +652,13 @@ TEST(SheetDrawingPeers, DamagedDrawingsKeepWhatThePeersShow)
     const Bytes storeMore = objectsBook({}, {0xF001, 0, 40});
     const Bytes storeLess = objectsBook({}, {0xF001, 0, -8});
     const Bytes clustersMore = clustersBook();
+    const Bytes formsFile = formsBook();
+    auto sheetOf = [](const char* name) {
+        for (std::size_t s = 0; s < std::size(kFormRows); ++s)
+            if (std::string(kFormRows[s].sheet) == name) return static_cast<int>(s);
+        return -1;
+    };
+    auto at = [&](const char* sheet, int nth) { return hex(offsetOf(formsFile, sheetOf(sheet), 0xEC, nth)); };
     auto group = [&](const Bytes& file, const char* record) {
         return groupLengths + hex(offsetOf(file, -1, 0xEB)) + " of the workbook globals do not match its records (record " +
                record + readToWhat;
@@ -526,6 +691,18 @@ TEST(SheetDrawingPeers, DamagedDrawingsKeepWhatThePeersShow)
         {"store-more", storeMore, group(storeMore, "OfficeArtBStoreContainer"), {objects}},
         {"store-less", storeLess, group(storeLess, "OfficeArtBStoreContainer"), {objects}},
         {"clusters-more", clustersMore, group(clustersMore, "OfficeArtFDGGBlock"), {objects}},
+        {"forms", formsFile,
+         lengths + at("Sp+1", 0) + " of sheet \"Sp+1\" and of 7 more drawings do not match their records (record "
+                                   "OfficeArtSpContainer): they are read to what their records hold; the shape that "
+                                   "begins in record MsoDrawing at offset " +
+             at("Sp as FOPT", 1) + " of sheet \"Sp as FOPT\" and 5 more shapes do not read (error in record "
+                                   "OfficeArtFOPT): they are dropped with their objects, but for the comments whose "
+                                   "texts read, which are kept in boxes of their own; the drawing that begins with "
+                                   "record MsoDrawing at offset " +
+             at("Spgr as FSP", 0) + " of sheet \"Spgr as FSP\" and 1 more drawings do not read (error in record "
+                                    "OfficeArtFSP): they are dropped with their objects, but for the comments whose "
+                                    "texts read, which are kept in boxes of their own",
+         forms},
     };
     std::string facts;
     for (const auto& b : books) {
@@ -543,6 +720,14 @@ TEST(SheetDrawingPeers, DamagedDrawingsKeepWhatThePeersShow)
         const Bytes copy = saveToBytes(book.book);
         std::ofstream(folder + b.name + "-copy.xls", std::ios::binary)
             .write(reinterpret_cast<const char*>(copy.data()), static_cast<std::streamsize>(copy.size()));
+        // Each drawing of the copy is one container holding its records,
+        // each container claiming what it holds.
+        const std::vector<Bytes> drawings = sheetDrawingRecords(streamOf(copy));
+        for (std::size_t s = 0; s < drawings.size(); ++s) {
+            if (!drawings[s].empty()) {
+                EXPECT_EQ(drawingFault(drawings[s]), "") << "sheet " << s;
+            }
+        }
         BookHolder again;
         ASSERT_TRUE(loadBytes(again.book, copy)) << again->errorMessage();
         EXPECT_STREQ(again->errorMessage(), "ok");
@@ -552,7 +737,7 @@ TEST(SheetDrawingPeers, DamagedDrawingsKeepWhatThePeersShow)
             for (const std::string& t : read[s].comments) texts += (texts.empty() ? "" : "|") + t;
             facts += std::string(b.name) + "\t" + std::to_string(s) + "\t" + texts + "\t" +
                      std::to_string(read[s].pictures) + "\t" + std::to_string(read[s].charts) + "\t" +
-                     std::to_string(read[s].controls) + "\n";
+                     std::to_string(read[s].controls) + "\t" + std::to_string(read[s].textBoxes) + "\n";
         }
     }
     std::ofstream(folder + "module.tsv") << facts;

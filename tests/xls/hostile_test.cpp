@@ -116,14 +116,17 @@ std::size_t continueAt() { return firstSheet().size() - test::kEof.size() + 10; 
 // A drawing whose one shape is a chart, its substream embedded after the
 // shape's OBJ record, as the applications write a chart on a worksheet.
 const Bytes kChartBof = rec(0x0809, cat(u16s({0x0600, 0x0020, 0x18D3, 0x07CD}), u32le(1), u32le(6)));
-Bytes embeddedChart()
+// With `cut`, the chart's shape holds its FSP short of its flags: the shape
+// goes with the chart.
+Bytes embeddedChart(bool cut = false)
 {
     auto oa = [](unsigned verInst, unsigned type, const Bytes& content) {
         return cat(u16s({static_cast<std::uint16_t>(verInst), static_cast<std::uint16_t>(type)}),
                    u32le(static_cast<std::uint32_t>(content.size())), content);
     };
     const Bytes patriarch = oa(0xF, 0xF004, cat(oa(1, 0xF009, Bytes(16, 0)), oa(2, 0xF00A, cat(u32le(0x400), u32le(5)))));
-    const Bytes shape = oa(0xF, 0xF004, cat(oa(0x52, 0xF00A, cat(u32le(0x401), u32le(0xA00))), oa(0, 0xF011, {})));
+    const Bytes shape = oa(0xF, 0xF004, cat(oa(0x52, 0xF00A, cut ? u32le(0x401) : cat(u32le(0x401), u32le(0xA00))),
+                                            oa(0, 0xF011, {})));
     const Bytes dg = oa(0xF, 0xF002, cat(oa(0x10, 0xF008, cat(u32le(2), u32le(0x401))),
                                          oa(0xF, 0xF003, cat(patriarch, shape))));
     const Bytes obj = rec(0x005D, cat(u16s({0x15, 0x12, 5, 1, 0x6011}), Bytes(12, 0), Bytes(4, 0)));
@@ -583,6 +586,15 @@ TEST(XlsHostile, ARefusedRecordIsNamedWithItsSheetAndCellOrOffset)
                                              hex(at) + " of sheet \"First\" does not read (error in record "
                                              "OfficeArtFDG): it is dropped with its objects, but for the comments "
                                              "whose texts read, which are kept in boxes of their own");
+         },
+         kCells},
+        {"a drawing whose chart's shape is cut short",
+         [&] {
+             const auto [file, at] = firstEndsWith(embeddedChart(true));
+             return std::make_pair(file, "warning: the shape that begins in record MsoDrawing at offset " + hex(at) +
+                                             " of sheet \"First\" does not read (error in record OfficeArtFSP): it is "
+                                             "dropped with its objects, but for a comment whose text reads, which is "
+                                             "kept in a box of its own");
          },
          kCells},
         {"a drawing group whose container claims more than its record holds",

@@ -1,7 +1,10 @@
 // Byte fixtures for the drawing-record tests: OfficeArt records built in the test.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "xls/officeart/officeart_record.h"
 #include "xls_test_util.h"
@@ -61,6 +64,66 @@ inline Bytes spContainer(std::uint32_t spid, std::uint32_t flags, const Bytes& m
 {
     Bytes body = cat(oa(2, 75, 0xF00A, cat(u32le(spid), u32le(flags))), more);
     return oa(15, 0, 0xF004, body);
+}
+
+// What is wrong with the records of a sheet's drawing as a writer must lay
+// them out, or "" when nothing is: one drawing container holding every
+// record, and every container's length spanning exactly the records it
+// holds, each of whose lengths stays inside it.
+inline std::string drawingFault(const Bytes& records)
+{
+    struct Walk {
+        static std::string list(const Bytes& b, std::size_t at, std::size_t end, int depth)
+        {
+            while (at < end) {
+                if (end - at < 8) return "bytes after the last record at offset " + std::to_string(at);
+                const unsigned type = getU16(&b[at + 2]);
+                const std::size_t length = getU32(&b[at + 4]);
+                if (length > end - at - 8)
+                    return "record of type " + std::to_string(type) + " at offset " + std::to_string(at) +
+                           " runs past its container";
+                // The kinds that hold records: a drawing, a group, a shape,
+                // a solver.
+                if ((getU16(&b[at]) & 0xF) == 0xF && type >= 0xF002 && type <= 0xF005 && depth < 64) {
+                    const std::string inner = list(b, at + 8, at + 8 + length, depth + 1);
+                    if (!inner.empty()) return inner;
+                }
+                at += 8 + length;
+            }
+            return "";
+        }
+    };
+    if (records.size() < 8 || getU16(&records[2]) != 0xF002) return "the records do not begin with a drawing container";
+    if (8 + static_cast<std::size_t>(getU32(&records[4])) != records.size())
+        return "the drawing container claims " + std::to_string(getU32(&records[4])) + " bytes, its records hold " +
+               std::to_string(records.size() - 8);
+    return Walk::list(records, 8, records.size(), 1);
+}
+
+// The records of each worksheet's drawing in a workbook stream: the bytes of
+// its MSODRAWING records and the CONTINUE records that go on with them, in
+// order; an empty entry for a sheet without a drawing. The drawings of
+// substreams inside a sheet (an embedded chart's) are passed over.
+inline std::vector<Bytes> sheetDrawingRecords(const Bytes& stream)
+{
+    std::vector<Bytes> drawings;
+    int depth = 0;
+    bool inDrawing = false;
+    for (std::size_t at = 0; at + 4 <= stream.size();) {
+        const unsigned id = getU16(&stream[at]);
+        const std::size_t length = getU16(&stream[at + 2]);
+        const Bytes data(stream.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                         stream.begin() + static_cast<std::ptrdiff_t>(std::min(stream.size(), at + 4 + length)));
+        if (id == 0x0809 && depth++ == 0) drawings.emplace_back();
+        if (id == 0x000A) --depth;
+        const bool continues = id == 0x003C && inDrawing;
+        if (depth == 1 && !drawings.empty() && (id == 0x00EC || continues))
+            drawings.back().insert(drawings.back().end(), data.begin(), data.end());
+        inDrawing = depth == 1 && (id == 0x00EC || continues);
+        at += 4 + length;
+    }
+    if (!drawings.empty()) drawings.erase(drawings.begin());  // the globals
+    return drawings;
 }
 
 }  // namespace celvo::test

@@ -234,9 +234,10 @@ TEST(OfficeArtRecord, ContainersAreReadToWhatTheirRecordsHold)
         {"OfficeArtDggContainer", "OfficeArtDggContainer", true},
         {"OfficeArtBStoreContainer", "OfficeArtBStoreContainer", true},
     };
-    // More than its records and its parent hold; less, ending before its
-    // last record, or inside that record's header.
-    for (const long delta : {40L, 4000L, -8L, -12L}) {
+    // More than its records and its parent hold; 1 to 7 bytes more, which
+    // reach into the header of the record after it; less, ending before
+    // its last record, or inside that record's header.
+    for (const long delta : {40L, 4000L, 1L, 2L, 3L, 4L, 5L, 6L, 7L, 8L, -8L, -12L}) {
         for (const auto& kind : kinds) {
             SCOPED_TRACE(std::string(kind.container) + " by " + std::to_string(delta));
             const DamagedRecords damaged{kind.container, delta};

@@ -117,6 +117,11 @@ std::string droppedWarning(const std::string& why)
            why + "): it is dropped with its objects, but for the comments whose texts read, which are kept in boxes "
                  "of their own";
 }
+std::string shapeWarning(const std::string& why)
+{
+    return "warning: the shape that begins in record MsoDrawing at offset 0x4B of sheet \"S\" does not read (" + why +
+           "): it is dropped with its objects, but for a comment whose text reads, which is kept in a box of its own";
+}
 std::string lengthsWarning(const std::string& record)
 {
     return "warning: the lengths of the drawing that begins with record MsoDrawing at offset 0x4B of sheet \"S\" do "
@@ -127,8 +132,10 @@ std::string lengthsWarning(const std::string& record)
 // A drawing whose containers claim more than their records hold (or a
 // record more than its container holds, or a property table more entries
 // than it holds) is read to what the records hold, with the load's
-// warning. One whose records do not read (a record short of a field, an
-// object, text, chart or selection of its run that does not read) is
+// warning. A shape whose records do not read (short of a field) goes with
+// the objects that hang on it, but for a comment, which stays in a box of
+// its own, and the drawing keeps the others. One whose other records do
+// not read (an object, text, chart or selection of its run) is
 // dropped with its objects, texts and charts, the records of its run that
 // another record kept apart from it, and any drawing met after it; a
 // comment whose NOTE, OBJ and TXO read stays, in a box of its own, and the
@@ -153,6 +160,21 @@ TEST(SheetDrawing, DamagedDrawingsAreReadToWhatTheirRecordsHoldOrDroppedButForTh
     // A property table longer than its shape.
     Bytes longTable = drawingOf(spContainer(0x401, 0xA00, oa(3, 1, 0xF00B, cat(u16le(0x80), u32le(1)))));
     putU32(longTable.data() + longTable.size() - 10, 400);
+    // A comment's shape whose FSP holds 4 bytes, short of its flags.
+    const Bytes shortComment =
+        drawingOf(oa(15, 0, 0xF004, cat(oa(2, 202, 0xF00A, u32le(0x401)), anchor(), oa(0, 0, 0xF011, {}))));
+    // A shape claiming 3 bytes more than its records hold, which reach
+    // into the header of the comment's shape after it; the comment's shape
+    // begins an MSODRAWING record of its own.
+    Bytes threeMore = textShape();
+    putU32(threeMore.data() + 4, getU32(threeMore.data() + 4) + 3);
+    const Bytes twoShapes = oa(15, 0, 0xF002, cat(oa(0, 1, 0xF008, cat(u32le(3), u32le(0x402))),
+                                                 oa(15, 0, 0xF003, cat(patriarch(), threeMore,
+                                                                       spContainer(0x402, 0xA00, cat(anchor(), oa(0, 0, 0xF011, {})))))));
+    const std::size_t secondShape = twoShapes.size() - spContainer(0x402, 0xA00, cat(anchor(), oa(0, 0, 0xF011, {}))).size();
+    const Bytes shapeMore = cat(rec(0xEC, Bytes(twoShapes.begin(), twoShapes.begin() + static_cast<std::ptrdiff_t>(secondShape))),
+                                rec(0xEC, Bytes(twoShapes.begin() + static_cast<std::ptrdiff_t>(secondShape), twoShapes.end())),
+                                objRecord(25, 1), txoRecords("hi"));
     // A record the drawing's reader does not take (of an id the sheet
     // keeps as read), which ends the drawing's run.
     const Bytes apart = rec(0xAC, Bytes(8, 0));
@@ -191,8 +213,12 @@ TEST(SheetDrawing, DamagedDrawingsAreReadToWhatTheirRecordsHoldOrDroppedButForTh
         {"property table of too many entries, a comment after it",
          cat(rec(0xEC, shortTable), objRecord(25, 1), txoRecords("hi")), lengthsWarning("OfficeArtFOPT"), u"hi", true,
          true, {0xEC, 0x5D, 0x1B6, 0x3C, 0x3C, 0x1C}},
-        {"shape short of a field", rec(0xEC, shortShape), droppedWarning("error in record OfficeArtFSP"), nullptr,
-         false, false, {}},
+        {"shape short of a field", rec(0xEC, shortShape), shapeWarning("error in record OfficeArtFSP"), nullptr,
+         true, true, {0xEC, 0x1C}},
+        {"comment's shape short of a field", cat(rec(0xEC, shortComment), objRecord(25, 1), txoRecords("hi")),
+         shapeWarning("error in record OfficeArtFSP"), u"hi", true, true, comment},
+        {"shape claiming 3 bytes more before a comment", shapeMore, lengthsWarning("OfficeArtSpContainer"), u"hi", true,
+         true, {0xEC, 0xEC, 0x5D, 0x1B6, 0x3C, 0x3C, 0x1C}},
         {"property table longer than its shape", rec(0xEC, longTable), lengthsWarning("OfficeArtFOPT"), nullptr, true,
          true, {0xEC, 0x1C}},
         {"object cut short", cat(rec(0xEC, good), rec(0x5D, Bytes(8, 0))), droppedWarning("error in record Obj"),

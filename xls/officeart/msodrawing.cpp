@@ -1,6 +1,9 @@
 #include "xls/officeart/msodrawing.h"
 
 #include <algorithm>
+#include <cassert>
+#include <iterator>
+#include <set>
 
 #include "xls/bof_eof.h"
 #include "xls/officeart/officeart_group.h"
@@ -32,6 +35,16 @@ void collectBlockStarts(const OfficeArtChildren& list, std::vector<int>& found)
         if (p->blockStart >= 0) found.push_back(p->blockStart);
         if (auto* c = dynamic_cast<const OfficeArtContainerBase*>(p.get())) collectBlockStarts(c->children, found);
     }
+}
+
+// Removes the records given from the tree, wherever they stand.
+void removeRecords(OfficeArtChildren& list, const std::set<const OfficeArtRecordBase*>& gone)
+{
+    auto& items = list.items;
+    items.erase(std::remove_if(items.begin(), items.end(), [&](const auto& p) { return gone.count(p.get()) != 0; }),
+                items.end());
+    for (auto& p : items)
+        if (auto* c = dynamic_cast<OfficeArtContainerBase*>(p.get())) removeRecords(c->children, gone);
 }
 
 // Writes bytes as a record and CONTINUE records cut at the given lengths.
@@ -102,6 +115,7 @@ std::size_t MsoDrawing::read(RecordCursor& first, BiffInput& in)
         blocks_.emplace_back();
         DrawingBlock& block = blocks_.back();
         block.recordId = rec.id();
+        block.at = rec.pieceOffset();
         starts.push_back(bytes.size());
         std::size_t before = bytes.size();
         gatherPieces(rec, bytes, block.pieces);
@@ -194,23 +208,115 @@ void MsoDrawing::finishRead()
 void MsoDrawing::parse(const std::vector<std::uint8_t>& bytes, const std::vector<std::size_t>& starts)
 {
     OfficeArtLengths lengths;
+    std::vector<OfficeArtUnit> units;
     OfficeArtReadContext ctx;
     ctx.origin = bytes.data();
     ctx.blockStarts = &starts;
     ctx.lengths = &lengths;
+    ctx.units = &units;
     ByteReader reader(bytes, kSizeError);
     OfficeArtChildren records;
     records.read(reader, bytes.size(), kOfficeArtTop, ctx);
     std::vector<std::uint8_t> trailing = reader.bytes(reader.remaining());
 
-    // Every MSODRAWING record must begin at a record header.
+    // The parts that did not read, as offsets of the bytes. A part carried
+    // as read goes too where an object hangs on it (an MSODRAWING record
+    // whose objects follow it ends inside it) or where an MSODRAWING record
+    // begins inside it: an object is bound to the shape whose records its
+    // MSODRAWING record ends with, and such a part is no shape the drawing
+    // can place.
+    const std::size_t blockCount = std::min(starts.size(), blocks_.size());
+    std::vector<const DrawingBlock*> block;
+    for (const DrawingBlock& b : blocks_) block.push_back(&b);
+    auto blockEnd = [&](std::size_t k) { return k + 1 < starts.size() ? starts[k + 1] : bytes.size(); };
+    struct Span {
+        std::size_t from, to;
+        const OfficeArtUnit* unit;
+    };
+    // The ends of the MSODRAWING records, in order, and how many of those
+    // before each carry objects: a part is found among them by bisection.
+    std::vector<std::size_t> ends, withObjects(1, 0);
+    for (std::size_t k = 0; k < blockCount; ++k) {
+        ends.push_back(blockEnd(k));
+        withObjects.push_back(withObjects.back() + (block[k]->objects.empty() ? 0 : 1));
+    }
+    const auto firstStart = starts.begin(), lastStart = starts.begin() + static_cast<std::ptrdiff_t>(blockCount);
+    std::vector<Span> dropped;
+    std::set<const OfficeArtRecordBase*> droppedRecords;
+    for (const OfficeArtUnit& u : units) {
+        const Span span{static_cast<std::size_t>(u.from - bytes.data()), static_cast<std::size_t>(u.to - bytes.data()),
+                        &u};
+        bool goes = u.carried == nullptr;
+        if (!goes) {
+            const auto begins = std::upper_bound(firstStart, lastStart, span.from);
+            const std::size_t first =
+                static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), span.from) - ends.begin());
+            const std::size_t last =
+                static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), span.to) - ends.begin());
+            goes = (begins != lastStart && *begins < span.to) || (last > first && withObjects[last] > withObjects[first]);
+        }
+        if (!goes) continue;
+        dropped.push_back(span);
+        if (u.carried) droppedRecords.insert(u.carried);
+    }
+    std::sort(dropped.begin(), dropped.end(), [](const Span& a, const Span& b) { return a.from < b.from; });
+    auto droppedAt = [&](std::size_t offset) {
+        auto it = std::upper_bound(dropped.begin(), dropped.end(), offset,
+                                   [](std::size_t o, const Span& s) { return o < s.from; });
+        return it != dropped.begin() && offset < std::prev(it)->to;
+    };
+    if (!droppedRecords.empty()) removeRecords(records, droppedRecords);
+
+    // Every MSODRAWING record must begin at a record header, but those that
+    // begin inside a part that goes.
     std::vector<int> found;
     collectBlockStarts(records, found);
     std::sort(found.begin(), found.end());
     found.erase(std::unique(found.begin(), found.end()), found.end());
-    if (found.size() != blocks_.size()) throw xlerror(kSizeError);
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < blockCount; ++k)
+        if (!droppedAt(starts[k])) ++kept;
+    if (found.size() != kept || blockCount != blocks_.size()) throw xlerror(kSizeError);
+    // A drawing whose group of shapes went has no shape left to keep: it
+    // does not read, as the group did not.
+    if (!dropped.empty()) {
+        const auto* dg = records.find<OfficeArtDgContainer>();
+        if (!dg || !dg->group()) throw xlerror(dropped.front().unit->why);
+    }
+
+    // From here on the drawing takes what was read. The objects of an
+    // MSODRAWING record that ends inside a part that goes go with it; an
+    // MSODRAWING record that begins inside one goes, the objects left of it
+    // after the record before it, whose bytes go on with those it kept.
+    std::vector<DroppedShape> shapes;
+    for (const Span& span : dropped) {
+        const auto after = std::upper_bound(firstStart, lastStart, span.from);
+        const std::size_t k = after == firstStart ? 0 : static_cast<std::size_t>(after - firstStart) - 1;
+        shapes.push_back({block[k]->at, span.unit->why});
+    }
+    DrawingBlock* previous = nullptr;
+    std::size_t k = 0;
+    for (DrawingBlock& b : blocks_) {
+        const std::size_t last = blockEnd(k);
+        if (last > starts[k] && droppedAt(last - 1)) {
+            for (auto& o : b.objects) droppedObjects_.objects.push_back(std::move(o));
+            b.objects.clear();
+        }
+        if (droppedAt(starts[k]) && previous) {
+            for (auto& o : b.objects) previous->objects.push_back(std::move(o));
+            b.objects.clear();
+        } else {
+            previous = &b;
+        }
+        ++k;
+    }
     records_ = std::move(records);
     trailing_ = std::move(trailing);
+    if (!dropped.empty()) {
+        renumberBlocks();
+        updateCounts();
+        droppedShapes_.insert(droppedShapes_.end(), shapes.begin(), shapes.end());
+    }
     // A drawing read again after other records counts what its first read
     // found too: that read's records are now written with their lengths.
     if (lengths.count > 0) {
@@ -231,6 +337,9 @@ std::size_t MsoDrawing::write(BiffOutput& out) const
         return parsed.write(out);
     }
     records_.write(w);
+    // The drawing is its container: no record stands outside it, and each
+    // container claims the records it holds (OfficeArtRecordBase::write).
+    assert(records_.items.size() <= 1 && w.size() == records_.size());
     w.bytes(trailing_);
     const std::vector<std::uint8_t>& bytes = w.buffer();
     std::vector<std::size_t> offsets(blocks_.size(), bytes.size() + 1);
@@ -286,10 +395,10 @@ std::uint16_t MsoDrawing::maxObjectId() const
 
 // ------------------------------------------------------------ record kinds
 
-std::unique_ptr<OfficeArtRecordBase> makeOfficeArtRecord(const OfficeArtRecordHeader& h)
+std::unique_ptr<OfficeArtRecordBase> makeOfficeArtKind(unsigned recType)
 {
     std::unique_ptr<OfficeArtRecordBase> rec;
-    switch (h.recType()) {
+    switch (recType) {
     case 0xF000: rec = std::make_unique<OfficeArtDggContainer>(); break;
     case 0xF001: rec = std::make_unique<OfficeArtBStoreContainer>(); break;
     case 0xF002: rec = std::make_unique<OfficeArtDgContainer>(); break;
@@ -326,6 +435,12 @@ std::unique_ptr<OfficeArtRecordBase> makeOfficeArtRecord(const OfficeArtRecordHe
     case 0xF122: rec = std::make_unique<OfficeArtTertiaryFOPT>(); break;
     default: break;
     }
+    return rec;
+}
+
+std::unique_ptr<OfficeArtRecordBase> makeOfficeArtRecord(const OfficeArtRecordHeader& h)
+{
+    std::unique_ptr<OfficeArtRecordBase> rec = makeOfficeArtKind(h.recType());
     if (rec) {
         rec->header = h;
         if (rec->checkHeader()) return rec;

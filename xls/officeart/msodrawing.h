@@ -14,6 +14,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "xls/biff_stream.h"
@@ -36,6 +37,16 @@ struct DrawingBlock {
     std::uint16_t recordId = 0x00EC;
     // Lengths of the MSODRAWING record and its CONTINUE records as read.
     std::vector<std::size_t> pieces;
+    // Where the record stood in the workbook stream when read.
+    std::size_t at = 0;
+};
+
+// A shape (or another part) of a sheet's drawing that did not read and was
+// dropped with the objects that hang on it: the stream offset of the
+// MSODRAWING record in which it begins, and why it did not read.
+struct DroppedShape {
+    std::size_t at = 0;
+    std::string why;
 };
 
 // The group (patriarch) shape of a new drawing.
@@ -72,6 +83,12 @@ public:
     // The records of the drawing whose length did not match what they hold
     // (the drawing is read to what its records hold).
     const OfficeArtLengths& lengthsRead() const noexcept { return lengths_; }
+    // The shapes of the drawing that did not read and were dropped, each
+    // with the objects (OBJ, TXO, CONTINUE, chart) that hang on it: every
+    // object that followed an MSODRAWING record ending inside it. The sheet
+    // keeps the comments among those objects in boxes of their own.
+    const std::vector<DroppedShape>& shapesDropped() const noexcept { return droppedShapes_; }
+    std::vector<std::unique_ptr<ObjBase>>& objectsDropped() noexcept { return droppedObjects_.objects; }
     std::list<DrawingBlock>& blocks() noexcept { return blocks_; }
     const std::list<DrawingBlock>& blocks() const noexcept { return blocks_; }
     OfficeArtChildren& records() noexcept { return records_; }
@@ -138,6 +155,9 @@ private:
     std::vector<std::uint8_t> trailing_;
     std::vector<std::size_t> selectionPieces_;
     OfficeArtLengths lengths_;
+    std::vector<DroppedShape> droppedShapes_;
+    // The objects of the shapes dropped, in file order.
+    DrawingBlock droppedObjects_;
     bool empty_ = true;
 };
 

@@ -193,11 +193,14 @@ std::uint32_t OfficeArtContainerBase::read(ByteReader& in, const OfficeArtReadCo
     const std::size_t saved = in.pos() - 8;
     if (ctx.depth > kMaxOfficeArtDepth) fail();
     // The length decides where the records are looked for; the records
-    // decide where the container ends (OfficeArtChildren::read).
+    // decide where the container ends (OfficeArtChildren::read). A length
+    // cut to what its holder holds is no bound its records can trust.
     const std::size_t start = in.pos();
     const std::size_t claimed = header.recLen();
-    const std::size_t end = children.read(in, start + std::min(claimed, in.remaining()),
-                                          officeArtPlaceOf(header.recType()), ctx);
+    OfficeArtReadContext own = ctx;
+    own.lengthWhole = claimed <= in.remaining();
+    const std::size_t end =
+        children.read(in, start + std::min(claimed, in.remaining()), officeArtPlaceOf(header.recType()), own);
     extra = in.bytes(end - in.pos());
     if (end - start != claimed && ctx.lengths) ctx.lengths->note(className(), in.data() + saved);
     absent = 0;
@@ -218,6 +221,7 @@ bool readOrCarry(std::unique_ptr<OfficeArtRecordBase>& rec, ByteReader& body, co
     OfficeArtLengths lengths;
     OfficeArtReadContext exact = inner;
     exact.lengths = &lengths;
+    exact.units = nullptr;
     try {
         if (rec->read(body, exact) != 0 && lengths.count == 0) return true;
     } catch (const xlerror&) {
@@ -232,11 +236,19 @@ bool readOrCarry(std::unique_ptr<OfficeArtRecordBase>& rec, ByteReader& body, co
 // Whether a record that the place `holder` holds, of a type the engine
 // knows, begins at `at`: where a container's length ends at such a record,
 // the length is taken to end the container there.
-bool holderRecordAt(const std::uint8_t* data, std::size_t at, std::size_t size, unsigned holder)
+bool holderRecordAt(const std::uint8_t* data, std::uint64_t at, std::size_t size, unsigned holder)
 {
-    if (size - at < 8) return false;
+    if (at > size || size - at < 8) return false;
     const unsigned places = officeArtPlacesOf(getU16(data + at + 2));
     return places != kOfficeArtAnywhere && (places & holder) != 0;
+}
+
+// The failure text of a record of this type that does not read where it
+// stands: its kind's class name.
+std::string failureOf(unsigned recType)
+{
+    const std::unique_ptr<OfficeArtRecordBase> kind = makeOfficeArtKind(recType);
+    return kind ? kind->errorText() : std::string("error in record OfficeArtRecord");
 }
 
 }  // namespace
@@ -253,18 +265,50 @@ std::size_t OfficeArtChildren::read(ByteReader& in, std::size_t end, unsigned pl
     const std::uint8_t* data = in.data();
     const std::size_t size = in.size();
     std::size_t at = in.pos();
+    // Whether the records around read a list of the holder's as ending at
+    // `pos`: there the holder's own length ends, or a record the holder
+    // holds begins.
+    auto holderEndsAt = [&](std::uint64_t pos) {
+        return pos == ctx.holderEnd || holderRecordAt(data, pos, size, ctx.holder);
+    };
+    // Whether they read a member of this list as ending at `pos`: there the
+    // list's length ends, or the records end, or a record this place holds
+    // begins.
+    auto memberEndsAt = [&](std::uint64_t pos) {
+        return pos == end || pos == size || holderRecordAt(data, pos, size, holds);
+    };
+    // Sheet drawings: the index of the MSODRAWING record that begins at
+    // `pos`, or -1.
+    auto blockAt = [&](std::size_t pos) {
+        if (!ctx.blockStarts || !ctx.origin) return -1;
+        const std::size_t offset = static_cast<std::size_t>(data + pos - ctx.origin);
+        const auto& starts = *ctx.blockStarts;
+        auto it = std::lower_bound(starts.begin(), starts.end(), offset);
+        return it != starts.end() && *it == offset ? static_cast<int>(it - starts.begin()) : -1;
+    };
     while (size - at >= 8) {
         OfficeArtRecordHeader h;
         ByteReader head(data + at, 8);
         h.read(head);
-        const unsigned places = officeArtPlacesOf(h.recType());
+        // A record of a kind that holds no records whose header marks it as
+        // a container (a recVer of 0xF) is a container whose type says a
+        // leaf: it stands in no place.
+        const bool leaf = officeArtPlaceOf(h.recType()) == 0;
+        const unsigned places = leaf && h.recVer() == 0xF && officeArtPlacesOf(h.recType()) != kOfficeArtAnywhere
+                                    ? 0u
+                                    : officeArtPlacesOf(h.recType());
         const bool known = places != kOfficeArtAnywhere;
-        if (at < end && end - at < 8 &&
-            (!(known && (places & holds)) || holderRecordAt(data, end, size, ctx.holder))) {
-            // Fewer bytes than a header before the length ends, and no
-            // record of this place that runs past it: the bytes the list
-            // keeps after its records.
-            break;
+        const std::uint64_t recordEnd = std::uint64_t(at) + 8 + h.recLen();
+        if (at < end && end - at < 8) {
+            // Fewer bytes than a header before the length ends: the bytes
+            // the list keeps after its records, unless a record that this
+            // place does not hold begins here, into whose header the length
+            // ran past the records, as a length that runs further does.
+            if (!known || holderRecordAt(data, end, size, ctx.holder)) break;
+            if (!(places & holds)) {
+                end = at;
+                break;
+            }
         }
         if (at >= end) {
             // Past the length, a record that this place holds and its
@@ -273,9 +317,39 @@ std::size_t OfficeArtChildren::read(ByteReader& in, std::size_t end, unsigned pl
             if (!(places & holds) || (places & ctx.holder)) break;
         } else if (!(places & holds)) {
             // A record this place does not hold: the length ran past the
-            // records.
-            end = at;
-            break;
+            // records. But in a sheet's drawing whose list's length reads
+            // (it ends where its holder's next record begins, or its holder
+            // ends) and where the record does not read as the holder's next
+            // one, it is a record of the list whose type does not stand
+            // here: in a shape it makes the shape fail, elsewhere it is
+            // carried as read where its own length ends at a record of the
+            // list (or the list's end), and otherwise it makes the list
+            // fail.
+            const bool sibling = (places & ctx.holder) && holderEndsAt(recordEnd);
+            if (!ctx.units || !ctx.lengthWhole || !holderEndsAt(end) || sibling) {
+                end = at;
+                break;
+            }
+            const std::string why = failureOf(h.recType());
+            if (place == kOfficeArtInSp || recordEnd > end || !memberEndsAt(recordEnd)) throw xlerror(why);
+            auto carried = std::make_unique<OfficeArtUnknownRecord>(h);
+            carried->blockStart = blockAt(at);
+            ByteReader member(data, static_cast<std::size_t>(recordEnd), why);
+            member.seek(at);
+            carried->read(member, inner);
+            ctx.units->push_back({data + at, data + recordEnd, why, carried.get()});
+            items.push_back(std::move(carried));
+            at = static_cast<std::size_t>(recordEnd);
+            continue;
+        }
+        if (ctx.units && place == kOfficeArtTop && !items.empty()) {
+            // A sheet's drawing is its drawing container: a record after it
+            // that it does not take stands outside it, where no reader looks
+            // for it, and goes.
+            const std::size_t to = recordEnd > size ? size : static_cast<std::size_t>(recordEnd);
+            ctx.units->push_back({data + at, data + to, failureOf(h.recType()), nullptr});
+            at = to;
+            continue;
         }
         // A record that is no container and runs past the length is cut at
         // the length where the holder's next record begins there (the
@@ -284,21 +358,41 @@ std::size_t OfficeArtChildren::read(ByteReader& in, std::size_t end, unsigned pl
         // container is read to what its own records hold.
         std::size_t limit = size;
         const bool container = officeArtPlaceOf(h.recType()) != 0;
-        const std::uint64_t recordEnd = std::uint64_t(at) + 8 + h.recLen();
         if (!container && at < end && recordEnd > end && holderRecordAt(data, end, size, ctx.holder)) limit = end;
         ByteReader member(data, limit, "error in record OfficeArtRecord");
         member.seek(at);
         std::unique_ptr<OfficeArtRecordBase> rec = makeOfficeArtRecord(h);
-        if (ctx.blockStarts && ctx.origin) {
-            std::size_t offset = static_cast<std::size_t>(data + at - ctx.origin);
-            const auto& starts = *ctx.blockStarts;
-            auto it = std::lower_bound(starts.begin(), starts.end(), offset);
-            if (it != starts.end() && *it == offset) rec->blockStart = static_cast<int>(it - starts.begin());
+        rec->blockStart = blockAt(at);
+        // A record of a shape short of the fixed fields of its kind does
+        // not read, and the shape with it.
+        if (ctx.units && place == kOfficeArtInSp && dynamic_cast<OfficeArtUnknownRecord*>(rec.get())) {
+            const std::unique_ptr<OfficeArtRecordBase> kind = makeOfficeArtKind(h.recType());
+            if (kind && kind->fixedLength() > h.recLen()) kind->fail();
         }
-        if (h.recVer() == 0xF || !dynamic_cast<OfficeArtContainerBase*>(rec.get())) {
-            if (rec->read(member, inner) == 0) rec->fail();
-        } else if (!readOrCarry(rec, member, inner, at)) {
-            rec->fail();
+        const OfficeArtLengths noted = ctx.lengths ? *ctx.lengths : OfficeArtLengths();
+        const std::size_t unitsBefore = ctx.units ? ctx.units->size() : 0;
+        inner.holderEnd = end;
+        try {
+            if (h.recVer() == 0xF || !dynamic_cast<OfficeArtContainerBase*>(rec.get())) {
+                if (rec->read(member, inner) == 0) rec->fail();
+            } else if (!readOrCarry(rec, member, inner, at)) {
+                rec->fail();
+            }
+        } catch (const xlerror& failure) {
+            // In a sheet's drawing, a member of a group, of the drawing's
+            // container or of its solver that does not read goes, with
+            // what was noted of it, where its own length ends at a record of
+            // this place or at the list's end; a shape's record makes the
+            // shape fail, and the drawing's container the parse.
+            if (!ctx.units || place == kOfficeArtInSp || place == kOfficeArtTop || at >= end ||
+                !memberEndsAt(recordEnd))
+                throw;
+            if (ctx.lengths) *ctx.lengths = noted;
+            ctx.units->resize(unitsBefore);
+            ctx.units->push_back({data + at, data + recordEnd, failure.what(), nullptr});
+            at = static_cast<std::size_t>(recordEnd);
+            end = std::max(end, at);
+            continue;
         }
         at = member.pos();
         end = std::max(end, at);

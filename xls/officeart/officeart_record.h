@@ -144,6 +144,20 @@ struct OfficeArtLengths {
     }
 };
 
+class OfficeArtRecordBase;
+
+// A part of a sheet's drawing that did not read, or that stands where its
+// type does not, as the records around it read: the bytes it spans among
+// the bytes read and why. A unit whose record is `carried` was kept as read
+// in its place (a record of a type its place does not take, on which no
+// object may hang); the others were dropped.
+struct OfficeArtUnit {
+    const std::uint8_t* from = nullptr;
+    const std::uint8_t* to = nullptr;
+    std::string why;
+    OfficeArtRecordBase* carried = nullptr;
+};
+
 // What a parse carries down the record tree.
 struct OfficeArtReadContext {
     int depth = 0;
@@ -157,6 +171,16 @@ struct OfficeArtReadContext {
     // Where the records whose length did not match what they hold are
     // noted; null where no one asks.
     OfficeArtLengths* lengths = nullptr;
+    // Where the list that holds the record read ends, as its length says
+    // (unknown at the top of the records).
+    std::size_t holderEnd = static_cast<std::size_t>(-1);
+    // Whether the length of the list read is whole, not cut to what its
+    // holder holds.
+    bool lengthWhole = true;
+    // Sheet drawings: where the parts that do not read are noted, each
+    // giving up no more than itself (OfficeArtChildren::read); null where a
+    // record that does not read fails the whole parse.
+    std::vector<OfficeArtUnit>* units = nullptr;
 };
 
 class OfficeArtRecordBase {
@@ -179,6 +203,9 @@ public:
     virtual std::uint32_t pictureWidth() const { return 0; }
     virtual std::uint32_t pictureHeight() const { return 0; }
     virtual bool checkHeader() const = 0;
+    // The length of the body of a kind whose fields are fixed (an FSP's 8
+    // bytes, a client anchor's 18); 0 for the others.
+    virtual std::uint32_t fixedLength() const { return 0; }
     // The class name of the failure text "error in record <name>".
     virtual const char* className() const = 0;
 
@@ -251,6 +278,7 @@ public:
         if ((Mask & 8) && h.recLen() != Len) return false;
         return true;
     }
+    std::uint32_t fixedLength() const override { return (Mask & 8) ? Len : 0; }
     std::unique_ptr<OfficeArtRecordBase> clone() const override
     {
         return std::make_unique<Derived>(static_cast<const Derived&>(*this));
@@ -287,8 +315,25 @@ public:
     // does (the length ran past its records), a record that runs past its
     // length takes it on to the record's end, and so do the records after
     // it that it holds and its holder does not (the length claimed less
-    // than its records hold). The reader stands after the last record;
-    // fewer than 8 bytes from there to the end are the owner's to keep.
+    // than its records hold). Fewer bytes than a header before the length
+    // ends are the list's own, unless a record of the holder's begins
+    // there that this place does not hold (the length ran past the records
+    // into that record's header, as one that runs further does).
+    //
+    // In a sheet's drawing (ctx.units), a part that does not read gives up
+    // no more than itself, where the lengths around it still read: a record
+    // whose type this place does not take, in a list whose length ends
+    // where its holder's next record begins (or its holder ends), is a
+    // record of the list and not the end of it; a record of a shape that
+    // does not read (short of its fixed fields, or of a type the shape
+    // does not take) makes the shape fail; and a member that fails is
+    // dropped, its own length bounding it, when a record of this place (or
+    // the list's end) follows it there, or else fails the list in turn, up
+    // to the drawing's container, which fails the parse. A record of a
+    // type the place does not take is carried as read where its own length
+    // bounds it. Each is noted in ctx.units. The reader stands after the
+    // last record; fewer than 8 bytes from there to the end are the
+    // owner's to keep.
     std::size_t read(ByteReader& in, std::size_t end, unsigned place, const OfficeArtReadContext& ctx);
     void write(ArtWriter& out) const;
     std::uint32_t size() const;
@@ -335,6 +380,9 @@ protected:
 // Makes the record object for a header (an unknown record when the engine
 // does not model the kind or its header does not match the kind's).
 std::unique_ptr<OfficeArtRecordBase> makeOfficeArtRecord(const OfficeArtRecordHeader& h);
+// The record object of the kind that the engine models for a record type,
+// its header that kind's default; null for a type it does not model.
+std::unique_ptr<OfficeArtRecordBase> makeOfficeArtKind(unsigned recType);
 
 // Deepest nesting of containers a file may use.
 constexpr int kMaxOfficeArtDepth = 64;
