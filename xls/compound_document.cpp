@@ -259,30 +259,33 @@ Xls::StreamRun Xls::readDocument(const std::uint8_t* file, std::size_t size, boo
 
 // The header counts the sectors of the DIFAT, of the FAT and of the mini
 // FAT; each of those is also a chain the file holds. The DIFAT chain is
-// read by the counts, as the FAT is: only as far as the FAT sectors the
-// header counts need past its own 109 entries (as LibreOffice reads it),
-// and never for more sectors than the header counts (as Gnumeric reads
-// it). So a header whose FAT sectors all stand in its own entries may name
-// any sector, a sector of data too, as the start of a DIFAT it does not
-// use. Where a count disagrees with its chain, the chain decides when it
-// is sound, as LibreOffice reads such files (some writers, and damaged
-// headers, give wrong counts): the FAT marks each sector of a DIFAT chain
-// that ends before the sectors the counts need as a DIFAT sector and each
-// FAT sector the DIFAT lists, once, as a FAT sector, and the mini FAT's
-// chain ends as a chain of the FAT. A chain that is not sound leaves the
-// count's disagreement to refuse the file.
+// read by the count of FAT sectors, as LibreOffice and xlrd read it: as far
+// as the FAT sectors that count needs past the header's own 109 entries,
+// and never further, whatever the count of DIFAT sectors says (some
+// writers, and damaged headers, count none where the FAT needs them). So a
+// header whose FAT sectors all stand in its own entries may name any
+// sector, a sector of data too, as the start of a DIFAT it does not use.
+// Where a count disagrees with its chain, the chain decides when it is
+// sound, as LibreOffice reads such files: the FAT marks as a DIFAT sector
+// each sector of a DIFAT chain that ends before the sectors the FAT count
+// needs, and each sector read past the count of DIFAT sectors; it marks
+// each FAT sector the DIFAT lists, once, as a FAT sector; and the mini
+// FAT's chain ends as a chain of the FAT. The load then warns of a count
+// of DIFAT sectors that disagrees with the chain read. A chain that is not
+// sound leaves the count's disagreement to refuse the file.
 
 void Xls::loadDifat()
 {
     const std::size_t perSector = sectorSize_ / 4 - 1;
     difat_.assign(header_.difat, header_.difat + kDifatInHeader);
     difatSectors_.clear();
-    const std::uint64_t needed =
-        header_.numFatSectors > kDifatInHeader ? ceilDiv(header_.numFatSectors - kDifatInHeader, perSector) : 0;
-    difatWanted_ = static_cast<std::size_t>(std::min<std::uint64_t>(needed, header_.numDifatSectors));
+    difatWanted_ = static_cast<std::size_t>(
+        header_.numFatSectors > kDifatInHeader ? ceilDiv(header_.numFatSectors - kDifatInHeader, perSector) : 0);
     // Each sector of the chain is checked (inside the file, whole, not met
-    // before) before its entries are taken. (A chain ended by the
-    // free-sector mark ends there, as the applications read it.)
+    // before) before its entries are taken; where a count disagrees with the
+    // chain, what the FAT marks it is checked once the FAT is read
+    // (loadFat). (A chain ended by the free-sector mark ends there, as the
+    // applications read it.)
     std::vector<bool> seen;
     for (std::uint32_t s = header_.firstDifatSector;
          difatSectors_.size() < difatWanted_ && s != kEndOfChain && s != kFreeSector;) {
@@ -375,6 +378,13 @@ void Xls::loadFat()
         requireMarked(difatSectors_, kDifatSector,
                       "the DIFAT chain holds " + num(difatSectors_.size()) + " sectors, the header's counts need " +
                           num(difatWanted_));
+    else if (difatSectors_.size() > header_.numDifatSectors)
+        requireMarked(std::vector<std::uint32_t>(
+                          difatSectors_.begin() + static_cast<std::ptrdiff_t>(header_.numDifatSectors),
+                          difatSectors_.end()),
+                      kDifatSector,
+                      "the DIFAT chain holds " + num(difatSectors_.size()) + " sectors, the header counts " +
+                          num(header_.numDifatSectors));
 }
 
 void Xls::loadMiniFat()
@@ -601,6 +611,7 @@ void Xls::create()
     miniSectorSize_ = 1u << header_.miniSectorShift;
     difat_.assign(header_.difat, header_.difat + kDifatInHeader);
     fatSectors_.clear();
+    difatSectors_.clear();
     strayDifatEntries_ = 0;
     fat_ = {kEndOfChain, kFatSector};
     miniFat_.clear();

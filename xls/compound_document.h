@@ -160,6 +160,11 @@ public:
     // FAT sectors that were passed over (they did not make a sound FAT),
     // for the load's warning.
     std::size_t strayDifatEntries() const noexcept { return strayDifatEntries_; }
+    // Whether the loaded document's header counts other than the sectors of
+    // the DIFAT chain read (by its count of FAT sectors), and how many were
+    // read, for the load's warning.
+    bool difatCountDisagrees() const noexcept { return header_.numDifatSectors != difatSectors_.size(); }
+    std::size_t difatSectorsRead() const noexcept { return difatSectors_.size(); }
     const std::vector<DirEntry>& directory() const noexcept { return dir_; }
     // Index of the workbook stream's entry in directory().
     std::size_t workbookEntry() const noexcept { return workbook_; }
@@ -241,7 +246,7 @@ private:
     std::vector<std::uint32_t> fat_;
     std::vector<std::uint32_t> miniFat_;
     std::vector<std::uint32_t> difatSectors_;    // the DIFAT chain's sectors read
-    std::size_t difatWanted_ = 0;                // the sectors of the chain the header's counts need
+    std::size_t difatWanted_ = 0;                // the sectors of the chain the count of FAT sectors needs
     std::vector<std::uint32_t> fatSectors_;      // the FAT's sectors, as the DIFAT lists those taken
     std::vector<std::uint32_t> miniFatSectors_;  // the mini FAT chain's sectors
     std::size_t strayDifatEntries_ = 0;

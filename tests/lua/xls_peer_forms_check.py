@@ -151,8 +151,9 @@ GNUMERIC_NO_LINKS = ["links.xls"]
 
 # Gnumeric refuses these originals: the workbook stream's mini-sectors as
 # far as its size claims, and every DIFAT sector the header counts, do not
-# read ("failure reading block", "Unsupported file format").
-GNUMERIC_REFUSES = ["cdmini.xls", "cddifat0.xls", "cddifat.xls"]
+# read ("failure reading block", "Unsupported file format"), and it reads no
+# DIFAT sector the header does not count, where the FAT needs them.
+GNUMERIC_REFUSES = ["cdmini.xls", "cddifat0.xls", "cddifat.xls", "cddifatbig.xls"]
 
 for book in saved:
     if book in GNUMERIC_REFUSES:

@@ -72,6 +72,13 @@ xls_peer_forms_test.lua, into the folder given:
                    end of the file), the header counting 0 DIFAT sectors;
                    cddifatdata1.xls the same (A1 22, B1 23), the header
                    counting 1 DIFAT sector
+  cddifatbig.xls   a sheet "D" (A1 24, B1 25) in a compound document that
+                   needs 110 FAT sectors: beside the workbook stream, a
+                   stream "Attachment" of 7 MB before it, so that the FAT
+                   sectors past the header's 109 entries map the workbook
+                   stream's sectors; the header lists the first 109, its
+                   one DIFAT sector the last, and the header counts 0
+                   DIFAT sectors
   cdstray.xls      xlwt's book of one sheet "W" (A1 14, B1 15, A2 the text
                    "stray") with one entry of the header's DIFAT changed:
                    the 37th, past the count of one FAT sector, is
@@ -427,6 +434,43 @@ def long_difat_document(stream):
             + b"".join(struct.pack("<I", v) for v in difat))
 
 
+def big_difat_document(stream):
+    """A compound document of 512-byte sectors holding a stream
+    "Attachment" of 13,952 sectors (7 MB, every sector the first 109 FAT
+    sectors map), then the stream "Workbook" (4096 bytes or more), its
+    directory, the FAT sectors its sectors need (110) and one DIFAT sector:
+    the header lists the first 109 FAT sectors, the DIFAT sector the last,
+    and the header counts 0 DIFAT sectors."""
+    stream = stream.ljust(max(4096, (len(stream) + 511) // 512 * 512), b"\0")
+    big, n = 109 * 128, len(stream) // 512
+    fats = 110
+    difats = 1
+    total = big + n + 1 + fats + difats
+    assert 109 * 128 < total <= fats * 128 and fats - 109 <= 127 * difats
+    directory_at, fat_at = big + n, big + n + 1
+    difat_at = fat_at + fats
+    fat = ([i + 1 for i in range(big - 1)] + [END_OF_CHAIN] + [big + i + 1 for i in range(n - 1)] + [END_OF_CHAIN]
+           + [END_OF_CHAIN] + [FAT_SECTOR] * fats + [DIFAT_SECTOR])
+    fat += [FREE_SECTOR] * (fats * 128 - len(fat))
+    listed = [fat_at + i for i in range(fats)]
+    difat = listed[109:] + [FREE_SECTOR] * (127 - len(listed[109:])) + [END_OF_CHAIN]
+    header = (bytes.fromhex("D0CF11E0A1B11AE1") + bytes(16) + struct.pack("<HHHHH", 0x3E, 3, 0xFFFE, 9, 6)
+              + bytes(10) + struct.pack("<IIIIIIII", fats, directory_at, 0, 4096, END_OF_CHAIN, 0, difat_at, 0)
+              + b"".join(struct.pack("<I", v) for v in listed[:109]))
+
+    def entry(name, kind, right, child, start, size):
+        raw = name.encode("utf-16-le") + b"\0\0"
+        return (raw.ljust(64, b"\0") + struct.pack("<HBBIII", len(raw), kind, 1, 0xFFFFFFFF, right, child)
+                + bytes(36) + struct.pack("<IQ", start, size))
+    # (Of the root's two streams, the shorter name is the first of the tree.)
+    directory = (entry("Root Entry", 5, 0xFFFFFFFF, 1, END_OF_CHAIN, 0)
+                 + entry("Workbook", 2, 2, 0xFFFFFFFF, big, len(stream))
+                 + entry("Attachment", 2, 0xFFFFFFFF, 0xFFFFFFFF, 0, big * 512))
+    attachment = bytes(range(256)) * (big * 2)
+    return (header + attachment + stream + directory.ljust(512, b"\0")
+            + struct.pack("<%dI" % len(fat), *fat) + struct.pack("<%dI" % len(difat), *difat))
+
+
 def compound_documents(folder):
     name = "cdmini.xls"
     cells = made_books.number(0, 0, 8.0) + made_books.number(0, 1, 9.0)
@@ -437,7 +481,8 @@ def compound_documents(folder):
     for name, first, container in [("cddifat0.xls", 10, difat_count_document),
                                    ("cddifat.xls", 12, long_difat_document),
                                    ("cddifatdata0.xls", 20, data_difat_document(0)),
-                                   ("cddifatdata1.xls", 22, data_difat_document(1))]:
+                                   ("cddifatdata1.xls", 22, data_difat_document(1)),
+                                   ("cddifatbig.xls", 24, big_difat_document)]:
         cells = made_books.number(0, 0, float(first)) + made_books.number(0, 1, float(first + 1))
         write_book(os.path.join(folder, name), [("D", made_books.xls_sheet(cells, (0, 1), (0, 2)))],
                    container=container)

@@ -32,7 +32,10 @@
 --     DIFAT sectors than its chain holds, is read as far as its sectors go;
 --     one whose FAT sectors all stand in the header's own entries, whose
 --     DIFAT start names a sector of data (counted as 0 or 1 DIFAT sectors),
---     is read without its DIFAT chain;
+--     is read without its DIFAT chain; one whose header counts 0 DIFAT
+--     sectors where its FAT count needs the chain its DIFAT start names (a
+--     stream of 7 MB beside the workbook's) is read by that chain; a count
+--     of DIFAT sectors other than the chain read is warned of;
 --     one whose DIFAT holds an entry past the header's count of FAT
 --     sectors that names no sector (xlwt's book with that entry changed)
 --     is read by the count, the entry passed over with a warning, exactly
@@ -96,10 +99,15 @@ local messages = {
   ["biff5chart.xls"] = "ok",
   ["links.xls"] = "ok",
   ["cdmini.xls"] = "ok",
-  ["cddifat0.xls"] = "ok",
-  ["cddifat.xls"] = "ok",
+  ["cddifat0.xls"] = "warning: the header counts 1 DIFAT sector where the DIFAT chain read holds 0: the DIFAT is"
+    .. " read by the count of FAT sectors",
+  ["cddifat.xls"] = "warning: the header counts 4 DIFAT sectors where the DIFAT chain read holds 1: the DIFAT is"
+    .. " read by the count of FAT sectors",
   ["cddifatdata0.xls"] = "ok",
-  ["cddifatdata1.xls"] = "ok",
+  ["cddifatdata1.xls"] = "warning: the header counts 1 DIFAT sector where the DIFAT chain read holds 0: the DIFAT"
+    .. " is read by the count of FAT sectors",
+  ["cddifatbig.xls"] = "warning: the header counts 0 DIFAT sectors where the DIFAT chain read holds 1: the DIFAT is"
+    .. " read by the count of FAT sectors",
   ["cdstray.xls"] = "warning: the 1 DIFAT entry past the header's count of FAT sectors is passed over",
   ["richtext.xls"] = "warning: the bytes past the fields of record Format of the workbook globals are dropped",
   ["drawing.xls"] = 'warning: the lengths of the drawing that begins with record MsoDrawing at offset 0x26F of sheet'

@@ -554,6 +554,15 @@ TEST(BookFiles, RecordsLongerThanTheirFieldsLoadWithOneWarning)
         {"three records, two sheet records", cat(rec(0xE2, {1}), rec(0x41E, {164, 0, 2, 0, 0, '0', '0', 7, 7})),
          cat(a1, rec(0x10, cat(Bytes(8, 0), Bytes(8, 1))), rec(0x205, {0, 0, 1, 0, 15, 0, 1, 0, 0})),
          dropped + "InterfaceEnd of the workbook globals and of 3 more records are dropped"},
+        // A record whose text's formatting runs are dropped, and bytes past
+        // them too, is one record whose bytes are dropped: a FORMAT in the
+        // globals and a formula's STRING in the sheet.
+        {"a FORMAT and a STRING whose texts have runs and bytes after them",
+         rec(0x41E, {164, 0, 2, 0, 0x08, 1, 0, '0', '0', 0, 0, 0, 0, 7, 7}),
+         cat(a1,
+             rec(0x06, {1, 0, 0, 0, 15, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 5, 0, 0x17, 2, 0, 'a', 'b'}),
+             rec(0x207, {2, 0, 0x08, 1, 0, 'a', 'b', 0, 0, 0, 0, 7, 7})),
+         dropped + "Format of the workbook globals and of 1 more records are dropped"},
         // A block of settings is read in one pass of the sheet's record
         // loop: each of its records is counted.
         {"a HEADER and two margins after it, each margin a byte longer", {},

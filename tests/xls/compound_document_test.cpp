@@ -56,6 +56,9 @@ struct ReadCase {
     // The entries of the DIFAT past the header's count passed over, of
     // which the load warns.
     std::size_t stray = 0;
+    // Whether the header's count of DIFAT sectors disagrees with the chain
+    // read, of which the load warns.
+    bool miscounted = false;
 };
 
 TEST(XlsRead, ReadsWhatOtherWritersLayOut)
@@ -149,10 +152,11 @@ TEST(XlsRead, ReadsWhatOtherWritersLayOut)
              putU32(f.data() + 72, 1000000);
              return f;
          },
-         big},
-        // The DIFAT chain is read by the header's counts: only as far as the
-        // FAT sectors it counts need, never for more sectors than it counts
-        // (where the FAT it lists holds the stream, that FAT is read).
+         big, 0, true},
+        // The DIFAT chain is read by the header's count of FAT sectors: as
+        // far as the FAT sectors it counts need, and no further, whatever
+        // the count of DIFAT sectors says; a count that disagrees with the
+        // chain read is warned of.
         {"a DIFAT chain longer than its count",
          [&] {
              CfbBuilder b;
@@ -162,18 +166,7 @@ TEST(XlsRead, ReadsWhatOtherWritersLayOut)
              putU32(f.data() + 72, 1);
              return f;
          },
-         big},
-        {"a DIFAT chain going on past its count to no sector",
-         [&] {
-             CfbBuilder b;
-             b.minFatSectors = 240;
-             b.addStream(u"Workbook", big);
-             Bytes f = b.build();
-             putU32(f.data() + 72, 1);
-             putU32(f.data() + (b.firstDifatSector + 1) * 512u + 508, 0x7FFFFFF0);
-             return f;
-         },
-         big},
+         big, 0, true},
         {"a DIFAT chain going on past the sectors the FAT count needs, to no sector",
          [&] {
              CfbBuilder b;
@@ -184,7 +177,7 @@ TEST(XlsRead, ReadsWhatOtherWritersLayOut)
              putU32(f.data() + (b.firstDifatSector + 2) * 512u + 508, 0x7FFFFFF0);
              return f;
          },
-         big},
+         big, 0, true},
         {"a DIFAT chain that ends before the sectors the FAT count needs",
          [&] {
              CfbBuilder b;
@@ -194,7 +187,31 @@ TEST(XlsRead, ReadsWhatOtherWritersLayOut)
              putU32(f.data() + (b.firstDifatSector + 1) * 512u + 508, kEndOfChain);
              return f;
          },
-         big},
+         big, 0, true},
+        // A header that counts no DIFAT sector where its FAT count needs
+        // the chain its DIFAT start names (LibreOffice and xlrd read it):
+        // the chain is read as far as the FAT count needs.
+        {"a DIFAT count of 0 where the FAT count needs the chain",
+         [&] {
+             CfbBuilder b;
+             b.minFatSectors = 240;
+             b.addStream(u"Workbook", big);
+             Bytes f = b.build();
+             putU32(f.data() + 72, 0);
+             return f;
+         },
+         big, 0, true},
+        {"a DIFAT count of 0, the chain going on past what the FAT count needs to no sector",
+         [&] {
+             CfbBuilder b;
+             b.minFatSectors = 240;
+             b.addStream(u"Workbook", big);
+             Bytes f = b.build();
+             putU32(f.data() + 72, 0);
+             putU32(f.data() + (b.firstDifatSector + 2) * 512u + 508, 0x7FFFFFF0);
+             return f;
+         },
+         big, 0, true},
         // A header whose FAT sectors all stand in its own 109 entries, and
         // whose DIFAT start names a sector of the stream (its last entry
         // names a sector past the end of the file): the DIFAT is not read,
@@ -218,7 +235,7 @@ TEST(XlsRead, ReadsWhatOtherWritersLayOut)
              putU32(f.data() + 72, 1);
              return f;
          },
-         big},
+         big, 0, true},
         // Entries of the DIFAT past the header's count of FAT sectors that
         // do not make a FAT that marks each as a FAT sector, once: the count
         // decides, as LibreOffice and Gnumeric read such a file, and the
@@ -378,7 +395,7 @@ TEST(XlsRead, ReadsWhatOtherWritersLayOut)
              putU32(f.data() + 72, 1);
              return f;
          },
-         big},
+         big, 0, true},
         {"a DIFAT count above its chain",
          [&] {
              CfbBuilder b;
@@ -388,7 +405,7 @@ TEST(XlsRead, ReadsWhatOtherWritersLayOut)
              putU32(f.data() + 72, getU32(f.data() + 72) + 3);
              return f;
          },
-         big},
+         big, 0, true},
         // A workbook stream in the mini stream whose directory entry gives
         // it more bytes than its mini-sectors reach: it is read as far as
         // they go (the records then say whether they end whole).
@@ -458,6 +475,7 @@ TEST(XlsRead, ReadsWhatOtherWritersLayOut)
             }
             EXPECT_TRUE(x.input().bytes() == c.expected) << "size " << x.input().bytes().size();
             EXPECT_EQ(x.strayDifatEntries(), c.stray);
+            EXPECT_EQ(x.difatCountDisagrees(), c.miscounted);
             if (!takeOver) {
                 EXPECT_TRUE(file == c.file());
             }
@@ -574,6 +592,49 @@ TEST(XlsRead, RefusesBrokenFilesWithAClearMessage)
              return f;
          },
          "sector 2147483632 of the DIFAT is past the end of the file"},
+        // A header that counts no DIFAT sector where its FAT count needs
+        // the chain: each sector of the chain is checked all the same.
+        {"a DIFAT count of 0, the chain's sector not marked by the FAT",
+         [&] {
+             CfbBuilder b;
+             b.minFatSectors = 240;
+             Bytes f = plain(b);
+             put32(f, 72, 0);
+             put32(f, fatEntry(b, b.firstDifatSector + 1), kFreeSector);
+             return f;
+         },
+         "the DIFAT chain holds 2 sectors, the header counts 0, and the FAT does not mark sector 20 as a DIFAT "
+         "sector"},
+        {"a DIFAT chain the FAT count needs going on past the DIFAT count to no sector",
+         [&] {
+             CfbBuilder b;
+             b.minFatSectors = 240;
+             Bytes f = plain(b);
+             put32(f, 72, 1);
+             put32(f, sectorOffset(b, b.firstDifatSector) + 508, 0x7FFFFFF0);
+             return f;
+         },
+         "sector 2147483632 of the DIFAT is past the end of the file"},
+        {"a DIFAT count of 0, the chain's start past the end of the file",
+         [&] {
+             CfbBuilder b;
+             b.minFatSectors = 240;
+             Bytes f = plain(b);
+             put32(f, 72, 0);
+             put32(f, 68, 0x7FFFFFF0);
+             return f;
+         },
+         "sector 2147483632 of the DIFAT is past the end of the file"},
+        {"a DIFAT count of 0, the chain cycling",
+         [&] {
+             CfbBuilder b;
+             b.minFatSectors = 400;
+             Bytes f = plain(b);
+             put32(f, 72, 0);
+             put32(f, sectorOffset(b, b.firstDifatSector + 1) + 508, b.firstDifatSector);
+             return f;
+         },
+         "the DIFAT chain runs in a cycle at sector 19"},
         {"a DIFAT chain that cycles",
          [&] {
              CfbBuilder b;

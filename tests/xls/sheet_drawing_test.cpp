@@ -195,6 +195,8 @@ TEST(SheetDrawing, DamagedDrawingsAreReadToWhatTheirRecordsHoldOrDroppedButForTh
         Ids kept;
         // The whole message of a book refused.
         const char* refusal = nullptr;
+        // The cell of the comment (its NOTE).
+        std::uint16_t row = 0, col = 0;
     };
     // An OBJ record whose length runs past the end of the stream.
     Bytes pastTheEnd = rec(0x5D, Bytes(8, 0));
@@ -226,6 +228,10 @@ TEST(SheetDrawing, DamagedDrawingsAreReadToWhatTheirRecordsHoldOrDroppedButForTh
         {"object cut short before a comment", cat(rec(0xEC, good), rec(0x5D, Bytes(8, 0)), objRecord(25, 1),
                                                    txoRecords("hi")),
          droppedWarning("error in record Obj"), u"hi", true, true, comment},
+        // (Its box stands at C2, not at B3.)
+        {"object cut short before a comment on C2",
+         cat(rec(0xEC, good), rec(0x5D, Bytes(8, 0)), objRecord(25, 1), txoRecords("hi")),
+         droppedWarning("error in record Obj"), u"hi", true, true, comment, nullptr, 1, 2},
         {"text without its characters", cat(rec(0xEC, good), objRecord(25, 1), rec(0x1B6, cat(u16le(0x212), Bytes(8, 0), u16le(5), u16le(16), u16le(0), u16le(0)))),
          droppedWarning("error in record TextObject"), nullptr, false, false, {}},
         {"text runs of 12 bytes", cat(rec(0xEC, good), objRecord(25, 1),
@@ -258,9 +264,9 @@ TEST(SheetDrawing, DamagedDrawingsAreReadToWhatTheirRecordsHoldOrDroppedButForTh
     };
     // A cell before the drawing; the comment's NOTE and a cell after it.
     const Bytes before = numberRecord(0, 1, 1.5);
-    const Bytes after = cat(noteRecord(0, 0, 1), numberRecord(2, 2, 2.5));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const Bytes after = cat(noteRecord(c.row, c.col, 1), numberRecord(2, 2, 2.5));
         BookHolder book;
         const bool loaded = loadBytes(book.book, fileWithSheet(cat(before, c.body, after)));
         if (c.refusal) {
@@ -276,8 +282,16 @@ TEST(SheetDrawing, DamagedDrawingsAreReadToWhatTheirRecordsHoldOrDroppedButForTh
             auto* sheet = static_cast<SheetImplT*>(book->sheet(0));
             EXPECT_EQ(sheet->drawing().empty(), !c.drawing) << "round " << round;
             EXPECT_EQ(sheet->notes().size(), c.note ? 1u : 0u) << "round " << round;
-            const char16_t* text = sheet->readComment(0, 0);
+            const char16_t* text = sheet->readComment(c.row, c.col);
             EXPECT_EQ(text ? std::u16string(text) : u"(none)", c.text ? c.text : u"(none)") << "round " << round;
+            // A comment kept from a drawing that does not read stands in a
+            // box of its own at its cell.
+            if (c.text && c.message.find("kept in boxes of their own") != std::string::npos) {
+                ASSERT_FALSE(sheet->drawing().shapes().empty()) << "round " << round;
+                const OfficeArtClientAnchorSheet* box = sheet->drawing().shapes().back()->clientAnchor();
+                ASSERT_NE(box, nullptr) << "round " << round;
+                EXPECT_EQ(std::make_pair(box->colL, box->rwT), std::make_pair(c.col, c.row)) << "round " << round;
+            }
             EXPECT_EQ(sheet->readNumber(0, 1, nullptr), 1.5) << "round " << round;
             EXPECT_EQ(sheet->readNumber(2, 2, nullptr), 2.5) << "round " << round;
             EXPECT_EQ(drawingRecordsOf(*sheet), c.kept) << "round " << round;
