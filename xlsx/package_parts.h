@@ -163,6 +163,11 @@ const PartKind& partKind(u16view contentType) noexcept;
 // of the kind of its content type.
 const PartKind& partKindOf(u16view name, u16view contentType) noexcept;
 
+// The kind of a part that no relationship reaches from the package's root,
+// whatever its name and content type: kept as it is stored and never read
+// (an UnreachedPart).
+const PartKind& unreachedPartKind() noexcept;
+
 // The rows of the table, in its order.
 class PartKinds {
 public:
