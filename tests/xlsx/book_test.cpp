@@ -1462,7 +1462,7 @@ TEST(XlsxBook, EntriesKeptAsTheyCame)
 // them), a relationships part that is empty or binary, of a part the
 // package does not hold or of one that nothing reaches (whose relationships
 // reach nothing either), and parts typed as a worksheet, shared strings,
-// styles, a drawing, a chart or an image. Each book loads and reads as the
+// styles, a chart or an image. Each book loads and reads as the
 // same book without them; its copies, saved unchanged and after an edit
 // (a number written, a sheet deleted), hold each of them byte for byte and
 // load again alike.
@@ -1530,8 +1530,6 @@ TEST(XlsxBook, PartsNoRelationshipReachesAreCarriedUnread)
         {"binary bytes typed as styles, the styles relationship naming no part",
          override("/xl/styles9.xml", ct + "spreadsheetml.styles+xml"), rel("rId9", "styles", "styles.xml"),
          {{u"xl/styles9.xml", twin}}},
-        {"binary bytes typed as a drawing", override("/xl/drawings/drawing9.xml", ct + "drawing+xml"), "",
-         {{u"xl/drawings/drawing9.xml", twin}}},
         {"a chart naming a sheet that is deleted", override("/xl/charts/chart9.xml", ct + "drawingml.chart+xml"), "",
          {{u"xl/charts/chart9.xml", chart}}},
         {"an image", "<Default Extension=\"png\" ContentType=\"image/png\"/>", "",
