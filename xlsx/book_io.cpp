@@ -683,10 +683,15 @@ void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_wor
 
     // Every other entry in archive order: a part reached as the kind of its
     // content type says, any other as a part the engine never reads, kept
-    // as it is stored whatever its name and type say it is.
+    // as it is stored whatever its name and type say it is. An image is the
+    // exception: it is a picture of the book wherever it stands, as a
+    // picture that a script added and has not placed yet is reached by no
+    // relationship and must read as one again after a save; its kind is
+    // told from its first bytes, which never refuses the book.
     for (std::uint32_t i = 0; i < count; ++i) {
         if (i == typesEntry || !names[i] || read[i]) continue;
-        readEntry(i, reached[i] ? kindOf(*names[i]) : unreachedPartKind());
+        const bool image = isImageType(into.contentTypes->contentType(*names[i]));
+        readEntry(i, reached[i] || image ? kindOf(*names[i]) : unreachedPartKind());
     }
 
     {

@@ -1462,8 +1462,9 @@ TEST(XlsxBook, EntriesKeptAsTheyCame)
 // them), a relationships part that is empty or binary, of a part the
 // package does not hold or of one that nothing reaches (whose relationships
 // reach nothing either), and parts typed as a worksheet, shared strings,
-// styles, a chart or an image. Each book loads and reads as the
-// same book without them; its copies, saved unchanged and after an edit
+// styles or a chart. Each book loads and reads as the same book without
+// them (an image, which is a picture of the book wherever it stands, adds
+// its picture and nothing else); its copies, saved unchanged and after an edit
 // (a number written, a sheet deleted), hold each of them byte for byte and
 // load again alike.
 TEST(XlsxBook, PartsNoRelationshipReachesAreCarriedUnread)
@@ -1490,6 +1491,7 @@ TEST(XlsxBook, PartsNoRelationshipReachesAreCarriedUnread)
         std::string types;  // more declarations
         std::string rels;   // more relationships of the workbook
         std::vector<std::pair<const char16_t*, std::string>> parts;
+        int pictures = 0;  // pictures of the book among the parts
     };
     const std::vector<Case> cases = {
         {"the binary twins of an archiver beside the parts", "", "",
@@ -1533,7 +1535,8 @@ TEST(XlsxBook, PartsNoRelationshipReachesAreCarriedUnread)
         {"a chart naming a sheet that is deleted", override("/xl/charts/chart9.xml", ct + "drawingml.chart+xml"), "",
          {{u"xl/charts/chart9.xml", chart}}},
         {"an image", "<Default Extension=\"png\" ContentType=\"image/png\"/>", "",
-         {{u"xl/media/image9.png", png}, {u"xl/media/image10.png", twin}}},
+         {{u"xl/media/image9.png", png}, {u"xl/media/image10.png", twin}},
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1545,7 +1548,7 @@ TEST(XlsxBook, PartsNoRelationshipReachesAreCarriedUnread)
             continue;
         }
         EXPECT_EQ(sheetNames(*book.b), "One,Two,Three");
-        EXPECT_EQ(book->pictureCount(), 0);
+        EXPECT_EQ(book->pictureCount(), c.pictures);
         // Each copy holds every part as it came, and loads again alike.
         auto keepsTheParts = [&](const Entries& out, const char* copy, const std::string& sheets) {
             SCOPED_TRACE(copy);
@@ -1556,7 +1559,7 @@ TEST(XlsxBook, PartsNoRelationshipReachesAreCarriedUnread)
                 return -1.0;
             }
             EXPECT_EQ(sheetNames(*again.b), sheets);
-            EXPECT_EQ(again->pictureCount(), 0);
+            EXPECT_EQ(again->pictureCount(), c.pictures);
             return again->sheetAt(0)->readNumber(0, 0, nullptr);
         };
         keepsTheParts(saved(*book.b), "saved unchanged", "One,Two,Three");

@@ -949,15 +949,12 @@ TEST(XlsxHostile, PackagesAreRefusedWithAMessageOrReadSoundly)
         {"a part of 400 MiB of zeros that nothing names",
          [] { return withEntry(spacesBomb("xl/zeros.bin", 400, 0)); }, nullptr,
          [](IBookT& b) { return keptAsStored(b, spacesBomb("xl/zeros.bin", 400, 0)); }},
-        // Nor is an image that nothing names, which is no picture of the
-        // book (this package relates neither its drawing nor the image the
-        // drawing names); nor an image of the book, of which the book reads
-        // only the first bytes to tell its kind; nor a drawing until a
-        // picture operation reads it.
+        // Nor is an image, of which the book reads only the first bytes to
+        // tell its kind, nor a drawing until a picture operation reads it.
         {"an image of 400 MiB of zeros that nothing names",
          [] { return withEntry(spacesBomb("xl/media/image9.png", 400, 0)); }, nullptr,
          [](IBookT& b) {
-             if (b.pictureCount() != 0) return "pictures: " + std::to_string(b.pictureCount());
+             if (b.pictureCount() != 2) return std::string("not two pictures");
              return keptAsStored(b, spacesBomb("xl/media/image9.png", 400, 0));
          }},
         {"a picture of the sheet whose image runs 400 MiB past its header",
