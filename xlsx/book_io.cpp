@@ -407,13 +407,19 @@ void readNamedParts(Package& pkg)
     }
 }
 
+// The entries of a package by the names of their parts (in any letter
+// case).
+using PackageEntries = std::map<u16string, std::uint32_t, PartNameLess>;
+
 // What reads the entries of a package: the archive, its limits, the bytes
-// read so far, and the buffer of the parts read as they are inflated.
+// read so far, the buffer of the parts read as they are inflated, and the
+// entries by part name.
 struct EntryReading {
     ZipReader& reader;
     const ZipLimits& limits;
     std::uint64_t& total;
     EntrySource::Buffer& buffer;
+    const PackageEntries& entries;
 };
 
 // Reads entry i as a part of a kind read as it is inflated (the archive
@@ -471,9 +477,6 @@ SheetRoot sheetKindOfRelationship(u16view type)
 void settleSheetParts(EntryReading& in, Package& pkg, const workbook::c_workbook& root)
 {
     const workbook::c_CT_Sheets* list = root.sheets.peek();
-    // The entries of the package by part name, found once when a part kept
-    // as stored is to be read as a worksheet.
-    std::map<u16string, std::uint32_t, PartNameLess> entries;
     for (std::size_t s = 0; list && s < list->sheet.size(); ++s) {
         const workbook::c_CT_Sheet& entry = *list->sheet.at(s);
         const Relationships::Item* rel = pkg.workbookRels->byId(entry.id.value);
@@ -495,15 +498,12 @@ void settleSheetParts(EntryReading& in, Package& pkg, const workbook::c_workbook
                        name);
         }
         if (element == SheetRoot::Worksheet && held) {
-            if (entries.empty())
-                for (std::uint32_t i = 0; i < in.reader.count(); ++i)
-                    if (!in.reader.isDirectory(i)) entries.emplace(canonicalPartName(in.reader.name(i)), i);
-            const auto found = entries.find(name);
-            if (found == entries.end()) failInPart("the part is not an entry of the package", name);
+            const auto found = in.entries.find(name);
+            if (found == in.entries.end()) failInPart("the part is not an entry of the package", name);
             // (The entry was counted once in the bytes read already.)
             const std::uint64_t declared = in.reader.declaredSize(found->second);
             std::uint64_t again = in.total - std::min(in.total, declared);
-            EntryReading reread{in.reader, in.limits, again, in.buffer};
+            EntryReading reread{in.reader, in.limits, again, in.buffer, in.entries};
             std::unique_ptr<XFile> sheet = readStreamedPart(reread, found->second, name, partKind(kWorksheet));
             // (Its element was read as a worksheet's a moment ago.)
             if (!sheet) failInPart("the part does not read as a worksheet", name);
@@ -533,11 +533,21 @@ void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_wor
         return name;
     };
 
+    // The entries by the names of their parts; folder entries are not
+    // parts. No two entries name one part.
+    PackageEntries entries;
+    std::vector<const u16string*> names(count, nullptr);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (reader.isDirectory(i)) continue;
+        u16string name = entryName(i);
+        if (name.empty() || entries.count(name)) throw xlerror("the package holds two parts named " + utf16ToUtf8(name));
+        names[i] = &entries.emplace(std::move(name), i).first->first;
+    }
+
     // The content types come first: every other part is made by its type.
-    std::uint32_t typesEntry = count;
-    for (std::uint32_t i = 0; i < count && typesEntry == count; ++i)
-        if (!reader.isDirectory(i) && samePartName(entryName(i), kContentTypesPart)) typesEntry = i;
-    if (typesEntry == count) throw xlerror("the package has no [Content_Types].xml");
+    const auto typesAt = entries.find(kContentTypesPart);
+    if (typesAt == entries.end()) throw xlerror("the package has no [Content_Types].xml");
+    const std::uint32_t typesEntry = typesAt->second;
     {
         std::unique_ptr<ContentTypes> types = readPart(
             kContentTypesPart, [&] { return reader.extract(typesEntry, limits, total); },
@@ -547,20 +557,17 @@ void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_wor
         into.contentTypes = types.get();
         into.parts.insert(kContentTypesPart, std::move(types));
     }
+    auto kindOf = [&](const u16string& name) -> const PartKind& {
+        return partKindOf(name, into.contentTypes->contentType(name));
+    };
 
-    // Every other entry in archive order, as the kind of its content type
-    // says (the table of part kinds, package_parts.cpp). Folder entries are
-    // not parts; an entry whose type no declaration gives is kept as it is
-    // stored.
-    std::vector<u16string> workbookParts;
+    // Reads entry i as a part of a kind (the table of part kinds,
+    // package_parts.cpp) into the map.
     EntrySource::Buffer buffer;
-    EntryReading reading{reader, limits, total, buffer};
-    for (std::uint32_t i = 0; i < count; ++i) {
-        if (i == typesEntry || reader.isDirectory(i)) continue;
-        const u16string name = entryName(i);
-        if (name.empty() || into.parts.contains(name))
-            throw xlerror("the package holds two parts named " + utf16ToUtf8(name));
-        const PartKind& kind = partKindOf(name, into.contentTypes->contentType(name));
+    EntryReading reading{reader, limits, total, buffer, entries};
+    std::vector<bool> read(count, false);
+    auto readEntry = [&](std::uint32_t i, const PartKind& kind) -> XFile* {
+        const u16string& name = *names[i];
         PartLoad load = kind.load;
         // A part that declares no bytes has none to stream: it is read
         // whole, and fails as a part without bytes does.
@@ -593,21 +600,58 @@ void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_wor
             total = before;
             [[fallthrough]];
         case PartLoad::HeldAsWorkbook:
-            if (load == PartLoad::HeldAsWorkbook) workbookParts.push_back(name);
-            [[fallthrough]];
         case PartLoad::HeldUntilNamed:
         case PartLoad::KeptAsStored:
             part = readPart(name, [&] { return reader.packed(i, limits, total); },
                             [&](ZipPackedEntry& packed) { return kind.keep(std::move(packed)); });
             break;
         }
-        into.parts.insert(name, std::move(part));
-    }
+        read[i] = true;
+        return into.parts.insert(name, std::move(part));
+    };
+
+    // What the engine reads is what the relationships reach from the
+    // package's root: the package's own relationships, the parts they name,
+    // the relationships of those parts and the parts they name in turn
+    // (the workbook's, the sheets', the drawings' ...). A work list of the
+    // parts reached whose relationships are still to be read, so that a
+    // long chain of parts never deepens the stack; each part is reached
+    // once.
+    std::vector<bool> reached(count, false);
+    std::vector<u16string> work;
+    auto reachFrom = [&](u16string source) {
+        work.push_back(std::move(source));
+        for (std::size_t k = 0; k < work.size(); ++k) {
+            // (A copy: reaching further grows the list it stands in.)
+            const u16string from = work[k];
+            const auto relsAt = entries.find(relsPartName(from));
+            if (relsAt == entries.end() || read[relsAt->second]) continue;
+            reached[relsAt->second] = true;
+            // (Relationships of a pivot cache that do not read are kept as
+            // they were stored, and reach nothing.)
+            const auto* rels = dynamic_cast<const Relationships*>(readEntry(relsAt->second, kindOf(relsAt->first)));
+            for (std::size_t r = 0; rels && r < rels->size(); ++r) {
+                if (Relationships::isExternal(rels->at(r))) continue;
+                const auto target = entries.find(resolveTarget(from, rels->at(r).Target.value));
+                if (target == entries.end() || reached[target->second]) continue;
+                reached[target->second] = true;
+                work.push_back(target->first);
+            }
+        }
+        work.clear();
+    };
+    reachFrom(u"/");
 
     // The workbook: the part the package relationships name as the office
     // document, else the only part of a workbook type. An office document
     // that is a part of the binary workbook's type makes the package a
-    // .xlsx workbook's binary twin, which the engine does not read.
+    // .xlsx workbook's binary twin, which the engine does not read. The
+    // workbook is reached, with what its relationships reach, however it
+    // was found.
+    auto isWorkbookEntry = [&](const u16string& name) {
+        const auto at = entries.find(name);
+        return at != entries.end() && at->second != typesEntry && kindOf(name).load == PartLoad::HeldAsWorkbook;
+    };
     u16string workbookPart;
     bool binaryWorkbook = false;
     if (const auto* rels = into.parts.findAs<Relationships>(relsPartName(u"/")))
@@ -615,19 +659,41 @@ void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_wor
             if (!Relationships::isExternal(*rel)) {
                 const u16string name = resolveTarget(u"/", rel->Target.value);
                 binaryWorkbook = binaryWorkbook || (into.contentTypes->contentType(name) == kBinaryWorkbook &&
-                                                    into.parts.find(name) != nullptr);
-                // Only a part held back above as a workbook is one: an Override
-                // may declare any name of the workbook type, [Content_Types].xml
+                                                    entries.count(name) != 0);
+                // Only a part of a workbook type is one: an Override may
+                // declare any name of the workbook type, [Content_Types].xml
                 // or a relationships part among them.
-                const bool held = std::any_of(workbookParts.begin(), workbookParts.end(),
-                                              [&](const u16string& part) { return samePartName(part, name); });
-                if (held) {
+                if (isWorkbookEntry(name)) {
                     workbookPart = name;
                     break;
                 }
             }
-    if (workbookPart.empty() && workbookParts.size() == 1) workbookPart = workbookParts.front();
+    if (workbookPart.empty()) {
+        std::size_t found = 0;
+        for (const auto& entry : entries)
+            if (isWorkbookEntry(entry.first) && ++found == 1) workbookPart = entry.first;
+        if (found != 1) workbookPart.clear();
+    }
     if (workbookPart.empty()) throw xlerror(binaryWorkbook ? kBinaryWorkbookMessage : "workbook part not found");
+    const auto workbookAt = entries.find(workbookPart);
+    if (!reached[workbookAt->second]) {
+        reached[workbookAt->second] = true;
+        reachFrom(workbookPart);
+    }
+
+    // Every other entry in archive order: a part reached as the kind of its
+    // content type says, any other as a part the engine never reads, kept
+    // as it is stored whatever its name and type say it is. An image is the
+    // exception: it is a picture of the book wherever it stands, as a
+    // picture that a script added and has not placed yet is reached by no
+    // relationship and must read as one again after a save; its kind is
+    // told from its first bytes, which never refuses the book.
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (i == typesEntry || !names[i] || read[i]) continue;
+        const bool image = isImageType(into.contentTypes->contentType(*names[i]));
+        readEntry(i, reached[i] || image ? kindOf(*names[i]) : unreachedPartKind());
+    }
+
     {
         const std::unique_ptr<XFile> held = into.parts.release(workbookPart);
         readPart(
@@ -670,10 +736,13 @@ void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_wor
     if (!noStrings.empty() && namesSharedStrings(into)) refuseRelatedPart(*noStrings.front(), "shared-strings");
     // (Where the package holds a styles part that the relationship does not
     // name, the book is refused: its formats would go unread, and a save
-    // would add a second stylesheet beside the first.)
+    // would add a second stylesheet beside the first. A part no
+    // relationship reaches is no styles part of the book, whatever its
+    // type.)
     if (!noStyles.empty())
         for (const auto& [name, part] : into.parts)
-            if (into.contentTypes->contentType(name) == kStyles) refuseRelatedPart(*noStyles.front(), "styles");
+            if (!dynamic_cast<const UnreachedPart*>(part) && into.contentTypes->contentType(name) == kStyles)
+                refuseRelatedPart(*noStyles.front(), "styles");
     if (!noStrings.empty() || !noStyles.empty()) {
         std::set<const Relationships::Item*> going(noStrings.begin(), noStrings.end());
         going.insert(noStyles.begin(), noStyles.end());
@@ -803,6 +872,8 @@ bool namesSharedStrings(u16view contentType)
 bool namesSharedStrings(const Package& pkg)
 {
     for (const auto& [name, part] : pkg.parts) {
+        // (A part no relationship reaches names nothing of the book.)
+        if (dynamic_cast<const UnreachedPart*>(part)) continue;
         if (namesSharedStrings(pkg.contentTypes->contentType(name))) return true;
         const auto* s = dynamic_cast<const XMLSheetImplT*>(part);
         const sheet::c_CT_SheetData* data = s ? s->root().sheetData.peek() : nullptr;
@@ -892,11 +963,13 @@ void XMLBookImplT::tidySharedStrings()
     if (!strings) return;
     // Every part that may name items must be one whose cells are read here:
     // a sheet of the list that is no worksheet must be a chart or dialog
-    // sheet.
+    // sheet. (A part no relationship reaches names nothing of the book.)
     std::vector<XMLSheetImplT*> sheets;
     for (const auto& [name, part] : pkg_.parts) {
         if (auto* s = dynamic_cast<XMLSheetImplT*>(part)) sheets.push_back(s);
-        else if (!isBookPart(part) && namesSharedStrings(pkg_.contentTypes->contentType(name))) return;
+        else if (!isBookPart(part) && !dynamic_cast<const UnreachedPart*>(part) &&
+                 namesSharedStrings(pkg_.contentTypes->contentType(name)))
+            return;
     }
     for (int i = 0; i < sheetEntryCount(); ++i) {
         if (sheetAt(i)) continue;

@@ -220,6 +220,8 @@ constexpr bool kindsAreSound()
 static_assert(kindsAreSound(), "a content type named twice, or a relationship type on a kind not held until named");
 // Every other part, of any other type or of none.
 constexpr PartKind kOtherKind = {u"", PartLoad::KeptAsStored, u"", nullptr, nullptr, keep<BinaryFile>};
+// Every part no relationship reaches.
+constexpr PartKind kUnreachedKind = {u"", PartLoad::KeptAsStored, u"", nullptr, nullptr, keep<UnreachedPart>};
 
 }  // namespace
 
@@ -236,6 +238,8 @@ const PartKind& partKindOf(u16view name, u16view contentType) noexcept
     if (contentType == kRelationships) return kOtherKind;
     return partKind(contentType);
 }
+
+const PartKind& unreachedPartKind() noexcept { return kUnreachedKind; }
 
 const PartKind* PartKinds::begin() const noexcept { return std::begin(kKinds); }
 const PartKind* PartKinds::end() const noexcept { return std::end(kKinds); }

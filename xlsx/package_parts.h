@@ -160,8 +160,15 @@ const PartKind& partKind(u16view contentType) noexcept;
 // types give it (none, "application/xml", "text/plain",
 // "application/octet-stream" ...), and a part named otherwise is none
 // whatever its type says (it is kept as it is stored). Every other part is
-// of the kind of its content type.
+// of the kind of its content type. (A load asks this of the parts the
+// relationships reach; every other part is of the kind unreachedPartKind
+// gives.)
 const PartKind& partKindOf(u16view name, u16view contentType) noexcept;
+
+// The kind of a part that no relationship reaches from the package's root,
+// whatever its name and content type: kept as it is stored and never read
+// (an UnreachedPart).
+const PartKind& unreachedPartKind() noexcept;
 
 // The rows of the table, in its order.
 class PartKinds {

@@ -99,6 +99,16 @@ void BinaryFile::write(std::ostream& out)
     out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
+UnreachedPart::UnreachedPart(ZipPackedEntry packed) : packed_(std::make_unique<ZipPackedEntry>(std::move(packed))) {}
+
+UnreachedPart::~UnreachedPart() = default;
+
+void UnreachedPart::serialize(std::string& out)
+{
+    const std::vector<std::uint8_t> bytes = inflatePacked(*packed_);
+    out.assign(bytes.begin(), bytes.end());
+}
+
 void writeCompact(const nimb::c_binding& root, const char* name, std::ostream& out, void* hookContext)
 {
     nimb::enimb_error e;

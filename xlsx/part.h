@@ -89,6 +89,29 @@ private:
     mutable std::unique_ptr<ZipPackedEntry> packed_;
 };
 
+// A part that no relationship reaches from the package's root: nothing of
+// the book rests on it, and no application reads it, so the engine never
+// reads it either, whatever its name or its content type says it is (a
+// relationships part of a part the package does not hold, a binary twin
+// that an archiver put beside every entry, a part an Override types as a
+// worksheet). It is held as it was stored and saved so; only a save that
+// cannot copy it as stored inflates it, with the checks of the archive.
+// It is no BinaryFile, so that nothing that reads the bytes of the parts
+// the engine carries (pictures, formulas of charts) reads it.
+class UnreachedPart final : public XFile {
+public:
+    explicit UnreachedPart(ZipPackedEntry packed);
+    ~UnreachedPart() override;
+    UnreachedPart(const UnreachedPart&) = delete;
+    UnreachedPart& operator=(const UnreachedPart&) = delete;
+
+    void serialize(std::string& out) override;
+    const ZipPackedEntry* packed() const noexcept override { return packed_.get(); }
+
+private:
+    std::unique_ptr<ZipPackedEntry> packed_;
+};
+
 // A failure of one part (of its archive entry as it is inflated, or of its
 // content as it is read), naming it: the text without a closing full stop,
 // then " in part " and the part's name.

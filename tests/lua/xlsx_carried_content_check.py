@@ -8,7 +8,14 @@ and elements short of the children their schema asks for (a gradient stop
 without its colour, a colour scale of one value, a phonetic run without its
 text). Each is read, saved unchanged and saved after an edit; LibreOffice
 and openpyxl open the copies, and each copy holds the carried element as
-read. The real books of the peers' next folder whose workbook part holds an
+read. So are packages holding parts that no relationship reaches, which
+the engine carries as their bytes whatever their names and types say: the
+binary twins that the Mac's archiver puts beside every entry (under
+"__MACOSX/", relationships parts by their names among them), an empty
+relationships part and binary ones of a part the package does not hold,
+the relationships of a part nothing reaches, and parts that an Override
+types as a worksheet, shared strings or styles, binary or not well formed;
+each copy holds each of them byte for byte. The real books of the peers' next folder whose workbook part holds an
 empty extension are read so too: LibreOffice reads their cells as the
 module does, in the book and in its copies.
 
@@ -79,10 +86,15 @@ def styles_with(more_fills="", ext_list=""):
 def book(file, place, markup, marker, refused_by_openpyxl=False):
     """A book holding `markup` at `place` (a part's extension list, or the
     styles' fills, the sheet's content after its data, the shared strings'
-    first item); marker: (part, local name, attributes, children) of the
-    carried element, which each copy holds as the book does."""
+    first item; or, at "unreached", parts no relationship reaches, markup
+    being ({entry: bytes}, {part name: content type of its Override})); marker:
+    (part, local name, attributes, children) of the carried element, which
+    each copy holds as the book does, or ("entries", names) of the entries
+    each copy holds byte for byte."""
     package, after, strings = {}, "", STRINGS
-    if place == "workbook":
+    if place == "unreached":
+        package = {"extra": {"parts": markup[0], "types": markup[1]}}
+    elif place == "workbook":
         package = {"extra": {"workbook": "<extLst>%s</extLst>" % markup}}
     elif place == "worksheet":
         after = "<extLst>%s</extLst>" % markup
@@ -124,6 +136,41 @@ BOOKS.append(book("colour-scale-of-one-value.xlsx", "sheet",
                   '<cfvo type="min"/><color rgb="FFF8696B"/></colorScale></cfRule></conditionalFormatting>',
                   ("xl/worksheets/sheet1.xml", "colorScale", {}, 2)))
 
+# The binary twin of an entry that the Mac's archiver writes under
+# "__MACOSX/" (an AppleDouble file): 229 bytes, NUL and 0xFF among them.
+TWIN = (b"\x00\x05\x16\x07\x00\x02\x00\x00Mac OS X        \x00\x02\x00\x00\x00\x09\x00\x00\x00\x32"
+        b"\x00\x00\x00\xb3\x00\x00\x00\x02\x00\x00\x00\xe2\x00\x00\x00\x00")
+TWIN += b"\x00" * (229 - len(TWIN) - 4) + b"\xff\xfe\xff\xff"
+SML_TYPE = "application/vnd.openxmlformats-officedocument.spreadsheetml."
+UNREACHED = [
+    ("mac-twins", {"__MACOSX/._[Content_Types].xml": TWIN, "__MACOSX/_rels/._.rels": TWIN,
+                   "__MACOSX/xl/._workbook.xml": TWIN, "__MACOSX/xl/_rels/._workbook.xml.rels": TWIN,
+                   "__MACOSX/xl/worksheets/._sheet1.xml": TWIN,
+                   "__MACOSX/xl/worksheets/_rels/._sheet1.xml.rels": TWIN,
+                   "__MACOSX/xl/._sharedStrings.xml": TWIN, "__MACOSX/xl/._styles.xml": TWIN,
+                   "__MACOSX/.__rels": TWIN, "__MACOSX/._xl": TWIN}, {}),
+    ("empty-rels", {"xl/worksheets/_rels/sheet9.xml.rels": b""}, {}),
+    ("rels-of-no-part", {"xl/worksheets/_rels/sheet9.xml.rels": TWIN, "xl/_rels/.rels": TWIN}, {}),
+    ("rels-of-an-unreached-part",
+     {"xl/orphan.xml": b"<orphan/>", "xl/_rels/orphan.xml.rels": TWIN}, {}),
+    ("parts-reached-from-an-unreached-part",
+     {"xl/orphan.xml": b"<orphan/>",
+      "xl/_rels/orphan.xml.rels": peer.relationships([("rId1", "worksheet", "worksheets/sheet9.xml")]).encode(),
+      "xl/worksheets/sheet9.xml": TWIN},
+     {"/xl/worksheets/sheet9.xml": SML_TYPE + "worksheet+xml"}),
+    ("typed-worksheet", {"xl/worksheets/sheet9.xml": TWIN}, {"/xl/worksheets/sheet9.xml": SML_TYPE + "worksheet+xml"}),
+    # (openpyxl takes the shared strings by their content type, not by the
+    # workbook's relationship, and refuses the book and its copies alike.)
+    ("typed-shared-strings", {"xl/strings9.xml": TWIN}, {"/xl/strings9.xml": SML_TYPE + "sharedStrings+xml"}),
+    ("typed-styles", {"xl/styles9.xml": TWIN}, {"/xl/styles9.xml": SML_TYPE + "styles+xml"}),
+    ("not-well-formed", {"xl/worksheets/sheet9.xml": ('<worksheet xmlns="%s"><sheetData><row r="1"><c r="A1">'
+                                                      % MAIN).encode()},
+     {"/xl/worksheets/sheet9.xml": SML_TYPE + "worksheet+xml"}),
+]
+for _name, _parts, _types in UNREACHED:
+    BOOKS.append(book("unreached-%s.xlsx" % _name, "unreached", (_parts, _types), ("entries", sorted(_parts)),
+                      refused_by_openpyxl=_name == "typed-shared-strings"))
+
 
 def build(folder):
     for b in BOOKS:
@@ -138,7 +185,11 @@ def build(folder):
 
 def carried(path, marker):
     """The children counts of the elements of a part that the marker names,
-    in document order."""
+    in document order; or the bytes of the entries it names."""
+    if marker[0] == "entries":
+        with zipfile.ZipFile(path) as z:
+            held = set(z.namelist())
+            return [(name, z.read(name) if name in held else None) for name in marker[1]]
     part, local, attributes, _ = marker
     with zipfile.ZipFile(path) as z:
         root = ET.fromstring(z.read(part))
@@ -203,8 +254,11 @@ def compare(folder, real_folder):
         name = b["file"]
         original = os.path.join(folder, name)
         expected = carried(original, b["marker"])
-        checks.check(len(expected) > 0 and all(n == b["marker"][3] for n in expected),
-                     name + ": the book holds the carried element")
+        if b["marker"][0] == "entries":
+            checks.check(all(data is not None for _, data in expected), name + ": the book holds the parts")
+        else:
+            checks.check(len(expected) > 0 and all(n == b["marker"][3] for n in expected),
+                         name + ": the book holds the carried element")
         for prefix, cells in (("", CELLS), ("saved-", CELLS), ("edited-", dict(CELLS, **EDITED))):
             path = os.path.join(folder, prefix + name)
             what = "%s%s" % (prefix, name)

@@ -1455,6 +1455,120 @@ TEST(XlsxBook, EntriesKeptAsTheyCame)
     EXPECT_EQ(names(out).front(), "[Content_Types].xml");
 }
 
+// A part that no relationship reaches from the package's root is carried as
+// its bytes and never read, whatever its name and whatever an Override
+// calls it: the binary twins that an archiver of the Mac puts beside every
+// entry (under "__MACOSX/", relationships parts by their names among
+// them), a relationships part that is empty or binary, of a part the
+// package does not hold or of one that nothing reaches (whose relationships
+// reach nothing either), and parts typed as a worksheet, shared strings,
+// styles or a chart. Each book loads and reads as the same book without
+// them (an image, which is a picture of the book wherever it stands, adds
+// its picture and nothing else); its copies, saved unchanged and after an edit
+// (a number written, a sheet deleted), hold each of them byte for byte and
+// load again alike.
+TEST(XlsxBook, PartsNoRelationshipReachesAreCarriedUnread)
+{
+    // An AppleDouble file as the Mac's archiver writes it: binary, with NUL
+    // and 0xFF bytes, 229 bytes long.
+    std::string twin("\x00\x05\x16\x07\x00\x02\x00\x00Mac OS X        \x00\x02\x00\x00\x00\x09\x00\x00\x00\x32"
+                     "\x00\x00\x00\xB3\x00\x00\x00\x02\x00\x00\x00\xE2\x00\x00\x00\x00",
+                     46);
+    twin += std::string(229 - twin.size() - 4, '\0') + "\xFF\xFE\xFF\xFF";
+    const std::string ct = "application/vnd.openxmlformats-officedocument.";
+    const std::string rels = std::string(kWorkbookRelsStart) + rel("rId1", "worksheet", "worksheets/sheet9.xml") +
+                             rel("rId2", "sharedStrings", "../strings9.xml") + "</Relationships>";
+    const std::string sheetNamingStrings =
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData><row r=\"1\">"
+        "<c r=\"A1\" t=\"s\"><v>99</v></c></row></sheetData></worksheet>";
+    const std::string chart = "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\">"
+                              "<c:chart><c:plotArea><c:barChart><c:ser><c:val><c:numRef><c:f>Three!$A$1</c:f>"
+                              "</c:numRef></c:val></c:ser></c:barChart></c:plotArea></c:chart></c:chartSpace>";
+    const std::string png("\x89PNG\r\n\x1A\n\x00\x00\x00\x0DIHDR\x00\x00\x00\x02\x00\x00\x00\x03\x08\x02\x00\x00\x00",
+                          26);
+    struct Case {
+        const char* what;
+        std::string types;  // more declarations
+        std::string rels;   // more relationships of the workbook
+        std::vector<std::pair<const char16_t*, std::string>> parts;
+        int pictures = 0;  // pictures of the book among the parts
+    };
+    const std::vector<Case> cases = {
+        {"the binary twins of an archiver beside the parts", "", "",
+         {{u"__MACOSX/._[Content_Types].xml", twin},
+          {u"__MACOSX/_rels/._.rels", twin},
+          {u"__MACOSX/.__rels", twin},
+          {u"__MACOSX/xl/._workbook.xml", twin},
+          {u"__MACOSX/xl/_rels/._workbook.xml.rels", twin},
+          {u"__MACOSX/xl/worksheets/._sheet1.xml", twin},
+          {u"__MACOSX/xl/worksheets/_rels/._sheet1.xml.rels", twin},
+          {u"__MACOSX/._xl", twin}}},
+        {"an empty relationships part of a part the package does not hold", "", "",
+         {{u"xl/worksheets/_rels/sheet9.xml.rels", ""}}},
+        {"binary relationships of a part the package does not hold", "", "",
+         {{u"xl/worksheets/_rels/sheet9.xml.rels", twin}}},
+        {"binary relationships of no file name", "", "", {{u"xl/_rels/.rels", twin}}},
+        {"binary relationships of a part that nothing reaches", "", "",
+         {{u"xl/orphan.xml", "<orphan/>"}, {u"xl/_rels/orphan.xml.rels", twin}}},
+        {"relationships of a part that nothing reaches, which reach the parts they name no further",
+         override("/xl/worksheets/sheet9.xml", kWs) + override("/strings9.xml", ct + "spreadsheetml.sharedStrings+xml"),
+         "",
+         {{u"xl/orphan.xml", "<orphan/>"},
+          {u"xl/_rels/orphan.xml.rels", rels},
+          {u"xl/worksheets/sheet9.xml", twin},
+          {u"strings9.xml", twin},
+          {u"xl/worksheets/_rels/sheet9.xml.rels", twin}}},
+        {"binary bytes typed as a worksheet", override("/xl/worksheets/sheet9.xml", kWs), "",
+         {{u"xl/worksheets/sheet9.xml", twin}}},
+        {"a worksheet that is not well formed", override("/xl/worksheets/sheet9.xml", kWs), "",
+         {{u"xl/worksheets/sheet9.xml",
+           "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData><row>"}}},
+        {"a worksheet whose cell names no shared string", override("/xl/worksheets/sheet9.xml", kWs),
+         "", {{u"xl/worksheets/sheet9.xml", sheetNamingStrings}}},
+        {"binary bytes typed as shared strings", override("/xl/strings9.xml", ct + "spreadsheetml.sharedStrings+xml"),
+         "", {{u"xl/strings9.xml", twin}}},
+        {"binary bytes typed as styles", override("/xl/styles9.xml", ct + "spreadsheetml.styles+xml"), "",
+         {{u"xl/styles9.xml", twin}}},
+        {"binary bytes typed as styles, the styles relationship naming no part",
+         override("/xl/styles9.xml", ct + "spreadsheetml.styles+xml"), rel("rId9", "styles", "styles.xml"),
+         {{u"xl/styles9.xml", twin}}},
+        {"a chart naming a sheet that is deleted", override("/xl/charts/chart9.xml", ct + "drawingml.chart+xml"), "",
+         {{u"xl/charts/chart9.xml", chart}}},
+        {"an image", "<Default Extension=\"png\" ContentType=\"image/png\"/>", "",
+         {{u"xl/media/image9.png", png}, {u"xl/media/image10.png", twin}},
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Entries in = threeSheets(c.types, c.rels);
+        for (const auto& [name, bytes] : c.parts) in.push_back(entry(name, bytes));
+        Book book;
+        if (!loadEntries(*book.b, in)) {
+            ADD_FAILURE() << "not loaded: " << book.message();
+            continue;
+        }
+        EXPECT_EQ(sheetNames(*book.b), "One,Two,Three");
+        EXPECT_EQ(book->pictureCount(), c.pictures);
+        // Each copy holds every part as it came, and loads again alike.
+        auto keepsTheParts = [&](const Entries& out, const char* copy, const std::string& sheets) {
+            SCOPED_TRACE(copy);
+            for (const auto& [name, bytes] : c.parts) EXPECT_EQ(text(out, name), bytes) << u8(name);
+            Book again;
+            if (!loadEntries(*again.b, out)) {
+                ADD_FAILURE() << "not loaded again: " << again.message();
+                return -1.0;
+            }
+            EXPECT_EQ(sheetNames(*again.b), sheets);
+            EXPECT_EQ(again->pictureCount(), c.pictures);
+            return again->sheetAt(0)->readNumber(0, 0, nullptr);
+        };
+        keepsTheParts(saved(*book.b), "saved unchanged", "One,Two,Three");
+        ASSERT_TRUE(book->sheetAt(0)->writeNumber(0, 0, 7, nullptr)) << book.message();
+        ASSERT_TRUE(book->deleteSheet(2)) << book.message();
+        EXPECT_EQ(keepsTheParts(saved(*book.b), "saved after an edit", "One,Two"), 7);
+    }
+}
+
 TEST(XlsxBook, PackagesOfOtherShapesLoad)
 {
     // Backslashes in entry names, the workbook in a folder of its own, a

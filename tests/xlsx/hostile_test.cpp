@@ -1540,7 +1540,12 @@ TEST(XlsxHostile, WhatAPackageSaysNeverCostsThePartsTheBookNeeds)
     // The shared strings and the styles: a relationship of their type that
     // names anything but a part of their kind (while their part is in the
     // package) would leave every text or every format unread, and a save
-    // would add a second table beside the first. It is refused, naming it.
+    // would add a second table beside the first. It is refused, naming it;
+    // but for a styles relationship whose target the package does not hold:
+    // the styles part is then one that no relationship reaches, which is
+    // nothing to the book whatever its type, and the book reads without
+    // styles, as LibreOffice and Gnumeric read it; its copy keeps that part
+    // as it came, and relates no styles part.
     const struct {
         const char* usual;
         const char* id;
@@ -1565,6 +1570,17 @@ TEST(XlsxHostile, WhatAPackageSaysNeverCostsThePartsTheBookNeeds)
                                      return package(parts);
                                  },
                                  nullptr, nullptr});
+                const bool namesAPart = target == "workbook.xml" || target == "worksheets/sheet1.xml";
+                if (std::string(r.kind) == "styles" && !external && !namesAPart) {
+                    cases.back().saved = [](IBookT& b, const std::map<std::string, std::string>& saved) {
+                        if (saved.at("xl/styles.xml") != bookParts().at("xl/styles.xml"))
+                            return std::string("the styles part was not kept as it came");
+                        if (saved.at("xl/_rels/workbook.xml.rels").find("/styles\"") != std::string::npos)
+                            return std::string("a styles relationship was saved");
+                        return expectCells(b, "A1=one");
+                    };
+                    continue;
+                }
                 cases.back().refusalText = std::string("the ") + r.kind + " relationship " + r.id + " names no " +
                                            r.kind + " part: \"" + target + "\"";
             }
