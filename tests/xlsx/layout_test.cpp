@@ -314,7 +314,7 @@ const std::vector<Case>& layoutCases()
              s.groupColumns(1, 1, false);
              const sheet::c_CT_SheetFormatPr& f = *s.root().sheetFormatPr.peek();
              return std::to_string(f.outlineLevelRow.value) + " " + std::to_string(f.outlineLevelCol.value) + " " +
-                    num(f.defaultRowHeight.value);
+                    num(f.defaultRowHeight.value_or(0));
          },
          "2 1 15"},
         {"the last row of the sheet grouped collapsed has no row after it",
