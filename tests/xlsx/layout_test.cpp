@@ -246,6 +246,14 @@ const std::vector<Case>& layoutCases()
              return plain + " " + num(s.rowHeight(4));
          },
          "15 18.75"},
+        // (A file may leave the default out: it is required, but only
+        // carried.)
+        {"the height of a row where the sheet's format leaves the default out",
+         [](Book&, XMLSheetImplT& s) {
+             s.root().get_sheetFormatPr()->set_baseColWidth(10);
+             return num(s.rowHeight(4));
+         },
+         "15"},
         {"a row's height, format and hidden flag",
          [](Book& b, XMLSheetImplT& s) {
              IFormatT* f = b.book->addFormat(nullptr);
