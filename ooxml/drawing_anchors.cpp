@@ -105,7 +105,7 @@ void idsInMarkup(const nimb::c_any_info& element, std::set<unsigned>& ids)
             // (The reader is then on its end.)
             c_CT_NonVisualDrawingProps props;
             if (nimb::unmarshal_object(r, props, r.current_name())) return;
-            if (props.id.present) ids.insert(props.id.value);
+            if (const unsigned* id = props.id.find()) ids.insert(*id);
             continue;
         }
         const int end = r.finish_start_tag();
@@ -145,7 +145,7 @@ unsigned newPictureId(const c_CT_Drawing& drawing, const std::u16string& digits)
     std::set<unsigned> ids;
     keptIds(drawing, ids);
     forEachObject(drawing, [&ids](const c_CT_NonVisualDrawingProps& p) {
-        if (p.id.present) ids.insert(p.id.value);
+        if (const unsigned* id = p.id.find()) ids.insert(*id);
     });
     if (n + 1 <= 4000000000ULL && !ids.count(static_cast<unsigned>(n + 1))) return static_cast<unsigned>(n + 1);
     return takeFreeId(ids);
@@ -219,9 +219,10 @@ int renumberRepeatedIds(c_CT_Drawing& drawing)
     keptIds(drawing, taken);
     std::vector<c_CT_NonVisualDrawingProps*> repeated;
     forEachObject(drawing, [&](c_CT_NonVisualDrawingProps& p) {
-        if (!p.id.present) return;
-        taken.insert(p.id.value);
-        if (!seen.insert(p.id.value).second) repeated.push_back(&p);
+        const unsigned* id = p.id.find();
+        if (!id) return;
+        taken.insert(*id);
+        if (!seen.insert(*id).second) repeated.push_back(&p);
     });
     for (c_CT_NonVisualDrawingProps* p : repeated) p->set_id(takeFreeId(taken));
     return static_cast<int>(repeated.size());

@@ -794,11 +794,13 @@ void XMLBookImplT::removeCalcChain()
     std::set<u16string> named;
     if (const workbook::c_CT_Sheets* list = root_.sheets.peek())
         for (std::size_t i = 0; i < list->sheet.size(); ++i) named.insert(list->sheet.at(i)->id.value);
+    // (An external reference or a pivot cache without its id names none.)
     if (const workbook::c_CT_ExternalReferences* refs = root_.externalReferences.peek())
         for (std::size_t i = 0; i < refs->externalReference.size(); ++i)
-            named.insert(refs->externalReference.at(i)->id.value);
+            if (const u16string* id = refs->externalReference.at(i)->id.find()) named.insert(*id);
     if (const workbook::c_CT_PivotCaches* caches = root_.pivotCaches.peek())
-        for (std::size_t i = 0; i < caches->pivotCache.size(); ++i) named.insert(caches->pivotCache.at(i)->id.value);
+        for (std::size_t i = 0; i < caches->pivotCache.size(); ++i)
+            if (const u16string* id = caches->pivotCache.at(i)->id.find()) named.insert(*id);
     // Nothing changes until all that goes is known: a save that runs out of
     // memory here leaves the relationship, the part and its declaration
     // together, as they were.

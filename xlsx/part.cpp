@@ -40,6 +40,11 @@ void throwReadError(nimb::enimb_error code, const nimb::c_error_record& record)
         throw xlerror(std::string(nimb::get_error_description(code)) + " " + item);
     if (code == nimb::e_mandatory_element_missing && record.code == code && !record.value_element.empty())
         throw xlerror(std::string(nimb::get_error_description(code)) + " in element " + record.value_element);
+    // A required attribute left out is named with its element ("required
+    // attribute min missing in element col").
+    if (code == nimb::e_required_attribute_missing && record.code == code && item.size() > 1 && item[0] == '@' &&
+        !record.value_element.empty())
+        throw xlerror("required attribute " + item.substr(1) + " missing in element " + record.value_element);
     if (record.code != code || record.value_element.empty() || item.empty()) throwBindingError(code);
     std::string text = nimb::get_error_description(code);
     if (item[0] == '@') text += " in attribute " + item.substr(1) + " of element " + record.value_element;

@@ -141,7 +141,8 @@ nimb::c_reader_limits partReaderLimits();
 // that its check refused ("value is too short in attribute rgb of element
 // color"), and an element empty where it must hold content, or lacking an
 // element it must hold ("unexpected empty element xdr:pic", "required
-// element missing in element stop").
+// element missing in element stop"), and a required attribute left out
+// ("required attribute min missing in element col").
 [[noreturn]] void throwReadError(nimb::enimb_error code, const nimb::c_error_record& record);
 // Writes the document of a part's binding root without indentation (a part
 // of many items is mostly markup, and every byte of it is deflated).

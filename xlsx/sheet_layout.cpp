@@ -315,7 +315,7 @@ double XMLSheetImplT::rowHeight(int row)
         const sheet::c_CT_Row* r = findRow(row);
         if (r && r->ht.present) return r->ht.value;
         const sheet::c_CT_SheetFormatPr* format = root_.sheetFormatPr.peek();
-        return format && format->defaultRowHeight.present ? format->defaultRowHeight.value : kDefaultRowHeight;
+        return format ? format->defaultRowHeight.value_or(kDefaultRowHeight) : kDefaultRowHeight;
     });
 }
 
@@ -531,7 +531,7 @@ sheet::c_CT_SheetFormatPr& XMLSheetImplT::sheetFormat()
 {
     const bool fresh = !root_.sheetFormatPr.has();
     sheet::c_CT_SheetFormatPr& format = *root_.get_sheetFormatPr();
-    if (fresh || !format.defaultRowHeight.present) format.set_defaultRowHeight(kDefaultRowHeight);
+    if (fresh || !format.defaultRowHeight.has()) format.set_defaultRowHeight(kDefaultRowHeight);
     return format;
 }
 

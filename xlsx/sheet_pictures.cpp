@@ -59,7 +59,8 @@ public:
         int defaultWidth = 64;
         const sheet::c_CT_SheetFormatPr* format = root.sheetFormatPr.peek();
         if (format && format->defaultColWidth.present) defaultWidth = widthPixels(format->defaultColWidth.value, d);
-        if (format && format->defaultRowHeight.present) defaultHeight_ = heightPixels(format->defaultRowHeight.value);
+        if (const double* height = format ? format->defaultRowHeight.find() : nullptr)
+            defaultHeight_ = heightPixels(*height);
         columns_.assign(kLastCol + 1, defaultWidth);
         // next[c]: the first column from c on that no item has set yet, so
         // that every column is set once however the items overlap.

@@ -279,6 +279,9 @@ void setPrintOption(WorksheetRoot& root, nimb::c_simple<bool> sheet::c_CT_PrintO
     else if (sheet::c_CT_PrintOptions* o = root.printOptions.peek()) (o->*flag).clear_value(false);
 }
 
+// One of the six margins of a sheet's page.
+using Margin = nimb::c_optional_value<double> sheet::c_CT_PageMargins::*;
+
 // The page margins, made with the usual ones when absent.
 sheet::c_CT_PageMargins& margins(WorksheetRoot& root)
 {
@@ -294,14 +297,16 @@ sheet::c_CT_PageMargins& margins(WorksheetRoot& root)
     return *root.get_pageMargins();
 }
 
-double margin(const WorksheetRoot& root, nimb::c_simple<double> sheet::c_CT_PageMargins::*side, double fallback)
+// A margin the file does not give (the sheet has no margins, or they
+// leave this one out) reads as the usual one.
+double margin(const WorksheetRoot& root, Margin side, double fallback)
 {
     const sheet::c_CT_PageMargins* m = root.pageMargins.peek();
-    return m ? (m->*side).value : fallback;
+    return m ? (m->*side).value_or(fallback) : fallback;
 }
 
 // A margin is a length on the page: a finite number, 0 or more.
-void setMargin(WorksheetRoot& root, nimb::c_simple<double> sheet::c_CT_PageMargins::*side, double value)
+void setMargin(WorksheetRoot& root, Margin side, double value)
 {
     if (!std::isfinite(value) || value < 0) throw xlerror("margin must be a number of inches, 0 or more");
     (margins(root).*side).set(value);
@@ -343,8 +348,7 @@ using HeaderFooterText = nimb::ct_complex_optional<sheet::c_CT_HeaderFooterText>
 
 // A header or footer text and its margin, both checked before either is
 // stored: the applications take 255 characters at the most.
-void setHeaderFooter(WorksheetRoot& root, HeaderFooterText which, nimb::c_simple<double> sheet::c_CT_PageMargins::*side,
-                     u16view text, double value)
+void setHeaderFooter(WorksheetRoot& root, HeaderFooterText which, Margin side, u16view text, double value)
 {
     if (text.size() > 255) throw xlerror("header or footer is longer than 255 characters");
     if (!std::isfinite(value) || value < 0) throw xlerror("margin must be a number of inches, 0 or more");

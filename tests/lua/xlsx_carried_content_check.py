@@ -6,29 +6,42 @@ worksheet, the styles, the shared strings), of a URI that a later edition
 defines and of one nobody does, as an empty element and with an end tag;
 and elements short of the children their schema asks for (a gradient stop
 without its colour, a colour scale of one value, a phonetic run without its
-text). Each is read, saved unchanged and saved after an edit; LibreOffice
-and openpyxl open the copies, and each copy holds the carried element as
-read. So are packages holding parts that no relationship reaches, which
-the engine carries as their bytes whatever their names and types say: the
-binary twins that the Mac's archiver puts beside every entry (under
-"__MACOSX/", relationships parts by their names among them), an empty
-relationships part and binary ones of a part the package does not hold,
-the relationships of a part nothing reaches, and parts that an Override
-types as a worksheet, shared strings or styles, binary or not well formed;
-each copy holds each of them byte for byte. The real books of the peers' next folder whose workbook part holds an
-empty extension are read so too: LibreOffice reads their cells as the
-module does, in the book and in its copies.
+text), and elements without a required attribute that the engine only
+carries (a phonetic run without its sb or eb, in the shared strings and in
+an inline string, a dimension without its ref, a sheet format without its
+default row height, page margins without their header or footer margin,
+a cell style without its xfId, a font's scheme without its value). Each is
+read, saved unchanged and saved after an edit; LibreOffice and openpyxl
+open the copies, and each copy holds the carried element as read, with
+the attributes it had. Elements without a required attribute that the
+engine acts on (a column without its min or max, a number format without
+its id or code, a merge without its cells, a sheet entry without its
+relationship, a font size without its value) are refused, the message
+naming the attribute, the element and the part. So are packages holding
+parts that no relationship reaches, which the engine carries as their
+bytes whatever their names and types say: the binary twins that the Mac's
+archiver puts beside every entry (under "__MACOSX/", relationships parts
+by their names among them), an empty relationships part and binary ones
+of a part the package does not hold, the relationships of a part nothing
+reaches, and parts that an Override types as a worksheet, shared strings
+or styles, binary or not well formed; each copy holds each of them byte
+for byte. The real books of the peers' next folder (an empty extension in
+a workbook, a phonetic run without its sb and eb) are read so too:
+LibreOffice reads their cells as the module does, in the book and in its
+copies, which keep the empty extensions and the phonetic runs of their
+shared strings as read.
 
     python3 xlsx_carried_content_check.py build DIR
         writes the books into DIR and prints a line for each ("BOOK", its
         file) and for each cell it holds ("CELL", file, row, column, kind
-        "n" or "s", value), as the module must read them.
+        "n" or "s", value), as the module must read them, and for each
+        book to be refused ("REFUSED", its file, the message of the load).
     python3 xlsx_carried_content_check.py compare DIR [FOLDER]
         LibreOffice (one run over every book and copy) and openpyxl read
         each book and its two copies, "saved-" (unchanged) and "edited-"
         (A2 the number 7, B2 the text "new"), as the table says; each
         copy holds each carried element as the book does, with the children
-        it had. FOLDER: the peers' next folder, whose real books the Lua
+        and attributes it had. FOLDER: the peers' next folder, whose real books the Lua
         test read into "cells-" files (row, column, kind, value of every
         cell of the first sheet, and of the edited book's in "cells-edited-"
         files, the number 7 written below its cells): LibreOffice shows
@@ -83,15 +96,17 @@ def styles_with(more_fills="", ext_list=""):
     return styles.replace("</styleSheet>", ext_list + "</styleSheet>")
 
 
-def book(file, place, markup, marker, refused_by_openpyxl=False):
+def book(file, place, markup, marker, refused_by_openpyxl=False, copies=None):
     """A book holding `markup` at `place` (a part's extension list, or the
-    styles' fills, the sheet's content after its data, the shared strings'
-    first item; or, at "unreached", parts no relationship reaches, markup
-    being ({entry: bytes}, {part name: content type of its Override})); marker:
-    (part, local name, attributes, children) of the carried element, which
-    each copy holds as the book does, or ("entries", names) of the entries
-    each copy holds byte for byte."""
-    package, after, strings = {}, "", STRINGS
+    styles' fills, cell styles or fonts, the sheet's content before or after
+    its data, the shared strings' first item, the first row; or, at
+    "unreached", parts no relationship reaches, markup being ({entry:
+    bytes}, {part name: content type of its Override})); marker: (part,
+    local name, attributes, children) of the carried element, which each
+    copy holds as the book does, with the attributes the book gives it, or
+    as `copies` says ({prefix of the copy: what carried() finds}); or
+    ("entries", names) of the entries each copy holds byte for byte."""
+    package, after, before, strings, rows = {}, "", "", STRINGS, ROWS
     if place == "unreached":
         package = {"extra": {"parts": markup[0], "types": markup[1]}}
     elif place == "workbook":
@@ -106,10 +121,26 @@ def book(file, place, markup, marker, refused_by_openpyxl=False):
         package = {"extra": {"parts": {"xl/styles.xml": styles_with(more_fills=markup)}}}
     elif place == "sheet":
         after = markup
+    elif place == "sheet-head":
+        before = markup
     elif place == "item":
         strings = markup
-    return {"file": file, "package": package, "after": after, "strings": strings, "marker": marker,
-            "refused_by_openpyxl": refused_by_openpyxl}
+    elif place == "row":
+        rows = markup
+    elif place in STYLE_PLACES:
+        styles = peer.STYLES.replace(STYLE_PLACES[place], markup)
+        package = {"extra": {"parts": {"xl/styles.xml": styles}}}
+    elif place == "workbook-sheets":
+        package = {"extra": {"sheets": markup}}
+    return {"file": file, "package": package, "after": after, "before": before, "strings": strings, "rows": rows,
+            "marker": marker, "refused_by_openpyxl": refused_by_openpyxl, "copies": copies or {}}
+
+
+# What the peers' stylesheet holds where the books put another cell style,
+# first font or number format.
+STYLE_PLACES = {"cellStyle": '<cellStyle name="Normal" xfId="0" builtinId="0"/>',
+                "font": '<font><sz val="11"/><name val="Calibri"/></font>',
+                "numFmt": '<numFmt numFmtId="164" formatCode="yyyy-mm-dd hh:mm:ss"/>'}
 
 
 BOOKS = []
@@ -135,6 +166,55 @@ BOOKS.append(book("colour-scale-of-one-value.xlsx", "sheet",
                   '<conditionalFormatting sqref="A1"><cfRule type="colorScale" priority="1"><colorScale>'
                   '<cfvo type="min"/><color rgb="FFF8696B"/></colorScale></cfRule></conditionalFormatting>',
                   ("xl/worksheets/sheet1.xml", "colorScale", {}, 2)))
+# Required attributes the engine only carries, each left out. (openpyxl
+# refuses a phonetic run without its sb or eb, and a cell style without its
+# xfId, in the book and in its copies alike.)
+SHEET = "xl/worksheets/sheet1.xml"
+for _name, _attributes in (("sb", ' eb="1"'), ("eb", ' sb="0"'), ("sb-and-eb", "")):
+    BOOKS.append(book("phonetic-run-without-%s.xlsx" % _name, "item",
+                      '<si><r><t>ke</t></r><r><t>pt</t></r><rPh%s><t>k</t></rPh></si>' % _attributes,
+                      ("xl/sharedStrings.xml", "rPh", {}, 1), refused_by_openpyxl=True))
+BOOKS.append(book("inline-phonetic-run-without-sb-and-eb.xlsx", "row",
+                  '<row r="1"><c r="A1"><v>1.5</v></c><c r="B1" t="inlineStr"><is><t>kept</t><rPh><t>k</t></rPh></is>'
+                  '</c></row>', (SHEET, "rPh", {}, 1), refused_by_openpyxl=True))
+# (The engine writes a sheet's dimension from the cells it holds, whatever
+# the part said.)
+BOOKS.append(book("dimension-without-ref.xlsx", "sheet-head", "<dimension/>", (SHEET, "dimension", {}, 0),
+                  copies={"saved-": [(0, [("ref", "A1:B1")])], "edited-": [(0, [("ref", "A1:B2")])]}))
+BOOKS.append(book("sheet-format-without-default-row-height.xlsx", "sheet-head", '<sheetFormatPr baseColWidth="10"/>',
+                  (SHEET, "sheetFormatPr", {}, 0)))
+for _name, _left_out in (("header", "footer"), ("footer", "header")):
+    BOOKS.append(book("page-margins-without-%s.xlsx" % _name, "sheet",
+                      '<pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" %s="0.3"/>' % _left_out,
+                      (SHEET, "pageMargins", {}, 0)))
+BOOKS.append(book("cell-style-without-xf-id.xlsx", "cellStyle", '<cellStyle name="Normal" builtinId="0"/>',
+                  ("xl/styles.xml", "cellStyle", {}, 0), refused_by_openpyxl=True))
+BOOKS.append(book("font-scheme-without-value.xlsx", "font", '<font><sz val="11"/><name val="Calibri"/><scheme/></font>',
+                  ("xl/styles.xml", "scheme", {}, 0)))
+
+# Required attributes the engine acts on, each left out: (file, place,
+# markup, the message of the load).
+REFUSED = [
+    ("column-without-min.xlsx", "sheet-head", '<cols><col max="1" width="5"/></cols>',
+     "required attribute min missing in element col in part /xl/worksheets/sheet1.xml"),
+    ("column-without-max.xlsx", "sheet-head", '<cols><col min="1" width="5"/></cols>',
+     "required attribute max missing in element col in part /xl/worksheets/sheet1.xml"),
+    ("merge-without-ref.xlsx", "sheet", '<mergeCells count="1"><mergeCell/></mergeCells>',
+     "required attribute ref missing in element mergeCell in part /xl/worksheets/sheet1.xml"),
+    ("number-format-without-id.xlsx", "numFmt", '<numFmt formatCode="0.0"/>',
+     "required attribute numFmtId missing in element numFmt in part /xl/styles.xml"),
+    ("number-format-without-code.xlsx", "numFmt", '<numFmt numFmtId="164"/>',
+     "required attribute formatCode missing in element numFmt in part /xl/styles.xml"),
+    ("font-size-without-value.xlsx", "font", '<font><sz/><name val="Calibri"/></font>',
+     "required attribute val missing in element sz in part /xl/styles.xml"),
+    ("sheet-entry-without-relationship.xlsx", "workbook-sheets", '<sheet name="Two" sheetId="2"/>',
+     "required attribute r:id missing in element sheet in part /xl/workbook.xml"),
+]
+
+
+def write(folder, b):
+    peer.write_book(os.path.join(folder, b["file"]), b["rows"], b["strings"], b["after"], before=b["before"],
+                    **b["package"])
 
 # The binary twin of an entry that the Mac's archiver writes under
 # "__MACOSX/" (an AppleDouble file): 229 bytes, NUL and 0xFF among them.
@@ -173,19 +253,23 @@ for _name, _parts, _types in UNREACHED:
 
 
 def build(folder):
+    for file, place, markup, message in REFUSED:
+        write(folder, book(file, place, markup, None))
+        print("REFUSED\t%s\t%s" % (file, message))
     for b in BOOKS:
-        peer.write_book(os.path.join(folder, b["file"]), ROWS, b["strings"], b["after"], **b["package"])
+        write(folder, b)
         print("BOOK\t%s" % b["file"])
         for ref, cell in sorted(CELLS.items()):
             row, col = peer.place(ref)
             print("CELL\t%s\t%d\t%d\t%s\t%s" % (b["file"], row, col, cell[0], repr(cell[1]) if cell[0] == "n"
                                                  else cell[1]))
-    checklib.end("%d books" % len(BOOKS))
+    checklib.end("%d books, %d refused" % (len(BOOKS), len(REFUSED)))
 
 
 def carried(path, marker):
-    """The children counts of the elements of a part that the marker names,
-    in document order; or the bytes of the entries it names."""
+    """The elements of a part that the marker names, in document order:
+    the count of the children of each and its attributes; or the bytes of
+    the entries it names."""
     if marker[0] == "entries":
         with zipfile.ZipFile(path) as z:
             held = set(z.namelist())
@@ -193,7 +277,7 @@ def carried(path, marker):
     part, local, attributes, _ = marker
     with zipfile.ZipFile(path) as z:
         root = ET.fromstring(z.read(part))
-    return [len(list(e)) for e in root.iter("{%s}%s" % (MAIN, local))
+    return [(len(list(e)), sorted(e.attrib.items())) for e in root.iter("{%s}%s" % (MAIN, local))
             if all(e.get(k) == v for k, v in attributes.items())]
 
 
@@ -257,7 +341,7 @@ def compare(folder, real_folder):
         if b["marker"][0] == "entries":
             checks.check(all(data is not None for _, data in expected), name + ": the book holds the parts")
         else:
-            checks.check(len(expected) > 0 and all(n == b["marker"][3] for n in expected),
+            checks.check(len(expected) > 0 and all(n == b["marker"][3] for n, _ in expected),
                          name + ": the book holds the carried element")
         for prefix, cells in (("", CELLS), ("saved-", CELLS), ("edited-", dict(CELLS, **EDITED))):
             path = os.path.join(folder, prefix + name)
@@ -274,7 +358,8 @@ def compare(folder, real_folder):
                 checks.equal(error, None, what + ": openpyxl opens it")
                 checks.equal(got, shown_cells(cells), what + ": the cells openpyxl reads")
             if prefix:
-                checks.equal(carried(path, b["marker"]), expected, what + ": the carried element as read")
+                checks.equal(carried(path, b["marker"]), b["copies"].get(prefix, expected),
+                             what + ": the carried element as read")
     for path in real:
         name = os.path.basename(path)
         dump = os.path.join(folder, "cells-" + name + ".tsv")
@@ -294,7 +379,18 @@ def compare(folder, real_folder):
                     for part in ("xl/workbook.xml", "xl/styles.xml"):
                         checks.equal(empty_extensions(c.read(part)), empty_extensions(a.read(part)),
                                      "%s%s: the extensions of %s as read" % (prefix, name, part))
+                    if "xl/sharedStrings.xml" in a.namelist():
+                        checks.equal(phonetic_runs(c.read("xl/sharedStrings.xml")),
+                                     phonetic_runs(a.read("xl/sharedStrings.xml")),
+                                     "%s%s: the phonetic runs of the shared strings as read" % (prefix, name))
     checks.finish()
+
+
+def phonetic_runs(text):
+    """The phonetic runs of a part, in order: the attributes of each and
+    the texts it holds."""
+    return [(sorted(e.attrib.items()), [t.text for t in e.iter("{%s}t" % MAIN)])
+            for e in ET.fromstring(text).iter("{%s}rPh" % MAIN)]
 
 
 def empty_extensions(text):

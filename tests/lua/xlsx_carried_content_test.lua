@@ -4,11 +4,17 @@
 -- content in the workbook, a worksheet, the styles and the shared strings,
 -- of a URI a later edition defines and of one nobody does, as an empty
 -- element and with an end tag; a gradient stop without its colour, a
--- phonetic run without its text, a colour scale of one value. Each book
--- loads and reads its cells, is saved unchanged and saved after an edit
--- (A2 the number 7, B2 the text "new"), and each copy loads again alike.
--- The real books of the peers' next folder (the workbook part of each
--- holds an empty extension) load, are saved unchanged and after a number
+-- phonetic run without its text, a colour scale of one value; elements
+-- without a required attribute the engine only carries (a phonetic run's
+-- sb or eb, a dimension's ref, a sheet format's default row height, a
+-- header or footer margin, a cell style's xfId, a font scheme's value).
+-- Each book loads and reads its cells, is saved unchanged and saved after
+-- an edit (A2 the number 7, B2 the text "new"), and each copy loads again
+-- alike. A book without a required attribute the engine acts on is
+-- refused, the message naming the attribute, its element and the part,
+-- and the book it was loaded into stays as it was. The real books of the
+-- peers' next folder (an empty extension in the workbook, a phonetic run
+-- without its sb and eb) load, are saved unchanged and after a number
 -- written below their cells, and their cells are written out for the
 -- checker. The checker then has LibreOffice (one run for every book and
 -- copy) and openpyxl read them, and finds each carried element in the
@@ -27,10 +33,12 @@ if peersNext == "" then t.skip("the peers' next folder is not given (set CELVO_C
 local made = t.checker(checker .. " build " .. t.quote(tmp), "making the books")
 if not made then t.finish("xlsx_carried_content_test") end
 
-local books, cells = {}, {}
+local books, cells, refused = {}, {}, {}
 for line in made:gmatch("[^\n]+") do
   local fields = t.fields(line)
-  if fields[1] == "BOOK" then
+  if fields[1] == "REFUSED" then
+    refused[#refused + 1] = { file = fields[2], message = fields[3] }
+  elseif fields[1] == "BOOK" then
     books[#books + 1] = fields[2]
     cells[fields[2]] = {}
   elseif fields[1] == "CELL" then
@@ -38,7 +46,7 @@ for line in made:gmatch("[^\n]+") do
     list[#list + 1] = { row = tonumber(fields[3]), col = tonumber(fields[4]), kind = fields[5], value = fields[6] }
   end
 end
-t.eq(#books > 0, true, "the fixture names its books")
+t.eq(#books > 0 and #refused > 0, true, "the fixture names its books")
 
 local function readCells(handle, list, label)
   local sheet = m.GetSheet(handle, 0)
@@ -90,6 +98,16 @@ for _, file in ipairs(books) do
       end
     end
   end
+end
+
+for _, r in ipairs(refused) do
+  local handle = m.CreateXMLBook()
+  m.WriteNumber(m.AddSheet(handle, "Kept"), 0, 0, 5)
+  t.eq(m.Load(handle, tmp .. "/" .. r.file), false, r.file .. " is refused")
+  t.eq(m.GetErrorMessage(handle), r.message, r.file .. ": the message")
+  t.eq(m.GetSheetCount(handle), 1, r.file .. ": the refused load leaves the book")
+  t.eq(m.ReadNumber(m.GetSheet(handle, 0), 0, 0), 5, r.file .. ": the refused load leaves the cells")
+  m.BookRelease(handle)
 end
 
 -- The cells of the first sheet of a book, one line each: row, column, kind
@@ -145,7 +163,7 @@ end
 local report = t.checker(checker .. " compare " .. t.quote(tmp) .. (peersNext ~= "" and " " .. t.quote(peersNext) or ""),
   "LibreOffice and openpyxl read the books and their copies, which keep what was carried")
 if report then io.write(report) end
-print(("%d books, %d real books"):format(#books, real))
+print(("%d books, %d refused, %d real books"):format(#books, #refused, real))
 
 os.execute("rm -rf " .. t.quote(tmp))
 t.finish("xlsx_carried_content_test")

@@ -197,11 +197,11 @@ TEST(DrawingPictures, RefusedPlacementsAndIds)
     ASSERT_EQ(2u, root.anchors.size());
     const drawing::c_CT_Picture* added = drawing::anchoredPicture(*root.anchors.at(1));
     ASSERT_NE(nullptr, added);
-    EXPECT_EQ(4u, added->nvPicPr.peek()->cNvPr.peek()->id.value);
-    EXPECT_EQ(u"Picture 2", added->nvPicPr.peek()->cNvPr.peek()->name.value);
+    EXPECT_EQ(4u, added->nvPicPr.peek()->cNvPr.peek()->id.value_or(0));
+    EXPECT_EQ(u"Picture 2", added->nvPicPr.peek()->cNvPr.peek()->name.value_or(u""));
     // An id without digits counts as 1.
     ASSERT_TRUE(drawing::addPictureAnchor(root, someCells(), u"image"));
-    EXPECT_EQ(2u, drawing::anchoredPicture(*root.anchors.at(2))->nvPicPr.peek()->cNvPr.peek()->id.value);
+    EXPECT_EQ(2u, drawing::anchoredPicture(*root.anchors.at(2))->nvPicPr.peek()->cNvPr.peek()->id.value_or(0));
 }
 
 // The ids of a written drawing's objects, in document order, as the text

@@ -169,7 +169,7 @@ TEST(DrawingValues, ThroughTheirMembers)
         {"extent below 0", create_object<c_CT_PositiveSize2D>, "<a:ext cx=\"-1\" cy=\"0\"/>", nimb::e_no_error, "",
          "="},
         {"extent without cy", create_object<c_CT_PositiveSize2D>, "<a:ext cx=\"1\"/>",
-         nimb::e_required_attribute_missing, "", ""},
+         nimb::e_no_error, "", "="},
         {"rotation only", create_object<c_CT_Transform2D>, "<a:xfrm rot=\"5400000\"/>", nimb::e_no_error, "", "="},
         // A boolean the engine only carries keeps any text.
         {"flip not a boolean", create_object<c_CT_Transform2D>, "<a:xfrm flipH=\"yes\"/>", nimb::e_no_error, "", "="},

@@ -29,11 +29,13 @@ std::string written(const Root& root)
     return flat(out);
 }
 
-// Reads a document of one of the roots; the code and the error item.
+// Reads a document of one of the roots; the code, the error item and the
+// element of a refused attribute.
 struct Outcome {
     nimb::enimb_error code;
     std::string item;
     std::string output;  // written back, when read
+    std::string element;
 };
 
 template <class Root>
@@ -41,7 +43,7 @@ Outcome readAndWrite(const std::string& doc)
 {
     Root root;
     nimb::c_error_record info;
-    Outcome o{root.unmarshal(doc.data(), doc.size(), &info), info.item, ""};
+    Outcome o{root.unmarshal(doc.data(), doc.size(), &info), info.item, "", info.value_element};
     if (o.code == nimb::e_no_error) o.output = written(root);
     return o;
 }
@@ -57,6 +59,7 @@ Outcome byRoot(const std::string& doc)
     if (doc.compare(0, 6, "<props") == 0) return readAndWrite<feat::c_props>(doc);
     if (doc.compare(0, 7, "<holder") == 0) return readAndWrite<feat::c_holder>(doc);
     if (doc.compare(0, 7, "<switch") == 0) return readAndWrite<feat::c_switch>(doc);
+    if (doc.compare(0, 5, "<mark") == 0) return readAndWrite<feat::c_mark>(doc);
     return readAndWrite<feat::c_shape>(doc);
 }
 
@@ -97,7 +100,7 @@ TEST(GeneratedFeatures, ValueFacetsAndStructureOnReading)
         {"fill after the items of the sequence", shape("", "<gd x=\"1\" y=\"1\"/><noFill/>"),
          nimb::e_no_error, ""},
         {"item of a sequence missing an attribute", shape("", "<gd x=\"1\"/>"), nimb::e_required_attribute_missing,
-         "CT_Point"},
+         "@y"},
         {"anchor pair without its end", "<drawing xmlns=\"urn:feat\"><two><from x=\"1\" y=\"1\"/></two></drawing>",
          nimb::e_mandatory_element_missing, "to"},
         {"anchor pair without its start, which is only carried",
@@ -122,11 +125,11 @@ TEST(GeneratedFeatures, ValueFacetsAndStructureOnReading)
         {"an integer type with its own range check", "<tally xmlns=\"urn:feat\" count=\"100\"/>",
          nimb::e_value_above_maximum, "@count"},
         {"a class of the other table checked", "<tally xmlns=\"urn:feat\"><at x=\"1\"/></tally>",
-         nimb::e_required_attribute_missing, "CT_Point"},
+         nimb::e_required_attribute_missing, "@y"},
         {"the generic reader after the hand-read part", "<tally xmlns=\"urn:feat\"><tick/><note>a</note><at/></tally>",
          nimb::e_no_error, ""},
         {"a base of the other table checked", "<frame xmlns=\"urn:feat\" label=\"l\" x=\"1\"/>",
-         nimb::e_required_attribute_missing, "CT_Frame"},
+         nimb::e_required_attribute_missing, "@y"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -323,6 +326,60 @@ TEST(GeneratedFeatures, ValuesOnlyCarriedKeepWhatTheirTypeRefuses)
     EXPECT_EQ(u"none", nimb::c_carried_storage::value(s.grade));
 }
 
+TEST(GeneratedFeatures, RequiredAttributesOnlyCarriedMayBeLeftOut)
+{
+    // A required attribute the engine acts on is refused when missing,
+    // named with its element; one it only carries, of any type, may be
+    // left out, and is written back as read.
+    auto mark = [](const std::string& attributes) { return "<mark xmlns=\"urn:feat\"" + attributes + "/>"; };
+    struct Case {
+        const char* what;
+        std::string doc;
+        nimb::enimb_error code;
+        const char* item;
+    };
+    const std::vector<Case> cases = {
+        {"every attribute", mark(" place=\"1\" size=\"2\" name=\"n\" level=\"low\" cells=\"A1 B2\""), nimb::e_no_error,
+         ""},
+        {"a number left out", mark(" place=\"1\" name=\"n\" level=\"low\" cells=\"A1\""), nimb::e_no_error, ""},
+        {"a text left out", mark(" place=\"1\" size=\"2\" level=\"low\" cells=\"A1\""), nimb::e_no_error, ""},
+        {"a value of an enumeration left out", mark(" place=\"1\" size=\"2\" name=\"n\" cells=\"A1\""),
+         nimb::e_no_error, ""},
+        {"a list left out", mark(" place=\"1\" size=\"2\" name=\"n\" level=\"low\""), nimb::e_no_error, ""},
+        {"every carried one left out", mark(" place=\"1\""), nimb::e_no_error, ""},
+        {"a carried number that is no number", mark(" place=\"1\" size=\"big\""), nimb::e_no_error, ""},
+        {"a carried value outside its enumeration", mark(" place=\"1\" level=\"mid\""), nimb::e_no_error, ""},
+        {"a list kept as read", mark(" place=\"1\" cells=\" A1  B2 \""), nimb::e_no_error, ""},
+        {"the acted-on one left out", mark(" size=\"2\" name=\"n\" level=\"low\" cells=\"A1\""),
+         nimb::e_required_attribute_missing, "@place"},
+        {"the acted-on one left out, and every other", mark(""), nimb::e_required_attribute_missing, "@place"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome o = byRoot(c.doc);
+        EXPECT_EQ(c.code, o.code);
+        if (c.code == nimb::e_no_error) {
+            EXPECT_EQ(kDecl + c.doc, o.output);
+        } else {
+            EXPECT_EQ(c.item, o.item);
+            EXPECT_EQ("mark", o.element);
+        }
+    }
+    // The engine reads a carried number only with whether it was given.
+    feat::c_mark m;
+    const std::string without = mark(" place=\"1\"");
+    ASSERT_EQ(nimb::e_no_error, m.unmarshal(without.data(), without.size()));
+    EXPECT_EQ(nullptr, m.size.find());
+    EXPECT_EQ(9, m.size.value_or(9));
+    EXPECT_FALSE(m.name.has());
+    feat::c_mark given;
+    const std::string with = mark(" place=\"1\" size=\"2\" name=\"n\"");
+    ASSERT_EQ(nimb::e_no_error, given.unmarshal(with.data(), with.size()));
+    ASSERT_NE(nullptr, given.size.find());
+    EXPECT_EQ(2, *given.size.find());
+    EXPECT_EQ(u"n", given.name.value_or(u""));
+}
+
 TEST(GeneratedFeatures, BooleansGoBackInTheFormRead)
 {
     // Read as words, written as words; read as digits, written so.
@@ -441,6 +498,12 @@ static_assert(reads_as_type<decltype(feat::c_shape::level)> && reads_as_type<dec
 static_assert(!reads_as_type<decltype(feat::c_shape::grade)> && !reads_as_type<decltype(feat::c_shape::tag)> &&
                   !reads_as_type<decltype(feat::c_switch::off)>,
               "a value the engine only carries has no read");
+// A required attribute the engine only carries is read only with whether
+// it was given (a value of an enumeration, or a list, not at all).
+static_assert(reads_as_type<decltype(feat::c_mark::place)> && !reads_as_type<decltype(feat::c_mark::size)> &&
+                  !reads_as_type<decltype(feat::c_mark::name)> && !reads_as_type<decltype(feat::c_mark::level)> &&
+                  !reads_as_type<decltype(feat::c_mark::cells)>,
+              "a required attribute the engine only carries is never read as if it were always there");
 static_assert(std::is_same_v<decltype(std::declval<feat::c_switch&>().set_off(true)), int> &&
                   std::is_same_v<decltype(std::declval<const feat::c_switch&>().off.has()), bool>,
               "a carried value may be given, and asked whether it is held");

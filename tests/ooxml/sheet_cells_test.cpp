@@ -290,9 +290,9 @@ TEST(SheetCells, ErrorsOfRowsAndCells)
          "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><r><rPr/><t>a</t></r><r><rPr/><t/></r></is></c></row>",
          nimb::e_no_error, ""},
         {"font size without value", "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><r><rPr><sz/></rPr><t>a</t></r></is></c></row>",
-         nimb::e_required_attribute_missing, "CT_FontSize"},
+         nimb::e_no_error, ""},
         {"phonetic run without its bounds", "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><rPh><t>a</t></rPh></is></c></row>",
-         nimb::e_required_attribute_missing, "CT_PhoneticRun"},
+         nimb::e_no_error, ""},
         {"run without text", "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><r><rPr><b/></rPr></r></is></c></row>",
          nimb::e_no_error, ""},
         // The engine only carries run properties: a value of no kind is kept.

@@ -158,14 +158,14 @@ TEST(AutoFilterBindings, Cases)
         {"sort method of no kind", create_object<s::c_CT_SortState>, "<sortState sortMethod=\"radical\" ref=\"A1\"/>",
          nimb::e_no_error, "", "="},
         {"sort state without its range", create_object<s::c_CT_SortState>, "<sortState/>",
-         nimb::e_required_attribute_missing, "CT_SortState", ""},
+         nimb::e_no_error, "", "="},
     };
     checkElements(cases, kSheet2Label);
 
-    // A sort state without its range, read by a forgiving reader, is written
-    // back without one.
+    // A sort state without its range (which the engine only carries) is
+    // read with nothing to forgive, and written back without one.
     s::c_CT_SortState sort;
-    EXPECT_EQ(std::vector<int>{nimb::e_required_attribute_missing}, readForgiving(sort, "<sortState/>"));
+    EXPECT_EQ(std::vector<int>{}, readForgiving(sort, "<sortState/>"));
     EXPECT_EQ("<sortState/>", writtenElement(sort, "sortState"));
     // No custom criterion: a list without items, reported not at all.
     s::c_CT_CustomFilters custom;
@@ -197,7 +197,7 @@ TEST(ConditionalFormatValueBindings, Cases)
         {"value object of no kind", create_object<s::c_CT_Cfvo>, "<cfvo type=\"average\"/>", nimb::e_no_error,
          "", "="},
         {"value object without its kind", create_object<s::c_CT_Cfvo>, "<cfvo val=\"1\"/>",
-         nimb::e_required_attribute_missing, "CT_Cfvo", ""},
+         nimb::e_no_error, "", "="},
         {"three-colour scale", create_object<s::c_CT_ColorScale>,
          "<colorScale><cfvo type=\"min\"/><cfvo type=\"percentile\" val=\"50\"/><cfvo type=\"max\"/>"
          "<color rgb=\"FFF8696B\"/><color rgb=\"FFFFEB84\"/><color rgb=\"FF63BE7B\"/></colorScale>",
@@ -248,9 +248,10 @@ TEST(ConditionalFormatValueBindings, Cases)
     EXPECT_EQ(std::vector<int>{},
               readForgiving(noColour, "<dataBar><cfvo type=\"min\"/><cfvo type=\"max\"/></dataBar>"));
     EXPECT_EQ("<dataBar><cfvo type=\"min\"/><cfvo type=\"max\"/></dataBar>", writtenElement(noColour, "dataBar"));
-    // A value object without its kind, forgiven, is written without it.
+    // A value object without its kind (which the engine only carries) is
+    // read with nothing to forgive, and written without it.
     s::c_CT_Cfvo cfvo;
-    EXPECT_EQ(std::vector<int>{nimb::e_required_attribute_missing}, readForgiving(cfvo, "<cfvo val=\"3\"/>"));
+    EXPECT_EQ(std::vector<int>{}, readForgiving(cfvo, "<cfvo val=\"3\"/>"));
     EXPECT_EQ("<cfvo val=\"3\"/>", writtenElement(cfvo, "cfvo"));
     s::c_CT_IconSet icons;
     EXPECT_FALSE(icons.iconSet.has());
@@ -275,7 +276,7 @@ TEST(OtherSheetListBindings, Cases)
         {"scenarios without one", create_object<s::c_CT_Scenarios>, "<scenarios></scenarios>", nimb::e_no_error, "",
          "<scenarios/>"},
         {"scenario without a name", create_object<s::c_CT_Scenario>, "<scenario><inputCells r=\"A1\" val=\"5\"/></scenario>",
-         nimb::e_required_attribute_missing, "CT_Scenario", ""},
+         nimb::e_no_error, "", "="},
         {"scenario without input cells", create_object<s::c_CT_Scenario>, "<scenario name=\"a\"></scenario>",
          nimb::e_no_error, "", "<scenario name=\"a\"/>"},
         {"consolidation without a function", create_object<s::c_CT_DataConsolidate>,
@@ -291,10 +292,10 @@ TEST(OtherSheetListBindings, Cases)
          "</cellSmartTag></cellSmartTags></smartTags>",
          nimb::e_no_error, "", "="},
         {"smart tags of no cell", create_object<s::c_CT_CellSmartTags>,
-         "<cellSmartTags><cellSmartTag type=\"0\"/></cellSmartTags>", nimb::e_required_attribute_missing,
-         "CT_CellSmartTags", ""},
+         "<cellSmartTags><cellSmartTag type=\"0\"/></cellSmartTags>", nimb::e_no_error,
+         "", "="},
         {"smart tag of no type", create_object<s::c_CT_CellSmartTag>, "<cellSmartTag deleted=\"1\"/>",
-         nimb::e_required_attribute_missing, "CT_CellSmartTag", ""},
+         nimb::e_no_error, "", "="},
         {"custom view at 400 per cent in page layout", create_object<s::c_CT_CustomSheetView>,
          "<customSheetView guid=\"" + guid + "\" scale=\"400\" view=\"pageLayout\" topLeftCell=\"B2\">"
          "<pane xSplit=\"1\" state=\"frozen\"/><selection activeCell=\"C3\" sqref=\"C3\"/>"
@@ -310,7 +311,7 @@ TEST(OtherSheetListBindings, Cases)
         {"custom view shown", create_object<s::c_CT_CustomSheetView>,
          "<customSheetView guid=\"" + guid + "\" state=\"shown\"/>", nimb::e_no_error, "", "="},
         {"custom view without its guid", create_object<s::c_CT_CustomSheetView>, "<customSheetView scale=\"90\"/>",
-         nimb::e_required_attribute_missing, "CT_CustomSheetView", ""},
+         nimb::e_no_error, "", "="},
         {"watched cells", create_object<s::c_CT_CellWatches>,
          "<cellWatches><cellWatch r=\"A1\"/><cellWatch r=\"B2\"/></cellWatches>", nimb::e_no_error, "", "="},
         {"watched cells without one", create_object<s::c_CT_CellWatches>, "<cellWatches></cellWatches>",

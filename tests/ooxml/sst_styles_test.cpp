@@ -59,9 +59,9 @@ TEST(SharedStringsBinding, Elements)
         {"phonetic run holding runs", create_object<ss::c_CT_Rst>,
          "<si><r><t>abc</t></r><rPh sb=\"0\" eb=\"1\"><r><t>x</t></r></rPh></si>", nimb::e_no_error, "", "="},
         {"phonetic run without eb", create_object<ss::c_CT_Rst>, "<si><t>a</t><rPh sb=\"0\"><t>x</t></rPh></si>",
-         nimb::e_required_attribute_missing, "CT_PhoneticRun", ""},
+         nimb::e_no_error, "", "="},
         {"phonetic properties without font", create_object<ss::c_CT_PhoneticPr>, "<phoneticPr type=\"Hiragana\"/>",
-         nimb::e_required_attribute_missing, "CT_PhoneticPr", ""},
+         nimb::e_no_error, "", "="},
         {"phonetic properties in full", create_object<ss::c_CT_PhoneticPr>,
          "<phoneticPr fontId=\"2\" type=\"noConversion\" alignment=\"distributed\"/>", nimb::e_no_error, "", "="},
         {"second text of an item is kept, not read", create_object<ss::c_CT_Rst>, "<si><t>a</t><t>b</t></si>",
@@ -79,8 +79,8 @@ TEST(SharedStringsBinding, Elements)
         // where it stood.)
         {"run properties starting with another element", create_object<ss::c_CT_RPrElt>, "<rPr><t>x</t></rPr>",
          nimb::e_no_error, "", "="},
-        {"font size without val", create_object<ss::c_CT_RPrElt>, "<rPr><sz/></rPr>", nimb::e_required_attribute_missing,
-         "CT_FontSize", ""},
+        {"font size without val", create_object<ss::c_CT_RPrElt>, "<rPr><sz/></rPr>", nimb::e_no_error,
+         "", "="},
         // Three bytes, as xlsx-populate writes a run's colour, are read and
         // written back as they were; two are too few.
         {"colour of three bytes", create_object<ss::c_CT_Color>, "<color rgb=\"0000FF\"/>", nimb::e_no_error, "", "="},
@@ -153,7 +153,7 @@ TEST(SharedStringsBinding, CopiesAreIndependent)
     auto* rpr = c.si.at(0)->r.at(0)->rPr.peek();
     ASSERT_NE(rpr, nullptr);
     ASSERT_EQ(2u, rpr->inner_CT_RPrElt.size());
-    EXPECT_EQ(11.0, ss::c_CT_RPrElt::get_sz(rpr->inner_CT_RPrElt[1])->val.value);
+    EXPECT_EQ(11.0, ss::c_CT_RPrElt::get_sz(rpr->inner_CT_RPrElt[1])->val.value_or(0));
     std::string after;
     ASSERT_EQ(nimb::e_no_error, c.marshal(after));
     EXPECT_EQ(before, after);
@@ -281,7 +281,7 @@ TEST(StylesBinding, FontsFillsBordersColours)
          nimb::e_no_error, "",
          "<font/>"},
         {"font name without val", create_object<st::c_CT_Font>, "<font><name/></font>",
-         nimb::e_required_attribute_missing, "CT_FontName", ""},
+         nimb::e_required_attribute_missing, "@val", ""},
         {"charset out of range", create_object<st::c_CT_Font>, "<font><charset val=\"2147483648\"/></font>",
          nimb::e_no_error, "", "="},
         {"vertical alignment of a run", create_object<st::c_CT_Font>, "<font><vertAlign val=\"middle\"/></font>",
@@ -312,7 +312,7 @@ TEST(StylesBinding, FontsFillsBordersColours)
         {"gradient stop as an empty element", create_object<st::c_CT_GradientStop>, "<stop position=\"0.5\"/>",
          nimb::e_no_error, "", "="},
         {"gradient stop without position", create_object<st::c_CT_GradientStop>,
-         "<stop><color rgb=\"FF000000\"/></stop>", nimb::e_required_attribute_missing, "CT_GradientStop", ""},
+         "<stop><color rgb=\"FF000000\"/></stop>", nimb::e_no_error, "", "="},
         {"border edges in order", create_object<st::c_CT_Border>,
          "<border diagonalUp=\"1\"><left style=\"thin\"><color indexed=\"64\"/></left><right/><top style=\"double\"/>"
          "<bottom style=\"slantDashDot\"/><diagonal style=\"hair\"/></border>",
@@ -352,7 +352,7 @@ TEST(StylesBinding, FontsFillsBordersColours)
          "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"0.00&quot;x&quot;\"/></numFmts>", nimb::e_no_error,
          "", "="},
         {"number format without code", create_object<st::c_CT_NumFmt>, "<numFmt numFmtId=\"164\"/>",
-         nimb::e_required_attribute_missing, "CT_NumFmt", ""},
+         nimb::e_required_attribute_missing, "@formatCode", ""},
     };
     checkElements(cases, "ooxml/sml-styles");
 }
@@ -408,7 +408,7 @@ TEST(StylesBinding, FormatsStylesDifferentialAndTableStyles)
          "xr:uid=\"{5}\"/></cellStyles>",
          nimb::e_no_error, "", "="},
         {"named style without format", create_object<st::c_CT_CellStyle>, "<cellStyle name=\"Normal\"/>",
-         nimb::e_required_attribute_missing, "CT_CellStyle", ""},
+         nimb::e_no_error, "", "="},
         {"named styles without an item", create_object<st::c_CT_CellStyles>, "<cellStyles></cellStyles>",
          nimb::e_no_error, "", "<cellStyles/>"},
         {"named styles as an empty element", create_object<st::c_CT_CellStyles>, "<cellStyles count=\"0\"/>",
@@ -424,14 +424,14 @@ TEST(StylesBinding, FormatsStylesDifferentialAndTableStyles)
         {"table style element defaults", create_object<st::c_CT_TableStyleElement>,
          "<tableStyleElement type=\"wholeTable\"/>", nimb::e_no_error, "", "="},
         {"table style element without type", create_object<st::c_CT_TableStyleElement>, "<tableStyleElement size=\"2\"/>",
-         nimb::e_required_attribute_missing, "CT_TableStyleElement", ""},
+         nimb::e_no_error, "", "="},
         // Carried, not acted on: kept as written.
         {"table style element of an unknown type", create_object<st::c_CT_TableStyleElement>,
          "<tableStyleElement type=\"wholetable\"/>", nimb::e_no_error, "", "="},
         {"table style with only a name", create_object<st::c_CT_TableStyle>, "<tableStyle name=\"T\"/>",
          nimb::e_no_error, "", "="},
         {"table style without a name", create_object<st::c_CT_TableStyle>, "<tableStyle pivot=\"0\"/>",
-         nimb::e_required_attribute_missing, "CT_TableStyle", ""},
+         nimb::e_no_error, "", "="},
         {"table styles", create_object<st::c_CT_TableStyles>,
          "<tableStyles count=\"1\" defaultTableStyle=\"TableStyleMedium2\" defaultPivotStyle=\"PivotStyleLight16\">"
          "<tableStyle name=\"T\" pivot=\"0\" count=\"2\"><tableStyleElement type=\"headerRow\" dxfId=\"1\"/>"

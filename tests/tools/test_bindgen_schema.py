@@ -798,6 +798,103 @@ class CarriedContent(unittest.TestCase):
                 self.assertIn(text, cm.exception.message)
 
 
+class CarriedAttributes(unittest.TestCase):
+    """A required attribute the engine only carries (its line does not say
+    acted-on) may be left out: its descriptor says so, and its holder lets
+    the engine read it only with whether it was given (a value of a type
+    with values or patterns, or a boolean, not at all; a list is kept as its
+    text), so that code that reads it as if it were always there does not
+    compile. One the engine acts on is held and checked as before."""
+
+    TABLE = """\
+        simple E string check=validate_e
+          enum a b
+        simple L string list
+        simple H hexBinary length=3
+        class A
+          attr n uint required
+          attr m uint required acted-on
+          attr s string required
+          attr t string required acted-on
+          attr d double required
+          attr h H required
+          attr e E required
+          attr f E required acted-on
+          attr b bool required
+          attr q L required
+          attr o uint
+        """
+
+    def emitted(self):
+        return E.emit(parse(self.TABLE), "demo.schema", "ooxml/demo.h")
+
+    def test_holders_and_descriptors(self):
+        header, source = self.emitted()
+        for text in ["nimb::c_optional_value<unsigned> n;", "nimb::c_simple<unsigned> m;",
+                     "nimb::c_optional_value<std::u16string> s;", "nimb::c_simple<std::u16string> t;",
+                     "nimb::c_optional_value<double> d;", "nimb::c_optional_value<nimb::c_binary> h;",
+                     "nimb::c_carried<std::u16string> e;", "nimb::c_simple<std::u16string> f;",
+                     "nimb::c_carried<bool> b;", "nimb::c_carried<std::u16string> q;", "nimb::c_simple<unsigned> o;",
+                     # It can be given and taken away.
+                     "int set_n(unsigned value) { return n.set(value); }", "void unset_n() { n.clear_value(); }",
+                     "int set_q(const std::u16string& value) { return q.set(value); }"]:
+            self.assertIn(text, header)
+        for text in [# The reader does not ask for it (the flag closes its line).
+                     '{"n", 1, "n", true, &spec_uint_optional_aside(), nimb::member<&c_A::n>, true},',
+                     '{"s", 1, "s", true, &spec_string_optional(), nimb::member<&c_A::s>, true},',
+                     '{"e", 1, "e", true, &spec_E_kept(), nimb::member<&c_A::e>, true},',
+                     '{"q", 1, "q", true, &spec_string_kept(), nimb::member<&c_A::q>, true},',
+                     '{"m", 1, "m", true, &spec_uint(), nimb::member<&c_A::m>},',
+                     '{"f", 1, "f", true, &spec_E(), nimb::member<&c_A::f>},',
+                     '{"o", 1, "o", false, &spec_uint_aside(), nimb::member<&c_A::o>},',
+                     # A number keeps a text that is none of its values aside.
+                     "static const nimb::c_aside_value_spec<unsigned, nimb::c_optional_value<unsigned>> s(2, ",
+                     "static const nimb::c_value_spec<std::u16string, nimb::c_optional_value<std::u16string>> s(0, "
+                     "nullptr, nullptr, nullptr, nimb::from_string_wstring, nimb::to_string_wstring);"]:
+            self.assertIn(text, source)
+        self.assertEqual("", compile_errors({"ooxml/demo.h": header, "demo.cpp": source}))
+
+    ALLOWED = """\
+        #include "ooxml/demo.h"
+        bool use(demo::c_A& a)
+        {
+            a.set_n(3);
+            a.set_s(u"x");
+            a.set_e(u"a");
+            a.set_q(u"A1 B2");
+            a.set_b(true);
+            demo::c_A copy = a;
+            copy.unset_n();
+            const unsigned* n = a.n.find();
+            return n && *n == 3 && a.d.value_or(0.5) > 0 && a.s.has() && !copy.n.has() && a.m.value == 0 &&
+                   a.t.value.empty() && a.f.present && a.h.find() == nullptr && a.q.has() && a.e.has();
+        }
+        """
+    READS = ["a.n.value == 0", "a.n.present", "a.n.get() == 0", "a.s.value.empty()", "a.d.value > 0",
+             "a.h.value.empty()", "a.e.value.empty()", "a.e.find()", "a.b.value", "a.q.value.empty()",
+             "a.q.items.empty()"]
+
+    def test_reading_as_always_there_does_not_compile(self):
+        header, source = self.emitted()
+        files = {"ooxml/demo.h": header, "demo.cpp": source}
+        self.assertEqual("", compile_errors(dict(files, **{"use.cpp": textwrap.dedent(self.ALLOWED)})))
+        for read in self.READS:
+            with self.subTest(read=read):
+                use = ('#include "ooxml/demo.h"\nbool use(demo::c_A& a)\n{\n    (void)a;\n'
+                       '    return %s;\n}\n' % read)
+                self.assertRegex(compile_errors(dict(files, **{"use.cpp": use})),
+                                 r"is private within this context|has no member named")
+
+    def test_acted_on_marks_a_required_attribute_of_any_type(self):
+        # acted-on on a required attribute says the reader asks for it,
+        # whatever its type; on an optional text it says nothing.
+        s = parse("class A\n  attr r:id string required acted-on\n  attr x string required\n")
+        self.assertEqual([False, True], [a.carried for a in s.classes["A"].attrs])
+        with self.assertRaises(S.SchemaError) as cm:
+            parse("class A\n  attr x string acted-on\n")
+        self.assertIn("acted-on applies to a required attribute", cm.exception.message)
+
+
 class ImportTable(unittest.TestCase):
     """Tables that use each other's classes and simple types."""
 

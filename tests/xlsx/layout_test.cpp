@@ -246,6 +246,14 @@ const std::vector<Case>& layoutCases()
              return plain + " " + num(s.rowHeight(4));
          },
          "15 18.75"},
+        // (A file may leave the default out: it is required, but only
+        // carried.)
+        {"the height of a row where the sheet's format leaves the default out",
+         [](Book&, XMLSheetImplT& s) {
+             s.root().get_sheetFormatPr()->set_baseColWidth(10);
+             return num(s.rowHeight(4));
+         },
+         "15"},
         {"a row's height, format and hidden flag",
          [](Book& b, XMLSheetImplT& s) {
              IFormatT* f = b.book->addFormat(nullptr);
@@ -314,7 +322,7 @@ const std::vector<Case>& layoutCases()
              s.groupColumns(1, 1, false);
              const sheet::c_CT_SheetFormatPr& f = *s.root().sheetFormatPr.peek();
              return std::to_string(f.outlineLevelRow.value) + " " + std::to_string(f.outlineLevelCol.value) + " " +
-                    num(f.defaultRowHeight.value);
+                    num(f.defaultRowHeight.value_or(0));
          },
          "2 1 15"},
         {"the last row of the sheet grouped collapsed has no row after it",

@@ -506,6 +506,23 @@ TEST(XlsxSheetSettings, PrintAnswers)
     EXPECT_NE(saved(s).find("orientation=\"portrait\""), std::string::npos);
 }
 
+// Margins a file leaves out (their attributes are required, but the engine
+// only carries them) read as the usual ones, and an edit of another margin
+// writes them back left out.
+TEST(XlsxSheetSettings, MarginsLeftOutReadAsTheUsualOnes)
+{
+    Book b;
+    XMLSheetImplT& s = *b.add(u"Print");
+    s.root().get_pageMargins()->set_left(1.0);
+    EXPECT_EQ((std::vector<double>{s.marginLeft(), s.marginRight(), s.marginTop(), s.marginBottom(), s.headerMargin(),
+                                   s.footerMargin()}),
+              (std::vector<double>{1.0, 0.7, 0.75, 0.75, 0.3, 0.3}));
+    s.setMarginTop(2.0);
+    EXPECT_EQ(s.marginTop(), 2.0);
+    EXPECT_EQ(s.headerMargin(), 0.3);
+    EXPECT_NE(saved(s).find("<pageMargins left=\"1\" top=\"2\"/>"), std::string::npos) << saved(s);
+}
+
 }  // namespace
 }  // namespace celvo
 

@@ -35,6 +35,7 @@ private:
 struct result {
     unsigned code;
     std::string item;
+    std::string element;  // the element of a refused attribute
     std::vector<unsigned> offered;
     std::unique_ptr<c_CT_Book> book;
 };
@@ -46,6 +47,7 @@ result read_book(const std::string& doc, bool forgive = false)
     res.book.reset(new c_CT_Book());
     res.code = unmarshal_document(r, *res.book, 1001, "book");
     res.item = r.error_record().item;
+    res.element = r.error_record().value_element;
     res.offered = r.offered;
     return res;
 }
@@ -68,6 +70,7 @@ TEST(Binding, ReadErrorsStopWithTheirCodeAndItem)
         std::string doc;
         unsigned code;
         const char* item;
+        const char* element = "";  // named with an attribute's item, where given
     };
     const Case cases[] = {
         {"minimal book", R + ">" + S + "</book>", 0, ""},
@@ -77,7 +80,14 @@ TEST(Binding, ReadErrorsStopWithTheirCodeAndItem)
          R + " xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance'><sheet xsi:schemaLocation='x' name='S' sheetId='1' r:id='r'/></book>",
          0, ""},
         {"repeated attribute", R + "><sheet name='S' name='T' sheetId='1' r:id='r'/></book>", 3, "@name"},
-        {"required attribute missing", R + "><sheet name='S' r:id='r'/></book>", 25, "CT_Sheet"},
+        // A required attribute is named when missing; one the engine only
+        // carries may be left out.
+        {"required attribute missing", R + "><sheet name='S' r:id='r'/></book>", 25, "@sheetId", "sheet"},
+        {"required attribute of another namespace missing", R + "><sheet name='S' sheetId='1'/></book>", 25, "@r:id",
+         "sheet"},
+        {"required attribute only carried, left out", R + "><sheet name='S' sheetId='1' r:id='r'/></book>", 0, ""},
+        {"required attribute only carried, not a number", R + "><sheet name='S' sheetId='1' r:id='r' tab='x'/></book>",
+         0, ""},
         {"unsigned below zero", R + "><sheet name='S' sheetId='-1' r:id='r'/></book>", 37, "@sheetId"},
         {"unsigned too big", R + "><sheet name='S' sheetId='4294967296' r:id='r'/></book>", 36, "@sheetId"},
         {"unsigned not a number", R + "><sheet name='S' sheetId='x' r:id='r'/></book>", 35, "@sheetId"},
@@ -126,6 +136,9 @@ TEST(Binding, ReadErrorsStopWithTheirCodeAndItem)
         EXPECT_EQ(r.code, c.code) << c.what;
         if (c.code) {
             EXPECT_EQ(r.item, c.item) << c.what;
+        }
+        if (*c.element) {
+            EXPECT_EQ(r.element, c.element) << c.what;
         }
     }
 }
@@ -209,6 +222,12 @@ TEST(Binding, WritesWhatIsPresentAndWhatWasKept)
     const Case cases[] = {
         {"absent optional attribute not written", R + "><sheet r:id='r' sheetId='1' name='S'/></book>",
          ">\n\t<sheet name=\"S\"\n\t\t\tsheetId=\"1\"\n\t\t\tr:id=\"r\"/>\n</book>\n"},
+        // A required attribute the engine only carries goes back as read:
+        // absent, a value, a text that is none of its values.
+        {"carried required attribute given", R + "><sheet tab='3' name='S'/></book>",
+         ">\n\t<sheet name=\"S\"\n\t\t\ttab=\"3\"/>\n</book>\n"},
+        {"carried required attribute none of its values", R + "><sheet tab='x' name='S'/></book>",
+         ">\n\t<sheet name=\"S\"\n\t\t\ttab=\"x\"/>\n</book>\n"},
         {"attribute equal to its default written when given", R + "><sheet name='S' state='visible'/></book>",
          ">\n\t<sheet name=\"S\"\n\t\t\tstate=\"visible\"/>\n</book>\n"},
         {"values in their written forms", R + " refs='A1 B2' flag='1' color='ff00aa11' scale='1e2'><sheet/></book>",

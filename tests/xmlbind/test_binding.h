@@ -57,18 +57,28 @@ inline const c_value_spec<std::u16string>& spec_note()
     static const c_value_spec<std::u16string> s(0, "none", nullptr, nullptr, from_string_wstring, to_string_wstring);
     return s;
 }
+// A required number the engine does not need: read only with whether it
+// was given, a text that is none of its values kept aside.
+inline const c_aside_value_spec<unsigned, c_optional_value<unsigned>>& spec_tab()
+{
+    static const c_aside_value_spec<unsigned, c_optional_value<unsigned>> s(2, nullptr, validate_unsigned_int, nullptr,
+                                                                           from_string_uint, to_string_uint);
+    return s;
+}
 inline const c_list_value_spec<std::u16string>& spec_refs()
 {
     static const c_list_value_spec<std::u16string> s(spec_string());
     return s;
 }
 
-// <sheet name="" sheetId="" state="" r:id=""/>
+// <sheet name="" sheetId="" state="" r:id="" tab=""/>: tab is required,
+// but only carried (a sheet may leave it out).
 struct c_CT_Sheet : c_binding_t<c_CT_Sheet> {
     c_simple<std::u16string> name;
     c_simple<unsigned> sheetId;
     c_simple<std::u16string> state{u"visible"};
     c_simple<std::u16string> id;
+    c_optional_value<unsigned> tab;
 
     static const c_class_desc& desc()
     {
@@ -77,8 +87,9 @@ struct c_CT_Sheet : c_binding_t<c_CT_Sheet> {
             {"sheetId", 1, "sheetId", true, &spec_unsigned_int(), member<&c_CT_Sheet::sheetId>},
             {"state", 1, "state", false, &spec_state(), member<&c_CT_Sheet::state>},
             {"r:id", 1000, "id", true, &spec_string(), member<&c_CT_Sheet::id>},
+            {"tab", 1, "tab", true, &spec_tab(), member<&c_CT_Sheet::tab>, true},
         };
-        static const c_class_desc d{"CT_Sheet", "ooxml/test", namespaces(), content_kind::empty, attrs, 4,
+        static const c_class_desc d{"CT_Sheet", "ooxml/test", namespaces(), content_kind::empty, attrs, 5,
                                     nullptr, 0, nullptr, nullptr, create_object<c_CT_Sheet>, 0, nullptr};
         return d;
     }

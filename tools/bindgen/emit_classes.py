@@ -399,18 +399,33 @@ class FileEmitter:
                     all_attrs=base_attrs + attrs, all_positions=base_positions + positions)
 
     def _attrs(self, c):
+        """The attributes of a class. A required attribute whose line does
+        not say acted-on may be left out (schema.py says why): the reader
+        does not ask for it, and its holder is a c_optional_value, read
+        only with whether it was given, or a c_carried where its value is
+        carried anyway; a list so is kept as the text read."""
         attrs = []
         for a in c.attrs:
             carried = N.carried(a.type, a.acted_on)
-            if a.type.is_list:
+            optional = a.carried and not carried
+            st = a.type
+            if st.is_list and a.carried:
+                st = S.SimpleType("string", "string", a.line)
+                carried, optional = True, False
+                holder = N.holder(st, True)
+            elif st.is_list:
                 if carried:
                     raise EmitError("%s: class %s: a list of values or patterns is not supported" % (self.s.path, c.name))
-                holder = "nimb::c_simple_list<%s>" % a.type.cpp_type
+                holder = "nimb::c_simple_list<%s>" % st.cpp_type
+            elif optional:
+                holder = "nimb::c_optional_value<%s>" % st.cpp_type
             else:
-                holder = N.holder(a.type, carried)
+                holder = N.holder(st, carried)
             attrs.append(dict(member=a.member, qname=self.qname(a.ns, a.local, c.schema) if a.ns != 1 else a.local,
-                              ns=a.ns, local=a.local, required=a.required, holder=holder, type=a.type, carried=carried,
-                              default=a.default, spec=self.spec(a.type, a.default, a.acted_on, True),
+                              ns=a.ns, local=a.local, required=a.required, holder=holder, type=st,
+                              carried=carried or optional, left_out=a.carried, default=a.default,
+                              spec=self.spec(st, a.default, a.acted_on, True, carried=carried and a.carried,
+                                             optional=optional),
                               owner=self.cls(c)))
         return attrs
 
@@ -441,15 +456,17 @@ class FileEmitter:
             value_check = self._string_length_check(st, value_check)
         return lexical, value_check
 
-    def spec(self, st, default, acted_on, attribute=False, carried=False):
+    def spec(self, st, default, acted_on, attribute=False, carried=False, optional=False):
         """The value spec of a use of a type: one the engine acts on is
         checked against the type's values and patterns, one it only carries
         is not; an attribute of a number not acted on keeps a text that is
-        none of its values aside. `carried`: a required element the engine
-        only carries, whatever its type (held as c_carried)."""
+        none of its values aside. `carried`: a required element or list
+        attribute the engine only carries, whatever its type (held as
+        c_carried); `optional`: a required attribute the engine does not
+        need (held as c_optional_value)."""
         carried = carried or N.carried(st, acted_on)
         aside = N.aside(st, acted_on, attribute)
-        name = N.spec_name(st, default, carried, aside)
+        name = N.spec_name(st, default, carried, aside, optional)
         if name in self.specs:
             return name
         if carried and st.kind == "bool":
@@ -462,8 +479,10 @@ class FileEmitter:
         lexical, value_check = self.type_checks(st, carried)
         ws = st.ws
         ctype = st.cpp_type
-        item = "nimb::c_value_spec<%s, nimb::c_carried<%s>>" % (ctype, ctype) if carried else \
-            "nimb::c_aside_value_spec<%s>" % ctype if aside else "nimb::c_value_spec<%s>" % ctype
+        holder = "nimb::c_carried<%s>" % ctype if carried else \
+            "nimb::c_optional_value<%s>" % ctype if optional else None
+        spec_class = "nimb::c_aside_value_spec" if aside else "nimb::c_value_spec"
+        item = "%s<%s, %s>" % (spec_class, ctype, holder) if holder else "%s<%s>" % (spec_class, ctype)
         body = "    static const %s s(%d, %s, %s, %s, %s, %s%s);\n    return s;\n" % (
             item, ws, N.cpp_string(default) if default is not None else "nullptr",
             lexical or "nullptr", value_check or "nullptr", frm, to, ", true" if st.empty_absent else "")
@@ -823,9 +842,12 @@ class FileEmitter:
         if attrs:
             out.append("    static const nimb::c_attribute_desc attributes[] = {\n")
             for a in attrs:
-                out.append("        {%s, %d, %s, %s, &%s(), nimb::member<&%s::%s>},\n" % (
+                # (The flag of a required attribute the engine only carries
+                # is written only where it is set.)
+                out.append("        {%s, %d, %s, %s, &%s(), nimb::member<&%s::%s>%s},\n" % (
                     N.cpp_string(a["qname"]), a["ns"], N.cpp_string(a["local"]),
-                    "true" if a["required"] else "false", a["spec"], a["owner"], a["member"]))
+                    "true" if a["required"] else "false", a["spec"], a["owner"], a["member"],
+                    ", true" if a["left_out"] else ""))
             out.append("    };\n")
         for q in positions:
             if q["kind"] in ("choice", "choice_list"):

@@ -21,17 +21,20 @@ def cpp_string(text):
     return "".join(out)
 
 
-def spec_name(stype, default, carried=False, aside=False):
+def spec_name(stype, default, carried=False, aside=False, optional=False):
     """One value spec per simple type, default text and checking within a
     file: a carried value of a type with values or patterns keeps what is
     none of them; an attribute of a number not acted on keeps such a text
-    aside."""
+    aside; a required attribute the engine does not need is held with
+    whether it was given (optional)."""
     name = "spec_" + stype.name
     if default is not None:
         safe = "".join(ch if ch.isalnum() else "_" for ch in default)
         name += "_d_" + (safe or "empty")
     if carried:
         name += "_kept"
+    if optional:
+        name += "_optional"
     if aside:
         name += "_aside"
     return name
@@ -65,7 +68,15 @@ def specs_of(schema):
     out = {}
     for c in schema.all_classes():
         for a in c.attrs:
-            out.setdefault(spec_name(a.type, a.default, carried(a.type, a.acted_on), aside(a.type, a.acted_on, True)),
+            # (A required attribute the engine does not need is held with
+            # whether it was given, where its value is not carried anyway;
+            # a list so is kept as its text.)
+            if a.carried and a.type.is_list:
+                st = S.SimpleType("string", "string", a.line)
+                out.setdefault(spec_name(st, a.default, True), (st, a.default))
+                continue
+            kept = carried(a.type, a.acted_on)
+            out.setdefault(spec_name(a.type, a.default, kept, aside(a.type, a.acted_on, True), a.carried and not kept),
                            (a.type, a.default))
         if c.text is not None:
             t = c.text

@@ -108,6 +108,18 @@ nothing on what the file said. A carried boolean is an attribute (its
 holder takes one byte; a text that is none of a boolean's forms is kept
 aside in its object): as element content a boolean says acted-on.
 
+Attributes the engine only carries: a required attribute is checked on
+reading only where the engine needs it, and its line says so (acted-on).
+Any other required attribute is carried, whatever its type: an element
+without it is read as it stands, the attribute not given, and written back
+so (a phonetic run without its sb and eb, a dimension without its ref
+never costs the book). Its holder, nimb::c_optional_value, has no plain
+value: the engine reads it only with whether the file gave it (find,
+value_or), so code that reads a required attribute its line does not mark
+acted-on as if it were always there does not compile. A value of a type
+with values or patterns, or a boolean, is a c_carried as above, and a
+list is kept as the text read (a c_carried string): neither is read.
+
 Content the engine only carries: a child, group or choice that the schema
 requires (one item, or two or more of a list; a list of one item at least
 may hold none, as the runtime reads it) is checked on reading only where
@@ -257,7 +269,13 @@ class Attr:
         self.default = default     # text or None
         self.member = member
         self.line = line
-        self.acted_on = acted_on   # a value outside the type's values or patterns is refused
+        self.acted_on = acted_on   # a value outside the type's values or patterns is refused; required: checked
+
+    @property
+    def carried(self):
+        """A required attribute whose line does not say acted-on: the engine
+        only carries it, so an element may leave it out."""
+        return self.required and not self.acted_on
 
 
 class Text:
@@ -1036,10 +1054,10 @@ def kept_aside(st, attribute):
     return attribute and st.kind in ("integer", "double", "hex") and not st.is_list and not may_be_carried(st)
 
 
-def _check_acted_on(st, acted_on, path, line, attribute=False):
-    if acted_on and not (may_be_carried(st) or kept_aside(st, attribute)):
-        raise SchemaError(path, line, "acted-on applies to a value of a type with values or patterns, a boolean, "
-                          "or an attribute of a number or a hexadecimal binary")
+def _check_acted_on(st, acted_on, path, line, attribute=False, required=False):
+    if acted_on and not (required or may_be_carried(st) or kept_aside(st, attribute)):
+        raise SchemaError(path, line, "acted-on applies to a required attribute, a value of a type with values or "
+                          "patterns, a boolean, or an attribute of a number or a hexadecimal binary")
 
 
 def _resolve(schema):
@@ -1058,7 +1076,7 @@ def _resolve(schema):
         for a in c.attrs:
             a.type = _type(schema, a.type, path, a.line, "simple")
             _check_default(a.type, a.default, path, a.line)
-            _check_acted_on(a.type, a.acted_on, path, a.line, True)
+            _check_acted_on(a.type, a.acted_on, path, a.line, True, a.required)
         if c.text is not None:
             c.text.type = _type(schema, c.text.type, path, c.text.line, "simple")
             _check_default(c.text.type, c.text.default, path, c.text.line)

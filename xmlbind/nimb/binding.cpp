@@ -776,17 +776,23 @@ public:
         return false;
     }
 
+    // A required attribute that the engine acts on must be given; one it
+    // only carries (design.md 34, 38) may be left out, and is then read as
+    // not given and written back so. A missing one is named with its
+    // element: item "@name", the element as the document writes it.
     enimb_error check_required_attributes() override
     {
         for (unsigned i = 0; i < m_desc.attribute_count; ++i) {
             const c_attribute_desc& a = m_desc.attributes[i];
+            if (!a.required || a.carried) continue;
             // (A text kept aside, none of its type's values, was given.)
             void* holder = a.member(&m_object);
             const c_kept* kept = m_object.kept();
-            if (a.required && !a.spec->is_set(holder) &&
-                !(a.spec->text_aside(holder) && kept && kept->carried_text(a.qname))) {
-                enimb_error c = m_reader->capture_error(e_required_attribute_missing, m_desc.type_name, m_desc.source, 2);
-                return static_cast<enimb_error>(m_reader->on_error(c, m_desc.type_name, m_desc.source, 2));
+            if (!a.spec->is_set(holder) && !(a.spec->text_aside(holder) && kept && kept->carried_text(a.qname))) {
+                const std::string item = std::string("@") + a.qname;
+                enimb_error c = m_reader->capture_error(e_required_attribute_missing, item, m_desc.source, 2);
+                m_reader->name_value_element(element_name());
+                return static_cast<enimb_error>(m_reader->on_error(c, item, m_desc.source, 2));
             }
         }
         return e_no_error;

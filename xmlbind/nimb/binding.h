@@ -450,6 +450,11 @@ struct c_attribute_desc {
     bool required;
     const c_value_spec_base* spec;
     member_fn member;   // the holder of the value
+    // A required attribute the engine only carries (its line does not say
+    // acted-on): the reader does not ask a document for it, and an element
+    // without it is written back so. Its holder is a c_optional_value, or a
+    // c_carried for a value of a type with values or patterns, or a boolean.
+    bool carried = false;
 };
 
 // An alternative of a choice. A null name is the alternative that keeps any
@@ -534,7 +539,7 @@ struct c_class_hooks {
 };
 
 struct c_class_desc {
-    const char* type_name;           // error item of missing attributes, "CT_Sheet"
+    const char* type_name;           // the schema's name of the type, "CT_Sheet"
     const char* source;              // "ooxml/sml-workbook"
     const c_ns_entry* namespaces;    // the binding file's namespace table
     content_kind content;

@@ -115,6 +115,8 @@ inline bool read_boolean(c_simple<bool>& holder, std::string_view text) noexcept
 
 template <class T, class H>
 class c_value_spec;
+template <class T, class H>
+class c_aside_value_spec;
 class c_carried_bool_spec;
 struct c_carried_storage;
 
@@ -241,6 +243,48 @@ struct c_carried_storage {
     }
     // The text of the four forms ("" for the others).
     static const char* text(const c_carried<bool>& holder) noexcept { return c_carried<bool>::text_of(holder.m_form); }
+};
+
+// A required attribute that the engine does not need (its line in the
+// schema table does not say acted-on): a file may leave it out, and the
+// element is then read as it stands and written back so (design.md 34,
+// 38). Where the engine reads such a value at all (a sheet's default row
+// height, a page margin), it reads it only together with whether the file
+// gave it: the holder has no plain value, so code that would read it as if
+// it were always there does not compile, and a reader's default stands
+// where the file states none. (A value of a type with values or patterns,
+// or a boolean, is held as a c_carried instead, and not read at all.)
+template <class T>
+class c_optional_value {
+public:
+    c_optional_value() = default;
+    bool has() const noexcept { return present; }
+    // The value, or null where the file left it out.
+    const T* find() const noexcept { return present ? &value : nullptr; }
+    // The value, or the reader's default given where the file left it out.
+    T value_or(T fallback) const { return present ? value : std::move(fallback); }
+    // Gives the value.
+    int set(T v)
+    {
+        value = std::move(v);
+        present = true;
+        return 0;
+    }
+    // Absent again.
+    void clear_value()
+    {
+        value = T();
+        present = false;
+    }
+
+private:
+    template <class, class>
+    friend class c_value_spec;
+    template <class, class>
+    friend class c_aside_value_spec;
+
+    T value{};
+    bool present = false;
 };
 
 template <class T> using ct_simple_pod_single = c_simple<T>;

@@ -117,7 +117,8 @@ bool has_edge_space(const std::basic_string<C, Tr, A>& v)
 }  // namespace detail
 
 // The value spec of a simple type whose members are held in c_simple<T>,
-// or, for a value the engine only carries, in c_carried<T> (H).
+// or, for a value the engine only carries, in c_carried<T>, or, for a
+// required attribute the engine does not need, in c_optional_value<T> (H).
 template <class T, class H = c_simple<T>>
 class c_value_spec : public c_value_spec_base {
 public:
@@ -202,23 +203,25 @@ std::string spaced_as(const std::string& text, int mode);
 // acted-on: a text that is none of the type's values is no error. The
 // holder then holds no value (the engine reads the attribute as absent)
 // and the text, kept by the object that owns the holder, is written back
-// as read while the holder holds no other value.
-template <class T>
-class c_aside_value_spec : public c_value_spec<T> {
+// as read while the holder holds no other value. The holder is c_simple<T>,
+// or c_optional_value<T> for a required attribute the engine does not need
+// (H).
+template <class T, class H = c_simple<T>>
+class c_aside_value_spec : public c_value_spec<T, H> {
 public:
-    using c_value_spec<T>::c_value_spec;
+    using c_value_spec<T, H>::c_value_spec;
 
     bool keeps_text_aside() const override { return true; }
     void keep_aside(void* h) const override
     {
-        auto* holder = static_cast<c_simple<T>*>(h);
+        auto* holder = static_cast<H*>(h);
         holder->clear_value();
         if (!this->default_text.empty() && this->from_string) this->from_string(&holder->value, this->default_text);
     }
-    bool text_aside(const void* h) const override { return !static_cast<const c_simple<T>*>(h)->present; }
+    bool text_aside(const void* h) const override { return !static_cast<const H*>(h)->present; }
     bool reads_as(const void* h, const std::string& text) const override
     {
-        const auto* holder = static_cast<const c_simple<T>*>(h);
+        const auto* holder = static_cast<const H*>(h);
         if (!holder->present || !this->from_string) return false;
         T value{};
         this->from_string(&value, spaced_as(text, this->whitespace));
