@@ -768,7 +768,10 @@ nimb::enimb_error write_packed_cell(nimb::c_xml_writer& w, const c_CT_Cell& cell
     if (cell.kind() == value_kind::text) {
         text.clear();
         cell.append_value_text(text);
-        buf += edge_space(text) ? l.open_v_preserve : l.open_v;
+        // (White space around a date is no part of it: readers leave it
+        // out of a date cell's text where the value says nothing of it, and
+        // such a value is written back as it was read.)
+        buf += edge_space(text) && cell.type() != cell_type_d ? l.open_v_preserve : l.open_v;
         o.write(buf.data(), static_cast<std::streamsize>(buf.size()));
         nimb::write_escaped_value(o, text, false);
         buf.clear();

@@ -356,8 +356,9 @@ private:
     void applyNameEdits(NameEdits& edits) noexcept;
     void namesAfterInsert(int inserted);
 
-    // Reading and writing the package (book_io.cpp).
-    void readPackage(ZipReader& reader, Package& into, workbook::c_workbook& root);
+    // Reading and writing the package (book_io.cpp). readPackage gives
+    // the load's warning ("warning: ...", or nothing).
+    std::string readPackage(ZipReader& reader, Package& into, workbook::c_workbook& root);
     void writePackage(ZipWriter& writer);
     void removeCalcChain();
     // The shared strings that no cell holds are dropped and the cells'
@@ -365,10 +366,12 @@ private:
     // items too.
     void tidySharedStrings();
     // Refuses a package with a string cell whose index names no item of
-    // the shared-strings table, or a date cell whose value names no day of
-    // the book's date system (`date1904`), naming the cell and its part; a
-    // cell whose style names no cell format loses that style.
-    static void checkCellIndexes(const Package& pkg, bool date1904);
+    // the shared-strings table, naming the cell and its part; a cell whose
+    // style names no cell format loses that style. Gives the warning for
+    // the date cells whose values name no day of the book's date system
+    // (`date1904`), which read as their texts: it names the first of them
+    // and its part, and counts the others (nothing when there are none).
+    static std::string checkCellIndexes(const Package& pkg, bool date1904);
     // Refuses a package whose sheet list could not be saved soundly.
     void checkSheetList(const Package& pkg, const workbook::c_workbook& root);
     void loadPackage(ZipReader& reader);

@@ -68,10 +68,12 @@ void XMLBookImplT::loadPackage(ZipReader& reader)
     // comes here with it; the old content goes with its own.
     ArenaScope scope(fresh.arena);
     workbook::c_workbook root;
-    readPackage(reader, fresh, root);
+    const std::string warning = readPackage(reader, fresh, root);
     bindSheets(fresh, root);
     activeTabInRange(fresh, root);
     collectPictures(fresh);
+    // The message takes the load's warning without memory of its own.
+    message_.reserve(warning.size());
     // The whole package was read: it takes the place of the old one, which
     // goes with `fresh`. Nothing from here on may fail.
     static_assert(std::is_nothrow_swappable_v<workbook::c_workbook>, "the workbook read takes the held one's place");
@@ -80,6 +82,7 @@ void XMLBookImplT::loadPackage(ZipReader& reader)
     results_.read();
     forgetSheetIndexes();
     std::vector<std::uint8_t>().swap(memoryBuffer_);
+    addWarning(warning.c_str());
 }
 
 bool XMLBookImplT::load(const char16_t* filename)

@@ -518,7 +518,7 @@ void settleSheetParts(EntryReading& in, Package& pkg, const workbook::c_workbook
 
 }  // namespace
 
-void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_workbook& root)
+std::string XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_workbook& root)
 {
     const ZipLimits limits;
     std::uint64_t total = 0;
@@ -753,7 +753,7 @@ void XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook::c_wor
         into.contentTypes->removeOverrides(targets);
     }
     const workbook::c_CT_WorkbookPr* pr = root.workbookPr.peek();
-    checkCellIndexes(into, pr && pr->date1904.value);
+    return checkCellIndexes(into, pr && pr->date1904.value);
 }
 
 void XMLBookImplT::checkSheetList(const Package& pkg, const workbook::c_workbook& root)
@@ -889,7 +889,7 @@ bool namesSharedStrings(const Package& pkg)
 
 }  // namespace
 
-void XMLBookImplT::checkCellIndexes(const Package& pkg, bool date1904)
+std::string XMLBookImplT::checkCellIndexes(const Package& pkg, bool date1904)
 {
     // Every string cell of every worksheet, however it was read, names an
     // item of the table. One that names none would read as nothing, and
@@ -905,6 +905,8 @@ void XMLBookImplT::checkCellIndexes(const Package& pkg, bool date1904)
     // it is made when the styles have none.)
     const std::uint32_t formats =
         static_cast<std::uint32_t>(std::max(1, pkg.styles ? pkg.styles->formatCount() : 0));
+    std::uint64_t datesAsText = 0;
+    std::string firstDateAsText;
     for (const auto& [name, part] : pkg.parts) {
         auto* s = dynamic_cast<XMLSheetImplT*>(part);
         sheet::c_CT_SheetData* data = s ? s->root().sheetData.peek() : nullptr;
@@ -922,22 +924,20 @@ void XMLBookImplT::checkCellIndexes(const Package& pkg, bool date1904)
                                       ") in part " + utf16ToUtf8(name));
                     }
                 }
-                // A date cell holds a date (a formula not yet calculated
-                // holds none): one that does not read as a date would read
-                // as no value at all.
-                if (cell.type() == sheet::cell_type_d && cell.has_value() &&
-                    !(cell.formula() && cell.value_is_empty())) {
-                    // A date before the first day of the date system, or
-                    // past 9999-12-31, has no serial to read as.
-                    double serial = 0;
-                    const DateValue date = isoDateSerial(cell.value_text(), date1904, serial);
-                    if (date != DateValue::Serial) {
+                // A date cell whose value names no day of the date system
+                // reads as its text: the first is named, the others
+                // counted. (An empty value is an empty cell, a formula's
+                // one a result not yet calculated.)
+                double serial = 0;
+                if (cell.type() == sheet::cell_type_d && cell.has_value() && !cell.value_is_empty()) {
+                    const DateValue date = dateCellValue(cell, date1904, serial);
+                    if (date != DateValue::Serial && datesAsText++ == 0) {
                         char ref[kCellRefA1Max + 1] = {};
                         formatCellRefA1(ref, row.r.value - 1, cell.column());
-                        const char* what = date == DateValue::NoDate ? " holds no date"
-                                                                     : " holds a date outside the book's date system";
-                        throw xlerror("cell " + std::string(ref) + what + " (value \"" + cell.value_text() +
-                                      "\") in part " + utf16ToUtf8(name));
+                        firstDateAsText = "cell " + std::string(ref) +
+                                          (date == DateValue::NoDate ? " holds no date"
+                                                                     : " holds a date outside the book's date system") +
+                                          " (value \"" + cell.value_text() + "\") in part " + utf16ToUtf8(name);
                     }
                 }
                 // (An empty value is an empty cell, as the applications
@@ -957,6 +957,12 @@ void XMLBookImplT::checkCellIndexes(const Package& pkg, bool date1904)
                               utf16ToUtf8(name));
             }
     }
+    if (datesAsText == 0) return std::string();
+    std::string warning = "warning: " + firstDateAsText + ": it reads as its text";
+    if (datesAsText == 2) warning += ", as does 1 more date cell that holds no date the book reads";
+    if (datesAsText > 2)
+        warning += ", as do " + std::to_string(datesAsText - 1) + " more date cells that hold no date the book reads";
+    return warning;
 }
 
 void XMLBookImplT::tidySharedStrings()

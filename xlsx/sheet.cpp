@@ -125,10 +125,12 @@ bool holdsValue(const sheet::c_CT_Cell& cell)
     const unsigned t = cell.type();
     if (t == sheet::cell_type_inline_str) return cell.inline_string() != nullptr;
     if (!cell.has_value()) return false;
-    // An empty "v" of a number, a boolean, a text or a shared string in a
-    // cell without a formula holds nothing: the applications read such a
-    // cell as empty (never 0 or FALSE).
-    return !(cell.value_is_empty() && !cell.formula() && t != sheet::cell_type_e && t != sheet::cell_type_d);
+    // An empty "v" of a number, a boolean, a date, a text or a shared
+    // string in a cell without a formula holds nothing: the applications
+    // read such a cell as empty (never 0, FALSE or a date). A formula's
+    // empty date is no result either: one not yet calculated.
+    if (!cell.value_is_empty() || t == sheet::cell_type_e) return true;
+    return cell.formula() && t != sheet::cell_type_d;
 }
 
 // A formula cell that holds no value: one written and not yet calculated.
@@ -147,8 +149,10 @@ bool notFinite(const sheet::c_CT_Cell& cell)
 
 // The type of a cell by what it holds: a cell that holds no value of its
 // type is blank, whatever its type, and a formula that holds no value is a
-// number (0 until it is calculated), as on a .xls book.
-int typeOfCell(const sheet::c_CT_Cell* cell)
+// number (0 until it is calculated), as on a .xls book. A date cell is a
+// number where its value reads as a date of the book's date system, else a
+// string (its text).
+int typeOfCell(const sheet::c_CT_Cell* cell, const XMLBookImplT& book)
 {
     if (!cell) return CELLTYPE_EMPTY;
     if (uncalculatedFormula(*cell)) return CELLTYPE_NUMBER;
@@ -157,7 +161,10 @@ int typeOfCell(const sheet::c_CT_Cell* cell)
     switch (t) {
     case sheet::cell_type_absent:
     case sheet::cell_type_n: return notFinite(*cell) ? CELLTYPE_ERROR : CELLTYPE_NUMBER;
-    case sheet::cell_type_d: return CELLTYPE_NUMBER;
+    case sheet::cell_type_d: {
+        double serial = 0;
+        return dateCellValue(*cell, book.date1904(), serial) == DateValue::Serial ? CELLTYPE_NUMBER : CELLTYPE_STRING;
+    }
     case sheet::cell_type_s:
     case sheet::cell_type_str:
     case sheet::cell_type_inline_str: return CELLTYPE_STRING;
@@ -225,7 +232,8 @@ DateValue isoDateSerial(std::string_view text, bool date1904, double& serial)
     };
 
     // A date begins with its year, of four digits or more, and a "-"; a
-    // time of no date with the two digits of its hour and a ":".
+    // time of no date with the two digits of its hour (after a "T", which
+    // ISO 8601 allows before a time of day).
     const bool negative = !text.empty() && text[0] == '-';
     std::size_t yearEnd = negative ? 1 : 0;
     while (yearEnd < text.size() && isDigit(text[yearEnd])) ++yearEnd;
@@ -248,33 +256,43 @@ DateValue isoDateSerial(std::string_view text, bool date1904, double& serial)
         if (!number(2, month) || !expect('-') || !number(2, day)) return DateValue::NoDate;
         if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) return DateValue::NoDate;
     }
+    // The time: hours and minutes, the seconds where they are given and a
+    // fraction of them after a "." or a "," (ISO 8601 takes both). A date
+    // and its time stand apart by a "T", or by a space as LibreOffice reads
+    // them.
     int hour = 0, minute = 0, second = 0;
     double fraction = 0;
-    if (!hasDate || expect('T')) {
-        if (!number(2, hour) || !expect(':') || !number(2, minute) || !expect(':') || !number(2, second))
-            return DateValue::NoDate;
+    bool hasTime = true;
+    if (hasDate) hasTime = expect('T') || expect(' ');
+    else expect('T');
+    if (hasTime) {
+        if (!number(2, hour) || !expect(':') || !number(2, minute)) return DateValue::NoDate;
         bool someFraction = false;
-        if (expect('.')) {
-            const std::size_t first = i;
-            double scale = 0.1;
-            for (; i < text.size() && isDigit(text[i]); ++i, scale /= 10) {
-                fraction += (text[i] - '0') * scale;
-                someFraction = someFraction || text[i] != '0';
+        if (expect(':')) {
+            if (!number(2, second)) return DateValue::NoDate;
+            if (expect('.') || expect(',')) {
+                const std::size_t first = i;
+                double scale = 0.1;
+                for (; i < text.size() && isDigit(text[i]); ++i, scale /= 10) {
+                    fraction += (text[i] - '0') * scale;
+                    someFraction = someFraction || text[i] != '0';
+                }
+                if (i == first) return DateValue::NoDate;
             }
-            if (i == first) return DateValue::NoDate;
         }
         // 24:00:00 is the end of a day, and no moment after it.
         if (minute > 59 || second > 59 || hour > 24 || (hour == 24 && (minute || second || someFraction)))
             return DateValue::NoDate;
     }
-    // A "Z" is UTC; an offset from it, of at most 14 hours, moves the moment
-    // back to UTC.
+    // A "Z" is UTC; an offset from it (+hh:mm, +hhmm or +hh), of at most 14
+    // hours, moves the moment back to UTC.
     int offset = 0;
     if (!expect('Z') && i < text.size() && (text[i] == '+' || text[i] == '-')) {
         const int sign = text[i++] == '-' ? -1 : 1;
         int offsetHours = 0, offsetMinutes = 0;
-        if (!number(2, offsetHours) || !expect(':') || !number(2, offsetMinutes) || offsetMinutes > 59 ||
-            offsetHours > 14 || (offsetHours == 14 && offsetMinutes != 0))
+        if (!number(2, offsetHours)) return DateValue::NoDate;
+        if (i < text.size() && (expect(':') || isDigit(text[i])) && !number(2, offsetMinutes)) return DateValue::NoDate;
+        if (offsetMinutes > 59 || offsetHours > 14 || (offsetHours == 14 && offsetMinutes != 0))
             return DateValue::NoDate;
         offset = sign * (offsetHours * 60 + offsetMinutes);
     }
@@ -298,9 +316,25 @@ DateValue isoDateSerial(std::string_view text, bool date1904, double& serial)
     return serialNamesDay(date1904, serial) ? DateValue::Serial : DateValue::OutsideDateSystem;
 }
 
+DateValue dateCellValue(const sheet::c_CT_Cell& cell, bool date1904, double& serial)
+{
+    return isoDateSerial(cell.value_text(), date1904, serial);
+}
+
+u16string dateCellText(const sheet::c_CT_Cell& cell)
+{
+    u16string text = cell.value_wtext();
+    const auto space = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; };
+    std::size_t end = text.size();
+    while (end > 0 && space(text[end - 1])) --end;
+    std::size_t begin = 0;
+    while (begin < end && space(text[begin])) ++begin;
+    return text.substr(begin, end - begin);
+}
+
 int XMLSheetImplT::cellType(int row, int col)
 {
-    return guarded(static_cast<int>(CELLTYPE_EMPTY), [&] { return typeOfCell(findCell(row, col)); });
+    return guarded(static_cast<int>(CELLTYPE_EMPTY), [&] { return typeOfCell(findCell(row, col), *book_); });
 }
 
 bool XMLSheetImplT::isFormula(int row, int col)
@@ -354,6 +388,10 @@ const char16_t* XMLSheetImplT::readStringSized(int row, int col, IFormatT** form
             return keepText(u16view(strings->getString(index)));
         }
         if (t == sheet::cell_type_str && holdsValue(cell)) return keepText(cell.value_wtext());
+        double serial = 0;
+        if (t == sheet::cell_type_d && holdsValue(cell) &&
+            dateCellValue(cell, book_->date1904(), serial) != DateValue::Serial)
+            return keepText(dateCellText(cell));
         if (t == sheet::cell_type_inline_str && cell.inline_string()) return keepText(richText(*cell.inline_string()));
         throw xlerror("this cell doesn't contain a string");
     });
@@ -383,7 +421,7 @@ double XMLSheetImplT::readNumber(int row, int col, IFormatT** format)
         if (!holdsValue(cell)) throw xlerror("this cell doesn't contain a number");
         if (t == sheet::cell_type_d) {
             double serial = 0;
-            if (isoDateSerial(cell.value_text(), book_->date1904(), serial) != DateValue::Serial)
+            if (dateCellValue(cell, book_->date1904(), serial) != DateValue::Serial)
                 throw xlerror("this cell doesn't contain a number");
             return serial;
         }
@@ -408,7 +446,7 @@ bool XMLSheetImplT::readBool(int row, int col, IFormatT** format)
 bool XMLSheetImplT::readBlank(int row, int col, IFormatT** format)
 {
     return readCell(row, col, format, false, [&](std::uint32_t, const sheet::c_CT_Cell& cell) {
-        if (typeOfCell(&cell) != CELLTYPE_BLANK) throw xlerror("cell is not blank");
+        if (typeOfCell(&cell, *book_) != CELLTYPE_BLANK) throw xlerror("cell is not blank");
         return true;
     });
 }
@@ -439,7 +477,7 @@ bool XMLSheetImplT::isDate(int row, int col)
 {
     return guarded(false, [&] {
         const sheet::c_CT_Cell* cell = findCell(row, col);
-        if (typeOfCell(cell) != CELLTYPE_NUMBER) return false;
+        if (typeOfCell(cell, *book_) != CELLTYPE_NUMBER) return false;
         if (cell->type() == sheet::cell_type_d) return true;
         // A cell without a style of its own shows the book's first cell
         // format, which can take a date format as any other.

@@ -51,17 +51,30 @@ enum class DateValue {
     NoDate,             // no moment of the calendar
 };
 
-// The serial of a date cell's value, read by the lexical forms of XML
-// Schema's dateTime, date and time ("2024-01-15T10:30:00", "2024-01-15",
-// "10:30:00"), white space around it collapsed away: seconds always, a
-// fraction of a second, and a "Z" or an offset from UTC of at most 14
-// hours. A moment with an offset is that moment in UTC, as a "Z" says it
-// (a date alone with one is its first moment there), and a time of no date
-// with one the time of day it is in UTC. 24:00:00 is only the end of a day,
-// the first moment of the next. A day must be one of its month
-// ("2021-02-31" is none, nor is 1900-02-29 or the year 0000), and a moment
-// of a date one of the days the serials of the book's date system name.
+// The serial of a date cell's value, read by the forms of ISO 8601 that the
+// applications read ("2024-01-15T10:30:00", "2024-01-15", "10:30:00"),
+// white space around it collapsed away: a date, a date and a time (after a
+// "T" or a space), or a time alone (a "T" before it allowed); the time in
+// hours and minutes, with or without seconds, and a fraction of a second
+// after a "." or a ","; then a "Z" or an offset from UTC (+hh:mm, +hhmm or
+// +hh) of at most 14 hours. A moment with an offset is that moment in UTC,
+// as a "Z" says it (a date alone with one is its first moment there), and
+// a time of no date with one the time of day it is in UTC. 24:00 is only
+// the end of a day, the first moment of the next. A day must be one of its
+// month ("2021-02-31" is none, nor is 1900-02-29 or the year 0000), and a
+// moment of a date one of the days the serials of the book's date system
+// name.
 DateValue isoDateSerial(std::string_view text, bool date1904, double& serial);
+
+// What a date cell that holds a value reads as: the one reading of its
+// value that every reader of the cell goes through (its type, number, text
+// and date test, and the load). A value that gives a Serial reads as that
+// number, a date; any other value as its text (dateCellText), as
+// LibreOffice shows it, and the cell keeps the value as read.
+DateValue dateCellValue(const sheet::c_CT_Cell& cell, bool date1904, double& serial);
+// The text a date cell whose value reads as no date shows: its value, the
+// white space around it left out.
+u16string dateCellText(const sheet::c_CT_Cell& cell);
 
 // The binding root of a worksheet part.
 using WorksheetRoot = sheet::c_worksheet;

@@ -51,13 +51,30 @@ inline bool numFormatBracketIsElapsed(u16view inside) noexcept
     return true;
 }
 
-// A number-format text shows a date or a time when one of the letters
-// m d y h s (either case) stands as a format code, or an elapsed time stands
-// in square brackets. What the format prints as it is does not count: text
-// in double quotes, the character after a backslash, the character whose
-// width "_" leaves or that "*" repeats, and the other bracketed parts
-// (colours, conditions, currencies and locales such as [Red], [>100] or
-// [$-409]). So `0 "pcs"` is a number and `yyyy-mm-dd` or `[h]:mm` a date.
+// Whether the text from `at` begins with the keyword General, in any case.
+inline bool numFormatGeneralAt(u16view text, std::size_t at) noexcept
+{
+    constexpr char kGeneral[] = "general";
+    constexpr std::size_t kLength = sizeof kGeneral - 1;
+    if (text.size() - at < kLength) return false;
+    for (std::size_t k = 0; k < kLength; ++k)
+        if (static_cast<char16_t>(text[at + k] | 0x20) != static_cast<char16_t>(kGeneral[k])) return false;
+    return true;
+}
+
+// A number-format text shows a date or a time when one of its format codes
+// is a date or time code: one of the letters m d y h s (either case); the
+// era codes, g (either case: g, gg and ggg name the era, as in
+// `[$-411]ggge"年"`) and a lower-case e (the year of the era); or an elapsed
+// time in square brackets. An e or E before a sign or a digit placeholder
+// is the exponent of a scientific format (`0.00E+00`, `0.0e-0`, `0e0`), and
+// an upper-case E is no date code at all, as Gnumeric reads it. What the
+// format prints as it is does not count: the keyword General, text in
+// double quotes, the character after a backslash, the character whose width
+// "_" leaves or that "*" repeats, and the other bracketed parts (colours,
+// conditions, currencies and locales such as [Red], [>100], [$€-407] or
+// [$-411]). So `0 "pcs"` and `0.00E+00` are numbers, `yyyy-mm-dd`, `[h]:mm`
+// and `ggge` dates.
 inline bool numFormatTextIsDate(u16view text) noexcept
 {
     const std::size_t n = text.size();
@@ -78,6 +95,15 @@ inline bool numFormatTextIsDate(u16view text) noexcept
         }
         case u'm': case u'd': case u'y': case u'h': case u's':
         case u'M': case u'D': case u'Y': case u'H': case u'S': return true;
+        case u'g': case u'G':
+            if (!numFormatGeneralAt(text, i)) return true;
+            i += 6;  // past "General"
+            break;
+        case u'e': {
+            const char16_t next = i + 1 < n ? text[i + 1] : u'\0';
+            if (next != u'+' && next != u'-' && next != u'0' && next != u'#' && next != u'?') return true;
+            break;
+        }
         default: break;
         }
     }

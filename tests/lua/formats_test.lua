@@ -22,10 +22,12 @@ local names = { "xls", "xlsx" }
 
 -- Row, value written, number format (a built-in id or a custom text), and
 -- whether the cell shows a date. The books take a letter m d y h s for a
--- date code, and an elapsed time in square brackets ([h], [mm], [ss]); not
--- text in quotes, a character after "\", "_" or "*", or the other bracketed
--- parts (colours, conditions, currencies). Where a reader judges otherwise,
--- `openpyxl` and `xlrd` say so.
+-- date code, the era and East Asian year codes (g, gg, ggg, e, ee), and an
+-- elapsed time in square brackets ([h], [mm], [ss]); not text in quotes, a
+-- character after "\", "_" or "*", the other bracketed parts (colours,
+-- conditions, currencies), the keyword General, or an e or E of an
+-- exponent. Where a reader judges otherwise, `openpyxl` and `xlrd` say so
+-- (neither knows the era codes).
 local cells = {
   { 0, 45000, 14, true },
   { 1, 45000.5, 22, true },
@@ -59,6 +61,15 @@ local cells = {
   { 27, 1.25, "[h]", true, xlrd = false },
   { 28, 0.02, "[ss]", true, xlrd = false },
   { 29, 45000, "[$-F800]dddd, mmmm dd, yyyy", true },
+  -- Era and East Asian year codes are dates; an exponent and General are
+  -- not.
+  { 30, 45000, "[$-411]ggge\"\229\185\180\"", true, openpyxl = false, xlrd = false },
+  { 31, 45000, "ee", true, openpyxl = false, xlrd = false },
+  { 32, 45000, "g", true, openpyxl = false, xlrd = false },
+  { 33, 45000, "0.00E+00", false },
+  { 34, 45000, "0.0e-0", false },
+  { 35, 45000, "0;General", false },
+  { 36, 45000, "\"g\"0\\e", false },
 }
 
 -- Facts for the checker: one line each, fields separated by tabs.

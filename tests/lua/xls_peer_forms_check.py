@@ -8,7 +8,8 @@ for each book NAME.xls but the BIFF5 ones (biff5*.xls, which the module
 does not save), the module's copy NAME-copy.xls saved unchanged.
 
   * xlrd reads every cell of cells.tsv in the original and in the copy:
-    its number (a date as a date cell), boolean or text (but the cell
+    its number (a date as a date cell, but in the era formats of eras.xls,
+    which xlrd takes for numbers), boolean or text (but the cell
     after the nested pivot table's substream of biff5pivot.xls, which xlrd
     does not read); of offsets.xls,
     whose sheet entries name no BOF record, of cdstray.xls, whose
@@ -74,6 +75,9 @@ XLRD_REFUSES = ["offsets.xls", "biff5chart.xls", "cdstray.xls", "cddifatdata1.xl
 # its end, and reads the sheet's EOF among the rest of the pivot table's.
 # It reads no cell after that substream, where LibreOffice reads them all.
 XLRD_MISSES = {("biff5pivot.xls", 0, 0, 2)}
+# xlrd knows no era or East Asian year code (e, g): it takes a number in such
+# a format for a number, where LibreOffice and Gnumeric show a date.
+XLRD_NO_ERAS = ["eras.xls"]
 
 # ---- xlrd -----------------------------------------------------------------------------
 
@@ -96,7 +100,7 @@ for name in both:
         elif kind == "b":
             checks.equal((c.ctype, c.value), (xlrd.XL_CELL_BOOLEAN, int(value)), where)
         else:
-            ctype = xlrd.XL_CELL_DATE if kind == "d" else xlrd.XL_CELL_NUMBER
+            ctype = xlrd.XL_CELL_DATE if kind == "d" and source not in XLRD_NO_ERAS else xlrd.XL_CELL_NUMBER
             checks.equal((c.ctype, c.value), (ctype, float(value)), where)
 
 # xlrd reads a comment from its NOTE and TXO records alone, whether or not

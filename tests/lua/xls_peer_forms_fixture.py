@@ -103,6 +103,14 @@ xls_peer_forms_test.lua, into the folder given:
                    its bytes hold
   dgroupcut.xls    the same sheet (A1 20, B1 21), in a book whose drawing
                    group's FDGG is cut short in its fixed fields
+  eras.xls         a sheet "Y" whose row 1 holds 45000 (2023-03-15) in
+                   number formats of era and East Asian year codes (e, ee,
+                   g, gg, ggg, with a locale and without, and the East Asian
+                   ids 27 and 28 defined so), dates, then in the forms
+                   beside them that stay numbers (an exponent, General,
+                   quoted and escaped letters, colours, conditions,
+                   currencies, text, an upper-case E); xlrd knows no era
+                   code and takes them all for numbers
 
 and cells.tsv: for each cell the books hold, a line of the book, the
 sheet's index, the row, the column, the kind (n a number, d a date, s a
@@ -625,6 +633,32 @@ def east_asian_formats(folder):
              "2020-01-02" if k % 2 == 0 else "43832.25")
 
 
+# Number formats of era and East Asian year codes and the forms beside
+# them that stay numbers: (text, kind, what LibreOffice shows of 45000 in it,
+# in the locale of the tests: the era CE, the years of the Hebrew calendar).
+# The last two define the East Asian ids 27 and 28.
+ERA_FORMATS = [
+    ("e", "d", "783"), ("ee", "d", "5783"), ("g", "d", "CE"), ("gg", "d", "CE"), ("ggg", "d", "CE"),
+    ('[$-411]ggge"\u5e74"', "d", "\u4ee4\u548c5\u5e74"), ("[$-411]e", "d", "5"), ("G", "d", "CE"),
+    ("gge", "d", "CE783"),
+    ("0.00E+00", "n", "4.50E+04"), ("0.0e+0", "n", "4.5e+4"), ("0e0", "n", "5e4"), ("General", "n", "45000"),
+    ("GENERAL", "n", "45000"), ("0;General", "n", "45000"), ('"e"0', "n", "e45000"), ("\\g0", "n", "g45000"),
+    ("0_e", "n", "45000  "), ("0*g", "n", "45000"), ("[Red]0", "n", "45000"), ("[>100]0", "n", "45000"),
+    ("[$\u20ac-407]#,##0.00", "n", "\u20ac45,000.00"), ("@", "n", "45000"), ("E", "n", "783"),
+    ('[$-411]ggge"\u5e74"', "d", "\u4ee4\u548c5\u5e74"), ("ge", "d", "CE783"),
+]
+
+
+def era_formats(folder):
+    ids = list(range(164, 164 + len(ERA_FORMATS) - 2)) + [27, 28]
+    cells = b"".join(made_books.number(0, k, 45000, xf=16 + k) for k in range(len(ERA_FORMATS)))
+    sheet = made_books.xls_sheet(cells, (0, 1), (0, len(ERA_FORMATS)))
+    write_book(os.path.join(folder, "eras.xls"), [("Y", sheet)],
+               formats=[(i, text) for i, (text, _, _) in zip(ids, ERA_FORMATS)])
+    for k, (_, kind, shown) in enumerate(ERA_FORMATS):
+        cell("eras.xls", 0, 0, k, kind, 45000, shown)
+
+
 def main(folder):
     formula0406(folder)
     no_number_format(folder)
@@ -640,6 +674,7 @@ def main(folder):
     rich_texts(folder)
     damaged_drawings(folder)
     east_asian_formats(folder)
+    era_formats(folder)
     with open(os.path.join(folder, "cells.tsv"), "w", encoding="utf-8") as f:
         for c in CELLS:
             f.write("\t".join(str(v) for v in c) + "\n")

@@ -11,6 +11,10 @@
 --     to 58) is a date where the book defines none of them, as LibreOffice
 --     and xlrd read it; where FORMAT records define them, their texts
 --     decide;
+--   * a number in a format of era or East Asian year codes (e, ee, g, gg,
+--     ggg, with a locale or without) is a date, as LibreOffice and Gnumeric
+--     show it (xlrd knows no such code), and the forms beside them (an
+--     exponent, General, quoted and escaped letters, brackets) numbers;
 --   * a record of id 0 without data in the globals (what a tool that
 --     decrypts books leaves of FILEPASS) is passed over;
 --   * records longer than usual (INTERFACEEND, FORMAT, SST, CALCDELTA,
@@ -90,6 +94,7 @@ local messages = {
   ["twice.xls"] = "ok",
   ["eastasian.xls"] = "ok",
   ["eastasian-defined.xls"] = "ok",
+  ["eras.xls"] = "ok",
   ["filepass0.xls"] = "ok",
   ["sizes.xls"] = "warning: the bytes past the fields of record InterfaceEnd of the workbook globals and of 5 more"
     .. " records are dropped",

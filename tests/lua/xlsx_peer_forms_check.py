@@ -72,7 +72,9 @@ def serial(text):
 # book has no table), markup after the rows, and its cells by reference:
 # (kind, what the module reads, what the readers show). "readers" names what
 # a reader shows otherwise ({reader: {ref: text}}), "refuses" the readers
-# that refuse the original (and read the copy as the table says).
+# that refuse the original (and read the copy as the table says);
+# "same_values" asks that the copy keep the type and the value text of every
+# cell of the first sheet as read.
 BOOKS = [
     # An empty value of a cell without a formula is an empty cell, whatever
     # its type (one real book holds 1,948 of them); a shared-string index
@@ -287,18 +289,26 @@ BOOKS.append({"file": "unlisted-sheet.xlsx",
               "cells": {"A1": ("n", 8, "8"), "B1": ("s", "m", "m")},
               "sheet_count": 1, "sheet_list": True})
 
-# Books the module refuses, with the message: a value that is no date in a
-# date cell (LibreOffice shows its text), a shared-string index that is no
-# number, and a style that names no cell format of the book's styles (one
+# A value that is no date in a date cell reads as its text, as LibreOffice
+# shows it (openpyxl refuses the book, and its copy alike, which keeps the
+# value as read); an empty one is an empty cell, as LibreOffice and
+# openpyxl read it.
+BOOKS += [
+    {"file": "date-month-13.xlsx", "rows": '<row r="1"><c r="A1" t="d"><v>2020-13-45</v></c></row>',
+     "strings": None, "cells": {"A1": ("s", "2020-13-45", "2020-13-45")}, "same_values": True,
+     "refused_alike": {"openpyxl"}, "skip": {"gnumeric"}},
+    {"file": "date-bogus.xlsx", "rows": '<row r="1"><c r="A1"><v>1</v></c><c r="B1" t="d"><v>bogus</v></c></row>',
+     "strings": None, "cells": {"A1": ("n", 1, "1"), "B1": ("s", "bogus", "bogus")}, "same_values": True,
+     "refused_alike": {"openpyxl"}, "skip": {"gnumeric"}},
+    {"file": "date-empty.xlsx", "rows": '<row r="2"><c r="C2" t="d"><v/></c></row>', "strings": None,
+     "cells": {"C2": ("blank",)}, "skip": {"gnumeric"}},
+]
+
+# Books the module refuses, with the message: a shared-string index that is
+# no number, and a style that names no cell format of the book's styles (one
 # past 32 bits among them, whose message is not pinned: a tuple of what it
 # names instead of the message).
 REFUSED = [
-    ("date-month-13.xlsx", '<row r="1"><c r="A1" t="d"><v>2020-13-45</v></c></row>', None,
-     'cell A1 holds no date (value "2020-13-45") in part /xl/worksheets/sheet1.xml'),
-    ("date-bogus.xlsx", '<row r="1"><c r="A1"><v>1</v></c><c r="B1" t="d"><v>bogus</v></c></row>', None,
-     'cell B1 holds no date (value "bogus") in part /xl/worksheets/sheet1.xml'),
-    ("date-empty.xlsx", '<row r="2"><c r="C2" t="d"><v/></c></row>', None,
-     'cell C2 holds no date (value "") in part /xl/worksheets/sheet1.xml'),
     ("index-word.xlsx", '<row r="1"><c r="A1" t="s"><v>x1</v></c></row>', '<si><t>zero</t></si>',
      'cell A1 names no shared string (index "x1" is no whole number) in part /xl/worksheets/sheet1.xml'),
     ("style-unheld.xlsx", '<row r="1"><c r="A1" s="1"><v>1</v></c></row><row r="2"><c r="B2" s="7"><v>2</v></c>'
@@ -558,6 +568,9 @@ def compare(folder):
         for element in book.get("same_attributes", ()):
             checks.equal(sheet_attributes(saved, element), sheet_attributes(original, element),
                          "%s: the attributes of every %s of the copy, parsed" % (name, element))
+        if book.get("same_values"):
+            checks.equal(sheet_values(saved), sheet_values(original),
+                         name + ": the type and value of every cell of the copy, parsed")
         for path, what in ((original, "original"), (saved, "copy")):
             checks.equal(libreoffice(path), shown(book, "libreoffice", what == "original"),
                          "%s: the cells LibreOffice shows of the %s" % (name, what))
@@ -615,6 +628,19 @@ def sheet_attributes(path, element):
     with zipfile.ZipFile(path) as z:
         root = ET.fromstring(z.read("xl/worksheets/sheet1.xml"))
     return [dict(e.attrib) for e in root.iter("{%s}%s" % (MAIN, element))]
+
+
+def sheet_values(path):
+    """The reference, type and value text of every cell of the first sheet,
+    as an XML parser reads them."""
+    import xml.etree.ElementTree as ET
+    with zipfile.ZipFile(path) as z:
+        root = ET.fromstring(z.read("xl/worksheets/sheet1.xml"))
+    out = []
+    for c in root.iter("{%s}c" % MAIN):
+        v = c.find("{%s}v" % MAIN)
+        out.append((c.get("r"), c.get("t"), None if v is None else v.text or ""))
+    return out
 
 
 def views(original, copies):

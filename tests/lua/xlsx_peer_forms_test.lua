@@ -10,10 +10,11 @@
 -- form of a number, a character between two rows, and a view whose active
 -- tab is -1 (the first sheet). Each book loads and reads each cell as the
 -- table says; a copy saved unchanged loads again alike, and the three
--- readers read original and copy as the table says. A date cell that holds
--- no date, a shared-string index that is no number, and a style that names
--- no cell format of the book's styles (one past 32 bits among them), refuse
--- the load with a message that names the cell, the value and the part, and
+-- readers read original and copy as the table says; a date cell that holds
+-- no date reads as its text, an empty one as an empty cell. A
+-- shared-string index that is no number, and a style that names no cell
+-- format of the book's styles (one past 32 bits among them), refuse the
+-- load with a message that names the cell, the value and the part, and
 -- leave the book as it was; a date past the offsets XML Schema allows reads
 -- as no date.
 local t = require "testlib"

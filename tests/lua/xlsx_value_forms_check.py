@@ -1,21 +1,25 @@
 """The books of xlsx_value_forms_test.lua: .xlsx packages whose values and
 parts take forms of the format that LibreOffice, Gnumeric and openpyxl
 read: date cells at the edges of the calendar (leap days, the end of a
-day, offsets from UTC), a package without a Default content type for its
+day, offsets from UTC) and in every form of ISO 8601 the module reads, date
+cells whose value names no moment of the calendar, or one before the first
+day of the date system (which read as their texts, the load warning of
+them), empty date values, a package without a Default content type for its
 relationships parts and with its styles declared only as XML, one whose
 Default declares its relationships parts plain XML, one whose
 relationships parts are typed otherwise, number formats whose built-in
 ids the book redefines or that it defines twice, the built-in East Asian
-date and time formats defined by the book and not, empty lists of the styles
-and the sheet, and number cells whose value is a word or the schema's
-INF, -INF or NaN (a cell's kind "e" is the error #NUM!). Books of date cells that
-hold no moment of the calendar, or one before the first day of the date
-system, are refused.
+date and time formats defined by the book and not, number formats of era
+and East Asian year codes, empty lists of the styles and the sheet, and
+number cells whose value is a word or the schema's INF, -INF or NaN (a
+cell's kind "e" is the error #NUM!).
 
     python3 xlsx_value_forms_check.py build DIR
-        writes the books into DIR and prints a line for each, as the build
-        command of xlsx_peer_forms_check.py does; a cell's kind is "d" for a
-        number that GetCellIsDate calls a date, "n" for one it does not.
+        writes the books into DIR and prints a line for each, "BOOK", its
+        file and the message its load gives, then a line for each of its
+        cells as the build command of xlsx_peer_forms_check.py does; a
+        cell's kind is "d" for a number that GetCellIsDate calls a date, "n"
+        for one it does not.
     python3 xlsx_value_forms_check.py compare DIR
         the three readers read each book and the module's copy saved
         unchanged ("saved-" and its name) as the table says, as the compare
@@ -23,6 +27,7 @@ system, are refused.
 
 Each command ends with the closing END line of tests/tools/checklib.py.
 """
+import html
 import io
 import os
 import sys
@@ -151,6 +156,50 @@ BOOKS += [
 ]
 
 
+# Number formats of era and East Asian year codes, 45000 (2023-03-15) in
+# each: e and ee (the year of the era), g, gg and ggg (the era), with or
+# without a locale, are dates, as LibreOffice shows them (in the locale of
+# the tests: the era CE, the years of the Hebrew calendar) and Gnumeric
+# reads them; openpyxl knows none of them and reads the number. The forms
+# beside them stay numbers, as every reader reads them: an e before a sign
+# or a digit placeholder (the exponent of a scientific format), the keyword
+# General, e and g quoted, after a backslash, after "_" or "*", colours,
+# conditions and currencies in brackets, the text format, and an upper-case
+# E, which Gnumeric reads as no date code (LibreOffice shows a year there).
+# The same texts make dates of the East Asian ids 27 and 28 where the book
+# defines them.
+_ERA_FORMATS = [
+    ("e", "d", "783"), ("ee", "d", "5783"), ("g", "d", "CE"), ("gg", "d", "CE"), ("ggg", "d", "CE"),
+    ('[$-411]ggge"\u5e74"', "d", "\u4ee4\u548c5\u5e74"), ("[$-411]e", "d", "5"), ("G", "d", "CE"),
+    ("gge", "d", "CE783"),
+    ("0.00E+00", "n", "4.50E+04"), ("0.0e+0", "n", "4.5e+4"), ("0e0", "n", "5e4"), ("General", "n", "45000"),
+    ("GENERAL", "n", "45000"), ("0;General", "n", "45000"), ('"e"0', "n", "e45000"), ("\\g0", "n", "g45000"),
+    ("0_e", "n", "45000  "), ("0*g", "n", "45000"), ("[Red]0", "n", "45000"), ("[>100]0", "n", "45000"),
+    ("[$\u20ac-407]#,##0.00", "n", "\u20ac45,000.00"), ("@", "n", "45000"), ("E", "n", "783"),
+]
+_ERA_IDS = list(range(164, 164 + len(_ERA_FORMATS))) + [27, 28]
+_ERA_CODES = [code for code, _, _ in _ERA_FORMATS] + ['[$-411]ggge"\u5e74"', "ge"]
+
+
+def _column(k):
+    return chr(ord("A") + k) if k < 26 else "A" + chr(ord("A") + k - 26)
+
+
+BOOKS.append(
+    {"file": "era-formats.xlsx",
+     "rows": '<row r="1">%s</row>' % "".join('<c r="%s1" s="%d"><v>45000</v></c>' % (_column(k), k + 1)
+                                              for k in range(len(_ERA_IDS))),
+     "strings": None,
+     "package": {"extra": {"parts": {"xl/styles.xml": styles(
+         [(i, html.escape(code, quote=True)) for i, code in zip(_ERA_IDS, _ERA_CODES)], [0] + _ERA_IDS)}}},
+     "cells": dict([("%s1" % _column(k), (kind, 45000, shown)) for k, (_, kind, shown) in enumerate(_ERA_FORMATS)] +
+                   [("%s1" % _column(len(_ERA_FORMATS)), ("d", 45000, "\u4ee4\u548c5\u5e74")),
+                    ("%s1" % _column(len(_ERA_FORMATS) + 1), ("d", 45000, "CE783"))]),
+     "readers": {"openpyxl": {"%s1" % _column(k): "45000" for k in range(len(_ERA_IDS))},
+                 "gnumeric": dict(("%s1" % _column(k), "2023/03/15" if kind == "d" else "45000")
+                                  for k, (_, kind, _) in enumerate(_ERA_FORMATS + [("", "d", ""), ("", "d", "")]))}})
+
+
 def stylesheet(**lists):
     """A whole stylesheet whose cell format 1 shows a date (number format
     14); a keyword replaces a list by its markup ("cellXfs": '<cellXfs
@@ -252,23 +301,86 @@ BOOKS.append(
      "cells": _DATED_CELLS, "readers": _DATED_READERS, "rels_default": "text/plain",
      "rels_override": ("application/octet-stream", "xl/_rels/workbook.xml.rels")})
 
-# Books the module refuses: date cells whose value is no moment of the
-# calendar (LibreOffice shows their text), or a moment before the first
-# day of the 1900 date system.
+# Date cells in every form of ISO 8601 that the module reads, a form that
+# LibreOffice or openpyxl reads as the moment it names: a time without
+# seconds and a time alone (openpyxl reads them, LibreOffice shows their
+# texts), a "T" before a time alone and offsets of +hhmm and +hh (openpyxl
+# reads them, dropping the offset; LibreOffice shows their texts), a
+# fraction of a second after a comma and a space between a date and its
+# time (LibreOffice reads them, without the fraction; openpyxl drops what
+# follows the seconds or the date).
+BOOKS.append(
+    {"file": "dates-iso-forms.xlsx", "same_values": True,
+     "rows": dates("1976-11-22T08:30", "08:30", "T03:04:05", "2020-01-02T03:04:05+0100", "2020-01-02T03:04+01",
+                   "2020-01-02T03:04:05,5", "2020-01-02 03:04:05", "03:04:05.25"),
+     "strings": None,
+     "cells": {"A1": ("d", serial("1976-11-22 08:30:00"), "1976-11-22T08:30"),
+               "B1": ("d", 8.5 / 24, "08:30"),
+               "C1": ("d", (3 * 3600 + 4 * 60 + 5) / 86400.0, "T03:04:05"),
+               "D1": ("d", serial("2020-01-02 02:04:05"), "2020-01-02T03:04:05+0100"),
+               "E1": ("d", serial("2020-01-02 02:04:00"), "2020-01-02T03:04+01"),
+               "F1": ("d", serial("2020-01-02 03:04:05") + 0.5 / 86400, "2020-01-02 03:04:05"),
+               "G1": ("d", serial("2020-01-02 03:04:05"), "2020-01-02 03:04:05"),
+               "H1": ("d", (3 * 3600 + 4 * 60 + 5.25) / 86400.0, "03:04:05.25")},
+     "readers": {"openpyxl": {"A1": "1976-11-22 08:30:00", "B1": "08:30:00", "C1": "03:04:05",
+                              "D1": "2020-01-02 03:04:05", "E1": "2020-01-02 03:04:00", "F1": "2020-01-02 03:04:05",
+                              "G1": "2020-01-02", "H1": "03:04:05.250000"}},
+     "skip": {"gnumeric"}})
+
+# Date cells whose value names no moment of the calendar, or a moment before
+# the first day of the 1900 date system or past 9999-12-31, cost that cell
+# alone: it reads as its text (the white space around it left out), as
+# LibreOffice shows the values that name no moment, and the load warns,
+# naming the first. The copy keeps each as read. openpyxl refuses the
+# books of a value that names no moment, in the copy alike; LibreOffice
+# and openpyxl read the moments before 1900 as dates.
 _SHEET = "in part /xl/worksheets/sheet1.xml"
-REFUSED = [
-    ("date-february-31.xlsx", dates("2021-02-31"), None, 'cell A1 holds no date (value "2021-02-31") ' + _SHEET),
-    ("date-hour-24-59.xlsx", dates("2020-01-01T24:59:00"), None,
-     'cell A1 holds no date (value "2020-01-01T24:59:00") ' + _SHEET),
-    ("date-year-0.xlsx", dates("2020-01-01", "0000-01-01"), None,
-     'cell B1 holds no date (value "0000-01-01") ' + _SHEET),
-    ("date-1900-02-29.xlsx", dates("1900-02-29"), None, 'cell A1 holds no date (value "1900-02-29") ' + _SHEET),
-    ("date-offset-14-01.xlsx", dates("2020-01-02T03:04:05+14:01"), None,
-     'cell A1 holds no date (value "2020-01-02T03:04:05+14:01") ' + _SHEET),
-    ("date-no-seconds.xlsx", dates("2020-01-02T03:04"), None,
-     'cell A1 holds no date (value "2020-01-02T03:04") ' + _SHEET),
-    ("date-before-1900.xlsx", dates("1899-12-31"), None,
-     'cell A1 holds a date outside the book\'s date system (value "1899-12-31") ' + _SHEET),
+_AS_TEXT = ": it reads as its text"
+BOOKS += [
+    {"file": "dates-no-moment.xlsx", "same_values": True,
+     "rows": dates("2021-02-31", "2020-01-01T24:59:00", "0000-01-01", "1900-02-29", "2020-01-02T03:04:05+14:01",
+                   "2020-01-02T03", " bogus ", "10000-01-01", "9999-12-31T24:00", "2020-06-30"),
+     "strings": None,
+     "message": 'warning: cell A1 holds no date (value "2021-02-31") ' + _SHEET + _AS_TEXT +
+                ", as do 8 more date cells that hold no date the book reads",
+     "cells": {"A1": ("s", "2021-02-31", "2021-02-31"), "B1": ("s", "2020-01-01T24:59:00", "2020-01-01T24:59:00"),
+               "C1": ("s", "0000-01-01", "0000-01-01"), "D1": ("s", "1900-02-29", "1900-02-29"),
+               "E1": ("s", "2020-01-02T03:04:05+14:01", "2020-01-02T03:04:05+14:01"),
+               "F1": ("s", "2020-01-02T03", "2020-01-02T03"), "G1": ("s", "bogus", "bogus"),
+               "H1": ("s", "10000-01-01", "10000-01-01"), "I1": ("s", "9999-12-31T24:00", "9999-12-31T24:00"),
+               "J1": ("d", serial("2020-06-30 00:00:00"), "2020-06-30 00:00:00")},
+     "readers": {"libreoffice": {"H1": "10000-01-01 00:00:00"}},
+     "refused_alike": {"openpyxl"}, "skip": {"gnumeric"}},
+    {"file": "dates-before-1900.xlsx", "same_values": True,
+     "rows": dates("1582-10-15", "1899-12-31", "1900-01-01"),
+     "strings": None,
+     "message": 'warning: cell A1 holds a date outside the book\'s date system (value "1582-10-15") ' + _SHEET +
+                _AS_TEXT + ", as does 1 more date cell that holds no date the book reads",
+     "cells": {"A1": ("s", "1582-10-15", "1582-10-15 00:00:00"), "B1": ("s", "1899-12-31", "1899-12-31 00:00:00"),
+               "C1": ("d", 1, "1900-01-01 00:00:00")},
+     "readers": {"openpyxl": {"A1": "1582-10-15", "B1": "1899-12-31", "C1": "1900-01-01"}},
+     "skip": {"gnumeric"}},
+    # In the 1904 date system the days before 1904-01-01 have no serial.
+    {"file": "dates-before-1904.xlsx", "same_values": True,
+     "rows": dates("1903-12-31", "1904-01-01T12:00:00", "1900-01-01"),
+     "strings": None,
+     "package": {"views": '<workbookPr date1904="1"/>'},
+     "message": 'warning: cell A1 holds a date outside the book\'s date system (value "1903-12-31") ' + _SHEET +
+                _AS_TEXT + ", as does 1 more date cell that holds no date the book reads",
+     "cells": {"A1": ("s", "1903-12-31", "1903-12-31 00:00:00"), "B1": ("d", 0.5, "1904-01-01 12:00:00"),
+               "C1": ("s", "1900-01-01", "1900-01-01 00:00:00")},
+     "readers": {"openpyxl": {"A1": "1903-12-31", "B1": "1904-01-01 12:00:00", "C1": "1900-01-01"}},
+     "skip": {"gnumeric"}},
+    # An empty date value is an empty cell, as LibreOffice and openpyxl
+    # read it.
+    {"file": "dates-empty.xlsx",
+     "rows": '<row r="1"><c r="A1" t="d" s="1"><v></v></c><c r="B1" t="d" s="1"><v/></c>'
+             '<c r="C1" t="d" s="1"><v>2020-01-02</v></c></row>',
+     "strings": None,
+     "cells": {"A1": ("blank", "", ""), "B1": ("blank", "", ""),
+               "C1": ("d", serial("2020-01-02 00:00:00"), "2020-01-02 00:00:00")},
+     "readers": {"openpyxl": {"C1": "2020-01-02"}},
+     "skip": {"gnumeric"}},
 ]
 
 
@@ -322,15 +434,12 @@ def build(folder):
             with_rels_default(path, book["rels_default"])
         if "rels_override" in book:
             with_override(path, *book["rels_override"])
-        print("BOOK\t%s" % book["file"])
+        print("BOOK\t%s\t%s" % (book["file"], book.get("message", "ok")))
         for ref, cell in sorted(book["cells"].items()):
             row, col = peer.place(ref)
             value = "" if cell[0] == "blank" else repr(cell[1]) if cell[0] in ("n", "d") else cell[1]
             print("CELL\t%s\t%d\t%d\t%s\t%s" % (book["file"], row, col, cell[0], value))
-    for file, rows, strings, message in REFUSED:
-        peer.write_book(os.path.join(folder, file), rows, strings)
-        print("REFUSED\t%s\t%s" % (file, message))
-    checklib.end("%d books" % (len(BOOKS) + len(REFUSED)))
+    checklib.end("%d books" % len(BOOKS))
 
 
 def main(argv):

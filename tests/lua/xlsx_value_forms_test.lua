@@ -2,7 +2,13 @@
 -- openpyxl read (see xlsx_value_forms_check.py, which makes the books and
 -- holds the table of what each cell reads): date cells at the edges of the
 -- calendar (leap days, 24:00:00 as the end of a day, offsets of 14 hours, a
--- date alone with an offset, white space around a value), a package
+-- date alone with an offset, white space around a value) and in every form
+-- of ISO 8601 the module reads (a time without seconds, a time alone, a
+-- fraction after a comma, offsets without a colon); date cells whose value
+-- names no moment of the calendar, or one before the first day of the date
+-- system (1900 and 1904) or past 9999-12-31, which cost that cell alone: it
+-- reads as its text and the load warns, naming the first; empty date
+-- values, empty cells; a package
 -- without a Default content type for its relationships parts whose styles
 -- are declared only as XML, one whose Default declares its relationships
 -- parts plain XML ("application/xml"), relationships parts typed otherwise
@@ -11,16 +17,14 @@
 -- is a date, a number format id defined twice (the last holds), the
 -- built-in East Asian date and time formats (27 to 36, 50 to 58), dates
 -- where the book does not define them and as its text says where it does,
--- lists of
+-- number formats of era and East Asian year codes (dates) beside the forms
+-- that must stay numbers, lists of
 -- the styles and the sheet that the schema asks one item of, empty, and
 -- number cells whose value is a word (read as any other text) or the
--- schema's INF, -INF or NaN (the error #NUM!). Each book loads and reads
--- each cell as the table says (GetCellIsDate too); a copy saved unchanged
--- loads again alike, and the three readers read original and copy as the
--- table says. A date cell that holds no moment of the calendar, or one
--- before the first day of the date system, refuses the load with a message
--- that names the cell, the value and the part, and
--- leaves the book as it was.
+-- schema's INF, -INF or NaN (the error #NUM!). Each book loads with the
+-- message the table gives and reads each cell as the table says
+-- (GetCellIsDate too); a copy saved unchanged loads again alike, and the
+-- three readers read original and copy as the table says.
 local t = require "testlib"
 local m = require "corvantis.ExcelLibrary_0.CelvoWrapper"
 
@@ -31,20 +35,19 @@ local checker = t.python .. " " .. t.quote(here .. "/xlsx_value_forms_check.py")
 local made = t.checker(checker .. " build " .. t.quote(tmp), "making the books")
 if not made then t.finish("xlsx_value_forms_test") end
 
-local books, cells, refused = {}, {}, {}
+local books, cells, messages = {}, {}, {}
 for line in made:gmatch("[^\n]+") do
   local fields = t.fields(line)
   if fields[1] == "BOOK" then
     books[#books + 1] = fields[2]
     cells[fields[2]] = {}
+    messages[fields[2]] = fields[3]
   elseif fields[1] == "CELL" then
     local list = cells[fields[2]]
     list[#list + 1] = { row = tonumber(fields[3]), col = tonumber(fields[4]), kind = fields[5], value = fields[6] }
-  elseif fields[1] == "REFUSED" then
-    refused[#refused + 1] = { file = fields[2], message = fields[3] }
   end
 end
-t.eq(#books > 0 and #refused > 0, true, "the fixture names its books")
+t.eq(#books > 0, true, "the fixture names its books")
 
 local function readCells(handle, list, label)
   local sheet = m.GetSheet(handle, 0)
@@ -53,6 +56,11 @@ local function readCells(handle, list, label)
     if c.kind == "s" then
       t.eq(m.GetCellType(sheet, c.row, c.col), 2, what .. " is a string")
       t.eq(m.ReadString(sheet, c.row, c.col), c.value, what .. " text")
+      t.eq(select(2, m.ReadNumber(sheet, c.row, c.col)), false, what .. " reads no number")
+      t.eq(m.GetCellIsDate(sheet, c.row, c.col), false, what .. " is no date")
+    elseif c.kind == "blank" then
+      t.eq(m.GetCellType(sheet, c.row, c.col), 4, what .. " is a blank")
+      t.eq(m.GetCellIsDate(sheet, c.row, c.col), false, what .. " is no date")
     elseif c.kind == "e" then
       t.eq(m.GetCellType(sheet, c.row, c.col), 5, what .. " is an error")
       t.eq(select(2, m.ReadNumber(sheet, c.row, c.col)), false, what .. " reads no number")
@@ -70,25 +78,17 @@ for _, file in ipairs(books) do
   local handle = m.CreateXMLBook()
   local loaded = m.Load(handle, tmp .. "/" .. file)
   t.eq(loaded, true, file .. " loads: " .. tostring(m.GetErrorMessage(handle)))
+  t.eq(m.GetErrorMessage(handle), messages[file], file .. ": the load's message")
   if loaded then
     readCells(handle, cells[file], file)
     local saved = tmp .. "/saved-" .. file
     t.eq(m.Save(handle, saved), true, file .. " saves: " .. tostring(m.GetErrorMessage(handle)))
     local again = m.CreateXMLBook()
     t.eq(m.Load(again, saved), true, file .. ": the copy loads: " .. tostring(m.GetErrorMessage(again)))
+    t.eq(m.GetErrorMessage(again), messages[file], file .. ": the message of the copy's load")
     readCells(again, cells[file], "saved-" .. file)
     m.BookRelease(again)
   end
-  m.BookRelease(handle)
-end
-
-for _, r in ipairs(refused) do
-  local handle = m.CreateXMLBook()
-  m.WriteNumber(m.AddSheet(handle, "Kept"), 0, 0, 5)
-  t.eq(m.Load(handle, tmp .. "/" .. r.file), false, r.file .. " is refused")
-  t.eq(m.GetErrorMessage(handle), r.message, r.file .. ": the message")
-  t.eq(m.GetSheetCount(handle), 1, r.file .. ": the refused load leaves the book")
-  t.eq(m.ReadNumber(m.GetSheet(handle, 0), 0, 0), 5, r.file .. ": the refused load leaves the cells")
   m.BookRelease(handle)
 end
 

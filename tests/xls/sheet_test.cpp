@@ -385,6 +385,9 @@ TEST(SheetCells, DatesFollowTheNumberFormat)
         {0, nullptr, false},  {14, nullptr, true},  {22, nullptr, true}, {37, nullptr, false},
         {45, nullptr, true},  {49, nullptr, false}, {-1, u"yyyy-mm-dd", true}, {-1, u"[Red]0.00", false},
         {-1, u"0 \"days\"", false}, {-1, u"0.00%", false},
+        // The era and East Asian year codes; an exponent and General.
+        {-1, u"[$-411]ggge\"\u5e74\"", true}, {-1, u"ee", true}, {-1, u"G", true},
+        {-1, u"0.00E+00", false}, {-1, u"0e0", false}, {-1, u"General", false}, {-1, u"\"e\"0", false},
     };
     int row = 0;
     for (const Case& c : cases) {

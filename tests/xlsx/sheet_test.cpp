@@ -180,6 +180,76 @@ TEST(XlsxSheet, CellsReadFromAPart)
     EXPECT_EQ(f.message(), "cell is not blank");
 }
 
+// A date cell is read by the one reading of its value, whichever reader
+// asks (the scanner of plain cells, or the reader of a cell's whole form):
+// a value that names a moment of the date system is a number and a date; any
+// other is a string, its text without the white space around it, as
+// LibreOffice shows it, and no date; an empty value is a blank (a formula's
+// one a result not yet calculated). The cell counts in the used range, and
+// a save writes it as it was read (white space around its value without
+// xml:space, which would have LibreOffice show the space).
+TEST(XlsxSheet, DateCellsReadByOneReadingOfTheirValue)
+{
+    struct Case {
+        const char* inside;  // the content of the cell
+        int type;
+        std::string read;    // the number (shortest text) or the text read
+    };
+    const std::vector<Case> cases = {
+        {"<v>2000-01-01T12:00</v>", CELLTYPE_NUMBER, "36526.5"},
+        {"<v>2000-01-01 12:00:00</v>", CELLTYPE_NUMBER, "36526.5"},
+        {"<v>12:00</v>", CELLTYPE_NUMBER, "0.5"},
+        {"<v>2000-01-01</v>", CELLTYPE_NUMBER, "36526"},
+        {"<f>NOW()</f><v>2000-01-01</v>", CELLTYPE_NUMBER, "36526"},
+        {"<f>NOW()</f><v/>", CELLTYPE_NUMBER, "0"},
+        {"<v>bogus</v>", CELLTYPE_STRING, "bogus"},
+        {"<v> 2021-02-31\t</v>", CELLTYPE_STRING, "2021-02-31"},
+        {"<v>1582-10-15</v>", CELLTYPE_STRING, "1582-10-15"},
+        {"<v>1899-12-31T23:59:59</v>", CELLTYPE_STRING, "1899-12-31T23:59:59"},
+        {"<v>10000-01-01</v>", CELLTYPE_STRING, "10000-01-01"},
+        {"<v>2020-01-02T03</v>", CELLTYPE_STRING, "2020-01-02T03"},
+        {"<f>NOW()</f><v>later</v>", CELLTYPE_STRING, "later"},
+        {"<v></v>", CELLTYPE_BLANK, ""},
+        {"<v/>", CELLTYPE_BLANK, ""},
+    };
+    Fixture f;
+    for (const Case& c : cases) {
+        for (const char* kept : {"", "<!-- kept apart -->"}) {
+            SCOPED_TRACE(std::string(c.inside) + (*kept ? " read whole" : ""));
+            const std::string cell = std::string("<c r=\"C2\" t=\"d\" s=\"0\">") + kept + c.inside + "</c>";
+            XMLSheetImplT& s = f.load("<row r=\"2\">" + cell + "</row>");
+            EXPECT_EQ(s.cellType(1, 2), c.type);
+            EXPECT_EQ(s.isDate(1, 2), c.type == CELLTYPE_NUMBER);
+            EXPECT_EQ(s.readBlank(1, 2, nullptr), c.type == CELLTYPE_BLANK);
+            const double number = s.readNumber(1, 2, nullptr);
+            if (c.type == CELLTYPE_NUMBER) {
+                EXPECT_EQ(utf16ToUtf8(formatShortest(number)), c.read);
+            } else {
+                EXPECT_EQ(f.message(), "this cell doesn't contain a number");
+            }
+            const char16_t* text = s.readString(1, 2, nullptr);
+            if (c.type == CELLTYPE_STRING) {
+                EXPECT_EQ(u8(text), c.read);
+            } else {
+                EXPECT_EQ(text, nullptr);
+                EXPECT_EQ(f.message(), "this cell doesn't contain a string");
+            }
+            EXPECT_EQ((std::vector<int>{s.firstRow(), s.lastRow(), s.firstColumn(), s.lastColumn()}),
+                      (std::vector<int>{1, 2, 2, 3}));
+            const std::string saved = f.saved(s);
+            EXPECT_NE(saved.find(std::string("t=\"d\"")), std::string::npos) << saved;
+            const std::string inside = c.inside;
+            const std::size_t open = inside.find("<v>");
+            const std::string value =
+                open == std::string::npos ? "" : inside.substr(open + 3, inside.find("</v>") - open - 3);
+            const bool asRead = value.empty() ? saved.find("<v/>") != std::string::npos ||
+                                                  saved.find("<v></v>") != std::string::npos
+                                            : saved.find("<v>" + value + "</v>") != std::string::npos;
+            EXPECT_TRUE(asRead) << saved;
+        }
+    }
+}
+
 // A number cell's value is read as the applications read it, one rule
 // whichever reader takes the cell (the scanner of plain cells, or the
 // reader of a cell's whole form, which takes a cell holding a comment): a
@@ -269,12 +339,15 @@ TEST(XlsxSheet, NumberValuesReadAsTheApplicationsReadThem)
     EXPECT_EQ(s.readError(0, 0), ERRORCODE_NUM);
 }
 
-// A date cell's value is read by the lexical forms of XML Schema's dateTime,
-// date and time: a value of those forms that names no moment of the
-// calendar is no date, and a moment before the first day of the date system
-// (or past 9999-12-31) has no serial. The moments read as LibreOffice shows
-// them.
-TEST(XlsxSheet, DateValuesFollowTheSchemaForms)
+// A date cell's value is read by the forms of ISO 8601 that LibreOffice or
+// openpyxl read as the moment they name: a date, a date and a time (after a
+// "T" or a space), a time alone; minutes with or without seconds, a
+// fraction of a second after "." or ","; a "Z" or an offset of +hh:mm,
+// +hhmm or +hh. A value of no such form, or one that names no moment of the
+// calendar, is no date, and a moment before the first day of the date
+// system (or past 9999-12-31) has no serial. The moments read as
+// LibreOffice shows them (an offset taken to UTC, where openpyxl drops it).
+TEST(XlsxSheet, DateValuesReadInTheFormsThePeersRead)
 {
     struct Case {
         const char* text;
@@ -301,6 +374,20 @@ TEST(XlsxSheet, DateValuesFollowTheSchemaForms)
          packDate(false, 2014, 2, 14, 8, 27, 48, 0) + 0.765 / 86400},
         {"2020-01-02T03:04:05.123456789", false, DateValue::Serial,
          packDate(false, 2020, 1, 2, 3, 4, 5, 0) + 0.123456789 / 86400},
+        // A time without seconds (openpyxl reads it; LibreOffice shows its
+        // text), a fraction after a comma, a space between date and time.
+        {"1976-11-22T08:30", false, DateValue::Serial, packDate(false, 1976, 11, 22, 8, 30, 0, 0)},
+        {"2020-01-02T03:04Z", false, DateValue::Serial, packDate(false, 2020, 1, 2, 3, 4, 0, 0)},
+        {"2020-01-02T03:04+01:00", false, DateValue::Serial, packDate(false, 2020, 1, 2, 2, 4, 0, 0)},
+        {"2020-01-02T24:00", false, DateValue::Serial, packDate(false, 2020, 1, 3, 0, 0, 0, 0)},
+        {"2020-01-02T03:04:05,5", false, DateValue::Serial, packDate(false, 2020, 1, 2, 3, 4, 5, 0) + 0.5 / 86400},
+        {"2020-01-02 03:04:05", false, DateValue::Serial, packDate(false, 2020, 1, 2, 3, 4, 5, 0)},
+        {"2020-01-02 03:04", false, DateValue::Serial, packDate(false, 2020, 1, 2, 3, 4, 0, 0)},
+        // Offsets of hours and minutes without a colon, and of hours alone.
+        {"2020-01-02T03:04:05+0100", false, DateValue::Serial, packDate(false, 2020, 1, 2, 2, 4, 5, 0)},
+        {"2020-01-02T03:04:05-0130", false, DateValue::Serial, packDate(false, 2020, 1, 2, 4, 34, 5, 0)},
+        {"2020-01-02T03:04:05+01", false, DateValue::Serial, packDate(false, 2020, 1, 2, 2, 4, 5, 0)},
+        {"2020-01-02-14", false, DateValue::Serial, packDate(false, 2020, 1, 2, 14, 0, 0, 0)},
         // The first days of the 1900 system, and an offset that carries a
         // moment back over the 1900-02-29 the serials count.
         {"1900-01-01", false, DateValue::Serial, 1},
@@ -316,6 +403,12 @@ TEST(XlsxSheet, DateValuesFollowTheSchemaForms)
         {"24:00:00", false, DateValue::Serial, 0},
         {"01:00:00+02:00", false, DateValue::Serial, 23 / 24.0},
         {"23:00:00-02:00", false, DateValue::Serial, 1 / 24.0},
+        {"08:30", false, DateValue::Serial, 8.5 / 24},
+        {"08:30Z", true, DateValue::Serial, 8.5 / 24},
+        {"08:30+01:00", false, DateValue::Serial, 7.5 / 24},
+        {"T03:04:05", false, DateValue::Serial, time3},
+        {"03:04:05.5", false, DateValue::Serial, time3 + 0.5 / 86400},
+        {"24:00", false, DateValue::Serial, 0},
         // No moment of the calendar, or not in the schema's forms.
         {"2021-02-31", false, DateValue::NoDate, 0},
         {"2021-02-29", false, DateValue::NoDate, 0},
@@ -336,19 +429,38 @@ TEST(XlsxSheet, DateValuesFollowTheSchemaForms)
         {"2020-01-01T25:00:00", false, DateValue::NoDate, 0},
         {"2020-01-02T03:60:05", false, DateValue::NoDate, 0},
         {"2020-01-02T03:04:60", false, DateValue::NoDate, 0},
-        {"2020-01-02T03:04", false, DateValue::NoDate, 0},
         {"2020-01-02T3:04:05", false, DateValue::NoDate, 0},
         {"2020-01-02T03:04:05.", false, DateValue::NoDate, 0},
         {"2020-01-02T", false, DateValue::NoDate, 0},
-        {"2020-01-02 03:04:05", false, DateValue::NoDate, 0},
         {"2020-01-02T03:04:05+14:01", false, DateValue::NoDate, 0},
         {"2020-01-02T03:04:05+15:00", false, DateValue::NoDate, 0},
         {"2020-01-02T03:04:05-15:00", false, DateValue::NoDate, 0},
         {"2020-01-02T03:04:05+01:60", false, DateValue::NoDate, 0},
-        {"2020-01-02T03:04:05+0100", false, DateValue::NoDate, 0},
-        {"2020-01-02T03:04:05+01", false, DateValue::NoDate, 0},
         {"2020-01-02T03:04:05ZZ", false, DateValue::NoDate, 0},
-        {"03:04", false, DateValue::NoDate, 0},
+        {"2020-01-02T03:04:05+1", false, DateValue::NoDate, 0},
+        {"2020-01-02T03:04:05+01:", false, DateValue::NoDate, 0},
+        {"2020-01-02T03:04:05+01:0", false, DateValue::NoDate, 0},
+        {"2020-01-02T03:04:05+0160", false, DateValue::NoDate, 0},
+        {"2020-01-02T03:04:05+1400", false, DateValue::Serial, packDate(false, 2020, 1, 1, 13, 4, 5, 0)},
+        {"2020-01-02T03:04:05+1401", false, DateValue::NoDate, 0},
+        {"2020-01-02T03", false, DateValue::NoDate, 0},
+        {"2020-01-02T03:4", false, DateValue::NoDate, 0},
+        {"2020-01-02T03:04:5", false, DateValue::NoDate, 0},
+        {"2020-01-02T03:04.5", false, DateValue::NoDate, 0},
+        {"2020-01-02T03:04:", false, DateValue::NoDate, 0},
+        {"2020-01-02T03:04:05,", false, DateValue::NoDate, 0},
+        {"2020-01-02T24:01", false, DateValue::NoDate, 0},
+        {"2020-01-02  03:04:05", false, DateValue::NoDate, 0},
+        {"2020-01-02 ", false, DateValue::Serial, packDate(false, 2020, 1, 2, 0, 0, 0, 0)},
+        {"2020-01-02 Z", false, DateValue::NoDate, 0},
+        {"20200102", false, DateValue::NoDate, 0},
+        {"2020-01", false, DateValue::NoDate, 0},
+        {"2020", false, DateValue::NoDate, 0},
+        {"T", false, DateValue::NoDate, 0},
+        {"TT03:04", false, DateValue::NoDate, 0},
+        {" 03:04", false, DateValue::Serial, (3 * 60 + 4) / 1440.0},
+        {"03 04", false, DateValue::NoDate, 0},
+        {"PT3H", false, DateValue::NoDate, 0},
         {"24:00:00.1", false, DateValue::NoDate, 0},
         {"-03:04:05", false, DateValue::NoDate, 0},
         {"bogus", false, DateValue::NoDate, 0},
@@ -361,6 +473,9 @@ TEST(XlsxSheet, DateValuesFollowTheSchemaForms)
         {"1903-12-31", true, DateValue::OutsideDateSystem, 0},
         {"1904-01-01T00:00:00+00:01", true, DateValue::OutsideDateSystem, 0},
         {"9999-12-31T24:00:00", false, DateValue::OutsideDateSystem, 0},
+        {"9999-12-31T24:00", false, DateValue::OutsideDateSystem, 0},
+        {"1582-10-15", false, DateValue::OutsideDateSystem, 0},
+        {"1899-12-31T23:59", false, DateValue::OutsideDateSystem, 0},
         {"10000-01-01", false, DateValue::OutsideDateSystem, 0},
         {"1234567890123-01-01", false, DateValue::OutsideDateSystem, 0},
         {"-0001-01-01", false, DateValue::OutsideDateSystem, 0},
