@@ -10,10 +10,10 @@
 -- write it, and each a data table of each form: of input values in a row,
 -- in a column, and of two); each book is saved, read back through the
 -- module, and its arrays checked by openpyxl (the .xls books through
--- LibreOffice); the values of its data tables are read by openpyxl or xlrd
--- and by LibreOffice in one run, where a case names them. A real book with
--- a dynamic array, from the corpus, ends the script, and one with data
--- tables of each form.
+-- LibreOffice); the values of its data tables are read by openpyxl or xlrd,
+-- by LibreOffice in one run and by Gnumeric, where a case names them. A
+-- real book with a dynamic array, from the corpus, ends the script, and one
+-- with data tables of each form.
 --
 -- Where the formats differ by nature: the other cells of a .xls array or
 -- data table hold formulas that point at its first cell, those of a .xlsx
@@ -347,6 +347,6 @@ end
 
 t.writeFile(tmp .. "/facts.tsv", table.concat(facts, "\n") .. "\n")
 t.checker(t.python .. " " .. t.quote(t.here() .. "/saved_books_check.py") .. " " .. t.quote(tmp .. "/facts.tsv") ..
-  " " .. t.quote(tmp .. "/work"), "openpyxl, xlrd and LibreOffice read the arrays and data tables")
+  " " .. t.quote(tmp .. "/work"), "openpyxl, xlrd, LibreOffice and Gnumeric read the arrays and data tables")
 if not corpus or not realTables then t.skip("the corpus folder is not given (set CELVO_CORPUS_DIR)") end
 t.finish("array_formulas_test")

@@ -27,9 +27,10 @@ FACTS holds lines of tab-separated fields:
                                          asks for a full calculation on load,
                                          whatever values it holds, and shows
                                          none: of such a book, only the
-                                         formulas)
+                                         formulas), and as Gnumeric reads
+                                         both (the values)
 WORK is a scratch folder for LibreOffice, which converts every book in one
-run.
+run, and for Gnumeric.
 
 Ends with the closing END line of tests/tools/checklib.py.
 """
@@ -72,10 +73,27 @@ def same_value(got, want):
     return isinstance(got, (int, float)) and not isinstance(got, bool) and got == number
 
 
-def check_tables(checks, facts, converted, openpyxl):
-    """The values of the data tables, as the book's own reader reads them and
-    as LibreOffice does."""
+def gnumeric_values(checks, book, work, openpyxl):
+    """The book as Gnumeric reads it, converted to .xlsx: its sheets' cell
+    values, by sheet name, or None when it cannot be read."""
+    target = os.path.join(work, "gnumeric", os.path.basename(book) + ".xlsx")
+    os.makedirs(os.path.dirname(target), exist_ok=True)
+    status, said = checklib.ssconvert([book, target])
+    if not checks.check(status == 0 and os.path.exists(target), "Gnumeric converts %s: %s" % (book, said)):
+        return None
+    try:
+        return openpyxl.load_workbook(target, data_only=True)
+    except Exception as e:  # any failure to read is the finding
+        checks.fail("openpyxl cannot read Gnumeric's %s: %s" % (target, e))
+        return None
+
+
+def check_tables(checks, facts, converted, openpyxl, work):
+    """The values of the data tables, as the book's own reader reads them,
+    as LibreOffice does and as Gnumeric does (which shows the values the
+    book holds)."""
     xlrd = checklib.require_module("xlrd", "python3-xlrd")
+    by_gnumeric = {}
     for book, sheet, cell, ref, values in facts:
         want = values.split("|")
         cells = sorted(cells_of(ref), key=lambda c: (int(c[1:]), c[0]))
@@ -108,6 +126,10 @@ def check_tables(checks, facts, converted, openpyxl):
                                 lambda c, ws=formulas_ws: is_formula(ws[c].value)))
             except Exception as e:  # any failure to read is the finding
                 checks.fail("openpyxl cannot read LibreOffice's %s: %s" % (made, e))
+        if book not in by_gnumeric:
+            by_gnumeric[book] = gnumeric_values(checks, book, work, openpyxl)
+        if by_gnumeric[book] is not None:
+            readers.append(("Gnumeric", lambda c, ws=by_gnumeric[book][sheet]: ws[c].value, None))
         for name, value, formula in readers:
             for c, w in zip(cells, want):
                 if value:
@@ -154,7 +176,7 @@ def main():
                 checks.check(not is_formula(ws[other].value),
                              "%s %s!%s: part of the array, no formula of its own (read %r)"
                              % (book, sheet, other, ws[other].value))
-    check_tables(checks, facts["table"], converted, openpyxl)
+    check_tables(checks, facts["table"], converted, openpyxl, work)
     for book, sheet, cell in facts["plain"]:
         if book in sheets:
             value = sheets[book][sheet][cell].value
