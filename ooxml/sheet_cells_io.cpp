@@ -549,24 +549,37 @@ bool read_row_block(nimb::c_xml_reader& reader, c_CT_SheetData& data, moved_cell
     return true;
 }
 
+// Whether a cell holds a formula whose result a part written without the
+// results of formulas leaves out: every formula but a data table's. The
+// first cell of a data table holds the table's settings, no formula text,
+// and the table's cells hold the values it shows, which the applications
+// compute again when the book asks them to but no other reader does: they
+// stay, as a .xls book keeps them.
+bool holds_formula_result(const c_CT_Cell& cell)
+{
+    const c_CT_CellFormula* f = cell.formula();
+    return f && !(f->t.present && f->t.value == u"dataTable");
+}
+
 // The cells whose values are the results of formulas, for a part written
-// without them (c_sheet_writing): every cell that holds a formula, and every
-// cell of the block of an array formula or of a data table, whose first cell
-// holds the formula and whose other cells hold only its results. The rows
-// are written in order; the blocks that have begun by the row being written
-// are kept by their first column, and those that ended before it leave
-// when a look-up meets them, so that each block is entered and left once.
+// without them (c_sheet_writing): every cell that holds a formula but a data
+// table's first cell (holds_formula_result), and every cell of the block of
+// an array formula, whose first cell holds the formula and whose other cells
+// hold only its results. The rows are written in order; the blocks that
+// have begun by the row being written are kept by their first column, and
+// those that ended before it leave when a look-up meets them, so that each
+// block is entered and left once.
 class result_cells {
 public:
-    // The blocks of the sheet's formulas; from here on results are left out.
+    // The blocks of the sheet's array formulas; from here on results are
+    // left out.
     void find(const c_CT_SheetData& data)
     {
         m_dropping = true;
         for (const c_CT_Row& row : data.rows)
             for (const c_CT_Cell& cell : row.cells) {
                 const c_CT_CellFormula* f = cell.formula();
-                if (!f || !f->ref.present || !f->t.present || (f->t.value != u"array" && f->t.value != u"dataTable"))
-                    continue;
+                if (!f || !f->ref.present || !f->t.present || f->t.value != u"array") continue;
                 // (A block that does not hold its formula's cell is none.)
                 block b;
                 const std::uint32_t r = row.r.value - 1, c = cell.column();
@@ -576,7 +589,7 @@ public:
         std::sort(m_blocks.begin(), m_blocks.end(), [](const block& a, const block& b) { return a.r1 < b.r1; });
     }
     bool dropping() const noexcept { return m_dropping; }
-    // Whether the sheet holds blocks of array formulas or data tables.
+    // Whether the sheet holds blocks of array formulas.
     bool has_blocks() const noexcept { return !m_blocks.empty(); }
     // The row whose cells are written next (0-based).
     void enter_row(std::uint32_t row)
@@ -589,7 +602,7 @@ public:
     bool drops(const c_CT_Cell& cell)
     {
         if (!m_dropping) return false;
-        if (cell.formula()) return true;
+        if (cell.formula()) return holds_formula_result(cell);
         const std::uint32_t col = cell.column();
         for (auto it = m_open.upper_bound(col); it != m_open.begin();) {
             --it;
@@ -1216,8 +1229,8 @@ namespace {
 // How many rows from `it` on are written as the block of markup
 // compatibility they were read from, as cells_as_block tells it of cells.
 // While results of formulas are left out, a block whose rows hold a
-// formula, or on a sheet with blocks of array formulas or data tables, is
-// written as its rows.
+// formula's result, or on a sheet with blocks of array formulas, is written
+// as its rows.
 std::size_t rows_as_block(const c_CT_Row& row, c_row_list::iterator it, c_row_list::iterator end,
                           const result_cells& results)
 {
@@ -1230,7 +1243,7 @@ std::size_t rows_as_block(const c_CT_Row& row, c_row_list::iterator it, c_row_li
         const c_CT_Row& r = *it;
         if (results.dropping())
             for (const c_CT_Cell& c : r.cells)
-                if (c.formula()) return 0;
+                if (holds_formula_result(c)) return 0;
         if (!row_markup(r, markup) || !block->stands(r.kept(), j, markup)) return 0;
     }
     return n;

@@ -21,9 +21,11 @@ struct c_sheet_writing {
     // Whether the results that formulas cached are written. Without them, a
     // cell that holds a formula is written without its value ("v", and an
     // inline string) and without the "t" that only says the type of that
-    // value; so is every other cell of the block of an array formula or of
-    // a data table, whose values are the results of the formula its first
-    // cell holds. The cells themselves are left as they are.
+    // value; so is every other cell of the block of an array formula, whose
+    // values are the results of the formula its first cell holds. The cells
+    // of a data table keep their values, its first cell too (it holds the
+    // table's settings, no formula text): they are what the table shows. The
+    // cells themselves are left as they are.
     bool formula_results = true;
 };
 

@@ -313,6 +313,9 @@ private:
 
     // Formula groups in block edits (sheet_clear.cpp).
     static bool isArrayAnchor(const FormulaBlock& block);
+    // The first cell of a data table: its FORMULA record and the TABLE record
+    // after it, whose range arrayRange reads as an ARRAY record's.
+    static bool isTableAnchor(const FormulaBlock& block);
     static CellRange16 arrayRange(const FormulaBlock& block);
     // Makes the block a formula of its own with these tokens.
     static void ownFormula(FormulaBlock& block, std::vector<std::uint8_t> tokens, std::vector<std::uint8_t> extra);
@@ -320,9 +323,9 @@ private:
     void groupTokens(const FormulaBlock& block, std::vector<std::uint8_t>& tokens,
                      std::vector<std::uint8_t>& extra) const;
     // Refuses an edit of the block (rows r1..r2, columns c1..c2) that would
-    // change part of an array formula: "can't change part of an array". The
-    // arrays are found when first needed and found again after an edit that
-    // moves them.
+    // change part of an array formula or of a data table: "can't change
+    // part of an array", "can't change part of a data table". They are found
+    // when first needed and found again after an edit that moves them.
     void refuseArrayCut(std::uint32_t r1, std::uint32_t c1, std::uint32_t r2, std::uint32_t c2);
     // The same for a write of the one cell (row, col), whose place the
     // caller has checked.

@@ -48,6 +48,11 @@ bool SheetImplT::isArrayAnchor(const FormulaBlock& block)
     return block.following.id == FormulaBlock::kArrayId && block.following.data.size() >= 6;
 }
 
+bool SheetImplT::isTableAnchor(const FormulaBlock& block)
+{
+    return block.following.id == FormulaBlock::kTableId && block.following.data.size() >= 6;
+}
+
 CellRange16 SheetImplT::arrayRange(const FormulaBlock& block)
 {
     const auto& d = block.following.data;
@@ -100,13 +105,16 @@ void SheetImplT::groupTokens(const FormulaBlock& block, std::vector<std::uint8_t
 
 void SheetImplT::refuseArrayCut(std::uint32_t r1, std::uint32_t c1, std::uint32_t r2, std::uint32_t c2)
 {
-    // The array whose anchor stands at the slot, if any.
+    // The array formula or data table whose anchor stands at the slot, if
+    // any: the FORMULA record that an ARRAY or a TABLE record follows, whose
+    // range the record gives.
     auto arrayAt = [&](std::uint32_t slot, ArrayBlock& a) {
         if (!slotPresent(slot) || slotKind(slot) != CellKind::Formula) return false;
         const FormulaBlock& block = formulaCells_.at(slotPosition(slot));
-        if (!isArrayAnchor(block)) return false;
+        const bool table = isTableAnchor(block);
+        if (!table && !isArrayAnchor(block)) return false;
         const CellRange16 range = arrayRange(block);
-        a = ArrayBlock{block.row(), block.col(), range.firstRow, range.firstCol, range.lastRow, range.lastCol};
+        a = ArrayBlock{block.row(), block.col(), range.firstRow, range.firstCol, range.lastRow, range.lastCol, table};
         return true;
     };
     if (!arrays_.built()) {
@@ -120,12 +128,12 @@ void SheetImplT::refuseArrayCut(std::uint32_t r1, std::uint32_t c1, std::uint32_
         }
         arrays_.build(std::move(found));
     }
-    // An array listed whose anchor no longer holds it (it was cleared whole
+    // A block listed whose anchor no longer holds it (it was cleared whole
     // or written over) is passed over.
     arrays_.refuseCut(r1, c1, r2, c2, [&](const ArrayBlock& a) {
         ArrayBlock now;
         return arrayAt(cells_.at(a.row, a.col), now) && now.r1 == a.r1 && now.c1 == a.c1 && now.r2 == a.r2 &&
-               now.c2 == a.c2;
+               now.c2 == a.c2 && now.table == a.table;
     });
 }
 

@@ -1,21 +1,13 @@
 // Formula cells: writing formula text into a cell and reading it back. A
 // cell that gets a formula of its own leaves its shared formula the way every
 // cell write does (cellForWrite, sheet.h); a write into part of an array
-// formula is refused.
+// formula or of a data table is refused.
 #include "xls/book.h"
 #include "xls/book_formula.h"
 #include "xls/formula/formula.h"
-#include "xls/formula/ptg.h"
 #include "xls/sheet.h"
 
 namespace celvo {
-
-namespace {
-
-// A cell of a data table: its single PtgTbl token names the table's first cell.
-bool inDataTable(const Formula& f) { return f.tokens.size() == 5 && f.tokens[0] == ptg::kTbl; }
-
-}  // namespace
 
 FormulaBlock* SheetImplT::formulaBlockAt(std::uint32_t row, std::uint32_t col)
 {
@@ -103,9 +95,6 @@ bool SheetImplT::writeFormula(int row, int col, const char16_t* expr, IFormatT* 
         const std::uint32_t s = slotAt(row, col);
         const std::uint16_t xf = xfForWrite(s, format, "specified format not found");
         const auto r = static_cast<std::uint16_t>(row), c = static_cast<std::uint16_t>(col);
-        FormulaBlock* existing = formulaBlockAt(r, c);
-        // A data table is computed as a whole: none of its cells takes a formula.
-        if (existing && inDataTable(existing->formula)) throw xlerror("can't change a cell of a data table");
 
         // Compiled aside: a text the compiler refuses, or whose tokens would
         // not fit the cell's record, leaves the cell as it was.

@@ -294,7 +294,7 @@ void GridEditor::planTable(SheetImplT& s, FormulaBlock& anchor, std::vector<Cell
 {
     if (&s != &sheet_) return;
     const CellRange16 range = recordRange(anchor.following);
-    refuseSplit(range, "can't change part of a data table");
+    refuseSplit(range, kDataTablePartMessage);
     if (edit_.removesAll(edit_.columns ? range.firstCol : range.firstRow, edit_.columns ? range.lastCol : range.lastRow))
         return;
     const Pos to = moved(anchor.row(), anchor.col());

@@ -281,8 +281,9 @@ public:
     sheet::c_CT_Cell* findCell(int row, int col) const;
     // The cell that a write fills: the column, then the row, checked
     // ("col must be in range 0-16383", "row must be in range 0-1048575");
-    // a write of new contents into part of an array formula refused ("can't
-    // change part of an array"); a shared-formula group the cell leads
+    // a write of new contents into part of an array formula or of a data
+    // table refused ("can't change part of an array", "can't change part of
+    // a data table"); a shared-formula group the cell leads
     // handed over; the old contents cleared when asked (the style stays);
     // the style of a format given set ("unknown format"); the used range
     // widened.
@@ -365,9 +366,9 @@ public:
     };
     void forgetSharedFormulas() noexcept { sharedIndexBuilt_ = false; }
     // Refuses an edit of the block that would change part of an array
-    // formula: "can't change part of an array" (sheet_clear.cpp). The
-    // arrays are found when first needed and found again after an edit
-    // that moves them.
+    // formula or of a data table: "can't change part of an array", "can't
+    // change part of a data table" (sheet_clear.cpp). They are found when
+    // first needed and found again after an edit that moves them.
     void refuseArrayCut(std::uint32_t r1, std::uint32_t c1, std::uint32_t r2, std::uint32_t c2);
     void forgetArrays() noexcept { arrays_.forget(); }
 

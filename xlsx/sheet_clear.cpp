@@ -1,8 +1,8 @@
 // Clearing blocks of cells of a .xlsx sheet and copying one cell onto
 // another, with the merged ranges they touch, and shared and array formulas
-// kept whole: a block edit never leaves cells of a shared group without the
-// cell that holds the group's formula, and one that would change part of an
-// array formula is refused. Clearing visits the cells that exist, not every
+// and data tables kept whole: a block edit never leaves cells of a shared
+// group without the cell that holds the group's formula, and one that would
+// change part of an array formula or of a data table is refused. Clearing visits the cells that exist, not every
 // position of the block.
 #include <algorithm>
 #include <map>
@@ -42,12 +42,17 @@ struct Handover {
     sheet::c_CT_CellFormula formula;
 };
 
-// The block of an array formula's cell: its ref, or the cell alone when it
-// has none. False when the ref cannot be read.
-bool arrayBlockOf(const sheet::c_CT_CellFormula& f, std::uint32_t row, std::uint32_t col, ArrayBlock& a)
+// The array formula or data table a cell holds, if any, and its block: its
+// ref, or the cell alone when it has none. False for any other cell and
+// when the ref cannot be read.
+bool arrayBlockOf(const sheet::c_CT_Cell& cell, std::uint32_t row, ArrayBlock& a)
 {
-    a = ArrayBlock{row, col, row, col, row, col};
-    return !f.ref.present || readRangeRef(f.ref.value, a.r1, a.c1, a.r2, a.c2);
+    const sheet::c_CT_CellFormula* table = dataTableOf(cell);
+    const sheet::c_CT_CellFormula* f = table ? table : arrayFormulaOf(cell);
+    if (!f) return false;
+    const std::uint32_t col = cell.column();
+    a = ArrayBlock{row, col, row, col, row, col, table != nullptr};
+    return !f->ref.present || readRangeRef(f->ref.value, a.r1, a.c1, a.r2, a.c2);
 }
 
 }  // namespace
@@ -60,19 +65,17 @@ void XMLSheetImplT::refuseArrayCut(std::uint32_t r1, std::uint32_t c1, std::uint
             for (const sheet::c_CT_Row& row : data->rows)
                 for (const sheet::c_CT_Cell& cell : row.cells) {
                     ArrayBlock a;
-                    if (const sheet::c_CT_CellFormula* f = arrayFormulaOf(cell))
-                        if (arrayBlockOf(*f, row.r.value - 1, cell.column(), a)) found.push_back(a);
+                    if (arrayBlockOf(cell, row.r.value - 1, a)) found.push_back(a);
                 }
         arrays_.build(std::move(found));
     }
-    // An array listed whose cell no longer holds it (it was cleared whole or
+    // A block listed whose cell no longer holds it (it was cleared whole or
     // written over) is passed over.
     arrays_.refuseCut(r1, c1, r2, c2, [&](const ArrayBlock& a) {
         const sheet::c_CT_Cell* holder = findCell(static_cast<int>(a.row), static_cast<int>(a.col));
-        const sheet::c_CT_CellFormula* f = holder ? arrayFormulaOf(*holder) : nullptr;
         ArrayBlock now;
-        return f && arrayBlockOf(*f, a.row, a.col, now) && now.r1 == a.r1 && now.c1 == a.c1 && now.r2 == a.r2 &&
-               now.c2 == a.c2;
+        return holder && arrayBlockOf(*holder, a.row, now) && now.r1 == a.r1 && now.c1 == a.c1 && now.r2 == a.r2 &&
+               now.c2 == a.c2 && now.table == a.table;
     });
 }
 

@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "xlsx/book.h"
+#include "shared/array_blocks.h"
 #include "shared/cellref.h"
 #include "shared/formulatext.h"
 #include "shared/r1c1.h"
 #include "xlsx/sheet.h"
+#include "xlsx/sheet_insert.h"
 
 namespace celvo {
 
@@ -174,6 +176,9 @@ const char16_t* XMLSheetImplT::readFormulaSized(int row, int col, IFormatT** for
     const char16_t* text = readCell(row, col, format, static_cast<const char16_t*>(nullptr),
                                     [&](std::uint32_t r, const sheet::c_CT_Cell& cell) -> const char16_t* {
         if (!cell.formula()) throw xlerror("this cell doesn't contain a formula");
+        // The first cell of a data table holds the table's settings, no
+        // formula text, as a .xls book's cells of a data table name it.
+        if (dataTableOf(cell)) throw xlerror(kDataTableTextMessage);
         u16string formula = storedFormulaText(r, cell);
         if (book_->refR1C1Mode()) formula = formulaA1ToR1C1(formula, row, col);
         return keepText(withSeparator(formula, u';'));

@@ -236,7 +236,7 @@ void GridEditor::planSheet(XMLSheetImplT& s)
             } else if (arrayFormulaOf(cell)) {
                 planRanged(&cell, r, place, kArrayPartMessage);
             } else if (dataTableOf(cell)) {
-                planRanged(&cell, r, place, "can't change part of a data table");
+                planRanged(&cell, r, place, kDataTablePartMessage);
             } else {
                 planText(&cell, place);
             }

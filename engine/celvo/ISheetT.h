@@ -44,7 +44,8 @@
 //   number").
 // - A write (of a value, a formula or a blank, a clear, a copy, an edit of rows
 //   or columns) that would change part of an array formula is refused with
-//   "can't change part of an array": an array formula changes only as a whole.
+//   "can't change part of an array", part of a data table with "can't change
+//   part of a data table": each changes only as a whole.
 //   A write over the cell that holds a shared formula's text hands the text to
 //   the next cell of the group. A chart sheet read from a file (of either
 //   format) holds no cells and refuses every write of cells: "a chart sheet
@@ -133,7 +134,10 @@ public:
     // The formula of the cell, without "=", in the book's notation
     // (IBookT::refR1C1), ";" between arguments; a member of a shared or array
     // formula reads as the formula it would hold alone. Failure: "cell doesn't
-    // contain a formula" (.xls), "this cell doesn't contain a formula" (.xlsx).
+    // contain a formula" (.xls), "this cell doesn't contain a formula" (.xlsx);
+    // in both, "can't print formula: a cell of a data table has no formula
+    // text" for the first cell of a data table (on .xls for each of its
+    // cells, which are formula cells naming the first).
     // A text whose string constant holds a NUL unit is whole only through
     // readFormulaSized.
     virtual const char16_t* readFormula(int row, int col, IFormatT** format) = 0;
@@ -158,8 +162,7 @@ public:
     //   holds (about 8,200 bytes);
     // - "too many EXTERNSHEET entries": past 65,535 ranges of sheets named in
     //   the book's formulas (a file with 65,536 links to other books or
-    //   more may give "too many SUPBOOK records");
-    // - "can't change a cell of a data table".
+    //   more may give "too many SUPBOOK records").
     // .xlsx keeps the text as written (unknown functions, names and sheets,
     // references past the sheet, left-out arguments) and refuses only a text
     // of no valid form (empty, an operand or parenthesis missing, quotes
@@ -304,7 +307,8 @@ public:
 
     // Clears the block's cells (on .xls their comments too) and the merged
     // ranges it meets (.xls keeps one of exactly row 0, columns 0-255); its
-    // part off the sheet is passed over, a whole array formula removed.
+    // part off the sheet is passed over, a whole array formula or data table
+    // removed.
     // Failures: "rowLast must be greater than or equal to rowFirst", "colLast
     // must be greater than or equal to colFirst". (Lua: ClearCells)
     virtual bool clearCells(int rowFirst, int rowLast, int colFirst, int colLast) = 0;

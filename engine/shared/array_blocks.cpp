@@ -29,6 +29,9 @@ std::size_t ArrayIndex::firstFrom(std::uint32_t row) const noexcept
         blocks_.begin());
 }
 
-void ArrayIndex::throwPartOfArray() { throw xlerror(kArrayPartMessage); }
+void ArrayIndex::throwPartOf(const ArrayBlock& a)
+{
+    throw xlerror(a.table ? kDataTablePartMessage : kArrayPartMessage);
+}
 
 }  // namespace celvo

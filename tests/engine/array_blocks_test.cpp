@@ -26,9 +26,10 @@ std::string refusal(const ArrayIndex& index, std::uint32_t r1, std::uint32_t c1,
 
 }  // namespace
 
-// An edit is refused when its block meets an array without holding all of
-// it; the arrays are found wherever they start above the block, past many
-// smaller ones, and an array the sheet no longer holds refuses nothing.
+// An edit is refused when its block meets an array or a data table without
+// holding all of it, with the message of its kind; they are found wherever
+// they start above the block, past many smaller ones, and one the sheet no
+// longer holds refuses nothing.
 TEST(ArrayIndex, EditsThatChangePartOfAnArrayAreRefused)
 {
     std::vector<ArrayBlock> blocks = {
@@ -36,7 +37,9 @@ TEST(ArrayIndex, EditsThatChangePartOfAnArrayAreRefused)
         {12, 3, 12, 3, 12, 3},      // D13 alone
         {0, 7, 0, 7, 999, 8},       // H1:I1000, tall
         {20, 4, 22, 5, 20, 4},      // E21:F23 with its corners given the other way round
-        {2000, 0, 2000, 0, 2001, 0} // A2001:A2002
+        {2000, 0, 2000, 0, 2001, 0}, // A2001:A2002
+        {3000, 2, 3000, 2, 3001, 4, true},  // the data table C3001:E3002
+        {3100, 2, 3100, 2, 3100, 2, true},  // a data table of one cell, C3101
     };
     for (std::uint32_t r = 100; r < 600; ++r) blocks.push_back({r, 10, r, 10, r, 10});  // K101..K600, one cell each
     ArrayIndex index;
@@ -44,6 +47,7 @@ TEST(ArrayIndex, EditsThatChangePartOfAnArrayAreRefused)
     index.build(blocks);
     EXPECT_TRUE(index.built());
     const std::string part = "can't change part of an array";
+    const std::string table = "can't change part of a data table";
     struct Case {
         const char* what;
         std::uint32_t r1, c1, r2, c2;
@@ -70,6 +74,14 @@ TEST(ArrayIndex, EditsThatChangePartOfAnArrayAreRefused)
         {"a block holding two of many", 300, 9, 301, 11, ""},
         {"below every array but the last", 1500, 0, 1500, 20, ""},
         {"the last array", 2001, 0, 2001, 0, part},
+        // A data table is held as an array is, with a message of its own.
+        {"a data table's first cell", 3000, 2, 3000, 2, table},
+        {"a data table's last cell", 3001, 4, 3001, 4, table},
+        {"a block over a data table's first row", 2990, 0, 3000, 9, table},
+        {"a whole data table", 3000, 2, 3001, 4, ""},
+        {"beside a data table", 3000, 5, 3001, 5, ""},
+        {"a data table of one cell, whole", 3100, 2, 3100, 2, ""},
+        {"a block over a whole array and part of a data table", 2000, 0, 3000, 9, table},
     };
     for (const Case& c : cases) EXPECT_EQ(refusal(index, c.r1, c.c1, c.r2, c.c2), c.message) << c.what;
     // An array cleared or written over since the list was made.

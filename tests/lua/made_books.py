@@ -11,6 +11,19 @@ book of the same content, into the folder given:
     F13      the number 9
     H13:I13  an array formula of one row by two columns: {=A20:B20*2}
     H16:I17  an array formula of two rows by two columns: {=A16:B17*2}
+  and three data tables, as Excel writes them, their values in every cell
+  (in arrays.xlsx the first cell holds the table's settings beside its value
+  and the others values alone; in arrays.xls every cell is a FORMULA naming
+  the first, which a TABLE record follows):
+    C26:E27  of one row of input values C25:E25 (3 4 5) put into A24 (2),
+             for the formulas B26 =A24&"x" and B27 =A24*10: "3x" "4x" "5x"
+             and 30 40 50
+    C31:D33  of one column of input values B31:B33 (2 3 4) put into A29
+             (1), for the formulas C30 =A29+100 and D30 =A29*A29: 102 4,
+             103 9, 104 16
+    C38:E39  of two: the row C37:E37 (2 3 4) put into A35 (1) and the
+             column B38:B39 (5 6) into A36 (1), for the formula B37
+             =A35*A36: 10 15 20, 12 18 24
   active1.xls, active1.xlsx (active_sheet_test.lua): one sheet "Only", the
     book's window naming tab 30 as the active one;
   active3.xls, active3.xlsx: sheets "Hidden" (hidden), "Shown" and "Last",
@@ -136,6 +149,32 @@ def exp(row, col):
 
 def array(r1, r2, c1, c2, tokens):
     return rec(0x0221, struct.pack("<HHBBHIH", r1, r2, c1, c2, 0, 0, len(tokens)) + tokens)
+
+
+def text_formula(row, col, text, tokens, following=b""):
+    """FORMULA whose cached result is a text: the records that follow the
+    FORMULA (a TABLE) stand before the STRING that holds the text."""
+    result = b"\0" * 6 + b"\xff\xff"
+    return (rec(0x0006, struct.pack("<HHH", row, col, 15) + result + struct.pack("<HIH", 0, 0, len(tokens)) + tokens)
+            + following + rec(0x0207, struct.pack("<HB", len(text), 0) + text.encode("latin-1")))
+
+
+def tbl(row, col):
+    """PtgTbl: the cell is part of the data table whose first cell is (row,
+    col)."""
+    return struct.pack("<BHH", 0x02, row, col)
+
+
+def table(r1, r2, c1, c2, options, first, second=(0, 0)):
+    """TABLE: the range of a data table's values, its options (0x04 input
+    values in a row, 0x08 of two dimensions) and its input cells (row,
+    column) each."""
+    return rec(0x0236, struct.pack("<HHBBHHHHH", r1, r2, c1, c2, options, first[0], first[1], second[0], second[1]))
+
+
+def ref(row, col):
+    """PtgRef of a value, relative both ways."""
+    return struct.pack("<BHH", 0x44, row, col | 0xC000)
 
 
 def area(r1, r2, c1, c2=None):
@@ -292,6 +331,7 @@ def arrays(folder):
         elif r == 17:
             cells += '<c r="H17"><v>%d</v></c><c r="I17"><v>%d</v></c>' % tuple(square_xlsx[17])
         rows.append('<row r="%d">%s</row>' % (r, cells))
+    rows += [xlsx_row(r, cells) for r, cells in sorted(data_tables_xlsx().items())]
     write_xlsx(os.path.join(folder, "arrays.xlsx"), [("Arrays", None, "".join(rows))],
                metadata=DYNAMIC_ARRAY_METADATA)
 
@@ -316,7 +356,89 @@ def arrays(folder):
             cells += formula(15, 8, square_xls[16][1], exp(15, 7))
         elif row == 16:
             cells += formula(16, 7, square_xls[17][0], exp(15, 7)) + formula(16, 8, square_xls[17][1], exp(15, 7))
-    write_xls(os.path.join(folder, "arrays.xls"), [("Arrays", 0, xls_sheet(cells, (12, 21), (0, 9)))])
+    cells += data_tables_xls()
+    write_xls(os.path.join(folder, "arrays.xls"), [("Arrays", 0, xls_sheet(cells, (12, 39), (0, 9)))])
+
+
+# The data tables of arrays.xls and arrays.xlsx: for each, its values by row
+# and column from its first cell, the first cell (row, column from 0), its
+# ref, and its settings in each format.
+DATA_TABLES = [
+    {"first": (25, 2), "ref": "C26:E27", "values": [["3x", "4x", "5x"], [30, 40, 50]],
+     "xlsx": 'dt2D="0" dtr="1" r1="A24"', "options": 0x04, "inputs": [(23, 0)]},
+    {"first": (30, 2), "ref": "C31:D33", "values": [[102, 4], [103, 9], [104, 16]],
+     "xlsx": 'dt2D="0" dtr="0" r1="A29"', "options": 0, "inputs": [(28, 0)]},
+    {"first": (37, 2), "ref": "C38:E39", "values": [[10, 15, 20], [12, 18, 24]],
+     "xlsx": 'dt2D="1" dtr="0" r1="A35" r2="A36"', "options": 0x0C, "inputs": [(34, 0), (35, 0)]},
+]
+# The cells around them: input cells, input values and formulas, as (row,
+# column from 0, value, formula text or None, tokens of the formula).
+AROUND_DATA_TABLES = [
+    (23, 0, 2, None, None), (24, 2, 3, None, None), (24, 3, 4, None, None), (24, 4, 5, None, None),
+    (25, 1, "2x", 'A24&"x"', ref(23, 0) + struct.pack("<BBB", 0x17, 1, 0) + b"x" + b"\x08"),
+    (26, 1, 20, "A24*10", ref(23, 0) + struct.pack("<BH", 0x1E, 10) + b"\x05"),
+    (28, 0, 1, None, None), (29, 2, 101, "A29+100", ref(28, 0) + struct.pack("<BH", 0x1E, 100) + b"\x03"),
+    (29, 3, 1, "A29*A29", ref(28, 0) + ref(28, 0) + b"\x05"),
+    (30, 1, 2, None, None), (31, 1, 3, None, None), (32, 1, 4, None, None),
+    (34, 0, 1, None, None), (35, 0, 1, None, None),
+    (36, 1, 1, "A35*A36", ref(34, 0) + ref(35, 0) + b"\x05"),
+    (36, 2, 2, None, None), (36, 3, 3, None, None), (36, 4, 4, None, None), (37, 1, 5, None, None),
+    (38, 1, 6, None, None),
+]
+
+
+def cell_name(row, col):
+    return "%s%d" % (chr(65 + col), row + 1)
+
+
+def xlsx_row(r, cells):
+    return '<row r="%d">%s</row>' % (r + 1, "".join(c for _, c in sorted(cells)))
+
+
+def xlsx_value_cell(row, col, value, inner=""):
+    kind = ' t="str"' if isinstance(value, str) else ""
+    return '<c r="%s"%s>%s<v>%s</v></c>' % (cell_name(row, col), kind, inner, value)
+
+
+def data_tables_xlsx():
+    """The cells of the rows of the data tables, by row, each (column,
+    markup)."""
+    rows = {}
+    for row, col, value, text, _ in AROUND_DATA_TABLES:
+        inner = "<f>%s</f>" % text.replace("&", "&amp;").replace('"', "&quot;") if text else ""
+        rows.setdefault(row, []).append((col, xlsx_value_cell(row, col, value, inner)))
+    for t in DATA_TABLES:
+        r0, c0 = t["first"]
+        for i, line in enumerate(t["values"]):
+            for j, value in enumerate(line):
+                inner = '<f t="dataTable" ref="%s" %s/>' % (t["ref"], t["xlsx"]) if i == j == 0 else ""
+                rows.setdefault(r0 + i, []).append((c0 + j, xlsx_value_cell(r0 + i, c0 + j, value, inner)))
+    return rows
+
+
+def data_tables_xls():
+    """The records of the cells of the rows of the data tables, in the order
+    of their rows and columns."""
+    cells = {}
+    for row, col, value, _, tokens in AROUND_DATA_TABLES:
+        if tokens is None:
+            cells[(row, col)] = number(row, col, value)
+        elif isinstance(value, str):
+            cells[(row, col)] = text_formula(row, col, value, tokens)
+        else:
+            cells[(row, col)] = formula(row, col, value, tokens)
+    for t in DATA_TABLES:
+        r0, c0 = t["first"]
+        last = (r0 + len(t["values"]) - 1, c0 + len(t["values"][0]) - 1)
+        settings = table(r0, last[0], c0, last[1], t["options"], *t["inputs"])
+        for i, line in enumerate(t["values"]):
+            for j, value in enumerate(line):
+                following = settings if i == j == 0 else b""
+                if isinstance(value, str):
+                    cells[(r0 + i, c0 + j)] = text_formula(r0 + i, c0 + j, value, tbl(r0, c0), following)
+                else:
+                    cells[(r0 + i, c0 + j)] = formula(r0 + i, c0 + j, value, tbl(r0, c0)) + following
+    return b"".join(cells[k] for k in sorted(cells))
 
 
 # A sheet's state in a .xls sheet entry and in a .xlsx book.

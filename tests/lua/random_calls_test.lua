@@ -251,12 +251,19 @@ end
 
 local function message(book) return call("GetErrorMessage", book.h) end
 
+-- Whether a refusal is of an edit of part of an array formula or a data
+-- table, which change only as a whole.
+local function partOfGroup(msg)
+  return msg == "can't change part of an array" or msg == "can't change part of a data table"
+end
+
 local function key(r, c) return r .. "," .. c end
 
 -- ---- choices ------------------------------------------------------------------
 local function rowOf(f)
   return pick({ 0, 0, 1, 2, 3, 5, 9, 40, f.rows - 2, f.rows - 1, -1, f.rows, rand(60) - 1 })
 end
+
 local function colOf(f)
   return pick({ 0, 0, 1, 2, 3, 4, 7, 30, f.cols - 2, f.cols - 1, -1, f.cols, rand(12) - 1 })
 end
@@ -688,7 +695,7 @@ local function write(book)
       if not ok then
         -- A cell of an array formula of the corpus changes only with the
         -- whole array.
-        if on and sheet.unknown and msg == "can't change part of an array" then return end
+        if on and sheet.unknown and partOfGroup(msg) then return end
         -- A sheet of the corpus that holds no cells (a chart sheet) refuses
         -- it as it refuses every write.
         if refusedForNoCells(book, sheet, msg, "formula write") then
@@ -726,15 +733,9 @@ local function write(book)
     expect(call("GetCellType", sheet.h, r, c), 0, "a sheet that holds no cells has no cell")
     return
   end
-  if on and kind and not ok and sheet.unknown and not sheet.cells[key(r, c)] and
-    (msg == "can't change a cell of a data table" or msg == "can't change part of an array") then
-    -- A cell of a data table or of an array formula of the corpus keeps its
-    -- formula or value.
-    return
-  end
-  if on and kind and not ok and sheet.unknown and msg == "can't change part of an array" then
-    -- A cell of an array formula of the corpus changes only with the whole
-    -- array.
+  if on and kind and not ok and sheet.unknown and partOfGroup(msg) then
+    -- A cell of an array formula or of a data table of the corpus changes
+    -- only with the whole block.
     return
   end
   if on and kind then
@@ -827,8 +828,9 @@ local function clear(book)
   local msg = message(book)
   if refusedForNoCells(book, sheet, msg, "ClearCells") then return end
   local a0, a1, b0, b1 = int32(r0), int32(r1), int32(c0), int32(c1)
-  if sheet.unknown and msg == "can't change part of an array" then
-    -- The block cuts an array formula of the corpus: nothing is cleared.
+  if sheet.unknown and partOfGroup(msg) then
+    -- The block cuts an array formula or a data table of the corpus:
+    -- nothing is cleared.
     return
   end
   if a1 < a0 then
@@ -838,8 +840,9 @@ local function clear(book)
     expect(msg, "colLast must be greater than or equal to colFirst", "ClearCells message")
     return
   end
-  -- A block over part of an array formula of the corpus clears nothing.
-  if sheet.unknown and msg == "can't change part of an array" then return end
+  -- A block over part of an array formula or a data table of the corpus
+  -- clears nothing.
+  if sheet.unknown and partOfGroup(msg) then return end
   expect(msg, "ok", "ClearCells message")
   for k, cell in pairs(sheet.cells) do
     if cell.r >= a0 and cell.r <= a1 and cell.c >= b0 and cell.c <= b1 then sheet.cells[k] = nil end

@@ -782,8 +782,9 @@ TEST(SheetCells, RowsWrittenIntoTheBlockAsThroughTheStream)
 // Rows written without the results of formulas (sheet::c_sheet_writing, as
 // the engine writes a book whose cells changed since it was read): a
 // formula cell loses its value and the type that only says the value's,
-// the other cells of an array formula's or a data table's block lose
-// theirs, and every other cell and attribute stays. The same bytes come
+// the other cells of an array formula's block lose theirs, and every other
+// cell and attribute stays, the cells of a data table among them (its first
+// cell, which holds the table's settings, too). The same bytes come
 // out through the stream and straight into its block, laid out without
 // indentation and with it.
 TEST(SheetCells, FormulaResultsLeftOut)
@@ -824,8 +825,17 @@ TEST(SheetCells, FormulaResultsLeftOut)
          "<row r=\"1\"><c r=\"A1\"><f t=\"array\" ref=\"A1:A2\">1</f></c><c r=\"B1\"><v>5</v></c>"
          "<c r=\"C1\"><f t=\"array\" ref=\"C1:C2\">2</f></c><c r=\"D1\"><f t=\"array\" ref=\"E5:E6\">3</f></c></row>"
          "<row r=\"2\"><c r=\"A2\"/><c r=\"B2\"><v>5</v></c><c r=\"C2\"/></row><row r=\"5\"><c r=\"E5\"><v>6</v></c>"
-         "<c r=\"G5\"><f t=\"dataTable\" ref=\"G5:G6\" dt2D=\"0\" dtr=\"0\" r1=\"A1\"/></c></row>"
-         "<row r=\"6\" ht=\"20\" customHeight=\"1\"><c r=\"G6\"/></row>"},
+         "<c r=\"G5\"><f t=\"dataTable\" ref=\"G5:G6\" dt2D=\"0\" dtr=\"0\" r1=\"A1\"/><v>10</v></c></row>"
+         "<row r=\"6\" ht=\"20\" customHeight=\"1\"><c r=\"G6\"><v>11</v></c></row>"},
+        {"a data table of two dimensions, values of each type, beside a formula and in an array's rows",
+         "<row r=\"1\"><c r=\"A1\"><f t=\"array\" ref=\"A1:A2\">1</f><v>1</v></c><c r=\"B1\" t=\"str\"><f>C1</f><v>3x</v></c>"
+         "<c r=\"C1\" t=\"str\"><f t=\"dataTable\" ref=\"C1:D2\" dt2D=\"1\" dtr=\"0\" r1=\"H1\" r2=\"H2\"/>"
+         "<v>3x</v></c><c r=\"D1\" t=\"str\"><v>4x</v></c></row><row r=\"2\"><c r=\"A2\"><v>1</v></c>"
+         "<c r=\"C2\" t=\"e\"><v>#N/A</v></c><c r=\"D2\" t=\"b\"><v>1</v></c></row>",
+         "<row r=\"1\"><c r=\"A1\"><f t=\"array\" ref=\"A1:A2\">1</f></c><c r=\"B1\"><f>C1</f></c>"
+         "<c r=\"C1\" t=\"str\"><f t=\"dataTable\" ref=\"C1:D2\" dt2D=\"1\" dtr=\"0\" r1=\"H1\" r2=\"H2\"/>"
+         "<v>3x</v></c><c r=\"D1\" t=\"str\"><v>4x</v></c></row><row r=\"2\"><c r=\"A2\"/>"
+         "<c r=\"C2\" t=\"e\"><v>#N/A</v></c><c r=\"D2\" t=\"b\"><v>1</v></c></row>"},
         {"formula cells written through their whole form: an attribute kept, an inline string, an extension list",
          "<row r=\"1\"><c r=\"A1\" t=\"str\" later=\"1\"><f>&quot;x&quot;</f><v>x</v></c><c r=\"B1\" t=\"inlineStr\">"
          "<f>&quot;y&quot;</f><is><t>y</t></is></c><c r=\"C1\" vm=\"1\"><f>1</f><v>1</v><extLst><ext uri=\"{U}\">"

@@ -69,7 +69,7 @@ TEST(SheetFormulaCorpus, EveryFormulaReadsAndWritesBackToTheSameText)
             else if (std::string(book->errorMessage()) == "can't change part of an array")
                 ++arrayParts;  // an array formula changes only as a whole
             else if (test::compilerMayRefuse(printed) ||
-                     std::string(book->errorMessage()) == "can't change a cell of a data table")
+                     std::string(book->errorMessage()) == "can't change part of a data table")
                 ++printerOnly;
             else
                 ADD_FAILURE() << printed << ": " << book->errorMessage();

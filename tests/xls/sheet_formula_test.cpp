@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -470,14 +471,45 @@ TEST(SheetFormula, CellsThatStayHoldTheseTokens)
     }
 }
 
+// A data table changes only as a whole, as an array formula does: every
+// kind of write and a clear of part of it, its first cell (which the TABLE
+// record follows) or another, is refused and leaves the table as it was; a
+// clear of the whole table removes its cells and its TABLE record.
 TEST(SheetFormula, DataTableCellsAreNotRewritten)
 {
-    for (const auto& [row, col] : {std::pair<int, int>{0, 4}, {1, 4}}) {
-        Groups g;
-        EXPECT_FALSE(g.sheet->writeFormula(row, col, u"7", nullptr));
-        EXPECT_STREQ(g.book().errorMessage(), "can't change a cell of a data table");
-        EXPECT_TRUE(streamHas(*g.sheet, 0x0236));
-    }
+    const char* part = "can't change part of a data table";
+    const char16_t* const noText = u"<can't print formula: a cell of a data table has no formula text>";
+    struct Write {
+        const char* what;
+        std::function<bool(SheetImplT&, int, int)> call;
+    };
+    const Write writes[] = {
+        {"writeFormula", [](SheetImplT& s, int r, int c) { return s.writeFormula(r, c, u"7", nullptr); }},
+        {"writeNumber", [](SheetImplT& s, int r, int c) { return s.writeNumber(r, c, 7, nullptr); }},
+        {"writeString", [](SheetImplT& s, int r, int c) { return s.writeString(r, c, u"x", nullptr); }},
+        {"writeBool", [](SheetImplT& s, int r, int c) { return s.writeBool(r, c, true, nullptr); }},
+        {"writeBlank", [](SheetImplT& s, int r, int c) { return s.writeBlank(r, c, nullptr); }},
+        {"clearCells", [](SheetImplT& s, int r, int c) { return s.clearCells(r, r, c, c); }},
+        {"copyCell onto it", [](SheetImplT& s, int r, int c) { return s.copyCell(0, 0, r, c); }},
+    };
+    for (const Write& w : writes)
+        for (const auto& [row, col] : {std::pair<int, int>{0, 4}, {1, 4}}) {
+            SCOPED_TRACE(std::string(w.what) + " at row " + std::to_string(row));
+            Groups g;
+            EXPECT_FALSE(w.call(*g.sheet, row, col));
+            EXPECT_STREQ(g.book().errorMessage(), part);
+            EXPECT_TRUE(streamHas(*g.sheet, 0x0236));
+            EXPECT_EQ(g.read(0, 4), noText);
+            EXPECT_EQ(g.read(1, 4), noText);
+        }
+    // A block over the table and beside it: the table goes, TABLE record too.
+    Groups g;
+    EXPECT_TRUE(g.sheet->clearCells(0, 1, 3, 4));
+    EXPECT_STREQ(g.book().errorMessage(), "ok");
+    EXPECT_FALSE(streamHas(*g.sheet, 0x0236));
+    EXPECT_FALSE(g.sheet->isFormula(0, 4));
+    EXPECT_FALSE(g.sheet->isFormula(1, 4));
+    EXPECT_TRUE(g.sheet->writeNumber(1, 4, 7, nullptr));
 }
 
 TEST(SheetFormula, RewritingDropsTheCachedString)

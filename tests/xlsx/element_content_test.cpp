@@ -659,45 +659,65 @@ TEST(ElementContent, AnElementKeptAmongRowsOrCellsOutlivesTheirClear)
 // changed, here on another sheet) leaves theirs out where such a cell was
 // read from a block of markup compatibility too (a block of rows, of a
 // row's cells, or around the whole sheet data): the block is then written
-// as its items, without the stale result.
+// as its items, without the stale result. The cells of a data table keep
+// their values there, as everywhere, its first cell's too.
 TEST(ElementContent, AMemberOfAnArrayReadFromABlockIsSavedWithoutItsResult)
 {
-    const std::string row1 = "<row r=\"1\"><c r=\"A1\"><f t=\"array\" ref=\"A1:A2\">1+1</f><v>2</v></c></row>";
+    struct Kind {
+        const char* what;
+        std::string row1;
+        bool kept;  // whether the values of the block's cells stay
+    };
+    const Kind kinds[] = {
+        {"an array formula", "<row r=\"1\"><c r=\"A1\"><f t=\"array\" ref=\"A1:A2\">1+1</f><v>2</v></c></row>", false},
+        {"a data table",
+         "<row r=\"1\"><c r=\"A1\"><f t=\"dataTable\" ref=\"A1:A2\" dt2D=\"0\" dtr=\"0\" r1=\"E1\"/><v>2</v></c></row>",
+         true},
+    };
     const std::string member = "<c r=\"A2\"><v>77</v></c>";
     const std::string row3 = "<row r=\"3\"><c r=\"A3\"><v>3</v></c></row>";
-    const std::vector<Container> places = {
-        {"the sheet data", "", row1, "<row r=\"2\">" + member + "<c r=\"B2\"><v>8</v></c></row>", row3,
-         "<row r=\"2\"><c r=\"B2\"><v>99</v></c></row>"},
-        {"a row", "", "", member, "<c r=\"B2\"><v>8</v></c>", "<c r=\"A2\"><v>99</v></c>"},
-        {"the worksheet", "", "",
-         "<sheetData>" + row1 + "<row r=\"2\">" + member + "<c r=\"B2\"><v>8</v></c></row>" + row3 + "</sheetData>",
-         "", "<sheetData>" + row3 + "</sheetData>"},
-    };
-    const Form blockForms[] = {forms()[4], forms()[5], forms()[6], forms()[7]};
-    for (const Container& c : places) {
-        auto sheet = [&](const std::string& content) {
-            if (c.what == places[0].what) return "<sheetData>" + content + "</sheetData>";
-            if (c.what == places[1].what) return "<sheetData>" + row1 + "<row r=\"2\">" + content + "</row>" + row3 +
-                                                 "</sheetData>";
-            return content;
+    for (const Kind& k : kinds) {
+        const std::string& row1 = k.row1;
+        const std::vector<Container> places = {
+            {"the sheet data", "", row1, "<row r=\"2\">" + member + "<c r=\"B2\"><v>8</v></c></row>", row3,
+             "<row r=\"2\"><c r=\"B2\"><v>99</v></c></row>"},
+            {"a row", "", "", member, "<c r=\"B2\"><v>8</v></c>", "<c r=\"A2\"><v>99</v></c>"},
+            {"the worksheet", "", "",
+             "<sheetData>" + row1 + "<row r=\"2\">" + member + "<c r=\"B2\"><v>8</v></c></row>" + row3 + "</sheetData>",
+             "", "<sheetData>" + row3 + "</sheetData>"},
         };
-        for (const Form& f : blockForms) {
-            SCOPED_TRACE(std::string(c.what) + ": " + f.what);
-            test::BookHandle b(createXlsxBook());
-            ASSERT_TRUE(test::loadBytes(b.book, sheetBook(sheet(f.content(c))))) << b.book->errorMessage();
-            ASSERT_TRUE(b.book->sheet(0)->isFormula(0, 0));
-            ASSERT_TRUE(b.book->sheet(1)->writeNumber(5, 5, 1, nullptr)) << b.book->errorMessage();
-            const Bytes saved = test::saveToBytes(b.book);
-            const std::string part = savedPart(saved, "xl/worksheets/sheet1.xml");
-            EXPECT_EQ(occurrences(part, "77"), 0u) << "the member's result in " << part;
-            EXPECT_EQ(occurrences(part, "<c r=\"A2\""), 1u) << part;
-            EXPECT_EQ(occurrences(part, "AlternateContent"), 0u) << part;
-            test::BookHandle copy(createXlsxBook());
-            ASSERT_TRUE(test::loadBytes(copy.book, saved)) << copy.book->errorMessage();
-            ISheetT* read = copy.book->sheet(0);
-            EXPECT_TRUE(read->isFormula(0, 0));
-            EXPECT_EQ(read->readNumber(1, 1, nullptr), 8);
-            EXPECT_EQ(read->readNumber(2, 0, nullptr), 3);
+        const Form blockForms[] = {forms()[4], forms()[5], forms()[6], forms()[7]};
+        for (const Container& c : places) {
+            auto sheet = [&](const std::string& content) {
+                if (c.what == places[0].what) return "<sheetData>" + content + "</sheetData>";
+                if (c.what == places[1].what) return "<sheetData>" + row1 + "<row r=\"2\">" + content + "</row>" + row3 +
+                                                     "</sheetData>";
+                return content;
+            };
+            for (const Form& f : blockForms) {
+                SCOPED_TRACE(std::string(k.what) + ", " + c.what + ": " + f.what);
+                test::BookHandle b(createXlsxBook());
+                ASSERT_TRUE(test::loadBytes(b.book, sheetBook(sheet(f.content(c))))) << b.book->errorMessage();
+                ASSERT_TRUE(b.book->sheet(0)->isFormula(0, 0));
+                ASSERT_TRUE(b.book->sheet(1)->writeNumber(5, 5, 1, nullptr)) << b.book->errorMessage();
+                const Bytes saved = test::saveToBytes(b.book);
+                const std::string part = savedPart(saved, "xl/worksheets/sheet1.xml");
+                EXPECT_EQ(occurrences(part, "77"), k.kept ? 1u : 0u) << "the member's result in " << part;
+                // A block that holds a result left out is written as its
+                // items; one whose values all stay, as it was read.
+                if (!k.kept) {
+                    EXPECT_EQ(occurrences(part, "<c r=\"A2\""), 1u) << part;
+                    EXPECT_EQ(occurrences(part, "AlternateContent"), 0u) << part;
+                }
+                test::BookHandle copy(createXlsxBook());
+                ASSERT_TRUE(test::loadBytes(copy.book, saved)) << copy.book->errorMessage();
+                ISheetT* read = copy.book->sheet(0);
+                EXPECT_TRUE(read->isFormula(0, 0));
+                EXPECT_EQ(read->readNumber(0, 0, nullptr), k.kept ? 2 : 0);
+                EXPECT_EQ(read->readNumber(1, 0, nullptr), k.kept ? 77 : 0);
+                EXPECT_EQ(read->readNumber(1, 1, nullptr), 8);
+                EXPECT_EQ(read->readNumber(2, 0, nullptr), 3);
+            }
         }
     }
 }

@@ -431,6 +431,20 @@ TEST(XlsxSheetEdits, SharedAndArrayFormulasStayConsistent)
          "cells: A2=1 C3:={dataTable C3:C4 r1 A2} C4=2; used 1-4 0-3"},
         {"a row inserted inside a data table is refused", table, [](XMLSheetImplT& s) { return s.insertRows(2, 2); },
          false, "cells: A1=1 C2:={dataTable C2:C3 r1 A1} C3=2; used 0-3 0-3"},
+        // A data table changes only as a whole, as an array does.
+        {"a value written onto a cell of a data table is refused", table,
+         [](XMLSheetImplT& s) { return s.writeNumber(2, 2, 7, nullptr); }, false,
+         "cells: A1=1 C2:={dataTable C2:C3 r1 A1} C3=2; used 0-3 0-3"},
+        {"a formula written onto the cell holding a data table's settings is refused", table,
+         [](XMLSheetImplT& s) { return s.writeFormula(1, 2, u"A1+1", nullptr); }, false,
+         "cells: A1=1 C2:={dataTable C2:C3 r1 A1} C3=2; used 0-3 0-3"},
+        {"clearing part of a data table is refused", table, [](XMLSheetImplT& s) { return s.clearCells(2, 5, 0, 5); },
+         false, "cells: A1=1 C2:={dataTable C2:C3 r1 A1} C3=2; used 0-3 0-3"},
+        {"a copy onto a cell of a data table is refused", table,
+         [](XMLSheetImplT& s) { return s.copyCell(0, 0, 2, 2); }, false,
+         "cells: A1=1 C2:={dataTable C2:C3 r1 A1} C3=2; used 0-3 0-3"},
+        {"clearing the whole data table removes it", table, [](XMLSheetImplT& s) { return s.clearCells(1, 2, 1, 2); },
+         true, "cells: A1=1; used 0-1 0-1"},
         {"a copy onto a cell of an array is refused", array, [](XMLSheetImplT& s) { return s.copyCell(0, 0, 1, 2); },
          false, "cells: A1=1 C1:=A1:A2*2{array C1:C2} A2=2 C2=4; used 0-2 0-3"},
         {"a value written onto a cell of an array is refused", array,
@@ -460,13 +474,27 @@ TEST(XlsxSheetEdits, SharedAndArrayFormulasStayConsistent)
         SCOPED_TRACE(c.what);
         Fixture f;
         XMLSheetImplT& s = f.load(c.cells);
-        EXPECT_EQ(c.edit(s), c.result) << f.message();
+        const bool done = c.edit(s);
+        EXPECT_EQ(done, c.result) << f.message();
+        // A refused edit of a data table says why.
+        if (&c.cells == &table && !c.result) {
+            EXPECT_EQ(f.message(), "can't change part of a data table");
+        }
         EXPECT_EQ(picture(s), c.after);
-        // Every member reads the formula that its place gives it (a data
-        // table has no text, nor has a member without its leading cell).
+        // Every member reads the formula that its place gives it (a member
+        // without its leading cell has no text); the cell that holds a data
+        // table's settings is a formula cell of no text, as a .xls book's
+        // cells of a data table are.
         for (const sheet::c_CT_Row& row : s.sheetData().rows)
             for (const sheet::c_CT_Cell& cell : row.cells) {
-                if (!cell.formula() || cell.formula()->t.value == u"dataTable" || &c.cells == &orphan) continue;
+                const int r = static_cast<int>(row.r.value - 1), col = static_cast<int>(cell.column());
+                if (cell.formula() && cell.formula()->t.value == u"dataTable") {
+                    EXPECT_TRUE(s.isFormula(r, col));
+                    EXPECT_EQ(s.readFormula(r, col, nullptr), nullptr);
+                    EXPECT_EQ(f.message(), "can't print formula: a cell of a data table has no formula text");
+                    continue;
+                }
+                if (!cell.formula() || &c.cells == &orphan) continue;
                 EXPECT_FALSE(s.storedFormulaText(row.r.value - 1, cell).empty()) << picture(s);
             }
     }

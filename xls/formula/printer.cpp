@@ -10,6 +10,7 @@
 #include "platform/bytes.h"
 #include "xls/formula/ptg.h"
 #include "xls/string_options.h"
+#include "shared/array_blocks.h"
 #include "shared/cellref.h"
 #include "shared/numtext.h"
 #include "shared/sheetname.h"
@@ -308,7 +309,7 @@ private:
         // A cell of a shared or array formula, or of a data table, whose
         // formula is not there to be read.
         case ptg::kExp: throw xlerror("can't print formula: the shared formula it refers to is not found");
-        case ptg::kTbl: throw xlerror("can't print formula: a cell of a data table has no formula text");
+        case ptg::kTbl: throw xlerror(kDataTableTextMessage);
         case ptg::kExtend: throw xlerror("can't print formula: natural-language references are not supported");
         default: break;
         }
