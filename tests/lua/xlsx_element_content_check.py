@@ -132,6 +132,12 @@ FORMS = [
     # last child: every reader reads the cells of both, a later cell of an
     # address standing over an earlier one.
     ("sheetData-twice", lambda c: sheet_data_twice() if c.name == "worksheet" else c.items),
+    # The worksheet's three sheetData in the chosen branch of a block that
+    # stands before any other; and one, then a block whose chosen branch
+    # holds the two others, the last holding the only cell of row 2 (the
+    # used range reaches it).
+    ("sheetData-in-a-block", lambda c: sheet_data_in_block(False) if c.name == "worksheet" else c.items),
+    ("sheetData-in-a-block-after-one", lambda c: sheet_data_in_block(True) if c.name == "worksheet" else c.items),
 ]
 
 # The one container that takes the forms, or none for every one (see build).
@@ -196,6 +202,20 @@ def sheet_data_twice():
     items = list(WORKSHEET.items)
     items[2] = "<sheetData>%s</sheetData>" % (row(1, [num("A1", 900)]) + row(2, [num("A2", 2)]))
     return items + ["<sheetData>%s</sheetData>" % row(1, [num("A1", 1), inline("B1", "worksheet")])]
+
+
+def sheet_data_in_block(after_one):
+    """The worksheet's children with its cells in sheetData of a block's
+    chosen branch (the Fallback holds a sheetData of a cell no one reads):
+    all of them, or all but the first, which stands before the block."""
+    items = list(WORKSHEET.items)
+    data = ["<sheetData>%s</sheetData>" % row(1, [num("A1", 900)]),
+            "<sheetData>%s</sheetData>" % row(1, [num("A1", 1), inline("B1", "worksheet")]),
+            "<sheetData>%s</sheetData>" % row(2, [num("A2", 2)])]
+    taken = block("".join(data[1:] if after_one else data), WORKSHEET.ghost, True)
+    items[2:3] = [data[0], taken] if after_one else [taken]
+    return items
+
 
 # sheetData: a form beside (or around) the second of three rows.
 SHEET_DATA = Container("sheetData", [row(1, [num("A1", 11), inline("B1", "one")]),

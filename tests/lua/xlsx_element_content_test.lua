@@ -7,7 +7,8 @@
 -- element first, between, last, nested; a block whose Choice is taken, one
 -- whose Fallback is, one in a Fallback, one in a Choice; character data; a
 -- comment; a processing instruction; the worksheet's cells in two sheetData,
--- the second after its last child), holding it in every container at once
+-- the second after its last child, in two of a block's chosen branch, and
+-- in one and two more of a block after it), holding it in every container at once
 -- (the worksheet, sheetData, a row, a cell, an inline string, every list of
 -- the styles, the sheets, the shared strings, the defined names), and the
 -- same book without a form. Every book reads in the module as the one

@@ -191,11 +191,15 @@ std::size_t occurrences(const std::string& text, const std::string& part)
 }
 
 // What a book reads: every cell of every sheet (values, formulas, dates,
-// the sheet names) and the merged range of the first sheet's third row.
+// the sheet names), the used range of the first sheet and the merged range
+// of its third row.
 std::string reading(IBookT& book)
 {
     std::string out = utf16ToUtf8(test::bookText(book));
     int r1 = -1, r2 = -1, c1 = -1, c2 = -1;
+    if (ISheetT* s = book.sheet(0))
+        out += "used " + std::to_string(s->firstRow()) + ":" + std::to_string(s->firstColumn()) + "-" +
+               std::to_string(s->lastRow()) + ":" + std::to_string(s->lastColumn()) + "\n";
     if (ISheetT* s = book.sheet(0); s && s->getMerge(2, 0, &r1, &r2, &c1, &c2))
         out += "merge " + std::to_string(r1) + ":" + std::to_string(c1) + "-" + std::to_string(r2) + ":" +
                std::to_string(c2) + "\n";
@@ -516,6 +520,56 @@ TEST(ElementContent, EverySheetDataOfAWorksheetIsRead)
         {"an undefined element among the second's rows",
          first + data(kUndefined + row(1, cells({{"A1", 7}, {"C1", 3}}))),
          data(row(1, cells({{"A1", 7}, {"B1", 1}, {"C1", 3}})) + row(2, cells({{"A2", 5}}))), "<u:inner a=\"1\">"},
+        // Two in one block's chosen branch, before any other: a Choice taken,
+        // a Fallback taken, a block nested in the branch.
+        {"two in a block's Choice, before any other",
+         block(knownChoice(first + data(row(1, cells({{"A1", 7}, {"C1", 3}})))) + fallback(data(""))) + merge,
+         data(row(1, cells({{"A1", 7}, {"B1", 1}, {"C1", 3}})) + row(2, cells({{"A2", 5}}))) + merge, ""},
+        {"two in a block's Fallback, before any other",
+         block(unknownChoice(data("")) + fallback(first + data(row(1, cells({{"A1", 7}, {"C1", 3}}))))),
+         data(row(1, cells({{"A1", 7}, {"B1", 1}, {"C1", 3}})) + row(2, cells({{"A2", 5}}))), ""},
+        {"two in a branch, the second in a block nested there",
+         block(knownChoice(first + block(unknownChoice(data("")) + fallback(data(row(1, cells({{"A1", 7}, {"C1", 3}}))))))
+               + fallback("")),
+         data(row(1, cells({{"A1", 7}, {"B1", 1}, {"C1", 3}})) + row(2, cells({{"A2", 5}}))), ""},
+        // One in a block's branch and one after the block; the branch's
+        // other children read in their places.
+        {"one in a block, one after it", block(knownChoice(first) + fallback("")) + data(over),
+         data(row(1, cells({{"A1", 7}, {"B1", 1}, {"C1", 3}})) + row(2, cells({{"A2", 5}}))), ""},
+        {"two in a block's branch with another child between them",
+         block(knownChoice(first + merge + data(row(1, cells({{"A1", 7}, {"C1", 3}})))) + fallback("")),
+         data(row(1, cells({{"A1", 7}, {"B1", 1}, {"C1", 3}})) + row(2, cells({{"A2", 5}}))) + merge, ""},
+        {"one in a block's branch after another child", block(knownChoice(merge + data(over)) + fallback("")),
+         data(over) + merge, ""},
+        {"an undefined element in the branch", block(knownChoice(first + kUndefined) + fallback("")), first,
+         "<u:inner a=\"1\">"},
+        // The second, and a third, in a block's chosen branch after one
+        // outside it: their cells read, the used range reaches them (row 4,
+        // column E).
+        {"two in a block's branch after one outside",
+         first + block(knownChoice(data(row(1, cells({{"A1", 7}, {"C1", 3}}))) +
+                                   data(row(4, cells({{"E4", 8}})))) + fallback(data(""))),
+         data(row(1, cells({{"A1", 7}, {"B1", 1}, {"C1", 3}})) + row(2, cells({{"A2", 5}})) +
+              row(4, cells({{"E4", 8}}))), ""},
+        // Of an attribute that two give, the later value (whatever prefix
+        // names its namespace); the other attributes of both.
+        {"an attribute given by both",
+         "<sheetData xmlns:u=\"urn:u\" u:a=\"1\" u:b=\"x\">" + row(2, cells({{"A2", 5}})) +
+             "</sheetData><sheetData xmlns:u=\"urn:u\" u:a=\"2\" u:c=\"y\">" + row(1, cells({{"A1", 7}})) +
+             "</sheetData>",
+         "<sheetData xmlns:u=\"urn:u\" u:a=\"2\" u:b=\"x\" u:c=\"y\">" +
+             row(1, cells({{"A1", 7}})) + row(2, cells({{"A2", 5}})) + "</sheetData>", "u:a=\"2\""},
+        {"an attribute given by both under two prefixes",
+         "<sheetData xmlns:u=\"urn:u\" u:a=\"1\">" + row(2, cells({{"A2", 5}})) +
+             "</sheetData><sheetData xmlns:v=\"urn:u\" v:a=\"2\">" + row(1, cells({{"A1", 7}})) + "</sheetData>",
+         "<sheetData xmlns:u=\"urn:u\" u:a=\"2\">" + row(1, cells({{"A1", 7}})) + row(2, cells({{"A2", 5}})) +
+             "</sheetData>", "u:a=\"2\""},
+        {"an attribute given by one in a block's branch",
+         "<sheetData xmlns:u=\"urn:u\" u:a=\"1\">" + row(2, cells({{"A2", 5}})) + "</sheetData>" +
+             block(knownChoice("<sheetData xmlns:u=\"urn:u\" u:a=\"2\">" + row(1, cells({{"A1", 7}})) +
+                               "</sheetData>") + fallback("")),
+         "<sheetData xmlns:u=\"urn:u\" u:a=\"2\">" + row(1, cells({{"A1", 7}})) + row(2, cells({{"A2", 5}})) +
+             "</sheetData>", "u:a=\"2\""},
     };
     struct Edit {
         const char* what;
@@ -629,14 +683,25 @@ TEST(ElementContent, ACellNamingAnotherRowReadFromABlockStandsOnce)
     }
 }
 
-// An element kept among the rows or among a row's cells stays in the copy
-// after ClearCells has emptied every row or cell it stood among.
+// An element kept among the rows or among a row's cells, and a row's
+// extension list, stay in the copy after ClearCells has emptied every row
+// or cell they stood among.
 TEST(ElementContent, AnElementKeptAmongRowsOrCellsOutlivesTheirClear)
 {
     const std::vector<Container> all = containers();
-    const Form undefinedForms[] = {forms()[0], forms()[1], forms()[2], forms()[3]};
+    std::vector<Form> kept = {forms()[0], forms()[1], forms()[2], forms()[3]};
+    const std::string extensions = "<extLst><ext uri=\"{5A3C9B1E-0000-4000-8000-000000000001}\">"
+                                   "<u:mark xmlns:u=\"urn:u\" v=\"1\"/></ext></extLst>";
+    kept.push_back({"a row's extension list",
+                    [=](const Container& c) {
+                        return c.first + c.middle + c.last + (c.what == all[2].what ? extensions : "");
+                    },
+                    [](const Container& c) {
+                        return std::string(c.what) == "a row" ? "<u:mark xmlns:u=\"urn:u\" v=\"1\"/>" : "";
+                    }});
     for (const Container& c : {all[1], all[2]}) {
-        for (const Form& f : undefinedForms) {
+        for (const Form& f : kept) {
+            if (f.kept(c).empty()) continue;
             SCOPED_TRACE(std::string(c.what) + ": " + f.what);
             test::BookHandle b(createXlsxBook());
             ASSERT_TRUE(test::loadBytes(b.book, package(bookParts(c, f.content(c))))) << b.book->errorMessage();

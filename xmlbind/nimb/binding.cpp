@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 namespace nimb {
 
@@ -76,6 +77,13 @@ bool may_be_empty(const c_class_desc& d)
 }
 
 bool name_is(const c_name_record& r, unsigned ns, const char* local) { return r.ns_id == ns && r.local == local; }
+
+// The local part of a name as read (after its prefix).
+std::string_view local_name(const std::string& qname)
+{
+    const std::string::size_type colon = qname.find(':');
+    return colon == std::string::npos ? std::string_view(qname) : std::string_view(qname).substr(colon + 1);
+}
 
 // Whether the element named is a block of markup compatibility. A block is
 // the content of its chosen branch wherever it stands: no position takes
@@ -210,37 +218,12 @@ public:
     {
         c_xml_reader& r = m_reader;
         while (r.token() == tok_name || r.token() == tok_unknown_name || r.token() >= tok_first_binding) {
-            const c_name_record& rec = r.name_record();
-            const unsigned q = position_of(rec);
-            if (q == m_desc.child_count) {
-                // An element no position takes is kept where it stands: one of
-                // another namespace, of a later edition, or out of its place
-                // (a real file never fails for it). In a group it is left to
-                // the element that holds the group.
-                if (m_group) break;
-                // One that a position gathers goes to it wherever it stands.
-                if (const unsigned g = gathering_position(rec); g < m_desc.child_count) {
-                    if (!gather(g, m_reader, error)) return false;
-                    consumed = true;
-                    if (!next_event(g, error)) return false;
-                    continue;
-                }
-                const bool block = is_alternate_content(r);
-                c_kept& kept = m_object.kept_content();
-                const std::size_t at = kept.elements.size();
-                if ((error = keep_element(r, m_object, m_p, m_bound))) return false;
-                // A block of markup compatibility stands where the content
-                // of its chosen branch belongs, as its items.
-                if (block && !take_block(at, error)) return false;
-                consumed = true;
-                if (!next_event(m_p, error)) return false;
-                continue;
-            }
-            if (!move_to(q, error)) return false;
-            if (!read_child(m_desc.children[m_p], m_p, error)) return false;
+            const unsigned q = position_of(r.name_record());
+            // In a group, an element none of its positions takes is left to
+            // the element that holds the group.
+            if (m_group && q == m_desc.child_count) break;
+            if (!take_element(r, q, false, error)) return false;
             consumed = true;
-            ++m_count;
-            ++m_bound;
         }
         if (!check_minimum(m_p, m_desc.child_count, m_count, error)) return false;
         // The positions that gather their elements are complete once one
@@ -265,6 +248,55 @@ public:
     }
 
 private:
+    // Reads the element on which `r` stands as it is read where it stands
+    // (`q` is the position that takes it, position_of): `r` is the class's
+    // reader, which then goes on to the next event, or (`branch`) the reader
+    // of a block's chosen branch, whose walk goes on from the element's end.
+    // An element that a position gathers goes to it wherever it stands:
+    // first or after others of its name, in its place or out of it, outside
+    // any block or in a block's chosen branch. One that a position takes is
+    // read into it; any other is kept where it stands (a block of markup
+    // compatibility, which a branch's walk never gives, as its items).
+    bool take_element(c_xml_reader& r, unsigned q, bool branch, enimb_error& error)
+    {
+        if (const unsigned g = gathering_position(r.name_record()); g < m_desc.child_count)
+            return gather(g, r, error) && (branch || next_event(g, error));
+        if (q == m_desc.child_count) {
+            // An element no position takes is kept where it stands: one of
+            // another namespace, of a later edition, or out of its place
+            // (a real file never fails for it).
+            const bool block = !branch && is_alternate_content(r);
+            c_kept& kept = m_object.kept_content();
+            const std::size_t at = kept.elements.size();
+            if ((error = keep_element(r, m_object, m_p, m_bound))) return false;
+            // A block of markup compatibility stands where the content
+            // of its chosen branch belongs, as its items.
+            if (block && !take_block(at, error)) return false;
+            return branch || next_event(m_p, error);
+        }
+        if (!move_to(q, error)) return false;
+        const c_child_desc& c = m_desc.children[m_p];
+        if (!branch) {
+            if (!read_child(c, m_p, error)) return false;
+        } else if (c.kind == child_kind::group || c.kind == child_kind::group_list) {
+            // (An element of a branch is one group's, read as the group
+            // reads it.)
+            void* m = c.member(&m_object);
+            c_binding& group = c.kind == child_kind::group ? *static_cast<c_child_holder*>(m)->get_object(c.create)
+                                                            : *static_cast<c_child_list*>(m)->append_object(c.create);
+            sequence_reader one(r, c.group(), group, r.innermost_element_offset(), true);
+            if (!one.read_one(error)) {
+                if (!error) error = e_undefined;
+                return false;
+            }
+        } else if (!read_element(r, c, m_p, error)) {
+            return false;
+        }
+        ++m_count;
+        ++m_bound;
+        return true;
+    }
+
     int offer(enimb_error code, const std::string& item, int line)
     {
         enimb_error c = m_reader.capture_error(code, item, m_desc.source, line);
@@ -350,9 +382,17 @@ private:
     // already: its content goes after what the child holds (the child's
     // reader adds it so), and the declarations and attributes of its start
     // tag join those of the elements read before, a name given again once
-    // (an attribute taking the later value).
+    // (an attribute taking the later value, whatever prefix names its
+    // namespace). The first element gathered that stands in its place, or
+    // later than the positions read so far, is read there as any child is:
+    // the positions before it are complete, and reading goes on after it.
     bool gather(unsigned g, c_xml_reader& reader, enimb_error& error)
     {
+        if (!((m_gathered >> g) & 1) && g >= m_p) {
+            if (!move_to(g, error)) return false;
+            ++m_count;
+            ++m_bound;
+        }
         const c_child_desc& c = m_desc.children[g];
         c_binding& child = *static_cast<c_child_holder*>(c.member(&m_object))->get_object(c.create);
         const c_kept* before = child.kept();
@@ -372,7 +412,7 @@ private:
         c_any_list& a = kept.attributes;
         for (std::size_t i = a.size(); i-- > attributes;)
             for (std::size_t j = 0; j < attributes; ++j)
-                if (a[j].ns == a[i].ns && a[j].name == a[i].name) {
+                if (a[j].ns == a[i].ns && local_name(a[j].name) == local_name(a[i].name)) {
                     a[j].text = a[i].text;
                     a.erase(i);
                     break;
@@ -407,11 +447,15 @@ private:
     // the item of a position that keeps any element whole); it counts as one
     // item of the position that its chosen branch names, or the first
     // element of any branch (so that a list whose only items stand in blocks
-    // is complete whatever branch a reader takes). False
-    // with `error` set where an item does not read, as an item of the list
-    // that does not read fails.
+    // is complete whatever branch a reader takes). A block whose chosen
+    // branch holds an element that a position gathers is read as that
+    // branch standing in its place (take_branch_in_place). False with
+    // `error` set where an item does not read, as an item of the list that
+    // does not read fails.
     bool take_block(std::size_t at, enimb_error& error)
     {
+        if ((m_desc.flags & cls_gathers) && branch_gathers(m_object.kept_content().elements[at].info))
+            return take_branch_in_place(at, error);
         c_kept& kept = m_object.kept_content();
         const c_any_info& info = kept.elements[at].info;
         unsigned s = m_desc.child_count;
@@ -420,34 +464,18 @@ private:
         auto block = std::make_shared<c_alternate_block>();
         std::vector<std::unique_ptr<c_binding>> made;
         std::vector<c_choice> chosen;
-        // A branch whose first element goes to a position that gathers its
-        // elements, read already or waiting later (g), has each of its
-        // elements of that name read into that child, as where it stands
-        // outside a block; the block is then written as that child.
-        unsigned g = m_desc.child_count;
-        std::size_t gathered = 0;
         {
             c_block_reader walk(info, m_reader, m_desc.namespaces);
             enimb_error e = e_no_error;
             while (walk.next(e)) {
                 c_xml_reader& sub = walk.reader();
                 const c_name_record& rec = sub.name_record();
-                const unsigned none = m_desc.child_count;
-                if (s == none && g == none) {
+                if (s == m_desc.child_count) {
                     s = position_of(rec);
-                    if (s < none && !takes_block_items(m_desc.children[s].kind)) whole = true;
-                    if (s == none) g = gathering_position(rec);
-                }
-                if (g < none && name_is(rec, m_desc.children[g].ns, m_desc.children[g].local)) {
-                    if (!gather(g, sub, e)) {
-                        error = walk.report_to_outer(e);
-                        return false;
-                    }
-                    ++gathered;
-                    continue;
+                    if (s < m_desc.child_count && !takes_block_items(m_desc.children[s].kind)) whole = true;
                 }
                 bool read = false;
-                if (s < none && position_matches(m_desc, m_desc.children[s], rec)) {
+                if (s < m_desc.child_count && position_matches(m_desc, m_desc.children[s], rec)) {
                     // (A position of one child takes the first only.)
                     read = !whole && !(one_child(m_desc.children[s].kind) && elements > 0);
                     ++elements;
@@ -464,11 +492,6 @@ private:
                     return false;
                 }
             }
-            if (e && gathered > 0) {
-                // (What was read stands in the child already.)
-                error = walk.report_to_outer(e);
-                return false;
-            }
             if (e) {
                 // Markup the block's reader does not take: the block stays
                 // whole, as any element no position takes.
@@ -476,10 +499,6 @@ private:
                 made.clear();
                 chosen.clear();
             }
-        }
-        if (gathered > 0) {
-            kept.elements.erase(kept.elements.begin() + static_cast<std::ptrdiff_t>(at));
-            return true;
         }
         const std::size_t items = made.size() + chosen.size();
         if (!whole && items > 0) {
@@ -520,6 +539,77 @@ private:
             *holder = std::move(kept.elements[at].info);
             kept.elements.erase(kept.elements.begin() + static_cast<std::ptrdiff_t>(at));
             ++m_bound;
+        }
+        return true;
+    }
+
+    // Whether the chosen branch of a block holds an element that a
+    // position gathers, anywhere in it (in a block nested in it too).
+    bool branch_gathers(const c_any_info& info)
+    {
+        c_block_reader walk(info, m_reader, m_desc.namespaces);
+        enimb_error e = e_no_error;
+        while (walk.next(e)) {
+            if (gathering_position(walk.reader().name_record()) < m_desc.child_count) return true;
+            if (!walk.reader().skip_element()) return false;
+        }
+        return false;
+    }
+
+    // The block just kept whole at `at`, whose chosen branch holds an
+    // element that a position gathers: each element of that branch is read
+    // as if it stood in the block's place, in its order, by the one step
+    // that reads the class's elements (take_element), so that the elements
+    // a position gathers are read into its child whether one was read
+    // before or not, and however many the branch holds. A branch that
+    // holds nothing but the child's first element stands for the child as
+    // a block stands for its one item: it is written back as read while the
+    // child writes as it was read. Otherwise the block gives way to what
+    // its branch held: the child is written once, in its place, as the
+    // elements of its name outside any block are (were the block written
+    // as read too, its elements would be read twice, and stale after an
+    // edit), and the branch's other elements where they are read or kept.
+    bool take_branch_in_place(std::size_t at, enimb_error& error)
+    {
+        c_kept& kept = m_object.kept_content();
+        c_any_info info = std::move(kept.elements[at].info);
+        kept.elements.erase(kept.elements.begin() + static_cast<std::ptrdiff_t>(at));
+        const unsigned none = m_desc.child_count;
+        const std::uint64_t gathered_before = m_gathered;
+        unsigned only = none;     // the position that gathered the branch's element
+        std::size_t elements = 0;  // of the branch
+        {
+            c_block_reader walk(info, m_reader, m_desc.namespaces);
+            enimb_error e = e_no_error;
+            while (walk.next(e)) {
+                c_xml_reader& sub = walk.reader();
+                only = gathering_position(sub.name_record());
+                ++elements;
+                if (!take_element(sub, position_of(sub.name_record()), true, e)) {
+                    // (An error of the class's own reader, such as a required
+                    // position passed, is reported there already.)
+                    error = sub.error_record().code != e_no_error ? walk.report_to_outer(e) : e;
+                    return false;
+                }
+            }
+            if (e) {
+                error = walk.report_to_outer(e);
+                return false;
+            }
+        }
+        if (elements == 1 && only < none && !((gathered_before >> only) & 1)) {
+            const c_child_desc& c = m_desc.children[only];
+            c_binding* child = static_cast<c_child_holder*>(c.member(&m_object))->peek_object();
+            auto block = std::make_shared<c_alternate_block>();
+            block->items.emplace_back();
+            item_form form;
+            form.qname = c.qname;
+            if (child && item_markup(*child, form, block->items.back(), nullptr, true)) {
+                block->info = std::move(info);
+                c_kept& k = child->kept_content();
+                k.block = std::move(block);
+                k.block_item = 0;
+            }
         }
         return true;
     }
@@ -630,7 +720,7 @@ private:
             m_reader.program_line = static_cast<int>(200 + p);
             return read_group(c, *static_cast<c_child_list*>(m)->append_object(c.create), error);
         default:
-            if (!read_element(c, p, error)) return false;
+            if (!read_element(m_reader, c, p, error)) return false;
             return next_event(p, error);
         }
     }
@@ -653,16 +743,15 @@ public:
             sequence_reader one(m_reader, c.group(), inner, m_element, true);
             return one.read_one(error);
         }
-        return read_element(c, q, error);
+        return read_element(m_reader, c, q, error);
     }
 
 private:
-    // Reads the element on which the reader stands into position c (at
-    // place p) of the object, a position of any kind but a group; the
-    // reader is then on its end.
-    bool read_element(const c_child_desc& c, unsigned p, enimb_error& error)
+    // Reads the element on which `r` stands (the class's reader, or a
+    // block's) into position c (at place p) of the object, a position of
+    // any kind but a group; the reader is then on its end.
+    bool read_element(c_xml_reader& r, const c_child_desc& c, unsigned p, enimb_error& error)
     {
-        c_xml_reader& r = m_reader;
         const std::string& name = r.current_name();
         void* m = c.member(&m_object);
         r.program_line = static_cast<int>(200 + p);
