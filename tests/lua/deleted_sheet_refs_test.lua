@@ -108,9 +108,9 @@ end
 -- other block of theirs leads the delete to it: "Row" one kept among a
 -- row's cells, "Value" one around a cell's value. Sheet, row, column, what
 -- the engine's cell holds (a formula, a number, or nothing) before the
--- delete and after it, what LibreOffice shows in the copy (nothing for
--- B1 of "Value", whose Choice holds a result as read, which LibreOffice
--- shows without computing the formula).
+-- delete and after it, what LibreOffice shows in the copy (for B1 of
+-- "Value", the result its Choice holds as read, which LibreOffice shows
+-- without computing the formula, and shows where it takes the Choice).
 local blockCells = {
   { "Main", 0, 1, "S2!A1*2", "S2!A1*2", "4" },
   { "Main", 0, 2, "N1", "N1", "#REF!" },
@@ -124,7 +124,7 @@ local blockCells = {
   { "Last", 0, 1, nil, nil, "#REF!" },
   { "Row", 0, 0, 5, 5, "5" },
   { "Row", 0, 1, nil, nil, "#REF!" },
-  { "Value", 0, 1, 5, 5, nil },
+  { "Value", 0, 1, 5, 5, "6" },
 }
 do
   local function sheetNamed(book, name)
@@ -163,9 +163,7 @@ do
   reads(again, "copy", 5)
   m.BookRelease(again)
   fact("blocks", copy)
-  for _, c in ipairs(blockCells) do
-    if c[6] then fact("blockcell", copy, c[1], c[2], c[3], c[6]) end
-  end
+  for _, c in ipairs(blockCells) do fact("blockcell", copy, c[1], c[2], c[3], c[6]) end
 end
 
 -- Pairs of sheet names, in both engines: one name in two letter cases
