@@ -317,6 +317,7 @@ bool scanFormulaElements(std::string_view m, const MarkupDeclarations& outer,
             values = values && expandReferences(m.substr(a.begin, a.end - a.begin), a.value);
         if (!values) continue;
         element.attributes.swap(tag);
+        element.name = local;
         element.text = utf8ToUtf16(content);
         element.empty = empty;
         element.removed = false;

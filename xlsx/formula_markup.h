@@ -47,6 +47,8 @@ bool rewriteFormulaElements(std::string_view markup, const MarkupDeclarations& o
 // of an empty element is empty and stays so), the attributes of its start
 // tag, or whether it stays at all.
 struct FormulaElement {
+    // Its name without prefix (one of the names asked for).
+    std::string_view name;
     u16string text;
     // Whether the element is written as an empty-element tag.
     bool empty = false;

@@ -4,9 +4,10 @@
 // validations, conditional formats and sparklines), the formulas of the
 // parts the book carries as their bytes (charts and tables), and those of
 // every branch of the blocks of markup compatibility its parts keep as read
-// (cells and defined names in the branches the engine does not take, which
-// another reader may). Each reads #REF! where the reference stood, as a
-// cell formula does; nothing else of what holds it changes.
+// (cells, defined names, validations, conditional formats, hyperlinks and
+// extensions in the branches the engine does not take, which another reader
+// may). Each reads #REF! where the reference stood, as a cell formula does;
+// nothing else of what holds it changes.
 #include <algorithm>
 #include <exception>
 #include <map>
@@ -114,8 +115,8 @@ std::vector<u16string> namedInPart(std::string_view part)
 }
 
 // The formulas a block of a worksheet may hold, in any of its branches:
-// those of cells, of conditional formats, of data validations and of the
-// worksheet's extensions.
+// those of cells, of conditional formats, of data validations, of
+// hyperlinks (their locations) and of the worksheet's extensions.
 const std::vector<FormulaElementName>& sheetBlockFormulas()
 {
     static const std::vector<FormulaElementName> names{
@@ -123,6 +124,7 @@ const std::vector<FormulaElementName>& sheetBlockFormulas()
         {kSpreadsheetNamespace, "formula"},
         {kSpreadsheetNamespace, "formula1"},
         {kSpreadsheetNamespace, "formula2"},
+        {kSpreadsheetNamespace, "hyperlink"},
         {kExcelMainNamespace, "f"},
     };
     return names;
@@ -318,8 +320,28 @@ XMLBookImplT::ReferringEdits XMLBookImplT::referringTextsAfterDelete(int deleted
         u16string text = v.value;
         if (gone.rewrite(text)) edits.values.emplace_back(&v, std::move(text));
     };
+    // A formula of a block's branch: the text of its element, or a
+    // hyperlink's location, each rewritten as the engine's own are.
+    auto formula = [&](FormulaElement& f) {
+        if (f.name != "hyperlink") return !f.empty && gone.mayName(f.text) && gone.rewrite(f.text);
+        const std::string* location = f.attribute("location");
+        if (!location) return false;
+        u16string text = utf8ToUtf16(*location);
+        if (!gone.mayName(text) || !gone.rewrite(text)) return false;
+        f.setAttribute("location", utf16ToUtf8(text));
+        return true;
+    };
+    KeptMarkupRewriter blocks(sheetBlockFormulas(), formula, edits.kept);
+    // Each object on the way to a formula of the sheet is looked at for the
+    // blocks it keeps among its children and the one it stands in, whose
+    // other branches may hold formulas of their own.
+    auto object = [&](nimb::c_binding* o) {
+        if (o) blocks.look(keptOf(*o));
+    };
     auto extensions = [&](sheet::c_CT_ExtensionList* list) {
+        object(list);
         sheet::c_EG_ExtensionList* group = list ? list->EG_ExtensionList.peek() : nullptr;
+        object(group);
         if (!group) return;
         for (std::size_t i = 0; i < group->ext.size(); ++i) {
             nimb::c_any_info& any = group->ext.at(i)->any;
@@ -331,8 +353,6 @@ XMLBookImplT::ReferringEdits XMLBookImplT::referringTextsAfterDelete(int deleted
             if (changed) edits.markup.emplace_back(&any.text, std::move(text));
         }
     };
-    auto formula = [&](FormulaElement& f) { return !f.empty && gone.mayName(f.text) && gone.rewrite(f.text); };
-    KeptMarkupRewriter blocks(sheetBlockFormulas(), formula, edits.kept);
     // Only the sheets that hold such formulas are looked at, through their
     // ring, never through the sheet list.
     for (RingLink* link = referringSheets_.next(); link != &referringSheets_; link = link->next()) {
@@ -342,18 +362,28 @@ XMLBookImplT::ReferringEdits XMLBookImplT::referringTextsAfterDelete(int deleted
         if (s->keepsMarkup()) lookAtSheetBlocks(blocks, root);
         for (std::size_t i = 0; i < root.conditionalFormatting.size(); ++i) {
             sheet::c_CT_ConditionalFormatting* cf = root.conditionalFormatting.at(i);
-            for (std::size_t r = 0; r < cf->cfRule.size(); ++r)
+            object(cf);
+            for (std::size_t r = 0; r < cf->cfRule.size(); ++r) {
+                object(cf->cfRule.at(r));
                 for (nimb::c_simple<u16string>& f : cf->cfRule.at(r)->formula) value(f);
+            }
         }
         if (sheet::c_CT_DataValidations* list = root.dataValidations.peek()) {
+            object(list);
             for (std::size_t i = 0; i < list->dataValidation.size(); ++i) {
                 sheet::c_CT_DataValidation* v = list->dataValidation.at(i);
+                object(v);
                 value(v->formula1);
                 value(v->formula2);
             }
         }
-        if (sheet::c_CT_Hyperlinks* list = root.hyperlinks.peek())
-            for (std::size_t i = 0; i < list->hyperlink.size(); ++i) value(list->hyperlink.at(i)->location);
+        if (sheet::c_CT_Hyperlinks* list = root.hyperlinks.peek()) {
+            object(list);
+            for (std::size_t i = 0; i < list->hyperlink.size(); ++i) {
+                object(list->hyperlink.at(i));
+                value(list->hyperlink.at(i)->location);
+            }
+        }
         extensions(root.extLst.peek());
     }
     return edits;

@@ -20,17 +20,23 @@ Usage:
       and one in UTF-16, a table of "Main" in UTF-16), each beside a string
       that holds the name and a reference to the sheet "Σίσυφος2", whose
       name begins with it.
-      And FOLDER/blocks.xlsx: sheets "Main", "S2", "Gone" and "Last", whose
-      formulas name "Gone" in the branch of a block of markup compatibility
-      that LibreOffice takes (a Choice that Requires x12ac) and the engine
-      does not (it takes the Fallback): cells in a block of cells, in a
-      block of rows, in blocks whose chosen branch holds nothing (among the
-      cells and among the rows), in a block nested in a Choice, in both
-      branches, in a sheet whose only such block is one of rows (with a
-      conditional format in a block the worksheet keeps whole), and in a
-      block around a sheet's whole sheet data; defined names in blocks, one naming "Gone" in its Choice
-      alone, one of the scope of "Gone" there, one of the scope of "Last"
-      there (the Fallback's global).
+      And FOLDER/blocks.xlsx: sheets "Main", "S2", "Gone", "Last", "Row",
+      "Value" and "Items", whose formulas name "Gone" in the branch of a
+      block of markup compatibility that LibreOffice takes (a Choice that
+      Requires x12ac) and the engine does not (it takes the Fallback): cells
+      in a block of cells, in a block of rows, in blocks whose chosen branch
+      holds nothing (among the cells and among the rows), in a block nested
+      in a Choice, in both branches, in a sheet whose only such block is one
+      of rows (with a conditional format and a data validation in blocks the
+      worksheet keeps whole), in a block around a sheet's whole sheet data,
+      in a sheet whose only block is one kept among a row's cells ("Row"),
+      and in a block around a cell's value, alone on its sheet ("Value");
+      conditional formats, their rules, data validations, hyperlinks and
+      extensions standing in blocks, and a data validation in a block kept
+      among the others ("Items"); defined names in blocks, one naming "Gone"
+      in its Choice alone, one of the scope of "Gone" there, one of the
+      scope of "Last" there (the Fallback's global), and one in a Choice
+      whose Fallback holds nothing.
   deleted_sheet_refs_check.py check FACTS WORK
       checks the copies the test saved after deleting "Other" (facts
       "deleted" <original> <copy>, "cell" <copy> <row> <col> <openpyxl
@@ -58,12 +64,14 @@ Usage:
           the original, and openpyxl and LibreOffice read its cells as the
           facts say.
       and the copies of blocks.xlsx the test saved after deleting "Gone"
-      (facts "blocks" <copy>, "blockcell" <copy> <row> <col> <LibreOffice
-      shows>): no text of any part, read as XML, names "Gone", in any
-      branch; every defined name in every branch is of the scope of a
-      sheet left, the name of "Last" of its place now; LibreOffice, which
-      takes the Choices, shows the cells as the facts say (#REF! where a
-      branch named "Gone");
+      (facts "blocks" <copy>, "blockcell" <copy> <sheet> <row> <col>
+      <LibreOffice shows>): no text of any part, read as XML, names "Gone",
+      in any branch, and each sheet holds the rewritten formulas the table
+      BLOCKS_AFTER gives; every defined name in every branch is of the
+      scope of a sheet left, the name of "Last" of its place now, and holds
+      #REF! where it named "Gone"; LibreOffice, which takes the Choices,
+      shows the cells of each sheet as the facts say (#REF! where a branch
+      named "Gone");
       and the books of two sheet names the test saved after deleting one
       (facts "namecell" <copy> <row> <col> <LibreOffice shows>): LibreOffice
       shows the cell of the formula that named the other name, or #REF!
@@ -71,6 +79,8 @@ Usage:
 
 Ends with the closing END line of tests/tools/checklib.py.
 """
+import collections
+import csv
 import os
 import re
 import sys
@@ -462,7 +472,7 @@ def build_forms(folder):
 
 MC_NS = "http://schemas.openxmlformats.org/markup-compatibility/2006"
 X12AC = "http://schemas.microsoft.com/office/spreadsheetml/2011/1/ac"
-BLOCK_SHEETS = ["Main", "S2", "Gone", "Last"]
+BLOCK_SHEETS = ["Main", "S2", "Gone", "Last", "Row", "Value", "Items"]
 
 
 def block(choice, fallback):
@@ -476,10 +486,11 @@ def block_cell(ref, formula=None, value=None):
                                    "<v>%s</v>" % value if value is not None else "")
 
 
-def block_sheet(rows):
+def block_sheet(rows, after=""):
+    """A worksheet of those rows, and of the markup `after` its sheet data."""
     return ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<worksheet xmlns="%s" xmlns:r="%s" '
-            'xmlns:mc="%s" xmlns:x12ac="%s" mc:Ignorable="x12ac"><sheetData>%s</sheetData></worksheet>'
-            % (MAIN_NS, R_NS, MC_NS, X12AC, rows))
+            'xmlns:mc="%s" xmlns:x12ac="%s" mc:Ignorable="x12ac"><sheetData>%s</sheetData>%s</worksheet>'
+            % (MAIN_NS, R_NS, MC_NS, X12AC, rows, after))
 
 
 # The cells of "Main" (A1 of "S2" holds 2, of "Gone" 3, of "Last" 4). The
@@ -517,27 +528,87 @@ BLOCKS_WORKBOOK = (
         "".join('<sheet name="%s" sheetId="%d" r:id="rId%d"/>' % (n, i + 1, i + 1) for i, n in enumerate(BLOCK_SHEETS)),
         block(defined("N1", "Gone!$A$1"), defined("N1", "S2!$A$1"))
         + block(defined("N2", "Gone!$A$1", 2), defined("N2", "S2!$A$1", 1))
-        + block(defined("N3", "Last!$A$1", 3), defined("N3", "Last!$A$1"))))
+        + block(defined("N3", "Last!$A$1", 3), defined("N3", "Last!$A$1"))
+        + block(defined("N4", "Gone!$B$1"), "")))
 
 
-# "S2": a block of rows and, after the sheet data, a block whose Fallback
-# holds nothing (the worksheet keeps it whole) that holds a conditional
-# format. "Last": its whole sheet data in a block.
+def block_condition(ref, priority, formula):
+    return ('<conditionalFormatting sqref="%s">%s</conditionalFormatting>' % (ref, block_rule(priority, formula)))
+
+
+def block_rule(priority, formula):
+    return '<cfRule type="expression" priority="%d"><formula>%s</formula></cfRule>' % (priority, formula)
+
+
+def block_validation(ref, formula):
+    return ('<dataValidation type="list" allowBlank="1" sqref="%s"><formula1>%s</formula1></dataValidation>'
+            % (ref, formula))
+
+
+def block_extension(ref, formula):
+    """An extension of a conditional format of the newer kind."""
+    return ('<ext uri="{78C0D931-6437-407d-A8EE-F0AAD7539E65}" xmlns:x14="%s"><x14:conditionalFormattings>'
+            '<x14:conditionalFormatting xmlns:xm="%s"><x14:cfRule type="expression" priority="9" '
+            'id="{3F2A5D3C-0000-4000-8000-000000000009}"><xm:f>%s</xm:f><x14:dxf><font><i/></font></x14:dxf>'
+            '</x14:cfRule><xm:sqref>%s</xm:sqref></x14:conditionalFormatting></x14:conditionalFormattings></ext>'
+            % (X14, XM, formula, ref))
+
+
+# "S2": a block of rows and, after the sheet data, blocks whose Fallback
+# holds nothing (the worksheet keeps them whole) that hold a conditional
+# format and a data validation. "Last": its whole sheet data in a block.
 BLOCKS_S2 = block_sheet(
     '<row r="1">' + block_cell("A1", value=2) + '</row>'
     + block('<row r="2">' + block_cell("B2", "Gone!A1") + '</row>', '<row r="2">' + block_cell("B2", value=1)
-            + '</row>')).replace(
-    "</sheetData>", "</sheetData>" + block(
-        '<conditionalFormatting sqref="A1"><cfRule type="expression" priority="1"><formula>Gone!A1&gt;1</formula>'
-        '</cfRule></conditionalFormatting>', ""))
+            + '</row>'),
+    block(block_condition("A1", 1, "Gone!A1&gt;1"), "")
+    + block('<dataValidations count="1">%s</dataValidations>' % block_validation("C1", "Gone!$A$1:$A$2"), ""))
 BLOCKS_LAST = block_sheet('<row r="1">%s</row>' % block_cell("A1", value=4)).replace(
     '<sheetData><row r="1"><c r="A1"><v>4</v></c></row></sheetData>',
     block('<sheetData><row r="1">%s%s</row></sheetData>' % (block_cell("A1", value=4), block_cell("B1", "Gone!A1")),
           '<sheetData><row r="1">%s</row></sheetData>' % block_cell("A1", value=4)))
+# "Row": its only block is one kept among a row's cells (its Fallback
+# holds nothing), so that only the row's mark that it keeps markup leads
+# the delete to it. "Value": its only block stands around a cell's value.
+BLOCKS_ROW = block_sheet('<row r="1">%s%s</row>' % (block_cell("A1", value=5),
+                                                     block(block_cell("B1", "Gone!A1+9"), "")))
+BLOCKS_VALUE = block_sheet('<row r="1">%s<c r="B1">%s</c></row>' % (
+    block_cell("A1", value=5), block("<f>Gone!A1*2</f><v>6</v>", "<v>5</v>")))
+# "Items": a conditional format, a rule of one, a data validation, a
+# hyperlink and an extension that stand in blocks (the engine takes the
+# Fallback's, which names no sheet), and a data validation, a hyperlink and
+# an extension in blocks kept among the others (their Fallback holds
+# nothing).
+BLOCKS_ITEMS = block_sheet(
+    '<row r="1">%s</row>' % block_cell("A1", value=6),
+    block(block_condition("A1", 1, "A1&gt;Gone!$A$1"), block_condition("A1", 1, "A1&gt;1"))
+    + '<conditionalFormatting sqref="A2">%s</conditionalFormatting>' % block(block_rule(2, "A2&gt;Gone!$A$1"),
+                                                                            block_rule(2, "A2&gt;2"))
+    + '<dataValidations count="1">%s%s</dataValidations>' % (
+        block(block_validation("B1", "Gone!$A$1:$A$2"), block_validation("B1", "$A$1:$A$2")),
+        block(block_validation("B2", "Gone!$A$3"), ""))
+    + '<hyperlinks>%s%s</hyperlinks>' % (
+        block('<hyperlink ref="C1" location="Gone!A1" display="go"/>',
+              '<hyperlink ref="C1" location="Items!A1" display="go"/>'),
+        block('<hyperlink ref="C2" location="Gone!A2" display="go"/>', ""))
+    + '<extLst>%s%s</extLst>' % (block(block_extension("A3", "A3&gt;Gone!$A$1"), block_extension("A3", "A3&gt;3")),
+                                 block(block_extension("A4", "A4&gt;Gone!$A$1"), "")))
+
+# The formulas each sheet of the copy holds, in any branch, once "Gone" is
+# deleted (the texts as an XML reader reads them): each block is kept,
+# its references to "Gone" #REF!.
+BLOCKS_AFTER = {
+    "S2": ["#REF!", "#REF!>1", "#REF!"],
+    "Last": ["#REF!"],
+    "Row": ["#REF!+9"],
+    "Value": ["#REF!*2"],
+    "Items": ["A1>#REF!", "A2>#REF!", "#REF!", "#REF!", "#REF!", "#REF!", "A3>#REF!", "A4>#REF!"],
+}
 
 
 def build_blocks(folder):
-    sheets = [BLOCKS_MAIN, BLOCKS_S2, block_sheet('<row r="1">%s</row>' % block_cell("A1", value=3)), BLOCKS_LAST]
+    sheets = [BLOCKS_MAIN, BLOCKS_S2, block_sheet('<row r="1">%s</row>' % block_cell("A1", value=3)), BLOCKS_LAST,
+              BLOCKS_ROW, BLOCKS_VALUE, BLOCKS_ITEMS]
     parts = [
         ("[Content_Types].xml",
          '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
@@ -558,19 +629,57 @@ def build_blocks(folder):
 
 
 def check_blocks_package(checks, copy):
-    """No text of the copy names "Gone", in any branch; every defined name
-    is of the scope of a sheet left, that of "Last" (N3's Choice) of its
-    place now."""
+    """No text of the copy names "Gone", in any branch, and each sheet
+    holds the formulas BLOCKS_AFTER gives; every defined name is of the
+    scope of a sheet left, that of "Last" (N3's Choice) of its place now,
+    and reads #REF! where it named "Gone"."""
     with zipfile.ZipFile(copy) as z:
         for name in z.namelist():
             for text in xml_texts(z.read(name)):
                 checks.check("Gone" not in text, "%s: %s names Gone: %r" % (copy, name, text))
         workbook = ElementTree.fromstring(z.read("xl/workbook.xml"))
-    sheets = [s.get("name") for s in workbook.iter("{%s}sheet" % MAIN_NS)]
-    checks.equal(sheets, ["Main", "S2", "Last"], copy + ": the sheets")
-    scopes = sorted((d.get("name"), d.get("localSheetId", "")) for d in workbook.iter("{%s}definedName" % MAIN_NS))
-    checks.equal(scopes, [("N1", ""), ("N1", ""), ("N2", "1"), ("N3", ""), ("N3", "2")],
-                 copy + ": the defined names of every branch and their scopes")
+        relationships = ElementTree.fromstring(z.read("xl/_rels/workbook.xml.rels"))
+        targets = {r.get("Id"): r.get("Target") for r in relationships.iter("{%s}Relationship" % REL_NS)}
+        entries = [(s.get("name"), targets.get(s.get("{%s}id" % R_NS)))
+                   for s in workbook.iter("{%s}sheet" % MAIN_NS)]
+        for sheet, target in entries:
+            if sheet not in BLOCKS_AFTER:
+                continue
+            part = "xl/" + target if target and not target.startswith("/") else (target or "").lstrip("/")
+            held = collections.Counter(xml_texts(z.read(part)) if part in z.namelist() else [])
+            wanted = collections.Counter(BLOCKS_AFTER[sheet])
+            checks.equal(sorted((wanted - held).elements()), [],
+                         "%s: the formulas sheet %s lacks" % (copy, sheet))
+    checks.equal([sheet for sheet, _ in entries], ["Main", "S2", "Last", "Row", "Value", "Items"],
+                 copy + ": the sheets")
+    names = sorted((d.get("name"), d.get("localSheetId", ""), d.text)
+                   for d in workbook.iter("{%s}definedName" % MAIN_NS))
+    checks.equal(names, [("N1", "", "#REF!"), ("N1", "", "S2!$A$1"), ("N2", "1", "S2!$A$1"), ("N3", "", "Last!$A$1"),
+                         ("N3", "2", "Last!$A$1"), ("N4", "", "#REF!")],
+                 copy + ": the defined names of every branch, their scopes and formulas")
+
+
+def check_blocks_shown(checks, facts, work):
+    """LibreOffice, which takes the Choices, shows the cells of every sheet
+    of each copy of blocks.xlsx as the facts "blockcell" <copy> <sheet>
+    <row> <col> <text> say: one run converts every sheet of every copy to
+    a CSV file of its own."""
+    copies = sorted({f[0] for f in facts})
+    if not copies:
+        return
+    out = os.path.join(work, "blocks-csv")
+    # The last option exports every sheet, each to <book>-<sheet>.csv.
+    checklib.convert(copies, "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1", out,
+                     os.path.join(work, "blocks-lo"))
+    for copy, sheet, row, col, text in facts:
+        made = os.path.join(out, "%s-%s.csv" % (os.path.splitext(os.path.basename(copy))[0], sheet))
+        if not checks.check(os.path.exists(made), "LibreOffice converts sheet %s of %s" % (sheet, copy)):
+            continue
+        with open(made, encoding="utf-8", newline="") as f:
+            rows = list(csv.reader(f))
+        row, col = int(row), int(col)
+        shown = rows[row][col] if row < len(rows) and col < len(rows[row]) else ""
+        checks.equal(shown, text, "%s: LibreOffice shows at %s!%d,%d" % (copy, sheet, row, col))
 
 
 def build(folder):
@@ -751,8 +860,9 @@ def check(fact_file, work):
             checks.fail("Gnumeric says of %s what it does not of the original: %s" % (copy, line))
     for (copy,) in facts["blocks"]:
         check_blocks_package(checks, copy)
+    check_blocks_shown(checks, facts["blockcell"], work)
     lo_facts = {"opens": [], "lo": [[f[0], f[1], f[2], f[4]] for f in facts["cell"] + facts["formcell"]]
-                + facts["xlscell"] + facts["namecell"] + facts["blockcell"]}
+                + facts["xlscell"] + facts["namecell"]}
     checklib.check_libreoffice_shows(checks, lo_facts, os.path.join(work, "lo"))
     checks.finish()
 

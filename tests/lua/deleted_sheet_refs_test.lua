@@ -97,54 +97,73 @@ end
 
 -- blocks.xlsx (made by the same script) names the sheet "Gone" in the
 -- branches of blocks of markup compatibility that LibreOffice takes and the
--- engine does not, in cells and defined names. The engine reads each cell
--- from the branch it takes, before the delete and after it, in the copy
--- too; the delete rewrites every branch of every block, so that the copy
--- names "Gone" nowhere and LibreOffice, taking the other branches, shows
--- #REF! where they named it (B1, whose Fallback names "S2", is written as
--- its cell once the changed book leaves the results out, as every block of
--- a formula's cell is). Row, column, what the engine's cell holds (a
--- formula, a number, or nothing) before the delete and after it, what
--- LibreOffice shows in the copy.
+-- engine does not, in cells, defined names, conditional formats, data
+-- validations, hyperlinks and extensions. The engine reads each cell from
+-- the branch it takes, before the delete and after it, in the copy too;
+-- the delete rewrites every branch of every block, so that the copy names
+-- "Gone" nowhere and LibreOffice, taking the other branches, shows #REF!
+-- where they named it (B1 of "Main", whose Fallback names "S2", is written
+-- as its cell once the changed book leaves the results out, as every block
+-- of a formula's cell is). Some sheets hold one block alone, so that no
+-- other block of theirs leads the delete to it: "Row" one kept among a
+-- row's cells, "Value" one around a cell's value. Sheet, row, column, what
+-- the engine's cell holds (a formula, a number, or nothing) before the
+-- delete and after it, what LibreOffice shows in the copy (for B1 of
+-- "Value", the result its Choice holds as read, which LibreOffice shows
+-- without computing the formula, and shows where it takes the Choice).
 local blockCells = {
-  { 0, 1, "S2!A1*2", "S2!A1*2", "4" },
-  { 0, 2, "N1", "N1", "#REF!" },
-  { 1, 1, 5, 5, "#REF!" },
-  { 2, 1, 7, 7, "#REF!" },
-  { 3, 1, nil, nil, "#REF!" },
-  { 4, 1, nil, nil, "#REF!" },
-  { 5, 1, 8, 8, "#REF!" },
-  { 6, 1, "Gone!A1*3", "#REF!*3", "#REF!" },
+  { "Main", 0, 1, "S2!A1*2", "S2!A1*2", "4" },
+  { "Main", 0, 2, "N1", "N1", "#REF!" },
+  { "Main", 1, 1, 5, 5, "#REF!" },
+  { "Main", 2, 1, 7, 7, "#REF!" },
+  { "Main", 3, 1, nil, nil, "#REF!" },
+  { "Main", 4, 1, nil, nil, "#REF!" },
+  { "Main", 5, 1, 8, 8, "#REF!" },
+  { "Main", 6, 1, "Gone!A1*3", "#REF!*3", "#REF!" },
+  { "S2", 1, 1, 1, 1, "#REF!" },
+  { "Last", 0, 1, nil, nil, "#REF!" },
+  { "Row", 0, 0, 5, 5, "5" },
+  { "Row", 0, 1, nil, nil, "#REF!" },
+  { "Value", 0, 1, 5, 5, "6" },
 }
 do
-  local function reads(sheet, when, column)
+  local function sheetNamed(book, name)
+    for i = 0, m.GetSheetCount(book) - 1 do
+      local sheet = m.GetSheet(book, i)
+      if m.GetSheetName(sheet) == name then return sheet end
+    end
+  end
+  local function reads(book, when, column)
     for _, c in ipairs(blockCells) do
-      local where = ("blocks.xlsx %s: %d,%d"):format(when, c[1], c[2])
+      local sheet = sheetNamed(book, c[1])
+      local where = ("blocks.xlsx %s: %s!%d,%d"):format(when, c[1], c[2], c[3])
       local holds = c[column]
-      if type(holds) == "string" then
-        t.eq(m.ReadFormula(sheet, c[1], c[2]), holds, where .. ": ReadFormula")
+      if not sheet then
+        t.eq(nil, c[1], where .. ": the sheet")
+      elseif type(holds) == "string" then
+        t.eq(m.ReadFormula(sheet, c[2], c[3]), holds, where .. ": ReadFormula")
       elseif holds then
-        t.eq(m.ReadNumber(sheet, c[1], c[2]), holds, where .. ": ReadNumber")
+        t.eq(m.ReadNumber(sheet, c[2], c[3]), holds, where .. ": ReadNumber")
       else
-        t.eq(m.GetCellType(sheet, c[1], c[2]), 0, where .. ": an empty cell")
+        t.eq(m.GetCellType(sheet, c[2], c[3]), 0, where .. ": an empty cell")
       end
     end
   end
   local book = m.CreateXMLBook()
   t.eq(m.Load(book, tmp .. "/blocks.xlsx"), true, "blocks.xlsx: Load: " .. m.GetErrorMessage(book))
-  reads(m.GetSheet(book, 0), "as loaded", 3)
   t.eq(m.GetSheetName(m.GetSheet(book, 2)), "Gone", "blocks.xlsx: the third sheet")
+  reads(book, "as loaded", 4)
   t.eq(m.DeleteSheet(book, 2), 1, "blocks.xlsx: DeleteSheet: " .. m.GetErrorMessage(book))
-  reads(m.GetSheet(book, 0), "after the delete", 4)
+  reads(book, "after the delete", 5)
   local copy = tmp .. "/blocks-copy.xlsx"
   t.eq(m.Save(book, copy), true, "blocks.xlsx: Save: " .. m.GetErrorMessage(book))
   m.BookRelease(book)
   local again = m.CreateXMLBook()
   t.eq(m.Load(again, copy), true, "blocks.xlsx: Load of the copy: " .. m.GetErrorMessage(again))
-  reads(m.GetSheet(again, 0), "copy", 4)
+  reads(again, "copy", 5)
   m.BookRelease(again)
   fact("blocks", copy)
-  for _, c in ipairs(blockCells) do fact("blockcell", copy, c[1], c[2], c[5]) end
+  for _, c in ipairs(blockCells) do fact("blockcell", copy, c[1], c[2], c[3], c[6]) end
 end
 
 -- Pairs of sheet names, in both engines: one name in two letter cases

@@ -76,9 +76,9 @@ TEST(XlsxSheetListAllocationFailures, AFailedCopyOfASheetLeavesTheBookAsItWas)
 // A package of two sheets: Main, whose formulas name Other and its table
 // inside and outside its cells, and Other, which holds the table. The chart
 // is in UTF-16 and names them in a CDATA section, in capitals and by the
-// table's bare name. A cell of Main and a defined name stand in blocks of
-// markup compatibility whose Choice, which the engine does not take, names
-// Other (the name of its scope).
+// table's bare name. A cell of Main, a hyperlink of Main and a defined name
+// stand in blocks of markup compatibility whose Choice, which the engine
+// does not take, names Other (the name of its scope).
 Bytes namedSheetFile()
 {
     const std::string blockStart = "<mc:AlternateContent "
@@ -121,7 +121,9 @@ Bytes namedSheetFile()
          "<mc:Fallback><c r=\"F1\"><v>1</v></c></mc:Fallback></mc:AlternateContent></row></sheetData>"
          "<dataValidations count=\"1\"><dataValidation "
          "type=\"list\" sqref=\"C1\"><formula1>Other!$A$1:$A$3</formula1></dataValidation></dataValidations>"
-         "<hyperlinks><hyperlink ref=\"D1\" location=\"Other!A1\"/></hyperlinks><drawing r:id=\"rId1\"/>"
+         "<hyperlinks><hyperlink ref=\"D1\" location=\"Other!A1\"/>" + blockStart +
+         "<hyperlink ref=\"D2\" location=\"Other!A2\"/></mc:Choice><mc:Fallback><hyperlink ref=\"D2\" "
+         "location=\"Main!A2\"/></mc:Fallback></mc:AlternateContent></hyperlinks><drawing r:id=\"rId1\"/>"
          "<extLst><ext uri=\"{05C60535-1F16-4fd2-B633-F4F36F0B64E0}\" "
          "xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\"><x14:sparklineGroups "
          "xmlns:xm=\"http://schemas.microsoft.com/office/excel/2006/main\"><x14:sparklineGroup><x14:sparklines>"
