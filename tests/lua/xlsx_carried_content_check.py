@@ -50,6 +50,7 @@ shared strings as read.
 Each command ends with the closing END line of tests/tools/checklib.py.
 """
 import csv
+import datetime
 import glob
 import os
 import sys
@@ -302,18 +303,54 @@ def module_cells(path):
     return out
 
 
-def same_cells(module, shown):
-    """Where LibreOffice's cells differ from the module's: a text as it is,
-    a number by its value."""
+# The forms in which LibreOffice writes the value of a date or time cell
+# when it writes values rather than what the cells show.
+LIBREOFFICE_MOMENTS = ("%m/%d/%Y %I:%M:%S %p", "%m/%d/%Y", "%I:%M:%S %p")
+
+
+def libreoffice_number(text):
+    """The number of a value LibreOffice wrote: a number as it stands, a
+    date or a time as its serial (in the 1900 date system); None for any
+    other text."""
+    try:
+        return float(text)
+    except (TypeError, ValueError):
+        pass
+    for form in LIBREOFFICE_MOMENTS:
+        try:
+            moment = datetime.datetime.strptime(text, form)
+        except ValueError:
+            continue
+        if form == "%I:%M:%S %p":
+            return (moment - moment.replace(hour=0, minute=0, second=0)).total_seconds() / 86400.0
+        return (moment - datetime.datetime(1899, 12, 30)).total_seconds() / 86400.0
+    return None
+
+
+# Cells of the real books that LibreOffice reads otherwise than the module,
+# by book, each for its reason. A date cell whose value is a date and a
+# time without seconds, or a time alone, LibreOffice shows as its text,
+# where the module reads the moment, as openpyxl does; a date before the
+# book's date system LibreOffice shows as a negative serial, where the
+# module reads it as its text, under the load's warning.
+LIBREOFFICE_READS_OTHERWISE = {
+    "openspout__sheet_with_dates_and_times.xlsx": {"B3", "C3", "D3", "E3"},
+}
+
+
+def same_cells(module, shown, otherwise=()):
+    """Where LibreOffice's values differ from the module's cells: a text as
+    it is, a number by its value (a date or time by its serial), but for
+    the cells given."""
     wrong = []
     for ref in sorted(set(module) | set(shown or {})):
+        if ref in otherwise:
+            continue
         kind, value = module.get(ref, (None, None))
         text = (shown or {}).get(ref)
         if kind == "n":
-            try:
-                ok = text is not None and abs(float(text) - float(value)) <= 1e-9 * max(1.0, abs(float(value)))
-            except ValueError:
-                ok = False
+            number = libreoffice_number(text)
+            ok = number is not None and abs(number - float(value)) <= 1e-9 * max(1.0, abs(float(value)))
         else:
             ok = text == value
         if not ok:
@@ -334,6 +371,13 @@ def compare(folder, real_folder):
         files += [path] + [os.path.join(folder, prefix + name) for prefix in ("saved-", "edited-")]
     made = checklib.convert([f for f in files if os.path.exists(f)], "csv:Text - txt - csv (StarCalc):44,34,76",
                             os.path.join(work, "csv"), os.path.join(work, "lo"))
+    # The real books and their copies are read for their values, not for
+    # what their number formats show.
+    values = checklib.convert([f for f in real + [os.path.join(folder, prefix + os.path.basename(r))
+                                                   for r in real for prefix in ("saved-", "edited-")]
+                               if os.path.exists(f)],
+                              "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false",
+                              os.path.join(work, "values"), os.path.join(work, "lo"))
     for b in BOOKS:
         name = b["file"]
         original = os.path.join(folder, name)
@@ -372,8 +416,8 @@ def compare(folder, real_folder):
             if not checks.check(os.path.exists(copy), prefix + name + ": the module saved it"):
                 continue
             cells = module_cells(edited) if prefix == "edited-" and os.path.exists(edited) else module
-            checks.equal(same_cells(cells, csv_cells(made.get(copy))), [],
-                         prefix + name + ": LibreOffice shows the module's cells")
+            checks.equal(same_cells(cells, csv_cells(values.get(copy)), LIBREOFFICE_READS_OTHERWISE.get(name, ())),
+                         [], prefix + name + ": LibreOffice reads the module's cells")
             if prefix:
                 with zipfile.ZipFile(path) as a, zipfile.ZipFile(copy) as c:
                     for part in ("xl/workbook.xml", "xl/styles.xml"):
