@@ -53,6 +53,15 @@ REFUSED = {
 }
 # Books that load but cannot be saved, with the message.
 UNSAVED = {}
+# Cells of real books that a later cell of the same address takes the place
+# of, as the applications read them, so that the copy holds them no more:
+# by book, the parts and the cell as it stands in the book. (Row 3 of the
+# first book's two sheets holds a cell named A4 with an empty value, before
+# row 4's A4.)
+SUPERSEDED = {
+    "xlsx2csv__skip_empty_lines.xlsx": [(("xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml"),
+                                         b'<c r="A4" s="12"><v></v></c>')],
+}
 # Books of the peers' folders that the engine does not read yet, with the
 # reason: they may still be refused (one that loads is checked as any other).
 NOT_YET_READ = {}
@@ -296,6 +305,10 @@ class CorpusRoundTrip(unittest.TestCase):
             self.assertTrue(lower.endswith((".xml", ".rels")), "%s changed" % name)
             if lower == "[content_types].xml" or lower.endswith(".rels"):
                 a = without_calc_chain(a)
+            for parts, cell in SUPERSEDED.get(os.path.basename(original), []):
+                if name in parts:
+                    self.assertIn(cell, a, name)
+                    a = a.replace(cell, b"", 1)
             pa, pb = os.path.join(tmp, "a.xml"), os.path.join(tmp, "b.xml")
             with open(pa, "wb") as fa:
                 fa.write(a)
