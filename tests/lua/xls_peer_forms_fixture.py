@@ -124,6 +124,7 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import era_formats  # noqa: E402
 import made_books  # noqa: E402
 from made_books import rec  # noqa: E402
 
@@ -634,19 +635,9 @@ def east_asian_formats(folder):
 
 
 # Number formats of era and East Asian year codes and the forms beside
-# them that stay numbers: (text, kind, what LibreOffice shows of 45000 in it,
-# in the locale of the tests: the era CE, the years of the Hebrew calendar).
-# The last two define the East Asian ids 27 and 28.
-ERA_FORMATS = [
-    ("e", "d", "783"), ("ee", "d", "5783"), ("g", "d", "CE"), ("gg", "d", "CE"), ("ggg", "d", "CE"),
-    ('[$-411]ggge"\u5e74"', "d", "\u4ee4\u548c5\u5e74"), ("[$-411]e", "d", "5"), ("G", "d", "CE"),
-    ("gge", "d", "CE783"),
-    ("0.00E+00", "n", "4.50E+04"), ("0.0e+0", "n", "4.5e+4"), ("0e0", "n", "5e4"), ("General", "n", "45000"),
-    ("GENERAL", "n", "45000"), ("0;General", "n", "45000"), ('"e"0', "n", "e45000"), ("\\g0", "n", "g45000"),
-    ("0_e", "n", "45000  "), ("0*g", "n", "45000"), ("[Red]0", "n", "45000"), ("[>100]0", "n", "45000"),
-    ("[$\u20ac-407]#,##0.00", "n", "\u20ac45,000.00"), ("@", "n", "45000"), ("E", "n", "783"),
-    ('[$-411]ggge"\u5e74"', "d", "\u4ee4\u548c5\u5e74"), ("ge", "d", "CE783"),
-]
+# them that stay numbers (era_formats.py); the last two define the East
+# Asian ids 27 and 28.
+ERA_FORMATS = era_formats.FORMATS + era_formats.EAST_ASIAN
 
 
 def era_formats(folder):

@@ -37,6 +37,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "tools"))
 import checklib  # noqa: E402
+import era_formats  # noqa: E402
 import xlsx_peer_forms_check as peer  # noqa: E402
 
 serial = peer.serial
@@ -168,17 +169,9 @@ BOOKS += [
 # E, which Gnumeric reads as no date code (LibreOffice shows a year there).
 # The same texts make dates of the East Asian ids 27 and 28 where the book
 # defines them.
-_ERA_FORMATS = [
-    ("e", "d", "783"), ("ee", "d", "5783"), ("g", "d", "CE"), ("gg", "d", "CE"), ("ggg", "d", "CE"),
-    ('[$-411]ggge"\u5e74"', "d", "\u4ee4\u548c5\u5e74"), ("[$-411]e", "d", "5"), ("G", "d", "CE"),
-    ("gge", "d", "CE783"),
-    ("0.00E+00", "n", "4.50E+04"), ("0.0e+0", "n", "4.5e+4"), ("0e0", "n", "5e4"), ("General", "n", "45000"),
-    ("GENERAL", "n", "45000"), ("0;General", "n", "45000"), ('"e"0', "n", "e45000"), ("\\g0", "n", "g45000"),
-    ("0_e", "n", "45000  "), ("0*g", "n", "45000"), ("[Red]0", "n", "45000"), ("[>100]0", "n", "45000"),
-    ("[$\u20ac-407]#,##0.00", "n", "\u20ac45,000.00"), ("@", "n", "45000"), ("E", "n", "783"),
-]
+_ERA_FORMATS = era_formats.FORMATS
 _ERA_IDS = list(range(164, 164 + len(_ERA_FORMATS))) + [27, 28]
-_ERA_CODES = [code for code, _, _ in _ERA_FORMATS] + ['[$-411]ggge"\u5e74"', "ge"]
+_ERA_CODES = [code for code, _, _ in _ERA_FORMATS + era_formats.EAST_ASIAN]
 
 
 def _column(k):
@@ -192,12 +185,11 @@ BOOKS.append(
      "strings": None,
      "package": {"extra": {"parts": {"xl/styles.xml": styles(
          [(i, html.escape(code, quote=True)) for i, code in zip(_ERA_IDS, _ERA_CODES)], [0] + _ERA_IDS)}}},
-     "cells": dict([("%s1" % _column(k), (kind, 45000, shown)) for k, (_, kind, shown) in enumerate(_ERA_FORMATS)] +
-                   [("%s1" % _column(len(_ERA_FORMATS)), ("d", 45000, "\u4ee4\u548c5\u5e74")),
-                    ("%s1" % _column(len(_ERA_FORMATS) + 1), ("d", 45000, "CE783"))]),
+     "cells": {"%s1" % _column(k): (kind, 45000, shown)
+               for k, (_, kind, shown) in enumerate(_ERA_FORMATS + era_formats.EAST_ASIAN)},
      "readers": {"openpyxl": {"%s1" % _column(k): "45000" for k in range(len(_ERA_IDS))},
                  "gnumeric": dict(("%s1" % _column(k), "2023/03/15" if kind == "d" else "45000")
-                                  for k, (_, kind, _) in enumerate(_ERA_FORMATS + [("", "d", ""), ("", "d", "")]))}})
+                                  for k, (_, kind, _) in enumerate(_ERA_FORMATS + era_formats.EAST_ASIAN))}})
 
 
 def stylesheet(**lists):
