@@ -10,7 +10,8 @@ Default declares its relationships parts plain XML, one whose
 relationships parts are typed otherwise, number formats whose built-in
 ids the book redefines or that it defines twice, the built-in East Asian
 date and time formats defined by the book and not, number formats of era
-and East Asian year codes, empty lists of the styles and the sheet, and
+and East Asian year codes, number formats of more than one section, empty
+lists of the styles and the sheet, and
 number cells whose value is a word or the schema's INF, -INF or NaN (a
 cell's kind "e" is the error #NUM!).
 
@@ -190,6 +191,43 @@ BOOKS.append(
      "readers": {"openpyxl": {"%s1" % _column(k): "45000" for k in range(len(_ERA_IDS))},
                  "gnumeric": dict(("%s1" % _column(k), "2023/03/15" if kind == "d" else "45000")
                                   for k, (_, kind, _) in enumerate(_ERA_FORMATS + era_formats.EAST_ASIAN))}})
+
+
+# Number formats of more than one section (era_formats.SECTIONS), row 1
+# holding 45000 and row 2 -45000 in each, a column a format: the first
+# section decides for both whether the number is a date. The readers that
+# decide otherwise show a date as their own (openpyxl gives a date as its
+# value, dropping 1900-02-29; Gnumeric writes it in its form), a number as
+# the number.
+_SECTIONS = era_formats.SECTIONS
+_SECTION_DATES = {"openpyxl": ("2023-03-15 00:00:00", "1776-10-15 00:00:00"),
+                  "gnumeric": ("2023/03/15", "1776/10/16")}
+
+
+def _section_cells(value):
+    """{ref: value(k, r, row)} for the cell of each row k of SECTIONS, and
+    of each number r of era_formats.VALUES."""
+    return {"%s%d" % (_column(k), r + 1): value(k, r, row) for k, row in enumerate(_SECTIONS)
+            for r in range(len(era_formats.VALUES))}
+
+
+def _section_shown(reader):
+    return _section_cells(lambda k, r, row: _SECTION_DATES[reader][r]
+                          if era_formats.section_kinds(row, reader)[r] == "d" else str(era_formats.VALUES[r]))
+
+
+BOOKS.append(
+    {"file": "format-sections.xlsx",
+     "rows": "".join('<row r="%d">%s</row>' % (r + 1, "".join('<c r="%s%d" s="%d"><v>%d</v></c>' % (
+         _column(k), r + 1, k + 1, v) for k in range(len(_SECTIONS)))) for r, v in enumerate(era_formats.VALUES)),
+     "strings": None,
+     "package": {"extra": {"parts": {"xl/styles.xml": styles(
+         [(164 + k, html.escape(row[0], quote=True)) for k, row in enumerate(_SECTIONS)],
+         [0] + [164 + k for k in range(len(_SECTIONS))])}}},
+     "cells": _section_cells(lambda k, r, row: (row[1], era_formats.VALUES[r], row[2][r])),
+     "readers": {reader: _section_shown(reader) for reader in _SECTION_DATES},
+     "libreoffice_types": _section_cells(
+         lambda k, r, row: "date" if era_formats.section_kinds(row, "libreoffice")[r] == "d" else "float")})
 
 
 def stylesheet(**lists):

@@ -18,7 +18,9 @@
 -- built-in East Asian date and time formats (27 to 36, 50 to 58), dates
 -- where the book does not define them and as its text says where it does,
 -- number formats of era and East Asian year codes (dates) beside the forms
--- that must stay numbers, lists of
+-- that must stay numbers, number formats of more than one section (the
+-- first decides whether a number is a date, whichever section shows it, as
+-- LibreOffice gives the cell its type where the sections agree), lists of
 -- the styles and the sheet that the schema asks one item of, empty, and
 -- number cells whose value is a word (read as any other text) or the
 -- schema's INF, -INF or NaN (the error #NUM!). Each book loads with the
