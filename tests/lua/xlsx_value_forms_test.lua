@@ -4,7 +4,8 @@
 -- calendar (leap days, 24:00:00 as the end of a day, offsets of 14 hours, a
 -- date alone with an offset, white space around a value) and in every form
 -- of ISO 8601 the module reads (a time without seconds, a time alone, a
--- fraction after a comma, offsets without a colon); date cells whose value
+-- fraction after a comma, offsets without a colon, the letters T and Z in
+-- lower case, the last moments of 9999-12-31); date cells whose value
 -- names no moment of the calendar, or one before the first day of the date
 -- system (1900 and 1904) or past 9999-12-31, which cost that cell alone: it
 -- reads as its text and the load warns, naming the first; empty date
