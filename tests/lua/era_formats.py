@@ -49,3 +49,15 @@ def section_kinds(row, reader):
     """The kinds a reader gives 45000 and -45000 in a row of SECTIONS
     ("libreoffice": its cell type)."""
     return row[3].get(reader, row[1] * 2)
+
+
+def section_cells(value, column):
+    """{reference: value(row, r)} of a sheet whose columns hold the rows of
+    SECTIONS in turn (column(k) names the k-th) and whose rows the numbers
+    of VALUES (r from 0)."""
+    return {"%s%d" % (column(k), r + 1): value(row, r) for k, row in enumerate(SECTIONS) for r in range(len(VALUES))}
+
+
+def libreoffice_types(column):
+    """The types LibreOffice gives the cells of such a sheet."""
+    return section_cells(lambda row, r: "date" if section_kinds(row, "libreoffice")[r] == "d" else "float", column)

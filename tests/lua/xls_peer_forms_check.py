@@ -149,10 +149,9 @@ for name in both:
 # of its format is one (era_formats.SECTIONS): the type it gives the cell.
 sections = [path("sections.xls"), path(copy_of("sections.xls"))]
 types = checklib.libreoffice_value_types(sections, os.path.join(work, "ods"), os.path.join(work, "lo"))
-want = {"%s%d" % (checklib.column_name(k), r + 1): "date" if era_formats.section_kinds(row, "libreoffice")[r] == "d"
-        else "float" for k, row in enumerate(era_formats.SECTIONS) for r in range(len(era_formats.VALUES))}
 for name in sections:
-    checks.equal(types[name], want, "LibreOffice: the types of the cells of " + os.path.basename(name))
+    checks.equal(types[name], era_formats.libreoffice_types(checklib.column_name),
+                 "LibreOffice: the types of the cells of " + os.path.basename(name))
 
 # ---- Gnumeric -----------------------------------------------------------------------------
 

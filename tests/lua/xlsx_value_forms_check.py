@@ -205,16 +205,9 @@ _SECTION_DATES = {"openpyxl": ("2023-03-15 00:00:00", "1776-10-15 00:00:00"),
                   "gnumeric": ("2023/03/15", "1776/10/16")}
 
 
-def _section_cells(value):
-    """{ref: value(k, r, row)} for the cell of each row k of SECTIONS, and
-    of each number r of era_formats.VALUES."""
-    return {"%s%d" % (_column(k), r + 1): value(k, r, row) for k, row in enumerate(_SECTIONS)
-            for r in range(len(era_formats.VALUES))}
-
-
 def _section_shown(reader):
-    return _section_cells(lambda k, r, row: _SECTION_DATES[reader][r]
-                          if era_formats.section_kinds(row, reader)[r] == "d" else str(era_formats.VALUES[r]))
+    return era_formats.section_cells(lambda row, r: _SECTION_DATES[reader][r] if era_formats.section_kinds(
+        row, reader)[r] == "d" else str(era_formats.VALUES[r]), _column)
 
 
 BOOKS.append(
@@ -225,10 +218,9 @@ BOOKS.append(
      "package": {"extra": {"parts": {"xl/styles.xml": styles(
          [(164 + k, html.escape(row[0], quote=True)) for k, row in enumerate(_SECTIONS)],
          [0] + [164 + k for k in range(len(_SECTIONS))])}}},
-     "cells": _section_cells(lambda k, r, row: (row[1], era_formats.VALUES[r], row[2][r])),
+     "cells": era_formats.section_cells(lambda row, r: (row[1], era_formats.VALUES[r], row[2][r]), _column),
      "readers": {reader: _section_shown(reader) for reader in _SECTION_DATES},
-     "libreoffice_types": _section_cells(
-         lambda k, r, row: "date" if era_formats.section_kinds(row, "libreoffice")[r] == "d" else "float")})
+     "libreoffice_types": era_formats.libreoffice_types(_column)})
 
 
 def stylesheet(**lists):
