@@ -223,8 +223,10 @@ DateValue isoDateSerial(std::string_view text, bool date1904, double& serial)
         i += digits;
         return true;
     };
+    // The letters T and Z are read in either case, as LibreOffice reads
+    // them (`2020-01-01t12:00:00z`).
     auto expect = [&](char c) {
-        if (i < text.size() && text[i] == c) {
+        if (i < text.size() && (text[i] == c || (c >= 'A' && c <= 'Z' && text[i] == c + ('a' - 'A')))) {
             ++i;
             return true;
         }
@@ -298,6 +300,9 @@ DateValue isoDateSerial(std::string_view text, bool date1904, double& serial)
     }
     if (i != text.size()) return DateValue::NoDate;
 
+    // The whole seconds from the day's start to the moment in UTC, and the
+    // seconds with their fraction.
+    const long long wholeSeconds = hour * 3600LL + minute * 60LL + second - offset * 60LL;
     const double seconds = hour * 3600.0 + minute * 60.0 + second + fraction - offset * 60.0;
     if (!hasDate) {
         // A time of no date is a time of day: where its offset carries it
@@ -309,11 +314,21 @@ DateValue isoDateSerial(std::string_view text, bool date1904, double& serial)
         return DateValue::Serial;
     }
     if (pastNineDigits) return DateValue::OutsideDateSystem;
-    const double days = static_cast<double>(daysFrom18991230(year, month, day)) + seconds / 86400.0;
+    const long long dayCount = daysFrom18991230(year, month, day);
+    const double days = static_cast<double>(dayCount) + seconds / 86400.0;
     // The 1900 system counts a 1900-02-29 that never was: its serials of the
     // moments before 1900-03-01 (day 61) are one less than the count of days.
-    serial = date1904 ? days - 1462 : days < 61 ? days - 1 : days;
-    return serialNamesDay(date1904, serial) ? DateValue::Serial : DateValue::OutsideDateSystem;
+    const auto serialOf = [date1904](auto count) { return date1904 ? count - 1462 : count < 61 ? count - 1 : count; };
+    serial = serialOf(days);
+    // A moment is of the date system where the day it falls on in UTC is,
+    // whatever the fraction of its second: every moment of 9999-12-31 is,
+    // to its last millisecond and past (23:59:59.9995), as LibreOffice
+    // reads them, though its serial rounded to a tenth of a second is the
+    // next day. The day is counted in whole seconds, which a fraction never
+    // carries into the next day.
+    const long long utcDay = dayCount + (wholeSeconds >= 0 ? wholeSeconds / 86400 : -((86399 - wholeSeconds) / 86400));
+    return serialNamesDay(date1904, static_cast<double>(serialOf(utcDay))) ? DateValue::Serial
+                                                                           : DateValue::OutsideDateSystem;
 }
 
 DateValue dateCellValue(const sheet::c_CT_Cell& cell, bool date1904, double& serial)

@@ -57,13 +57,14 @@ enum class DateValue {
 // "T" or a space), or a time alone (a "T" before it allowed); the time in
 // hours and minutes, with or without seconds, and a fraction of a second
 // after a "." or a ","; then a "Z" or an offset from UTC (+hh:mm, +hhmm or
-// +hh) of at most 14 hours. A moment with an offset is that moment in UTC,
-// as a "Z" says it (a date alone with one is its first moment there), and
-// a time of no date with one the time of day it is in UTC. 24:00 is only
-// the end of a day, the first moment of the next. A day must be one of its
-// month ("2021-02-31" is none, nor is 1900-02-29 or the year 0000), and a
-// moment of a date one of the days the serials of the book's date system
-// name.
+// +hh) of at most 14 hours; the letters T and Z in either case. A moment
+// with an offset is that moment in UTC, as a "Z" says it (a date alone
+// with one is its first moment there), and a time of no date with one the
+// time of day it is in UTC. 24:00 is only the end of a day, the first
+// moment of the next. A day must be one of its month ("2021-02-31" is none,
+// nor is 1900-02-29 or the year 0000), and a moment of a date one of the
+// days the serials of the book's date system name, whatever the fraction of
+// its second (9999-12-31T23:59:59.999 is).
 DateValue isoDateSerial(std::string_view text, bool date1904, double& serial);
 
 // What a date cell that holds a value reads as: the one reading of its

@@ -62,19 +62,30 @@ inline bool numFormatGeneralAt(u16view text, std::size_t at) noexcept
     return true;
 }
 
-// A number-format text shows a date or a time when one of its format codes
-// is a date or time code: one of the letters m d y h s (either case); the
-// era codes, g (either case: g, gg and ggg name the era, as in
-// `[$-411]ggge"年"`) and a lower-case e (the year of the era); or an elapsed
-// time in square brackets. An e or E before a sign or a digit placeholder
-// is the exponent of a scientific format (`0.00E+00`, `0.0e-0`, `0e0`), and
-// an upper-case E is no date code at all, as Gnumeric reads it. What the
-// format prints as it is does not count: the keyword General, text in
-// double quotes, the character after a backslash, the character whose width
-// "_" leaves or that "*" repeats, and the other bracketed parts (colours,
-// conditions, currencies and locales such as [Red], [>100], [$€-407] or
-// [$-411]). So `0 "pcs"` and `0.00E+00` are numbers, `yyyy-mm-dd`, `[h]:mm`
-// and `ggge` dates.
+// A number-format text shows a date or a time when one of the format codes
+// of its first section is a date or time code: one of the letters m d y h s
+// (either case); the era codes, g (either case: g, gg and ggg name the era,
+// as in `[$-411]ggge"年"`) and a lower-case e (the year of the era); or an
+// elapsed time in square brackets. An e or E before a sign or a digit
+// placeholder is the exponent of a scientific format (`0.00E+00`,
+// `0.0e-0`, `0e0`), and an upper-case E is no date code at all, as Gnumeric
+// reads it. What the format prints as it is does not count: the keyword
+// General, text in double quotes, the character after a backslash, the
+// character whose width "_" leaves or that "*" repeats, and the other
+// bracketed parts (colours, conditions, currencies and locales such as
+// [Red], [>100], [$€-407] or [$-411]). So `0 "pcs"` and `0.00E+00` are
+// numbers, `yyyy-mm-dd`, `[h]:mm` and `ggge` dates.
+//
+// The first section decides for every number, whichever section shows it,
+// as openpyxl decides: `0;e`, `0;-0;0;e` and `0;yyyy` are numbers, `yyyy;0`
+// and `dd/mm/yyyy;@` dates. (LibreOffice takes a format whose sections mix
+// dates and numbers for a number, Gnumeric decides by the section that
+// shows the number: both read the numbers of `0;e` that its first section
+// shows as numbers.) The first section ends at the first semicolon that is
+// no part of quoted text, of a bracketed part or of what a backslash, "_"
+// or "*" takes (`"a;b"yyyy` is a date); a condition in it does not hand the
+// decision to another section (`[<0]yyyy;0` is a date), and an empty first
+// section or the text section `@` shows no date (`;e`, `@;yyyy`).
 inline bool numFormatTextIsDate(u16view text) noexcept
 {
     const std::size_t n = text.size();
@@ -86,6 +97,7 @@ inline bool numFormatTextIsDate(u16view text) noexcept
             while (i < n && text[i] != u'"') ++i;
             break;
         case u'\\': case u'_': case u'*': ++i; break;
+        case u';': return false;  // the end of the first section
         case u'[': {
             std::size_t close = i + 1;
             while (close < n && text[close] != u']') ++close;

@@ -9,7 +9,9 @@ does not save), the module's copy NAME-copy.xls saved unchanged.
 
   * xlrd reads every cell of cells.tsv in the original and in the copy:
     its number (a date as a date cell, but in the era formats of eras.xls,
-    which xlrd takes for numbers), boolean or text (but the cell
+    which xlrd takes for numbers, and in the formats of sections.xls,
+    which it takes by its own rule, as era_formats.SECTIONS says), boolean
+    or text (but the cell
     after the nested pivot table's substream of biff5pivot.xls, which xlrd
     does not read); of offsets.xls,
     whose sheet entries name no BOF record, of cdstray.xls, whose
@@ -26,7 +28,8 @@ does not save), the module's copy NAME-copy.xls saved unchanged.
     drawings read to what their records hold, and with the comment in a
     box of its own;
   * LibreOffice shows each cell of the original and of the copy as
-    cells.tsv says;
+    cells.tsv says, and gives each number of sections.xls and its copy
+    the type era_formats.SECTIONS says (a date or a number);
   * Gnumeric converts each copy with no warning its original does not draw
     (the cells of links.xls, whose link Gnumeric does not read, aside),
     and reads the same cells; of the compound documents of
@@ -41,8 +44,10 @@ import io
 import os
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 import checklib  # noqa: E402
+import era_formats  # noqa: E402
 
 xlrd = checklib.require_module("xlrd", "xlrd")
 checks = checklib.Checks()
@@ -79,6 +84,15 @@ XLRD_MISSES = {("biff5pivot.xls", 0, 0, 2)}
 # a format for a number, where LibreOffice and Gnumeric show a date.
 XLRD_NO_ERAS = ["eras.xls"]
 
+
+def xlrd_kind(source, row, col, kind):
+    """The kind xlrd gives a number cell of cells.tsv: in sections.xls, of
+    formats of more than one section, its own verdict
+    (era_formats.SECTIONS)."""
+    if source == "sections.xls":
+        return era_formats.section_kinds(era_formats.SECTIONS[col], "xlrd")[row]
+    return "n" if source in XLRD_NO_ERAS else kind
+
 # ---- xlrd -----------------------------------------------------------------------------
 
 for name in both:
@@ -100,7 +114,7 @@ for name in both:
         elif kind == "b":
             checks.equal((c.ctype, c.value), (xlrd.XL_CELL_BOOLEAN, int(value)), where)
         else:
-            ctype = xlrd.XL_CELL_DATE if kind == "d" and source not in XLRD_NO_ERAS else xlrd.XL_CELL_NUMBER
+            ctype = xlrd.XL_CELL_DATE if xlrd_kind(source, row, col, kind) == "d" else xlrd.XL_CELL_NUMBER
             checks.equal((c.ctype, c.value), (ctype, float(value)), where)
 
 # xlrd reads a comment from its NOTE and TXO records alone, whether or not
@@ -130,6 +144,14 @@ for name in both:
         # (An empty cell at the end of its row is no field of the CSV.)
         got = rows[row][col] if row < len(rows) and col < len(rows[row]) else ""
         checks.equal(got, shown, "LibreOffice: %s at %d,%d" % (os.path.basename(name), row, col))
+
+# LibreOffice takes a number of sections.xls for a date where every section
+# of its format is one (era_formats.SECTIONS): the type it gives the cell.
+sections = [path("sections.xls"), path(copy_of("sections.xls"))]
+types = checklib.libreoffice_value_types(sections, os.path.join(work, "ods"), os.path.join(work, "lo"))
+for name in sections:
+    checks.equal(types[name], era_formats.libreoffice_types(checklib.column_name),
+                 "LibreOffice: the types of the cells of " + os.path.basename(name))
 
 # ---- Gnumeric -----------------------------------------------------------------------------
 

@@ -111,6 +111,10 @@ xls_peer_forms_test.lua, into the folder given:
                    quoted and escaped letters, colours, conditions,
                    currencies, text, an upper-case E); xlrd knows no era
                    code and takes them all for numbers
+  sections.xls     a sheet "S" whose rows 1 and 2 hold 45000 and -45000 in
+                   number formats of more than one section
+                   (era_formats.SECTIONS: 0;e, yyyy;0, ...), a column each,
+                   whose first section decides whether each is a date
 
 and cells.tsv: for each cell the books hold, a line of the book, the
 sheet's index, the row, the column, the kind (n a number, d a date, s a
@@ -640,7 +644,7 @@ def east_asian_formats(folder):
 ERA_FORMATS = era_formats.FORMATS + era_formats.EAST_ASIAN
 
 
-def era_formats(folder):
+def era_code_formats(folder):
     ids = list(range(164, 164 + len(ERA_FORMATS) - 2)) + [27, 28]
     cells = b"".join(made_books.number(0, k, 45000, xf=16 + k) for k in range(len(ERA_FORMATS)))
     sheet = made_books.xls_sheet(cells, (0, 1), (0, len(ERA_FORMATS)))
@@ -648,6 +652,21 @@ def era_formats(folder):
                formats=[(i, text) for i, (text, _, _) in zip(ids, ERA_FORMATS)])
     for k, (_, kind, shown) in enumerate(ERA_FORMATS):
         cell("eras.xls", 0, 0, k, kind, 45000, shown)
+
+
+# Number formats of more than one section (era_formats.SECTIONS): row 1
+# holds 45000 and row 2 -45000 in each, a column a format; the first
+# section decides for both whether the number is a date.
+def format_sections(folder):
+    rows = len(era_formats.VALUES)
+    cells = b"".join(made_books.number(r, k, v, xf=16 + k) for r, v in enumerate(era_formats.VALUES)
+                     for k in range(len(era_formats.SECTIONS)))
+    sheet = made_books.xls_sheet(cells, (0, rows), (0, len(era_formats.SECTIONS)))
+    write_book(os.path.join(folder, "sections.xls"), [("S", sheet)],
+               formats=[(164 + k, row[0]) for k, row in enumerate(era_formats.SECTIONS)])
+    for r, v in enumerate(era_formats.VALUES):
+        for k, row in enumerate(era_formats.SECTIONS):
+            cell("sections.xls", 0, r, k, row[1], v, row[2][r])
 
 
 def main(folder):
@@ -665,7 +684,8 @@ def main(folder):
     rich_texts(folder)
     damaged_drawings(folder)
     east_asian_formats(folder)
-    era_formats(folder)
+    era_code_formats(folder)
+    format_sections(folder)
     with open(os.path.join(folder, "cells.tsv"), "w", encoding="utf-8") as f:
         for c in CELLS:
             f.write("\t".join(str(v) for v in c) + "\n")

@@ -15,6 +15,9 @@
 --     ggg, with a locale or without) is a date, as LibreOffice and Gnumeric
 --     show it (xlrd knows no such code), and the forms beside them (an
 --     exponent, General, quoted and escaped letters, brackets) numbers;
+--   * a number in a format of more than one section (0;e, yyyy;0, ...) is
+--     a date where the format's first section shows a date, whichever
+--     section shows the number, as LibreOffice shows the number;
 --   * a record of id 0 without data in the globals (what a tool that
 --     decrypts books leaves of FILEPASS) is passed over;
 --   * records longer than usual (INTERFACEEND, FORMAT, SST, CALCDELTA,
@@ -95,6 +98,7 @@ local messages = {
   ["eastasian.xls"] = "ok",
   ["eastasian-defined.xls"] = "ok",
   ["eras.xls"] = "ok",
+  ["sections.xls"] = "ok",
   ["filepass0.xls"] = "ok",
   ["sizes.xls"] = "warning: the bytes past the fields of record InterfaceEnd of the workbook globals and of 5 more"
     .. " records are dropped",

@@ -20,7 +20,8 @@ to those readers.
         copy saved unchanged ("saved-" and its name): openpyxl, LibreOffice
         and Gnumeric read each cell of the copy as the table says, and of
         the original too, but where the table says that a reader refuses
-        the original (or refuses both alike); openpyxl and Gnumeric warn of
+        the original (or refuses both alike), and LibreOffice gives each
+        cell the type the table gives; openpyxl and Gnumeric warn of
         the copy of nothing they do not warn of in the original; every
         relationship of the copy's workbook and every Override of its
         content types names a part the copy holds.
@@ -74,7 +75,10 @@ def serial(text):
 # a reader shows otherwise ({reader: {ref: text}}), "refuses" the readers
 # that refuse the original (and read the copy as the table says);
 # "same_values" asks that the copy keep the type and the value text of every
-# cell of the first sheet as read.
+# cell of the first sheet as read; "libreoffice_types" gives the type
+# LibreOffice gives each cell that holds a value ({ref: "float", "date" ...},
+# as checklib.libreoffice_value_types reads them), of original and copy. A
+# reader that shows a cell as "" shows nothing there.
 BOOKS = [
     # An empty value of a cell without a formula is an empty cell, whatever
     # its type (one real book holds 1,948 of them); a shared-string index
@@ -433,7 +437,8 @@ def shown(book, reader, original=False):
     cells.update(book.get("readers", {}).get(reader, {}))
     if original:
         cells.update(book.get("original_readers", {}).get(reader, {}))
-    return cells
+    # (A cell a reader shows as nothing is no cell of its reading.)
+    return {ref: text for ref, text in cells.items() if text != ""}
 
 
 def reference(row, col):
@@ -529,6 +534,10 @@ def compare(folder):
         with open(made[path], encoding="utf-8", newline="") as f:
             return cells_of_rows(list(csv.reader(f)))
 
+    # The cell types LibreOffice gives the books that name them.
+    typed = [path for book, original, saved in pairs if "libreoffice_types" in book for path in (original, saved)]
+    types = checklib.libreoffice_value_types(typed, os.path.join(work, "ods"), os.path.join(work, "lo")) if typed else {}
+
     for book, original, saved in pairs:
         name = book["file"]
         refuses, skip = book.get("refuses", set()), book.get("skip", set())
@@ -574,6 +583,9 @@ def compare(folder):
         for path, what in ((original, "original"), (saved, "copy")):
             checks.equal(libreoffice(path), shown(book, "libreoffice", what == "original"),
                          "%s: the cells LibreOffice shows of the %s" % (name, what))
+            if "libreoffice_types" in book:
+                checks.equal(types[path], book["libreoffice_types"],
+                             "%s: the types LibreOffice gives the cells of the %s" % (name, what))
         if "gnumeric" not in skip:
             gn_a, gsaid_a = gnumeric_read(ssconvert, original, work)
             gn_b, gsaid_b = gnumeric_read(ssconvert, saved, work)

@@ -1,7 +1,8 @@
 """The books of xlsx_value_forms_test.lua: .xlsx packages whose values and
 parts take forms of the format that LibreOffice, Gnumeric and openpyxl
 read: date cells at the edges of the calendar (leap days, the end of a
-day, offsets from UTC) and in every form of ISO 8601 the module reads, date
+day, offsets from UTC) and in every form of ISO 8601 the module reads (the
+letters T and Z in either case, the last moments of 9999-12-31), date
 cells whose value names no moment of the calendar, or one before the first
 day of the date system (which read as their texts, the load warning of
 them), empty date values, a package without a Default content type for its
@@ -10,7 +11,8 @@ Default declares its relationships parts plain XML, one whose
 relationships parts are typed otherwise, number formats whose built-in
 ids the book redefines or that it defines twice, the built-in East Asian
 date and time formats defined by the book and not, number formats of era
-and East Asian year codes, empty lists of the styles and the sheet, and
+and East Asian year codes, number formats of more than one section, empty
+lists of the styles and the sheet, and
 number cells whose value is a word or the schema's INF, -INF or NaN (a
 cell's kind "e" is the error #NUM!).
 
@@ -192,6 +194,35 @@ BOOKS.append(
                                   for k, (_, kind, _) in enumerate(_ERA_FORMATS + era_formats.EAST_ASIAN))}})
 
 
+# Number formats of more than one section (era_formats.SECTIONS), row 1
+# holding 45000 and row 2 -45000 in each, a column a format: the first
+# section decides for both whether the number is a date. The readers that
+# decide otherwise show a date as their own (openpyxl gives a date as its
+# value, dropping 1900-02-29; Gnumeric writes it in its form), a number as
+# the number.
+_SECTIONS = era_formats.SECTIONS
+_SECTION_DATES = {"openpyxl": ("2023-03-15 00:00:00", "1776-10-15 00:00:00"),
+                  "gnumeric": ("2023/03/15", "1776/10/16")}
+
+
+def _section_shown(reader):
+    return era_formats.section_cells(lambda row, r: _SECTION_DATES[reader][r] if era_formats.section_kinds(
+        row, reader)[r] == "d" else str(era_formats.VALUES[r]), _column)
+
+
+BOOKS.append(
+    {"file": "format-sections.xlsx",
+     "rows": "".join('<row r="%d">%s</row>' % (r + 1, "".join('<c r="%s%d" s="%d"><v>%d</v></c>' % (
+         _column(k), r + 1, k + 1, v) for k in range(len(_SECTIONS)))) for r, v in enumerate(era_formats.VALUES)),
+     "strings": None,
+     "package": {"extra": {"parts": {"xl/styles.xml": styles(
+         [(164 + k, html.escape(row[0], quote=True)) for k, row in enumerate(_SECTIONS)],
+         [0] + [164 + k for k in range(len(_SECTIONS))])}}},
+     "cells": era_formats.section_cells(lambda row, r: (row[1], era_formats.VALUES[r], row[2][r]), _column),
+     "readers": {reader: _section_shown(reader) for reader in _SECTION_DATES},
+     "libreoffice_types": era_formats.libreoffice_types(_column)})
+
+
 def stylesheet(**lists):
     """A whole stylesheet whose cell format 1 shows a date (number format
     14); a keyword replaces a list by its markup ("cellXfs": '<cellXfs
@@ -317,6 +348,51 @@ BOOKS.append(
      "readers": {"openpyxl": {"A1": "1976-11-22 08:30:00", "B1": "08:30:00", "C1": "03:04:05",
                               "D1": "2020-01-02 03:04:05", "E1": "2020-01-02 03:04:00", "F1": "2020-01-02 03:04:05",
                               "G1": "2020-01-02", "H1": "03:04:05.250000"}},
+     "skip": {"gnumeric"}})
+
+# The letters T and Z of a date cell's value in lower case, as LibreOffice
+# reads them (openpyxl reads a lower-case "t" as the end of the date, and
+# drops the time after it). A time alone after a lower-case "t" is the
+# time, as after a "T": LibreOffice shows the text of both, openpyxl
+# refuses the book, in the copy alike.
+BOOKS += [
+    {"file": "dates-letter-case.xlsx", "same_values": True,
+     "rows": dates("2020-01-01t12:00:00", "2020-01-01T12:00:00z", "2020-01-01t12:00:00z", "2020-01-02z",
+                   "2020-01-02t03:04:05+01:00"),
+     "strings": None,
+     "cells": {"A1": ("d", serial("2020-01-01 12:00:00"), "2020-01-01 12:00:00"),
+               "B1": ("d", serial("2020-01-01 12:00:00"), "2020-01-01 12:00:00"),
+               "C1": ("d", serial("2020-01-01 12:00:00"), "2020-01-01 12:00:00"),
+               "D1": ("d", serial("2020-01-02 00:00:00"), "2020-01-02 00:00:00"),
+               "E1": ("d", serial("2020-01-02 02:04:05"), "2020-01-02 02:04:05")},
+     "readers": {"openpyxl": {"A1": "2020-01-01", "B1": "2020-01-01 12:00:00", "C1": "2020-01-01",
+                              "D1": "2020-01-02", "E1": "2020-01-02"}},
+     "skip": {"gnumeric"}},
+    {"file": "dates-letter-case-times.xlsx", "same_values": True,
+     "rows": dates("t03:04:05", "t08:30z"),
+     "strings": None,
+     "cells": {"A1": ("d", (3 * 3600 + 4 * 60 + 5) / 86400.0, "t03:04:05"), "B1": ("d", 8.5 / 24, "t08:30z")},
+     "refused_alike": {"openpyxl"}, "skip": {"gnumeric"}},
+]
+
+# The last moments of the date system, to the last millisecond of
+# 9999-12-31 and past it, are moments of that day, as LibreOffice reads
+# them (showing the seconds whole) and openpyxl (to the millisecond; it
+# drops a fraction after a comma).
+_LAST_DAY = serial("9999-12-31 00:00:00")
+BOOKS.append(
+    {"file": "dates-last-moments.xlsx", "same_values": True,
+     "rows": dates("9999-12-31T23:59:59.999", "9999-12-31T23:59:59.9995", "9999-12-31T23:59:59.999Z",
+                   "9999-12-31T23:59:59,999", "9999-12-31T23:59:59.99999"),
+     "strings": None,
+     "cells": {"A1": ("d", _LAST_DAY + 86399.999 / 86400, "9999-12-31 23:59:59"),
+               "B1": ("d", _LAST_DAY + 86399.9995 / 86400, "9999-12-31 23:59:59"),
+               "C1": ("d", _LAST_DAY + 86399.999 / 86400, "9999-12-31 23:59:59"),
+               "D1": ("d", _LAST_DAY + 86399.999 / 86400, "9999-12-31 23:59:59"),
+               "E1": ("d", _LAST_DAY + 86399.99999 / 86400, "9999-12-31 23:59:59")},
+     "readers": {"openpyxl": {"A1": "9999-12-31 23:59:59.999000", "B1": "9999-12-31 23:59:59.999000",
+                              "C1": "9999-12-31 23:59:59.999000", "D1": "9999-12-31 23:59:59",
+                              "E1": "9999-12-31 23:59:59.999000"}},
      "skip": {"gnumeric"}})
 
 # Date cells whose value names no moment of the calendar, or a moment before

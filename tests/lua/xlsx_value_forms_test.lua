@@ -4,7 +4,8 @@
 -- calendar (leap days, 24:00:00 as the end of a day, offsets of 14 hours, a
 -- date alone with an offset, white space around a value) and in every form
 -- of ISO 8601 the module reads (a time without seconds, a time alone, a
--- fraction after a comma, offsets without a colon); date cells whose value
+-- fraction after a comma, offsets without a colon, the letters T and Z in
+-- lower case, the last moments of 9999-12-31); date cells whose value
 -- names no moment of the calendar, or one before the first day of the date
 -- system (1900 and 1904) or past 9999-12-31, which cost that cell alone: it
 -- reads as its text and the load warns, naming the first; empty date
@@ -18,7 +19,9 @@
 -- built-in East Asian date and time formats (27 to 36, 50 to 58), dates
 -- where the book does not define them and as its text says where it does,
 -- number formats of era and East Asian year codes (dates) beside the forms
--- that must stay numbers, lists of
+-- that must stay numbers, number formats of more than one section (the
+-- first decides whether a number is a date, whichever section shows it, as
+-- LibreOffice gives the cell its type where the sections agree), lists of
 -- the styles and the sheet that the schema asks one item of, empty, and
 -- number cells whose value is a word (read as any other text) or the
 -- schema's INF, -INF or NaN (the error #NUM!). Each book loads with the

@@ -134,6 +134,50 @@ def convert(files, target, outdir, work, timeout=600, settings=None):
     return out
 
 
+def column_name(col):
+    """The letters of a column numbered from 0 (A, ..., Z, AA, ...)."""
+    name = ""
+    col += 1
+    while col:
+        col, rest = divmod(col - 1, 26)
+        name = chr(ord("A") + rest) + name
+    return name
+
+
+def libreoffice_value_types(files, outdir, work):
+    """The type LibreOffice gives each cell of the first sheet of each book:
+    the value type its OpenDocument copy writes ("float", "date", "time",
+    "string" ...; a number of a format whose sections mix dates and numbers
+    is a "float"), {path: {reference: type}}, None for a book it made
+    nothing of. Converts every book in one run of LibreOffice."""
+    import xml.etree.ElementTree as ET
+    import zipfile
+    table_ns = "{urn:oasis:names:tc:opendocument:xmlns:table:1.0}"
+    office_ns = "{urn:oasis:names:tc:opendocument:xmlns:office:1.0}"
+    out = {}
+    for path, made in convert(files, "ods", outdir, work).items():
+        if made is None:
+            out[path] = None
+            continue
+        with zipfile.ZipFile(made) as z:
+            root = ET.fromstring(z.read("content.xml"))
+        types, row = {}, 0
+        for r in next(root.iter(table_ns + "table")).iter(table_ns + "table-row"):
+            rows, col = int(r.get(table_ns + "number-rows-repeated", "1")), 0
+            for c in r:
+                if c.tag not in (table_ns + "table-cell", table_ns + "covered-table-cell"):
+                    continue
+                cols = int(c.get(table_ns + "number-columns-repeated", "1"))
+                if c.get(office_ns + "value-type"):
+                    for j in range(rows):
+                        for k in range(cols):
+                            types["%s%d" % (column_name(col + k), row + j + 1)] = c.get(office_ns + "value-type")
+                col += cols
+            row += rows
+        out[path] = types
+    return out
+
+
 def read_facts(path):
     """The facts a Lua test wrote for its checker: one line each, fields
     separated by tabs, the first naming the kind; blank lines are none."""

@@ -388,14 +388,25 @@ TEST(SheetCells, DatesFollowTheNumberFormat)
         // The era and East Asian year codes; an exponent and General.
         {-1, u"[$-411]ggge\"\u5e74\"", true}, {-1, u"ee", true}, {-1, u"G", true},
         {-1, u"0.00E+00", false}, {-1, u"0e0", false}, {-1, u"General", false}, {-1, u"\"e\"0", false},
+        // The first section decides for every number, whichever section
+        // shows it: a semicolon in quotes or after a backslash ends no
+        // section, a condition hands the decision to no other section.
+        {-1, u"0;e", false}, {-1, u"General;e", false}, {-1, u"0;ggge", false}, {-1, u"0;-0;0;e", false},
+        {-1, u";e", false}, {-1, u"@;yyyy", false}, {-1, u"0;yyyy", false}, {-1, u"0;[h]", false},
+        {-1, u"e;0", true}, {-1, u"yyyy;0", true}, {-1, u"[Red]yyyy;0", true}, {-1, u"[<0]yyyy;0", true},
+        {-1, u"[$-409]d-mmm-yy;@", true}, {-1, u"\"a;b\"yyyy", true}, {-1, u"0\\;yyyy", true},
+        {-1, u"0_;yyyy", true},
     };
     int row = 0;
     for (const Case& c : cases) {
         IFormatT* f = book->addFormat(nullptr);
         const int id = c.custom ? book->addCustomNumFormat(c.custom) : c.numFormat;
         f->setNumFormat(id);
+        // A number of either sign, whichever section shows it.
         s->writeNumber(row, 0, 45000, f);
+        s->writeNumber(row, 1, -45000, f);
         EXPECT_EQ(s->isDate(row, 0), c.date) << row;
+        EXPECT_EQ(s->isDate(row, 1), c.date) << row;
         ++row;
     }
     s->writeString(row, 0, u"x", nullptr);

@@ -343,9 +343,11 @@ TEST(XlsxSheet, NumberValuesReadAsTheApplicationsReadThem)
 // openpyxl read as the moment they name: a date, a date and a time (after a
 // "T" or a space), a time alone; minutes with or without seconds, a
 // fraction of a second after "." or ","; a "Z" or an offset of +hh:mm,
-// +hhmm or +hh. A value of no such form, or one that names no moment of the
-// calendar, is no date, and a moment before the first day of the date
-// system (or past 9999-12-31) has no serial. The moments read as
+// +hhmm or +hh; the letters T and Z in either case. A value of no such
+// form, or one that names no moment of the calendar, is no date, and a
+// moment before the first day of the date system (or past 9999-12-31) has
+// no serial; every moment of 9999-12-31 has one, to its last millisecond
+// and past. The moments read as
 // LibreOffice shows them (an offset taken to UTC, where openpyxl drops it).
 TEST(XlsxSheet, DateValuesReadInTheFormsThePeersRead)
 {
@@ -395,6 +397,22 @@ TEST(XlsxSheet, DateValuesReadInTheFormsThePeersRead)
         {"1900-03-01", false, DateValue::Serial, 61},
         {"1900-03-01T00:30:00+01:00", false, DateValue::Serial, 59 + 23.5 / 24},
         {"9999-12-31T23:59:59", false, DateValue::Serial, packDate(false, 9999, 12, 31, 23, 59, 59, 0)},
+        // The last moments of the date systems, whatever the fraction of
+        // their second, as LibreOffice reads them.
+        {"9999-12-31T23:59:59.999", false, DateValue::Serial, 2958465 + 86399.999 / 86400},
+        {"9999-12-31T23:59:59.9995", false, DateValue::Serial, 2958465 + 86399.9995 / 86400},
+        {"9999-12-31T23:59:59.95", false, DateValue::Serial, 2958465 + 86399.95 / 86400},
+        // (Its serial is the double nearest the moment: the next day's.)
+        {"9999-12-31T23:59:59.999999999999", false, DateValue::Serial, 2958466},
+        {"9999-12-31T23:59:59.999Z", true, DateValue::Serial, 2957003 + 86399.999 / 86400},
+        {"9999-12-31T23:59:59.999+01:00", false, DateValue::Serial, 2958465 + 82799.999 / 86400},
+        {"9999-12-31 23:59:59,999", false, DateValue::Serial, 2958465 + 86399.999 / 86400},
+        // The letters T and Z in lower case.
+        {"2020-01-01t12:00:00", false, DateValue::Serial, packDate(false, 2020, 1, 1, 12, 0, 0, 0)},
+        {"2020-01-01T12:00:00z", false, DateValue::Serial, packDate(false, 2020, 1, 1, 12, 0, 0, 0)},
+        {"2020-01-01t12:00z", false, DateValue::Serial, packDate(false, 2020, 1, 1, 12, 0, 0, 0)},
+        {"2020-01-02z", false, DateValue::Serial, packDate(false, 2020, 1, 2, 0, 0, 0, 0)},
+        {"t03:04:05z", false, DateValue::Serial, time3},
         {"1904-01-01", true, DateValue::Serial, 0},
         {"2020-01-02T03:04:05", true, DateValue::Serial, packDate(true, 2020, 1, 2, 3, 4, 5, 0)},
         // A time of no date is a time of day, in UTC where it has an offset.
@@ -458,6 +476,10 @@ TEST(XlsxSheet, DateValuesReadInTheFormsThePeersRead)
         {"2020", false, DateValue::NoDate, 0},
         {"T", false, DateValue::NoDate, 0},
         {"TT03:04", false, DateValue::NoDate, 0},
+        {"tt03:04", false, DateValue::NoDate, 0},
+        {"2020-01-02T03:04:05zZ", false, DateValue::NoDate, 0},
+        {"2020-01-02x03:04:05", false, DateValue::NoDate, 0},
+        {"2020-01-02T03:04:05x", false, DateValue::NoDate, 0},
         {" 03:04", false, DateValue::Serial, (3 * 60 + 4) / 1440.0},
         {"03 04", false, DateValue::NoDate, 0},
         {"PT3H", false, DateValue::NoDate, 0},
@@ -474,6 +496,9 @@ TEST(XlsxSheet, DateValuesReadInTheFormsThePeersRead)
         {"1904-01-01T00:00:00+00:01", true, DateValue::OutsideDateSystem, 0},
         {"9999-12-31T24:00:00", false, DateValue::OutsideDateSystem, 0},
         {"9999-12-31T24:00", false, DateValue::OutsideDateSystem, 0},
+        {"9999-12-31T23:59:59.999-00:01", false, DateValue::OutsideDateSystem, 0},
+        {"1899-12-31T23:59:59.999", false, DateValue::OutsideDateSystem, 0},
+        {"1903-12-31T23:59:59.9999", true, DateValue::OutsideDateSystem, 0},
         {"1582-10-15", false, DateValue::OutsideDateSystem, 0},
         {"1899-12-31T23:59", false, DateValue::OutsideDateSystem, 0},
         {"10000-01-01", false, DateValue::OutsideDateSystem, 0},
