@@ -96,6 +96,10 @@ struct SheetReading {
 
 namespace {
 
+// The records that open and close a custom view's block of settings.
+constexpr std::uint16_t kViewBeginId = 0x01AA;
+constexpr std::uint16_t kViewEndId = 0x01AB;
+
 // The records of a drawing's run that a sheet keeps apart from the run
 // when another record stands between: OBJ, TXO and MSODRAWINGSELECTION.
 bool isDrawingObjectRecord(std::uint16_t id) noexcept
@@ -687,6 +691,10 @@ void SheetImplT::read(BiffInput& in)
                 rawRecords_.push_back(keptOf(rec));
                 continue;
             }
+            if (id == kViewBeginId) {
+                keepView(in, rec, keptAt, placesRead);
+                continue;
+            }
             const std::uint8_t row = kSheetRecordIndex.rowOf[id];
             if (row == 0) {
                 rawRecords_.push_back(keptOf(rec));
@@ -864,6 +872,52 @@ void SheetImplT::keepSubstream(BiffInput& in, RecordCursor& bof, std::vector<std
         rawRecords_.push_back(keptOf(rec));
         keptAt.push_back(place);
     }
+}
+
+namespace {
+
+// Whether a custom view's block holds the record: its USERSVIEWEND, the
+// records of the view's own selection, page breaks and page setup, and
+// every other record the sheet does not read for itself, but the frame of
+// a substream and the start of another view.
+bool viewHolds(std::uint16_t id) noexcept
+{
+    if (id == kViewEndId || id == Selection::kId || id == HorizontalPageBreaks::kId ||
+        id == VerticalPageBreaks::kId || PageSetup::isBlockRecord(id))
+        return true;
+    return kSheetRecordIndex.rowOf[id] == 0 && id != kViewBeginId && id != Bof::kId && id != Eof::kId;
+}
+
+// The place of the writer's order a view's block goes back before at the
+// latest: the format puts the views after the window's records and before
+// the merged ranges.
+constexpr std::uint8_t kViewPlace = kSheetRecordIndex.placeOf[kSheetRecordIndex.rowOf[MergeCells::kId] - 1];
+
+}  // namespace
+
+void SheetImplT::keepView(BiffInput& in, RecordCursor& begin, std::vector<std::size_t>& keptAt,
+                          std::vector<std::uint8_t>& placesRead)
+{
+    // A view's records are its own, never the sheet's: its selection, page
+    // breaks and page setup stay in its block, which the sheet keeps whole
+    // and writes back as read. The block runs to its USERSVIEWEND; one that
+    // is never closed ends before the first record a view does not hold
+    // (another view, the substream's end, or a record the sheet reads for
+    // itself, its cells among them), which the sheet reads as usual, and is
+    // written back as it stood, open.
+    const std::size_t place = placesRead.size();
+    const u16view sheetName = name_;
+    rawRecords_.push_back(keptOf(begin));
+    keptAt.push_back(place);
+    while (!in.eof() && viewHolds(in.peekRecordId())) {
+        RecordCursor rec = nextRecord(in, &sheetName);
+        rawRecords_.push_back(keptOf(rec));
+        keptAt.push_back(place);
+        if (rec.id() == kViewEndId) break;
+    }
+    // The block stands before the merged ranges, as the format puts it, or
+    // before the earlier place of a record that followed it.
+    placesRead.push_back(kViewPlace);
 }
 
 // ---- writing ------------------------------------------------------------------

@@ -3,19 +3,25 @@ of them with the independent readers:
 
     xls_peers_folder_check.py FOLDER
 
-FOLDER holds books.tsv (a line per book: its name, the original's path and
-the copy's path, empty for a BIFF5 book, which the module does not save)
-and cells.tsv (a line per cell the module reads: book, sheet, row, column,
-kind n/d/s/b/e and value).
+FOLDER holds books.tsv (a line per book: its name, the original's path, the
+copy's path, the edited copy's path and the row of the text "edited" that
+it holds in the first column of its first sheet; the last three empty for a
+BIFF5 book, which the module does not save) and cells.tsv (a line per cell
+the module reads of the original: book, sheet, row, column, kind n/d/s/b/e
+and value).
 
-  * xlrd reads each cell of the original and of the copy as the module
+  * xlrd reads each cell of the original and of the copies as the module
     reads it (a number, a date as a date cell, a text, a boolean, an error),
     and reads no cell the module does not (blanks aside); it refuses some
     originals that LibreOffice reads (XLRD_REFUSES);
-  * LibreOffice, converting the original and the copy to .xlsx, holds each
+  * LibreOffice, converting the original and the copies to .xlsx, holds each
     cell as the module reads it (openpyxl reads the conversion), on every
-    sheet; of a BIFF5 book, whose formulas LibreOffice computes anew as it
-    loads it, the cells it holds as formulas aside;
+    sheet; but for the cells it holds as formulas whose values it computes
+    anew as it loads the original (a BIFF5 book's, a volatile function's
+    such as TODAY() and the cells that hang on it), which it holds in the
+    copies as in the original; and it shows of each sheet of each copy the
+    comments (their cells and texts), charts, pictures and text boxes it
+    shows of the original;
   * Gnumeric converts each copy with no warning its original does not draw,
     and converts each BIFF5 book to .xlsx holding each cell as the module
     reads it (its formulas' results as the file holds them).
@@ -26,7 +32,10 @@ import collections
 import datetime
 import io
 import os
+import posixpath
 import sys
+import xml.etree.ElementTree as ET
+import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 import checklib  # noqa: E402
@@ -44,8 +53,8 @@ books = []
 with open(os.path.join(folder, "books.tsv"), encoding="utf-8") as f:
     for line in f:
         if line.strip():
-            name, original, copy = line.rstrip("\n").split("\t")
-            books.append((name, original, copy))
+            name, original, copy, edited, row = line.rstrip("\n").split("\t")
+            books.append((name, original, copy, edited, int(row) if row else None))
 cells = collections.defaultdict(dict)
 with open(os.path.join(folder, "cells.tsv"), encoding="utf-8") as f:
     for line in f:
@@ -55,6 +64,19 @@ with open(os.path.join(folder, "cells.tsv"), encoding="utf-8") as f:
         value = value.replace("\\t", "\t").replace("\\n", "\n").replace("\\\\", "\\")
         cells[book][(int(sheet), int(row), int(col))] = (kind, value)
 checks.check(len(books) > 0, "the test lists the books")
+
+
+def versions(book):
+    """The original and the copies of a book, each with the cells the module
+    reads of it: (path, {(sheet, row, col): (kind, value)}) each."""
+    name, original, copy, edited, row = book
+    out = [(original, cells[name])]
+    if copy:
+        out.append((copy, cells[name]))
+        out.append((edited, dict(cells[name])))
+        out[-1][1][(0, row, 0)] = ("s", "edited")
+    return out
+
 
 # Originals xlrd refuses, which LibreOffice reads: a book of the version
 # 0x0580 (an embedded chart's data book), a string table whose string
@@ -91,8 +113,9 @@ def module_value(kind, value):
     return (kind, float(value))
 
 
-for name, original, copy in books:
-    for path in [original] + ([copy] if copy else []):
+for book_line in books:
+    name, original = book_line[:2]
+    for path, module_cells in versions(book_line):
         if name in XLRD_REFUSES and path == original:
             continue
         try:
@@ -100,7 +123,7 @@ for name, original, copy in books:
         except Exception as e:  # any refusal is the finding
             checks.fail("xlrd cannot read %s: %s" % (path, e))
             continue
-        want = {k: module_value(*v) for k, v in cells[name].items()}
+        want = {k: module_value(*v) for k, v in module_cells.items()}
         got = {}
         for i, sheet in enumerate(book.sheets()):
             for r in range(sheet.nrows):
@@ -132,19 +155,28 @@ def lo_value(cell):
     return ("s", str(v))
 
 
-def differences(name, converted, reader, computed=False):
+def same(got, want):
+    """Whether a reader's value of a cell is the one wanted: the same kind
+    and value, a number or date within the rounding of its digits."""
+    if got is not None and got[0] in "nd" and want[0] == got[0]:
+        return abs(got[1] - want[1]) <= 1e-9 * max(1.0, abs(want[1]))
+    return got == want
+
+
+def differences(module_cells, converted, reader, anew=None, original=True):
     """The cells of the book that a reader's conversion to .xlsx holds
-    otherwise than the module reads them, with what each holds; computed:
-    the reader computed the book's formulas anew, so that the cells it holds
-    as formulas are passed over."""
+    otherwise than the module reads them, with what each holds. anew: where
+    given, the cells the reader holds as formulas whose values it computed
+    anew as it loaded the original, with those values: reading the
+    original (original true), each such cell is added to it and is no
+    difference; reading a copy, such a cell must hold what it held in the
+    original."""
     wb = openpyxl.load_workbook(converted, data_only=True)
-    formulas = openpyxl.load_workbook(converted) if computed else None
+    formulas = openpyxl.load_workbook(converted) if anew is not None else None
     differ = []
-    for (sheet, row, col), (kind, value) in sorted(cells[name].items()):
+    for (sheet, row, col), (kind, value) in sorted(module_cells.items()):
         if sheet >= len(wb.worksheets):
             differ.append(((sheet, row, col), "no such sheet"))
-            continue
-        if formulas and formulas.worksheets[sheet].cell(row=row + 1, column=col + 1).data_type == "f":
             continue
         got = lo_value(wb.worksheets[sheet].cell(row=row + 1, column=col + 1))
         want = module_value(kind, value)
@@ -152,25 +184,70 @@ def differences(name, converted, reader, computed=False):
             got = ("d", got[1])  # a date the reader keeps as a number with a date format
         if kind == "n" and got is not None and got[0] == "d":
             got = ("n", got[1])  # a number the reader shows as a date
-        if got is not None and got[0] in "nd" and want[0] == got[0] and abs(got[1] - want[1]) <= 1e-9 * max(1.0, abs(want[1])):
+        computed = formulas and formulas.worksheets[sheet].cell(row=row + 1, column=col + 1).data_type == "f"
+        if computed and original and not same(got, want):
+            anew[(sheet, row, col)] = got
             continue
-        if got != want:
+        if computed and (sheet, row, col) in anew:
+            want = anew[(sheet, row, col)]
+        if not same(got, want):
             differ.append(((sheet, row, col), "module %r, %s %r" % (want, reader, got)))
     return differ
 
 
-paths = [p for _, original, copy in books for p in [original] + ([copy] if copy else [])]
+def shown(converted):
+    """What a conversion to .xlsx shows of each sheet: the comments (their
+    cells and texts), and the numbers of charts, pictures and text boxes of
+    its drawing."""
+    main = "{http://schemas.openxmlformats.org/spreadsheetml/2006/main}"
+    art = "{http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing}"
+    rid = "{http://schemas.openxmlformats.org/officeDocument/2006/relationships}id"
+    with zipfile.ZipFile(converted) as z:
+        names = set(z.namelist())
+
+        def related(part):
+            folder, base = posixpath.split(part)
+            rels = posixpath.join(folder, "_rels", base + ".rels")
+            if rels not in names:
+                return {}
+            return {r.get("Id"): (r.get("Type").rsplit("/", 1)[-1], posixpath.normpath(posixpath.join(folder, r.get(
+                "Target")))) for r in ET.fromstring(z.read(rels))}
+
+        by_id = related("xl/workbook.xml")
+        sheets = []
+        for sheet in ET.fromstring(z.read("xl/workbook.xml")).iter(main + "sheet"):
+            comments, charts, pictures, boxes = [], 0, 0, 0
+            for kind, target in related(by_id[sheet.get(rid)][1]).values():
+                if kind == "comments":
+                    comments += [(c.get("ref"), "".join(c.itertext())) for c in ET.fromstring(z.read(target)).iter(
+                        main + "comment")]
+                elif kind == "drawing":
+                    drawing = ET.fromstring(z.read(target))
+                    charts += sum(1 for g in drawing.iter(art + "graphicFrame") if
+                                  any(e.tag.endswith("}chart") for e in g.iter()))
+                    pictures += sum(1 for _ in drawing.iter(art + "pic"))
+                    boxes += sum(1 for sp in drawing.iter(art + "sp") if sp.find(art + "txBody") is not None)
+            sheets.append({"comments": sorted(comments), "charts": charts, "pictures": pictures, "text boxes": boxes})
+    return sheets
+
+
+paths = [path for book in books for path, _ in versions(book)]
 made = checklib.convert(paths, "xlsx", os.path.join(work, "xlsx"), os.path.join(work, "lo"))
-for name, original, copy in books:
-    for path in [original] + ([copy] if copy else []):
+for book in books:
+    # LibreOffice computes some formulas anew as it loads a book (every
+    # formula of a BIFF5 book, one the module does not save; those of a
+    # volatile function such as TODAY() and the cells that hang on them): the
+    # cells it holds as formulas may show other values than the results the
+    # file holds (those xlrd and Gnumeric read).
+    anew, original = {}, book[1]
+    for path, module_cells in versions(book):
         if not checks.check(made.get(path) is not None, "LibreOffice converts " + path):
             continue
-        # LibreOffice computes the formulas of a BIFF5 book (one the module
-        # does not save) as it loads it: the cells it holds as formulas may
-        # show other values than the results the file holds (those xlrd and
-        # Gnumeric read).
-        differ = differences(name, made[path], "LibreOffice", computed=not copy)
+        differ = differences(module_cells, made[path], "LibreOffice", anew, path == original)
         checks.check(not differ, "LibreOffice reads %s as the module: %s" % (os.path.basename(path), differ[:5]))
+        if path != original and made.get(original):
+            checks.equal(shown(made[path]), shown(made[original]), "LibreOffice shows the comments, charts,"
+                         " pictures and text boxes of %s in %s" % (os.path.basename(original), os.path.basename(path)))
 
 # ---- Gnumeric -----------------------------------------------------------------------------
 
@@ -181,19 +258,20 @@ def gnumeric(path):
     return status, set(line for line in said.splitlines() if line.strip())
 
 
-for name, original, copy in books:
+for name, original, copy, edited, _ in books:
     if not copy:
         # A BIFF5 book: Gnumeric reads every cell, its formulas' results as
         # the file holds them.
         converted = os.path.join(work, name + ".gnumeric.xlsx")
         status, said = checklib.ssconvert([original, converted])
         if checks.check(status == 0 and os.path.exists(converted), "Gnumeric converts %s: %s" % (original, said)):
-            differ = differences(name, converted, "Gnumeric")
+            differ = differences(cells[name], converted, "Gnumeric")
             checks.check(not differ, "Gnumeric reads %s as the module: %s" % (name, differ[:5]))
         continue
     _, source_said = gnumeric(original)
-    status, said = gnumeric(copy)
-    checks.check(status == 0, "Gnumeric converts %s: %s" % (copy, sorted(said)))
-    checks.equal(sorted(said - source_said), [], "Gnumeric draws no new warning for " + os.path.basename(copy))
+    for path in (copy, edited):
+        status, said = gnumeric(path)
+        checks.check(status == 0, "Gnumeric converts %s: %s" % (path, sorted(said)))
+        checks.equal(sorted(said - source_said), [], "Gnumeric draws no new warning for " + os.path.basename(path))
 
 checks.finish()

@@ -1,12 +1,17 @@
 -- The .xls books of the peers' three folders: real books in malformed forms
--- that LibreOffice, Gnumeric and xlrd open (each folder's MANIFEST.tsv says
--- what each holds; every note begins "MALFORMED (must tolerate)"; the third
--- folder may hold none). Each loads; every cell the module reads is listed,
--- and the formulas listed below read as LibreOffice reads them; a BIFF8 book
--- saves a copy that reloads without a warning and reads every cell alike,
--- and a BIFF5 book keeps its refusal to be saved. xls_peers_folder_check.py then has xlrd and
--- LibreOffice read the originals and the copies with those cells, and
--- Gnumeric convert each copy with no warning its original does not draw.
+-- that LibreOffice, Gnumeric and xlrd open, or sound books whose copies
+-- must read as the books (each folder's MANIFEST.tsv says what each holds;
+-- a note begins "MALFORMED (must tolerate)" or "SOUND (its copy must read
+-- as the book)"; the third folder may hold none). Each loads; every cell
+-- the module reads is listed, and the formulas listed below read as
+-- LibreOffice reads them; a BIFF8 book saves a copy unchanged and one after
+-- a text written below its first sheet's cells, which reload without a
+-- warning and read every cell alike, and a BIFF5 book keeps its refusal to
+-- be saved. xls_peers_folder_check.py then has xlrd and LibreOffice read
+-- the originals and the copies with those cells, LibreOffice show of each
+-- copy the comments, charts, pictures and text boxes it shows of the
+-- original, and Gnumeric convert each copy with no warning its original
+-- does not draw.
 -- A book that the engine does not read yet may be refused: it is listed
 -- below by name, with the reason.
 local t = require "testlib"
@@ -121,23 +126,41 @@ for _, file in ipairs(files) do
     if BIFF5[name] then
       t.eq(m.Save(book, copy), false, name .. ": a BIFF5 book is not saved")
       t.eq(m.GetErrorMessage(book), "a BIFF5 workbook can't be saved as BIFF8", name .. ": the message of the save")
-      list[#list + 1] = name .. "\t" .. path .. "\t"
+      list[#list + 1] = name .. "\t" .. path .. "\t\t\t"
     else
       t.eq(m.Save(book, copy), true, name .. " is saved: " .. m.GetErrorMessage(book))
-      local again = m.CreateBook()
-      t.eq(m.Load(again, copy), true, name .. ": the copy reloads: " .. m.GetErrorMessage(again))
-      t.eq(m.GetErrorMessage(again), "ok", name .. ": the copy reloads without a warning")
-      local after = cellsOf(again)
-      local first
-      for k = 1, math.max(#cells, #after) do
-        if cells[k] ~= after[k] then
-          first = ("%s / %s"):format(tostring(cells[k]), tostring(after[k]))
-          break
+      -- The edit: a text in the first column of the row below the first
+      -- sheet's cells, which the edited copy's cells hold besides the
+      -- book's, in their order.
+      local sheet = m.GetSheet(book, 0)
+      local row = m.GetLastRow(sheet)
+      t.eq(m.WriteString(sheet, row, 0, "edited"), true, name .. ": the text is written: " .. m.GetErrorMessage(book))
+      local edited = tmp .. "/" .. name:gsub("%.xls$", "-edited.xls")
+      t.eq(m.Save(book, edited), true, name .. " is saved after the write: " .. m.GetErrorMessage(book))
+      local added, editedCells = ("0\t%d\t0\ts\tedited"):format(row), {}
+      for _, line in ipairs(cells) do
+        if added and not line:match("^0\t") then
+          editedCells[#editedCells + 1], added = added, nil
         end
+        editedCells[#editedCells + 1] = line
       end
-      t.eq(first, nil, name .. ": the copy reads every cell alike")
-      m.BookRelease(again)
-      list[#list + 1] = name .. "\t" .. path .. "\t" .. copy
+      editedCells[#editedCells + 1] = added
+      for _, c in ipairs({ { copy, cells, "the copy" }, { edited, editedCells, "the edited copy" } }) do
+        local again = m.CreateBook()
+        t.eq(m.Load(again, c[1]), true, ("%s: %s reloads: %s"):format(name, c[3], m.GetErrorMessage(again)))
+        t.eq(m.GetErrorMessage(again), "ok", ("%s: %s reloads without a warning"):format(name, c[3]))
+        local after = cellsOf(again)
+        local first
+        for k = 1, math.max(#c[2], #after) do
+          if c[2][k] ~= after[k] then
+            first = ("%s / %s"):format(tostring(c[2][k]), tostring(after[k]))
+            break
+          end
+        end
+        t.eq(first, nil, ("%s: %s reads every cell alike"):format(name, c[3]))
+        m.BookRelease(again)
+      end
+      list[#list + 1] = ("%s\t%s\t%s\t%s\t%d"):format(name, path, copy, edited, row)
     end
   end
   m.BookRelease(book)

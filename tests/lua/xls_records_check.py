@@ -6,26 +6,38 @@ books it saved against them.
         with an AutoFilter on A1:C11 that shows the rows whose column C is
         "pcs" (the others hidden), and a sheet Other with an AutoFilter on
         A1; through LibreOffice, scenario.xls: a sheet Data with an
-        AutoFilter on A1:B3 and a scenario over B2:B3; and byte by byte
-        (made_books.py), rowheight.xls: a sheet Plain that states neither a
-        default row height nor a default column width, and a sheet Stated
-        that states both
+        AutoFilter on A1:B3 and a scenario over B2:B3; through LibreOffice,
+        views.xls: a sheet Views with cells, a comment, merged cells and page
+        settings of its own (VIEWS_FODS), given three custom views after its
+        SELECTION (views_book); and byte by byte (made_books.py),
+        rowheight.xls: a sheet Plain that states neither a default row
+        height nor a default column width, and a sheet Stated that states
+        both
 
     xls_records_check.py check <facts>
         reads a file of facts, one a line, fields separated by tabs:
 
     order <original> <saved>
         in each worksheet, the records the module keeps without reading
-        them (sort and filter, scenario, feature and any other records)
-        stand in the saved book as in the original: in the same order among
-        themselves and among the records that mark the parts of a sheet
-        (BOF, SETUP, DEFCOLWIDTH, DIMENSIONS, the cells, the drawing,
-        WINDOW2, SELECTION, EOF), with the same bytes
+        them (sort and filter, scenario, feature and any other records, and
+        every record of a custom view's block, USERSVIEWBEGIN to
+        USERSVIEWEND) stand in the saved book as in the original: in the
+        same order among themselves and among the records that mark the
+        parts of a sheet (BOF, SETUP, DEFCOLWIDTH, DIMENSIONS, the cells, the
+        drawing, WINDOW2, SELECTION, EOF), with the same bytes
     shows <original> <saved>
         xlrd finds the same filter ranges (the _FilterDatabase names) and
         hidden rows in both books, and LibreOffice shows the same
         AutoFilters, filter conditions, rows hidden by a filter and
         scenarios in both
+    reads <original> <saved> [<sheet> <row> <col> <number>]
+        xlrd reads the same cells and comments in both books, LibreOffice
+        (converting them to OpenDocument) the same cells, comments, headers,
+        footers and page layouts, and Gnumeric (converting them to its own
+        form) the same cells, comments and print settings, with no warning
+        the original does not draw; but for the number written in the
+        saved book at the cell given, where given; each reader reads the
+        original's comment "note" on A1
     records <saved> <sheet> <default row height> <default column width>
         the worksheet of that name holds the DEFAULTROWHEIGHT and the
         DEFCOLWIDTH record with these data (in hex), or none when "none";
@@ -52,6 +64,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 import checklib  # noqa: E402
+import made_books  # noqa: E402
 
 SCENARIO_FODS = """<?xml version="1.0" encoding="UTF-8"?>
 <office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
@@ -78,6 +91,47 @@ SCENARIO_FODS = """<?xml version="1.0" encoding="UTF-8"?>
    <table:database-range table:name="__Anonymous_Sheet_DB__0" table:target-range-address="Data.A1:Data.B3"
     table:display-filter-buttons="true"/>
   </table:database-ranges>
+ </office:spreadsheet></office:body></office:document>
+"""
+
+# A sheet Views of numbers and texts in A1:B3, a comment "note" by "me" on
+# A1, C1:D1 merged, and page settings of its own (header "Sheet head",
+# footer "Sheet foot", margins of 0.6 inches at the sides), which
+# views_book gives custom views.
+VIEWS_FODS = """<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
+ xmlns:dc="http://purl.org/dc/elements/1.1/"
+ office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
+ <office:automatic-styles>
+  <style:page-layout style:name="pm1">
+   <style:page-layout-properties fo:margin-left="0.6in" fo:margin-right="0.6in" style:print-orientation="portrait"/>
+  </style:page-layout>
+  <style:style style:name="ta1" style:family="table" style:master-page-name="Sheet"/>
+ </office:automatic-styles>
+ <office:master-styles>
+  <style:master-page style:name="Sheet" style:page-layout-name="pm1">
+   <style:header><text:p>Sheet head</text:p></style:header>
+   <style:footer><text:p>Sheet foot</text:p></style:footer>
+  </style:master-page>
+ </office:master-styles>
+ <office:body><office:spreadsheet>
+  <table:table table:name="Views" table:style-name="ta1">
+   <table:table-row>
+    <table:table-cell office:value-type="float" office:value="1"><office:annotation><dc:creator>me</dc:creator>
+     <text:p>note</text:p></office:annotation></table:table-cell>
+    <table:table-cell office:value-type="float" office:value="2"/>
+    <table:table-cell table:number-columns-spanned="2" office:value-type="string"><text:p>merged</text:p></table:table-cell>
+    <table:covered-table-cell/>
+   </table:table-row>
+   <table:table-row><table:table-cell office:value-type="float" office:value="3"/>
+    <table:table-cell office:value-type="float" office:value="4"/></table:table-row>
+   <table:table-row><table:table-cell office:value-type="float" office:value="5"/>
+    <table:table-cell office:value-type="string"><text:p>six</text:p></table:table-cell></table:table-row>
+  </table:table>
  </office:spreadsheet></office:body></office:document>
 """
 
@@ -115,14 +169,16 @@ def make(folder):
     work = tempfile.mkdtemp(prefix="celvo-xls-records-")
     atexit.register(shutil.rmtree, work, True)
     book.save(os.path.join(work, "filter.xlsx"))
-    with open(os.path.join(work, "scenario.fods"), "w", encoding="utf-8") as f:
-        f.write(SCENARIO_FODS)
-    sources = [os.path.join(work, name) for name in ("filter.xlsx", "scenario.fods")]
+    for name, text in (("scenario.fods", SCENARIO_FODS), ("views.fods", VIEWS_FODS)):
+        with open(os.path.join(work, name), "w", encoding="utf-8") as f:
+            f.write(text)
+    sources = [os.path.join(work, name) for name in ("filter.xlsx", "scenario.fods", "views.fods")]
     made = checklib.convert(sources, "xls", folder, os.path.join(work, "lo"))
     for source in sources:
         if made[source] is None:
             sys.exit("LibreOffice made no .xls book of " + source)
     default_sizes_book(folder)
+    views_book(made[sources[2]])
     checklib.end()
 
 
@@ -131,7 +187,6 @@ def default_sizes_book(folder):
     column width (as some writers leave them out), the numbers 1 to 40 in
     A1:A40, and a sheet Stated with a default row height of 300 twips and a
     default column width of 10, the numbers 1 to 3 in A1:A3."""
-    import made_books
     plain = made_books.xls_sheet(b"".join(made_books.number(r, 0, r + 1) for r in range(40)), (0, 40), (0, 1))
     stated = made_books.xls_sheet(b"".join(made_books.number(r, 0, r + 1) for r in range(3)), (0, 3), (0, 1),
                                   made_books.rec(0x0225, struct.pack("<HH", 0, 300))
@@ -139,13 +194,77 @@ def default_sizes_book(folder):
     made_books.write_xls(os.path.join(folder, "rowheight.xls"), [("Plain", 0, plain), ("Stated", 0, stated)])
 
 
-def worksheets(path):
-    """The records (id, data) of each worksheet substream of a .xls book;
-    the records of a substream inside a sheet's drawing are left out."""
+def page_setup(header, footer, centred, margin, setup, between=b""):
+    """The page-setup records of a custom view: its header and
+    footer texts, centred both ways or not, its four margins, and SETUP of
+    setup (paper size, scale in percent, options: 0x0002 portrait); between:
+    records before SETUP (PLS)."""
+    def text(t):
+        return struct.pack("<HB", len(t), 0) + t.encode("latin-1")
+    out = made_books.rec(0x0014, text(header)) + made_books.rec(0x0015, text(footer))
+    out += made_books.rec(0x0083, struct.pack("<H", centred)) + made_books.rec(0x0084, struct.pack("<H", centred))
+    for rid in (0x0026, 0x0027, 0x0028, 0x0029):
+        out += made_books.rec(rid, struct.pack("<d", margin))
+    paper, scale, options = setup
+    return out + between + made_books.rec(0x00A1, struct.pack("<8Hddh", paper, scale, 1, 1, 1, options, 600, 600, 0.3,
+                                                               0.3, 1))
+
+
+def selection(row, col):
+    """SELECTION of the one cell (row, col) in the pane of a sheet without
+    panes."""
+    return made_books.rec(0x001D, struct.pack("<BHHHHHHBB", 3, row, col, 0, 1, row, row, col, col))
+
+
+def custom_view(number, row, settings):
+    """A custom view of the sheet as Excel writes it after the sheet's
+    WINDOW2 and SELECTION: USERSVIEWBEGIN (the view's GUID, the sheet's
+    tab, its zoom and window options), the view's own selection of cell
+    (row, 0) and settings, USERSVIEWEND."""
+    guid = bytes([number] * 16)
+    begin = guid + struct.pack("<5I4H2d2H", 1, 100, 0x40, 3, 0x3C, 0, row, 0, 0, 0, 0, 0xFFFF, 0xFFFF)
+    return (made_books.rec(0x01AA, begin) + selection(row, 0) + settings
+            + made_books.rec(0x01AB, struct.pack("<H", 1)))
+
+
+def views_book(path):
+    """Adds to the book LibreOffice made of VIEWS_FODS, after its WINDOW2
+    and SELECTION, three custom views, each with its own selection and page
+    settings (headers "View 1" to "View 3", landscape, other margins and
+    scales), the second with page breaks of its own and the third with
+    printer settings that go on in a CONTINUE record."""
+    views = custom_view(1, 1, page_setup("&LView 1", "&RView 1 foot", 1, 0.25, (9, 80, 0)))
+    views += custom_view(2, 2, made_books.rec(0x001A, struct.pack("<4H", 1, 1, 0, 65535))
+                         + page_setup("&LView 2", "&RView 2 foot", 1, 0.4, (8, 90, 0)))
+    pls = made_books.rec(0x004D, struct.pack("<H", 0) + bytes(range(200))) + made_books.rec(0x003C, bytes(60))
+    views += custom_view(3, 0, page_setup("&LView 3", "&RView 3 foot", 0, 1.1, (9, 70, 0), pls))
+    stream = workbook_stream(path)
+    # The one sheet is the last substream: its records after the last
+    # SELECTION, which no sheet entry's offset names, take the views before
+    # them.
+    pos, after = 0, None
+    while pos + 4 <= len(stream):
+        rid, length = struct.unpack_from("<HH", stream, pos)
+        pos += 4 + length
+        if rid == 0x001D:
+            after = pos
+    with open(path, "wb") as f:
+        f.write(made_books.compound_document(stream[:after] + views + stream[after:]))
+
+
+def workbook_stream(path):
+    """The workbook stream of a .xls book."""
     olefile = checklib.require_module("olefile", "python3-olefile")
     ole = olefile.OleFileIO(path)
     stream = ole.openstream("Workbook").read()
     ole.close()
+    return stream
+
+
+def worksheets(path):
+    """The records (id, data) of each worksheet substream of a .xls book;
+    the records of a substream inside a sheet's drawing are left out."""
+    stream = workbook_stream(path)
     sheets, pos, depth, current = [], 0, 0, None
     while pos + 4 <= len(stream):
         rid, length = struct.unpack_from("<HH", stream, pos)
@@ -167,10 +286,16 @@ def worksheets(path):
 
 def marked(records, keep):
     """The records kept without reading and the landmarks, in order, as
-    (name, data); a run of cells is one mark, landmarks have no data."""
+    (name, data); a run of cells is one mark, landmarks have no data. A
+    custom view's records, from USERSVIEWBEGIN to USERSVIEWEND, are all
+    kept."""
     out = []
+    in_view = False
     for rid, data in records:
-        if rid in CELLS:
+        if rid == 0x01AA or in_view:
+            in_view = rid != 0x01AB
+            out.append(("%04X" % rid, bytes(data)))
+        elif rid in CELLS:
             if not out or out[-1][0] != "cells":
                 out.append(("cells", b""))
         elif rid in LANDMARKS:
@@ -226,6 +351,132 @@ def check_shows(checks, xlrd, pairs, work):
                          original + ": LibreOffice shows a filter in the original")
             checks.equal(sorted(views[saved].items()), sorted(views[original].items()),
                          "%s: LibreOffice shows the filters and scenarios of %s" % (saved, original))
+
+
+def xlrd_reads(xlrd, path):
+    """The cells (sheet, row, column: value) and the comments (sheet, row,
+    column: text) that xlrd reads of a book."""
+    book = xlrd.open_workbook(path, formatting_info=True, logfile=io.StringIO())
+    cells, notes = {}, {}
+    for i, sheet in enumerate(book.sheets()):
+        for r in range(sheet.nrows):
+            for c, value in enumerate(sheet.row_values(r)):
+                if value != "":
+                    cells[(i, r, c)] = value
+        for (r, c), note in sheet.cell_note_map.items():
+            notes[(i, r, c)] = note.text
+    return {"cells": cells, "comments": notes}
+
+
+ODF = {"office": "urn:oasis:names:tc:opendocument:xmlns:office:1.0",
+       "style": "urn:oasis:names:tc:opendocument:xmlns:style:1.0",
+       "table": "urn:oasis:names:tc:opendocument:xmlns:table:1.0",
+       "text": "urn:oasis:names:tc:opendocument:xmlns:text:1.0"}
+
+
+def odf(prefix, name):
+    return "{%s}%s" % (ODF[prefix], name)
+
+
+def libreoffice_reads(ods):
+    """What LibreOffice shows of a book it converted to OpenDocument (whose
+    flat form leaves out the comments): the cells (sheet, row, column: value
+    or text) and comments (sheet, row, column: text), and of each sheet the
+    texts of its header and footer and the properties of its page layout."""
+    import xml.etree.ElementTree as ET
+    import zipfile
+    with zipfile.ZipFile(ods) as z:
+        root = ET.fromstring(z.read("content.xml"))
+        styles = ET.fromstring(z.read("styles.xml"))
+    layouts = {}
+    for layout in styles.iter(odf("style", "page-layout")):
+        props = layout.find(odf("style", "page-layout-properties"))
+        layouts[layout.get(odf("style", "name"))] = sorted((props.attrib if props is not None else {}).items())
+    pages = {}
+    for page in styles.iter(odf("style", "master-page")):
+        texts = ["".join(part.itertext()) if part is not None else None
+                 for part in (page.find(odf("style", "header")), page.find(odf("style", "footer")))]
+        pages[page.get(odf("style", "name"))] = texts + [layouts.get(page.get(odf("style", "page-layout-name")))]
+    masters = {st.get(odf("style", "name")): st.get(odf("style", "master-page-name"))
+               for st in root.iter(odf("style", "style")) if st.get(odf("style", "family")) == "table"}
+    cells, notes, settings = {}, {}, []
+    for i, table in enumerate(root.iter(odf("table", "table"))):
+        settings.append(pages.get(masters.get(table.get(odf("table", "style-name")))))
+        r = 0
+        for row in table.iter(odf("table", "table-row")):
+            c = 0
+            for cell in row:
+                if cell.tag not in (odf("table", "table-cell"), odf("table", "covered-table-cell")):
+                    continue
+                kind = cell.get(odf("office", "value-type"))
+                if kind:
+                    cells[(i, r, c)] = cell.get(odf("office", "value")) or "".join(
+                        "".join(p.itertext()) for p in cell.findall(odf("text", "p")))
+                note = cell.find(odf("office", "annotation"))
+                if note is not None:
+                    notes[(i, r, c)] = "\n".join("".join(p.itertext()) for p in note.findall(odf("text", "p")))
+                c += int(cell.get(odf("table", "number-columns-repeated"), "1"))
+            r += int(row.get(odf("table", "number-rows-repeated"), "1"))
+    return {"cells": cells, "comments": notes, "page settings": settings}
+
+
+def gnumeric_reads(path, folder):
+    """What Gnumeric reads of a book, converted to its own form: the cells
+    (sheet, row, column: text) and comments (sheet, cell name: text), the
+    print settings of each sheet as written, and the warnings it gave."""
+    import gzip
+    import xml.etree.ElementTree as ET
+    converted = os.path.join(folder, os.path.basename(path) + ".gnumeric")
+    status, said = checklib.ssconvert([path, converted])
+    if status != 0 or not os.path.exists(converted):
+        return None, said
+    with gzip.open(converted) as f:
+        root = ET.parse(f).getroot()
+    gnm = root.tag[:root.tag.index("}") + 1]
+    cells, notes, settings = {}, {}, []
+    for i, sheet in enumerate(root.iter(gnm + "Sheet")):
+        for cell in sheet.iter(gnm + "Cell"):
+            cells[(i, int(cell.get("Row")), int(cell.get("Col")))] = cell.text
+        for note in sheet.iter(gnm + "CellComment"):
+            notes[(i, note.get("ObjectBound"))] = note.get("Text")
+        info = sheet.find(gnm + "PrintInformation")
+        settings.append(ET.tostring(info, encoding="unicode") if info is not None else None)
+    return {"cells": cells, "comments": notes, "print settings": settings}, set(
+        line for line in said.splitlines() if line.strip())
+
+
+def check_reads(checks, xlrd, facts, work):
+    """The facts "reads": xlrd, LibreOffice and Gnumeric read each saved book
+    as its original, but for the number written."""
+    if not facts:
+        return
+    lo = {}
+    for side, paths in (("original", sorted({f[0] for f in facts})), ("saved", sorted({f[1] for f in facts}))):
+        made = checklib.convert(paths, "ods", os.path.join(work, "reads-" + side), os.path.join(work, "lo"))
+        for path in paths:
+            if checks.check(made[path] is not None, "LibreOffice converts " + path):
+                lo[path] = libreoffice_reads(made[path])
+    gnumeric_folder = os.path.join(work, "gnumeric")
+    os.makedirs(gnumeric_folder, exist_ok=True)
+    for original, saved, *edit in facts:
+        written = tuple(int(v) for v in edit[:3]) if edit and edit[0] else None
+        number = float(edit[3]) if written else None
+        readers = [("xlrd", xlrd_reads(xlrd, original), xlrd_reads(xlrd, saved), number, (0, 0, 0)),
+                   ("LibreOffice", lo.get(original), lo.get(saved), edit[3] if written else None, (0, 0, 0))]
+        gnumeric_original, original_said = gnumeric_reads(original, gnumeric_folder)
+        gnumeric_saved, saved_said = gnumeric_reads(saved, gnumeric_folder)
+        checks.check(gnumeric_saved is not None, "Gnumeric converts %s: %s" % (saved, sorted(saved_said)))
+        checks.equal(sorted(saved_said - original_said), [], "Gnumeric draws no new warning for " + saved)
+        readers.append(("Gnumeric", gnumeric_original, gnumeric_saved, edit[3] if written else None, (0, "A1")))
+        for reader, want, got, value, first in readers:
+            if want is None or got is None:
+                checks.fail("%s reads %s and %s" % (reader, original, saved))
+                continue
+            checks.equal(want["comments"].get(first), "note", "%s reads the comment on A1 of %s" % (reader, original))
+            if written:
+                want["cells"][written] = value
+            checks.equal(got, want, "%s reads %s as %s%s" % (reader, saved, original,
+                                                             ", with the number written" if written else ""))
 
 
 def named_worksheets(path):
@@ -379,6 +630,7 @@ def check(facts_path):
     for original, saved in facts["order"]:
         check_order(checks, original, saved)
     check_shows(checks, xlrd, facts["shows"], work)
+    check_reads(checks, xlrd, facts["reads"], work)
     check_defaults(checks, xlrd, facts, work)
     checks.finish()
 

@@ -1,9 +1,15 @@
 -- .xls books written back as they were read: books with AutoFilters (one
--- filtering rows) and a scenario, made by openpyxl and LibreOffice, loaded
--- and saved as they are and after an edit. The records the module keeps
--- without reading them (sort and filter, scenario and the others) stand in
--- the saved books where they stood, and xlrd and LibreOffice see the same
--- filters and scenarios as in the originals (xls_records_check.py).
+-- filtering rows) and a scenario, made by openpyxl and LibreOffice, and a
+-- book of LibreOffice's (cells, a comment, merged cells, a header and a
+-- footer) given three custom views after its WINDOW2 and SELECTION, each
+-- with its own selection and page settings, loaded and saved as they are
+-- and after an edit. The records the module keeps without reading them
+-- (sort and filter, scenario and the others) stand in the saved books
+-- where they stood, each custom view whole with its own records in its
+-- block; xlrd and LibreOffice see the same filters and scenarios as in
+-- the originals, and xlrd, LibreOffice and Gnumeric read the cells,
+-- comments and page settings of the book of views and of its copies alike
+-- (xls_records_check.py).
 --
 -- Sheets that state no default row height or column width (a book made
 -- byte by byte, and a real one from the corpus) are saved without them, so
@@ -33,16 +39,22 @@ if t.checker(t.python .. " " .. checkScript .. " make " .. q(tmp), "the books to
       did(book, m.WriteNumber(m.GetSheet(book, 0), 0, 7, 42), "WriteNumber")
     end },
   }
-  for _, name in ipairs({ "filter", "scenario" }) do
+  for _, name in ipairs({ "filter", "scenario", "views" }) do
     local original = ("%s/%s.xls"):format(tmp, name)
     for i, edit in ipairs(edits) do
       local book = m.CreateBook()
       if did(book, m.Load(book, original), name .. ": Load") then
+        t.eq(m.GetErrorMessage(book), "ok", name .. ": the load's message")
         edit[2](book)
         local saved = ("%s/%s-saved%d.xls"):format(tmp, name, i)
         if did(book, m.Save(book, saved), name .. " " .. edit[1] .. ": Save") then
           fact("order", original, saved)
-          fact("shows", original, saved)
+          if name == "views" then
+            -- The cell the edit wrote, which the copy holds besides the book's.
+            fact("reads", original, saved, i == 2 and "0\t0\t7\t42" or "")
+          else
+            fact("shows", original, saved)
+          end
         end
       end
       m.BookRelease(book)

@@ -622,6 +622,38 @@ Bytes streamOf(const std::vector<Record>& records)
     return out;
 }
 
+// The selection of a sheet's window, then three custom views as Excel
+// writes them after it, each with the records of its own selection and
+// page settings between its USERSVIEWBEGIN and USERSVIEWEND: the second
+// with page breaks, the third with printer settings that go on in a
+// CONTINUE record and a filter's record.
+std::vector<Record> selectionAndCustomViews()
+{
+    std::vector<Record> out = {{0x001D, cat(Bytes{3}, u16s({0, 0, 0, 1, 0, 0}), Bytes{0, 0})}};
+    for (std::uint16_t n = 1; n <= 3; ++n) {
+        const Bytes text = {'V', 'i', 'e', 'w', ' ', static_cast<std::uint8_t>('0' + n)};
+        const Bytes header = cat(u16s({6}), Bytes{0}, text);
+        out.push_back({0x01AA, cat(Bytes(16, static_cast<std::uint8_t>(n)), u16s({1, 0, 100, 0, 0x40, 0, 3, 0, 0x3C, 0}),
+                                   u16s({0, n, 0, 0}), Bytes(16, 0), u16s({0xFFFF, 0xFFFF}))});
+        out.push_back({0x001D, cat(Bytes{3}, u16s({n, 0, 0, 1, n, n}), Bytes{0, 0})});
+        if (n == 2) out.push_back({0x001A, u16s({1, 3, 0, 0xFFFF})});
+        out.push_back({0x0014, header});
+        out.push_back({0x0015, header});
+        out.push_back({0x0083, u16s({1})});
+        out.push_back({0x0084, u16s({1})});
+        out.push_back({0x0026, f64le(0.25 * n)});
+        if (n == 3) {
+            out.push_back({0x004D, cat(u16s({0}), Bytes(40, 0x4D))});
+            out.push_back({0x003C, Bytes(20, 0x3C)});
+        }
+        out.push_back({0x00A1, cat(u16s({9, static_cast<std::uint16_t>(70 + 10 * n), 1, 1, 1, 0, 600, 600}),
+                                   f64le(0.3), f64le(0.3), u16s({1}))});
+        if (n == 3) out.push_back({0x009D, u16s({2})});
+        out.push_back({0x01AB, u16s({1})});
+    }
+    return out;
+}
+
 TEST(SheetRead, KeptRecordsGoBackWhereTheyStood)
 {
     // The records the engine keeps without reading them, as other programs
@@ -650,6 +682,10 @@ TEST(SheetRead, KeptRecordsGoBackWhereTheyStood)
     // A sheet saved on a Mac: the printer's own settings, then the usual ones.
     const Record macPls{0x004D, cat(u16s({0x1003}), Bytes(6167, 0x3C))};
     const Record pls{0x004D, cat(u16s({0}), Bytes(120, 0x4D))};
+    // Custom views after the sheet's selection, each with its own selection
+    // and page settings.
+    const std::vector<Record> views = selectionAndCustomViews();
+    const std::vector<Record> openView = {views[0], views[1], views[2], views[3], views[4]};
 
     struct Case {
         const char* what;
@@ -669,6 +705,8 @@ TEST(SheetRead, KeptRecordsGoBackWhereTheyStood)
         {"SYNC and LPR after WSBOOL", {{true, 0x0081, {sync, lpr}}}},
         {"formatting, links, validation and unknown records at the end",
          {{false, 0x000A, {condFmt, cf, hlink, dval, dv, featHeader, unknown}}}},
+        {"custom views after the selection", {{true, 0x023E, views}}},
+        {"a custom view never closed, before PHONETIC", {{true, 0x023E, openView}}},
         {"two PLS records in the page setup block", {{false, 0x00A1, {macPls, pls}}}},
         {"a PLS record away from the page setup block", {{false, 0x0081, {pls}}}},
         {"no DEFCOLWIDTH record", {}, {0x0055}},
@@ -792,6 +830,60 @@ TEST(SheetRead, KeptRecordsInsideABlockStayBetweenItsNeighbours)
         EXPECT_LT(at(c.before), at(kept.id));
         EXPECT_LT(at(kept.id), at(c.after));
         EXPECT_EQ(std::count(ids.begin(), ids.end(), kept.id), 1);
+    }
+}
+
+TEST(SheetRead, CustomViewsStayBeforeTheMergedRanges)
+{
+    // The views' blocks stand where the format puts them, after the
+    // window's records and before the merged ranges, when the sheet gains a
+    // merged range or the views stood last; the sheet's own settings are
+    // those outside the views.
+    const std::vector<Record> selectionAndViews = selectionAndCustomViews();
+    const std::vector<Record> views(selectionAndViews.begin() + 1, selectionAndViews.end());
+    struct Case {
+        const char* what;
+        std::vector<Insert> inserts;
+        std::vector<std::uint16_t> leftOut;
+    };
+    const std::vector<Case> cases = {
+        {"views before PHONETIC", {{true, 0x023E, selectionAndViews}}, {}},
+        {"views last, without PHONETIC", {{false, 0x000A, selectionAndViews}}, {0x00EF}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BookHolder book;
+        SheetImplT* made = addSheet(*book.book, u"Made");
+        made->writeNumber(2, 1, 7.5, nullptr);
+        ASSERT_TRUE(made->setHeader(u"&CSheet", 0.4));
+        std::vector<Record> original = withInserts(written(*made), c.inserts);
+        for (const std::uint16_t id : c.leftOut)
+            original.erase(std::find_if(original.begin(), original.end(), [&](const Record& r) { return r.id == id; }));
+        SheetImplT* s = addSheet(*book.book);
+        BiffInput in(streamOf(original));
+        s->read(in);
+        EXPECT_EQ(std::u16string(s->header()), u"&CSheet");
+        ASSERT_TRUE(s->setMerge(2, 3, 1, 2));
+        const std::vector<Record> back = written(*s);
+        std::vector<Record> block;
+        for (const Record& r : back) {
+            if (r.id == 0x01AA || !block.empty()) block.push_back(r);
+            if (block.size() == views.size()) break;
+        }
+        ASSERT_EQ(block.size(), views.size());
+        for (std::size_t i = 0; i < views.size(); ++i) {
+            EXPECT_EQ(block[i].id, views[i].id) << "record " << i << " of the views";
+            EXPECT_EQ(block[i].data, views[i].data) << "record " << i << " of the views";
+        }
+        // The sheet's one selection, then the views, the merged range and
+        // PHONETIC.
+        const auto ids = idsOf(back);
+        const auto at = [&](std::uint16_t id) { return std::find(ids.begin(), ids.end(), id) - ids.begin(); };
+        const auto lastEnd = ids.rend() - std::find(ids.rbegin(), ids.rend(), 0x01AB);
+        EXPECT_EQ(std::count(ids.begin(), ids.begin() + at(0x01AA), 0x001D), 1);
+        EXPECT_LT(at(0x023E), at(0x01AA));
+        EXPECT_LE(lastEnd, at(0x00E5));
+        EXPECT_LT(at(0x00E5), at(0x00EF));
     }
 }
 
