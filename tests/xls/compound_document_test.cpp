@@ -82,15 +82,16 @@ TEST(XlsRead, ReadsWhatOtherWritersLayOut)
 {
     const Bytes small = pattern(3000), big = pattern(70000, 5), page = pattern(4096, 9);
     // The stream `big` in a file of 240 FAT sectors, whose DIFAT chain
-    // holds 2 sectors, the header counting `count` of them, and the FAT
-    // marking them with `marks`.
-    auto difatMarked = [&](std::uint32_t count, std::array<std::uint32_t, 2> marks) {
+    // holds 2 sectors (or, `cut`, ends after the first), the header
+    // counting `count` of them, and the FAT marking them with `marks`.
+    auto difatMarked = [&](std::uint32_t count, std::array<std::uint32_t, 2> marks, bool cut = false) {
         CfbBuilder b;
         b.minFatSectors = 240;
         b.addStream(u"Workbook", big);
         Bytes f = b.build();
         put32(f, 72, count);
         for (std::uint32_t i = 0; i < 2; ++i) put32(f, fatEntry(b, b.firstDifatSector + i), marks[i]);
+        if (cut) put32(f, sectorOffset(b, b.firstDifatSector) + 508, kEndOfChain);
         return f;
     };
     const std::vector<ReadCase> cases = {
@@ -294,21 +295,11 @@ TEST(XlsRead, ReadsWhatOtherWritersLayOut)
         // its sectors is asked, whether the count of DIFAT sectors agrees
         // with it or not.
         {"a DIFAT chain ending before the sectors the FAT count needs, its sector marked as the end of a chain",
-         [&] {
-             Bytes f = difatMarked(5, {kEndOfChain, kDifatSector});
-             putU32(f.data() + (138 + 1) * 512u + 508, kEndOfChain);
-             return f;
-         },
-         big, 0,
+         [&] { return difatMarked(5, {kEndOfChain, kDifatSector}, true); }, big, 0,
          "the header counts 5 DIFAT sectors where the DIFAT chain read holds 1, and the FAT marks its sector 138 as "
          "the end of a chain"},
         {"a DIFAT chain ending before the sectors the FAT count needs, as counted, its sector marked free",
-         [&] {
-             Bytes f = difatMarked(1, {kFreeSector, kDifatSector});
-             putU32(f.data() + (138 + 1) * 512u + 508, kEndOfChain);
-             return f;
-         },
-         big, 0,
+         [&] { return difatMarked(1, {kFreeSector, kDifatSector}, true); }, big, 0,
          "the header's count of FAT sectors needs 2 DIFAT sectors where the DIFAT chain read holds 1, and the FAT "
          "marks its sector 138 as free"},
         // A header whose FAT sectors all stand in its own 109 entries, and
