@@ -383,12 +383,9 @@ private:
     // The entries of the compound document's DIFAT past the header's count
     // of FAT sectors that the load passed over (Xls::strayDifatEntries).
     std::size_t strayDifatEntries_ = 0;
-    // Where the header of the compound document counts other than the
-    // sectors of the DIFAT chain the load read (Xls::difatCountDisagrees):
-    // the count, and the sectors read.
-    bool difatMiscounted_ = false;
-    std::uint32_t difatCounted_ = 0;
-    std::size_t difatRead_ = 0;
+    // Where the compound document's DIFAT chain was read otherwise than its
+    // header's counts say, the load's warning of it (Xls::difatWarning).
+    std::string difatWarning_;
     // The first sheet drawing the load dropped, its place and why, and how
     // many were; the drawing id and shape count of each.
     std::string drawingDroppedAt_, drawingDroppedWhy_;

@@ -62,9 +62,7 @@ bool BookImplT::loadBytes(BulkBytes file)
     // The document may take the file's bytes over for its workbook stream.
     xls.read(std::move(file));
     strayDifatEntries_ = xls.strayDifatEntries();
-    difatMiscounted_ = xls.difatCountDisagrees();
-    difatCounted_ = xls.header().numDifatSectors;
-    difatRead_ = xls.difatSectorsRead();
+    difatWarning_ = xls.difatWarning();
     // Some programs put the records of Excel 2.x to 4.0 into a compound
     // document: such a stream is named as the bare one is.
     const ByteSpan stream = xls.input().bytes();
@@ -229,11 +227,9 @@ std::string BookImplT::loadWarning() const
         warning += "the " + std::to_string(strayDifatEntries_) + (many ? " DIFAT entries" : " DIFAT entry") +
                    " past the header's count of FAT sectors " + (many ? "are" : "is") + " passed over";
     }
-    if (difatMiscounted_) {
+    if (!difatWarning_.empty()) {
         part();
-        warning += "the header counts " + std::to_string(difatCounted_) +
-                   (difatCounted_ == 1 ? " DIFAT sector" : " DIFAT sectors") + " where the DIFAT chain read holds " +
-                   std::to_string(difatRead_) + ": the DIFAT is read by the count of FAT sectors";
+        warning += difatWarning_;
     }
     if (runsCut_ > 0) {
         part();

@@ -235,6 +235,7 @@ Xls::StreamRun Xls::readDocument(const std::uint8_t* file, std::size_t size, boo
     fat_.clear();
     miniFat_.clear();
     difatSectors_.clear();
+    difatUnmarked_ = 0;
     miniFatSectors_.clear();
     dir_.clear();
     ownSectors_.clear();
@@ -266,13 +267,15 @@ Xls::StreamRun Xls::readDocument(const std::uint8_t* file, std::size_t size, boo
 // header whose FAT sectors all stand in its own entries may name any
 // sector, a sector of data too, as the start of a DIFAT it does not use.
 // Where a count disagrees with its chain, the chain decides when it is
-// sound, as LibreOffice reads such files: the FAT marks as a DIFAT sector
-// each sector of a DIFAT chain that ends before the sectors the FAT count
-// needs, and each sector read past the count of DIFAT sectors; it marks
-// each FAT sector the DIFAT lists, once, as a FAT sector; and the mini
-// FAT's chain ends as a chain of the FAT. The load then warns of a count
-// of DIFAT sectors that disagrees with the chain read. A chain that is not
-// sound leaves the count's disagreement to refuse the file.
+// sound, as LibreOffice reads such files. The DIFAT chain is sound when
+// each of its sectors stands inside the file and none comes twice; what
+// the FAT marks them as (a DIFAT sector, or free, the end of a chain, a FAT
+// sector, a link, as some writers leave it) does not decide, as
+// LibreOffice and xlrd read such files, but is named in the load's warning
+// of the disagreement. The FAT sectors are sound when the FAT marks each
+// that the DIFAT lists, once, as a FAT sector; and the mini FAT's chain
+// when it ends as a chain of the FAT. A chain that is not sound leaves the
+// count's disagreement to refuse the file.
 
 void Xls::loadDifat()
 {
@@ -283,9 +286,9 @@ void Xls::loadDifat()
         header_.numFatSectors > kDifatInHeader ? ceilDiv(header_.numFatSectors - kDifatInHeader, perSector) : 0);
     // Each sector of the chain is checked (inside the file, whole, not met
     // before) before its entries are taken; where a count disagrees with the
-    // chain, what the FAT marks it is checked once the FAT is read
-    // (loadFat). (A chain ended by the free-sector mark ends there, as the
-    // applications read it.)
+    // chain, what the FAT marks it is asked once the FAT is read
+    // (noteDifatMarks). (A chain ended by the free-sector mark ends there, as
+    // the applications read it.)
     std::vector<bool> seen;
     for (std::uint32_t s = header_.firstDifatSector;
          difatSectors_.size() < difatWanted_ && s != kEndOfChain && s != kFreeSector;) {
@@ -314,16 +317,15 @@ bool Xls::markedOnce(const std::vector<std::uint32_t>& sectors, std::uint32_t ma
     return true;
 }
 
-void Xls::requireMarked(const std::vector<std::uint32_t>& sectors, std::uint32_t mark,
-                        const std::string& disagreement) const
+void Xls::requireFatMarked(const std::vector<std::uint32_t>& sectors, const std::string& disagreement) const
 {
     std::size_t at = 0;
-    if (markedOnce(sectors, mark, &at)) return;
+    if (markedOnce(sectors, kFatSector, &at)) return;
     const std::uint32_t s = sectors[at];
     // (A sector the FAT marks as it should is named only when it comes twice.)
-    const bool twice = s < fat_.size() && fat_[s] == mark;
-    throw xlerror(disagreement + ", and the FAT does not mark sector " + num(s) + " as " +
-                  (mark == kFatSector ? "a FAT sector" : "a DIFAT sector") + (twice ? " once" : ""));
+    const bool twice = s < fat_.size() && fat_[s] == kFatSector;
+    throw xlerror(disagreement + ", and the FAT does not mark sector " + num(s) + " as a FAT sector" +
+                  (twice ? " once" : ""));
 }
 
 void Xls::readFat(const std::vector<std::uint32_t>& fatSectors)
@@ -372,19 +374,55 @@ void Xls::loadFat()
     if (n > fileSectors_) throw xlerror("the DIFAT names " + num(n) + " FAT sectors, more than the file holds");
     if (!read) readFat(fatSectors);
     if (n < counted)
-        requireMarked(fatSectors, kFatSector,
-                      "the DIFAT names " + num(n) + " FAT sectors, the header counts " + num(header_.numFatSectors));
-    if (difatSectors_.size() < difatWanted_)
-        requireMarked(difatSectors_, kDifatSector,
-                      "the DIFAT chain holds " + num(difatSectors_.size()) + " sectors, the header's counts need " +
-                          num(difatWanted_));
-    else if (difatSectors_.size() > header_.numDifatSectors)
-        requireMarked(std::vector<std::uint32_t>(
-                          difatSectors_.begin() + static_cast<std::ptrdiff_t>(header_.numDifatSectors),
-                          difatSectors_.end()),
-                      kDifatSector,
-                      "the DIFAT chain holds " + num(difatSectors_.size()) + " sectors, the header counts " +
-                          num(header_.numDifatSectors));
+        requireFatMarked(fatSectors,
+                         "the DIFAT names " + num(n) + " FAT sectors, the header counts " + num(header_.numFatSectors));
+    noteDifatMarks();
+}
+
+void Xls::noteDifatMarks()
+{
+    // The sectors whose mark is asked for: every sector of a chain that
+    // ends before the sectors the count of FAT sectors needs, and those
+    // read past the count of DIFAT sectors.
+    std::size_t from = difatSectors_.size();
+    if (difatSectors_.size() < difatWanted_) from = 0;
+    else if (difatSectors_.size() > header_.numDifatSectors) from = header_.numDifatSectors;
+    difatUnmarked_ = 0;
+    for (std::size_t i = from; i < difatSectors_.size(); ++i) {
+        const std::uint32_t s = difatSectors_[i];
+        if (s < fat_.size() && fat_[s] == kDifatSector) continue;
+        if (difatUnmarked_++ == 0) difatFirstUnmarked_ = s;
+    }
+}
+
+std::string Xls::difatWarning() const
+{
+    const bool miscounted = header_.numDifatSectors != difatSectors_.size();
+    if (!miscounted && difatUnmarked_ == 0) return {};
+    auto sectors = [](std::uint64_t n) { return num(n) + (n == 1 ? " DIFAT sector" : " DIFAT sectors"); };
+    std::string warning = miscounted ? "the header counts " + sectors(header_.numDifatSectors)
+                                     : "the header's count of FAT sectors needs " + sectors(difatWanted_);
+    warning += " where the DIFAT chain read holds " + num(difatSectors_.size());
+    if (difatUnmarked_ > 0) {
+        const std::uint32_t s = difatFirstUnmarked_;
+        warning += ", and the FAT ";
+        if (s >= fat_.size()) {
+            warning += "ends before its sector " + num(s);
+        } else {
+            // (0xFFFFFFFA is the largest number of a sector; 0xFFFFFFFB is
+            // reserved.)
+            const std::uint32_t mark = fat_[s];
+            warning += "marks its sector " + num(s);
+            if (mark == kFreeSector) warning += " as free";
+            else if (mark == kEndOfChain) warning += " as the end of a chain";
+            else if (mark == kFatSector) warning += " as a FAT sector";
+            else if (mark <= 0xFFFFFFFA) warning += " as a link to sector " + num(mark);
+            else warning += " with the reserved value 0xFFFFFFFB";
+        }
+        if (difatUnmarked_ > 1)
+            warning += " (" + num(difatUnmarked_ - 1) + " more of its sectors not marked as DIFAT sectors either)";
+    }
+    return warning + ": the DIFAT is read by the count of FAT sectors";
 }
 
 void Xls::loadMiniFat()
@@ -612,6 +650,7 @@ void Xls::create()
     difat_.assign(header_.difat, header_.difat + kDifatInHeader);
     fatSectors_.clear();
     difatSectors_.clear();
+    difatUnmarked_ = 0;
     strayDifatEntries_ = 0;
     fat_ = {kEndOfChain, kFatSector};
     miniFat_.clear();

@@ -160,11 +160,12 @@ public:
     // FAT sectors that were passed over (they did not make a sound FAT),
     // for the load's warning.
     std::size_t strayDifatEntries() const noexcept { return strayDifatEntries_; }
-    // Whether the loaded document's header counts other than the sectors of
-    // the DIFAT chain read (by its count of FAT sectors), and how many were
-    // read, for the load's warning.
-    bool difatCountDisagrees() const noexcept { return header_.numDifatSectors != difatSectors_.size(); }
-    std::size_t difatSectorsRead() const noexcept { return difatSectors_.size(); }
+    // The load's warning of a DIFAT chain read otherwise than the header's
+    // counts say (its count of DIFAT sectors other than the chain read, or
+    // a chain ended before the sectors its count of FAT sectors needs), with
+    // what the FAT marks the chain's sectors as where that is not a DIFAT
+    // sector; empty where the chain is read as the header says.
+    std::string difatWarning() const;
     const std::vector<DirEntry>& directory() const noexcept { return dir_; }
     // Index of the workbook stream's entry in directory().
     std::size_t workbookEntry() const noexcept { return workbook_; }
@@ -180,9 +181,12 @@ private:
     // not so marked.
     bool markedOnce(const std::vector<std::uint32_t>& sectors, std::uint32_t mark, std::size_t* at = nullptr) const;
     // Throws `disagreement` and what is wrong unless the FAT marks each of
-    // the sectors, once, with `mark`.
-    void requireMarked(const std::vector<std::uint32_t>& sectors, std::uint32_t mark,
-                       const std::string& disagreement) const;
+    // the sectors, once, as a FAT sector.
+    void requireFatMarked(const std::vector<std::uint32_t>& sectors, const std::string& disagreement) const;
+    // Where the header's counts disagree with the DIFAT chain read, notes
+    // the sectors of the chain that the FAT does not mark as DIFAT sectors
+    // (after readFat), for the load's warning.
+    void noteDifatMarks();
     void loadMiniFat();
     // Where the header's count of mini FAT sectors disagrees with the chain,
     // checks that the chain shares no sector with the directory and the
@@ -247,6 +251,11 @@ private:
     std::vector<std::uint32_t> miniFat_;
     std::vector<std::uint32_t> difatSectors_;    // the DIFAT chain's sectors read
     std::size_t difatWanted_ = 0;                // the sectors of the chain the count of FAT sectors needs
+    // The sectors of the DIFAT chain whose FAT mark is asked for (where the
+    // counts disagree) that the FAT does not mark as DIFAT sectors: how
+    // many, and the first of them.
+    std::size_t difatUnmarked_ = 0;
+    std::uint32_t difatFirstUnmarked_ = 0;
     std::vector<std::uint32_t> fatSectors_;      // the FAT's sectors, as the DIFAT lists those taken
     std::vector<std::uint32_t> miniFatSectors_;  // the mini FAT chain's sectors
     std::size_t strayDifatEntries_ = 0;

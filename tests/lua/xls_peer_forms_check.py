@@ -27,6 +27,9 @@ does not save), the module's copy NAME-copy.xls saved unchanged.
     not read), and in their copies, which the module saved with the
     drawings read to what their records hold, and with the comment in a
     box of its own;
+  * the compound document of each copy is sound: its header counts the
+    sectors of its DIFAT chain, and its FAT marks each DIFAT sector and
+    each FAT sector as one;
   * LibreOffice shows each cell of the original and of the copy as
     cells.tsv says, and gives each number of sections.xls and its copy
     the type era_formats.SECTIONS says (a date or a number);
@@ -42,6 +45,7 @@ Ends with the closing END line of tests/tools/checklib.py.
 import csv
 import io
 import os
+import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -128,6 +132,43 @@ for book in ["drawing.xls", "dgroup.xls", "dgroupcut.xls"]:
             continue
         checks.equal(sorted(sheet.cell_note_map), notes, "xlrd: the comments of " + name)
 
+# ---- the copies' compound documents ---------------------------------------------------
+# Of every copy, the header counts the sectors of its DIFAT chain and of its
+# FAT as they are, and the FAT marks each DIFAT sector and each FAT sector as
+# one (what the originals of the DIFAT books do not all do).
+END_OF_CHAIN, FAT_SECTOR, DIFAT_SECTOR, FREE_SECTOR = 0xFFFFFFFE, 0xFFFFFFFD, 0xFFFFFFFC, 0xFFFFFFFF
+
+
+def compound_faults(name):
+    """What in the compound document at `name` the header or the FAT says
+    otherwise than its DIFAT and FAT hold (empty for none)."""
+    with open(name, "rb") as f:
+        data = f.read()
+    size = 1 << struct.unpack_from("<H", data, 30)[0]
+    fats, = struct.unpack_from("<I", data, 44)
+    difat_at, difats = struct.unpack_from("<II", data, 68)
+
+    def entries(sector):
+        return struct.unpack_from("<%dI" % (size // 4), data, (sector + 1) * size)
+    listed, chain = list(struct.unpack_from("<109I", data, 76)), []
+    while difat_at != END_OF_CHAIN and len(chain) <= difats:
+        chain.append(difat_at)
+        *more, difat_at = entries(difat_at)
+        listed += more
+    fat = [v for sector in listed[:fats] for v in entries(sector)]
+    faults = []
+    if len(chain) != difats or difat_at != END_OF_CHAIN:
+        faults.append("the header counts %d DIFAT sectors, the chain holds %d" % (difats, len(chain)))
+    faults += ["DIFAT sector %d is marked %#x" % (s, fat[s]) for s in chain if fat[s] != DIFAT_SECTOR]
+    faults += ["FAT sector %d is marked %#x" % (s, fat[s]) for s in listed[:fats] if fat[s] != FAT_SECTOR]
+    faults += ["a DIFAT entry past the count of FAT sectors names sector %d" % s
+               for s in listed[fats:] if s != FREE_SECTOR]
+    return faults
+
+
+for book in saved:
+    checks.equal(compound_faults(path(copy_of(book))), [], "the compound document of " + copy_of(book))
+
 # ---- LibreOffice ------------------------------------------------------------------------
 
 made = checklib.convert(both, "csv:Text - txt - csv (StarCalc):44,34,76", os.path.join(work, "csv"),
@@ -179,7 +220,7 @@ GNUMERIC_NO_LINKS = ["links.xls"]
 # far as its size claims, and every DIFAT sector the header counts, do not
 # read ("failure reading block", "Unsupported file format"), and it reads no
 # DIFAT sector the header does not count, where the FAT needs them.
-GNUMERIC_REFUSES = ["cdmini.xls", "cddifat0.xls", "cddifat.xls", "cddifatbig.xls"]
+GNUMERIC_REFUSES = ["cdmini.xls", "cddifat0.xls", "cddifat.xls", "cddifatbig.xls", "cddifatfree.xls", "cddifatfat.xls"]
 
 for book in saved:
     if book in GNUMERIC_REFUSES:

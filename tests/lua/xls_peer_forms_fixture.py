@@ -78,7 +78,18 @@ xls_peer_forms_test.lua, into the folder given:
                    sectors past the header's 109 entries map the workbook
                    stream's sectors; the header lists the first 109, its
                    one DIFAT sector the last, and the header counts 0
-                   DIFAT sectors
+                   DIFAT sectors; cddifatfree.xls (A1 26, B1 27) the same,
+                   the FAT marking the DIFAT sector free
+  cddifatend.xls   a sheet "D" (A1 28, B1 29) in a compound document as
+                   cddifat.xls's, the header counting 0 DIFAT sectors and
+                   the FAT marking the DIFAT sector as the end of a chain;
+                   cddifatfat.xls (A1 30, B1 31) and cddifatlink.xls
+                   (A1 32, B1 33) the same but of 237 FAT sectors, listed
+                   by a chain of 2 DIFAT sectors: the header of
+                   cddifatfat.xls counts 1 of them, and the FAT marks the
+                   second as a FAT sector; that of cddifatlink.xls counts
+                   0, and the FAT links the first to the second, which
+                   ends the chain
   cdstray.xls      xlwt's book of one sheet "W" (A1 14, B1 15, A2 the text
                    "stray") with one entry of the header's DIFAT changed:
                    the 37th, past the count of one FAT sector, is
@@ -368,6 +379,7 @@ def long_link(folder):
 
 
 END_OF_CHAIN, FAT_SECTOR, DIFAT_SECTOR, FREE_SECTOR = 0xFFFFFFFE, 0xFFFFFFFD, 0xFFFFFFFC, 0xFFFFFFFF
+LINK = None  # (difat_document's mark of a sector linked to the next)
 
 
 def compound_entry(name, kind, child, start, size):
@@ -425,63 +437,53 @@ def data_difat_document(count):
     return document
 
 
-def long_difat_document(stream):
-    """A compound document of 512-byte sectors holding the one stream
-    "Workbook" (4096 bytes or more) in sectors 0 on, then its directory, 110
-    FAT sectors (their entries past the file's sectors free) and one DIFAT
-    sector: the header lists the first 109 FAT sectors, the DIFAT sector the
-    last, and the header counts 4 DIFAT sectors."""
-    fats = 110
-    stream = stream.ljust(max(4096, (len(stream) + 511) // 512 * 512), b"\0")
-    n = len(stream) // 512
-    fat = [i + 1 for i in range(n - 1)] + [END_OF_CHAIN, END_OF_CHAIN] + [FAT_SECTOR] * fats + [DIFAT_SECTOR]
-    fat += [FREE_SECTOR] * (fats * 128 - len(fat))
-    listed = [n + 1 + i for i in range(fats)]
-    difat = listed[109:] + [FREE_SECTOR] * (127 - len(listed[109:])) + [END_OF_CHAIN]
-    header = (bytes.fromhex("D0CF11E0A1B11AE1") + bytes(16) + struct.pack("<HHHHH", 0x3E, 3, 0xFFFE, 9, 6)
-              + bytes(10) + struct.pack("<IIIIIIII", fats, n, 0, 4096, END_OF_CHAIN, 0, n + fats + 1, 4)
-              + b"".join(struct.pack("<I", v) for v in listed[:109]))
-    directory = (compound_entry("Root Entry", 5, 1, END_OF_CHAIN, 0)
-                 + compound_entry("Workbook", 2, 0xFFFFFFFF, 0, len(stream)))
-    return (header + stream + directory.ljust(512, b"\0") + b"".join(struct.pack("<I", v) for v in fat)
-            + b"".join(struct.pack("<I", v) for v in difat))
+def difat_document(count, fats=110, marks=(DIFAT_SECTOR,), attachment=False):
+    """A compound document of 512-byte sectors holding the stream
+    "Workbook" (4096 bytes or more) in sectors 0 on, or, with `attachment`,
+    after a stream "Attachment" of 13,952 sectors (7 MB, every sector the
+    first 109 FAT sectors map, so that those past them map the workbook's);
+    then its directory, `fats` FAT sectors (their entries past the file's
+    sectors free) and the DIFAT sectors they need past the header's 109
+    (one for 110 to 236, two from 237 on): the header lists the first 109
+    FAT sectors, the DIFAT sectors the others, and the header counts
+    `count` DIFAT sectors. The FAT marks the DIFAT sectors with `marks`, one
+    for each (LINK: a link to the sector after it, as a stream's chain
+    holds)."""
+    def document(stream):
+        stream = stream.ljust(max(4096, (len(stream) + 511) // 512 * 512), b"\0")
+        big, n = 109 * 128 if attachment else 0, len(stream) // 512
+        difats = (fats - 109 + 126) // 127
+        total = big + n + 1 + fats + difats
+        assert total <= fats * 128 and len(marks) == difats
+        directory_at, fat_at = big + n, big + n + 1
+        difat_at = fat_at + fats
+        fat = ([i + 1 for i in range(big - 1)] + [END_OF_CHAIN] * (big > 0) + [big + i + 1 for i in range(n - 1)]
+               + [END_OF_CHAIN] + [END_OF_CHAIN] + [FAT_SECTOR] * fats
+               + [difat_at + k + 1 if mark is LINK else mark for k, mark in enumerate(marks)])
+        fat += [FREE_SECTOR] * (fats * 128 - len(fat))
+        listed = [fat_at + i for i in range(fats)]
+        difat = []
+        for k in range(difats):
+            entries = listed[109 + 127 * k:109 + 127 * (k + 1)]
+            difat += entries + [FREE_SECTOR] * (127 - len(entries))
+            difat.append(difat_at + k + 1 if k + 1 < difats else END_OF_CHAIN)
+        header = (bytes.fromhex("D0CF11E0A1B11AE1") + bytes(16) + struct.pack("<HHHHH", 0x3E, 3, 0xFFFE, 9, 6)
+                  + bytes(10) + struct.pack("<IIIIIIII", fats, directory_at, 0, 4096, END_OF_CHAIN, 0, difat_at, count)
+                  + b"".join(struct.pack("<I", v) for v in listed[:109]))
 
-
-def big_difat_document(stream):
-    """A compound document of 512-byte sectors holding a stream
-    "Attachment" of 13,952 sectors (7 MB, every sector the first 109 FAT
-    sectors map), then the stream "Workbook" (4096 bytes or more), its
-    directory, the FAT sectors its sectors need (110) and one DIFAT sector:
-    the header lists the first 109 FAT sectors, the DIFAT sector the last,
-    and the header counts 0 DIFAT sectors."""
-    stream = stream.ljust(max(4096, (len(stream) + 511) // 512 * 512), b"\0")
-    big, n = 109 * 128, len(stream) // 512
-    fats = 110
-    difats = 1
-    total = big + n + 1 + fats + difats
-    assert 109 * 128 < total <= fats * 128 and fats - 109 <= 127 * difats
-    directory_at, fat_at = big + n, big + n + 1
-    difat_at = fat_at + fats
-    fat = ([i + 1 for i in range(big - 1)] + [END_OF_CHAIN] + [big + i + 1 for i in range(n - 1)] + [END_OF_CHAIN]
-           + [END_OF_CHAIN] + [FAT_SECTOR] * fats + [DIFAT_SECTOR])
-    fat += [FREE_SECTOR] * (fats * 128 - len(fat))
-    listed = [fat_at + i for i in range(fats)]
-    difat = listed[109:] + [FREE_SECTOR] * (127 - len(listed[109:])) + [END_OF_CHAIN]
-    header = (bytes.fromhex("D0CF11E0A1B11AE1") + bytes(16) + struct.pack("<HHHHH", 0x3E, 3, 0xFFFE, 9, 6)
-              + bytes(10) + struct.pack("<IIIIIIII", fats, directory_at, 0, 4096, END_OF_CHAIN, 0, difat_at, 0)
-              + b"".join(struct.pack("<I", v) for v in listed[:109]))
-
-    def entry(name, kind, right, child, start, size):
-        raw = name.encode("utf-16-le") + b"\0\0"
-        return (raw.ljust(64, b"\0") + struct.pack("<HBBIII", len(raw), kind, 1, 0xFFFFFFFF, right, child)
-                + bytes(36) + struct.pack("<IQ", start, size))
-    # (Of the root's two streams, the shorter name is the first of the tree.)
-    directory = (entry("Root Entry", 5, 0xFFFFFFFF, 1, END_OF_CHAIN, 0)
-                 + entry("Workbook", 2, 2, 0xFFFFFFFF, big, len(stream))
-                 + entry("Attachment", 2, 0xFFFFFFFF, 0xFFFFFFFF, 0, big * 512))
-    attachment = bytes(range(256)) * (big * 2)
-    return (header + attachment + stream + directory.ljust(512, b"\0")
-            + struct.pack("<%dI" % len(fat), *fat) + struct.pack("<%dI" % len(difat), *difat))
+        def entry(name, kind, right, child, start, size):
+            raw = name.encode("utf-16-le") + b"\0\0"
+            return (raw.ljust(64, b"\0") + struct.pack("<HBBIII", len(raw), kind, 1, 0xFFFFFFFF, right, child)
+                    + bytes(36) + struct.pack("<IQ", start, size))
+        # (Of the root's two streams, the shorter name is the first of the tree.)
+        directory = (entry("Root Entry", 5, 0xFFFFFFFF, 1, END_OF_CHAIN, 0)
+                     + entry("Workbook", 2, 2 if big else 0xFFFFFFFF, 0xFFFFFFFF, big, len(stream)))
+        if big:
+            directory += entry("Attachment", 2, 0xFFFFFFFF, 0xFFFFFFFF, 0, big * 512)
+        contents = bytes(range(256)) * (big * 2)
+        return (header + contents + stream + directory.ljust(512, b"\0")
+                + struct.pack("<%dI" % len(fat), *fat) + struct.pack("<%dI" % len(difat), *difat))
+    return document
 
 
 def compound_documents(folder):
@@ -492,10 +494,14 @@ def compound_documents(folder):
     cell(name, 0, 0, 0, "n", 8, "8")
     cell(name, 0, 0, 1, "n", 9, "9")
     for name, first, container in [("cddifat0.xls", 10, difat_count_document),
-                                   ("cddifat.xls", 12, long_difat_document),
+                                   ("cddifat.xls", 12, difat_document(4)),
                                    ("cddifatdata0.xls", 20, data_difat_document(0)),
                                    ("cddifatdata1.xls", 22, data_difat_document(1)),
-                                   ("cddifatbig.xls", 24, big_difat_document)]:
+                                   ("cddifatbig.xls", 24, difat_document(0, attachment=True)),
+                                   ("cddifatfree.xls", 26, difat_document(0, marks=(FREE_SECTOR,), attachment=True)),
+                                   ("cddifatend.xls", 28, difat_document(0, marks=(END_OF_CHAIN,))),
+                                   ("cddifatfat.xls", 30, difat_document(1, 237, (DIFAT_SECTOR, FAT_SECTOR))),
+                                   ("cddifatlink.xls", 32, difat_document(0, 237, (LINK, END_OF_CHAIN)))]:
         cells = made_books.number(0, 0, float(first)) + made_books.number(0, 1, float(first + 1))
         write_book(os.path.join(folder, name), [("D", made_books.xls_sheet(cells, (0, 1), (0, 2)))],
                    container=container)

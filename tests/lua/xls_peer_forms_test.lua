@@ -41,8 +41,12 @@
 --     DIFAT start names a sector of data (counted as 0 or 1 DIFAT sectors),
 --     is read without its DIFAT chain; one whose header counts 0 DIFAT
 --     sectors where its FAT count needs the chain its DIFAT start names (a
---     stream of 7 MB beside the workbook's) is read by that chain; a count
---     of DIFAT sectors other than the chain read is warned of;
+--     stream of 7 MB beside the workbook's) is read by that chain, and so
+--     is one whose FAT marks a sector of that chain free, as the end of a
+--     chain, as a FAT sector or as a link, where the header counts 0 DIFAT
+--     sectors or fewer than the chain read; a count of DIFAT sectors other
+--     than the chain read is warned of, with the FAT's mark where it is not
+--     a DIFAT sector's;
 --     one whose DIFAT holds an entry past the header's count of FAT
 --     sectors that names no sector (xlwt's book with that entry changed)
 --     is read by the count, the entry passed over with a warning, exactly
@@ -63,9 +67,12 @@
 -- xlrd, LibreOffice and Gnumeric read the originals and the copies with
 -- those cells, Gnumeric with no warning the original does not draw
 -- (xls_peer_forms_check.py; Gnumeric refuses the compound documents'
--- originals but the one of the stray DIFAT entry and those of a DIFAT start
--- naming a sector of data, and reads their copies; xlrd refuses the
--- originals of the stray entry and of the DIFAT start counted as 1 sector).
+-- originals but the one of the stray DIFAT entry, those of a DIFAT start
+-- naming a sector of data, and the small ones whose header counts 0 DIFAT
+-- sectors (cddifatend.xls, cddifatlink.xls), and reads their copies; xlrd
+-- refuses the originals of the stray entry and of the DIFAT start counted
+-- as 1 sector); each copy's compound document is sound (its header counts
+-- its DIFAT chain, and its FAT marks each DIFAT and FAT sector as one).
 local t = require "testlib"
 local m = require "corvantis.ExcelLibrary_0.CelvoWrapper"
 
@@ -117,6 +124,15 @@ local messages = {
     .. " is read by the count of FAT sectors",
   ["cddifatbig.xls"] = "warning: the header counts 0 DIFAT sectors where the DIFAT chain read holds 1: the DIFAT is"
     .. " read by the count of FAT sectors",
+  ["cddifatfree.xls"] = "warning: the header counts 0 DIFAT sectors where the DIFAT chain read holds 1, and the FAT"
+    .. " marks its sector 14071 as free: the DIFAT is read by the count of FAT sectors",
+  ["cddifatend.xls"] = "warning: the header counts 0 DIFAT sectors where the DIFAT chain read holds 1, and the FAT"
+    .. " marks its sector 119 as the end of a chain: the DIFAT is read by the count of FAT sectors",
+  ["cddifatfat.xls"] = "warning: the header counts 1 DIFAT sector where the DIFAT chain read holds 2, and the FAT"
+    .. " marks its sector 247 as a FAT sector: the DIFAT is read by the count of FAT sectors",
+  ["cddifatlink.xls"] = "warning: the header counts 0 DIFAT sectors where the DIFAT chain read holds 2, and the FAT"
+    .. " marks its sector 246 as a link to sector 247 (1 more of its sectors not marked as DIFAT sectors either):"
+    .. " the DIFAT is read by the count of FAT sectors",
   ["cdstray.xls"] = "warning: the 1 DIFAT entry past the header's count of FAT sectors is passed over",
   ["richtext.xls"] = "warning: the bytes past the fields of record Format of the workbook globals are dropped",
   ["drawing.xls"] = 'warning: the lengths of the drawing that begins with record MsoDrawing at offset 0x26F of sheet'

@@ -2,6 +2,7 @@
 // broken files, and laying out the files we write.
 #include "test_support.h"
 
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -49,6 +50,21 @@ std::string readError(const Bytes& file)
     return messages[0] == messages[1] ? messages[0] : messages[0] + " | taken over: " + messages[1];
 }
 
+// Offsets inside a built file.
+std::size_t sectorOffset(const CfbBuilder& b, std::uint32_t s)
+{
+    return (static_cast<std::size_t>(s) + 1) * b.ss;
+}
+void put32(Bytes& f, std::size_t at, std::uint32_t v)
+{
+    putU32(f.data() + at, v);
+}
+// Offset of the FAT entry of sector s.
+std::size_t fatEntry(const CfbBuilder& b, std::uint32_t s)
+{
+    return sectorOffset(b, b.firstFatSector + s / (b.ss / 4)) + (s % (b.ss / 4)) * 4;
+}
+
 struct ReadCase {
     const char* name;
     std::function<Bytes()> file;
@@ -56,14 +72,28 @@ struct ReadCase {
     // The entries of the DIFAT past the header's count passed over, of
     // which the load warns.
     std::size_t stray = 0;
-    // Whether the header's count of DIFAT sectors disagrees with the chain
-    // read, of which the load warns.
-    bool miscounted = false;
+    // The load's warning of a DIFAT chain read otherwise than the header's
+    // counts say, but for its ending (": the DIFAT is read by the count of
+    // FAT sectors"); empty for none.
+    std::string difat = {};
 };
 
 TEST(XlsRead, ReadsWhatOtherWritersLayOut)
 {
     const Bytes small = pattern(3000), big = pattern(70000, 5), page = pattern(4096, 9);
+    // The stream `big` in a file of 240 FAT sectors, whose DIFAT chain
+    // holds 2 sectors (or, `cut`, ends after the first), the header
+    // counting `count` of them, and the FAT marking them with `marks`.
+    auto difatMarked = [&](std::uint32_t count, std::array<std::uint32_t, 2> marks, bool cut = false) {
+        CfbBuilder b;
+        b.minFatSectors = 240;
+        b.addStream(u"Workbook", big);
+        Bytes f = b.build();
+        put32(f, 72, count);
+        for (std::uint32_t i = 0; i < 2; ++i) put32(f, fatEntry(b, b.firstDifatSector + i), marks[i]);
+        if (cut) put32(f, sectorOffset(b, b.firstDifatSector) + 508, kEndOfChain);
+        return f;
+    };
     const std::vector<ReadCase> cases = {
         {"512-byte sectors", [&] { CfbBuilder b; b.addStream(u"Workbook", big); return b.build(); }, big},
         {"4096-byte sectors, a one-sector stream",
@@ -152,7 +182,7 @@ TEST(XlsRead, ReadsWhatOtherWritersLayOut)
              putU32(f.data() + 72, 1000000);
              return f;
          },
-         big, 0, true},
+         big, 0, "the header counts 1000000 DIFAT sectors where the DIFAT chain read holds 0"},
         // The DIFAT chain is read by the header's count of FAT sectors: as
         // far as the FAT sectors it counts need, and no further, whatever
         // the count of DIFAT sectors says; a count that disagrees with the
@@ -166,7 +196,7 @@ TEST(XlsRead, ReadsWhatOtherWritersLayOut)
              putU32(f.data() + 72, 1);
              return f;
          },
-         big, 0, true},
+         big, 0, "the header counts 1 DIFAT sector where the DIFAT chain read holds 2"},
         {"a DIFAT chain going on past the sectors the FAT count needs, to no sector",
          [&] {
              CfbBuilder b;
@@ -177,7 +207,7 @@ TEST(XlsRead, ReadsWhatOtherWritersLayOut)
              putU32(f.data() + (b.firstDifatSector + 2) * 512u + 508, 0x7FFFFFF0);
              return f;
          },
-         big, 0, true},
+         big, 0, "the header counts 3 DIFAT sectors where the DIFAT chain read holds 2"},
         {"a DIFAT chain that ends before the sectors the FAT count needs",
          [&] {
              CfbBuilder b;
@@ -187,7 +217,7 @@ TEST(XlsRead, ReadsWhatOtherWritersLayOut)
              putU32(f.data() + (b.firstDifatSector + 1) * 512u + 508, kEndOfChain);
              return f;
          },
-         big, 0, true},
+         big, 0, "the header counts 2 DIFAT sectors where the DIFAT chain read holds 1"},
         // A header that counts no DIFAT sector where its FAT count needs
         // the chain its DIFAT start names (LibreOffice and xlrd read it):
         // the chain is read as far as the FAT count needs.
@@ -200,7 +230,7 @@ TEST(XlsRead, ReadsWhatOtherWritersLayOut)
              putU32(f.data() + 72, 0);
              return f;
          },
-         big, 0, true},
+         big, 0, "the header counts 0 DIFAT sectors where the DIFAT chain read holds 2"},
         {"a DIFAT count of 0, the chain going on past what the FAT count needs to no sector",
          [&] {
              CfbBuilder b;
@@ -211,7 +241,67 @@ TEST(XlsRead, ReadsWhatOtherWritersLayOut)
              putU32(f.data() + (b.firstDifatSector + 2) * 512u + 508, 0x7FFFFFF0);
              return f;
          },
-         big, 0, true},
+         big, 0, "the header counts 0 DIFAT sectors where the DIFAT chain read holds 2"},
+        // Where the counts disagree with the chain, what the FAT marks the
+        // chain's sectors as does not decide (LibreOffice and xlrd read such
+        // a file: some writers leave a DIFAT sector free or ended as a
+        // chain); the warning names the first sector not marked as a DIFAT
+        // sector, and what the FAT marks it as. (The stream takes sectors 0
+        // to 136, the directory 137, the DIFAT 138 and 139.)
+        {"a DIFAT count of 0, the chain's first sector marked free",
+         [&] { return difatMarked(0, {kFreeSector, kDifatSector}); }, big, 0,
+         "the header counts 0 DIFAT sectors where the DIFAT chain read holds 2, and the FAT marks its sector 138 as "
+         "free"},
+        {"a DIFAT count of 0, the chain's first sector marked as the end of a chain",
+         [&] { return difatMarked(0, {kEndOfChain, kDifatSector}); }, big, 0,
+         "the header counts 0 DIFAT sectors where the DIFAT chain read holds 2, and the FAT marks its sector 138 as "
+         "the end of a chain"},
+        {"a DIFAT count of 0, the chain's first sector marked as a FAT sector",
+         [&] { return difatMarked(0, {kFatSector, kDifatSector}); }, big, 0,
+         "the header counts 0 DIFAT sectors where the DIFAT chain read holds 2, and the FAT marks its sector 138 as a "
+         "FAT sector"},
+        {"a DIFAT count of 0, the chain's sectors linked in the FAT as a chain",
+         [&] { return difatMarked(0, {139, kEndOfChain}); }, big, 0,
+         "the header counts 0 DIFAT sectors where the DIFAT chain read holds 2, and the FAT marks its sector 138 as a "
+         "link to sector 139 (1 more of its sectors not marked as DIFAT sectors either)"},
+        {"a DIFAT count of 0, the chain's first sector marked with the reserved value",
+         [&] { return difatMarked(0, {0xFFFFFFFB, kDifatSector}); }, big, 0,
+         "the header counts 0 DIFAT sectors where the DIFAT chain read holds 2, and the FAT marks its sector 138 with "
+         "the reserved value 0xFFFFFFFB"},
+        {"a DIFAT count of 0, the chain's sectors both marked free",
+         [&] { return difatMarked(0, {kFreeSector, kFreeSector}); }, big, 0,
+         "the header counts 0 DIFAT sectors where the DIFAT chain read holds 2, and the FAT marks its sector 138 as "
+         "free (1 more of its sectors not marked as DIFAT sectors either)"},
+        {"a DIFAT count of 1, the sector read past it marked free",
+         [&] { return difatMarked(1, {kDifatSector, kFreeSector}); }, big, 0,
+         "the header counts 1 DIFAT sector where the DIFAT chain read holds 2, and the FAT marks its sector 139 as "
+         "free"},
+        {"a DIFAT count of 1, the sector read past it marked as the end of a chain",
+         [&] { return difatMarked(1, {kDifatSector, kEndOfChain}); }, big, 0,
+         "the header counts 1 DIFAT sector where the DIFAT chain read holds 2, and the FAT marks its sector 139 as "
+         "the end of a chain"},
+        {"a DIFAT count of 1, the sector read past it marked as a FAT sector",
+         [&] { return difatMarked(1, {kDifatSector, kFatSector}); }, big, 0,
+         "the header counts 1 DIFAT sector where the DIFAT chain read holds 2, and the FAT marks its sector 139 as a "
+         "FAT sector"},
+        {"a DIFAT count of 1, the sector read past it marked as a link",
+         [&] { return difatMarked(1, {kDifatSector, 7}); }, big, 0,
+         "the header counts 1 DIFAT sector where the DIFAT chain read holds 2, and the FAT marks its sector 139 as a "
+         "link to sector 7"},
+        {"a DIFAT count of 1, the sector within it marked free, is not asked",
+         [&] { return difatMarked(1, {kFreeSector, kDifatSector}); }, big, 0,
+         "the header counts 1 DIFAT sector where the DIFAT chain read holds 2"},
+        // A chain that ends before the sectors the FAT count needs: each of
+        // its sectors is asked, whether the count of DIFAT sectors agrees
+        // with it or not.
+        {"a DIFAT chain ending before the sectors the FAT count needs, its sector marked as the end of a chain",
+         [&] { return difatMarked(5, {kEndOfChain, kDifatSector}, true); }, big, 0,
+         "the header counts 5 DIFAT sectors where the DIFAT chain read holds 1, and the FAT marks its sector 138 as "
+         "the end of a chain"},
+        {"a DIFAT chain ending before the sectors the FAT count needs, as counted, its sector marked free",
+         [&] { return difatMarked(1, {kFreeSector, kDifatSector}, true); }, big, 0,
+         "the header's count of FAT sectors needs 2 DIFAT sectors where the DIFAT chain read holds 1, and the FAT "
+         "marks its sector 138 as free"},
         // A header whose FAT sectors all stand in its own 109 entries, and
         // whose DIFAT start names a sector of the stream (its last entry
         // names a sector past the end of the file): the DIFAT is not read,
@@ -235,7 +325,7 @@ TEST(XlsRead, ReadsWhatOtherWritersLayOut)
              putU32(f.data() + 72, 1);
              return f;
          },
-         big, 0, true},
+         big, 0, "the header counts 1 DIFAT sector where the DIFAT chain read holds 0"},
         // Entries of the DIFAT past the header's count of FAT sectors that
         // do not make a FAT that marks each as a FAT sector, once: the count
         // decides, as LibreOffice and Gnumeric read such a file, and the
@@ -395,7 +485,7 @@ TEST(XlsRead, ReadsWhatOtherWritersLayOut)
              putU32(f.data() + 72, 1);
              return f;
          },
-         big, 0, true},
+         big, 0, "the header counts 1 DIFAT sector where the DIFAT chain read holds 0"},
         {"a DIFAT count above its chain",
          [&] {
              CfbBuilder b;
@@ -405,7 +495,7 @@ TEST(XlsRead, ReadsWhatOtherWritersLayOut)
              putU32(f.data() + 72, getU32(f.data() + 72) + 3);
              return f;
          },
-         big, 0, true},
+         big, 0, "the header counts 5 DIFAT sectors where the DIFAT chain read holds 2"},
         // A workbook stream in the mini stream whose directory entry gives
         // it more bytes than its mini-sectors reach: it is read as far as
         // they go (the records then say whether they end whole).
@@ -475,27 +565,12 @@ TEST(XlsRead, ReadsWhatOtherWritersLayOut)
             }
             EXPECT_TRUE(x.input().bytes() == c.expected) << "size " << x.input().bytes().size();
             EXPECT_EQ(x.strayDifatEntries(), c.stray);
-            EXPECT_EQ(x.difatCountDisagrees(), c.miscounted);
+            EXPECT_EQ(x.difatWarning(), c.difat.empty() ? "" : c.difat + ": the DIFAT is read by the count of FAT sectors");
             if (!takeOver) {
                 EXPECT_TRUE(file == c.file());
             }
         }
     }
-}
-
-// Offsets inside a built file.
-std::size_t sectorOffset(const CfbBuilder& b, std::uint32_t s)
-{
-    return (static_cast<std::size_t>(s) + 1) * b.ss;
-}
-void put32(Bytes& f, std::size_t at, std::uint32_t v)
-{
-    putU32(f.data() + at, v);
-}
-// Offset of the FAT entry of sector s.
-std::size_t fatEntry(const CfbBuilder& b, std::uint32_t s)
-{
-    return sectorOffset(b, b.firstFatSector + s / (b.ss / 4)) + (s % (b.ss / 4)) * 4;
 }
 
 struct BadCase {
@@ -569,20 +644,8 @@ TEST(XlsRead, RefusesBrokenFilesWithAClearMessage)
              return f;
          },
          "the sector chain of the directory names sector 5000, past the end of the FAT"},
-        // A count that disagrees with its chain, where the chain is not
-        // sound: the FAT does not mark its sectors as what it says.
-        {"a DIFAT chain ending before the sectors the counts need, whose sector the FAT does not mark",
-         [&] {
-             CfbBuilder b;
-             b.minFatSectors = 240;
-             Bytes f = plain(b);
-             put32(f, 72, 5);
-             put32(f, sectorOffset(b, b.firstDifatSector) + 508, kEndOfChain);
-             put32(f, fatEntry(b, b.firstDifatSector), kEndOfChain);
-             return f;
-         },
-         "the DIFAT chain holds 1 sectors, the header's counts need 2, and the FAT does not mark sector 19 as a "
-         "DIFAT sector"},
+        // A DIFAT chain the counts need that is not sound: a sector past
+        // the end of the file, or one met twice, whatever the FAT marks it.
         {"a DIFAT sector the counts need past the end of the file",
          [&] {
              CfbBuilder b;
@@ -594,17 +657,6 @@ TEST(XlsRead, RefusesBrokenFilesWithAClearMessage)
          "sector 2147483632 of the DIFAT is past the end of the file"},
         // A header that counts no DIFAT sector where its FAT count needs
         // the chain: each sector of the chain is checked all the same.
-        {"a DIFAT count of 0, the chain's sector not marked by the FAT",
-         [&] {
-             CfbBuilder b;
-             b.minFatSectors = 240;
-             Bytes f = plain(b);
-             put32(f, 72, 0);
-             put32(f, fatEntry(b, b.firstDifatSector + 1), kFreeSector);
-             return f;
-         },
-         "the DIFAT chain holds 2 sectors, the header counts 0, and the FAT does not mark sector 20 as a DIFAT "
-         "sector"},
         {"a DIFAT chain the FAT count needs going on past the DIFAT count to no sector",
          [&] {
              CfbBuilder b;
