@@ -231,6 +231,12 @@ public:
     // load warns of it, naming the first such drawing by `place` and its
     // first such record by `record` (a class name).
     void noteDrawingLengths(std::string place, const char* record);
+    // A drawing of a sheet being read held records read for the fields they
+    // hold (MsoDrawing::repairsRead), which its copy writes whole: the load
+    // warns of it, naming the first such drawing by `place` and its first
+    // such record by `record` ("record OfficeArtFSP holds 4 of its 8
+    // bytes").
+    void noteDrawingRepairs(std::string place, std::string record);
     // Shapes of a sheet's drawing did not read and the drawing dropped them
     // with the objects that hang on them (MsoDrawing::shapesDropped): the
     // load warns of them, naming the first by `place`, the MSODRAWING
@@ -403,6 +409,10 @@ private:
     // the drawing group's place and record when it was so.
     std::string drawingLengthsAt_, drawingLengthsRecord_;
     std::size_t drawingLengths_ = 0;
+    // The first sheet drawing that held records read for the fields they
+    // hold, its first such record, and how many drawings did.
+    std::string drawingRepairsAt_, drawingRepairsRecord_;
+    std::size_t drawingRepairs_ = 0;
     // The first shape a sheet's drawing dropped, its place and why, and how
     // many were.
     std::string shapeDroppedAt_, shapeDroppedWhy_;

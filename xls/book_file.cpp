@@ -106,6 +106,13 @@ void BookImplT::noteDrawingLengths(std::string place, const char* record)
     drawingLengthsRecord_ = record;
 }
 
+void BookImplT::noteDrawingRepairs(std::string place, std::string record)
+{
+    if (drawingRepairs_++ > 0) return;
+    drawingRepairsAt_ = std::move(place);
+    drawingRepairsRecord_ = std::move(record);
+}
+
 void BookImplT::noteShapesDropped(std::string place, const std::string& why, std::size_t count)
 {
     if (count == 0) return;
@@ -257,6 +264,15 @@ std::string BookImplT::loadWarning() const
         warning += (many ? " do not match their records (record " : " do not match its records (record ") +
                    drawingLengthsRecord_ + (many ? "): they are read to what their records hold"
                                                  : "): it is read to what its records hold");
+    }
+    if (drawingRepairs_ > 0) {
+        part();
+        const bool many = drawingRepairs_ > 1;
+        warning += "the drawing that begins with " + drawingRepairsAt_;
+        if (many) warning += " and " + std::to_string(drawingRepairs_ - 1) + " more drawings";
+        warning += std::string(many ? " hold" : " holds") + " records cut short or of a type their place does not take (" +
+                   drawingRepairsRecord_ +
+                   "): they are read for the fields they hold, the others as their kinds' defaults, and written whole";
     }
     if (shapesDropped_ > 0) {
         part();

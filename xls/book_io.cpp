@@ -589,6 +589,7 @@ void BookImplT::readSheets(BiffInput& in)
     drawingsDropped_ = 0;
     droppedDrawings_.clear();
     drawingLengths_ = 0;
+    drawingRepairs_ = 0;
     shapesDropped_ = 0;
     const char* counted = nullptr;
     in.takeDropped(counted);

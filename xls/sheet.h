@@ -270,6 +270,16 @@ private:
     // whose NOTE, OBJ and TXO read stays, kept for restoreKeptComments; the
     // NOTE records of the others go.
     void dropDrawing(SheetReading& reading, std::vector<std::size_t>& keptAt, std::size_t firstKept);
+    // Drops the records of the drawing's objects, texts and selection that
+    // a record its reader does not take kept apart from its run.
+    void dropStrays(SheetReading& reading, std::vector<std::size_t>& keptAt, std::size_t firstKept);
+    // Gives the drawing back the objects and texts that a record its reader
+    // does not take kept apart from its run, each after the object it
+    // followed (a text after its object), so that the copy writes them with
+    // their shapes and not before the drawing, where a text before any
+    // object does not read; those that do not read as objects, and the
+    // selection, stay kept as read.
+    void restoreStrays(SheetReading& reading, std::vector<std::size_t>& keptAt, std::size_t firstKept);
     // Keeps each comment among `objects` (a comment's OBJ and the TXO after
     // it, as read) whose NOTE names it, for restoreKeptComments; the NOTE
     // records that name another object of `objects` go, and with

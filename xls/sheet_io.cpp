@@ -81,6 +81,9 @@ struct DrawingReading {
     // reading (MsoDrawing::passRun): with those it read before, the
     // comments that the sheet keeps are found among them.
     std::vector<std::unique_ptr<ObjBase>> objects;
+    // For each of the strays, the drawing's object that it followed (the
+    // last object read when it was met); null when none was.
+    std::vector<const ObjBase*> strayAfter;
 };
 
 // What a record's reader has besides the record in hand: the stream, from
@@ -701,6 +704,10 @@ void SheetImplT::read(BiffInput& in)
                 keptAt.push_back(placesRead.size());
                 if (reading.drawing.at != 0 && (isDrawingObjectRecord(id) || continuesDrawingRecord)) {
                     reading.drawing.strays.push_back(rawRecords_.size() - 1);
+                    const ObjBase* last = nullptr;
+                    for (const DrawingBlock& b : drawing_.blocks())
+                        if (!b.objects.empty()) last = b.objects.back().get();
+                    reading.drawing.strayAfter.push_back(last);
                     afterDrawingRecord = true;
                 }
                 continue;
@@ -748,6 +755,12 @@ void SheetImplT::read(BiffInput& in)
         if (book_ && drawing_.lengthsRead().count > 0)
             book_->noteDrawingLengths(recordPlace("MsoDrawing", in.bytes(), reading.drawing.at, &sheetName),
                                       drawing_.lengthsRead().first);
+        // Records read for the fields they hold, which the copy writes
+        // whole, named by the drawing's first record.
+        if (book_ && drawing_.repairsRead().count > 0)
+            book_->noteDrawingRepairs(recordPlace("MsoDrawing", in.bytes(), reading.drawing.at, &sheetName),
+                                      drawing_.repairsRead().firstText());
+        if (!reading.drawing.strays.empty()) restoreStrays(reading, keptAt, firstKept);
         // Shapes that did not read went with their objects, but for their
         // comments, named by the record in which the first begins.
         const std::vector<DroppedShape>& shapes = drawing_.shapesDropped();
@@ -809,6 +822,64 @@ void SheetImplT::dropDrawing(SheetReading& reading, std::vector<std::size_t>& ke
     }
     drawing_ = MsoDrawing();
     drawing.objects.clear();
+    dropStrays(reading, keptAt, firstKept);
+}
+
+void SheetImplT::restoreStrays(SheetReading& reading, std::vector<std::size_t>& keptAt, std::size_t firstKept)
+{
+    DrawingReading& drawing = reading.drawing;
+    std::vector<std::size_t> restored;
+    std::vector<const ObjBase*> after;
+    for (std::size_t k = 0; k < drawing.strays.size();) {
+        // A run of strays that followed the same object, read as objects.
+        std::size_t end = k;
+        ByteWriter bytes;
+        while (end < drawing.strays.size() && drawing.strayAfter[end] == drawing.strayAfter[k]) {
+            const KeptRecord& r = rawRecords_[drawing.strays[end]];
+            if (r.id == MsoDrawing::kSelectionId) break;
+            bytes.u16(r.id);
+            bytes.u16(static_cast<std::uint16_t>(r.data.size()));
+            bytes.bytes(r.data);
+            ++end;
+        }
+        std::vector<std::unique_ptr<ObjBase>> objects;
+        DrawingBlock* block = nullptr;
+        for (DrawingBlock& b : drawing_.blocks())
+            for (const auto& o : b.objects)
+                if (o.get() == drawing.strayAfter[k]) block = &b;
+        try {
+            BiffInput in(std::move(bytes.buffer()));
+            while (!in.eof()) {
+                const std::uint16_t id = in.peekRecordId();
+                std::unique_ptr<ObjBase> obj;
+                if (id == Obj::kId)
+                    obj = std::make_unique<Obj>();
+                else if (id == TextObject::kId)
+                    obj = std::make_unique<TextObject>();
+                else
+                    obj = std::make_unique<ContinueRec>();
+                RecordCursor rec = in.next();
+                obj->read(rec, in);
+                objects.push_back(std::move(obj));
+            }
+        } catch (const xlerror&) {
+            block = nullptr;
+        }
+        if (block) {
+            auto at = std::find_if(block->objects.begin(), block->objects.end(),
+                                   [&](const auto& o) { return o.get() == drawing.strayAfter[k]; });
+            block->objects.insert(at + 1, std::make_move_iterator(objects.begin()), std::make_move_iterator(objects.end()));
+            for (std::size_t i = k; i < end; ++i) restored.push_back(drawing.strays[i]);
+        }
+        k = std::max(end, k + 1);
+    }
+    drawing.strays = std::move(restored);
+    dropStrays(reading, keptAt, firstKept);
+}
+
+void SheetImplT::dropStrays(SheetReading& reading, std::vector<std::size_t>& keptAt, std::size_t firstKept)
+{
+    const DrawingReading& drawing = reading.drawing;
     // The drawing's records kept apart from its run, in one pass.
     std::size_t to = firstKept, nextStray = 0;
     for (std::size_t from = firstKept; from < rawRecords_.size(); ++from) {

@@ -38,12 +38,15 @@ local OWN_TEST = {
 local WARNS = {
   -- The compound document holds a stray DIFAT entry, and the sheet's
   -- drawing, whose records lost their ids to fuzzing, claims 23,154 bytes
-  -- where the sheet holds 8,114: read to what they hold, its MSODRAWING
-  -- records begin inside its records, and it does not read. LibreOffice
-  -- reads the cells and leaves the drawing out; it holds no comment.
+  -- where the sheet holds 8,114: read to what they hold as one stream
+  -- (its MSODRAWING records begin inside its records), two of its shapes,
+  -- typed as what no group holds, go with their objects. LibreOffice reads
+  -- the cells and leaves the drawing out; it holds no comment.
   ["poi__clusterfuzz-minimized-POIHSSFFuzzer-5436547081830400.xls"] = "warning: the 1 DIFAT entry past the header's"
-    .. " count of FAT sectors is passed over; the drawing that begins with record MsoDrawing at offset 0x1DB6 of"
-    .. ' sheet "Sheet1" does not read (MsoDrawing size is incorrect): it is dropped with its objects, but for the'
+    .. " count of FAT sectors is passed over; the lengths of the drawing that begins with record MsoDrawing at"
+    .. ' offset 0x1DB6 of sheet "Sheet1" do not match its records (record OfficeArtDgContainer): it is read to what'
+    .. ' its records hold; the shape that begins in record MsoDrawing at offset 0x32C8 of sheet "Sheet1" and 1 more'
+    .. " shapes do not read (error in record OfficeArtRecord): they are dropped with their objects, but for the"
     .. " comments whose texts read, which are kept in boxes of their own",
 }
 -- Books of BIFF5 (Excel 5.0 and 95), which the module reads and does not save.

@@ -57,9 +57,11 @@ struct LoadWarning {
 };
 const LoadWarning kLoadWarnings[] = {
     {"poi__clusterfuzz-minimized-POIHSSFFuzzer-5436547081830400.xls",
-     "warning: the 1 DIFAT entry past the header's count of FAT sectors is passed over; the drawing that begins with "
-     "record MsoDrawing at offset 0x1DB6 of sheet \"Sheet1\" does not read (MsoDrawing size is incorrect): it is "
-     "dropped with its objects, but for the comments whose texts read, which are kept in boxes of their own"},
+     "warning: the 1 DIFAT entry past the header's count of FAT sectors is passed over; the lengths of the drawing "
+     "that begins with record MsoDrawing at offset 0x1DB6 of sheet \"Sheet1\" do not match its records (record "
+     "OfficeArtDgContainer): it is read to what its records hold; the shape that begins in record MsoDrawing at "
+     "offset 0x32C8 of sheet \"Sheet1\" and 1 more shapes do not read (error in record OfficeArtRecord): they are "
+     "dropped with their objects, but for the comments whose texts read, which are kept in boxes of their own"},
 };
 
 bool notYetRead(const std::string& name)

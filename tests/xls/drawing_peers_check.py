@@ -1,29 +1,42 @@
 # Independent check of the books of drawing_peers_test.cpp, whose drawings
-# claim more or less than their records hold, against what the module
-# keeps of them.
+# claim more or less than their records hold, or hold records that do not
+# read as they stand, against what the module keeps of them.
 #
 #     drawing_peers_check.py WORK FOLDER
 #
 # FOLDER holds each book NAME.xls, the module's copy NAME-copy.xls and
 # module.tsv, a line for each sheet of each book: the book's name, the
 # sheet's index, the texts of its comments as the module reads them (sorted,
-# joined by "|"), and the counts of its pictures, embedded charts, form
-# controls and text boxes. LibreOffice converts every book and copy to
-# OpenDocument in one run (its profile under WORK); of each sheet it shows
-# the comments (their texts), the pictures (frames of an image alone), the
-# charts (frames of an object), the controls and the text boxes (frames of
-# text, shapes holding a paragraph). Checked:
+# joined by "|"), the counts of its pictures, embedded charts, form
+# controls and text boxes, then, for a sheet whose drawing has one shape
+# damaged, the kind of the object that shape carries ("pictures",
+# "comments", ...) and the peers' verdicts on that kind as bits: 1
+# LibreOffice shows of the book all it shows of the book's first (sound)
+# sheet, 2 Gnumeric does, 4 LibreOffice does of the copy. LibreOffice
+# converts every book and copy to OpenDocument in one run (its profile under
+# WORK); of each sheet it shows the comments (their texts), the pictures
+# (frames of an image alone), the charts (frames of an object), the
+# controls and the text boxes (frames of text, shapes holding a paragraph).
+# Gnumeric converts the books that carry verdicts to its own format; of each
+# sheet it shows the comments, the pictures, the charts, the widgets and
+# the filled shapes (text boxes where their text names a box or a group,
+# controls otherwise). Checked:
 #   * LibreOffice shows of each copy what the module keeps: the same
-#     comments, pictures, charts, controls and text boxes;
+#     comments, pictures, charts, controls and text boxes, but one object
+#     fewer of the damaged shape's kind where the verdicts say LibreOffice
+#     does not show it in the copy (the module keeps a shape LibreOffice
+#     shows neither in the book nor in the copy);
 #   * LibreOffice shows of each book nothing the module does not keep: each
 #     comment it shows is one the module keeps, and no more pictures, charts,
 #     controls or text boxes than the module keeps;
+#   * each verdict is what LibreOffice and Gnumeric show;
 #   * xlrd reads of each copy the comments the module keeps, and of each
 #     book none that the module does not keep.
 # Prints a line for each sheet of each book ("NAME SHEET: ..." what
 # LibreOffice shows of the book and of its copy), then the closing END line
 # of tests/tools/checklib.py.
 import collections
+import gzip
 import os
 import sys
 import xml.etree.ElementTree as ET
@@ -73,6 +86,39 @@ def libreoffice_shows(path):
     return sheets
 
 
+GNUMERIC = "{http://www.gnumeric.org/v10.dtd}"
+
+
+def gnumeric_shows(path):
+    """What Gnumeric shows of each sheet of its own copy of a book."""
+    with gzip.open(path) as f:
+        root = ET.fromstring(f.read())
+    sheets = []
+    for sheet in root.iter(GNUMERIC + "Sheet"):
+        counts = collections.Counter()
+        comments = []
+        objects = sheet.find(GNUMERIC + "Objects")
+        for o in (objects if objects is not None else []):
+            kind = o.tag[len(GNUMERIC):]
+            if kind == "CellComment":
+                comments.append(o.get("Text") or "")
+            elif kind == "SheetObjectImage":
+                counts["pictures"] += 1
+            elif kind == "SheetObjectGraph":
+                counts["charts"] += 1
+            elif kind == "SheetObjectFilled" and any(w in (o.get("Label") or "") for w in (" box ", "grouped")):
+                counts["textboxes"] += 1
+            elif kind.startswith("SheetWidget") or kind == "SheetObjectFilled":
+                counts["controls"] += 1
+        sheets.append(Shown(sorted(comments), counts["pictures"], counts["charts"], counts["controls"],
+                            counts["textboxes"]))
+    return sheets
+
+
+def count(shown, kind):
+    return len(shown.comments) if kind == "comments" else getattr(shown, kind)
+
+
 def described(shown):
     return "%d comments, %d pictures, %d charts, %d controls, %d text boxes" % (
         len(shown.comments), shown.pictures, shown.charts, shown.controls, shown.textboxes)
@@ -86,11 +132,13 @@ def xlrd_reads(path):
 
 work, folder = sys.argv[1], sys.argv[2]
 module = collections.defaultdict(list)
+verdicts = collections.defaultdict(list)
 with open(os.path.join(folder, "module.tsv"), encoding="utf-8") as f:
     for line in f:
-        name, sheet, texts, pictures, charts, controls, textboxes = line.rstrip("\n").split("\t")
+        name, sheet, texts, pictures, charts, controls, textboxes, kind, shown = line.rstrip("\n").split("\t")
         module[name].append(Shown(texts.split("|") if texts else [], int(pictures), int(charts), int(controls),
                                   int(textboxes)))
+        verdicts[name].append((kind, int(shown)))
 
 checks = checklib.Checks()
 books = sorted(module)
@@ -103,10 +151,33 @@ for name in books:
         continue
     shown, shown_copy = libreoffice_shows(original), libreoffice_shows(copy)
     checks.equal(len(shown_copy), len(kept), "LibreOffice: the sheets of %s's copy" % name)
+    gnumeric = None
+    if any(kind for kind, _ in verdicts[name]):
+        target = os.path.join(work, name + ".gnumeric")
+        status, said = checklib.ssconvert([os.path.join(folder, name + ".xls"), target])
+        if checks.check(status == 0 and os.path.exists(target), "Gnumeric converts %s: %s" % (name, said[-300:])):
+            gnumeric = gnumeric_shows(target)
     for index, (mine, book, again) in enumerate(zip(kept, shown, shown_copy)):
         where = "%s sheet %d" % (name, index)
         print("%s: the book %s; the copy %s" % (where, described(book), described(again)))
-        checks.equal(again, mine, "LibreOffice shows of the copy of %s what the module keeps" % where)
+        # Of the damaged shape's kind, one object fewer than the sound sheet
+        # where LibreOffice does not show it in the copy.
+        kind, bits = verdicts[name][index]
+        expected = mine
+        if kind == "comments" and not bits & 4:
+            expected = mine._replace(comments=[])
+        elif kind and not bits & 4:
+            expected = mine._replace(**{kind: min(getattr(mine, kind), getattr(shown_copy[0], kind) - 1)})
+        checks.equal(again, expected, "LibreOffice shows of the copy of %s what the module keeps" % where)
+        if kind:
+            sound = (shown[0], gnumeric[0] if gnumeric else None, shown_copy[0])
+            peers = (book, gnumeric[index] if gnumeric else None, again)
+            for bit, who, now, first in zip((1, 2, 4), ("LibreOffice of the book", "Gnumeric of the book",
+                                                        "LibreOffice of the copy"), peers, sound):
+                if now is None:
+                    continue
+                checks.equal(count(now, kind) >= count(first, kind), bool(bits & bit),
+                             "%s shows all the %s of %s it shows of the sound sheet" % (who, kind, where))
         for text in book.comments:
             checks.check(text in mine.comments, "LibreOffice shows a comment of %s the module drops: %r" % (where, text))
         for field in ("pictures", "charts", "controls", "textboxes"):

@@ -78,9 +78,11 @@ Bytes anchor(std::uint16_t col1, std::uint16_t row1, std::uint16_t col2, std::ui
 // A shape of a drawing: its records up to its client data (its client
 // text box, when it has a text, follows them), its OBJ, the TXO of its
 // text, the records after them (an embedded chart's substream) and the
-// NOTE of a comment.
+// NOTE of a comment. A group's shape holds its members, each with a child
+// anchor in place of a client anchor.
 struct Shape {
     Bytes body, object, text, after, note;
+    std::vector<Shape> members = {};
 };
 
 Shape comment(std::uint32_t spid, std::uint16_t id, std::uint16_t row, std::uint16_t col, const std::string& text)
@@ -141,6 +143,35 @@ Shape control(std::uint32_t spid, std::uint16_t id, const controls::Control& c, 
             rec(0x5D, object), c.text.empty() ? Bytes{} : txo(c.text), {}, {}};
 }
 
+// A group of two text boxes in row `row`: the group's shape (its OBJ of
+// object type 0 taking the id given) and its members, each placed by a
+// child anchor inside the group's rectangle, their OBJs taking the next
+// ids and their shapes the next shape ids.
+Shape groupOf(std::uint32_t spid, std::uint16_t id, std::uint16_t row, const std::string& text)
+{
+    Shape group{cat(oa(1, 0, 0xF009, cat(u32le(0), u32le(0), u32le(1000), u32le(1000))),
+                    oa(2, 0, 0xF00A, cat(u32le(spid), u32le(0x201))), anchor(14, row, 17, row + 6), oa(0, 0, 0xF011, {})),
+                obj(0, id, controls::sub(0x06, Bytes(6, 0))), {}, {}, {}};
+    for (std::uint32_t k = 0; k < 2; ++k) {
+        const std::int32_t top = static_cast<std::int32_t>(k * 500);
+        group.members.push_back(
+            {cat(oa(2, 202, 0xF00A, cat(u32le(spid + 1 + k), u32le(0xA02))), oa(3, 1, 0xF00B, cat(u16le(0x0080), u32le(0))),
+                 oa(0, 0, 0xF00F, cat(u32le(0), u32le(static_cast<std::uint32_t>(top)), u32le(1000),
+                                      u32le(static_cast<std::uint32_t>(top + 400)))),
+                 oa(0, 0, 0xF011, {})),
+             obj(6, static_cast<std::uint16_t>(id + 1 + k)), txo(text + " " + std::to_string(k + 1)), {}, {}});
+    }
+    return group;
+}
+
+// The shapes of a drawing, its groups' members among them.
+std::uint32_t shapeCount(const std::vector<Shape>& shapes)
+{
+    std::uint32_t n = 0;
+    for (const Shape& s : shapes) n += 1 + shapeCount(s.members);
+    return n;
+}
+
 // Where a container's length is damaged: its type (and, for a shape, which
 // of the group's shapes), and the bytes its length claims past what it
 // holds (fewer: taken from it).
@@ -158,6 +189,14 @@ struct Damage {
     long delta = 0;
     // Changes the records of the drawing in their place, its length kept.
     void (*edit)(Bytes& records, const Places& at) = nullptr;
+    // Changes the records of the shape damaged (of its member `member`
+    // when the shape is a group) before its container is made of them.
+    void (*shapeEdit)(Bytes& records) = nullptr;
+    int member = -1;
+    // Where an MSODRAWING record more begins, counted from the start of
+    // the shape damaged (none when 0): the records of the shape are split
+    // between two records that follow each other.
+    std::size_t split = 0;
 };
 
 // The offset of the first record of `type` that the container at `at`
@@ -172,10 +211,87 @@ std::size_t memberOf(const Bytes& records, std::size_t at, unsigned type)
 }
 void setType(Bytes& records, std::size_t at, unsigned type) { putU16(records.data() + at + 2, static_cast<std::uint16_t>(type)); }
 
+// The offset of the first record of `type` in a list of records.
+std::size_t recordOf(const Bytes& records, unsigned type)
+{
+    for (std::size_t p = 0; p + 8 <= records.size(); p += 8 + getU32(&records[p + 4]))
+        if (getU16(&records[p + 2]) == type) return p;
+    ADD_FAILURE() << "no record of type " << type;
+    return 0;
+}
+// The shape's record of `Type` cut to the first `Keep` bytes of its body,
+// its length saying so.
+template <unsigned Type, std::uint32_t Keep>
+void cutTo(Bytes& records)
+{
+    const std::size_t at = recordOf(records, Type);
+    const std::size_t length = getU32(&records[at + 4]);
+    records.erase(records.begin() + static_cast<std::ptrdiff_t>(at + 8 + Keep),
+                  records.begin() + static_cast<std::ptrdiff_t>(at + 8 + length));
+    putU32(records.data() + at + 4, Keep);
+}
+// The shape's record of `Type` typed `As`, its header's version `Ver`
+// (16: as it was).
+template <unsigned Type, unsigned As, unsigned Ver = 16>
+void typeAs(Bytes& records)
+{
+    const std::size_t at = recordOf(records, Type);
+    setType(records, at, As);
+    if (Ver < 16) records[at] = static_cast<std::uint8_t>((records[at] & 0xF0) | Ver);
+}
+// The shape's record of `Type` claiming `Less` bytes fewer than it holds.
+template <unsigned Type, std::uint32_t Less>
+void claimsLess(Bytes& records)
+{
+    const std::size_t at = recordOf(records, Type);
+    putU32(records.data() + at + 4, getU32(&records[at + 4]) - Less);
+}
+
 // A record whose length is its body's, changed by `delta`.
 Bytes box(unsigned ver, unsigned inst, unsigned type, const Bytes& body, long delta)
 {
     return oaLen(ver, inst, type, static_cast<std::uint32_t>(static_cast<long>(body.size()) + delta), body);
+}
+
+// Drawing records and the places in them after which the records of
+// other kinds follow (an OBJ, a TXO, a chart), each ending an MSODRAWING
+// record.
+struct Run {
+    Bytes bytes;
+    std::vector<std::pair<std::size_t, Bytes>> cuts;
+    void add(const Run& other)
+    {
+        for (const auto& c : other.cuts) cuts.emplace_back(bytes.size() + c.first, c.second);
+        bytes = cat(bytes, other.bytes);
+    }
+};
+
+// The records of a shape: its container, the cut after its client data
+// followed by its OBJ, and after its client text box by its TXO. A group
+// is the container of its shape and its members. `damaged`: the shape's
+// records, or its member's, are changed as `damage` says.
+Run shapeRun(const Shape& shape, const Damage& damage, bool damaged, Bytes& notes)
+{
+    const bool group = !shape.members.empty();
+    Bytes records = cat(shape.body, shape.text.empty() ? Bytes{} : oa(0, 0, 0xF00D, {}));
+    if (damaged && damage.member < 0 && damage.shapeEdit) damage.shapeEdit(records);
+    const std::size_t textAt = records.size() - (shape.text.empty() ? 0 : 8);
+    Run run;
+    run.bytes = box(15, 0, 0xF004, records, damaged && damage.member < 0 && !group ? damage.delta : 0);
+    run.cuts.emplace_back(8 + textAt, cat(shape.object, shape.text.empty() ? shape.after : Bytes{}));
+    if (!shape.text.empty()) run.cuts.emplace_back(run.bytes.size(), cat(shape.text, shape.after));
+    notes = cat(notes, shape.note);
+    if (!group) return run;
+    Run members = run;
+    for (std::size_t k = 0; k < shape.members.size(); ++k) {
+        Damage inner = damage;
+        inner.member = -1;
+        members.add(shapeRun(shape.members[k], inner, damaged && damage.member == static_cast<int>(k), notes));
+    }
+    Run out;
+    out.bytes = box(15, 0, 0xF003, members.bytes, 0);
+    for (const auto& c : members.cuts) out.cuts.emplace_back(8 + c.first, c.second);
+    return out;
 }
 
 // The records of a drawing of the shapes as the application lays them out:
@@ -187,52 +303,46 @@ Bytes box(unsigned ver, unsigned inst, unsigned type, const Bytes& body, long de
 Bytes drawingRecords(unsigned drawingId, const std::vector<Shape>& shapes, const Damage& damage, bool solver,
                      Bytes& notes)
 {
-    auto delta = [&](unsigned type, std::size_t shape = 0) {
-        return damage.type == type && (type != 0xF004 || damage.shape == shape) ? damage.delta : 0;
-    };
+    auto delta = [&](unsigned type) { return damage.type == type && type != 0xF004 ? damage.delta : 0; };
     const std::uint32_t first = drawingId * 1024;
     const Bytes patriarch =
         oa(15, 0, 0xF004, cat(oa(1, 0, 0xF009, Bytes(16, 0)), oa(2, 0, 0xF00A, cat(u32le(first), u32le(5)))));
-    std::vector<Bytes> wholes;
-    Bytes groupBody = patriarch, rules;
+    Run groupRun;
+    groupRun.bytes = patriarch;
+    std::size_t shapeAt = 0;
+    Bytes rules;
     unsigned ruleCount = 0;
     for (std::size_t i = 0; i < shapes.size(); ++i) {
-        const Bytes textBox = shapes[i].text.empty() ? Bytes{} : oa(0, 0, 0xF00D, {});
-        wholes.push_back(box(15, 0, 0xF004, cat(shapes[i].body, textBox), delta(0xF004, i)));
-        groupBody = cat(groupBody, wholes.back());
+        if (i == damage.shape) shapeAt = groupRun.bytes.size();
+        Damage own = damage;
+        if (damage.type != 0xF004) own.delta = 0;
+        groupRun.add(shapeRun(shapes[i], own, i == damage.shape, notes));
         if (!shapes[i].note.empty()) {
             rules = cat(rules, oa(0, 0, 0xF017, cat(u32le(2 * ruleCount + 1), u32le(first + 1 + static_cast<std::uint32_t>(i)))));
             ++ruleCount;
         }
     }
-    const Bytes fdg = oa(0, drawingId, 0xF008, cat(u32le(static_cast<std::uint32_t>(shapes.size() + 1)),
-                                                   u32le(first + static_cast<std::uint32_t>(shapes.size()))));
-    const Bytes group = box(15, 0, 0xF003, groupBody, delta(0xF003));
+    const Bytes fdg = oa(0, drawingId, 0xF008, cat(u32le(shapeCount(shapes) + 1), u32le(first + shapeCount(shapes))));
+    const Bytes group = box(15, 0, 0xF003, groupRun.bytes, delta(0xF003));
     const Bytes solverRecords = solver ? box(15, ruleCount, 0xF005, rules, delta(0xF005)) : Bytes{};
     Bytes dg = box(15, 0, 0xF002, cat(fdg, group, solverRecords), delta(0xF002));
-    if (damage.edit) {
-        Places places;
-        places.group = 8 + fdg.size();
-        places.solver = places.group + group.size();
-        places.shape = places.group + 8 + patriarch.size();
-        for (std::size_t i = 0; i < damage.shape; ++i) places.shape += wholes[i].size();
-        damage.edit(dg, places);
-    }
-    auto piece = [&](std::size_t from, std::size_t to) {
-        return rec(0xEC, Bytes(dg.begin() + static_cast<std::ptrdiff_t>(from), dg.begin() + static_cast<std::ptrdiff_t>(to)));
-    };
+    Places places;
+    places.group = 8 + fdg.size();
+    places.solver = places.group + group.size();
+    places.shape = places.group + 8 + shapeAt;
+    if (damage.edit) damage.edit(dg, places);
+    std::vector<std::pair<std::size_t, Bytes>> cuts;
+    for (const auto& c : groupRun.cuts) cuts.emplace_back(places.group + 8 + c.first, c.second);
+    if (damage.split) cuts.emplace_back(places.shape + damage.split, Bytes{});
+    std::stable_sort(cuts.begin(), cuts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     Bytes out;
-    std::size_t at = 0, pos = 8 + fdg.size() + 8 + patriarch.size();
-    for (std::size_t i = 0; i < shapes.size(); ++i) {
-        const std::size_t end = pos + wholes[i].size();
-        const std::size_t cut = shapes[i].text.empty() ? end : end - 8;
-        out = cat(out, piece(at, cut), shapes[i].object);
-        if (cut != end) out = cat(out, piece(cut, end), shapes[i].text);
-        out = cat(out, shapes[i].after);
-        notes = cat(notes, shapes[i].note);
-        at = pos = end;
+    std::size_t at = 0;
+    for (const auto& c : cuts) {
+        out = cat(out, rec(0xEC, Bytes(dg.begin() + static_cast<std::ptrdiff_t>(at), dg.begin() + static_cast<std::ptrdiff_t>(c.first))),
+                  c.second);
+        at = c.first;
     }
-    if (at < dg.size()) out = cat(out, piece(at, dg.size()));
+    if (at < dg.size()) out = cat(out, rec(0xEC, Bytes(dg.begin() + static_cast<std::ptrdiff_t>(at), dg.end())));
     return out;
 }
 
@@ -371,7 +481,7 @@ Bytes commentsBook(const Damage& sheetDamage, const Damage& groupDamage)
         Bytes notes;
         const Bytes drawing = drawingRecords(id, shapes, s == 2 ? sheetDamage : Damage(), false, notes);
         sheets.emplace_back("S" + std::to_string(s + 1), worksheet(cells, drawing, notes));
-        drawings.emplace_back(id, static_cast<std::uint32_t>(shapes.size()));
+        drawings.emplace_back(id, shapeCount(shapes));
     }
     return book(sheets, groupRecords(drawings, {}, groupDamage));
 }
@@ -458,70 +568,146 @@ Bytes containersBook()
 }
 
 // The forms of a shape, or of a record above the shapes, that does not
-// read, each on a sheet of its own holding a picture, an embedded chart, a
-// comment, two text boxes and the controls LibreOffice shows: the shape
-// damaged, how, and what the sheet keeps of its objects (the rest of the
-// sheet's objects, or its comment alone where the drawing goes).
-enum Lost { kNothing, kPicture, kChart, kTextBox, kControl, kAllButComments };
+// read as it stands, each on a sheet of its own holding a picture, an
+// embedded chart, a comment, two text boxes, a group of two text boxes and
+// the controls LibreOffice shows: the shape damaged, how, what the sheet
+// keeps of its objects (the rest of the sheet's objects, or its comment
+// alone where the drawing goes), the kind of the object the damaged shape
+// carries, and the peers' verdicts on that kind, as they read the made
+// book: whether LibreOffice shows of the book all it shows of the sound
+// sheet, whether Gnumeric does, and whether LibreOffice does of the copy
+// (drawing_peers_check.py checks each verdict). Where a peer shows the
+// object, the module keeps it; Gnumeric shows every chart and comment
+// whatever becomes of its shape, at a place of its own (kApart): a shape
+// that goes takes its chart all the same.
+enum Lost { kNothing, kPicture, kChart, kTextBox, kControl, kComment, kAllButComments };
+enum Shown : unsigned { kByLo = 1, kByGnumeric = 2, kByLoCopy = 4, kByAll = 7, kApart = 8 };
 struct FormRow {
     const char* sheet;
     Damage damage;
     Lost lost;
+    Lost kind = kNothing;
+    unsigned shown = 0;
 };
 // The shapes of a sheet of forms: 0 the picture, 1 the chart, 2 the
-// comment, 3 and 4 the text boxes, the controls from 5 on.
+// comment, 3 and 4 the text boxes, 5 the group (its members 0 and 1), the
+// controls from 6 on, the last 21.
 const FormRow kFormRows[] = {
     {"sound", {}, kNothing},
     // A shape claiming 1 to 7 bytes more than its records hold, which
     // reach into the header of the next shape: read as one claiming 8 or
     // more.
-    {"Sp+1", {0xF004, 3, 1}, kNothing},
-    {"Sp+2", {0xF004, 0, 2}, kNothing},
-    {"Sp+3", {0xF004, 1, 3}, kNothing},
-    {"Sp+4", {0xF004, 5, 4}, kNothing},
-    {"Sp+5", {0xF004, 2, 5}, kNothing},
-    {"Sp+6", {0xF004, 4, 6}, kNothing},
-    {"Sp+7", {0xF004, 6, 7}, kNothing},
-    // A container typed as a leaf: the shape goes with its objects; the
-    // group, or the drawing, goes whole (but for the comment); the solver
-    // is carried as read.
-    {"Sp as FOPT", {0, 1, 0, [](Bytes& r, const Places& at) { setType(r, at.shape, 0xF00B); }}, kChart},
+    {"Sp+1", {0xF004, 3, 1}, kNothing, kTextBox, kByGnumeric | kByLoCopy},
+    {"Sp+2", {0xF004, 0, 2}, kNothing, kPicture, kByAll},
+    {"Sp+3", {0xF004, 1, 3}, kNothing, kChart, kByAll},
+    {"Sp+4", {0xF004, 6, 4}, kNothing, kControl, kByGnumeric | kByLoCopy},
+    {"Sp+5", {0xF004, 2, 5}, kNothing, kComment, kByAll},
+    {"Sp+6", {0xF004, 4, 6}, kNothing, kTextBox, kByGnumeric | kByLoCopy},
+    {"Sp+7", {0xF004, 7, 7}, kNothing, kControl, kByGnumeric | kByLoCopy},
+    // A shape container typed as a leaf, wherever it stands (first, in the
+    // middle, last), or as a type the engine does not know: the shape goes
+    // with its objects, its own length bounding it, and the other shapes
+    // keep theirs. The group, or the drawing, typed as a leaf goes whole
+    // (but for the comment: Gnumeric reads their shapes whatever their
+    // types, LibreOffice none); the solver is carried as read.
+    {"Sp as FOPT", {0, 1, 0, [](Bytes& r, const Places& at) { setType(r, at.shape, 0xF00B); }}, kChart, kChart,
+     kByGnumeric | kApart},
+    {"first Sp as FOPT", {0, 0, 0, [](Bytes& r, const Places& at) { setType(r, at.shape, 0xF00B); }}, kPicture,
+     kPicture, 0},
+    {"mid Sp as FOPT", {0, 3, 0, [](Bytes& r, const Places& at) { setType(r, at.shape, 0xF00B); }}, kTextBox,
+     kTextBox, 0},
+    {"last Sp as FOPT", {0, 21, 0, [](Bytes& r, const Places& at) { setType(r, at.shape, 0xF00B); }}, kControl,
+     kControl, 0},
+    {"Sp as unknown",
+     {0, 0, 0,
+      [](Bytes& r, const Places& at) {
+          setType(r, at.shape, 0xF00E);
+          r[at.shape] = 0;
+      }},
+     kPicture, kPicture, 0},
     {"Spgr as FSP", {0, 0, 0, [](Bytes& r, const Places& at) { setType(r, at.group, 0xF00A); }}, kAllButComments},
     {"Solver as FSP", {0, 0, 0, [](Bytes& r, const Places& at) { setType(r, at.solver, 0xF00A); }}, kNothing},
     {"Dg as FSP", {0, 0, 0, [](Bytes& r, const Places&) { setType(r, 0, 0xF00A); }}, kAllButComments},
-    // A leaf typed as a container: the shape goes; the drawing's FDG is
-    // carried as read.
+    // A leaf typed as a container inside a shape: one of fixed fields its
+    // length holds exactly is read as the kind of the shape of that
+    // length (an FSP of 8 bytes, a client anchor of 18, a child anchor of
+    // 16 after the FSP) and written so; another is carried as read (a
+    // property table); the shape keeps its objects. The drawing's FDG is
+    // read as the drawing's FDG.
     {"FOPT as Sp", {0, 0, 0, [](Bytes& r, const Places& at) { setType(r, memberOf(r, at.shape, 0xF00B), 0xF004); }},
-     kPicture},
+     kNothing, kPicture, kByGnumeric},
     {"FSP as Spgr", {0, 3, 0, [](Bytes& r, const Places& at) { setType(r, memberOf(r, at.shape, 0xF00A), 0xF003); }},
-     kTextBox},
-    {"anchor as Sp", {0, 5, 0, [](Bytes& r, const Places& at) { setType(r, memberOf(r, at.shape, 0xF010), 0xF004); }},
-     kControl},
+     kNothing, kTextBox, kByLoCopy},
+    {"chart FSP as Spgr", {0, 1, 0, nullptr, typeAs<0xF00A, 0xF003>}, kNothing, kChart, kByAll},
+    {"FSP as Sp", {0, 6, 0, nullptr, typeAs<0xF00A, 0xF004, 15>}, kNothing, kControl, kByAll},
+    {"anchor as Sp", {0, 6, 0, [](Bytes& r, const Places& at) { setType(r, memberOf(r, at.shape, 0xF010), 0xF004); }},
+     kNothing, kControl, kByGnumeric | kByLoCopy},
+    {"picture anchor as Sp", {0, 0, 0, nullptr, typeAs<0xF010, 0xF004>}, kNothing, kPicture, kByGnumeric | kByLoCopy},
+    {"comment anchor as Spgr", {0, 2, 0, nullptr, typeAs<0xF010, 0xF003, 15>}, kNothing, kComment,
+     kByGnumeric | kByLoCopy},
+    {"member anchor as Spgr", {0, 5, 0, nullptr, typeAs<0xF00F, 0xF003, 15>, 0}, kNothing, kTextBox,
+     kByGnumeric | kByLoCopy},
     {"FDG as Dg", {0, 0, 0, [](Bytes& r, const Places&) { setType(r, 8, 0xF002); }}, kNothing},
-    // A record cut short of its fixed fields: the shape goes (a comment
-    // stays in a box of its own); a property table is read as far as its
-    // entries go.
-    {"FSP of 4", {0, 4, 0, [](Bytes& r, const Places& at) { putU32(r.data() + memberOf(r, at.shape, 0xF00A) + 4, 4); }},
-     kTextBox},
-    {"anchor of 10",
-     {0, 2, 0, [](Bytes& r, const Places& at) { putU32(r.data() + memberOf(r, at.shape, 0xF010) + 4, 10); }}, kNothing},
+    // A record of fixed fields cut short of them: read for the fields it
+    // holds, the others as their defaults (an FSP's flags those of a shape
+    // with an anchor and a shape type), and written whole; an anchor that
+    // holds none of its fields is carried as read (LibreOffice shows the
+    // picture so, and not with an anchor of zeros). The shape keeps its
+    // objects.
+    {"anchor of 0", {0, 0, 0, nullptr, cutTo<0xF010, 0>}, kNothing, kPicture, kByLo | kByLoCopy},
+    {"anchor of 4", {0, 1, 0, nullptr, cutTo<0xF010, 4>}, kNothing, kChart, kByGnumeric},
+    {"anchor of 10", {0, 3, 0, nullptr, cutTo<0xF010, 10>}, kNothing, kTextBox, kByGnumeric},
+    {"comment anchor of 10", {0, 2, 0, nullptr, cutTo<0xF010, 10>}, kNothing, kComment, kByGnumeric},
+    {"anchor of 17", {0, 21, 0, nullptr, cutTo<0xF010, 17>}, kNothing, kControl, kByAll},
+    {"FSP of 4", {0, 0, 0, nullptr, cutTo<0xF00A, 4>}, kNothing, kPicture, kByGnumeric | kByLoCopy},
+    {"comment FSP of 4", {0, 2, 0, nullptr, cutTo<0xF00A, 4>}, kNothing, kComment, kByGnumeric | kByLoCopy},
+    {"member FSP of 4", {0, 5, 0, nullptr, cutTo<0xF00A, 4>, 0}, kNothing, kTextBox, kByGnumeric | kByLoCopy},
+    // A record of fixed fields claiming fewer bytes than it holds, the
+    // record after its fields one of the shape's: read whole. A property
+    // table claiming fewer bytes than it holds: read to its length, what
+    // follows read as the records it makes inside the shape, whose length
+    // bounds them; the shape keeps its objects (Gnumeric shows them at a
+    // place of its own, LibreOffice neither in the book nor in the copy).
+    {"FSP claims 4",
+     {0, 4, 0, [](Bytes& r, const Places& at) { putU32(r.data() + memberOf(r, at.shape, 0xF00A) + 4, 4); }},
+     kNothing, kTextBox, kByLoCopy},
+    {"anchor claims 10",
+     {0, 2, 0, [](Bytes& r, const Places& at) { putU32(r.data() + memberOf(r, at.shape, 0xF010) + 4, 10); }},
+     kNothing, kComment, kByAll},
+    {"FOPT claims 6 less", {0, 1, 0, nullptr, claimsLess<0xF00B, 6>}, kNothing, kChart, kByGnumeric},
+    {"comment FOPT claims 2 less", {0, 2, 0, nullptr, claimsLess<0xF00B, 2>}, kNothing, kComment, kByGnumeric},
+    {"last FOPT claims 1 less", {0, 21, 0, nullptr, claimsLess<0xF00B, 1>}, kNothing, kControl, kByGnumeric},
+    {"member FOPT claims 6 less", {0, 5, 0, nullptr, claimsLess<0xF00B, 6>, 1}, kNothing, kTextBox, kByGnumeric},
+    // A property table counting more entries than it holds: read as far as
+    // its entries go.
     {"FOPT of 9",
-     {0, 7, 0,
+     {0, 8, 0,
       [](Bytes& r, const Places& at) {
           const std::size_t p = memberOf(r, at.shape, 0xF00B);
           putU16(r.data() + p, static_cast<std::uint16_t>((9 << 4) | 3));
       }},
-     kNothing},
+     kNothing, kControl, kByAll},
+    // A sound shape whose records two MSODRAWING records that follow each
+    // other split inside a record (the first shape's header, the comment's
+    // property table, a group member's anchor): read as one stream.
+    {"split in the first", {0, 0, 0, nullptr, nullptr, -1, 5}, kNothing, kPicture, kByAll},
+    {"split in the comment", {0, 2, 0, nullptr, nullptr, -1, 30}, kNothing, kComment, kByAll},
+    {"split in a member", {0, 5, 0, nullptr, nullptr, 0, 140}, kNothing, kTextBox, kByAll},
+    // A record after the drawing's container, inside the MSODRAWING
+    // records: dropped, never written outside the container.
+    {"after the drawing",
+     {0, 0, 0, [](Bytes& r, const Places&) { r = cat(r, oa(0, 0, 0xF00E, u32le(7))); }}, kNothing},
 };
 
 // The shapes of a sheet of forms, their shape ids from `first` on.
 std::vector<Shape> formShapes(std::uint32_t first, const std::string& sheet)
 {
     std::vector<Shape> shapes = {picture(first, 1), chart(first + 1, 2), comment(first + 2, 3, 0, 0, sheet + " comment"),
-                                 textBox(first + 3, 4, 30, sheet + " box 1"), textBox(first + 4, 5, 34, sheet + " box 2")};
+                                 textBox(first + 3, 4, 30, sheet + " box 1"), textBox(first + 4, 5, 34, sheet + " box 2"),
+                                 groupOf(first + 5, 6, 40, sheet + " grouped")};
     std::uint16_t row = 12;
     for (const auto& c : shownControls()) {
-        const auto id = static_cast<std::uint16_t>(shapes.size() + 1);
+        const auto id = static_cast<std::uint16_t>(shapes.size() + 3);
         shapes.push_back(control(first + id - 1, id, c, row));
         row = static_cast<std::uint16_t>(row + 2);
     }
@@ -539,7 +725,7 @@ Bytes formsBook()
         Bytes notes;
         const Bytes drawing = drawingRecords(id, shapes, kFormRows[s].damage, true, notes);
         sheets.emplace_back(kFormRows[s].sheet, worksheet(number(0, 1, static_cast<double>(s)), drawing, notes));
-        drawings.emplace_back(id, static_cast<std::uint32_t>(shapes.size()));
+        drawings.emplace_back(id, shapeCount(shapes));
     }
     return book(sheets, groupRecords(drawings, {png8()}, {}));
 }
@@ -567,13 +753,14 @@ std::vector<Read> readOf(BookImplT* book)
             r.comments.push_back(text ? utf16ToUtf8(text) : "(no text)");
         }
         std::sort(r.comments.begin(), r.comments.end());
-        r.pictures = sheet->drawing().pictures().size();
         for (const ObjBase* o : sheet->drawing().objects()) {
             if (dynamic_cast<const ChartSheet*>(o)) ++r.charts;
             if (auto* object = dynamic_cast<const Obj*>(o)) {
                 if (object->ot == 6)
                     ++r.textBoxes;
-                else if (object->ot != Obj::kComment && object->ot != Obj::kPicture && object->ot != 5)
+                else if (object->ot == Obj::kPicture)
+                    ++r.pictures;
+                else if (object->ot != Obj::kComment && object->ot != 5 && object->ot != 0)
                     ++r.controls;
             }
         }
@@ -584,22 +771,28 @@ std::vector<Read> readOf(BookImplT* book)
 
 // The books, each damaged as the module reads it with the message given,
 // and what the module keeps of each sheet, are what LibreOffice shows of
-// the book (no less), and of its copy (the same), and what xlrd reads of
-// the comments of both. The first three are the forms the damage takes in
-// books of others: a sheet's drawing claiming 40 bytes more than its records
-// hold, the drawing group 4,000 bytes more, a drawing of a picture, a
-// chart, a comment and controls claiming more. The table of containers
-// takes each kind of a sheet's drawing claiming more and less (a sheet
-// each), the drawing group and its blip store each a book, and a list
-// counting more entries than it holds (a property table, the drawing
-// group's clusters). A drawing that does not read keeps its comments whose
-// records read, each in a box of its own. The book of forms takes, a sheet
-// each, a shape claiming 1 to 7 bytes more, containers typed as leaves and
-// leaves as containers, and records cut short of their fixed fields, on a
-// sheet of a picture, a chart, a comment, text boxes and controls beside a
-// sound one: a shape that does not read goes with its objects (a comment
-// stays in a box of its own), the others keep theirs. LibreOffice converts
-// the 18 books (originals and copies) in one run, about 20 seconds.
+// the book (no less), and of its copy (the same, but where the table of
+// forms says LibreOffice shows the damaged shape in neither), and what
+// xlrd reads of the comments of both. The first three are the forms the
+// damage takes in books of others: a sheet's drawing claiming 40 bytes
+// more than its records hold, the drawing group 4,000 bytes more, a
+// drawing of a picture, a chart, a comment and controls claiming more. The
+// table of containers takes each kind of a sheet's drawing claiming more
+// and less (a sheet each), the drawing group and its blip store each a
+// book, and a list counting more entries than it holds (a property table,
+// the drawing group's clusters). A drawing that does not read keeps its
+// comments whose records read, each in a box of its own. The book of forms
+// takes, a sheet each, a shape claiming 1 to 7 bytes more, containers
+// typed as leaves and leaves as containers, records cut short of their
+// fixed fields or claiming less than they hold, shapes split between two
+// MSODRAWING records and a record after the drawing, on a sheet of a
+// picture, a chart, a comment, text boxes, a group and controls beside a
+// sound one: the damaged shape keeps its objects wherever LibreOffice or
+// Gnumeric shows them (the checker holds the table's verdicts against
+// both), a shape that does not read goes with its objects (a comment stays
+// in a box of its own), and the others keep theirs. LibreOffice converts
+// the 18 books (originals and copies) in one run, and Gnumeric the book of
+// forms, about 35 seconds.
 TEST(SheetDrawingPeers, DamagedDrawingsKeepWhatThePeersShow)
 {
     CELVO_REQUIRE_LIBREOFFICE();
@@ -626,10 +819,15 @@ TEST(SheetDrawingPeers, DamagedDrawingsKeepWhatThePeersShow)
         if (row.lost != kAllButComments) {
             r.pictures = row.lost == kPicture ? 0 : 1;
             r.charts = row.lost == kChart ? 0 : 1;
-            r.textBoxes = row.lost == kTextBox ? 1 : 2;
+            r.textBoxes = row.lost == kTextBox ? 3 : 4;
             r.controls = shownControls().size() - (row.lost == kControl ? 1 : 0);
         }
         forms.push_back(r);
+        // Where a peer shows the object of the damaged shape, the module
+        // keeps it, but for a chart Gnumeric shows apart from its shape.
+        if (row.kind != kNothing && (row.shown & (kByLo | kByGnumeric)) && !(row.shown & kApart)) {
+            EXPECT_NE(row.lost, row.kind) << row.sheet;
+        }
     }
     std::vector<Read> containers;
     for (const char* name : {"Dg more", "Dg less", "Spgr more", "Spgr less", "Sp more", "Sp less", "Solver more",
@@ -692,9 +890,13 @@ TEST(SheetDrawingPeers, DamagedDrawingsKeepWhatThePeersShow)
         {"store-less", storeLess, group(storeLess, "OfficeArtBStoreContainer"), {objects}},
         {"clusters-more", clustersMore, group(clustersMore, "OfficeArtFDGGBlock"), {objects}},
         {"forms", formsFile,
-         lengths + at("Sp+1", 0) + " of sheet \"Sp+1\" and of 7 more drawings do not match their records (record "
-                                   "OfficeArtSpContainer): they are read to what their records hold; the shape that "
-                                   "begins in record MsoDrawing at offset " +
+         lengths + at("Sp+1", 0) + " of sheet \"Sp+1\" and of 13 more drawings do not match their records (record "
+                                   "OfficeArtSpContainer): they are read to what their records hold; the drawing that "
+                                   "begins with record MsoDrawing at offset " +
+             at("FSP as Spgr", 0) + " of sheet \"FSP as Spgr\" and 14 more drawings hold records cut short or of a type "
+                                    "their place does not take (record OfficeArtFSP typed 0xF003): they are read for the "
+                                    "fields they hold, the others as their kinds' defaults, and written whole; the shape "
+                                    "that begins in record MsoDrawing at offset " +
              at("Sp as FOPT", 1) + " of sheet \"Sp as FOPT\" and 5 more shapes do not read (error in record "
                                    "OfficeArtFOPT): they are dropped with their objects, but for the comments whose "
                                    "texts read, which are kept in boxes of their own; the drawing that begins with "
@@ -732,12 +934,16 @@ TEST(SheetDrawingPeers, DamagedDrawingsKeepWhatThePeersShow)
         ASSERT_TRUE(loadBytes(again.book, copy)) << again->errorMessage();
         EXPECT_STREQ(again->errorMessage(), "ok");
         EXPECT_TRUE(readOf(again.book) == read);
+        const bool verdicts = &b.file == &formsFile;
         for (std::size_t s = 0; s < read.size(); ++s) {
             std::string texts;
             for (const std::string& t : read[s].comments) texts += (texts.empty() ? "" : "|") + t;
+            static const char* const kKinds[] = {"", "pictures", "charts", "textboxes", "controls", "comments", ""};
             facts += std::string(b.name) + "\t" + std::to_string(s) + "\t" + texts + "\t" +
                      std::to_string(read[s].pictures) + "\t" + std::to_string(read[s].charts) + "\t" +
-                     std::to_string(read[s].controls) + "\t" + std::to_string(read[s].textBoxes) + "\n";
+                     std::to_string(read[s].controls) + "\t" + std::to_string(read[s].textBoxes) + "\t" +
+                     (verdicts ? kKinds[kFormRows[s].kind] : "") + "\t" +
+                     std::to_string(verdicts ? kFormRows[s].shown : 0) + "\n";
         }
     }
     std::ofstream(folder + "module.tsv") << facts;

@@ -51,9 +51,11 @@ Bytes text(const std::string& s)
 
 const Bytes kFont = rec(0x0031, cat(u16s({200, 0, 0x7FFF, 400, 0}), Bytes{0, 0, 0, 0}, shortText("Arial")));
 const Bytes kFormat = rec(0x041E, cat(u16s({164}), text("0.0")));
-// A sheet's drawing whose FDG (the drawing id, 1, and its counts) is cut
-// short: it holds 4 of its 8 bytes.
-const Bytes kCutDrawing = cat(u16s({0xF, 0xF002}), u32le(12), u16s({0x10, 0xF008}), u32le(8), u32le(2));
+// A sheet's drawing (its container and FDG: the drawing id, 1, and its
+// counts) whose object is cut short.
+const Bytes kCutDrawing = cat(rec(0x00EC, cat(u16s({0xF, 0xF002}), u32le(16), u16s({0x10, 0xF008}), u32le(8), u32le(2),
+                                              u32le(0x401))),
+                              rec(0x005D, Bytes(8, 0)));
 
 // n XF records: the first 15 of styles, the others of cells.
 Bytes xfs(std::size_t n)
@@ -116,8 +118,9 @@ std::size_t continueAt() { return firstSheet().size() - test::kEof.size() + 10; 
 // A drawing whose one shape is a chart, its substream embedded after the
 // shape's OBJ record, as the applications write a chart on a worksheet.
 const Bytes kChartBof = rec(0x0809, cat(u16s({0x0600, 0x0020, 0x18D3, 0x07CD}), u32le(1), u32le(6)));
-// With `cut`, the chart's shape holds its FSP short of its flags: the shape
-// goes with the chart.
+// With `cut`, the chart's shape holds its FSP short of its flags: the FSP
+// is read for the spid it holds and written whole, and the shape keeps its
+// chart.
 Bytes embeddedChart(bool cut = false)
 {
     auto oa = [](unsigned verInst, unsigned type, const Bytes& content) {
@@ -365,16 +368,15 @@ TEST(XlsHostile, BooksAreRefusedWithAMessageOrReadSoundly)
         {"an entry naming no BOF after a sheet that drops bytes",
          [] { return fileOf(aimed([](auto& o, auto& a) { o[1] = a[1] + 2; }, firstSheet(1, 0, kLongCalcDelta))); }, "",
          kCells, "warning: the bytes past the fields of record CalcDelta of sheet \"First\" are dropped"},
-        // And so of a drawing it dropped (whose FDG is cut short).
+        // And so of a drawing it dropped (whose object is cut short).
         {"an entry naming no BOF after a sheet whose drawing does not read",
          [] {
-             return fileOf(aimed([](auto& o, auto& a) { o[1] = a[1] + 2; },
-                                 firstSheet(1, 0, rec(0x00EC, kCutDrawing))));
+             return fileOf(aimed([](auto& o, auto& a) { o[1] = a[1] + 2; }, firstSheet(1, 0, kCutDrawing)));
          },
          "", kCells,
          "warning: the drawing that begins with record MsoDrawing at offset " +
              hex(at[0] + firstSheet().size() - test::kEof.size()) +
-             " of sheet \"First\" does not read (error in record OfficeArtFDG): it is dropped with its objects, but for "
+             " of sheet \"First\" does not read (error in record Obj): it is dropped with its objects, but for "
              "the comments whose texts read, which are kept in boxes of their own"},
         {"an entry more than the substreams", [&] { return fileOf(threeEntries()); },
          "sheet offset " + std::to_string(atOfThree[2]) + " is not the start of a sheet (sheet \"Third\")", ""},
@@ -475,7 +477,7 @@ struct PlacedRefusal {
 // a cell's record with its cell instead of its offset; a record whose data
 // runs past the stream with its offset alone. A drawing (or drawing group)
 // that does not read is named alike in the warning of the load that drops
-// it.
+// it, and so is a drawing whose records are read for the fields they hold.
 TEST(XlsHostile, ARefusedRecordIsNamedWithItsSheetAndCellOrOffset)
 {
     // Where the records of the globals' `head` start: after their BOF.
@@ -579,22 +581,23 @@ TEST(XlsHostile, ARefusedRecordIsNamedWithItsSheetAndCellOrOffset)
                                          "OfficeArtDgContainer): it is read to what its records hold");
          },
          kCells},
-        {"a drawing whose FDG is cut short",
+        {"a drawing whose object is cut short",
          [&] {
-             const auto [file, at] = firstEndsWith(rec(0x00EC, kCutDrawing));
+             const auto [file, at] = firstEndsWith(kCutDrawing);
              return std::make_pair(file, "warning: the drawing that begins with record MsoDrawing at offset " +
                                              hex(at) + " of sheet \"First\" does not read (error in record "
-                                             "OfficeArtFDG): it is dropped with its objects, but for the comments "
+                                             "Obj): it is dropped with its objects, but for the comments "
                                              "whose texts read, which are kept in boxes of their own");
          },
          kCells},
         {"a drawing whose chart's shape is cut short",
          [&] {
              const auto [file, at] = firstEndsWith(embeddedChart(true));
-             return std::make_pair(file, "warning: the shape that begins in record MsoDrawing at offset " + hex(at) +
-                                             " of sheet \"First\" does not read (error in record OfficeArtFSP): it is "
-                                             "dropped with its objects, but for a comment whose text reads, which is "
-                                             "kept in a box of its own");
+             return std::make_pair(file, "warning: the drawing that begins with record MsoDrawing at offset " +
+                                             hex(at) + " of sheet \"First\" holds records cut short or of a type "
+                                             "their place does not take (record OfficeArtFSP holds 4 of its 8 "
+                                             "bytes): they are read for the fields they hold, the others as their "
+                                             "kinds' defaults, and written whole");
          },
          kCells},
         {"a drawing group whose container claims more than its record holds",

@@ -213,11 +213,38 @@ TEST(MsoDrawingRecords, ContainersAreKnownByTheirType)
     EXPECT_EQ(drawing.shapes().size(), 1u);
 }
 
+// A drawing's records are one stream, however its MSODRAWING records cut
+// them: a record that begins inside a record (a shape's FSP, its header)
+// reads as when the shape stands in one, and the copy begins it at the
+// next record's header (the shape's anchor, its FSP), the bytes before it
+// going on with the record before it.
+TEST(MsoDrawingRecords, RecordsCutInsideARecordAreReadAsOneStream)
+{
+    Fixture f = makeFixture();
+    auto part = [&](std::size_t from, std::size_t to) {
+        return Bytes(f.block2.begin() + static_cast<std::ptrdiff_t>(from), f.block2.begin() + static_cast<std::ptrdiff_t>(to));
+    };
+    const std::size_t end = f.block2.size();
+    const struct {
+        const char* name;
+        std::size_t cut, next;
+    } cases[] = {{"inside the FSP", 12, 24}, {"inside the shape's header", 3, 8}};
+    for (const auto& c : cases) {
+        const Bytes records = cat(rec(0xEC, f.block1), kObjRecord, rec(0xEC, part(0, c.cut)), rec(0xEC, part(c.cut, end)),
+                                  kNoteObj, rec(0xEC, f.block3), kTxo);
+        MsoDrawing drawing;
+        EXPECT_EQ(roundTrip(cat(records, kEof), drawing, records.size()),
+                  cat(rec(0xEC, f.block1), kObjRecord, rec(0xEC, part(0, c.next)), rec(0xEC, part(c.next, end)), kNoteObj,
+                      rec(0xEC, f.block3), kTxo))
+            << c.name;
+        EXPECT_EQ(drawing.shapes().size(), 3u) << c.name;
+        EXPECT_EQ(drawing.objects().size(), 3u) << c.name;
+    }
+}
+
 TEST(MsoDrawingRecords, MalformedDrawingsFail)
 {
     Fixture f = makeFixture();
-    Bytes midRecord(f.block2.begin(), f.block2.begin() + 12);
-    Bytes restOfIt(f.block2.begin() + 12, f.block2.end());
     struct Case {
         const char* name;
         Bytes stream;
@@ -225,10 +252,6 @@ TEST(MsoDrawingRecords, MalformedDrawingsFail)
     };
     const Case cases[] = {
         {"record of 6 bytes", cat(rec(0xEC, Bytes(6, 0)), kEof), "MsoDrawing size is incorrect"},
-        {"record cut inside a shape",
-         cat(rec(0xEC, f.block1), kObjRecord, rec(0xEC, midRecord), rec(0xEC, restOfIt), kNoteObj, rec(0xEC, f.block3),
-             kTxo, kEof),
-         "MsoDrawing size is incorrect"},
         {"bad selection", cat(f.drawingRecords(), rec(0xED, oa(0, 0, 0xF11A, {})), kEof),
          "error in record OfficeArtFDGSL"},
         {"selection cut", cat(f.drawingRecords(), rec(0xED, oa(0, 0, 0xF119, u32le(1))), kEof),

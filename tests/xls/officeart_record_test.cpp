@@ -41,7 +41,7 @@ TEST(OfficeArtRecord, HeaderMismatchLeavesTheReaderWhereItWas)
         {"empty", {}},
         {"other type", oa(0, 0, 0xF00A, cat(u32le(1), u32le(2)))},
         {"other version", oa(1, 0, 0xF008, cat(u32le(1), u32le(2)))},
-        {"fixed length differs", oa(0, 0, 0xF008, u32le(1))},
+        {"fixed length longer", oa(0, 0, 0xF008, cat(u32le(1), u32le(2), u32le(3)))},
         {"shorter than a header", Bytes{0x00, 0x00, 0x08, 0xF0}},
     };
     for (const Case& c : cases) {
@@ -99,6 +99,45 @@ TEST(OfficeArtRecord, UnknownMembersStayInTheirPlace)
     EXPECT_EQ(serialize(sp), bytes);
 }
 
+// A record of fixed fields that holds fewer bytes than they take is read
+// for the fields it holds, the others keeping their kind's defaults (an
+// FSP's flags those of a shape with an anchor and a shape type), and is
+// written whole; one whose length runs past its container is read so to
+// what the container holds. One that holds none of its fields is no
+// record of its kind: it is carried as read.
+TEST(OfficeArtRecord, RecordsCutShortOfTheirFieldsAreReadForThoseTheyHold)
+{
+    const Bytes corners = cat(u16le(2), u16le(5), u16le(0), u16le(1), u16le(0), u16le(7), u16le(0), u16le(5), u16le(9));
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        Bytes written;
+    };
+    const Case cases[] = {
+        {"FSP of 4 bytes", oa(2, 202, 0xF00A, u32le(0x401)), oa(2, 202, 0xF00A, cat(u32le(0x401), u32le(0xA00)))},
+        {"FDG of 4 bytes", oa(0, 1, 0xF008, u32le(3)), oa(0, 1, 0xF008, cat(u32le(3), u32le(1023)))},
+        {"anchor of 4 bytes", oa(0, 0, 0xF010, Bytes(corners.begin(), corners.begin() + 4)),
+         oa(0, 0, 0xF010, cat(Bytes(corners.begin(), corners.begin() + 4), Bytes(14, 0)))},
+        {"anchor of 10 bytes", oa(0, 0, 0xF010, Bytes(corners.begin(), corners.begin() + 10)),
+         oa(0, 0, 0xF010, cat(Bytes(corners.begin(), corners.begin() + 10), Bytes(8, 0)))},
+        {"anchor of 17 bytes", oa(0, 0, 0xF010, Bytes(corners.begin(), corners.begin() + 17)),
+         oa(0, 0, 0xF010, cat(Bytes(corners.begin(), corners.begin() + 17), Bytes(1, 0)))},
+        {"child anchor of 10 bytes", oa(0, 0, 0xF00F, cat(u32le(1), u32le(2), u16le(3))),
+         oa(0, 0, 0xF00F, cat(u32le(1), u32le(2), u32le(3), u32le(0)))},
+        {"anchor of no byte", oa(0, 0, 0xF010, {}), oa(0, 0, 0xF010, {})},
+        {"FSP longer than its shape", oaLen(15, 0, 0xF004, 12, oaLen(2, 75, 0xF00A, 8, u32le(1))),
+         oa(15, 0, 0xF004, oa(2, 75, 0xF00A, cat(u32le(1), u32le(0xA00))))},
+    };
+    for (const Case& c : cases) {
+        OfficeArtRecordHeader h;
+        ByteReader peek(c.bytes);
+        h.read(peek);
+        auto rec = makeOfficeArtRecord(h);
+        EXPECT_EQ(readFrom(*rec, c.bytes), "") << c.name;
+        EXPECT_EQ(serialize(*rec), c.written) << c.name;
+    }
+}
+
 TEST(OfficeArtRecord, MalformedRecordsFailWithTheirMessages)
 {
     struct Case {
@@ -108,8 +147,6 @@ TEST(OfficeArtRecord, MalformedRecordsFailWithTheirMessages)
     };
     Bytes fsp = oa(2, 75, 0xF00A, cat(u32le(1), u32le(2)));
     const Case cases[] = {
-        {"member longer than its container",
-         oaLen(15, 0, 0xF004, 12, cat(oaLen(2, 75, 0xF00A, 8, u32le(1)))), "error in record OfficeArtFSP"},
         {"cut header inside a container", oa(15, 0, 0xF004, cat(fsp, Bytes{1, 2, 3, 4, 5, 6, 7})), ""},
     };
     for (const Case& c : cases) {

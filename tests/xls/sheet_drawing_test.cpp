@@ -122,6 +122,12 @@ std::string shapeWarning(const std::string& why)
     return "warning: the shape that begins in record MsoDrawing at offset 0x4B of sheet \"S\" does not read (" + why +
            "): it is dropped with its objects, but for a comment whose text reads, which is kept in a box of its own";
 }
+std::string repairWarning(const std::string& record)
+{
+    return "warning: the drawing that begins with record MsoDrawing at offset 0x4B of sheet \"S\" holds records cut "
+           "short or of a type their place does not take (" +
+           record + "): they are read for the fields they hold, the others as their kinds' defaults, and written whole";
+}
 std::string lengthsWarning(const std::string& record)
 {
     return "warning: the lengths of the drawing that begins with record MsoDrawing at offset 0x4B of sheet \"S\" do "
@@ -132,9 +138,13 @@ std::string lengthsWarning(const std::string& record)
 // A drawing whose containers claim more than their records hold (or a
 // record more than its container holds, or a property table more entries
 // than it holds) is read to what the records hold, with the load's
-// warning. A shape whose records do not read (short of a field) goes with
-// the objects that hang on it, but for a comment, which stays in a box of
-// its own, and the drawing keeps the others. One whose other records do
+// warning. A record of a shape short of its fixed fields is read for those
+// it holds and written whole, with the load's warning; a drawing whose
+// MSODRAWING records cut a record is read as one stream. A shape whose
+// records do not read (typed as a leaf) goes with the objects that hang on
+// it, but for a comment, which stays in a box of its own, and the drawing
+// keeps the others, with the objects of an MSODRAWING record that begins
+// inside it; a record after the drawing's container goes. One whose other records do
 // not read (an object, text, chart or selection of its run) is
 // dropped with its objects, texts and charts, the records of its run that
 // another record kept apart from it, and any drawing met after it; a
@@ -175,6 +185,32 @@ TEST(SheetDrawing, DamagedDrawingsAreReadToWhatTheirRecordsHoldOrDroppedButForTh
     const Bytes shapeMore = cat(rec(0xEC, Bytes(twoShapes.begin(), twoShapes.begin() + static_cast<std::ptrdiff_t>(secondShape))),
                                 rec(0xEC, Bytes(twoShapes.begin() + static_cast<std::ptrdiff_t>(secondShape), twoShapes.end())),
                                 objRecord(25, 1), txoRecords("hi"));
+    // A comment's shape whose records two MSODRAWING records that follow
+    // each other split inside its anchor.
+    const Bytes oneComment = drawingOf(textShape());
+    const std::size_t inAnchor = oneComment.size() - 8 - 10;
+    const Bytes splitComment =
+        cat(rec(0xEC, Bytes(oneComment.begin(), oneComment.begin() + static_cast<std::ptrdiff_t>(inAnchor))),
+            rec(0xEC, Bytes(oneComment.begin() + static_cast<std::ptrdiff_t>(inAnchor), oneComment.end())),
+            objRecord(25, 1), txoRecords("hi"));
+    // A text box's shape typed as a property table, which goes with its
+    // objects, then a comment's shape; an MSODRAWING record begins inside
+    // the text box's shape and runs on to the comment's client data, the
+    // comment's OBJ after it, and its text box's record, its TXO after it.
+    Bytes leafBox = textShape();
+    putU16(leafBox.data() + 2, 0xF00B);
+    const Bytes commentShape = spContainer(0x402, 0xA00, cat(anchor(), oa(0, 0, 0xF011, {}), oa(0, 0, 0xF00D, {})));
+    const Bytes twoDrawing = oa(15, 0, 0xF002, cat(oa(0, 1, 0xF008, cat(u32le(3), u32le(0x402))),
+                                                  oa(15, 0, 0xF003, cat(patriarch(), leafBox, commentShape))));
+    const std::size_t insideBox = twoDrawing.size() - commentShape.size() - 12;
+    const std::size_t textBoxAt = twoDrawing.size() - 8;
+    auto slice = [&](std::size_t from, std::size_t to) {
+        return Bytes(twoDrawing.begin() + static_cast<std::ptrdiff_t>(from),
+                     twoDrawing.begin() + static_cast<std::ptrdiff_t>(to));
+    };
+    const Bytes startsInDropped = cat(rec(0xEC, slice(0, insideBox)), objRecord(6, 2), txoRecords("box"),
+                                      rec(0xEC, slice(insideBox, textBoxAt)), objRecord(25, 1),
+                                      rec(0xEC, slice(textBoxAt, twoDrawing.size())), txoRecords("hi"));
     // A record the drawing's reader does not take (of an id the sheet
     // keeps as read), which ends the drawing's run.
     const Bytes apart = rec(0xAC, Bytes(8, 0));
@@ -215,10 +251,17 @@ TEST(SheetDrawing, DamagedDrawingsAreReadToWhatTheirRecordsHoldOrDroppedButForTh
         {"property table of too many entries, a comment after it",
          cat(rec(0xEC, shortTable), objRecord(25, 1), txoRecords("hi")), lengthsWarning("OfficeArtFOPT"), u"hi", true,
          true, {0xEC, 0x5D, 0x1B6, 0x3C, 0x3C, 0x1C}},
-        {"shape short of a field", rec(0xEC, shortShape), shapeWarning("error in record OfficeArtFSP"), nullptr,
-         true, true, {0xEC, 0x1C}},
+        {"shape short of a field", rec(0xEC, shortShape), repairWarning("record OfficeArtFSP holds 4 of its 8 bytes"),
+         nullptr, true, true, {0xEC, 0x1C}},
         {"comment's shape short of a field", cat(rec(0xEC, shortComment), objRecord(25, 1), txoRecords("hi")),
-         shapeWarning("error in record OfficeArtFSP"), u"hi", true, true, comment},
+         repairWarning("record OfficeArtFSP holds 4 of its 8 bytes"), u"hi", true, true,
+         {0xEC, 0x5D, 0x1B6, 0x3C, 0x3C, 0x1C}},
+        {"comment's shape split inside its anchor", splitComment, "ok", u"hi", true, true,
+         {0xEC, 0xEC, 0x5D, 0x1B6, 0x3C, 0x3C, 0x1C}},
+        {"a record after the drawing's container", rec(0xEC, cat(good, oa(0, 0, 0xF00E, u32le(7)))),
+         shapeWarning("error in record OfficeArtRecord"), nullptr, true, true, {0xEC, 0x1C}},
+        {"an object after a record that begins inside a shape that goes", startsInDropped,
+         shapeWarning("error in record OfficeArtFOPT"), u"hi", true, true, {0xEC, 0xEC, 0x5D, 0xEC, 0x1B6, 0x3C, 0x3C, 0x1C}},
         {"shape claiming 3 bytes more before a comment", shapeMore, lengthsWarning("OfficeArtSpContainer"), u"hi", true,
          true, {0xEC, 0xEC, 0x5D, 0x1B6, 0x3C, 0x3C, 0x1C}},
         {"property table longer than its shape", rec(0xEC, longTable), lengthsWarning("OfficeArtFOPT"), nullptr, true,
@@ -253,11 +296,13 @@ TEST(SheetDrawing, DamagedDrawingsAreReadToWhatTheirRecordsHoldOrDroppedButForTh
          droppedWarning("error in record OfficeArtFDGSL"), u"hi", true, true, comment},
         // The text of the comment kept apart from the drawing's run, as in a
         // book whose MSODRAWING record before it lost its id: the drawing
-        // reads, and the records apart from it are kept as read (the writer
-        // puts them before the drawing's place).
+        // reads, and takes the text back after the object it followed (a
+        // TXO written before the drawing's objects would not read); the
+        // record that stood between is kept as read (the writer puts it
+        // before the drawing's place).
         {"text kept apart from a drawing that claims more than it holds",
          cat(rec(0xEC, claimsMore), objRecord(25, 1), apart, txoRecords("hi")), lengthsWarning("OfficeArtDgContainer"),
-         nullptr, true, true, {0xAC, 0x1B6, 0x3C, 0x3C, 0xEC, 0x5D, 0x1C}},
+         u"hi", true, true, {0xAC, 0xEC, 0x5D, 0x1B6, 0x3C, 0x3C, 0x1C}},
         {"a drawing met again after one that does not read",
          cat(rec(0xEC, Bytes(6, 0)), apart, rec(0xEC, good), objRecord(25, 1), txoRecords("hi")),
          droppedWarning("MsoDrawing size is incorrect"), u"hi", true, true, {0xAC, 0xEC, 0x5D, 0xEC, 0x1B6, 0x3C, 0x3C, 0x1C}},

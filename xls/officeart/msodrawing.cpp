@@ -29,11 +29,12 @@ bool incomplete(const std::vector<std::uint8_t>& bytes)
     return bytes.size() >= 8 && bytes.size() - 8 < getU32(bytes.data() + 4);
 }
 
-void collectBlockStarts(const OfficeArtChildren& list, std::vector<int>& found)
+// The records read, wherever they stand, with where their headers stood.
+void collectHeads(const OfficeArtChildren& list, std::vector<std::pair<std::size_t, OfficeArtRecordBase*>>& found)
 {
     for (const auto& p : list.items) {
-        if (p->blockStart >= 0) found.push_back(p->blockStart);
-        if (auto* c = dynamic_cast<const OfficeArtContainerBase*>(p.get())) collectBlockStarts(c->children, found);
+        if (p->readAt != static_cast<std::size_t>(-1)) found.emplace_back(p->readAt, p.get());
+        if (auto* c = dynamic_cast<const OfficeArtContainerBase*>(p.get())) collectHeads(c->children, found);
     }
 }
 
@@ -111,7 +112,10 @@ std::size_t MsoDrawing::read(RecordCursor& first, BiffInput& in)
     RecordCursor rec = first;
     first.skip(first.remaining());
     for (;;) {
-        if (rec.length() < 8) throw xlerror(kSizeError);
+        // The first record of a drawing begins with its container's
+        // header; the records after it go on with its bytes wherever they
+        // cut them.
+        if (bytes.empty() && rec.length() < 8) throw xlerror(kSizeError);
         blocks_.emplace_back();
         DrawingBlock& block = blocks_.back();
         block.recordId = rec.id();
@@ -208,16 +212,18 @@ void MsoDrawing::finishRead()
 void MsoDrawing::parse(const std::vector<std::uint8_t>& bytes, const std::vector<std::size_t>& starts)
 {
     OfficeArtLengths lengths;
+    OfficeArtRepairs repairs;
     std::vector<OfficeArtUnit> units;
     OfficeArtReadContext ctx;
     ctx.origin = bytes.data();
-    ctx.blockStarts = &starts;
     ctx.lengths = &lengths;
     ctx.units = &units;
+    ctx.repairs = &repairs;
     ByteReader reader(bytes, kSizeError);
     OfficeArtChildren records;
     records.read(reader, bytes.size(), kOfficeArtTop, ctx);
     std::vector<std::uint8_t> trailing = reader.bytes(reader.remaining());
+    if (starts.size() != blocks_.size()) throw xlerror(kSizeError);
 
     // The parts that did not read, as offsets of the bytes. A part carried
     // as read goes too where an object hangs on it (an MSODRAWING record
@@ -225,7 +231,7 @@ void MsoDrawing::parse(const std::vector<std::uint8_t>& bytes, const std::vector
     // begins inside it: an object is bound to the shape whose records its
     // MSODRAWING record ends with, and such a part is no shape the drawing
     // can place.
-    const std::size_t blockCount = std::min(starts.size(), blocks_.size());
+    const std::size_t blockCount = starts.size();
     std::vector<const DrawingBlock*> block;
     for (const DrawingBlock& b : blocks_) block.push_back(&b);
     auto blockEnd = [&](std::size_t k) { return k + 1 < starts.size() ? starts[k + 1] : bytes.size(); };
@@ -240,7 +246,6 @@ void MsoDrawing::parse(const std::vector<std::uint8_t>& bytes, const std::vector
         ends.push_back(blockEnd(k));
         withObjects.push_back(withObjects.back() + (block[k]->objects.empty() ? 0 : 1));
     }
-    const auto firstStart = starts.begin(), lastStart = starts.begin() + static_cast<std::ptrdiff_t>(blockCount);
     std::vector<Span> dropped;
     std::set<const OfficeArtRecordBase*> droppedRecords;
     for (const OfficeArtUnit& u : units) {
@@ -248,12 +253,13 @@ void MsoDrawing::parse(const std::vector<std::uint8_t>& bytes, const std::vector
                         &u};
         bool goes = u.carried == nullptr;
         if (!goes) {
-            const auto begins = std::upper_bound(firstStart, lastStart, span.from);
+            const auto begins = std::upper_bound(starts.begin(), starts.end(), span.from);
             const std::size_t first =
                 static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), span.from) - ends.begin());
             const std::size_t last =
                 static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), span.to) - ends.begin());
-            goes = (begins != lastStart && *begins < span.to) || (last > first && withObjects[last] > withObjects[first]);
+            goes = (begins != starts.end() && *begins < span.to) ||
+                   (last > first && withObjects[last] > withObjects[first]);
         }
         if (!goes) continue;
         dropped.push_back(span);
@@ -266,17 +272,6 @@ void MsoDrawing::parse(const std::vector<std::uint8_t>& bytes, const std::vector
         return it != dropped.begin() && offset < std::prev(it)->to;
     };
     if (!droppedRecords.empty()) removeRecords(records, droppedRecords);
-
-    // Every MSODRAWING record must begin at a record header, but those that
-    // begin inside a part that goes.
-    std::vector<int> found;
-    collectBlockStarts(records, found);
-    std::sort(found.begin(), found.end());
-    found.erase(std::unique(found.begin(), found.end()), found.end());
-    std::size_t kept = 0;
-    for (std::size_t k = 0; k < blockCount; ++k)
-        if (!droppedAt(starts[k])) ++kept;
-    if (found.size() != kept || blockCount != blocks_.size()) throw xlerror(kSizeError);
     // A drawing whose group of shapes went has no shape left to keep: it
     // does not read, as the group did not.
     if (!dropped.empty()) {
@@ -284,16 +279,38 @@ void MsoDrawing::parse(const std::vector<std::uint8_t>& bytes, const std::vector
         if (!dg || !dg->group()) throw xlerror(dropped.front().unit->why);
     }
 
+    // The drawing's records are one stream, however the MSODRAWING records
+    // cut it: each begins at the first record kept at or after where it
+    // began (the next record's header where it began inside a record, or
+    // inside a part that goes), the bytes before that going on with the
+    // record before it. One that keeps no record of its own (its bytes all
+    // before the next one's record, or after the last record) goes, its
+    // objects after those of the record before it: they stay among the
+    // same records' bytes.
+    std::vector<std::pair<std::size_t, OfficeArtRecordBase*>> heads;
+    collectHeads(records, heads);
+    std::sort(heads.begin(), heads.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<OfficeArtRecordBase*> head(blockCount, nullptr);
+    for (std::size_t k = 0; k < blockCount; ++k) {
+        const auto it = std::lower_bound(heads.begin(), heads.end(), starts[k],
+                                         [](const auto& h, std::size_t offset) { return h.first < offset; });
+        if (it != heads.end()) head[k] = it->second;
+    }
+    // The first MSODRAWING record begins with the drawing's container: one
+    // whose records do not begin there holds no drawing.
+    if (blockCount == 0 || !head[0] || head[0]->readAt != starts[0]) throw xlerror(kSizeError);
+    auto keeps = [&](std::size_t k) { return head[k] && (k + 1 == blockCount || head[k + 1] != head[k]); };
+
     // From here on the drawing takes what was read. The objects of an
-    // MSODRAWING record that ends inside a part that goes go with it; an
-    // MSODRAWING record that begins inside one goes, the objects left of it
-    // after the record before it, whose bytes go on with those it kept.
+    // MSODRAWING record that ends inside a part that goes go with it.
     std::vector<DroppedShape> shapes;
     for (const Span& span : dropped) {
-        const auto after = std::upper_bound(firstStart, lastStart, span.from);
-        const std::size_t k = after == firstStart ? 0 : static_cast<std::size_t>(after - firstStart) - 1;
+        const auto after = std::upper_bound(starts.begin(), starts.end(), span.from);
+        const std::size_t k = after == starts.begin() ? 0 : static_cast<std::size_t>(after - starts.begin()) - 1;
         shapes.push_back({block[k]->at, span.unit->why});
     }
+    bool moved = false;
     DrawingBlock* previous = nullptr;
     std::size_t k = 0;
     for (DrawingBlock& b : blocks_) {
@@ -302,18 +319,23 @@ void MsoDrawing::parse(const std::vector<std::uint8_t>& bytes, const std::vector
             for (auto& o : b.objects) droppedObjects_.objects.push_back(std::move(o));
             b.objects.clear();
         }
-        if (droppedAt(starts[k]) && previous) {
+        if (head[k] && head[k]->readAt != starts[k]) moved = true;
+        if (!keeps(k) && previous) {
             for (auto& o : b.objects) previous->objects.push_back(std::move(o));
             b.objects.clear();
+            moved = true;
         } else {
             previous = &b;
         }
         ++k;
     }
+    for (auto& h : heads) h.second->blockStart = -1;
+    for (k = 0; k < blockCount; ++k)
+        if (keeps(k)) head[k]->blockStart = static_cast<int>(k);
     records_ = std::move(records);
     trailing_ = std::move(trailing);
+    if (moved || !dropped.empty()) renumberBlocks();
     if (!dropped.empty()) {
-        renumberBlocks();
         updateCounts();
         droppedShapes_.insert(droppedShapes_.end(), shapes.begin(), shapes.end());
     }
@@ -323,6 +345,11 @@ void MsoDrawing::parse(const std::vector<std::uint8_t>& bytes, const std::vector
         if (lengths_.count == 0) lengths_.first = lengths.first;
         lengths_.count += lengths.count;
         lengths_.firstAt = nullptr;
+    }
+    if (repairs.count > 0) {
+        if (repairs_.count == 0) repairs_ = repairs;
+        else repairs_.count += repairs.count;
+        repairs_.firstAt = nullptr;
     }
 }
 
@@ -443,7 +470,7 @@ std::unique_ptr<OfficeArtRecordBase> makeOfficeArtRecord(const OfficeArtRecordHe
     std::unique_ptr<OfficeArtRecordBase> rec = makeOfficeArtKind(h.recType());
     if (rec) {
         rec->header = h;
-        if (rec->checkHeader()) return rec;
+        if (rec->takesHeader()) return rec;
     }
     return std::make_unique<OfficeArtUnknownRecord>(h);
 }

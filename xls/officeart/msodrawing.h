@@ -83,6 +83,10 @@ public:
     // The records of the drawing whose length did not match what they hold
     // (the drawing is read to what its records hold).
     const OfficeArtLengths& lengthsRead() const noexcept { return lengths_; }
+    // The records of the drawing read for the fields they hold (cut short
+    // of their fixed fields, or typed as what their place does not take),
+    // which are written whole.
+    const OfficeArtRepairs& repairsRead() const noexcept { return repairs_; }
     // The shapes of the drawing that did not read and were dropped, each
     // with the objects (OBJ, TXO, CONTINUE, chart) that hang on it: every
     // object that followed an MSODRAWING record ending inside it. The sheet
@@ -155,6 +159,7 @@ private:
     std::vector<std::uint8_t> trailing_;
     std::vector<std::size_t> selectionPieces_;
     OfficeArtLengths lengths_;
+    OfficeArtRepairs repairs_;
     std::vector<DroppedShape> droppedShapes_;
     // The objects of the shapes dropped, in file order.
     DrawingBlock droppedObjects_;

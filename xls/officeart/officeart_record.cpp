@@ -1,6 +1,7 @@
 #include "xls/officeart/officeart_record.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace celvo {
 
@@ -31,6 +32,16 @@ std::vector<std::size_t> cutIntoPieces(std::size_t total,
     return pieces;
 }
 
+std::string OfficeArtRepairs::firstText() const
+{
+    std::string text = std::string("record ") + (first ? first : "OfficeArtRecord");
+    if (typedAs == 0) return text + " holds " + std::to_string(held) + " of its " + std::to_string(whole) + " bytes";
+    static const char digits[] = "0123456789ABCDEF";
+    text += " typed 0x";
+    for (int shift = 12; shift >= 0; shift -= 4) text += digits[(typedAs >> shift) & 0xF];
+    return text;
+}
+
 void OfficeArtRecordBase::fail() const
 {
     throw xlerror(errorText());
@@ -50,6 +61,20 @@ void OfficeArtRecordBase::noteShort(const OfficeArtReadContext& ctx, const ByteR
     if (ctx.lengths) ctx.lengths->note(className(), in.data());
 }
 
+bool OfficeArtRecordBase::takesHeader()
+{
+    if (checkHeader()) return true;
+    const std::uint32_t length = header.recLen();
+    const std::uint32_t fixed = fixedLength();
+    // A record that holds none of its fields is no record of its kind to
+    // read: it is carried as read.
+    if (length >= fixed || length == 0) return false;
+    header.setRecLen(fixed);
+    const bool kind = checkHeader();
+    header.setRecLen(length);
+    return kind;
+}
+
 bool OfficeArtRecordBase::takeHeader(ByteReader& in)
 {
     absent = 1;
@@ -57,10 +82,35 @@ bool OfficeArtRecordBase::takeHeader(ByteReader& in)
     const std::size_t saved = in.pos();
     const OfficeArtRecordHeader old = header;
     header.read(in);
-    if (checkHeader()) return true;
+    if (takesHeader()) return true;
     header = old;
     in.seek(saved);
     return false;
+}
+
+void OfficeArtRecordBase::noteRepair(const OfficeArtReadContext& ctx, const std::uint8_t* at, std::uint32_t held,
+                                     unsigned typedAs) const
+{
+    if (ctx.repairs)
+        ctx.repairs->note(className(), at, held, fixedLength(), typedAs);
+    else if (ctx.lengths)
+        ctx.lengths->note(className(), at);
+}
+
+void OfficeArtRecordBase::readFieldsHeld(ByteReader& body, const OfficeArtReadContext& ctx, const std::uint8_t* at)
+{
+    // The bytes of the fields as the record stands (its kind's defaults),
+    // those the record holds written over them.
+    ArtWriter fields;
+    writeFields(fields);
+    std::vector<std::uint8_t> whole = std::move(fields.buffer());
+    const std::size_t held = body.remaining();
+    whole.resize(std::max<std::size_t>(whole.size(), fixedLength()));
+    std::copy_n(body.take(held), held, whole.begin());
+    ByteReader all(whole, errorText());
+    readBody(all, ctx);
+    noteRepair(ctx, at, static_cast<std::uint32_t>(held));
+    header.setRecLen(fixedLength());
 }
 
 std::uint32_t OfficeArtRecordBase::read(ByteReader& in, const OfficeArtReadContext& ctx)
@@ -68,14 +118,20 @@ std::uint32_t OfficeArtRecordBase::read(ByteReader& in, const OfficeArtReadConte
     if (!takeHeader(in)) return 0;
     const std::size_t saved = in.pos() - 8;
     // A record whose length runs past its container is read to what the
-    // container holds; a field past that fails below.
+    // container holds; a field past that fails below, but for a record of
+    // fixed fields short of them, which is read for those it holds (and
+    // noted so).
     std::size_t length = header.recLen();
     if (length > in.remaining()) {
         length = in.remaining();
-        if (ctx.lengths) ctx.lengths->note(className(), in.data() + saved);
+        if (ctx.lengths && length >= fixedLength()) ctx.lengths->note(className(), in.data() + saved);
     }
+    const std::uint8_t* at = in.data() + saved;
     ByteReader body(in.take(length), length, errorText());
-    readBody(body, ctx);
+    if (length < fixedLength())
+        readFieldsHeld(body, ctx, at);
+    else
+        readBody(body, ctx);
     absent = 0;
     recomputeLength = 0;
     return static_cast<std::uint32_t>(8 + length);
@@ -202,6 +258,17 @@ std::uint32_t OfficeArtContainerBase::read(ByteReader& in, const OfficeArtReadCo
     const std::size_t end =
         children.read(in, start + std::min(claimed, in.remaining()), officeArtPlaceOf(header.recType()), own);
     extra = in.bytes(end - in.pos());
+    // In a sheet's drawing, fewer bytes than a header after a record of a
+    // type the engine does not know are that record's, whose length
+    // claimed less than it holds (what does not read inside a shape ends
+    // so): the copy's containers then hold records alone.
+    if (ctx.units && !extra.empty() && !children.items.empty() &&
+        dynamic_cast<OfficeArtUnknownRecord*>(children.items.back().get())) {
+        OfficeArtRecordBase& last = *children.items.back();
+        last.extra.insert(last.extra.end(), extra.begin(), extra.end());
+        extra.clear();
+        if (ctx.lengths) ctx.lengths->note(last.className(), in.data() + in.pos() - 1);
+    }
     if (end - start != claimed && ctx.lengths) ctx.lengths->note(className(), in.data() + saved);
     absent = 0;
     recomputeLength = 0;
@@ -222,13 +289,15 @@ bool readOrCarry(std::unique_ptr<OfficeArtRecordBase>& rec, ByteReader& body, co
     OfficeArtReadContext exact = inner;
     exact.lengths = &lengths;
     exact.units = nullptr;
+    const OfficeArtRepairs repairs = inner.repairs ? *inner.repairs : OfficeArtRepairs();
     try {
         if (rec->read(body, exact) != 0 && lengths.count == 0) return true;
     } catch (const xlerror&) {
     }
+    if (inner.repairs) *inner.repairs = repairs;
     body.seek(at);
     auto carried = std::make_unique<OfficeArtUnknownRecord>(rec->header);
-    carried->blockStart = rec->blockStart;
+    carried->readAt = rec->readAt;
     rec = std::move(carried);
     return rec->read(body, inner) != 0;
 }
@@ -241,6 +310,61 @@ bool holderRecordAt(const std::uint8_t* data, std::uint64_t at, std::size_t size
     if (at > size || size - at < 8) return false;
     const unsigned places = officeArtPlacesOf(getU16(data + at + 2));
     return places != kOfficeArtAnywhere && (places & holder) != 0;
+}
+
+// The kinds of fixed fields of drawing records.
+constexpr unsigned kFixedKinds[] = {0xF008, 0xF009, 0xF00A, 0xF00F, 0xF010, 0xF012, 0xF014, 0xF017, 0xF11D, 0xF11E};
+
+// The length of the fields of a kind of fixed fields (an FSP's 8 bytes, a
+// client anchor's 18); 0 for any other type.
+std::uint32_t fixedLengthOf(unsigned recType)
+{
+    static const auto lengths = [] {
+        std::vector<std::pair<unsigned, std::uint32_t>> table;
+        for (unsigned type : kFixedKinds) table.emplace_back(type, makeOfficeArtKind(type)->fixedLength());
+        return table;
+    }();
+    for (const auto& entry : lengths)
+        if (entry.first == recType) return entry.second;
+    return 0;
+}
+
+// Where a kind of record stands among the records of its container, as
+// the format orders them (the drawing's own record first, a shape's group
+// rectangle and its own record before its properties and anchors); -1 for
+// a kind of no fixed place.
+int rankOf(unsigned recType) noexcept
+{
+    static const unsigned kOrder[] = {0xF008, 0xF118, 0xF009, 0xF00A, 0xF00B, 0xF121, 0xF122, 0xF11D,
+                                      0xF00F, 0xF010, 0xF011, 0xF00D, 0xF012, 0xF014, 0xF017};
+    for (std::size_t i = 0; i < std::size(kOrder); ++i)
+        if (kOrder[i] == recType) return static_cast<int>(i);
+    return -1;
+}
+
+// The record object of the one kind of fixed fields that the place takes,
+// that may stand after the records the list holds, and whose fields a
+// record of the header's length holds exactly, its header that kind's (the
+// instance as read where the kind leaves it free); null when no kind or
+// more than one is so.
+std::unique_ptr<OfficeArtRecordBase> kindHeld(unsigned place, const OfficeArtRecordHeader& h,
+                                              const std::vector<std::unique_ptr<OfficeArtRecordBase>>& items)
+{
+    if (h.recLen() == 0) return nullptr;
+    int held = -1;
+    for (const auto& item : items) held = std::max(held, rankOf(item->header.recType()));
+    unsigned found = 0;
+    for (unsigned type : kFixedKinds) {
+        if (!(officeArtPlacesOf(type) & place) || rankOf(type) <= held || fixedLengthOf(type) != h.recLen()) continue;
+        if (found) return nullptr;
+        found = type;
+    }
+    if (!found) return nullptr;
+    std::unique_ptr<OfficeArtRecordBase> kind = makeOfficeArtKind(found);
+    const unsigned instance = kind->header.recInstance();
+    kind->header.setRecInstance(h.recInstance());
+    if (!kind->checkHeader()) kind->header.setRecInstance(instance);
+    return kind;
 }
 
 // The failure text of a record of this type that does not read where it
@@ -277,14 +401,10 @@ std::size_t OfficeArtChildren::read(ByteReader& in, std::size_t end, unsigned pl
     auto memberEndsAt = [&](std::uint64_t pos) {
         return pos == end || pos == size || holderRecordAt(data, pos, size, holds);
     };
-    // Sheet drawings: the index of the MSODRAWING record that begins at
-    // `pos`, or -1.
-    auto blockAt = [&](std::size_t pos) {
-        if (!ctx.blockStarts || !ctx.origin) return -1;
-        const std::size_t offset = static_cast<std::size_t>(data + pos - ctx.origin);
-        const auto& starts = *ctx.blockStarts;
-        auto it = std::lower_bound(starts.begin(), starts.end(), offset);
-        return it != starts.end() && *it == offset ? static_cast<int>(it - starts.begin()) : -1;
+    // Sheet drawings: where the record at `pos` stands among the bytes
+    // read.
+    auto readAt = [&](std::size_t pos) {
+        return ctx.origin ? static_cast<std::size_t>(data + pos - ctx.origin) : static_cast<std::size_t>(-1);
     };
     while (size - at >= 8) {
         OfficeArtRecordHeader h;
@@ -292,12 +412,14 @@ std::size_t OfficeArtChildren::read(ByteReader& in, std::size_t end, unsigned pl
         h.read(head);
         // A record of a kind that holds no records whose header marks it as
         // a container (a recVer of 0xF) is a container whose type says a
-        // leaf: it stands in no place.
+        // leaf: it stands in no place. Nor does a record of a type the
+        // engine does not know in a group, which holds shapes and groups
+        // alone.
         const bool leaf = officeArtPlaceOf(h.recType()) == 0;
-        const unsigned places = leaf && h.recVer() == 0xF && officeArtPlacesOf(h.recType()) != kOfficeArtAnywhere
+        const bool known = officeArtPlacesOf(h.recType()) != kOfficeArtAnywhere;
+        const unsigned places = (leaf && h.recVer() == 0xF && known) || (place == kOfficeArtInSpgr && !known)
                                     ? 0u
                                     : officeArtPlacesOf(h.recType());
-        const bool known = places != kOfficeArtAnywhere;
         const std::uint64_t recordEnd = std::uint64_t(at) + 8 + h.recLen();
         if (at < end && end - at < 8) {
             // Fewer bytes than a header before the length ends: the bytes
@@ -321,23 +443,44 @@ std::size_t OfficeArtChildren::read(ByteReader& in, std::size_t end, unsigned pl
             // (it ends where its holder's next record begins, or its holder
             // ends) and where the record does not read as the holder's next
             // one, it is a record of the list whose type does not stand
-            // here: in a shape it makes the shape fail, elsewhere it is
-            // carried as read where its own length ends at a record of the
-            // list (or the list's end), and otherwise it makes the list
-            // fail.
+            // here, where its own length ends at a record of the list (or
+            // the list's end); otherwise it makes the list fail.
             const bool sibling = (places & ctx.holder) && holderEndsAt(recordEnd);
             if (!ctx.units || !ctx.lengthWhole || !holderEndsAt(end) || sibling) {
                 end = at;
                 break;
             }
             const std::string why = failureOf(h.recType());
-            if (place == kOfficeArtInSp || recordEnd > end || !memberEndsAt(recordEnd)) throw xlerror(why);
-            auto carried = std::make_unique<OfficeArtUnknownRecord>(h);
-            carried->blockStart = blockAt(at);
+            if (recordEnd > end || !memberEndsAt(recordEnd)) throw xlerror(why);
             ByteReader member(data, static_cast<std::size_t>(recordEnd), why);
             member.seek(at);
+            // It is read as the one kind of fixed fields of this place whose
+            // fields it holds exactly, where the list holds none of that
+            // kind yet (an FSP typed as a group, an anchor typed as a
+            // shape): written so from then on.
+            if (std::unique_ptr<OfficeArtRecordBase> kind = kindHeld(place, h, items)) {
+                member.skip(8);
+                ByteReader body(member.take(h.recLen()), h.recLen(), kind->errorText());
+                kind->readBody(body, inner);
+                kind->absent = 0;
+                kind->recomputeLength = 0;
+                kind->readAt = readAt(at);
+                kind->noteRepair(ctx, data + at, h.recLen(), h.recType());
+                items.push_back(std::move(kind));
+                at = static_cast<std::size_t>(recordEnd);
+                continue;
+            }
+            // Otherwise it is carried as read, unless its header marks it
+            // as a container that holds no records: a copy that carried it
+            // would hold a container that does not read. In a shape it is
+            // one of the shape's records, on which no object hangs;
+            // elsewhere it may be a shape whose type does not say so, and
+            // is noted.
+            if (h.recVer() == 0xF && !leaf) throw xlerror(why);
+            auto carried = std::make_unique<OfficeArtUnknownRecord>(h);
+            carried->readAt = readAt(at);
             carried->read(member, inner);
-            ctx.units->push_back({data + at, data + recordEnd, why, carried.get()});
+            if (place != kOfficeArtInSp) ctx.units->push_back({data + at, data + recordEnd, why, carried.get()});
             items.push_back(std::move(carried));
             at = static_cast<std::size_t>(recordEnd);
             continue;
@@ -352,28 +495,39 @@ std::size_t OfficeArtChildren::read(ByteReader& in, std::size_t end, unsigned pl
             continue;
         }
         // A record that is no container and runs past the length is cut at
-        // the length where the holder's next record begins there (the
-        // record claims more than it holds); otherwise the length claimed
-        // less than the records hold, and the record is read whole. A
-        // container is read to what its own records hold.
+        // the length where the list ends as its holder reads it (the holder's
+        // next record begins there, or the holder ends): the record claims
+        // more than it holds. Otherwise the length claimed less than the
+        // records hold, and the record is read whole. A container is read
+        // to what its own records hold.
         std::size_t limit = size;
         const bool container = officeArtPlaceOf(h.recType()) != 0;
-        if (!container && at < end && recordEnd > end && holderRecordAt(data, end, size, ctx.holder)) limit = end;
+        if (!container && at < end && recordEnd > end && holderEndsAt(end)) limit = end;
         ByteReader member(data, limit, "error in record OfficeArtRecord");
         member.seek(at);
+        // A record of fixed fields whose length claims fewer bytes than
+        // they take, where its fields are followed by a record of this
+        // place (or the list's end) and its length by none, is read whole:
+        // its length claimed less than it holds.
+        const std::uint32_t fixed = fixedLengthOf(h.recType());
+        const bool claimsLess = h.recLen() < fixed && std::uint64_t(at) + 8 + fixed <= limit &&
+                                memberEndsAt(std::uint64_t(at) + 8 + fixed) && !memberEndsAt(recordEnd);
+        if (claimsLess) h.setRecLen(fixed);
         std::unique_ptr<OfficeArtRecordBase> rec = makeOfficeArtRecord(h);
-        rec->blockStart = blockAt(at);
-        // A record of a shape short of the fixed fields of its kind does
-        // not read, and the shape with it.
-        if (ctx.units && place == kOfficeArtInSp && dynamic_cast<OfficeArtUnknownRecord*>(rec.get())) {
-            const std::unique_ptr<OfficeArtRecordBase> kind = makeOfficeArtKind(h.recType());
-            if (kind && kind->fixedLength() > h.recLen()) kind->fail();
-        }
+        rec->readAt = readAt(at);
         const OfficeArtLengths noted = ctx.lengths ? *ctx.lengths : OfficeArtLengths();
+        const OfficeArtRepairs repairsNoted = ctx.repairs ? *ctx.repairs : OfficeArtRepairs();
         const std::size_t unitsBefore = ctx.units ? ctx.units->size() : 0;
         inner.holderEnd = end;
         try {
-            if (h.recVer() == 0xF || !dynamic_cast<OfficeArtContainerBase*>(rec.get())) {
+            if (claimsLess) {
+                member.skip(8);
+                ByteReader body(member.take(fixed), fixed, rec->errorText());
+                rec->readBody(body, inner);
+                rec->absent = 0;
+                rec->recomputeLength = 0;
+                if (ctx.lengths) ctx.lengths->note(rec->className(), data + at);
+            } else if (h.recVer() == 0xF || !dynamic_cast<OfficeArtContainerBase*>(rec.get())) {
                 if (rec->read(member, inner) == 0) rec->fail();
             } else if (!readOrCarry(rec, member, inner, at)) {
                 rec->fail();
@@ -388,6 +542,7 @@ std::size_t OfficeArtChildren::read(ByteReader& in, std::size_t end, unsigned pl
                 !memberEndsAt(recordEnd))
                 throw;
             if (ctx.lengths) *ctx.lengths = noted;
+            if (ctx.repairs) *ctx.repairs = repairsNoted;
             ctx.units->resize(unitsBefore);
             ctx.units->push_back({data + at, data + recordEnd, failure.what(), nullptr});
             at = static_cast<std::size_t>(recordEnd);

@@ -144,6 +144,35 @@ struct OfficeArtLengths {
     }
 };
 
+// The records of a sheet's drawing read for the fields they hold where
+// they do not stand as their kind does (a record of fixed fields cut short
+// of them, a record typed as what its place does not take): how many, and
+// the first, as the load's warning names it.
+struct OfficeArtRepairs {
+    std::size_t count = 0;
+    // The first in the file's order: its class name, where it begins among
+    // the bytes read, and the bytes it held of its whole fields, or the
+    // type it was read under.
+    const char* first = nullptr;
+    const std::uint8_t* firstAt = nullptr;
+    std::uint32_t held = 0, whole = 0;
+    unsigned typedAs = 0;
+    void note(const char* name, const std::uint8_t* at, std::uint32_t heldBytes, std::uint32_t wholeBytes,
+              unsigned type) noexcept
+    {
+        if (count++ == 0 || at < firstAt) {
+            first = name;
+            firstAt = at;
+            held = heldBytes;
+            whole = wholeBytes;
+            typedAs = type;
+        }
+    }
+    // "record OfficeArtFSP holds 4 of its 8 bytes", "record OfficeArtFSP
+    // typed 0xF003".
+    std::string firstText() const;
+};
+
 class OfficeArtRecordBase;
 
 // A part of a sheet's drawing that did not read, or that stands where its
@@ -161,10 +190,9 @@ struct OfficeArtUnit {
 // What a parse carries down the record tree.
 struct OfficeArtReadContext {
     int depth = 0;
-    // Sheet drawings: start of the gathered bytes and the offsets at which
-    // MSODRAWING records began there.
+    // Sheet drawings: start of the gathered bytes, from which each record
+    // read takes its offset (readAt).
     const std::uint8_t* origin = nullptr;
-    const std::vector<std::size_t>* blockStarts = nullptr;
     // The place of the record read: the kind of the container that holds
     // it, or the top of the drawing's records.
     unsigned holder = kOfficeArtTop;
@@ -181,6 +209,10 @@ struct OfficeArtReadContext {
     // giving up no more than itself (OfficeArtChildren::read); null where a
     // record that does not read fails the whole parse.
     std::vector<OfficeArtUnit>* units = nullptr;
+    // Where the records read for the fields they hold are noted; where it
+    // is null they are noted in `lengths`, as records read to what they
+    // hold.
+    OfficeArtRepairs* repairs = nullptr;
 };
 
 class OfficeArtRecordBase {
@@ -193,7 +225,10 @@ public:
     // header and the body, and the bytes read. The reader ends where the
     // container that holds the record does: a record whose length runs past
     // it is read to what it holds (noted in ctx.lengths), and one short of
-    // a field fails naming itself.
+    // a field fails naming itself, but for a kind of fixed fields (an FSP's
+    // 8 bytes, a client anchor's 18): that one is read for the fields it
+    // holds, the others keeping the values they have (the kind's
+    // defaults), and stands whole from then on (noted in ctx.repairs).
     virtual std::uint32_t read(ByteReader& in, const OfficeArtReadContext& ctx = OfficeArtReadContext());
     // Header (recLen = the body's size, or size() - 8) and body; nothing
     // when absent. Returns the bytes written.
@@ -218,11 +253,24 @@ public:
     std::string errorText() const { return std::string("error in record ") + className(); }
 
     // Reads the header at `in` into the record when its type is one this
-    // record takes (checkHeader), leaving `in` after it; otherwise leaves
+    // record takes (takesHeader), leaving `in` after it; otherwise leaves
     // the record's header and `in` as they were. False too when fewer than
     // a header's bytes are left. Marks the record absent until its body is
     // read.
     bool takeHeader(ByteReader& in);
+    // Whether the header the record holds is of its kind (checkHeader), or
+    // would be but for a length short of the kind's fixed fields.
+    bool takesHeader();
+    // Reads the body of a record whose fields are fixed and which holds
+    // fewer bytes than they take (`body`): the fields it holds, the others
+    // keeping the values they have; its length becomes its fields'. Noted
+    // as repaired, with `at` where the record's header stands.
+    void readFieldsHeld(ByteReader& body, const OfficeArtReadContext& ctx, const std::uint8_t* at);
+    // Notes a record read for the fields it holds (ctx.repairs, or
+    // ctx.lengths where no one asks for repairs): its header at `at`, the
+    // bytes it held, or the type it stood under (0: its own).
+    void noteRepair(const OfficeArtReadContext& ctx, const std::uint8_t* at, std::uint32_t held,
+                    unsigned typedAs = 0) const;
 
     // How many entries of `entrySize` bytes a list of the record holds of
     // the `count` its record claims: those whole in what is left of `in`.
@@ -246,6 +294,10 @@ public:
     // Sheet drawings: the index of the MSODRAWING record that begins with
     // this record's header; -1 when none does.
     int blockStart = -1;
+    // Sheet drawings: where the record's header stood among the bytes read
+    // (the MSODRAWING records are matched to the records by it); -1 for a
+    // record the engine made.
+    std::size_t readAt = static_cast<std::size_t>(-1);
 
 protected:
     virtual void readFields(ByteReader&, const OfficeArtReadContext&) {}
@@ -322,18 +374,22 @@ public:
     //
     // In a sheet's drawing (ctx.units), a part that does not read gives up
     // no more than itself, where the lengths around it still read: a record
-    // whose type this place does not take, in a list whose length ends
-    // where its holder's next record begins (or its holder ends), is a
-    // record of the list and not the end of it; a record of a shape that
-    // does not read (short of its fixed fields, or of a type the shape
-    // does not take) makes the shape fail; and a member that fails is
-    // dropped, its own length bounding it, when a record of this place (or
-    // the list's end) follows it there, or else fails the list in turn, up
-    // to the drawing's container, which fails the parse. A record of a
-    // type the place does not take is carried as read where its own length
-    // bounds it. Each is noted in ctx.units. The reader stands after the
-    // last record; fewer than 8 bytes from there to the end are the
-    // owner's to keep.
+    // whose type this place does not take (a group takes shapes and groups
+    // alone, no record of a type the engine does not know), in a list
+    // whose length ends where its holder's next record begins (or its
+    // holder ends), is a record of the list and not the end of it, where
+    // its own length ends at a record of the list or at the list's end: it
+    // is read as the one kind of fixed fields of the place whose fields it
+    // holds exactly, where the list holds none of that kind yet (noted in
+    // ctx.repairs), and is otherwise carried as read (noted in ctx.units
+    // but in a shape, whose record it is). A record that runs past where
+    // the list ends, as its holder reads it, is cut there, so that a shape
+    // whose length reads bounds what does not read inside it. A member that
+    // fails is dropped, its own length bounding it, when a record of this
+    // place (or the list's end) follows it there, or else fails the list
+    // in turn, up to the drawing's container, which fails the parse; noted
+    // in ctx.units. The reader stands after the last record; fewer than 8
+    // bytes from there to the end are the owner's to keep.
     std::size_t read(ByteReader& in, std::size_t end, unsigned place, const OfficeArtReadContext& ctx);
     void write(ArtWriter& out) const;
     std::uint32_t size() const;

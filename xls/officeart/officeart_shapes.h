@@ -126,7 +126,9 @@ public:
     static constexpr std::uint32_t kGroup = 0x0001, kPatriarch = 0x0004, kHaveAnchor = 0x0200,
                                    kHaveShapeType = 0x0800;
     std::uint32_t spid = 0;
-    std::uint32_t flags = 0;
+    // A shape of a sheet has an anchor and a shape type: the flags an FSP
+    // takes where its file gives none (an FSP cut short of them).
+    std::uint32_t flags = kHaveAnchor | kHaveShapeType;
     unsigned shapeType() const { return header.recInstance(); }
 
 protected:
