@@ -70,10 +70,13 @@ bash "$root/tools/build.sh" "$root/build-asan" "${asan_flags[@]}" -DCELVO_SANITI
   -DCELVO_CORPUS_PEERS_DIR="$peers" -DCELVO_CORPUS_PEERS_NEW_DIR="$peers_new" -DCELVO_CORPUS_PEERS_NEXT_DIR="$peers_next"
 # The plain build is built as the rock is (Release), through ccache, whose
 # cache the install test hands to `luarocks make`: the rock's build then
-# compiles nothing that this build compiled already.
+# compiles nothing that this build compiled already. Both leave the locale
+# out of ccache's key (CCACHE_SLOPPINESS=locale), since the tests run under
+# LC_ALL=C.UTF-8 whatever the locale of the build, and a key that held it
+# would make the rock compile every file again.
 plain_targets=celvo_plain_tests
 if [ "$long" = 1 ]; then plain_targets=all; fi
-CELVO_BUILD_TARGETS="$plain_targets" CCACHE_DIR="$root/build/ccache" CCACHE_BASEDIR="$root" \
+CELVO_BUILD_TARGETS="$plain_targets" CCACHE_DIR="$root/build/ccache" CCACHE_BASEDIR="$root" CCACHE_SLOPPINESS=locale \
   CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache \
   bash "$root/tools/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=Release -DCELVO_SANITIZE=OFF \
   -DCELVO_TESTS=ON -DCELVO_CORPUS_DIR="$corpus" -DCELVO_CORPUS_PEERS_DIR="$peers" \

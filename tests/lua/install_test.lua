@@ -86,7 +86,8 @@ t.eq(((";" .. cpath .. ";"):find(";" .. (default or "?") .. "/lib/lua/5.1/?.so;"
 -- ccache (CELVO_CCACHE_DIR, the cache it used), the rock's build goes
 -- through the same cache from a copy that lies as deep below the sources
 -- as this build does, so that it finds every compiler run of this build
--- and compiles only what it has of its own.
+-- and compiles only what it has of its own. Both leave the locale out of
+-- the cache's key (tools/run-tests.sh says why).
 if os.getenv("CELVO_LUAROCKS_TEST") == "1" then
   if not t.haveCommand("luarocks") then
     t.eq(false, true, "luarocks is installed")
@@ -96,7 +97,8 @@ if os.getenv("CELVO_LUAROCKS_TEST") == "1" then
     local copy, tree = tmp .. "/source", tmp .. "/tree"
     if cache ~= "" and t.haveCommand("ccache") then
       copy = build .. "/rock/source"
-      launcher = ("CCACHE_DIR=%s CCACHE_BASEDIR=%s CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache ")
+      launcher = ("CCACHE_DIR=%s CCACHE_BASEDIR=%s CCACHE_SLOPPINESS=locale CMAKE_CXX_COMPILER_LAUNCHER=ccache "
+        .. "CMAKE_C_COMPILER_LAUNCHER=ccache ")
         :format(q(cache), q(source))
     end
     os.execute("rm -rf " .. q(copy) .. " && mkdir -p " .. q(copy))
