@@ -52,6 +52,7 @@ std::unique_ptr<XFile> XMLBookImplT::copyOfPart(const Package& pkg, const u16str
     // Any other is of the kind of its part, by the part's name and type (a
     // copy's name differs in its number alone).
     const u16view kind = partKindOf(name, pkg.contentTypes->contentType(name)).contentType;
+    // A part still as it was stored is copied so, unread.
     if (const ZipPackedEntry* packed = source->packed()) return createPackedPart(*packed, kind);
     std::string bytes;
     source->serialize(bytes);
