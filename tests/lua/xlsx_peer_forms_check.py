@@ -10,7 +10,7 @@ to those readers.
           SHEETS <tab> file <tab> the number of sheets the module reads
               (for a book whose table gives it)
           MESSAGE <tab> file <tab> the load's message (for a book whose
-              table gives it; any other loads with "ok")
+              table gives it; its copy loads with "ok")
           CELL <tab> file <tab> row <tab> col <tab> kind <tab> value <tab>
               sheet (its place, 0 the first)
               kind: "s" a string, "n" a number, "blank" a cell that holds

@@ -1561,6 +1561,22 @@ TEST(XlsxHostile, WhatAPackageSaysNeverCostsThePartsTheBookNeeds)
          nullptr, twoSheetsApart, "", "ok"},
         {"two sheets that name one part by two relationships", [] { return package(twoSheetsOfOnePart(true)); },
          nullptr, twoSheetsApart, "", "ok"},
+        // (A table's name is the workbook's: a part that relates one can't
+        // be copied, and such a book is refused.)
+        {"two sheets that name one part that relates a table",
+         [] {
+             auto parts = twoSheetsOfOnePart(false);
+             std::string& rels = parts["xl/worksheets/_rels/sheet1.xml.rels"];
+             rels.insert(rels.rfind("</Relationships>"), relationship("rIdT", "table", "../tables/table1.xml"));
+             parts["xl/tables/table1.xml"] = kHead + "<table xmlns=\"" + kMain +
+                                             "\" id=\"1\" name=\"T\" displayName=\"T\" ref=\"A1:A2\"/>";
+             addOverride(parts, "/xl/tables/table1.xml",
+                         "application/vnd.openxmlformats-officedocument.spreadsheetml.table+xml");
+             return package(parts);
+         },
+         "two sheets of the workbook name one part, and a sheet with tables, pivot tables, slicers or threaded "
+         "comments can't be copied: /xl/worksheets/sheet1.xml",
+         nullptr},
         // Of entries whose names differ only in letter case, the part is
         // the one a relationship reaches, as the applications read it,
         // wherever it stands in the archive; the others are left out of
