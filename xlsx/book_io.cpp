@@ -826,8 +826,7 @@ std::string XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook
     const workbook::c_CT_WorkbookPr* pr = root.workbookPr.peek();
     std::string warning = "ok";
     celvo::addWarning(warning, twinWarning.c_str());
-    celvo::addWarning(warning,
-               checkCellIndexes(into, pr && pr->date1904.value, withoutStrings, withoutStyles).c_str());
+    celvo::addWarning(warning, checkCellIndexes(into, pr && pr->date1904.value, withoutStrings, withoutStyles).c_str());
     return warning == "ok" ? std::string() : warning;
 }
 
@@ -1074,8 +1073,9 @@ std::string XMLBookImplT::checkCellIndexes(const Package& pkg, bool date1904, co
                     const DateValue date = dateCellValue(cell, date1904, serial);
                     if (date != DateValue::Serial && datesAsText.counted())
                         datesAsText.first = cellName(row, cell) +
-                                            (date == DateValue::NoDate ? " holds no date"
-                                                                       : " holds a date outside the book's date system") +
+                                            (date == DateValue::NoDate
+                                                 ? " holds no date"
+                                                 : " holds a date outside the book's date system") +
                                             " (value \"" + cell.value_text() + "\") in part " + utf16ToUtf8(name);
                 }
                 // (An empty value is an empty cell, as the applications
@@ -1101,19 +1101,16 @@ std::string XMLBookImplT::checkCellIndexes(const Package& pkg, bool date1904, co
                               utf16ToUtf8(name));
             }
     }
+    const std::string warnings[] = {
+        datesAsText.warning("it reads as its text", "date cell that holds no date the book reads",
+                            "date cells that hold no date the book reads"),
+        stringsNotHeld.warning("it reads as an empty cell", "cell that names a shared string",
+                               "cells that name shared strings"),
+        stylesNotHeld.warning("it shows the book's first format", "cell that names a cell format",
+                              "cells that name cell formats"),
+    };
     std::string warning = "ok";
-    celvo::addWarning(warning, datesAsText
-                            .warning("it reads as its text", "date cell that holds no date the book reads",
-                                     "date cells that hold no date the book reads")
-                            .c_str());
-    celvo::addWarning(warning, stringsNotHeld
-                            .warning("it reads as an empty cell", "cell that names a shared string",
-                                     "cells that name shared strings")
-                            .c_str());
-    celvo::addWarning(warning, stylesNotHeld
-                            .warning("it shows the book's first format", "cell that names a cell format",
-                                     "cells that name cell formats")
-                            .c_str());
+    for (const std::string& each : warnings) celvo::addWarning(warning, each.c_str());
     return warning == "ok" ? std::string() : warning;
 }
 

@@ -1863,9 +1863,9 @@ TEST(XlsxHostile, AMissingSharedStringsPartGoesButWhereAnUnreadPartMayNameAStrin
                         }),
          nullptr, reads("A1 blank"), "", emptyCell + ", as does 1 more cell that names a shared string"},
         {"a cell that names a shared string in a book without a shared-strings relationship",
-         withoutStrings(named, noRelationship), nullptr,
-         reads("A1 blank"), "", "warning: cell A1 names a shared string (value \"0\") in part /xl/worksheets/sheet1.xml, but the "
-               "book has no shared strings: it reads as an empty cell"},
+         withoutStrings(named, noRelationship), nullptr, reads("A1 blank"), "",
+         "warning: cell A1 names a shared string (value \"0\") in part /xl/worksheets/sheet1.xml, but the book has no "
+         "shared strings: it reads as an empty cell"},
         {"a macro sheet", withoutStrings(numbers, addPart("macrosheets/sheet1.xml", ms + "macrosheet+xml",
                                                            "xlMacrosheet", macroSheet)),
          refusal.c_str(), nullptr},
@@ -1890,10 +1890,10 @@ TEST(XlsxHostile, AMissingSharedStringsPartGoesButWhereAnUnreadPartMayNameAStrin
                             rels.replace(rels.find(old), old.size(),
                                          "Target=\"http://example.com/sharedStrings.xml\" TargetMode=\"External\"");
                         }),
-         nullptr,
-         reads("A1 blank"), "", "warning: cell A1 names a shared string (value \"0\") in part /xl/worksheets/sheet1.xml, but the "
-               "shared-strings relationship rId2 names no shared-strings part (\"http://example.com/"
-               "sharedStrings.xml\"): it reads as an empty cell"},
+         nullptr, reads("A1 blank"), "",
+         "warning: cell A1 names a shared string (value \"0\") in part /xl/worksheets/sheet1.xml, but the "
+         "shared-strings relationship rId2 names no shared-strings part (\"http://example.com/sharedStrings.xml\"): "
+         "it reads as an empty cell"},
     };
     for (const ClaimCase& c : cases) {
         SCOPED_TRACE(c.what);
