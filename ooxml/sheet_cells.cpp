@@ -515,6 +515,21 @@ void c_CT_Cell::set_value_as_read(std::string_view t)
     store_text(t);
 }
 
+void c_CT_Cell::clear_value() noexcept
+{
+    if (c_cell_extra* x = extra_if()) {
+        x->number = 0;
+        x->index = 0;
+        x->text.clear();
+        x->value_kept.reset();
+    } else {
+        m_value.number = 0;
+        m_bits &= ~short_mask;
+    }
+    set_kind(value_kind::none);
+    set_number_form(form_shortest);
+}
+
 const c_CT_CellFormula* c_CT_Cell::formula() const noexcept
 {
     const c_cell_extra* x = extra_if();

@@ -227,6 +227,8 @@ public:
     // A value as read from a part for a cell of this type: held packed when
     // writing it back gives the same text, else as text.
     void set_value_as_read(std::string_view utf8);
+    // Takes "v" away; everything else of the cell stays.
+    void clear_value() noexcept;
 
     // "f": null when the cell has no formula; get_f creates an empty one
     // (which the rows holding the cell learn of through hold_formula).

@@ -75,9 +75,14 @@ u16string XMLBookImplT::sheetPartName(int index)
 {
     const workbook::c_CT_Sheet* entry = sheetEntry(index);
     if (!entry) throw xlerror("index is out of range");
-    const Relationships::Item* rel = pkg_.workbookRels->byId(entry->id.value);
+    return sheetPartName(pkg_, *entry);
+}
+
+u16string XMLBookImplT::sheetPartName(const Package& pkg, const workbook::c_CT_Sheet& entry)
+{
+    const Relationships::Item* rel = pkg.workbookRels->byId(entry.id.value);
     if (!rel || Relationships::isExternal(*rel)) return u16string();
-    return resolveTarget(pkg_.workbookPart, rel->Target.value);
+    return resolveTarget(pkg.workbookPart, rel->Target.value);
 }
 
 std::vector<XMLSheetImplT*> XMLBookImplT::sheetList(const Package& pkg, const workbook::c_workbook& root)
@@ -133,22 +138,26 @@ bool XMLBookImplT::isBookPart(const XFile* part) const
                     dynamic_cast<const Styles*>(part));
 }
 
-Relationships* XMLBookImplT::relationshipsOf(u16view partName) const
+Relationships* XMLBookImplT::relationshipsOf(u16view partName) const { return relationshipsOf(pkg_, partName); }
+
+Relationships* XMLBookImplT::relationshipsOf(const Package& pkg, u16view partName)
 {
-    return pkg_.parts.findAs<Relationships>(relsPartName(partName));
+    return pkg.parts.findAs<Relationships>(relsPartName(partName));
 }
 
-Relationships& XMLBookImplT::ensureRelationshipsOf(u16view partName)
+Relationships& XMLBookImplT::ensureRelationshipsOf(u16view partName) { return ensureRelationshipsOf(pkg_, partName); }
+
+Relationships& XMLBookImplT::ensureRelationshipsOf(Package& pkg, u16view partName)
 {
     const u16string name = relsPartName(partName);
-    XFile* existing = pkg_.parts.find(name);
+    XFile* existing = pkg.parts.find(name);
     if (existing) {
         auto* rels = dynamic_cast<Relationships*>(existing);
         if (!rels) throw xlerror("the part " + utf16ToUtf8(name) + " is not a relationships part");
         return *rels;
     }
-    auto* rels = static_cast<Relationships*>(pkg_.parts.insert(name, std::make_unique<Relationships>()));
-    if (pkg_.contentTypes->contentType(name) != kRelationships) pkg_.contentTypes->addOverride(name, kRelationships);
+    auto* rels = static_cast<Relationships*>(pkg.parts.insert(name, std::make_unique<Relationships>()));
+    if (pkg.contentTypes->contentType(name) != kRelationships) pkg.contentTypes->addOverride(name, kRelationships);
     return *rels;
 }
 

@@ -162,7 +162,9 @@ public:
     // without touching the message.
     XMLSheetImplT* sheetAt(int index) const;
     // The part name of the sheet at a place; throws "index is out of range".
+    // The part an entry of a package's sheet list names (empty for none).
     u16string sheetPartName(int index);
+    static u16string sheetPartName(const Package& pkg, const workbook::c_CT_Sheet& entry);
     // The sheet that stands for the chart, dialog or macro sheet at a place,
     // made on first sight; null when the entry names no part of those kinds.
     XMLSheetImplT* standInSheetAt(int index);
@@ -170,6 +172,8 @@ public:
     // made for it when missing.
     Relationships* relationshipsOf(u16view partName) const;
     Relationships& ensureRelationshipsOf(u16view partName);
+    static Relationships* relationshipsOf(const Package& pkg, u16view partName);
+    static Relationships& ensureRelationshipsOf(Package& pkg, u16view partName);
     // Adds a part under folder + "/" + stem + N + "." + extension (the folder
     // relative to the workbook's, N the first number free), declares its
     // content type and relates it from `source` with a relationship of the
@@ -269,11 +273,26 @@ private:
     // sheet: the first visible sheet becomes the active one (sheet_list.cpp).
     static void activeTabInRange(Package& pkg, workbook::c_workbook& root);
     // The copy of a sheet's relationships and dependent parts for a new
-    // sheet made from it. `made` takes the names of the parts it made (the
+    // sheet made from it, in a package and its workbook (the book's own, or
+    // one being read). `made` takes the names of the parts it made (the
     // copies and their relationships parts), so that a later step of the
     // same edit that fails can take them away again; when the copy itself
     // fails it leaves nothing behind.
-    void copyDependentParts(u16view fromPart, u16view toPart, std::vector<u16string>& made);
+    void copyDependentParts(Package& pkg, const workbook::c_workbook& root, u16view fromPart, u16view toPart,
+                            std::vector<u16string>& made) const;
+    // A copy of a part of a package, of the part's own kind (a part still
+    // as it was stored is copied so, unread); `name` the part's name.
+    static std::unique_ptr<XFile> copyOfPart(const Package& pkg, const u16string& name);
+    // Adds a copy of a part under the part's name with the first number
+    // free in place of its own ("/xl/drawings/drawing1.xml" gives
+    // "/xl/drawings/drawing2.xml" when that is free), declared as the part
+    // is; returns the copy's name. A copy that could not be added leaves
+    // the part map as it was (a declaration it added stays for the caller
+    // to cut back).
+    static u16string addCopyOfPart(Package& pkg, const u16string& name);
+    // Gives every sheet of a package read a part of its own where entries
+    // of its sheet list name one part (book_io.cpp).
+    void giveEachSheetItsPart(Package& pkg, workbook::c_workbook& root) const;
     // The formulas of the other sheets after a sheet is deleted: references
     // to it become #REF!, 3-D ranges lose it. The new texts are made first
     // (formulasAfterDelete), then taken (applyFormulaEdits, which needs no
@@ -366,12 +385,17 @@ private:
     // items too.
     void tidySharedStrings();
     // Refuses a package with a string cell whose index names no item of
-    // the shared-strings table, naming the cell and its part; a cell whose
-    // style names no cell format loses that style. Gives the warning for
-    // the date cells whose values name no day of the book's date system
-    // (`date1904`), which read as their texts: it names the first of them
-    // and its part, and counts the others (nothing when there are none).
-    static std::string checkCellIndexes(const Package& pkg, bool date1904);
+    // the shared-strings table, or a cell whose style names no cell format
+    // of the styles, naming the cell and its part. In a book without shared
+    // strings a string cell's value goes (it reads as an empty cell); in a
+    // book without styles a cell's style goes. Gives the warning for those
+    // cells (`withoutStrings` and `withoutStyles` say why the book has no
+    // such part) and for the date cells whose values name no day of the
+    // book's date system (`date1904`), which read as their texts: each
+    // names the first of its cells and its part, and counts the others
+    // (nothing when there are none).
+    static std::string checkCellIndexes(const Package& pkg, bool date1904, const std::string& withoutStrings,
+                                        const std::string& withoutStyles);
     // Refuses a package whose sheet list could not be saved soundly.
     void checkSheetList(const Package& pkg, const workbook::c_workbook& root);
     void loadPackage(ZipReader& reader);

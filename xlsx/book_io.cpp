@@ -342,49 +342,55 @@ void readPartsByRoot(Package& pkg)
 }
 
 // The part of the book's own kind T (the shared strings, the styles) that
-// the workbook's relationships of a type name: every one of them must name
-// a part of that kind, made so by its content type. One that names
-// anything else (the workbook, a part outside the package or not in it, a
-// folder, an address) is refused, as a sheet's is: a book whose texts or
-// styles could not be read never loads. Null when there is none.
-//
-// Given `missing`, a relationship inside the package whose target is no
-// part of it at all is not refused here but put there, for the caller to
-// judge once it knows whether anything needs the part; one that names a
-// target outside the package (TargetMode="External") is refused all the
-// same, as the book could not read that part either.
+// the workbook's relationships of the kind name. A relationship whose
+// target is no part of that kind names no part, whatever it names
+// instead: a target outside the package (TargetMode="External"), one the
+// package does not hold (an empty one, a folder), a part of another kind
+// (the workbook, a sheet, the other of the two, a drawing, bytes whose
+// document element is another's). It goes into `noPart`, for the caller to
+// take away: the book reads as one without that part, as LibreOffice and
+// Gnumeric read it. A part kept as its bytes whose document element is
+// that of the kind while its content type names another is refused, naming
+// the part and its type: its content type and its relationship disagree,
+// and its root does not settle which kind it is. Null when no relationship
+// names a part of the kind.
 template <class T>
-T* relatedBookPart(const Package& pkg, u16view type, const std::string& kind,
-                   std::vector<const Relationships::Item*>* missing = nullptr)
+T* relatedBookPart(const Package& pkg, const RootedKind& kind, const std::string& kindName,
+                   std::vector<const Relationships::Item*>& noPart)
 {
     T* first = nullptr;
-    for (const Relationships::Item* rel : pkg.workbookRels->ofType(type)) {
+    for (const Relationships::Item* rel : pkg.workbookRels->ofType(kind.relationship)) {
         const bool external = Relationships::isExternal(*rel);
-        XFile* named = external ? nullptr : pkg.parts.find(resolveTarget(pkg.workbookPart, rel->Target.value));
-        if (!external && !named && missing) {
-            missing->push_back(rel);
-            continue;
-        }
-        T* part = dynamic_cast<T*>(named);
-        // (A part other than the workbook and its sheets, declared of
-        // another kind, says so.)
         const u16string name = external ? u16string() : resolveTarget(pkg.workbookPart, rel->Target.value);
-        if (!part && named && !dynamic_cast<XMLSheetImplT*>(named) && !samePartName(name, pkg.workbookPart)) {
-            throw xlerror("the " + kind + " relationship " + utf16ToUtf8(rel->Id.value) + " names part " +
+        XFile* named = external ? nullptr : pkg.parts.find(name);
+        T* part = dynamic_cast<T*>(named);
+        const auto* held = dynamic_cast<const BinaryFile*>(named);
+        if (!part && held && partRootIs(*held, kSpreadsheetNamespace, kind.root))
+            throw xlerror("the " + kindName + " relationship " + utf16ToUtf8(rel->Id.value) + " names part " +
                           utf16ToUtf8(name) + ", whose content type (\"" +
-                          utf16ToUtf8(pkg.contentTypes->declaredType(name)) + "\") is not that of a " + kind +
+                          utf16ToUtf8(pkg.contentTypes->declaredType(name)) + "\") is not that of a " + kindName +
                           " part");
-        }
-        if (!part) refuseRelatedPart(*rel, kind);
-        if (!first) first = part;
+        if (!part) noPart.push_back(rel);
+        else if (!first) first = part;
     }
     return first;
 }
 
-// Whether a cell of a worksheet of the package names an item of the shared
-// strings, or a part whose cells the engine does not read may (a macro
-// sheet, a revision log).
-bool namesSharedStrings(const Package& pkg);
+// What a book without its shared strings or styles reads without, for a
+// warning: the first relationship of the kind that names no part of it,
+// else that the book has none.
+std::string withoutPart(const std::vector<const Relationships::Item*>& noPart, const std::string& kindName,
+                        const char* none)
+{
+    if (noPart.empty()) return none;
+    const Relationships::Item& rel = *noPart.front();
+    return "the " + kindName + " relationship " + utf16ToUtf8(rel.Id.value) + " names no " + kindName + " part (\"" +
+           utf16ToUtf8(rel.Target.value) + "\")";
+}
+
+// Whether a part of the book whose cells the engine does not read (a macro
+// sheet, a revision log) may name items of the shared strings.
+bool unreadPartsNameSharedStrings(const Package& pkg);
 
 // Reads the parts held until the workbook names them (the styles): each
 // part that a relationship of the workbook of its kind's type names, still
@@ -408,8 +414,21 @@ void readNamedParts(Package& pkg)
 }
 
 // The entries of a package by the names of their parts (in any letter
-// case).
-using PackageEntries = std::map<u16string, std::uint32_t, PartNameLess>;
+// case), those of one name in archive order. Part names compare without
+// case, but the readers of ZIP archives find an entry by its exact name:
+// of entries whose names differ only in letter case, a relationship reaches
+// the one it names exactly (readPackage keeps that one as the part).
+using PackageEntries = std::multimap<u16string, std::uint32_t, PartNameLess>;
+
+// The entry of a part name: the one named exactly so among those of the
+// name, else the first of them in the archive; end() when there is none.
+PackageEntries::const_iterator findEntry(const PackageEntries& entries, const u16string& name)
+{
+    const auto [first, last] = entries.equal_range(name);
+    for (auto it = first; it != last; ++it)
+        if (it->first == name) return it;
+    return first == last ? entries.end() : first;
+}
 
 // What reads the entries of a package: the archive, its limits, the bytes
 // read so far, the buffer of the parts read as they are inflated, and the
@@ -534,18 +553,21 @@ std::string XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook
     };
 
     // The entries by the names of their parts; folder entries are not
-    // parts. No two entries name one part.
+    // parts. No two entries name one part in the same letter case.
     PackageEntries entries;
     std::vector<const u16string*> names(count, nullptr);
     for (std::uint32_t i = 0; i < count; ++i) {
         if (reader.isDirectory(i)) continue;
         u16string name = entryName(i);
-        if (name.empty() || entries.count(name)) throw xlerror("the package holds two parts named " + utf16ToUtf8(name));
-        names[i] = &entries.emplace(std::move(name), i).first->first;
+        const auto [first, last] = entries.equal_range(name);
+        bool twice = name.empty();
+        for (auto it = first; it != last && !twice; ++it) twice = it->first == name;
+        if (twice) throw xlerror("the package holds two parts named " + utf16ToUtf8(name));
+        names[i] = &entries.emplace_hint(last, std::move(name), i)->first;
     }
 
     // The content types come first: every other part is made by its type.
-    const auto typesAt = entries.find(kContentTypesPart);
+    const auto typesAt = findEntry(entries, kContentTypesPart);
     if (typesAt == entries.end()) throw xlerror("the package has no [Content_Types].xml");
     const std::uint32_t typesEntry = typesAt->second;
     {
@@ -624,7 +646,7 @@ std::string XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook
         for (std::size_t k = 0; k < work.size(); ++k) {
             // (A copy: reaching further grows the list it stands in.)
             const u16string from = work[k];
-            const auto relsAt = entries.find(relsPartName(from));
+            const auto relsAt = findEntry(entries, relsPartName(from));
             if (relsAt == entries.end() || read[relsAt->second]) continue;
             reached[relsAt->second] = true;
             // (Relationships of a pivot cache that do not read are kept as
@@ -632,7 +654,7 @@ std::string XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook
             const auto* rels = dynamic_cast<const Relationships*>(readEntry(relsAt->second, kindOf(relsAt->first)));
             for (std::size_t r = 0; rels && r < rels->size(); ++r) {
                 if (Relationships::isExternal(rels->at(r))) continue;
-                const auto target = entries.find(resolveTarget(from, rels->at(r).Target.value));
+                const auto target = findEntry(entries, resolveTarget(from, rels->at(r).Target.value));
                 if (target == entries.end() || reached[target->second]) continue;
                 reached[target->second] = true;
                 work.push_back(target->first);
@@ -649,7 +671,7 @@ std::string XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook
     // workbook is reached, with what its relationships reach, however it
     // was found.
     auto isWorkbookEntry = [&](const u16string& name) {
-        const auto at = entries.find(name);
+        const auto at = findEntry(entries, name);
         return at != entries.end() && at->second != typesEntry && kindOf(name).load == PartLoad::HeldAsWorkbook;
     };
     u16string workbookPart;
@@ -659,7 +681,7 @@ std::string XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook
             if (!Relationships::isExternal(*rel)) {
                 const u16string name = resolveTarget(u"/", rel->Target.value);
                 binaryWorkbook = binaryWorkbook || (into.contentTypes->contentType(name) == kBinaryWorkbook &&
-                                                    entries.count(name) != 0);
+                                                    findEntry(entries, name) != entries.end());
                 // Only a part of a workbook type is one: an Override may
                 // declare any name of the workbook type, [Content_Types].xml
                 // or a relationships part among them.
@@ -670,16 +692,52 @@ std::string XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook
             }
     if (workbookPart.empty()) {
         std::size_t found = 0;
-        for (const auto& entry : entries)
-            if (isWorkbookEntry(entry.first) && ++found == 1) workbookPart = entry.first;
+        // (Each name once, whatever its entries.)
+        for (auto it = entries.begin(); it != entries.end(); it = entries.upper_bound(it->first))
+            if (isWorkbookEntry(it->first) && ++found == 1) workbookPart = it->first;
         if (found != 1) workbookPart.clear();
     }
     if (workbookPart.empty()) throw xlerror(binaryWorkbook ? kBinaryWorkbookMessage : "workbook part not found");
-    const auto workbookAt = entries.find(workbookPart);
+    const auto workbookAt = findEntry(entries, workbookPart);
     if (!reached[workbookAt->second]) {
         reached[workbookAt->second] = true;
         reachFrom(workbookPart);
     }
+
+    // Of entries whose names differ only in letter case, the part is the
+    // one a relationship reaches (the content types are the one named
+    // exactly so), as the applications read the package; where none is
+    // reached, the first in the archive. The others are left out of the
+    // book under a warning: a package holds no two parts of one name, and
+    // a copy that held them would be one that readers which compare names
+    // without case refuse. Two that are both reached are refused.
+    std::string twinWarning;
+    std::size_t twinsLeftOut = 0;
+    for (auto group = entries.begin(); group != entries.end();) {
+        const auto last = entries.upper_bound(group->first);
+        auto part = group;
+        for (auto it = group; it != last; ++it) {
+            if (!reached[it->second] && it->second != typesEntry) continue;
+            if ((reached[part->second] || part->second == typesEntry) && part != it)
+                throw xlerror("the package holds two parts named " + utf16ToUtf8(it->first));
+            part = it;
+        }
+        for (auto it = group; it != last;) {
+            if (it == part) {
+                ++it;
+                continue;
+            }
+            if (twinsLeftOut++ == 0)
+                twinWarning = "warning: the package holds the entry \"" + utf16ToUtf8(reader.name(it->second)) +
+                              "\", whose name differs only in letter case from the part " + utf16ToUtf8(part->first) +
+                              ": no relationship reaches it, and the book leaves it out";
+            names[it->second] = nullptr;
+            it = entries.erase(it);
+        }
+        group = last;
+    }
+    if (twinsLeftOut == 2) twinWarning += ", as it leaves 1 more such entry";
+    if (twinsLeftOut > 2) twinWarning += ", as it leaves " + std::to_string(twinsLeftOut - 1) + " more such entries";
 
     // Every other entry in archive order: a part reached as the kind of its
     // content type says, any other as a part the engine never reads, kept
@@ -710,50 +768,66 @@ std::string XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook
 
     into.workbookRels = into.parts.findAs<Relationships>(relsPartName(workbookPart));
     if (!into.workbookRels) throw xlerror("workbook relationships not found: " + utf16ToUtf8(relsPartName(workbookPart)));
-    // A shared-strings relationship whose target names no part the package
-    // holds (and no target outside it, which is refused) names nothing the
-    // book needs while no cell names a shared string: R's
-    // openxlsx writes the relationship into every book and the part only
-    // when the book holds a text. Such a relationship goes, so that every
-    // relationship of the book saved names a part (a text written later
-    // makes the part and its own relationship); a book whose cells name
-    // shared strings is refused as one whose texts could not be read.
-    // A styles relationship whose target is not in the package (LibreOffice
-    // 6.3 wrote one) goes too, in a package that holds no styles part: the
-    // book reads as one without styles, as the applications read it. The content type declared for a target that is
-    // not there goes with its relationship, so that the book saved declares
-    // only parts it holds.
+    // A relationship of the shared strings or the styles whose target is
+    // no part of its kind (relatedBookPart) names no part: it goes, and the
+    // book reads as one without that part, as the applications read it.
+    // R's openxlsx writes a shared-strings relationship into every book and
+    // its part only when the book holds a text; LibreOffice 6.3 wrote a
+    // styles relationship to a part it left out. A cell that names a shared
+    // string or a cell format the book then does not hold reads as the
+    // applications read it, under a warning (checkCellIndexes). The content
+    // type declared for a target the package does not hold goes with its
+    // relationship, so that the book saved relates and declares only parts
+    // it holds; a part the relationship named stays what it is.
     std::vector<const Relationships::Item*> noStrings, noStyles;
     readPartsByRoot(into);
-    into.sharedStrings = relatedBookPart<SharedStrings>(into, u"sharedStrings", "shared-strings", &noStrings);
+    into.sharedStrings = relatedBookPart<SharedStrings>(into, kRootedKinds[0], "shared-strings", noStrings);
     readNamedParts(into);
-    into.styles = relatedBookPart<Styles>(into, u"styles", "styles", &noStyles);
+    into.styles = relatedBookPart<Styles>(into, kRootedKinds[1], "styles", noStyles);
     // An entry of the sheet list whose r:id is empty names no part: the
     // book leaves it out, as openpyxl does, and keeps it for the save.
     setUnlistedSheetsAside(into, root);
     checkSheetList(into, root);
     settleSheetParts(reading, into, root);
-    if (!noStrings.empty() && namesSharedStrings(into)) refuseRelatedPart(*noStrings.front(), "shared-strings");
-    // (Where the package holds a styles part that the relationship does not
-    // name, the book is refused: its formats would go unread, and a save
-    // would add a second stylesheet beside the first. A part no
-    // relationship reaches is no styles part of the book, whatever its
-    // type.)
-    if (!noStyles.empty())
-        for (const auto& [name, part] : into.parts)
-            if (!dynamic_cast<const UnreachedPart*>(part) && into.contentTypes->contentType(name) == kStyles)
-                refuseRelatedPart(*noStyles.front(), "styles");
-    if (!noStrings.empty() || !noStyles.empty()) {
-        std::set<const Relationships::Item*> going(noStrings.begin(), noStrings.end());
-        going.insert(noStyles.begin(), noStyles.end());
-        std::set<u16string, PartNameLess> targets;
-        for (const Relationships::Item* rel : going)
+    giveEachSheetItsPart(into, root);
+    // (A part whose cells the engine does not read may name items of the
+    // shared strings the book does not hold, which would name the items of
+    // a table the book makes later: such a book is refused as one whose
+    // texts could not be read.)
+    if (!into.sharedStrings && !noStrings.empty() && unreadPartsNameSharedStrings(into))
+        refuseRelatedPart(*noStrings.front(), "shared-strings");
+    // The relationships that name no part go, and so do the declarations
+    // of their targets that the package does not hold.
+    std::set<const Relationships::Item*> going(noStrings.begin(), noStrings.end());
+    going.insert(noStyles.begin(), noStyles.end());
+    std::set<u16string, PartNameLess> targets, undeclared;
+    for (const Relationships::Item* rel : going)
+        if (!Relationships::isExternal(*rel))
             targets.insert(canonicalPartName(resolveTarget(into.workbookPart, rel->Target.value)));
+    for (const u16string& target : targets)
+        if (!into.parts.contains(target)) undeclared.insert(target);
+    // (Where the book has no styles while the package holds a styles part
+    // that a relationship reaches, the book is refused: its formats would
+    // go unread, and a save would add a second stylesheet beside the
+    // first. A part no relationship reaches is no styles part of the book,
+    // whatever its type, nor is one that only a relationship that names no
+    // part of its kind reached: the shared strings' naming the styles.)
+    if (!into.styles && !noStyles.empty())
+        for (const auto& [name, part] : into.parts)
+            if (!dynamic_cast<const UnreachedPart*>(part) && !targets.count(name) &&
+                into.contentTypes->contentType(name) == kStyles)
+                refuseRelatedPart(*noStyles.front(), "styles");
+    const std::string withoutStrings = withoutPart(noStrings, "shared-strings", "the book has no shared strings");
+    const std::string withoutStyles = withoutPart(noStyles, "styles", "the book has no styles");
+    if (!going.empty()) {
         into.workbookRels->removeIf([&](const Relationships::Item& rel) { return going.count(&rel) != 0; });
-        into.contentTypes->removeOverrides(targets);
+        into.contentTypes->removeOverrides(undeclared);
     }
     const workbook::c_CT_WorkbookPr* pr = root.workbookPr.peek();
-    return checkCellIndexes(into, pr && pr->date1904.value);
+    std::string warning = "ok";
+    celvo::addWarning(warning, twinWarning.c_str());
+    celvo::addWarning(warning, checkCellIndexes(into, pr && pr->date1904.value, withoutStrings, withoutStyles).c_str());
+    return warning == "ok" ? std::string() : warning;
 }
 
 void XMLBookImplT::checkSheetList(const Package& pkg, const workbook::c_workbook& root)
@@ -761,10 +835,10 @@ void XMLBookImplT::checkSheetList(const Package& pkg, const workbook::c_workbook
     // A book is refused when it could not be saved soundly: without sheets,
     // or with a sheet whose part is not in the package or is one of the
     // parts the book rests on. A sheet part the engine does not read (a
-    // chart sheet) is kept as it is.
+    // chart sheet) is kept as it is. (Two sheets that name one part are
+    // given a part each: giveEachSheetItsPart.)
     const workbook::c_CT_Sheets* list = root.sheets.peek();
     if (!list || list->sheet.size() == 0) throw xlerror("the workbook has no sheets");
-    std::set<const XFile*> named;
     for (std::size_t i = 0; i < list->sheet.size(); ++i) {
         const workbook::c_CT_Sheet& entry = *list->sheet.at(i);
         const std::string sheet = "sheet '" + utf16ToUtf8(entry.name.value) + "'";
@@ -782,7 +856,45 @@ void XMLBookImplT::checkSheetList(const Package& pkg, const workbook::c_workbook
                                (!isBookPart(part) && !dynamic_cast<const Drawing*>(part) &&
                                 !isImageType(type) && type != kStyles);
         if (!sheetPart) throw xlerror("the part of " + sheet + " is not a sheet: " + utf16ToUtf8(name));
-        if (!named.insert(part).second) throw xlerror("two sheets of the workbook name one part: " + utf16ToUtf8(name));
+    }
+}
+
+void XMLBookImplT::giveEachSheetItsPart(Package& pkg, workbook::c_workbook& root) const
+{
+    // Where two entries of the sheet list name one part, LibreOffice,
+    // Gnumeric and openpyxl show two sheets of the same cells, each of
+    // which changes apart. So does the book: the later entry takes a copy
+    // of the part, with copies of the parts it depends on, as a sheet
+    // copied within the book does; its relationship names the copy (one
+    // that an earlier entry shares stays that entry's, and the later takes
+    // a relationship of its own). The copy saved is a package of a part
+    // for each sheet, which every reader reads as the book.
+    workbook::c_CT_Sheets* list = root.sheets.peek();
+    std::set<u16string, PartNameLess> named;
+    std::set<u16string> ids;
+    for (std::size_t i = 0; list && i < list->sheet.size(); ++i) {
+        workbook::c_CT_Sheet& entry = *list->sheet.at(i);
+        const bool sharedId = !ids.insert(entry.id.value).second;
+        const u16string name = sheetPartName(pkg, entry);
+        if (name.empty() || named.insert(name).second) continue;
+        const Relationships::Item* rel = pkg.workbookRels->byId(entry.id.value);
+        try {
+            const u16string copy = addCopyOfPart(pkg, name);
+            named.insert(copy);
+            std::vector<u16string> made;
+            copyDependentParts(pkg, root, name, copy, made);
+            const u16string target = relativeTarget(pkg.workbookPart, copy);
+            if (sharedId) {
+                const u16string id = pkg.workbookRels->add(rel->Type.value, target);
+                entry.set_id(id);
+                ids.insert(id);
+            } else {
+                pkg.workbookRels->setTargetById(entry.id.value, target);
+            }
+        } catch (const xlerror& e) {
+            throw xlerror("two sheets of the workbook name one part, and " + std::string(e.what()) + ": " +
+                          utf16ToUtf8(name));
+        }
     }
 }
 
@@ -871,42 +983,71 @@ bool namesSharedStrings(u16view contentType)
     return false;
 }
 
-bool namesSharedStrings(const Package& pkg)
+bool unreadPartsNameSharedStrings(const Package& pkg)
 {
     for (const auto& [name, part] : pkg.parts) {
         // (A part no relationship reaches names nothing of the book.)
         if (dynamic_cast<const UnreachedPart*>(part)) continue;
         if (namesSharedStrings(pkg.contentTypes->contentType(name))) return true;
-        const auto* s = dynamic_cast<const XMLSheetImplT*>(part);
-        const sheet::c_CT_SheetData* data = s ? s->root().sheetData.peek() : nullptr;
-        if (!data) continue;
-        for (const sheet::c_CT_Row& row : data->rows)
-            for (const sheet::c_CT_Cell& cell : row.cells)
-                if (cell.type() == sheet::cell_type_s && cell.has_value() && !cell.value_is_empty()) return true;
     }
     return false;
 }
 
 }  // namespace
 
-std::string XMLBookImplT::checkCellIndexes(const Package& pkg, bool date1904)
+namespace {
+
+// The cells of a load that read otherwise than they say, for its warning:
+// the first is named, the others counted.
+struct CellsReadOtherwise {
+    std::uint64_t count = 0;
+    std::string first;
+
+    // Whether the cell that is counted now is the first.
+    bool counted() { return count++ == 0; }
+    // The warning (nothing when no cell was counted): the first cell, how
+    // it reads, and the others of one cell and of several.
+    std::string warning(const char* reads, const char* one, const char* several) const
+    {
+        if (count == 0) return std::string();
+        std::string text = "warning: " + first + ": " + reads;
+        if (count == 2) text += std::string(", as does 1 more ") + one;
+        if (count > 2) text += ", as do " + std::to_string(count - 1) + " more " + several;
+        return text;
+    }
+};
+
+std::string cellName(const sheet::c_CT_Row& row, const sheet::c_CT_Cell& cell)
+{
+    char ref[kCellRefA1Max + 1] = {};
+    formatCellRefA1(ref, row.r.value - 1, cell.column());
+    return "cell " + std::string(ref);
+}
+
+}  // namespace
+
+std::string XMLBookImplT::checkCellIndexes(const Package& pkg, bool date1904, const std::string& withoutStrings,
+                                           const std::string& withoutStyles)
 {
     // Every string cell of every worksheet, however it was read, names an
     // item of the table. One that names none would read as nothing, and
-    // once the table is saved with new items it would read one of them.
+    // once the table is saved with new items it would read one of them: it
+    // is refused. In a book without shared strings (whose relationship
+    // names no part of them, or that has none) such a cell reads as an
+    // empty cell, as LibreOffice and Gnumeric read it: its value goes, so
+    // that no table the book makes later gives it one.
     const std::size_t size = pkg.sharedStrings ? pkg.sharedStrings->size() : 0;
     // A cell whose style names no cell format of the book's styles is
     // refused: dropping its style would lose what the file says, and
     // keeping it would give the cell the first cell format the book adds at
-    // that index. In a book without a styles part (one whose styles
-    // relationship names a part the package does not hold) every cell
-    // shows the book's first format, as the applications show it, and
-    // takes no style of its own. (The first format is there in any book:
-    // it is made when the styles have none.)
+    // that index. In a book without styles (whose relationship names no
+    // part of them, or that has none) every cell shows the book's first
+    // format, as the applications show it, and takes no style of its own.
+    // (The first format is there in any book: it is made when the styles
+    // have none.)
     const std::uint32_t formats =
         static_cast<std::uint32_t>(std::max(1, pkg.styles ? pkg.styles->formatCount() : 0));
-    std::uint64_t datesAsText = 0;
-    std::string firstDateAsText;
+    CellsReadOtherwise datesAsText, stringsNotHeld, stylesNotHeld;
     for (const auto& [name, part] : pkg.parts) {
         auto* s = dynamic_cast<XMLSheetImplT*>(part);
         sheet::c_CT_SheetData* data = s ? s->root().sheetData.peek() : nullptr;
@@ -914,31 +1055,28 @@ std::string XMLBookImplT::checkCellIndexes(const Package& pkg, bool date1904)
         for (sheet::c_CT_Row& row : data->rows)
             for (sheet::c_CT_Cell& cell : row.cells) {
                 if (cell.has_s() && cell.s() >= formats) {
-                    if (!pkg.styles) {
-                        cell.unset_s();
-                    } else {
-                        char ref[kCellRefA1Max + 1] = {};
-                        formatCellRefA1(ref, row.r.value - 1, cell.column());
-                        throw xlerror("cell " + std::string(ref) + " names no cell format (style " +
-                                      cell.style_as_read() + ", the styles hold " + std::to_string(formats) +
-                                      ") in part " + utf16ToUtf8(name));
-                    }
+                    if (pkg.styles)
+                        throw xlerror(cellName(row, cell) + " names no cell format (style " + cell.style_as_read() +
+                                      ", the styles hold " + std::to_string(formats) + ") in part " +
+                                      utf16ToUtf8(name));
+                    if (stylesNotHeld.counted())
+                        stylesNotHeld.first = cellName(row, cell) + " names a cell format (style " +
+                                              cell.style_as_read() + ") in part " + utf16ToUtf8(name) + ", but " +
+                                              withoutStyles;
+                    cell.unset_s();
                 }
                 // A date cell whose value names no day of the date system
-                // reads as its text: the first is named, the others
-                // counted. (An empty value is an empty cell, a formula's
-                // one a result not yet calculated.)
+                // reads as its text. (An empty value is an empty cell, a
+                // formula's one a result not yet calculated.)
                 double serial = 0;
                 if (cell.type() == sheet::cell_type_d && cell.has_value() && !cell.value_is_empty()) {
                     const DateValue date = dateCellValue(cell, date1904, serial);
-                    if (date != DateValue::Serial && datesAsText++ == 0) {
-                        char ref[kCellRefA1Max + 1] = {};
-                        formatCellRefA1(ref, row.r.value - 1, cell.column());
-                        firstDateAsText = "cell " + std::string(ref) +
-                                          (date == DateValue::NoDate ? " holds no date"
-                                                                     : " holds a date outside the book's date system") +
-                                          " (value \"" + cell.value_text() + "\") in part " + utf16ToUtf8(name);
-                    }
+                    if (date != DateValue::Serial && datesAsText.counted())
+                        datesAsText.first = cellName(row, cell) +
+                                            (date == DateValue::NoDate
+                                                 ? " holds no date"
+                                                 : " holds a date outside the book's date system") +
+                                            " (value \"" + cell.value_text() + "\") in part " + utf16ToUtf8(name);
                 }
                 // (An empty value is an empty cell, as the applications
                 // read it.)
@@ -947,22 +1085,33 @@ std::string XMLBookImplT::checkCellIndexes(const Package& pkg, bool date1904)
                 if (cell.type() != sheet::cell_type_s || !cell.has_value() || cell.value_is_empty() ||
                     (cell.string_index(index, number) && index < size))
                     continue;
-                char ref[kCellRefA1Max + 1] = {};
-                formatCellRefA1(ref, row.r.value - 1, cell.column());
+                if (!pkg.sharedStrings) {
+                    if (stringsNotHeld.counted())
+                        stringsNotHeld.first = cellName(row, cell) + " names a shared string (value \"" +
+                                               cell.value_text() + "\") in part " + utf16ToUtf8(name) + ", but " +
+                                               withoutStrings;
+                    cell.clear_value();
+                    continue;
+                }
                 // The index as read, and what is wrong with it.
                 const std::string what = number ? "index " + cell.value_text() + ", the table holds " +
                                                       std::to_string(size)
                                                 : "index \"" + cell.value_text() + "\" is no whole number";
-                throw xlerror("cell " + std::string(ref) + " names no shared string (" + what + ") in part " +
+                throw xlerror(cellName(row, cell) + " names no shared string (" + what + ") in part " +
                               utf16ToUtf8(name));
             }
     }
-    if (datesAsText == 0) return std::string();
-    std::string warning = "warning: " + firstDateAsText + ": it reads as its text";
-    if (datesAsText == 2) warning += ", as does 1 more date cell that holds no date the book reads";
-    if (datesAsText > 2)
-        warning += ", as do " + std::to_string(datesAsText - 1) + " more date cells that hold no date the book reads";
-    return warning;
+    const std::string warnings[] = {
+        datesAsText.warning("it reads as its text", "date cell that holds no date the book reads",
+                            "date cells that hold no date the book reads"),
+        stringsNotHeld.warning("it reads as an empty cell", "cell that names a shared string",
+                               "cells that name shared strings"),
+        stylesNotHeld.warning("it shows the book's first format", "cell that names a cell format",
+                              "cells that name cell formats"),
+    };
+    std::string warning = "ok";
+    for (const std::string& each : warnings) celvo::addWarning(warning, each.c_str());
+    return warning == "ok" ? std::string() : warning;
 }
 
 void XMLBookImplT::tidySharedStrings()

@@ -15,6 +15,7 @@
 #include "xlsx/package_types.h"
 #include "xlsx/part_content_types.h"
 #include "xlsx/part_relationships.h"
+#include "xlsx/sheet.h"
 #include "shared/cellref.h"
 
 namespace celvo {
@@ -43,22 +44,54 @@ void stemAndExtension(u16view name, u16string& stem, u16string& extension)
 
 }  // namespace
 
-void XMLBookImplT::copyDependentParts(u16view fromPart, u16view toPart, std::vector<u16string>& madeParts)
+std::unique_ptr<XFile> XMLBookImplT::copyOfPart(const Package& pkg, const u16string& name)
 {
-    const Relationships* from = relationshipsOf(fromPart);
+    XFile* source = pkg.parts.find(name);
+    // A worksheet is copied as it is held, its cells and all.
+    if (const auto* sheet = dynamic_cast<const XMLSheetImplT*>(source)) return std::make_unique<XMLSheetImplT>(*sheet);
+    // Any other is of the kind of its part, by the part's name and type (a
+    // copy's name differs in its number alone).
+    const u16view kind = partKindOf(name, pkg.contentTypes->contentType(name)).contentType;
+    // A part still as it was stored is copied so, unread.
+    if (const ZipPackedEntry* packed = source->packed()) return createPackedPart(*packed, kind);
+    std::string bytes;
+    source->serialize(bytes);
+    return createPart(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), kind);
+}
+
+u16string XMLBookImplT::addCopyOfPart(Package& pkg, const u16string& name)
+{
+    u16string stem, extension;
+    stemAndExtension(name, stem, extension);
+    const u16string copyName = pkg.parts.insertUnique(stem, extension, copyOfPart(pkg, name));
+    try {
+        if (pkg.contentTypes->hasOverride(name))
+            pkg.contentTypes->addOverride(copyName, pkg.contentTypes->declaredType(name));
+    } catch (...) {
+        pkg.parts.erase(copyName);
+        throw;
+    }
+    return copyName;
+}
+
+void XMLBookImplT::copyDependentParts(Package& pkg, const workbook::c_workbook& root, u16view fromPart,
+                                      u16view toPart, std::vector<u16string>& madeParts) const
+{
+    const Relationships* from = relationshipsOf(pkg, fromPart);
     if (!from || from->size() == 0) return;
 
     // A part is copied when the sheet depends on it alone: never one the
     // package or the book rests on (the content types, a relationships part,
     // the workbook, a sheet, the shared strings, the styles), whatever a
     // relationship calls it; those are named by the copy as they are.
+    const workbook::c_CT_Sheets* list = root.sheets.peek();
     auto copiedWithSheet = [&](const u16string& name) {
-        const XFile* part = pkg_.parts.find(name);
+        const XFile* part = pkg.parts.find(name);
         if (!part || isBookPart(part)) return false;
-        const u16string type = pkg_.contentTypes->contentType(name);
+        const u16string type = pkg.contentTypes->contentType(name);
         if (sharedAsItIs(type) || isWorkbookType(type)) return false;
-        for (int i = 0; i < sheetEntryCount(); ++i)
-            if (samePartName(sheetPartName(i), name)) return false;
+        for (std::size_t i = 0; list && i < list->sheet.size(); ++i)
+            if (samePartName(sheetPartName(pkg, *list->sheet.at(i)), name)) return false;
         if (uniqueInWorkbook(type))
             throw xlerror("a sheet with tables, pivot tables, slicers or threaded comments can't be copied");
         return true;
@@ -82,7 +115,7 @@ void XMLBookImplT::copyDependentParts(u16view fromPart, u16view toPart, std::vec
     for (std::size_t k = 0; k < order.size(); ++k) {
         // A copy of the name: reaching further grows the list it stands in.
         const u16string source = order[k];
-        if (const Relationships* rels = relationshipsOf(source)) reach(*rels, source);
+        if (const Relationships* rels = relationshipsOf(pkg, source)) reach(*rels, source);
     }
 
     // The name a relationship of the copy gives a target.
@@ -106,45 +139,27 @@ void XMLBookImplT::copyDependentParts(u16view fromPart, u16view toPart, std::vec
     // before its part.
     std::vector<u16string> made;
     made.reserve(2 * order.size() + 1);
-    const std::size_t declared = pkg_.contentTypes->entryCount();
+    const std::size_t declared = pkg.contentTypes->entryCount();
     try {
         for (const u16string& name : order) {
-            // The copy is of the kind of its part, by the part's name and
-            // type (the copy's name differs in its number alone).
-            const u16view kind = partKindOf(name, pkg_.contentTypes->contentType(name)).contentType;
-            XFile* source = pkg_.parts.find(name);
-            std::unique_ptr<XFile> copy;
-            // A part still as it was stored is copied so, unread.
-            if (const ZipPackedEntry* packed = source->packed()) {
-                copy = createPackedPart(*packed, kind);
-            } else {
-                std::string bytes;
-                source->serialize(bytes);
-                copy = createPart(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), kind);
-            }
-            u16string stem, extension;
-            stemAndExtension(name, stem, extension);
             made.emplace_back();
-            made.back() = pkg_.parts.insertUnique(stem, extension, std::move(copy));
-            const u16string& copyName = made.back();
-            copies[name] = copyName;
-            if (pkg_.contentTypes->hasOverride(name))
-                pkg_.contentTypes->addOverride(copyName, pkg_.contentTypes->declaredType(name));
+            made.back() = addCopyOfPart(pkg, name);
+            copies[name] = made.back();
         }
         for (const u16string& name : order)
-            if (const Relationships* rels = relationshipsOf(name)) {
+            if (const Relationships* rels = relationshipsOf(pkg, name)) {
                 const u16string& copyName = copies[name];
                 made.push_back(relsPartName(copyName));
-                Relationships& own = ensureRelationshipsOf(copyName);
+                Relationships& own = ensureRelationshipsOf(pkg, copyName);
                 copyRelationships(*rels, name, own, copyName);
             }
         made.push_back(relsPartName(toPart));
-        Relationships& to = ensureRelationshipsOf(toPart);
+        Relationships& to = ensureRelationshipsOf(pkg, toPart);
         copyRelationships(*from, u16string(fromPart), to, u16string(toPart));
     } catch (...) {
-        pkg_.contentTypes->truncate(declared);
+        pkg.contentTypes->truncate(declared);
         for (const u16string& name : made)
-            if (!name.empty()) pkg_.parts.erase(name);
+            if (!name.empty()) pkg.parts.erase(name);
         throw;
     }
     madeParts.swap(made);

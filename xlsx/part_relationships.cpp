@@ -124,15 +124,28 @@ void Relationships::addCopy(const Item& item)
     stamp_ = newStamp();
 }
 
-bool Relationships::setTypeById(u16view id, u16view type)
+Relationships::Item* Relationships::changedById(u16view id)
 {
     const auto it = byId_.find(u16string(id));
-    if (it == byId_.end()) return false;
+    if (it == byId_.end()) return nullptr;
+    stamp_ = newStamp();
     // The index keeps read-only pointers; the item itself belongs to this
     // list, which is not const here.
-    const_cast<Item*>(it->second)->set_Type(u16string(type));
-    stamp_ = newStamp();
-    return true;
+    return const_cast<Item*>(it->second);
+}
+
+bool Relationships::setTypeById(u16view id, u16view type)
+{
+    Item* item = changedById(id);
+    if (item) item->set_Type(u16string(type));
+    return item != nullptr;
+}
+
+bool Relationships::setTargetById(u16view id, u16view target)
+{
+    Item* item = changedById(id);
+    if (item) item->set_Target(u16string(target));
+    return item != nullptr;
 }
 
 void Relationships::truncate(std::size_t count) noexcept

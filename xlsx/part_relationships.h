@@ -54,6 +54,9 @@ public:
     // Gives the relationship with that Id the full type URI; false when
     // there is none.
     bool setTypeById(u16view id, u16view type);
+    // Gives the relationship with that Id a target; false when there is
+    // none.
+    bool setTargetById(u16view id, u16view target);
     // Removes the first relationship whose Id (target) equals the text
     // exactly; false when there is none.
     bool removeById(u16view id);
@@ -101,6 +104,9 @@ public:
     std::size_t remove(Removal&& removal) noexcept;
 
 private:
+    // The relationship with that Id, to be changed (the list takes a new
+    // stamp), or null.
+    Item* changedById(u16view id);
     static std::uint64_t newStamp() noexcept;
     // The removal of these items (sorted), the first of which stands at
     // place `from`.

@@ -227,7 +227,7 @@ ISheetT* XMLBookImplT::insertSheetImpl(int index, const char16_t* name, ISheetT*
         const u16string target = relativeTarget(pkg_.workbookPart, partName);
         const u16string id = pkg_.workbookRels->add(relType(u"worksheet"), target);
         numbered = pkg_.workbookRels->stamp();
-        if (!sourcePart.empty()) copyDependentParts(sourcePart, partName, copied);
+        if (!sourcePart.empty()) copyDependentParts(pkg_, root_, sourcePart, partName, copied);
         workbook::c_CT_Sheet entry;
         entry.set_name(sheetName);
         entry.set_sheetId(sheetId);

@@ -9,7 +9,10 @@ to those readers.
           BOOK <tab> file
           SHEETS <tab> file <tab> the number of sheets the module reads
               (for a book whose table gives it)
-          CELL <tab> file <tab> row <tab> col <tab> kind <tab> value
+          MESSAGE <tab> file <tab> the load's message (for a book whose
+              table gives it; its copy loads with "ok")
+          CELL <tab> file <tab> row <tab> col <tab> kind <tab> value <tab>
+              sheet (its place, 0 the first)
               kind: "s" a string, "n" a number, "blank" a cell that holds
               no value (an empty "<v/>" among them)
           REFUSED <tab> file <tab> the message the load fails with, or
@@ -18,13 +21,15 @@ to those readers.
     python3 xlsx_peer_forms_check.py compare DIR
         for each book of BOOKS, DIR holds the original and the module's
         copy saved unchanged ("saved-" and its name): openpyxl, LibreOffice
-        and Gnumeric read each cell of the copy as the table says, and of
-        the original too, but where the table says that a reader refuses
-        the original (or refuses both alike), and LibreOffice gives each
-        cell the type the table gives; openpyxl and Gnumeric warn of
-        the copy of nothing they do not warn of in the original; every
-        relationship of the copy's workbook and every Override of its
-        content types names a part the copy holds.
+        and Gnumeric read each cell of the copy as the table says (of each
+        sheet the table gives), and of the original too, but where the
+        table says that a reader refuses the original (or refuses both
+        alike), and LibreOffice gives each cell the type the table gives;
+        openpyxl and Gnumeric warn of the copy of nothing they do not warn
+        of in the original; every relationship of the copy's workbook and
+        every Override of its content types names a part the copy holds,
+        and the copy holds none of the entries the table says it leaves
+        out.
 
     python3 xlsx_peer_forms_check.py views ORIGINAL COPY...
         every attribute of every sheet view of the first sheet of each COPY,
@@ -252,6 +257,85 @@ BOOKS.append({"file": "missing-styles.xlsx",
               "cells": {"A1": ("n", 5, "5"), "B1": ("s", "t", "t")},
               "refuses": {"openpyxl"}})
 
+# A styles or shared-strings relationship whose target is no part of its
+# kind names no part, as LibreOffice and Gnumeric read it: a target outside
+# the package, the worksheet, the workbook, and each other's part. The book
+# reads as one without styles (A1 shows the first format) whose cell that
+# names a shared string (B1) is empty, under a warning naming both cells
+# and relationships; the styles and shared strings are kept, unread, as
+# parts no relationship reaches. (openpyxl takes the styles by their usual
+# name and the shared strings by their content type, whatever the
+# relationships say: in the original it shows A1's date and B1's text, in
+# the copy what the module reads.)
+def _named_no_part(target, external=False):
+    mode = ("External",) if external else ()
+    return ("warning: cell B1 names a shared string (value \"0\") in part /xl/worksheets/sheet1.xml, but the "
+            "shared-strings relationship rId3 names no shared-strings part (\"%s\"): it reads as an empty cell; "
+            "cell A1 names a cell format (style 1) in part /xl/worksheets/sheet1.xml, but the styles relationship "
+            "rId2 names no styles part (\"%s\"): it shows the book's first format") % (target[0], target[1]), \
+        {"styles_target": (target[1],) + mode, "strings_target": (target[0],) + mode}
+
+
+for _name, _targets, _external in (
+        ("external", ("http://example.com/sharedStrings.xml", "http://example.com/styles.xml"), True),
+        ("to-the-worksheet", ("worksheets/sheet1.xml", "worksheets/sheet1.xml"), False),
+        ("to-the-workbook", ("workbook.xml", "workbook.xml"), False),
+        ("swapped", ("styles.xml", "sharedStrings.xml"), False)):
+    _message, _package = _named_no_part(_targets, _external)
+    BOOKS.append({"file": "styles-and-strings-%s.xlsx" % _name,
+                  "rows": '<row r="1"><c r="A1" s="1"><v>5</v></c><c r="B1" t="s"><v>0</v></c></row>',
+                  "strings": '<si><t>kept</t></si>', "package": _package, "message": _message,
+                  "cells": {"A1": ("n", 5, "5"), "B1": ("blank",)},
+                  "original_readers": {"openpyxl": {"A1": "1900-01-05 00:00:00", "B1": "kept"}}})
+
+# A shared-strings relationship that names a part the package does not hold
+# beside parts that no relationship reaches, typed as a macro sheet and a
+# revision log (whose cells the engine does not read, and which may name
+# shared strings where they are parts of the book): they name nothing of
+# the book, which loads.
+BOOKS.append({"file": "missing-strings-unreached-macro-sheet.xlsx",
+              "rows": '<row r="1"><c r="A1"><v>1</v></c></row>',
+              "strings": None,
+              "package": {"extra": {
+                  "parts": {"xl/macrosheets/sheet1.xml":
+                            DECL + '<xm:macrosheet xmlns:xm="http://schemas.microsoft.com/office/excel/2006/main" '
+                            'xmlns="%s"><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c></row></sheetData>'
+                            '</xm:macrosheet>' % MAIN,
+                            "xl/revisions/revisionLog1.xml":
+                            DECL + '<revisions xmlns="%s"><rcc rId="1" sId="1"><nc r="A1" t="s"><v>0</v></nc>'
+                            '</rcc></revisions>' % MAIN},
+                  "types": {"/xl/macrosheets/sheet1.xml": "application/vnd.ms-excel.macrosheet+xml",
+                            "/xl/revisions/revisionLog1.xml": SML + "revisionLog+xml"},
+                  "rels": [("rId3", "sharedStrings", "sharedStrings.xml")]}},
+              "cells": {"A1": ("n", 1, "1")}})
+
+# An entry that no relationship reaches whose name differs only in letter
+# case from the worksheet's, before it in the archive, holding other cells:
+# the part is the one the relationship names, as the applications read it;
+# the other is left out under a warning, and the copy holds only the part.
+BOOKS.append({"file": "case-twin.xlsx",
+              "rows": '<row r="1"><c r="A1"><v>1</v></c><c r="B1" t="s"><v>0</v></c></row>',
+              "strings": '<si><t>kept</t></si>',
+              "package": {"extra": {"parts": {
+                  "XL/WORKSHEETS/SHEET1.XML": DECL + '<worksheet xmlns="%s"><sheetData><row r="1"><c r="A1"><v>99</v>'
+                                                     '</c></row></sheetData></worksheet>' % MAIN}}},
+              "message": 'warning: the package holds the entry "XL/WORKSHEETS/SHEET1.XML", whose name differs only '
+                         'in letter case from the part /xl/worksheets/sheet1.xml: no relationship reaches it, and the '
+                         'book leaves it out',
+              "cells": {"A1": ("n", 1, "1"), "B1": ("s", "kept", "kept")},
+              "no_entry": ["XL/WORKSHEETS/SHEET1.XML"]})
+
+# Two sheets whose entries of the sheet list name one worksheet part, by one
+# relationship: two sheets of the same cells, as the applications show
+# them; the copy gives each its part.
+BOOKS.append({"file": "two-sheets-one-part.xlsx",
+              "rows": '<row r="1"><c r="A1"><v>1</v></c><c r="B1" t="s"><v>0</v></c></row>',
+              "strings": '<si><t>kept</t></si>',
+              "package": {"extra": {"sheets": '<sheet name="Again" sheetId="2" r:id="rId1"/>'}},
+              "cells": {"A1": ("n", 1, "1"), "B1": ("s", "kept", "kept")},
+              "sheet_count": 2,
+              "more_sheets": {"Again": {"A1": ("n", 1, "1"), "B1": ("s", "kept", "kept")}}})
+
 # The relationships of a pivot cache, which the module only carries, with a
 # relationship that has neither Id nor Target (Excel wrote one): the book
 # loads, and the copy keeps them as they were read.
@@ -337,8 +421,10 @@ TAB_VIEWS = ('<sheetViews><sheetView showGridLines="true" tabSelected="true" zoo
 
 
 def relationships(items):
+    """items: (Id, type, target), or (Id, type, target, target mode)."""
     return DECL + '<Relationships xmlns="%s">' % PKG_REL + "".join(
-        '<Relationship Id="%s" Type="%s/%s" Target="%s"/>' % (i, R, t, target) for i, t, target in items) + \
+        '<Relationship Id="%s" Type="%s/%s" Target="%s"%s/>' % (
+            item[0], R, item[1], item[2], ' TargetMode="%s"' % item[3] if len(item) > 3 else "") for item in items) + \
         "</Relationships>"
 
 
@@ -354,9 +440,11 @@ def encoded(text, encoding):
 
 def write_book(path, rows, strings, after="", encoding="UTF-8", styles_type=SML + "styles+xml",
                styles_rel="styles", strings_type=SML + "sharedStrings+xml", held=("styles", "strings"), before="",
-               extra=None, views=""):
+               extra=None, views="", styles_target=("styles.xml",), strings_target=("sharedStrings.xml",)):
     """held: the parts among the styles and the shared strings that the
     package holds; the others are related and declared all the same.
+    styles_target, strings_target: the target of the workbook's
+    relationship of each, and its target mode after it.
     extra: more of the package, {"parts": {name: text}, "types": {part
     name: content type}, "rels": [(Id, type, target)], "sheets": entries of
     the sheet list after the sheet, "workbook": markup after the
@@ -366,7 +454,7 @@ def write_book(path, rows, strings, after="", encoding="UTF-8", styles_type=SML 
              '<Override PartName="/xl/worksheets/sheet1.xml" ContentType="%sworksheet+xml"/>'
              '<Override PartName="/xl/styles.xml" ContentType="%s"/>' % (SML, SML, styles_type))
     types += "".join('<Override PartName="%s" ContentType="%s"/>' % item for item in extra.get("types", {}).items())
-    rels = [("rId1", "worksheet", "worksheets/sheet1.xml"), ("rId2", styles_rel, "styles.xml")] + \
+    rels = [("rId1", "worksheet", "worksheets/sheet1.xml"), ("rId2", styles_rel) + tuple(styles_target)] + \
         extra.get("rels", [])
     parts = {
         "xl/workbook.xml": DECL + '<workbook xmlns="%s" xmlns:r="%s">%s<sheets><sheet name="Sheet1" sheetId="1" '
@@ -381,7 +469,7 @@ def write_book(path, rows, strings, after="", encoding="UTF-8", styles_type=SML 
         strings = ""
     if strings is not None:
         types += '<Override PartName="/xl/sharedStrings.xml" ContentType="%s"/>' % strings_type
-        rels.append(("rId3", "sharedStrings", "sharedStrings.xml"))
+        rels.append(("rId3", "sharedStrings") + tuple(strings_target))
         parts["xl/sharedStrings.xml"] = DECL + '<sst xmlns="%s">%s</sst>' % (MAIN, strings)
     if "styles" not in held:
         del parts["xl/styles.xml"]
@@ -413,10 +501,14 @@ def build(folder):
             print("SHEETS\t%s\t%d" % (book["file"], book["sheet_count"]))
         if "active" in book:
             print("ACTIVE\t%s\t%d" % (book["file"], book["active"]))
-        for ref, cell in sorted(book["cells"].items()):
-            row, col = place(ref)
-            value = "" if cell[0] == "blank" else repr(cell[1]) if cell[0] in ("n", "date") else cell[1]
-            print("CELL\t%s\t%d\t%d\t%s\t%s" % (book["file"], row, col, cell[0], value))
+        if "message" in book:
+            print("MESSAGE\t%s\t%s" % (book["file"], book["message"]))
+        sheets = [book["cells"]] + list(book.get("more_sheets", {}).values())
+        for sheet, cells in enumerate(sheets):
+            for ref, cell in sorted(cells.items()):
+                row, col = place(ref)
+                value = "" if cell[0] == "blank" else repr(cell[1]) if cell[0] in ("n", "date") else cell[1]
+                print("CELL\t%s\t%d\t%d\t%s\t%s\t%d" % (book["file"], row, col, cell[0], value, sheet))
     for file, rows, strings, message in REFUSED:
         write_book(os.path.join(folder, file), rows, strings)
         if isinstance(message, tuple):
@@ -430,9 +522,12 @@ def build(folder):
     checklib.end("%d books" % (len(BOOKS) + len(REFUSED) + len(NOT_DATES)))
 
 
-def shown(book, reader, original=False):
+def shown(book, reader, original=False, sheet=None):
     """The cells a reader is to show of a book (of the original, when it
-    shows that otherwise than the copy), {ref: text}."""
+    shows that otherwise than the copy), {ref: text}; of its first sheet, or
+    of the sheet of more_sheets named."""
+    if sheet is not None:
+        return {ref: cell[2] for ref, cell in book["more_sheets"][sheet].items() if cell[0] != "blank"}
     cells = {ref: cell[2] for ref, cell in book["cells"].items() if cell[0] != "blank"}
     cells.update(book.get("readers", {}).get(reader, {}))
     if original:
@@ -449,8 +544,9 @@ def cells_of_rows(rows):
     return {reference(r, c): v for r, row in enumerate(rows) for c, v in enumerate(row) if v != ""}
 
 
-def openpyxl_read(openpyxl, path):
-    """(cells, warnings, error) of openpyxl's reading of a book."""
+def openpyxl_read(openpyxl, path, sheet=0):
+    """(cells, warnings, error) of openpyxl's reading of a book (of its
+    first sheet, or of the sheet at the place given)."""
     # (A file that openpyxl left open when it refused an earlier book warns
     # when it is collected: that happens here, before this book's reading.)
     gc.collect()
@@ -460,22 +556,28 @@ def openpyxl_read(openpyxl, path):
             wb = openpyxl.load_workbook(path)
         except Exception as e:  # a refusal is what the test compares
             return None, [], "%s: %s" % (type(e).__name__, e)
-    rows = [["" if c.value is None else str(c.value) for c in row] for row in wb.worksheets[0].iter_rows()]
+    rows = [["" if c.value is None else str(c.value) for c in row] for row in wb.worksheets[sheet].iter_rows()]
     return cells_of_rows(rows), sorted(str(w.message) for w in caught), None
 
 
-def gnumeric_read(program, path, work):
+def gnumeric_read(program, path, work, sheets=1):
     """(cells, what ssconvert said of the book); cells None when it made
-    nothing of it."""
-    target = os.path.join(work, os.path.basename(path) + ".csv")
+    nothing of it. With more sheets than one, the cells of each sheet in a
+    list."""
+    target = os.path.join(work, os.path.basename(path) + (".%n.csv" if sheets > 1 else ".csv"))
     env = dict(os.environ)
     env.pop("LD_PRELOAD", None)
-    r = subprocess.run([program, path, target], env=env, capture_output=True, text=True, timeout=300)
+    r = subprocess.run([program] + (["-S"] if sheets > 1 else []) + [path, target], env=env, capture_output=True,
+                       text=True, timeout=300)
     said = sorted(line.replace(path, "BOOK") for line in (r.stdout + r.stderr).splitlines() if line.strip())
-    if not os.path.exists(target):
-        return None, said
-    with open(target, encoding="utf-8", newline="") as f:
-        return cells_of_rows(list(csv.reader(f))), said
+    out = []
+    for made in ([target.replace("%n", str(i)) for i in range(sheets)] if sheets > 1 else [target]):
+        if not os.path.exists(made):
+            out.append(None)
+            continue
+        with open(made, encoding="utf-8", newline="") as f:
+            out.append(cells_of_rows(list(csv.reader(f))))
+    return (out if sheets > 1 else out[0]), said
 
 
 def unheld(path):
@@ -525,13 +627,17 @@ def compare(folder):
     pairs = [(book, os.path.join(folder, book["file"]), os.path.join(folder, "saved-" + book["file"]))
              for book in BOOKS]
     files = [path for _, original, saved in pairs for path in (original, saved)]
-    made = checklib.convert(files, "csv:Text - txt - csv (StarCalc):44,34,76", os.path.join(work, "csv"),
-                            os.path.join(work, "lo"))
+    # Every sheet of every book, each into a file of its own named after
+    # the book and the sheet, as the sheets show their cells.
+    csv_folder = os.path.join(work, "csv")
+    checklib.convert(files, "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,-1",
+                     csv_folder, os.path.join(work, "lo"))
 
-    def libreoffice(path):
-        if made[path] is None:
+    def libreoffice(path, sheet="Sheet1"):
+        made = os.path.join(csv_folder, "%s-%s.csv" % (os.path.splitext(os.path.basename(path))[0], sheet))
+        if not os.path.exists(made):
             return None
-        with open(made[path], encoding="utf-8", newline="") as f:
+        with open(made, encoding="utf-8", newline="") as f:
             return cells_of_rows(list(csv.reader(f)))
 
     # The cell types LibreOffice gives the books that name them.
@@ -580,12 +686,25 @@ def compare(folder):
         if book.get("same_values"):
             checks.equal(sheet_values(saved), sheet_values(original),
                          name + ": the type and value of every cell of the copy, parsed")
+        for part in book.get("no_entry", []):
+            with zipfile.ZipFile(saved) as b:
+                checks.check(part not in b.namelist(), "%s: the copy holds no entry %s" % (name, part))
         for path, what in ((original, "original"), (saved, "copy")):
             checks.equal(libreoffice(path), shown(book, "libreoffice", what == "original"),
                          "%s: the cells LibreOffice shows of the %s" % (name, what))
             if "libreoffice_types" in book:
                 checks.equal(types[path], book["libreoffice_types"],
                              "%s: the types LibreOffice gives the cells of the %s" % (name, what))
+            for place, sheet in enumerate(book.get("more_sheets", {}), 1):
+                checks.equal(libreoffice(path, sheet), shown(book, "libreoffice", sheet=sheet),
+                             "%s: the cells LibreOffice shows of sheet %s of the %s" % (name, sheet, what))
+                got, _, error = openpyxl_read(openpyxl, path, place)
+                checks.equal((got, error), (shown(book, "openpyxl", sheet=sheet), None),
+                             "%s: the cells openpyxl reads of sheet %s of the %s" % (name, sheet, what))
+                if "gnumeric" not in skip:
+                    every, _ = gnumeric_read(ssconvert, path, work, place + 1)
+                    checks.equal(every[place] if every else None, shown(book, "gnumeric", sheet=sheet),
+                                 "%s: the cells Gnumeric shows of sheet %s of the %s" % (name, sheet, what))
         if "gnumeric" not in skip:
             gn_a, gsaid_a = gnumeric_read(ssconvert, original, work)
             gn_b, gsaid_b = gnumeric_read(ssconvert, saved, work)

@@ -7,10 +7,14 @@
 -- order of its UTF-16, the relationships of a pivot cache holding one
 -- without Id and Target, and a sheet list with an entry whose r:id is empty
 -- (the book counts the other sheets alone), a cell's style in each lexical
--- form of a number, a character between two rows, and a view whose active
--- tab is -1 (the first sheet). Each book loads and reads each cell as the
--- table says; a copy saved unchanged loads again alike, and the three
--- readers read original and copy as the table says; a date cell that holds
+-- form of a number, a character between two rows, a view whose active
+-- tab is -1 (the first sheet), styles and shared-strings relationships
+-- that name no part of their kind, an entry named as the worksheet in
+-- other letters, and two sheets of one worksheet part. Each book loads
+-- (with the message the table gives, where it gives one, and its copy with
+-- "ok") and reads each cell of each sheet as the table says; a copy saved
+-- unchanged loads again alike, and the three readers read original and
+-- copy as the table says; a date cell that holds
 -- no date reads as its text, an empty one as an empty cell. A
 -- shared-string index that is no number, and a style that names no cell
 -- format of the book's styles (one past 32 bits among them), refuse the
@@ -27,7 +31,7 @@ local checker = t.python .. " " .. t.quote(here .. "/xlsx_peer_forms_check.py")
 local made = t.checker(checker .. " build " .. t.quote(tmp), "making the books")
 if not made then t.finish("xlsx_peer_forms_test") end
 
-local books, cells, refused, sheetCounts, notDates, actives = {}, {}, {}, {}, {}, {}
+local books, cells, refused, sheetCounts, notDates, actives, messages = {}, {}, {}, {}, {}, {}, {}
 for line in made:gmatch("[^\n]+") do
   local fields = t.fields(line)
   if fields[1] == "BOOK" then
@@ -35,7 +39,10 @@ for line in made:gmatch("[^\n]+") do
     cells[fields[2]] = {}
   elseif fields[1] == "CELL" then
     local list = cells[fields[2]]
-    list[#list + 1] = { row = tonumber(fields[3]), col = tonumber(fields[4]), kind = fields[5], value = fields[6] }
+    list[#list + 1] = { row = tonumber(fields[3]), col = tonumber(fields[4]), kind = fields[5], value = fields[6],
+      sheet = tonumber(fields[7]) }
+  elseif fields[1] == "MESSAGE" then
+    messages[fields[2]] = fields[3]
   elseif fields[1] == "SHEETS" then
     sheetCounts[fields[2]] = tonumber(fields[3])
   elseif fields[1] == "ACTIVE" then
@@ -49,9 +56,9 @@ end
 t.eq(#books > 0 and #refused > 0 and #notDates > 0, true, "the fixture names its books")
 
 local function readCells(handle, list, label)
-  local sheet = m.GetSheet(handle, 0)
   for _, c in ipairs(list) do
-    local what = ("%s %d,%d"):format(label, c.row, c.col)
+    local sheet = m.GetSheet(handle, c.sheet)
+    local what = ("%s sheet %d %d,%d"):format(label, c.sheet, c.row, c.col)
     if c.kind == "s" then
       t.eq(m.GetCellType(sheet, c.row, c.col), 2, what .. " is a string")
       t.eq(m.ReadString(sheet, c.row, c.col), c.value, what .. " text")
@@ -74,6 +81,7 @@ for _, file in ipairs(books) do
   local loaded = m.Load(handle, tmp .. "/" .. file)
   t.eq(loaded, true, file .. " loads: " .. tostring(m.GetErrorMessage(handle)))
   if loaded then
+    if messages[file] then t.eq(m.GetErrorMessage(handle), messages[file], file .. ": the load's message") end
     if sheetCounts[file] then t.eq(m.GetSheetCount(handle), sheetCounts[file], file .. ": the sheets") end
     if actives[file] then t.eq(m.GetActiveSheetNumber(handle), actives[file], file .. ": the active sheet") end
     readCells(handle, cells[file], file)
@@ -81,6 +89,8 @@ for _, file in ipairs(books) do
     t.eq(m.Save(handle, saved), true, file .. " saves: " .. tostring(m.GetErrorMessage(handle)))
     local again = m.CreateXMLBook()
     t.eq(m.Load(again, saved), true, file .. ": the copy loads: " .. tostring(m.GetErrorMessage(again)))
+    -- (The copy of a book whose load warns holds what the book read.)
+    if messages[file] then t.eq(m.GetErrorMessage(again), "ok", "saved-" .. file .. ": the load's message") end
     if sheetCounts[file] then t.eq(m.GetSheetCount(again), sheetCounts[file], "saved-" .. file .. ": the sheets") end
     if actives[file] then
       t.eq(m.GetActiveSheetNumber(again), actives[file], "saved-" .. file .. ": the active sheet")

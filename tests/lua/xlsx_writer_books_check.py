@@ -466,7 +466,12 @@ def check(fact_file, work):
             cells, said = read[saved][reader]
             checks.check(cells is not None or read[original][reader][0] is None,
                          "%s opens %s: %s" % (reader, saved, said))
-            new = [line for line in said if line not in read[original][reader][1]]
+            # (A reader that refuses the original may refuse the copy for
+            # another fault the original holds, one it did not reach
+            # there: the facts say that it refuses both.)
+            refused_alike = cells is None and read[original][reader][0] is None
+            new = [line for line in said if line not in read[original][reader][1] and
+                   not (refused_alike and line.startswith("refused: "))]
             checks.equal(new, [], "what %s says of %s and not of %s" % (reader, saved, original))
     for (path,) in facts["bookrels"]:
         check_bookrels(checks, path)

@@ -3,7 +3,8 @@
 -- records set the flag of a data descriptor that its central directory
 -- clears; R's openxlsx's book of numbers, whose workbook relates a
 -- shared-strings part the package does not hold (and the same book with a
--- cell that names a shared string, which is refused); inline strings of a
+-- cell that names a shared string, which reads as an empty cell, as
+-- LibreOffice and Gnumeric read it, under a warning); inline strings of a
 -- text and runs together and of a "v" in place of the text; a book whose
 -- largest sheetId is 4294967295. Each loads and reads its cells as
 -- openpyxl, LibreOffice and Gnumeric read them (the type of each cell
@@ -38,6 +39,12 @@ local books = {
     { 0, 0, NUMBER, 1 }, { 0, 1, NUMBER, 3 },
     { 1, 0, NUMBER, 2.5 }, { 1, 1, NUMBER, 4 },
   } },
+  { file = "openxlsx-text-cell.xlsx", bookrels = true, unread = "openpyxl", cells = {
+    { 0, 0, BLANK, "" }, { 0, 1, NUMBER, 3 },
+    { 1, 0, NUMBER, 2.5 }, { 1, 1, NUMBER, 4 },
+  }, message = 'warning: cell A1 names a shared string (value "0") in part /xl/worksheets/sheet1.xml, but the '
+    .. 'shared-strings relationship rId4 names no shared-strings part ("sharedStrings.xml"): it reads as an '
+    .. 'empty cell' },
   { file = "inline-strings.xlsx", cells = {
     { 0, 0, STRING, "xy" }, { 0, 1, NUMBER, 7 },
     -- (Gnumeric shows the "v" of the second.)
@@ -81,6 +88,7 @@ end
 for _, b in ipairs(books) do
   local original = tmp .. "/" .. b.file
   local book = loaded(original, b.file)
+  t.eq(m.GetErrorMessage(book), b.message or "ok", b.file .. ": the load's message")
   readCells(book, b.cells, b.file)
   local function cellFacts(path)
     for _, c in ipairs(b.cells) do
@@ -104,6 +112,7 @@ for _, b in ipairs(books) do
   local after = { WRITTEN[1], WRITTEN[2], STRING, WRITTEN[3] }
   for _, copy in ipairs({ { same, b.cells }, { written, { after, unpack(b.cells) } } }) do
     local again = loaded(copy[1], copy[1])
+    t.eq(m.GetErrorMessage(again), "ok", copy[1] .. ": the load's message")
     readCells(again, copy[2], copy[1])
     m.BookRelease(again)
     fact("copy", original, copy[1])
@@ -115,19 +124,6 @@ for _, b in ipairs(books) do
     fact("sheetids", same, 2)
     fact("sheetids", written, 2 + #b.added)
   end
-end
-
--- A book whose cell names a shared string the package does not hold is
--- refused, and the book that loads it stays as it was.
-do
-  local book = m.CreateXMLBook()
-  t.eq(m.AddSheet(book, "Before") ~= 0, true, "AddSheet")
-  t.eq(m.Load(book, tmp .. "/openxlsx-text-cell.xlsx"), false, "a cell that names a missing shared string: Load")
-  t.eq(m.GetErrorMessage(book),
-    'the shared-strings relationship rId4 names no shared-strings part: "sharedStrings.xml"', "the refusal")
-  t.eq(m.GetSheetCount(book), 1, "the book as it was")
-  t.eq(m.GetSheetName(m.GetSheet(book, 0)), "Before", "the book as it was: its sheet")
-  m.BookRelease(book)
 end
 
 local factFile = tmp .. "/facts.tsv"

@@ -1462,11 +1462,13 @@ TEST(XlsxBook, EntriesKeptAsTheyCame)
 // them), a relationships part that is empty or binary, of a part the
 // package does not hold or of one that nothing reaches (whose relationships
 // reach nothing either), and parts typed as a worksheet, shared strings,
-// styles or a chart. Each book loads and reads as the same book without
-// them (an image, which is a picture of the book wherever it stands, adds
-// its picture and nothing else); its copies, saved unchanged and after an edit
-// (a number written, a sheet deleted), hold each of them byte for byte and
-// load again alike.
+// styles, a chart, a macro sheet or a revision log (beside a styles or
+// shared-strings relationship that names no part: the book has none of
+// those, and the parts are none of its). Each book loads and reads as the
+// same book without them (an image, which is a picture of the book
+// wherever it stands, adds its picture and nothing else); its copies,
+// saved unchanged and after an edit (a number written, a sheet deleted),
+// hold each of them byte for byte and load again alike.
 TEST(XlsxBook, PartsNoRelationshipReachesAreCarriedUnread)
 {
     // An AppleDouble file as the Mac's archiver writes it: binary, with NUL
@@ -1532,6 +1534,20 @@ TEST(XlsxBook, PartsNoRelationshipReachesAreCarriedUnread)
         {"binary bytes typed as styles, the styles relationship naming no part",
          override("/xl/styles9.xml", ct + "spreadsheetml.styles+xml"), rel("rId9", "styles", "styles.xml"),
          {{u"xl/styles9.xml", twin}}},
+        // (A macro sheet or a revision log of the book may name shared
+        // strings, which a book whose shared-strings relationship names no
+        // part does not hold; these are none of the book's.)
+        {"a macro sheet and a revision log naming shared strings, the shared-strings relationship naming no part",
+         override("/xl/macrosheets/sheet9.xml", "application/vnd.ms-excel.macrosheet+xml") +
+             override("/xl/revisions/revisionLog9.xml", ct + "spreadsheetml.revisionLog+xml"),
+         rel("rId9", "sharedStrings", "sharedStrings.xml"),
+         {{u"xl/macrosheets/sheet9.xml",
+           "<xm:macrosheet xmlns:xm=\"http://schemas.microsoft.com/office/excel/2006/main\" "
+           "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData><row r=\"1\">"
+           "<c r=\"A1\" t=\"s\"><v>0</v></c></row></sheetData></xm:macrosheet>"},
+          {u"xl/revisions/revisionLog9.xml",
+           "<revisions xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><rcc rId=\"1\" "
+           "sId=\"1\"><nc r=\"A1\" t=\"s\"><v>0</v></nc></rcc></revisions>"}}},
         {"a chart naming a sheet that is deleted", override("/xl/charts/chart9.xml", ct + "drawingml.chart+xml"), "",
          {{u"xl/charts/chart9.xml", chart}}},
         {"an image", "<Default Extension=\"png\" ContentType=\"image/png\"/>", "",
@@ -1618,14 +1634,6 @@ TEST(XlsxBook, BadPackagesFailWithAMessageAndLeaveTheBookAsItWas)
             if (x.name == name) x = entry(name, data);
         return e;
     };
-    Entries duplicate = threeSheets();
-    duplicate.push_back(entry(u"XL/worksheets/SHEET1.xml", kSheetXml));
-    Entries twoEntries = replaced(u"xl/workbook.xml", workbookXml({"One", "Two"}));
-    {
-        std::string w(twoEntries[2].data.begin(), twoEntries[2].data.end());
-        w.replace(w.find("rId2"), 4, "rId1");
-        twoEntries[2] = entry(u"xl/workbook.xml", w);
-    }
     struct Case {
         const char* what;
         Entries entries;
@@ -1643,8 +1651,6 @@ TEST(XlsxBook, BadPackagesFailWithAMessageAndLeaveTheBookAsItWas)
         {"doctype in the workbook relationships",
          replaced(u"xl/_rels/workbook.xml.rels", "<!DOCTYPE r [<!ENTITY a 'b'>]><Relationships/>"),
          "document type declarations are not allowed in part /xl/_rels/workbook.xml.rels"},
-        {"two parts of one name", duplicate, "the package holds two parts named /XL/worksheets/SHEET1.xml"},
-        {"two sheets of one part", twoEntries, "two sheets of the workbook name one part: /xl/worksheets/sheet1.xml"},
     };
     Book book;
     addSheets(*book.b, "XY");

@@ -648,6 +648,9 @@ TEST(XlsxHostile, PackagesAreRefusedWithAMessageOrReadSoundly)
              });
          },
          "cell A1 names no shared string (index 2, the table holds 2) in part /xl/worksheets/sheet1.xml", nullptr},
+        // In a book without shared strings, a string cell that names one
+        // reads as an empty cell (as LibreOffice and Gnumeric read it),
+        // under a warning, and is saved without its value.
         {"a string cell in a book without shared strings",
          [] {
              return changed([](std::map<std::string, std::string>& parts) {
@@ -657,7 +660,14 @@ TEST(XlsxHostile, PackagesAreRefusedWithAMessageOrReadSoundly)
                                    relationship("rId3", "styles", "styles.xml"));
              });
          },
-         "cell A1 names no shared string (index 1, the table holds 0) in part /xl/worksheets/sheet1.xml", nullptr},
+         nullptr,
+         [](IBookT& b) {
+             const std::string message = b.errorMessage();
+             if (message != "warning: cell A1 names a shared string (value \"1\") in part /xl/worksheets/sheet1.xml, "
+                            "but the book has no shared strings: it reads as an empty cell")
+                 return "the load said " + message;
+             return readsAndSaves("A1 blank")(b);
+         }},
         {"a string cell whose value is no index",
          [] { return withSheet(worksheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>one</v></c></row>")); },
          "cell A1 names no shared string (index \"one\" is no whole number) in part /xl/worksheets/sheet1.xml",
@@ -1311,12 +1321,81 @@ Bytes withSheetTarget(const std::string& attributes, std::map<std::string, std::
     return package(parts);
 }
 
+// A row whose cells differ from the book's.
+const std::string kOtherRow = "<row r=\"1\"><c r=\"A1\"><v>99</v></c></row>";
+
+// The book's parts with its sheet's drawing related.
+std::map<std::string, std::string> withDrawing()
+{
+    auto parts = bookParts();
+    linkDrawing(parts);
+    return parts;
+}
+
+// The book with a second sheet, "Again", that names the first sheet's part,
+// by the first sheet's relationship or by one of its own.
+std::map<std::string, std::string> twoSheetsOfOnePart(bool ownRelationship)
+{
+    auto parts = withDrawing();
+    if (ownRelationship) addWorkbookRelationships(parts, relationship("rId9", "worksheet", "worksheets/sheet1.xml"));
+    std::string& wb = parts["xl/workbook.xml"];
+    wb.insert(wb.find("</sheets>"), std::string("<sheet name=\"Again\" sheetId=\"2\" r:id=\"") +
+                                        (ownRelationship ? "rId9" : "rId1") + "\"/>");
+    return parts;
+}
+
+// The copy of a book of two sheets that named one part holds a worksheet
+// and a drawing for each; each sheet reads the cells, an edit of one
+// leaves the other as it was, and once the first is deleted the other
+// reads and saves as before.
+std::string twoSheetsApart(IBookT& b, const std::map<std::string, std::string>& saved)
+{
+    for (const char* part : {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml", "xl/drawings/drawing1.xml",
+                             "xl/drawings/drawing2.xml"})
+        if (!saved.count(part)) return std::string("the copy holds no ") + part;
+    if (b.sheetCount() != 2 || b.sheet(0) == b.sheet(1)) return "not two sheets";
+    for (int i = 0; i < 2; ++i)
+        if (cellsOf(*b.sheet(i)) != "A1=one") return "sheet " + std::to_string(i) + " reads " + cellsOf(*b.sheet(i));
+    if (!b.sheet(1)->writeNumber(0, 0, 5, nullptr)) return "not written";
+    if (cellsOf(*b.sheet(0)) != "A1=one") return "the edit of the second sheet shows in the first";
+    if (!b.deleteSheet(0)) return std::string("not deleted: ") + b.errorMessage();
+    if (cellsOf(*b.sheet(0)) != "A1=5" || b.sheet(0)->pictureCount() != 1) return "the sheet left reads otherwise";
+    return savesAndReadsAgain(b);
+}
+
+// A book holding `twins`, entries whose names differ only in letter case
+// from parts the package holds, reads as the book without them, and its
+// copy holds none of them.
+std::function<std::string(IBookT&, const std::map<std::string, std::string>&)> leftOut(
+    std::vector<std::string> twins)
+{
+    return [twins](IBookT& b, const std::map<std::string, std::string>& saved) {
+        for (const std::string& twin : twins)
+            if (saved.count(twin)) return "the copy holds " + twin;
+        std::string wrong = keepsEveryPart(withDrawing(), saved);
+        return wrong.empty() ? expectCells(b, "A1=one") : wrong;
+    };
+}
+
+// The warning of a load that left out such entries: it names the first and
+// the part (`part`) whose name it has, and counts the others.
+std::string leftOutWarning(const std::vector<std::string>& twins, const std::string& part)
+{
+    std::string message = "warning: the package holds the entry \"" + twins.front() +
+                          "\", whose name differs only in letter case from the part " + part +
+                          ": no relationship reaches it, and the book leaves it out";
+    if (twins.size() == 2) message += ", as it leaves 1 more such entry";
+    if (twins.size() > 2) message += ", as it leaves " + std::to_string(twins.size() - 1) + " more such entries";
+    return message;
+}
+
 struct ClaimCase {
     std::string what;
     std::function<Bytes()> make;
     const char* refusal;  // null: the package loads, saves and reads the same
     std::function<std::string(IBookT&, const std::map<std::string, std::string>&)> saved;  // may be null
     std::string refusalText = {};  // a refusal made by the test, in place of `refusal`
+    std::string loadMessage = {};  // the message of the load, where it is asked
 };
 
 TEST(XlsxHostile, WhatAPackageSaysNeverCostsThePartsTheBookNeeds)
@@ -1366,8 +1445,9 @@ TEST(XlsxHostile, WhatAPackageSaysNeverCostsThePartsTheBookNeeds)
              return package(parts);
          },
          nullptr, everyPartButTheChain("worksheets/sheet1.xml")},
-        // Declared otherwise, the styles part is no styles part: the
-        // relationship that names it as one is refused.
+        // Declared otherwise, the styles part (whose root is a
+        // stylesheet's) is neither kind: the relationship that names it as
+        // styles is refused, naming the part and its type.
         {"the styles declared a calculation chain and named by one",
          [] {
              auto parts = withCalcChain("styles.xml");
@@ -1471,14 +1551,72 @@ TEST(XlsxHostile, WhatAPackageSaysNeverCostsThePartsTheBookNeeds)
         {"a sheet that names the workbook",
          [] { return withSheetTarget("Target=\"/xl/workbook.xml\""); },
          "the part of sheet 'Data' is not a sheet: /xl/workbook.xml", nullptr},
-        {"two sheets that name one part",
+        // Two sheets that name one part, by one relationship or by two,
+        // are two sheets of the same cells (as LibreOffice, Gnumeric and
+        // openpyxl show them), each with a part of its own from the load
+        // on: the later takes a copy of the part and of its drawing, an
+        // edit of one leaves the other as it was, and either can be
+        // deleted.
+        {"two sheets that name one part by one relationship", [] { return package(twoSheetsOfOnePart(false)); },
+         nullptr, twoSheetsApart, "", "ok"},
+        {"two sheets that name one part by two relationships", [] { return package(twoSheetsOfOnePart(true)); },
+         nullptr, twoSheetsApart, "", "ok"},
+        // (A table's name is the workbook's: a part that relates one can't
+        // be copied, and such a book is refused.)
+        {"two sheets that name one part that relates a table",
          [] {
-             auto parts = bookParts();
-             std::string& wb = parts["xl/workbook.xml"];
-             wb.insert(wb.find("</sheets>"), "<sheet name=\"Again\" sheetId=\"2\" r:id=\"rId1\"/>");
+             auto parts = twoSheetsOfOnePart(false);
+             std::string& rels = parts["xl/worksheets/_rels/sheet1.xml.rels"];
+             rels.insert(rels.rfind("</Relationships>"), relationship("rIdT", "table", "../tables/table1.xml"));
+             parts["xl/tables/table1.xml"] = kHead + "<table xmlns=\"" + kMain +
+                                             "\" id=\"1\" name=\"T\" displayName=\"T\" ref=\"A1:A2\"/>";
+             addOverride(parts, "/xl/tables/table1.xml",
+                         "application/vnd.openxmlformats-officedocument.spreadsheetml.table+xml");
              return package(parts);
          },
-         "two sheets of the workbook name one part: /xl/worksheets/sheet1.xml", nullptr},
+         "two sheets of the workbook name one part, and a sheet with tables, pivot tables, slicers or threaded "
+         "comments can't be copied: /xl/worksheets/sheet1.xml",
+         nullptr},
+        // Of entries whose names differ only in letter case, the part is
+        // the one a relationship reaches, as the applications read it,
+        // wherever it stands in the archive; the others are left out of
+        // the book and its copy, under a warning that names the first and
+        // counts the others. Two that relationships reach are refused.
+        {"an entry no relationship reaches, named as the worksheet in other letters, after it",
+         [] { return withEntry(storedEntry("XL/WORKSHEETS/SHEET1.XML", worksheet(kOtherRow)), withDrawing()); },
+         nullptr, leftOut({"XL/WORKSHEETS/SHEET1.XML"}), "",
+         leftOutWarning({"XL/WORKSHEETS/SHEET1.XML"}, "/xl/worksheets/sheet1.xml")},
+        {"an entry no relationship reaches, named as the worksheet in other letters, before it",
+         [] {
+             auto parts = bookParts();
+             parts["XL/WORKSHEETS/SHEET1.XML"] = worksheet(kOtherRow);
+             return package(parts);
+         },
+         nullptr, leftOut({"XL/WORKSHEETS/SHEET1.XML"}), "",
+         leftOutWarning({"XL/WORKSHEETS/SHEET1.XML"}, "/xl/worksheets/sheet1.xml")},
+        {"entries no relationship reaches, named as the content types, the shared strings and the workbook's "
+         "relationships in other letters",
+         [] {
+             auto parts = bookParts();
+             parts["[content_types].XML"] = "not content types";
+             parts["XL/SharedStrings.xml"] = kHead + "<sst xmlns=\"" + kMain + "\"><si><t>other</t></si></sst>";
+             parts["xl/_rels/Workbook.xml.rels"] = relationships(relationship("rId1", "worksheet", "nothing.xml"));
+             return package(parts);
+         },
+         nullptr,
+         leftOut({"[content_types].XML", "xl/_rels/Workbook.xml.rels", "XL/SharedStrings.xml"}), "",
+         leftOutWarning({"[content_types].XML", "xl/_rels/Workbook.xml.rels", "XL/SharedStrings.xml"},
+                        "/[Content_Types].xml")},
+        {"two entries in other letters that relationships both reach",
+         [] {
+             auto parts = bookParts();
+             parts["xl/WORKSHEETS/SHEET1.XML"] = worksheet(kOtherRow);
+             addWorkbookRelationships(parts, relationship("rId9", "worksheet", "WORKSHEETS/SHEET1.XML"));
+             std::string& wb = parts["xl/workbook.xml"];
+             wb.insert(wb.find("</sheets>"), "<sheet name=\"Upper\" sheetId=\"2\" r:id=\"rId9\"/>");
+             return package(parts);
+         },
+         "the package holds two parts named /xl/worksheets/sheet1.xml", nullptr},
         {"a workbook without sheets",
          [] {
              auto parts = bookParts();
@@ -1537,29 +1675,35 @@ TEST(XlsxHostile, WhatAPackageSaysNeverCostsThePartsTheBookNeeds)
          },
          "data does not match its checksum in part /[Content_Types].xml", nullptr},
     };
-    // The shared strings and the styles: a relationship of their type that
-    // names anything but a part of their kind (while their part is in the
-    // package) would leave every text or every format unread, and a save
-    // would add a second table beside the first. It is refused, naming it;
-    // but for a styles relationship whose target the package does not hold:
-    // the styles part is then one that no relationship reaches, which is
-    // nothing to the book whatever its type, and the book reads without
-    // styles, as LibreOffice and Gnumeric read it; its copy keeps that part
-    // as it came, and relates no styles part.
+    // The shared strings and the styles: a relationship of their type whose
+    // target is no part of their kind (a part of another kind, the other of
+    // the two among them, a target outside the package or one it does not
+    // hold) names no part, as LibreOffice and Gnumeric read it. The book
+    // reads as one without that part: the cell that names a shared string
+    // reads as an empty cell, under a warning that names it and the
+    // relationship; the part the relationship named stays what it is, and
+    // the part of the kind, which no relationship reaches now, is kept as
+    // it came. The copy relates no part of the kind.
     const struct {
         const char* usual;
         const char* id;
         const char* kind;
-    } bookRelationships[] = {{"sharedStrings.xml", "rId2", "shared-strings"}, {"styles.xml", "rId3", "styles"}};
+        const char* other;  // the other part of the two
+        const char* relType;
+    } bookRelationships[] = {{"sharedStrings.xml", "rId2", "shared-strings", "styles.xml", "/sharedStrings\""},
+                             {"styles.xml", "rId3", "styles", "sharedStrings.xml", "/styles\""}};
     for (const auto& r : bookRelationships) {
         const std::string usual = r.usual;
-        for (const std::string& target : {std::string("workbook.xml"), std::string("../../outside.xml"), std::string(),
-                                          std::string("."), std::string("/"), std::string("http://example.com/") + usual,
-                                          usual + "#part", usual + "?x=1", std::string("worksheets/sheet1.xml")}) {
+        for (const std::string& target :
+             {std::string("workbook.xml"), std::string("../../outside.xml"), std::string(), std::string("."),
+              std::string("/"), std::string("http://example.com/") + usual, usual + "#part", usual + "?x=1",
+              std::string("worksheets/sheet1.xml"), std::string(r.other), std::string("../[Content_Types].xml"),
+              std::string("_rels/workbook.xml.rels"), std::string("drawings/drawing1.xml")}) {
             for (const bool external : {false, true}) {
                 if (external && target != "http://example.com/" + usual) continue;
                 const std::string attributes =
                     "Target=\"" + target + "\"" + (external ? " TargetMode=\"External\"" : "");
+                const bool strings = std::string(r.kind) == "shared-strings";
                 cases.push_back({std::string("a ") + r.kind + " relationship to \"" + target + "\"" +
                                      (external ? " outside the package" : ""),
                                  [usual, attributes] {
@@ -1569,24 +1713,27 @@ TEST(XlsxHostile, WhatAPackageSaysNeverCostsThePartsTheBookNeeds)
                                      rels.replace(rels.find(old), old.size(), attributes);
                                      return package(parts);
                                  },
-                                 nullptr, nullptr});
-                const bool namesAPart = target == "workbook.xml" || target == "worksheets/sheet1.xml";
-                if (std::string(r.kind) == "styles" && !external && !namesAPart) {
-                    cases.back().saved = [](IBookT& b, const std::map<std::string, std::string>& saved) {
-                        if (saved.at("xl/styles.xml") != bookParts().at("xl/styles.xml"))
-                            return std::string("the styles part was not kept as it came");
-                        if (saved.at("xl/_rels/workbook.xml.rels").find("/styles\"") != std::string::npos)
-                            return std::string("a styles relationship was saved");
-                        return expectCells(b, "A1=one");
-                    };
-                    continue;
-                }
-                cases.back().refusalText = std::string("the ") + r.kind + " relationship " + r.id + " names no " +
-                                           r.kind + " part: \"" + target + "\"";
+                                 nullptr,
+                                 [r, usual, strings](IBookT& b, const std::map<std::string, std::string>& saved) {
+                                     auto parts = bookParts();
+                                     linkDrawing(parts);
+                                     if (saved.at("xl/" + usual) != parts.at("xl/" + usual))
+                                         return "the part " + usual + " was not kept as it came";
+                                     std::string wrong = keepsEveryPart(parts, saved);
+                                     if (wrong.empty() &&
+                                         saved.at("xl/_rels/workbook.xml.rels").find(r.relType) != std::string::npos)
+                                         wrong = std::string("a ") + r.kind + " relationship was saved";
+                                     return wrong.empty() ? expectCells(b, strings ? "A1 blank" : "A1=one") : wrong;
+                                 },
+                                 "",
+                                 strings ? "warning: cell A1 names a shared string (value \"1\") in part "
+                                           "/xl/worksheets/sheet1.xml, but the shared-strings relationship rId2 "
+                                           "names no shared-strings part (\"" +
+                                               target + "\"): it reads as an empty cell"
+                                         : "ok"});
             }
         }
     }
-
     // A relationship of the calculation-chain type may name any part: it
     // goes alone, and the part stays.
     for (const char* target :
@@ -1621,6 +1768,9 @@ TEST(XlsxHostile, WhatAPackageSaysNeverCostsThePartsTheBookNeeds)
             continue;
         }
         ASSERT_TRUE(loaded) << message;
+        if (!c.loadMessage.empty()) {
+            EXPECT_EQ(message, c.loadMessage);
+        }
         std::map<std::string, std::string> saved;
         EXPECT_EQ(roundTrip(*book.b, &saved), "");
         if (c.saved && !saved.empty()) {
@@ -1629,14 +1779,18 @@ TEST(XlsxHostile, WhatAPackageSaysNeverCostsThePartsTheBookNeeds)
     }
 }
 
-// A workbook that relates a shared-strings part the package does not hold
-// (R's openxlsx relates one in every book) loads without that relationship
-// while no cell of any sheet, of whatever kind, names a shared string; a
-// string cell without a value names none. Where a cell names one, or a part
-// whose cells the engine does not read may (a macro sheet), the book is
-// refused, naming the relationship; and so is a relationship that names a
-// table outside the package, which the book cannot read either.
-TEST(XlsxHostile, AMissingSharedStringsPartGoesOnlyWhereNoCellNamesAString)
+// A workbook whose shared-strings relationship names no part of them (R's
+// openxlsx relates a part it leaves out in every book; a table outside the
+// package is no more one the book reads) loads without that relationship,
+// as does a book without one: a string cell that names a shared string
+// reads as an empty cell, as LibreOffice and Gnumeric read it, under a
+// warning that names the first such cell and the relationship and counts
+// the others; a string cell without a value names none. Where a part whose
+// cells the engine does not read may name one (a macro sheet), the book is
+// refused, naming the relationship: those cells would name the items of a
+// table the book makes later. A part no relationship reaches names
+// nothing, whatever its type.
+TEST(XlsxHostile, AMissingSharedStringsPartGoesButWhereAnUnreadPartMayNameAString)
 {
     const std::string refusal = "the shared-strings relationship rId2 names no shared-strings part: \"sharedStrings.xml\"";
     const std::string ms = "application/vnd.ms-excel.";
@@ -1652,12 +1806,14 @@ TEST(XlsxHostile, AMissingSharedStringsPartGoesOnlyWhereNoCellNamesAString)
             return package(parts);
         };
     };
-    // Adds a part related by the workbook and declared of the type.
+    // Adds a part declared of the type, related by the workbook unless
+    // relType is empty.
     const auto addPart = [](const std::string& name, const std::string& type, const std::string& relType,
                             const std::string& text) {
         return [=](std::map<std::string, std::string>& parts) {
             parts["xl/" + name] = text;
             addOverride(parts, "/xl/" + name, type);
+            if (relType.empty()) return;
             std::string& rels = parts["xl/_rels/workbook.xml.rels"];
             rels.insert(rels.rfind("</Relationships>"), relationship("rId9", relType, name));
         };
@@ -1666,23 +1822,38 @@ TEST(XlsxHostile, AMissingSharedStringsPartGoesOnlyWhereNoCellNamesAString)
     const std::string named = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>";
     const std::string macroSheet = kHead + "<xm:macrosheet xmlns:xm=\"http://schemas.microsoft.com/office/excel/2006/main\" "
                                            "xmlns=\"" + kMain + "\"><sheetData>" + named + "</sheetData></xm:macrosheet>";
-    // The saved workbook relates no shared strings (the book wrote none).
-    const auto relatesNoStrings = [](IBookT&, const std::map<std::string, std::string>& saved) {
-        return saved.at("xl/_rels/workbook.xml.rels").find("sharedStrings") == std::string::npos
-                   ? std::string()
-                   : std::string("the saved workbook relates shared strings");
+    const std::string revisionLog =
+        kHead + "<revisions xmlns=\"" + kMain + "\"><rcc rId=\"1\" sId=\"1\"><nc r=\"A1\" t=\"s\"><v>0</v></nc>"
+                "</rcc></revisions>";
+    // The book reads those cells of its first sheet, and the saved workbook
+    // relates no shared strings (the book wrote none).
+    const auto reads = [](const std::string& cells) {
+        return [cells](IBookT& b, const std::map<std::string, std::string>& saved) {
+            if (saved.at("xl/_rels/workbook.xml.rels").find("sharedStrings") != std::string::npos)
+                return std::string("the saved workbook relates shared strings");
+            return expectCells(b, cells);
+        };
+    };
+    const std::string emptyCell = "warning: cell A1 names a shared string (value \"0\") in part "
+                                  "/xl/worksheets/sheet1.xml, but the shared-strings relationship rId2 names no "
+                                  "shared-strings part (\"sharedStrings.xml\"): it reads as an empty cell";
+    const auto noRelationship = [](std::map<std::string, std::string>& parts) {
+        std::string& rels = parts["xl/_rels/workbook.xml.rels"];
+        const std::size_t at = rels.find("<Relationship Id=\"rId2\"");
+        rels.erase(at, rels.find("/>", at) + 2 - at);
     };
     std::vector<ClaimCase> cases = {
-        {"numbers alone", withoutStrings(numbers), nullptr, relatesNoStrings},
+        {"numbers alone", withoutStrings(numbers), nullptr, reads("A1=1"), "", "ok"},
         {"a string cell without a value",
-         withoutStrings("<row r=\"1\"><c r=\"A1\" t=\"s\"/><c r=\"B1\"><v>2</v></c></row>"), nullptr, relatesNoStrings},
+         withoutStrings("<row r=\"1\"><c r=\"A1\" t=\"s\"/><c r=\"B1\"><v>2</v></c></row>"), nullptr,
+         reads("A1 blank B1=2"), "", "ok"},
         {"a string cell of a value, an inline string and a formula's text",
          withoutStrings("<row r=\"1\"><c r=\"A1\" t=\"str\"><f>\"a\"</f><v>a</v></c><c r=\"B1\" t=\"inlineStr\"><is><t>b"
                         "</t></is></c></row>"),
-         nullptr, relatesNoStrings},
-        {"a cell that names a shared string", withoutStrings(named), refusal.c_str(), nullptr},
-        {"a cell of the second worksheet that names a shared string",
-         withoutStrings(numbers,
+         nullptr, reads("A1=a B1=b"), "", "ok"},
+        {"a cell that names a shared string", withoutStrings(named), nullptr, reads("A1 blank"), "", emptyCell},
+        {"cells of two worksheets that name shared strings",
+         withoutStrings(named,
                         [&](std::map<std::string, std::string>& parts) {
                             addPart("worksheets/sheet2.xml",
                                     "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml",
@@ -1690,7 +1861,11 @@ TEST(XlsxHostile, AMissingSharedStringsPartGoesOnlyWhereNoCellNamesAString)
                             std::string& book = parts["xl/workbook.xml"];
                             book.insert(book.find("</sheets>"), "<sheet name=\"Two\" sheetId=\"2\" r:id=\"rId9\"/>");
                         }),
-         refusal.c_str(), nullptr},
+         nullptr, reads("A1 blank"), "", emptyCell + ", as does 1 more cell that names a shared string"},
+        {"a cell that names a shared string in a book without a shared-strings relationship",
+         withoutStrings(named, noRelationship), nullptr, reads("A1 blank"), "",
+         "warning: cell A1 names a shared string (value \"0\") in part /xl/worksheets/sheet1.xml, but the book has no "
+         "shared strings: it reads as an empty cell"},
         {"a macro sheet", withoutStrings(numbers, addPart("macrosheets/sheet1.xml", ms + "macrosheet+xml",
                                                            "xlMacrosheet", macroSheet)),
          refusal.c_str(), nullptr},
@@ -1698,16 +1873,27 @@ TEST(XlsxHostile, AMissingSharedStringsPartGoesOnlyWhereNoCellNamesAString)
          withoutStrings(numbers, addPart("macrosheets/intl1.xml", ms + "intlmacrosheet+xml", "xlIntlMacrosheet",
                                          macroSheet)),
          refusal.c_str(), nullptr},
-        {"a table outside the package, numbers alone",
+        {"a macro sheet no relationship reaches",
+         withoutStrings(numbers, addPart("macrosheets/sheet1.xml", ms + "macrosheet+xml", "", macroSheet)), nullptr,
+         reads("A1=1"), "", "ok"},
+        {"a revision log no relationship reaches",
          withoutStrings(numbers,
+                        addPart("revisions/revisionLog1.xml",
+                                "application/vnd.openxmlformats-officedocument.spreadsheetml.revisionLog+xml", "",
+                                revisionLog)),
+         nullptr, reads("A1=1"), "", "ok"},
+        {"a table outside the package",
+         withoutStrings(named,
                         [](std::map<std::string, std::string>& parts) {
                             std::string& rels = parts["xl/_rels/workbook.xml.rels"];
                             const std::string old = "Target=\"sharedStrings.xml\"";
                             rels.replace(rels.find(old), old.size(),
                                          "Target=\"http://example.com/sharedStrings.xml\" TargetMode=\"External\"");
                         }),
-         "the shared-strings relationship rId2 names no shared-strings part: \"http://example.com/sharedStrings.xml\"",
-         nullptr},
+         nullptr, reads("A1 blank"), "",
+         "warning: cell A1 names a shared string (value \"0\") in part /xl/worksheets/sheet1.xml, but the "
+         "shared-strings relationship rId2 names no shared-strings part (\"http://example.com/sharedStrings.xml\"): "
+         "it reads as an empty cell"},
     };
     for (const ClaimCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1723,6 +1909,9 @@ TEST(XlsxHostile, AMissingSharedStringsPartGoesOnlyWhereNoCellNamesAString)
             continue;
         }
         ASSERT_TRUE(loaded) << message;
+        if (!c.loadMessage.empty()) {
+            EXPECT_EQ(message, c.loadMessage);
+        }
         std::map<std::string, std::string> saved;
         EXPECT_EQ(roundTrip(*book.b, &saved), "");
         if (c.saved && !saved.empty()) {
