@@ -94,6 +94,16 @@ XLRD_REFUSES = ["poi__64130.xls", "exceldatareader__Test_git_issue_467_empty_con
 # the drawing out of both.
 GNUMERIC_WARNS_OF_THE_DRAWING = ["poi__clusterfuzz-minimized-POIHSSFFuzzer-5436547081830400.xls"]
 
+# The same book's drawing LibreOffice leaves out of the original, where
+# Gnumeric shows its shapes: the copy holds the shapes that read, repaired
+# and written whole, and LibreOffice shows their text boxes. What it shows
+# of each copy is given here in place of what it shows of the original
+# (nothing), which the check still compares to its own reading.
+LIBREOFFICE_SHOWS_THE_REPAIRED_DRAWING = {
+    "poi__clusterfuzz-minimized-POIHSSFFuzzer-5436547081830400.xls": (
+        [{"comments": [], "charts": 0, "pictures": 0, "text boxes": 0}],
+        [{"comments": [], "charts": 0, "pictures": 0, "text boxes": 18}])}
+
 # ---- xlrd -----------------------------------------------------------------------------
 
 
@@ -253,7 +263,12 @@ for book in books:
         differ = differences(module_cells, made[path], "LibreOffice", anew, path == original)
         checks.check(not differ, "LibreOffice reads %s as the module: %s" % (os.path.basename(path), differ[:5]))
         if path != original and made.get(original):
-            checks.equal(shown(made[path]), shown(made[original]), "LibreOffice shows the comments, charts,"
+            want = shown(made[original])
+            if book[0] in LIBREOFFICE_SHOWS_THE_REPAIRED_DRAWING:
+                of_original, of_copies = LIBREOFFICE_SHOWS_THE_REPAIRED_DRAWING[book[0]]
+                checks.equal(want, of_original, "LibreOffice leaves the drawing out of " + os.path.basename(original))
+                want = of_copies
+            checks.equal(shown(made[path]), want, "LibreOffice shows the comments, charts,"
                          " pictures and text boxes of %s in %s" % (os.path.basename(original), os.path.basename(path)))
 
 # ---- Gnumeric -----------------------------------------------------------------------------
