@@ -59,6 +59,35 @@ std::unique_ptr<ZipReader> openPackage(const std::uint8_t* data, std::size_t siz
     }
 }
 
+// The warning of the values of a package's parts that did not read as
+// their types where the engine acts on them, which the load read as not
+// given (a colour of seven hexadecimal digits): the first, by the parts'
+// order and then the document's, with its attribute, element and part, and
+// how many more; nothing when there are none.
+std::string unreadValuesWarning(const Package& pkg)
+{
+    std::size_t more = 0;
+    std::string first;
+    for (const auto& [name, part] : pkg.parts) {
+        // (The workbook part is the book, whose document was read aside.)
+        const nimb::c_unread_values* values =
+            name == pkg.workbookPart ? &pkg.workbookValues : part->unreadValues();
+        if (!values || values->count == 0) continue;
+        if (!first.empty()) {
+            more += values->count;
+            continue;
+        }
+        more = values->count - 1;
+        first = std::string(nimb::get_error_description(values->code)) + " in attribute " + values->attribute +
+                " of element " + values->element + " (value \"" + values->value + "\") in part " +
+                utf16ToUtf8(name) + ": it reads as not given";
+    }
+    if (first.empty()) return first;
+    if (more == 1) first += ", as does 1 more value that does not read as its type";
+    if (more > 1) first += ", as do " + std::to_string(more) + " more values that do not read as their types";
+    return first;
+}
+
 }  // namespace
 
 void XMLBookImplT::loadPackage(ZipReader& reader)
@@ -68,7 +97,10 @@ void XMLBookImplT::loadPackage(ZipReader& reader)
     // comes here with it; the old content goes with its own.
     ArenaScope scope(fresh.arena);
     workbook::c_workbook root;
-    const std::string warning = readPackage(reader, fresh, root);
+    std::string warning = readPackage(reader, fresh, root);
+    // (The load's warnings, one after the other.)
+    const std::string unread = unreadValuesWarning(fresh);
+    if (!unread.empty()) warning += (warning.empty() ? "warning: " : "; ") + unread;
     bindSheets(fresh, root);
     activeTabInRange(fresh, root);
     collectPictures(fresh);

@@ -760,6 +760,7 @@ std::string XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook
                 XmlFile<workbook::c_workbook> document;
                 document.load(reinterpret_cast<const char*>(bytes.data()), bytes.size());
                 root = std::move(document.root());
+                into.workbookValues = *document.unreadValues();
             });
         into.parts.insertUnowned(workbookPart, this);
     }

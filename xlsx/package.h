@@ -50,6 +50,9 @@ struct Package {
     // or on save once it differs from a new book's, so that a read never
     // adds a part to what a save writes.
     std::unique_ptr<XFile> looseStyles;
+    // The values of the workbook part that its load read as not given
+    // (the book is the workbook part of its package, read aside).
+    nimb::c_unread_values workbookValues;
     // The workbook part's name ("/xl/workbook.xml") and folder ("/xl").
     u16string workbookPart;
     u16string workbookDir;
@@ -85,6 +88,7 @@ struct Package {
         std::swap(sharedStrings, other.sharedStrings);
         std::swap(styles, other.styles);
         looseStyles.swap(other.looseStyles);
+        std::swap(workbookValues, other.workbookValues);
         workbookPart.swap(other.workbookPart);
         workbookDir.swap(other.workbookDir);
         sheets.swap(other.sheets);

@@ -53,6 +53,10 @@ public:
     // still so (neither read nor changed since): a save or a copy takes these
     // bytes as they are. Null for every other part.
     virtual const ZipPackedEntry* packed() const noexcept { return nullptr; }
+    // The values of an XML part that did not read as their types where the
+    // engine acts on them, which its load read as not given (the load's
+    // warning names them); null for a part that is no document read.
+    virtual const nimb::c_unread_values* unreadValues() const noexcept { return nullptr; }
 };
 
 // A part kept as its bytes. A part of a loaded package that the engine does
@@ -176,7 +180,10 @@ public:
         if (e != nimb::e_no_error) throwReadError(e, error);
         static_assert(std::is_nothrow_move_assignable_v<T>, "a document read takes the held one's place without failing");
         root_ = std::move(fresh);
+        unread_ = std::move(error.unread);
     }
+
+    const nimb::c_unread_values* unreadValues() const noexcept override { return &unread_; }
 
     void serialize(std::string& out) override
     {
@@ -187,6 +194,7 @@ public:
 
 protected:
     T root_;
+    nimb::c_unread_values unread_;
 };
 
 }  // namespace celvo

@@ -1,6 +1,6 @@
 """The books of acted_on_values_test.lua: a small .xlsx book whose values
 the engine acts on are all given (as xlsxwriter and Excel write them), and
-copies of it that each give one such value outside its type.
+copies of it that each give one such value outside its type, or several.
 
     python3 acted_on_values_fixture.py DIR
         writes into DIR:
@@ -8,8 +8,30 @@ copies of it that each give one such value outside its type.
                           a formula with its cached result 3
           automatic.xlsx  the same without a calculation mode
           <case>.xlsx     manual.xlsx with one value outside its type
+          <unread>.xlsx   manual.xlsx with values of a format outside their
+                          types that cost only themselves, or that the
+                          engine only carries
         and prints a line "CASE <file> <part> <attribute>" for each case
-        (tab-separated), the part the load must name and the attribute.
+        (tab-separated), the part the load must name and the attribute, and
+        a line "UNREAD <file> <message>" for each book that loads with the
+        message given, its values read as not given (or carried).
+
+What the peers make of each value outside its type (LibreOffice 7, by the
+book it writes of each; openpyxl): LibreOffice reads past every one. A
+colour of seven hexadecimal digits, or of two bytes, it reads as the colour
+of the number the digits make (the engine, which cannot tell which digit is
+missing, reads no colour, and writes the text back as read, so that
+LibreOffice reads the copy as the book); a number of a format in letters
+(an index of a format's font, an indexed colour, a column's width, a print
+scale, the active tab) it reads as not given, as the engine does.
+openpyxl refuses all of these books itself ("Colors must be aRGB hex
+values", "expected <class 'int'>"), and their copies alike. A text outside
+an enumeration LibreOffice reads in ways that differ from value to value
+(an underline as none, where one not given is single; a pattern, a border
+style as not given), a boolean as false (bold "yes" is not bold, where one
+not given is bold), a font's size in letters as 0: those the engine
+refuses, as it refuses a required value (a number format's id) outside its
+type.
 
 Ends with the closing END line of tests/tools/checklib.py.
 """
@@ -30,25 +52,34 @@ DECL = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
 WORKBOOK = (DECL + '<workbook xmlns="%s" xmlns:r="%s"><workbookPr date1904="0"/><bookViews><workbookView '
             'activeTab="0"/></bookViews><sheets><sheet name="Sheet1" sheetId="1" r:id="rId1"/></sheets>'
             '<calcPr calcId="191029"{calcMode}/></workbook>' % (MAIN, R))
-STYLES = (DECL + '<styleSheet xmlns="%s"><fonts count="2"><font><sz val="11"/><name val="Calibri"/></font>'
-          '<font><b val="1"/><sz val="11"/><color auto="1"/><name val="Calibri"/></font></fonts><fills count="2">'
-          '<fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill></fills>'
-          '<borders count="2"><border><left/><right/><top/><bottom/><diagonal/></border><border diagonalUp="1" '
-          'diagonalDown="0"><left/><right/><top/><bottom/><diagonal style="thin"/></border></borders>'
+STYLES = (DECL + '<styleSheet xmlns="%s"><numFmts count="1"><numFmt numFmtId="164" formatCode="0.000"/>'
+          '</numFmts><fonts count="3"><font><sz val="11"/><name val="Calibri"/></font>'
+          '<font><b val="1"/><sz val="11"/><color auto="1"/><name val="Calibri"/></font>'
+          '<font><u val="double"/><sz val="14"/><color rgb="FF1F6F2F"/><name val="Arial"/></font></fonts>'
+          '<fills count="3"><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/>'
+          '</fill><fill><patternFill patternType="solid"><fgColor rgb="FF3366CC"/><bgColor indexed="64"/>'
+          '</patternFill></fill></fills>'
+          '<borders count="3"><border><left/><right/><top/><bottom/><diagonal/></border><border diagonalUp="1" '
+          'diagonalDown="0"><left/><right/><top/><bottom/><diagonal style="thin"/></border><border><left '
+          'style="thick"><color rgb="FFCC0000"/></left><right/><top/><bottom/><diagonal/></border></borders>'
           '<cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellStyleXfs>'
-          '<cellXfs count="2"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/><xf numFmtId="0" '
+          '<cellXfs count="3"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/><xf numFmtId="0" '
           'fontId="1" fillId="0" borderId="1" xfId="0" applyFont="1" applyBorder="1" applyAlignment="1" '
           'applyProtection="1"><alignment wrapText="1" shrinkToFit="0"/><protection locked="0" hidden="1"/></xf>'
-          '</cellXfs><cellStyles count="1"><cellStyle name="Normal" xfId="0" builtinId="0"/></cellStyles>'
-          '</styleSheet>' % MAIN)
-SHEET = (DECL + '<worksheet xmlns="%s" xmlns:r="%s"><sheetPr><outlinePr summaryBelow="0" summaryRight="1"/>'
+          '<xf numFmtId="164" fontId="2" fillId="2" borderId="2" xfId="0" applyNumberFormat="1" applyFont="1" '
+          'applyFill="1" applyBorder="1"/></cellXfs><cellStyles count="1"><cellStyle name="Normal" xfId="0" '
+          'builtinId="0"/></cellStyles></styleSheet>' % MAIN)
+STRINGS = (DECL + '<sst xmlns="%s" count="1" uniqueCount="1"><si><r><rPr><b/><color rgb="FFFF0000"/><sz val="11"/>'
+           '<rFont val="Calibri"/></rPr><t>red</t></r><r><t xml:space="preserve"> plain</t></r></si></sst>' % MAIN)
+SHEET = (DECL + '<worksheet xmlns="%s" xmlns:r="%s"><sheetPr><tabColor rgb="FF00AA00"/><outlinePr summaryBelow="0" summaryRight="1"/>'
          '<pageSetUpPr fitToPage="1"/></sheetPr><sheetViews><sheetView showGridLines="0" tabSelected="1" '
          'workbookViewId="0"/></sheetViews><sheetFormatPr defaultRowHeight="15"/><cols><col min="2" max="2" '
          'width="9" hidden="1" customWidth="1"/></cols><sheetData><row r="1"><c r="A1" s="1"><v>1</v></c>'
-         '<c r="B1"><v>2</v></c><c r="C1"><f>A1+B1</f><v>3</v></c></row><row r="2" hidden="1"><c r="A2">'
+         '<c r="B1" s="2"><v>2</v></c><c r="C1"><f>A1+B1</f><v>3</v></c><c r="D1" t="s"><v>0</v></c></row><row r="2" hidden="1"><c r="A2">'
          '<v>4</v></c></row></sheetData><sheetProtection sheet="1"/><printOptions gridLines="1" headings="0" '
          'horizontalCentered="1" verticalCentered="0"/><pageMargins left="0.7" right="0.7" top="0.75" '
-         'bottom="0.75" header="0.3" footer="0.3"/></worksheet>' % (MAIN, R))
+         'bottom="0.75" header="0.3" footer="0.3"/><pageSetup orientation="landscape" scale="50"/></worksheet>'
+         % (MAIN, R))
 
 # (file, part, attribute, the text of the base book, the text of the case)
 CASES = [
@@ -71,6 +102,55 @@ CASES = [
     ("sheet-protected", "xl/worksheets/sheet1.xml", "sheet", 'sheet="1"', 'sheet="undefined"'),
     ("grid-lines-printed", "xl/worksheets/sheet1.xml", "gridLines", 'gridLines="1"', 'gridLines="undefined"'),
     ("headings-printed", "xl/worksheets/sheet1.xml", "headings", 'headings="0"', 'headings="undefined"'),
+    ("underline", "xl/styles.xml", "val", '<u val="double"/>', '<u val="twice"/>'),
+    ("border-style", "xl/styles.xml", "style", 'style="thick"', 'style="heavy"'),
+    ("font-size", "xl/styles.xml", "val", '<sz val="14"/>', '<sz val="big"/>'),
+    ("number-format-id", "xl/styles.xml", "numFmtId", '<numFmt numFmtId="164"', '<numFmt numFmtId="x164"'),
+]
+
+# Values of a format outside their types that cost only themselves: (file,
+# [(part, the text of the base book, the text of the book)], the load's
+# message: the warning that names the first value the engine acts on, by
+# the parts' order and then the document's, and counts the others; "ok"
+# where the engine only carries the value).
+UNREAD_AS = 'warning: %s in attribute %s of element %s (value "%s") in part /%s: it reads as not given'
+STYLES_PART, SHEET_PART, BOOK_PART = "xl/styles.xml", "xl/worksheets/sheet1.xml", "xl/workbook.xml"
+FONT_COLOUR = (STYLES_PART, '<color rgb="FF1F6F2F"/>', '<color rgb="FF1F6F2"/>')
+BORDER_COLOUR = (STYLES_PART, '<color rgb="FFCC0000"/>', '<color rgb="FFCC000"/>')
+FILL_COLOUR = (STYLES_PART, '<fgColor rgb="FF3366CC"/>', '<fgColor rgb="FF33"/>')
+TAB_COLOUR = (SHEET_PART, '<tabColor rgb="FF00AA00"/>', '<tabColor rgb="FF00AA0"/>')
+INVALID = "invalid value for its type"
+UNREAD = [
+    ("font-colour-of-seven-digits", [FONT_COLOUR], UNREAD_AS % (INVALID, "rgb", "color", "FF1F6F2", STYLES_PART)),
+    ("fill-colour-of-two-bytes", [FILL_COLOUR],
+     UNREAD_AS % ("value is too short", "rgb", "fgColor", "FF33", STYLES_PART)),
+    ("border-colour-of-seven-digits", [BORDER_COLOUR], UNREAD_AS % (INVALID, "rgb", "color", "FFCC000", STYLES_PART)),
+    # (The engine never reads a sheet's tab colour or a text run's
+    # properties: it only carries them, and a colour there that is none of
+    # its type's costs nothing and is no warning; it goes back as read.)
+    ("tab-colour-of-seven-digits", [TAB_COLOUR], "ok"),
+    ("run-colour-of-seven-digits", [("xl/sharedStrings.xml", '<color rgb="FFFF0000"/>', '<color rgb="FFFF000"/>')],
+     "ok"),
+    ("indexed-colour-in-letters", [(STYLES_PART, '<bgColor indexed="64"/>', '<bgColor indexed="auto"/>')],
+     UNREAD_AS % (INVALID, "indexed", "bgColor", "auto", STYLES_PART)),
+    ("format-font-in-letters", [(STYLES_PART, 'fontId="2"', 'fontId="two"')],
+     UNREAD_AS % (INVALID, "fontId", "xf", "two", STYLES_PART)),
+    ("column-width-in-letters", [(SHEET_PART, 'width="9"', 'width="wide"')],
+     UNREAD_AS % (INVALID, "width", "col", "wide", SHEET_PART)),
+    ("print-scale-in-letters", [(SHEET_PART, 'scale="50"', 'scale="half"')],
+     UNREAD_AS % (INVALID, "scale", "pageSetup", "half", SHEET_PART)),
+    ("active-tab-in-letters", [(BOOK_PART, 'activeTab="0"', 'activeTab="first"')],
+     UNREAD_AS % (INVALID, "activeTab", "workbookView", "first", BOOK_PART)),
+    # (Two values: the second is counted; three: the other two; one beside
+    # a value the engine only carries: that one alone.)
+    ("two-colours", [BORDER_COLOUR, FILL_COLOUR],
+     UNREAD_AS % ("value is too short", "rgb", "fgColor", "FF33", STYLES_PART) +
+     ", as does 1 more value that does not read as its type"),
+    ("three-colours", [BORDER_COLOUR, FILL_COLOUR, FONT_COLOUR],
+     UNREAD_AS % (INVALID, "rgb", "color", "FF1F6F2", STYLES_PART) +
+     ", as do 2 more values that do not read as their types"),
+    ("a-colour-beside-a-carried-one", [TAB_COLOUR, FONT_COLOUR],
+     UNREAD_AS % (INVALID, "rgb", "color", "FF1F6F2", STYLES_PART)),
 ]
 
 
@@ -82,16 +162,21 @@ def parts(calc_mode):
             '<Default Extension="xml" ContentType="application/xml"/>'
             '<Override PartName="/xl/workbook.xml" ContentType="%ssheet.main+xml"/>'
             '<Override PartName="/xl/worksheets/sheet1.xml" ContentType="%sworksheet+xml"/>'
-            '<Override PartName="/xl/styles.xml" ContentType="%sstyles+xml"/></Types>' % (SML, SML, SML)),
+            '<Override PartName="/xl/styles.xml" ContentType="%sstyles+xml"/>'
+            '<Override PartName="/xl/sharedStrings.xml" ContentType="%ssharedStrings+xml"/></Types>'
+            % (SML, SML, SML, SML)),
         "_rels/.rels": DECL + (
             '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
             '<Relationship Id="rId1" Type="%s/officeDocument" Target="xl/workbook.xml"/></Relationships>' % R),
         "xl/_rels/workbook.xml.rels": DECL + (
             '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
             '<Relationship Id="rId1" Type="%s/worksheet" Target="worksheets/sheet1.xml"/>'
-            '<Relationship Id="rId2" Type="%s/styles" Target="styles.xml"/></Relationships>' % (R, R)),
+            '<Relationship Id="rId2" Type="%s/styles" Target="styles.xml"/>'
+            '<Relationship Id="rId3" Type="%s/sharedStrings" Target="sharedStrings.xml"/></Relationships>'
+            % (R, R, R)),
         "xl/workbook.xml": WORKBOOK.replace("{calcMode}", calc_mode),
         "xl/styles.xml": STYLES,
+        "xl/sharedStrings.xml": STRINGS,
         "xl/worksheets/sheet1.xml": SHEET,
     }
 
@@ -118,7 +203,16 @@ def main(argv):
         contents[part] = contents[part].replace(was, now)
         write(os.path.join(folder, name + ".xlsx"), contents)
         print("CASE\t%s.xlsx\t/%s\t%s" % (name, part, attribute))
-    checklib.end("%d cases" % len(CASES))
+    for name, changes, message in UNREAD:
+        contents = dict(manual)
+        for part, was, now in changes:
+            if contents[part].count(was) != 1:
+                print("FAIL the base book gives %s once in %s" % (was, part))
+                sys.exit(1)
+            contents[part] = contents[part].replace(was, now)
+        write(os.path.join(folder, name + ".xlsx"), contents)
+        print("UNREAD\t%s.xlsx\t%s" % (name, message))
+    checklib.end("%d cases, %d books of values read as not given" % (len(CASES), len(UNREAD)))
 
 
 if __name__ == "__main__":

@@ -1,13 +1,25 @@
 -- Values the engine acts on are checked against their type on load (see
--- acted_on_values_fixture.py, which makes the books): a book whose
--- calculation mode is "MANUAL", " manual" or "", whose date system, a
--- font's bold, a colour's automatic flag, a format's wrapping, shrinking,
--- protection or diagonal, a sheet's outline, page fit, grid lines,
--- protection or print options, or a row's or column's hidden flag is none
--- of its type's values is refused, and the message names the attribute and
--- the part. A book in manual calculation ("manual") loads as manual: after
--- a written cell it keeps the cached result of its formula, which a book
--- without a mode (automatic) does not.
+-- acted_on_values_fixture.py, which makes the books and says what the
+-- peers make of each value): a book whose calculation mode is "MANUAL",
+-- " manual" or "", whose date system, a font's bold, a colour's automatic
+-- flag, a format's wrapping, shrinking, protection or diagonal, a sheet's
+-- outline, page fit, grid lines, protection or print options, a row's or
+-- column's hidden flag, a font's underline or size, a border's style or a
+-- number format's id is none of its type's values is refused, and the
+-- message names the attribute and the part. A value of a format that a
+-- file may leave out, a number or a colour, costs only itself: a colour of
+-- seven hexadecimal digits or of two bytes (of a font, a fill, a border),
+-- an indexed colour, a format's font, a column's width, a print scale or
+-- the active tab in letters reads as not given, the book loads with the
+-- warning that names the first such value, its attribute, element and
+-- part, and counts the others, its cells read as ever, and its copies,
+-- saved unchanged and after an edit, write the value back as read (they
+-- load with the same warning). A colour the engine only carries (a sheet's
+-- tab, a text run's) is no warning at all, and goes back as read too.
+-- LibreOffice reads each copy as it reads the book, and openpyxl refuses
+-- the book and its copies alike (acted_on_values_check.py). A book in manual calculation
+-- ("manual") loads as manual: after a written cell it keeps the cached
+-- result of its formula, which a book without a mode (automatic) does not.
 local t = require "testlib"
 local m = require "corvantis.ExcelLibrary_0.CelvoWrapper"
 
@@ -32,7 +44,47 @@ for file, part, attribute in made:gmatch("CASE\t([^\t\n]+)\t([^\t\n]+)\t([^\t\n]
   t.eq(m.GetSheetCount(handle), 0, file .. ": the refused book is as it was")
   m.BookRelease(handle)
 end
-t.eq(cases, 19, "the cases the fixture made")
+t.eq(cases, 23, "the cases the fixture made")
+
+-- The cells of the base book, which each book of values read as not given
+-- holds as it does.
+local function readsCells(sheet, what)
+  t.eq(m.ReadNumber(sheet, 0, 0), 1, what .. ": A1")
+  t.eq(m.ReadNumber(sheet, 0, 1), 2, what .. ": B1")
+  t.eq(m.ReadNumber(sheet, 0, 2), 3, what .. ": C1")
+  t.eq(m.ReadString(sheet, 0, 3), "red plain", what .. ": D1")
+  t.eq(m.ReadNumber(sheet, 1, 0), 4, what .. ": A2")
+end
+
+local unread = {}
+for file, message in made:gmatch("UNREAD\t([^\t\n]+)\t([^\n]+)") do
+  unread[#unread + 1] = file
+  local handle = m.CreateXMLBook()
+  t.eq(m.Load(handle, tmp .. "/" .. file), true, file .. " loads")
+  t.eq(m.GetErrorMessage(handle), message, file .. ": the warning")
+  local sheet = m.GetSheet(handle, 0)
+  readsCells(sheet, file)
+  -- (An active tab in letters reads as none given: the first sheet.)
+  t.eq(m.GetActiveSheetNumber(handle), 0, file .. ": the active sheet")
+  t.eq(m.Save(handle, tmp .. "/saved-" .. file), true, file .. " saves: " .. tostring(m.GetErrorMessage(handle)))
+  t.eq(m.WriteNumber(sheet, 1, 1, 7), true, file .. ": B2 written")
+  t.eq(m.Save(handle, tmp .. "/edited-" .. file), true, file .. " saves edited")
+  m.BookRelease(handle)
+  for _, copy in ipairs({ "saved-", "edited-" }) do
+    local again = m.CreateXMLBook()
+    t.eq(m.Load(again, tmp .. "/" .. copy .. file), true, copy .. file .. " loads")
+    t.eq(m.GetErrorMessage(again), message, copy .. file .. ": the value written back as read")
+    readsCells(m.GetSheet(again, 0), copy .. file)
+    if copy == "edited-" then t.eq(m.ReadNumber(m.GetSheet(again, 0), 1, 1), 7, copy .. file .. ": B2") end
+    m.BookRelease(again)
+  end
+end
+t.eq(#unread, 13, "the books of values read as not given or carried")
+local files = {}
+for _, file in ipairs(unread) do files[#files + 1] = t.quote(file) end
+local report = t.checker(t.python .. " " .. t.quote(here .. "/acted_on_values_check.py") .. " " .. t.quote(tmp) .. " " ..
+  table.concat(files, " "), "LibreOffice reads each copy as the book, openpyxl refuses both alike")
+if report then io.write(report) end
 
 -- The formula C1 = A1 + B1 caches 3. Once D1 is written, the book in
 -- manual calculation saves that result (an application computes nothing

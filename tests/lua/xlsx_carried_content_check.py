@@ -10,8 +10,12 @@ text), and elements without a required attribute that the engine only
 carries (a phonetic run without its sb or eb, in the shared strings and in
 an inline string, a dimension without its ref, a sheet format without its
 default row height, page margins without their header or footer margin,
-a cell style without its xfId, a font's scheme without its value). Each is
-read, saved unchanged and saved after an edit; LibreOffice and openpyxl
+a cell style without its xfId, a font's scheme without its value), and
+what stands at a place the engine does not act on, whatever its class asks
+where the engine acts on it: the differential format of a conditional
+format, whose font's size or name has no value, whose number format has no
+code, whose font's colour has seven hexadecimal digits. Each is read, saved
+unchanged and saved after an edit; LibreOffice and openpyxl
 open the copies, and each copy holds the carried element as read, with
 the attributes it had. Elements without a required attribute that the
 engine acts on (a column without its min or max, a number format without
@@ -133,6 +137,10 @@ def book(file, place, markup, marker, refused_by_openpyxl=False, copies=None):
         package = {"extra": {"parts": {"xl/styles.xml": styles}}}
     elif place == "workbook-sheets":
         package = {"extra": {"sheets": markup}}
+    elif place == "dxf":
+        styles = peer.STYLES.replace("</styleSheet>", '<dxfs count="1">%s</dxfs></styleSheet>' % markup)
+        package = {"extra": {"parts": {"xl/styles.xml": styles}}}
+        after = DIFFERENTIAL_RULE
     return {"file": file, "package": package, "after": after, "before": before, "strings": strings, "rows": rows,
             "marker": marker, "refused_by_openpyxl": refused_by_openpyxl, "copies": copies or {}}
 
@@ -143,6 +151,11 @@ STYLE_PLACES = {"cellStyle": '<cellStyle name="Normal" xfId="0" builtinId="0"/>'
                 "font": '<font><sz val="11"/><name val="Calibri"/></font>',
                 "numFmt": '<numFmt numFmtId="164" formatCode="yyyy-mm-dd hh:mm:ss"/>'}
 
+
+# A conditional format of the sheet's first cell that shows it in the
+# styles' first differential format.
+DIFFERENTIAL_RULE = ('<conditionalFormatting sqref="A1"><cfRule type="cellIs" dxfId="0" priority="1" '
+                     'operator="greaterThan"><formula>0</formula></cfRule></conditionalFormatting>')
 
 BOOKS = []
 for _place in ("workbook", "worksheet", "styles", "sharedStrings"):
@@ -192,6 +205,18 @@ BOOKS.append(book("cell-style-without-xf-id.xlsx", "cellStyle", '<cellStyle name
                   ("xl/styles.xml", "cellStyle", {}, 0), refused_by_openpyxl=True))
 BOOKS.append(book("font-scheme-without-value.xlsx", "font", '<font><sz val="11"/><name val="Calibri"/><scheme/></font>',
                   ("xl/styles.xml", "scheme", {}, 0)))
+# A differential format, which the engine never reads, whatever a font, a
+# number format or a colour asks where the engine acts on it (among the
+# styles' fonts and number formats, where the same lines are refused).
+# (openpyxl refuses a number format without its code and a colour of seven
+# digits, in the book and in its copies alike.)
+for _name, _markup, _marker, _refused in (
+        ("font-size-without-value", '<dxf><font><b/><sz/></font></dxf>', ("sz", {}), False),
+        ("font-name-without-value", '<dxf><font><b/><name/></font></dxf>', ("name", {}), False),
+        ("number-format-without-code", '<dxf><numFmt numFmtId="165"/></dxf>', ("numFmt", {"numFmtId": "165"}), True),
+        ("font-colour-of-seven-digits", '<dxf><font><color rgb="FF9C000"/></font></dxf>', ("color", {}), True)):
+    BOOKS.append(book("differential-%s.xlsx" % _name, "dxf", _markup, ("xl/styles.xml", _marker[0], _marker[1], 0),
+                      refused_by_openpyxl=_refused))
 
 # Required attributes the engine acts on, each left out: (file, place,
 # markup, the message of the load).

@@ -182,8 +182,12 @@ std::vector<Case> cases()
          styles + "<cellStyles>@</cellStyles></styleSheet>", "<cellStyle name=\"A\" xfId=\"0\"/>",
          "<cellStyle name=\"B\" xfId=\"0\"/>", "<cellStyle name=\"B\" xfId=\"0\" hs:x=\"1\"/>",
          "<cellStyle name=\"C\" xfId=\"0\"/>", "\"A\"", "\"B\"", "\"C\""},
+        // (The engine only carries the differential formats: their list is
+        // reached as the generic reader reaches it, through the holder's
+        // untyped base.)
         {"differential formats",
-         doc<st::c_styleSheet>([](st::c_styleSheet& r) -> nimb::c_child_list& { return r.get_dxfs()->dxf; }, "dxf"),
+         doc<st::c_styleSheet>([](st::c_styleSheet& r) -> nimb::c_child_list& {
+             return static_cast<st::c_CT_Dxfs*>(r.dxfs.get_object(nimb::create_object<st::c_CT_Dxfs>))->dxf; }, "dxf"),
          styles + "<dxfs>@</dxfs></styleSheet>", "<dxf><font><sz val=\"10\"/></font></dxf>",
          "<dxf><font><sz val=\"11\"/></font></dxf>", "<dxf hs:x=\"1\"><font><sz val=\"11\"/></font></dxf>",
          "<dxf><font><sz val=\"12\"/></font></dxf>", "\"10\"", "\"11\"", "\"12\""},

@@ -59,7 +59,9 @@ struct ReadCase {
     const char* what;
     std::string document;
     nimb::enimb_error code;
-    const char* item;  // error item, when the code is not 0
+    // Error item, when the code is not 0; when it is 0, the attribute whose
+    // value the reading read as not given (checkUnread), or "".
+    const char* item;
 };
 
 // Reads each document into a new root; a failure names the error item and
@@ -77,6 +79,8 @@ void checkReads(const std::vector<ReadCase>& cases, const char* label)
             if (*c.item) {
                 EXPECT_EQ(c.item, info.item);
             }
+        } else {
+            celvo::test::checkUnread(info, c.item);
         }
     }
 }
@@ -133,14 +137,16 @@ TEST(WorkbookBinding, ReadingChecksValuesAndStructure)
         {"codeName braced upper case",
          workbookDoc("<fileVersion codeName=\"{AAAAAAAA-0000-0000-0000-00000000000F}\"/>" + withSheet("")),
          nimb::e_no_error, ""},
+        // (The engine only carries the book's protection: a password that is
+        // none of two bytes is kept as read, and not counted.)
         {"password of two bytes", workbookDoc("<workbookProtection workbookPassword=\"CC1A\"/>" + withSheet("")),
          nimb::e_no_error, ""},
         {"password of one byte", workbookDoc("<workbookProtection workbookPassword=\"CC\"/>" + withSheet("")),
-         nimb::e_length_too_short, "@workbookPassword"},
+         nimb::e_no_error, ""},
         {"password of three bytes", workbookDoc("<workbookProtection workbookPassword=\"CC1A00\"/>" + withSheet("")),
-         nimb::e_length_too_long, "@workbookPassword"},
+         nimb::e_no_error, ""},
         {"password of odd length", workbookDoc("<workbookProtection workbookPassword=\"CC1\"/>" + withSheet("")),
-         nimb::e_invalid_value_format, "@workbookPassword"},
+         nimb::e_no_error, ""},
         {"targetScreenSize", workbookDoc(withSheet("<webPublishing targetScreenSize=\"800x600\"/>")), nimb::e_no_error,
          ""},
         {"targetScreenSize with a capital X", workbookDoc(withSheet("<webPublishing targetScreenSize=\"800X600\"/>")),
@@ -153,32 +159,35 @@ TEST(WorkbookBinding, ReadingChecksValuesAndStructure)
         {"iterateDelta", workbookDoc(withSheet("<calcPr iterateDelta=\"0.0001\"/>")), nimb::e_no_error, ""},
         {"iterateDelta not a number", workbookDoc(withSheet("<calcPr iterateDelta=\"small\"/>")),
          nimb::e_no_error, ""},
-        // The places of the sheets are numbers the engine acts on; the
-        // other numbers of a view and of a name it only carries.
+        // The places of the sheets are numbers the engine acts on, a text
+        // that is none of their values costs that value: it reads as not
+        // given, counted for the load's warning; the other numbers of a
+        // view and of a name it only carries.
         {"activeTab not a number",
          workbookDoc("<bookViews><workbookView activeTab=\"x\"/></bookViews>" + withSheet("")),
-         nimb::e_invalid_value_format, "@activeTab"},
+         nimb::e_no_error, "@activeTab"},
         // An active tab of -1 (Excel writes it for none) is of the type;
-        // one below it is not, nor a first tab of -1.
+        // one below it is not, nor a first tab of -1: each reads as not
+        // given.
         {"activeTab -1", workbookDoc("<bookViews><workbookView activeTab=\" -1\"/></bookViews>" + withSheet("")),
          nimb::e_no_error, ""},
         {"activeTab -2", workbookDoc("<bookViews><workbookView activeTab=\"-2\"/></bookViews>" + withSheet("")),
-         nimb::e_value_below_minimum, "@activeTab"},
+         nimb::e_no_error, "@activeTab"},
         {"activeTab 4294967296",
          workbookDoc("<bookViews><workbookView activeTab=\"4294967296\"/></bookViews>" + withSheet("")),
-         nimb::e_value_above_maximum, "@activeTab"},
+         nimb::e_no_error, "@activeTab"},
         {"firstSheet -1", workbookDoc("<bookViews><workbookView firstSheet=\"-1\"/></bookViews>" + withSheet("")),
-         nimb::e_value_below_minimum, "@firstSheet"},
+         nimb::e_no_error, "@firstSheet"},
         {"firstSheet not a number",
          workbookDoc("<bookViews><workbookView firstSheet=\"1.5\"/></bookViews>" + withSheet("")),
-         nimb::e_invalid_value_format, "@firstSheet"},
+         nimb::e_no_error, "@firstSheet"},
         {"tabRatio not a number",
          workbookDoc("<bookViews><workbookView tabRatio=\"wide\"/></bookViews>" + withSheet("")), nimb::e_no_error,
          ""},
         {"localSheetId not a number",
          workbookDoc(withSheet("<definedNames><definedName name=\"n\" localSheetId=\"first\">A1</definedName>"
                                "</definedNames>")),
-         nimb::e_invalid_value_format, "@localSheetId"},
+         nimb::e_no_error, "@localSheetId"},
         {"functionGroupId not a number",
          workbookDoc(withSheet("<definedNames><definedName name=\"n\" functionGroupId=\"g\">A1</definedName>"
                                "</definedNames>")),

@@ -87,9 +87,24 @@ struct ElementCase {
     nimb::c_binding* (*make)();  // nimb::create_object<class of the element>
     std::string element;         // the element as it stands in a part (no declarations)
     nimb::enimb_error code;      // of the reading
-    const char* item;            // error item when code is not 0 ("" for any)
+    // Error item when code is not 0 ("" for any); when it is 0, the
+    // attribute ("@name") whose value the reading read as not given, a text
+    // that is none of its type's values where the engine acts on it, or "".
+    const char* item;
     std::string written;         // what is written back when it reads ("=": the element itself)
 };
+
+// Checks what a reading without error counted of the values it read as not
+// given: the one attribute `item` names, or none.
+inline void checkUnread(const nimb::c_error_record& record, const char* item)
+{
+    if (*item) {
+        EXPECT_EQ(1u, record.unread.count);
+        EXPECT_EQ(item, "@" + record.unread.attribute);
+    } else {
+        EXPECT_EQ(0u, record.unread.count) << record.unread.attribute;
+    }
+}
 
 // Reads the element at the start of `text` into `object`.
 inline nimb::enimb_error readElement(nimb::c_xml_reader& reader, nimb::c_binding& object, const std::string& element)
@@ -127,6 +142,7 @@ inline void checkElements(const std::vector<ElementCase>& cases, const char* lab
             }
             continue;
         }
+        checkUnread(reader.error_record(), c.item);
         std::string local = c.element.substr(1, c.element.find_first_of(" />", 1) - 1);
         std::string out;
         ASSERT_EQ(nimb::e_no_error, nimb::marshal_document(*object, local.c_str(), out));

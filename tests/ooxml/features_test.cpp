@@ -30,12 +30,13 @@ std::string written(const Root& root)
 }
 
 // Reads a document of one of the roots; the code, the error item and the
-// element of a refused attribute.
+// element of a refused attribute, and the values read as not given.
 struct Outcome {
     nimb::enimb_error code;
     std::string item;
     std::string output;  // written back, when read
     std::string element;
+    nimb::c_unread_values unread;
 };
 
 template <class Root>
@@ -43,9 +44,22 @@ Outcome readAndWrite(const std::string& doc)
 {
     Root root;
     nimb::c_error_record info;
-    Outcome o{root.unmarshal(doc.data(), doc.size(), &info), info.item, "", info.value_element};
+    Outcome o{root.unmarshal(doc.data(), doc.size(), &info), info.item, "", info.value_element, info.unread};
     if (o.code == nimb::e_no_error) o.output = written(root);
     return o;
+}
+
+// What a reading without error read as not given: the one attribute `item`
+// names ("@name"), whose value is none of its type's where the engine acts
+// on it, or nothing ("").
+void expectUnread(const Outcome& o, const char* item)
+{
+    if (*item) {
+        EXPECT_EQ(1u, o.unread.count);
+        EXPECT_EQ(item, "@" + o.unread.attribute);
+    } else {
+        EXPECT_EQ(0u, o.unread.count) << o.unread.attribute;
+    }
 }
 
 Outcome byRoot(const std::string& doc)
@@ -60,6 +74,7 @@ Outcome byRoot(const std::string& doc)
     if (doc.compare(0, 7, "<holder") == 0) return readAndWrite<feat::c_holder>(doc);
     if (doc.compare(0, 7, "<switch") == 0) return readAndWrite<feat::c_switch>(doc);
     if (doc.compare(0, 5, "<mark") == 0) return readAndWrite<feat::c_mark>(doc);
+    if (doc.compare(0, 6, "<board") == 0) return readAndWrite<feat::c_board>(doc);
     return readAndWrite<feat::c_shape>(doc);
 }
 
@@ -87,11 +102,14 @@ TEST(GeneratedFeatures, ValueFacetsAndStructureOnReading)
         {"fixed of four characters", shape(" fixed=\"abcd\""), nimb::e_length_too_long, "@fixed"},
         {"ratio at its inclusive minimum", shape(" ratio=\"0\""), nimb::e_no_error, ""},
         {"ratio below its exclusive maximum", shape(" ratio=\"0.999\""), nimb::e_no_error, ""},
-        {"ratio at its exclusive maximum", shape(" ratio=\"1\""), nimb::e_value_above_maximum, "@ratio"},
-        {"ratio in exponent form above", shape(" ratio=\"1e3\""), nimb::e_value_above_maximum, "@ratio"},
-        {"ratio below its minimum", shape(" ratio=\"-0.1\""), nimb::e_value_below_minimum, "@ratio"},
-        {"ratio NaN is outside", shape(" ratio=\"NaN\""), nimb::e_value_below_minimum, "@ratio"},
-        {"ratio not a number", shape(" ratio=\"half\""), nimb::e_invalid_value_format, "@ratio"},
+        // A number the engine acts on and a file may leave out reads as not
+        // given where it is none of its type's (counted for the load's
+        // warning).
+        {"ratio at its exclusive maximum", shape(" ratio=\"1\""), nimb::e_no_error, "@ratio"},
+        {"ratio in exponent form above", shape(" ratio=\"1e3\""), nimb::e_no_error, "@ratio"},
+        {"ratio below its minimum", shape(" ratio=\"-0.1\""), nimb::e_no_error, "@ratio"},
+        {"ratio NaN is outside", shape(" ratio=\"NaN\""), nimb::e_no_error, "@ratio"},
+        {"ratio not a number", shape(" ratio=\"half\""), nimb::e_no_error, "@ratio"},
         {"level of the enumeration", shape(" level=\"high\""), nimb::e_no_error, ""},
         {"level not of the enumeration", shape(" level=\"mid\""), nimb::e_not_an_enumeration, "@level"},
         {"level of the enumeration but too long", shape(" level=\"highest\""), nimb::e_length_too_long, "@level"},
@@ -122,8 +140,8 @@ TEST(GeneratedFeatures, ValueFacetsAndStructureOnReading)
          "<bag xmlns=\"urn:feat\"><item x=\"1\" y=\"1\"/><later/></bag>", nimb::e_no_error, ""},
         {"a type of the other table checked", "<tally xmlns=\"urn:feat\" level=\"mid\"/>", nimb::e_not_an_enumeration,
          "@level"},
-        {"an integer type with its own range check", "<tally xmlns=\"urn:feat\" count=\"100\"/>",
-         nimb::e_value_above_maximum, "@count"},
+        {"an integer type with its own range check", "<tally xmlns=\"urn:feat\" count=\"100\"/>", nimb::e_no_error,
+         "@count"},
         {"a class of the other table checked", "<tally xmlns=\"urn:feat\"><at x=\"1\"/></tally>",
          nimb::e_required_attribute_missing, "@y"},
         {"the generic reader after the hand-read part", "<tally xmlns=\"urn:feat\"><tick/><note>a</note><at/></tally>",
@@ -138,6 +156,7 @@ TEST(GeneratedFeatures, ValueFacetsAndStructureOnReading)
         if (c.code != nimb::e_no_error && *c.item) {
             EXPECT_EQ(c.item, o.item);
         }
+        if (c.code == nimb::e_no_error) expectUnread(o, c.item);
     }
 }
 
@@ -296,9 +315,10 @@ TEST(GeneratedFeatures, ValuesOnlyCarriedKeepWhatTheirTypeRefuses)
         {"a type of the other table carried", "<tally xmlns=\"urn:feat\" grade=\"mid\"/>", nimb::e_no_error, ""},
         {"a type of the other table carried keeps its length", "<tally xmlns=\"urn:feat\" grade=\"middle\"/>",
          nimb::e_no_error, ""},
-        // A number the engine acts on is refused outside its type; one it
-        // only carries keeps its text, whatever it is, in either table.
-        {"an acted-on number refuses a value past its range", shape(" ratio=\"1\""), nimb::e_value_above_maximum,
+        // A number the engine acts on reads as not given outside its type,
+        // and is counted so; one it only carries keeps its text, whatever it
+        // is, in either table, and is not counted. Both go back as read.
+        {"an acted-on number reads a value past its range as not given", shape(" ratio=\"1\""), nimb::e_no_error,
          "@ratio"},
         {"a carried number keeps a value past its range", shape(" share=\"1\""), nimb::e_no_error, ""},
         {"a carried number keeps a value below its range", shape(" share=\"-0.1\""), nimb::e_no_error, ""},
@@ -318,6 +338,7 @@ TEST(GeneratedFeatures, ValuesOnlyCarriedKeepWhatTheirTypeRefuses)
             // The value written back as read.
             const std::string attribute = c.doc.substr(c.doc.rfind(' '), c.doc.find('>') - c.doc.rfind(' '));
             EXPECT_NE(std::string::npos, o.output.find(attribute)) << o.output;
+            expectUnread(o, c.item);
         }
     }
     feat::c_shape s;
@@ -378,6 +399,59 @@ TEST(GeneratedFeatures, RequiredAttributesOnlyCarriedMayBeLeftOut)
     ASSERT_NE(nullptr, given.size.find());
     EXPECT_EQ(2, *given.size.find());
     EXPECT_EQ(u"n", given.name.value_or(u""));
+}
+
+TEST(GeneratedFeatures, ValuesAreActedOnWhereTheyStand)
+{
+    // One class, a mark, at two places: the engine acts on the board's
+    // marks, which are checked as their lines ask, and only carries a note
+    // and all it holds, which is read as it stands and written back as
+    // read, at any depth, in the branch of a block too; a value there that
+    // is none of its type's is not counted for the load's warning.
+    auto board = [](const std::string& content) {
+        return "<board xmlns=\"urn:feat\" xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">" +
+               content + "</board>";
+    };
+    auto block = [](const std::string& item) {
+        return "<mc:AlternateContent><mc:Fallback>" + item + "</mc:Fallback></mc:AlternateContent>";
+    };
+    struct Case {
+        const char* what;
+        std::string doc;
+        nimb::enimb_error code;
+        const char* item;
+    };
+    const std::vector<Case> cases = {
+        {"a mark on the board", board("<mark place=\"1\"/>"), nimb::e_no_error, ""},
+        {"a mark on the board without its place", board("<mark size=\"2\"/>"), nimb::e_required_attribute_missing,
+         "@place"},
+        {"a mark on the board whose place is no number", board("<mark place=\"one\"/>"),
+         nimb::e_invalid_value_format, "@place"},
+        {"a mark on the board in a block, without its place", board(block("<mark/>")),
+         nimb::e_required_attribute_missing, "@place"},
+        {"a mark in a note without its place", board("<note><mark size=\"2\"/></note>"), nimb::e_no_error, ""},
+        {"a mark in a note whose place is no number", board("<note><mark place=\"one\"/></note>"), nimb::e_no_error,
+         ""},
+        {"a mark in a note in a block, without its place", board("<note>" + block("<mark/>") + "</note>"),
+         nimb::e_no_error, ""},
+        {"a note without the point it asks for, its own number none", board("<note ratio=\"half\"/>"),
+         nimb::e_no_error, ""},
+        {"a note's point without what a point asks", board("<note><point x=\"a\"/></note>"), nimb::e_no_error, ""},
+        {"a mark in a note, then the board's point without what a point asks",
+         board("<note><mark/></note><last x=\"1\"/>"), nimb::e_required_attribute_missing, "@y"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome o = byRoot(c.doc);
+        EXPECT_EQ(c.code, o.code) << o.item;
+        if (c.code != nimb::e_no_error) {
+            EXPECT_EQ(c.item, o.item);
+            EXPECT_EQ(c.item == std::string("@y") ? "last" : "mark", o.element);
+        } else {
+            EXPECT_EQ(kDecl + c.doc, o.output);
+            expectUnread(o, c.item);
+        }
+    }
 }
 
 TEST(GeneratedFeatures, BooleansGoBackInTheFormRead)
@@ -504,6 +578,14 @@ static_assert(reads_as_type<decltype(feat::c_mark::place)> && !reads_as_type<dec
                   !reads_as_type<decltype(feat::c_mark::name)> && !reads_as_type<decltype(feat::c_mark::level)> &&
                   !reads_as_type<decltype(feat::c_mark::cells)>,
               "a required attribute the engine only carries is never read as if it were always there");
+// What stands at a place the engine does not act on has no typed accessor
+// either: a note's marks are not there to read, the board's are.
+template <class H, class = void>
+struct reads_items : std::false_type {};
+template <class H>
+struct reads_items<H, std::void_t<decltype(std::declval<const H&>().at(0))>> : std::true_type {};
+static_assert(reads_items<decltype(feat::c_board::mark)>::value && !reads_items<decltype(feat::c_board::note)>::value,
+              "what stands at a place the engine only carries has no read");
 static_assert(std::is_same_v<decltype(std::declval<feat::c_switch&>().set_off(true)), int> &&
                   std::is_same_v<decltype(std::declval<const feat::c_switch&>().off.has()), bool>,
               "a carried value may be given, and asked whether it is held");

@@ -252,7 +252,9 @@ TEST(SheetCells, ErrorsOfRowsAndCells)
         {"row past the sheet", "<row r=\"1048577\"/>", nimb::e_value_above_maximum, "@r"},
         {"last row of the sheet", "<row r=\"1048576\"><c r=\"XFD1048576\"/></row>", nimb::e_no_error, ""},
         {"a row after the last without r", "<row r=\"1048576\"/><row/>", nimb::e_value_above_maximum, "@r"},
-        {"row not a number", "<row r=\"x\"/>", nimb::e_invalid_value_format, "@r"},
+        // (A row's index that is no number reads as not given: the row is the
+        // one after the row before it.)
+        {"row not a number", "<row r=\"x\"/>", nimb::e_no_error, ""},
         // The engine only carries a row's outline level and height: a text
         // that is none of a number's is kept (and written back).
         {"outline level 256", "<row r=\"1\" outlineLevel=\"256\"/>", nimb::e_no_error, ""},
@@ -263,7 +265,8 @@ TEST(SheetCells, ErrorsOfRowsAndCells)
         {"cell after the last column without r", "<row r=\"1\"><c r=\"XFD1\"/><c/></row>",
          nimb::e_value_above_maximum, "@r"},
         {"cell type of no edition", "<row r=\"1\"><c r=\"A1\" t=\"x\"/></row>", nimb::e_not_an_enumeration, "@t"},
-        {"style below zero", "<row r=\"1\"><c r=\"A1\" s=\"-1\"/></row>", nimb::e_value_below_minimum, "@s"},
+        // (A style below zero is no index: it reads as not given.)
+        {"style below zero", "<row r=\"1\"><c r=\"A1\" s=\"-1\"/></row>", nimb::e_no_error, ""},
         // A style of no digits names no cell format; one past 32 bits reads
         // (the book refuses it as it loads, as naming no cell format).
         {"style of no digits", "<row r=\"1\"><c r=\"A1\" s=\"\"/></row>", nimb::e_no_error, ""},
@@ -714,7 +717,10 @@ TEST(SheetCells, TextThatXmlCannotCarry)
     b->set_type(sheet::cell_type_inline_str);
     sheet::c_CT_RElt* run = b->get_is()->r.append();
     run->get_t()->content.set(std::u16string(u" x\u0002") + char16_t(0xD800) + u"y ");
-    run->get_rPr()->get_rFont(run->get_rPr()->append_inner_CT_RPrElt())->set_val(u"Tab\there");
+    // (The engine only carries a run's properties: it may give them.)
+    sheet::c_CT_RPrElt properties;
+    properties.get_rFont(properties.append_inner_CT_RPrElt())->set_val(u"Tab\there");
+    run->set_rPr(properties);
     const std::string written = inner(write_doc(data, "sheetData"));
     EXPECT_EQ("<row r=\"1\"><c r=\"A1\" t=\"str\"><v>a_x0001_b c d</v></c><c r=\"B1\" t=\"inlineStr\"><is><r><rPr>"
               "<rFont val=\"Tab&#9;here\"/></rPr><t xml:space=\"preserve\"> x_x0002_\xEF\xBF\xBDy </t></r></is></c></row>",

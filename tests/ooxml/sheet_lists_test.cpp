@@ -105,7 +105,10 @@ TEST(SheetListBindings, Cases)
     EXPECT_FALSE(pr.enableFormatConditionsCalculation.has());
     EXPECT_EQ("<sheetPr/>", writtenElement(pr, "sheetPr"));
     pr.get_pageSetUpPr()->set_fitToPage(true);
-    pr.get_tabColor()->set_theme(4);
+    // (The engine only carries the tab's colour: it may give one.)
+    s::c_CT_Color tab;
+    tab.set_theme(4);
+    pr.set_tabColor(tab);
     EXPECT_EQ("<sheetPr><tabColor theme=\"4\"/><pageSetUpPr fitToPage=\"1\"/></sheetPr>",
               writtenElement(pr, "sheetPr"));
     // One class serves both kinds of breaks, under the owner's name.

@@ -35,8 +35,9 @@ TEST(SheetFormatBindings, Cases)
          "@min", ""},
         {"hidden as a word of another case", create_object<s::c_CT_Col>, "<col min=\"1\" max=\"1\" hidden=\"True\"/>",
          nimb::e_invalid_value_format, "@hidden", ""},
+        // (A width in letters reads as not given, under the load's warning.)
         {"width in letters", create_object<s::c_CT_Col>, "<col min=\"1\" max=\"1\" width=\"wide\"/>",
-         nimb::e_invalid_value_format, "@width", ""},
+         nimb::e_no_error, "@width", "="},
         {"two column ranges", create_object<s::c_CT_Cols>,
          "<cols><col min=\"1\" max=\"1\"/><col min=\"2\" max=\"5\" hidden=\"1\"/></cols>", nimb::e_no_error, "", "="},
         // A list that the schema asks one item of at least reads as a list
@@ -82,8 +83,10 @@ TEST(SheetFormatBindings, Cases)
          "<selection activeCell=\"B2\" sqref=\"B2:C3 E5\"/>"},
         {"shared formula", create_object<s::c_CT_CellFormula>, "<f si=\"0\" ref=\"A1:A3\" t=\"shared\">A1+1</f>",
          nimb::e_no_error, "", "<f t=\"shared\" ref=\"A1:A3\" si=\"0\">A1+1</f>"},
+        // (An index that is no number reads as not given, under the load's
+        // warning.)
         {"shared formula whose index is no number", create_object<s::c_CT_CellFormula>,
-         "<f t=\"shared\" si=\"one\">A1+1</f>", nimb::e_invalid_value_format, "@si", ""},
+         "<f t=\"shared\" si=\"one\">A1+1</f>", nimb::e_no_error, "@si", "="},
         {"formula of an unknown kind", create_object<s::c_CT_CellFormula>, "<f t=\"table\">A1</f>",
          nimb::e_not_an_enumeration, "@t", ""},
         {"drawing link", create_object<s::c_CT_Drawing>, "<drawing r:id=\"rId1\"/>", nimb::e_no_error, "", "="},
@@ -96,14 +99,16 @@ TEST(SheetFormatBindings, Cases)
         {"colour of four bytes", create_object<s::c_CT_Color>, "<color rgb=\"ff00ff00\" tint=\"-0.25\"/>",
          nimb::e_no_error, "", "<color rgb=\"FF00FF00\" tint=\"-0.25\"/>"},
         // Three bytes, as some writers make them, are read and written back as
-        // they were; two are too few.
+        // they were; two are too few, and they, five bytes or an odd number of
+        // digits read as no colour, counted for the load's warning, and are
+        // written back as read.
         {"colour of three bytes", create_object<s::c_CT_Color>, "<color rgb=\"00FF00\"/>", nimb::e_no_error, "", "="},
-        {"colour of two bytes", create_object<s::c_CT_Color>, "<color rgb=\"FF00\"/>", nimb::e_length_too_short, "@rgb",
-         ""},
-        {"colour of five bytes", create_object<s::c_CT_Color>, "<color rgb=\"FF00FF0000\"/>", nimb::e_length_too_long,
-         "@rgb", ""},
-        {"colour of odd length", create_object<s::c_CT_Color>, "<color rgb=\"FF00F\"/>", nimb::e_invalid_value_format,
-         "@rgb", ""},
+        {"colour of two bytes", create_object<s::c_CT_Color>, "<color rgb=\"FF00\"/>", nimb::e_no_error, "@rgb",
+         "="},
+        {"colour of five bytes", create_object<s::c_CT_Color>, "<color rgb=\"FF00FF0000\"/>", nimb::e_no_error,
+         "@rgb", "="},
+        {"colour of odd length", create_object<s::c_CT_Color>, "<color rgb=\"FF00F\"/>", nimb::e_no_error,
+         "@rgb", "="},
         {"automatic colour", create_object<s::c_CT_Color>, "<color auto=\"1\"/>", nimb::e_no_error, "",
          "<color auto=\"1\"/>"},
         {"phonetic properties", create_object<s::c_CT_PhoneticPr>, "<phoneticPr fontId=\"1\" type=\"noConversion\"/>",
@@ -145,12 +150,14 @@ TEST(PrintBindings, Cases)
         {"scale of five", create_object<s::c_CT_PageSetup>, "<pageSetup scale=\"5\"/>", nimb::e_no_error, "", "="},
         {"scale of a thousand", create_object<s::c_CT_PageSetup>, "<pageSetup scale=\"1000\"/>", nimb::e_no_error, "",
          "="},
+        // A scale that is no number of 32 bits reads as not given, counted for
+        // the load's warning, and goes back as read.
         {"scale of minus one", create_object<s::c_CT_PageSetup>, "<pageSetup scale=\"-1\"/>",
-         nimb::e_value_below_minimum, "@scale", ""},
+         nimb::e_no_error, "@scale", "="},
         {"scale in letters", create_object<s::c_CT_PageSetup>, "<pageSetup scale=\"big\"/>",
-         nimb::e_invalid_value_format, "@scale", ""},
+         nimb::e_no_error, "@scale", "="},
         {"scale past 32 bits", create_object<s::c_CT_PageSetup>, "<pageSetup scale=\"4294967296\"/>",
-         nimb::e_value_above_maximum, "@scale", ""},
+         nimb::e_no_error, "@scale", "="},
         {"page order", create_object<s::c_CT_PageSetup>, "<pageSetup pageOrder=\"overThenDown\"/>", nimb::e_no_error,
          "", "="},
         {"page order with a capital", create_object<s::c_CT_PageSetup>, "<pageSetup pageOrder=\"OverThenDown\"/>",
@@ -249,12 +256,14 @@ TEST(ProtectionBindings, Cases)
         {"password of four digits", create_object<s::c_CT_SheetProtection>,
          "<sheetProtection password=\"cc1a\" sheet=\"1\"/>", nimb::e_no_error, "",
          "<sheetProtection password=\"CC1A\" sheet=\"1\"/>"},
+        // A password that is none of two bytes reads as not given, counted for
+        // the load's warning, and goes back as read.
         {"password of three digits", create_object<s::c_CT_SheetProtection>, "<sheetProtection password=\"CC1\"/>",
-         nimb::e_invalid_value_format, "@password", ""},
+         nimb::e_no_error, "@password", "="},
         {"password of six digits", create_object<s::c_CT_SheetProtection>, "<sheetProtection password=\"CC1A00\"/>",
-         nimb::e_length_too_long, "@password", ""},
+         nimb::e_no_error, "@password", "="},
         {"password of two digits", create_object<s::c_CT_SheetProtection>, "<sheetProtection password=\"CC\"/>",
-         nimb::e_length_too_short, "@password", ""},
+         nimb::e_no_error, "@password", "="},
         // The hashed password of later editions is held, so the sheet stays
         // protected by it.
         {"hashed password", create_object<s::c_CT_SheetProtection>,

@@ -82,14 +82,16 @@ TEST(SharedStringsBinding, Elements)
         {"font size without val", create_object<ss::c_CT_RPrElt>, "<rPr><sz/></rPr>", nimb::e_no_error,
          "", "="},
         // Three bytes, as xlsx-populate writes a run's colour, are read and
-        // written back as they were; two are too few.
+        // written back as they were; two are too few, and they, five bytes or
+        // an odd number of digits read as no colour, counted for the load's
+        // warning, and are written back as read.
         {"colour of three bytes", create_object<ss::c_CT_Color>, "<color rgb=\"0000FF\"/>", nimb::e_no_error, "", "="},
-        {"colour of two bytes", create_object<ss::c_CT_Color>, "<color rgb=\"00FF\"/>", nimb::e_length_too_short, "",
-         ""},
-        {"colour of five bytes", create_object<ss::c_CT_Color>, "<color rgb=\"FF00000000\"/>", nimb::e_length_too_long,
-         "", ""},
-        {"colour of odd length", create_object<ss::c_CT_Color>, "<color rgb=\"FF00000\"/>", nimb::e_invalid_value_format,
-         "", ""},
+        {"colour of two bytes", create_object<ss::c_CT_Color>, "<color rgb=\"00FF\"/>", nimb::e_no_error, "@rgb",
+         "="},
+        {"colour of five bytes", create_object<ss::c_CT_Color>, "<color rgb=\"FF00000000\"/>", nimb::e_no_error,
+         "@rgb", "="},
+        {"colour of odd length", create_object<ss::c_CT_Color>, "<color rgb=\"FF00000\"/>", nimb::e_no_error,
+         "@rgb", "="},
         {"theme colour with a tint", create_object<ss::c_CT_Color>, "<color theme=\"1\" tint=\"-0.249977111117893\"/>",
          nimb::e_no_error, "", "="},
         // The engine only carries the properties of runs: a value of no kind
@@ -150,7 +152,9 @@ TEST(SharedStringsBinding, CopiesAreIndependent)
     root.reset();
     auto& c = static_cast<ss::c_sst&>(*copy);
     ASSERT_EQ(1u, c.si.size());
-    auto* rpr = c.si.at(0)->r.at(0)->rPr.peek();
+    // (The engine only carries a run's properties: they are reached as the
+    // generic reader reaches them, through the holder's untyped base.)
+    auto* rpr = static_cast<ss::c_CT_RPrElt*>(c.si.at(0)->r.at(0)->rPr.peek_object());
     ASSERT_NE(rpr, nullptr);
     ASSERT_EQ(2u, rpr->inner_CT_RPrElt.size());
     EXPECT_EQ(11.0, ss::c_CT_RPrElt::get_sz(rpr->inner_CT_RPrElt[1])->val.value_or(0));
@@ -323,19 +327,21 @@ TEST(StylesBinding, FontsFillsBordersColours)
         {"border style of an unknown kind", create_object<st::c_CT_Border>, "<border><left style=\"wavy\"/></border>",
          nimb::e_not_an_enumeration, "", ""},
         {"indexed past 32 bits", create_object<st::c_CT_Color>, "<color indexed=\"4294967296\"/>",
-         nimb::e_value_above_maximum, "@indexed", ""},
+         nimb::e_no_error, "@indexed", "="},
         // Three bytes, as some writers make them, are read and written back
-        // as they were; two are too few.
+        // as they were; two are too few, and read as no colour (as five bytes
+        // and an index past 32 bits read as none), counted for the load's
+        // warning, and are written back as read.
         {"colour of three bytes", create_object<st::c_CT_Color>, "<color rgb=\"FF0000\"/>", nimb::e_no_error, "",
          "="},
         {"colour of three bytes in lower case", create_object<st::c_CT_Color>, "<color rgb=\"11aa33\"/>",
          nimb::e_no_error, "", "<color rgb=\"11AA33\"/>"},
-        {"colour of two bytes", create_object<st::c_CT_Color>, "<color rgb=\"FF00\"/>", nimb::e_length_too_short,
-         "@rgb", ""},
+        {"colour of two bytes", create_object<st::c_CT_Color>, "<color rgb=\"FF00\"/>", nimb::e_no_error,
+         "@rgb", "="},
         {"palette colour of three bytes", create_object<st::c_CT_RgbColor>, "<rgbColor rgb=\"112233\"/>",
          nimb::e_no_error, "", "="},
-        {"colour of five bytes", create_object<st::c_CT_Color>, "<color rgb=\"FF00000000\"/>", nimb::e_length_too_long,
-         "", ""},
+        {"colour of five bytes", create_object<st::c_CT_Color>, "<color rgb=\"FF00000000\"/>", nimb::e_no_error,
+         "@rgb", "="},
         {"palette", create_object<st::c_CT_Colors>,
          "<colors><indexedColors><rgbColor rgb=\"FF000000\"/><rgbColor rgb=\"FFFFFFFF\"/></indexedColors>"
          "<mruColors><color rgb=\"FF00FF00\"/></mruColors></colors>",
@@ -379,16 +385,18 @@ TEST(StylesBinding, FormatsStylesDifferentialAndTableStyles)
          nimb::e_no_error, "",
          "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" quotePrefix=\"1\">"
          "<alignment horizontal=\"centerContinuous\" mergeCell=\"1\"/><protection locked=\"0\" hidden=\"1\"/></xf>"},
-        // The indices of a format's parts are numbers the engine acts on;
-        // the style it is drawn from it only carries.
+        // The indices of a format's parts are numbers the engine acts on:
+        // one that is none reads as not given, counted for the load's
+        // warning, and goes back as read; the style it is drawn from it only
+        // carries.
         {"format whose number format is no number", create_object<st::c_CT_Xf>, "<xf numFmtId=\"General\"/>",
-         nimb::e_invalid_value_format, "@numFmtId", ""},
+         nimb::e_no_error, "@numFmtId", "="},
         {"format whose font is no number", create_object<st::c_CT_Xf>, "<xf fontId=\"x\"/>",
-         nimb::e_invalid_value_format, "@fontId", ""},
+         nimb::e_no_error, "@fontId", "="},
         {"format whose fill is no number", create_object<st::c_CT_Xf>, "<xf fillId=\"-1\"/>",
-         nimb::e_value_below_minimum, "@fillId", ""},
+         nimb::e_no_error, "@fillId", "="},
         {"format whose border is no number", create_object<st::c_CT_Xf>, "<xf borderId=\"1e3\"/>",
-         nimb::e_invalid_value_format, "@borderId", ""},
+         nimb::e_no_error, "@borderId", "="},
         {"format whose style is no number", create_object<st::c_CT_Xf>, "<xf xfId=\"Normal\"/>", nimb::e_no_error,
          "", "="},
         {"number format whose id is no number", create_object<st::c_CT_NumFmt>,

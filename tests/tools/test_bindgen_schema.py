@@ -563,7 +563,7 @@ class EmitTable(unittest.TestCase):
               attr text string default="a \\"b\\" \u00e9"
             class Owner
               child item Item 1 create acted-on
-              child items Item *
+              child items Item * acted-on
               choice acted-on
                 alt a Item
                 alt b Item
@@ -571,7 +571,7 @@ class EmitTable(unittest.TestCase):
             class Wrapped
               any 1 namespace=any
             group Colour
-              choice item=Colour
+              choice item=Colour acted-on
                 alt c Item
             class Swatch
               use Colour 1 create member=colour acted-on
@@ -785,8 +785,9 @@ class CarriedContent(unittest.TestCase):
         # acted-on says that the reader checks a required position: on an
         # optional one it says nothing, and is refused.
         for body, text in [("class I\nclass A\n  child c I\n  child d I 1 acted-on\n  child e I ? acted-on\n",
-                            "acted-on applies to a required child"),
-                           ("class I\nclass A\n  child c I * acted-on\n", "acted-on applies to a required child"),
+                            "acted-on applies to a child that is required, or whose content holds"),
+                           ("class I\nclass A\n  child c I * acted-on\n",
+                            "acted-on applies to a child that is required, or whose content holds"),
                            ("class I\ngroup G\n  child g I ?\nclass A\n  use G 1 acted-on\n",
                             "acted-on applies to a group that is required"),
                            ("class I\nclass A\n  choice ? acted-on\n    alt p I\n",
@@ -893,6 +894,121 @@ class CarriedAttributes(unittest.TestCase):
         with self.assertRaises(S.SchemaError) as cm:
             parse("class A\n  attr x string acted-on\n")
         self.assertIn("acted-on applies to a required attribute", cm.exception.message)
+
+
+class Places(unittest.TestCase):
+    """What the engine acts on is acted on where it stands: a class holds
+    what the engine acts on when a line of it, of its base or of a class at
+    one of its positions (at any depth, classes that hold each other too)
+    says so; such a class at a position whose line does not say acted-on is
+    carried there whole (the descriptor's flag, a holder without a typed
+    accessor, so that code that reads it does not compile), and typed where
+    the line says acted-on. A number or a binary the engine acts on that a
+    file may leave out keeps a text that is none of its type's aside, under
+    the load's warning."""
+
+    TABLE = """\
+        simple Hex hexBinary length=2
+        class Mark
+          attr place int required acted-on
+          attr size uint acted-on
+          attr tint Hex acted-on
+          attr shade Hex
+        class Plain
+          attr n uint
+        class Wrap
+          child mark Mark
+        group G
+          child mark Mark
+        class Loop
+          child again Loop
+          child deep Wrap
+        class Board
+          child mark Mark * acted-on
+          child note Wrap *
+          child lone Wrap acted-on
+          child loop Loop
+          use G member=group
+          choice
+            alt p Mark
+            alt q Plain
+          child plain Plain
+        root board Board c_board
+        """
+
+    def emitted(self):
+        return E.emit(parse(self.TABLE), "demo.schema", "ooxml/demo.h")
+
+    def test_holding_and_places(self):
+        s = parse(self.TABLE)
+        held = {name: c.holds_acted_on for name, c in s.classes.items()}
+        self.assertEqual({"Mark": True, "Plain": False, "Wrap": True, "G": True, "Loop": True, "Board": True}, held)
+        places = {p.member: p.place for p in s.classes["Board"].particles if p.kind != "choice"}
+        self.assertEqual({"mark": True, "note": True, "lone": True, "loop": True, "group": True, "plain": False},
+                         places)
+
+    def test_holders_and_descriptors(self):
+        header, source = self.emitted()
+        for text in ["nimb::ct_complex_multi<c_Mark> mark;", "nimb::c_carried_children<c_Wrap> note;",
+                     "nimb::ct_complex_optional<c_Wrap> lone;", "nimb::c_carried_child<c_Loop> loop;",
+                     "nimb::c_carried_child<c_G> group;", "nimb::c_carried_choice choice{2};",
+                     "nimb::ct_complex_optional<c_Plain> plain;", "c_Plain* get_plain();", "c_Wrap* get_lone();"]:
+            self.assertIn(text, header)
+        for text in ["c_Loop* get_loop();", "c_G* get_group();", "c_Mark* find_p() const;"]:
+            self.assertNotIn(text, header)
+        # The reader reads what a carried place holds as carried.
+        for text in ['{"note", 1001, "note", nimb::child_kind::list, 0, 0, nimb::member<&c_Board::note>, '
+                     'nimb::create_object<c_Wrap>, nullptr, nullptr, 0, nullptr, false, false, true}',
+                     '{"lone", 1001, "lone", nimb::child_kind::single, 0, 1, nimb::member<&c_Board::lone>, '
+                     'nimb::create_object<c_Wrap>, nullptr, nullptr, 0, nullptr, false},',
+                     # A number or a binary acted on that may be left out is
+                     # warned of; one required is refused; one carried kept.
+                     '{"size", 1, "size", false, &spec_uint_aside_warned(), nimb::member<&c_Mark::size>},',
+                     '{"tint", 1, "tint", false, &spec_Hex_aside_warned(), nimb::member<&c_Mark::tint>},',
+                     '{"place", 1, "place", true, &spec_int(), nimb::member<&c_Mark::place>},',
+                     '{"shade", 1, "shade", false, &spec_Hex_aside(), nimb::member<&c_Mark::shade>},',
+                     "static const nimb::c_warned_aside_value_spec<unsigned> s(2, "]:
+            self.assertIn(text, source)
+        self.assertEqual("", compile_errors({"ooxml/demo.h": header, "demo.cpp": source}))
+
+    ALLOWED = """\
+        #include "ooxml/demo.h"
+        bool use(demo::c_Board& b)
+        {
+            demo::c_Wrap w;
+            b.set_loop(demo::c_Loop());
+            return b.mark.at(0) && b.get_lone()->has_mark() && b.has_loop() && b.get_plain() && b.note.empty();
+        }
+        """
+    READS = ["b.note.at(0)", "b.loop.peek()", "b.get_loop()", "b.group.peek()", "b.find_p()", "b.choice.object()"]
+
+    def test_reading_what_stands_at_a_carried_place_does_not_compile(self):
+        header, source = self.emitted()
+        files = {"ooxml/demo.h": header, "demo.cpp": source}
+        self.assertEqual("", compile_errors(dict(files, **{"use.cpp": textwrap.dedent(self.ALLOWED)})))
+        for read in self.READS:
+            with self.subTest(read=read):
+                use = ('#include "ooxml/demo.h"\nbool use(demo::c_Board& b)\n{\n    (void)b;\n'
+                       '    return %s;\n}\n' % read)
+                self.assertRegex(compile_errors(dict(files, **{"use.cpp": use})),
+                                 r"is private within this context|has no member named|is inaccessible")
+
+    def test_faults(self):
+        # acted-on on a position whose class holds nothing the engine acts
+        # on, and that is not required, says nothing, and is refused; a
+        # list of choices at a carried place has no holder of its own.
+        for body, text in [("class P\n  attr n uint\nclass A\n  child p P acted-on\n",
+                            "acted-on applies to a child that is required, or whose content holds"),
+                           ("class P\n  attr n uint\nclass A\n  choice ? acted-on\n    alt p P\n",
+                            "acted-on applies to a choice that is required, or whose content holds")]:
+            with self.subTest(body=body):
+                with self.assertRaises(S.SchemaError) as cm:
+                    parse(body)
+                self.assertIn(text, cm.exception.message)
+        with self.assertRaises(S.SchemaError) as cm:
+            E.emit(parse("class P\n  attr n uint acted-on\nclass A\n  choice *\n    alt p P\n"), "demo.schema",
+                   "ooxml/demo.h")
+        self.assertIn("mark it acted-on", cm.exception.message)
 
 
 class ImportTable(unittest.TestCase):

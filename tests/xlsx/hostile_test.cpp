@@ -1188,9 +1188,20 @@ TEST(XlsxHostile, MarkupFormsReadAsXMLReadsThem)
          "cell B1 names no cell format (style 18446744073709551615, the styles hold 2) in part "
          "/xl/worksheets/sheet1.xml",
          nullptr},
+        // (A style past the type's range is no index at all: it costs only
+        // itself, the cell reads with no style of its own, under the load's
+        // warning.)
         {"style index 18446744073709551616",
          [&] { return withSheet(worksheet("<row r=\"1\"><c r=\"A1\" s=\"18446744073709551616\"><v>5</v></c></row>")); },
-         "value greater than its maximum in attribute s of element c in part /xl/worksheets/sheet1.xml", nullptr},
+         nullptr,
+         [](IBookT& b) -> std::string {
+             const std::string warning = "warning: value greater than its maximum in attribute s of element c (value "
+                                         "\"18446744073709551616\") in part /xl/worksheets/sheet1.xml: it reads as not "
+                                         "given";
+             if (b.errorMessage() != warning) return std::string("message: ") + b.errorMessage();
+             if (b.sheet(0)->cellFormat(0, 0) != b.format(0)) return "A1 shows another format than the first";
+             return readsAndSaves("A1=5")(b);
+         }},
         {"'<' in a row's height",
          [&] { return withSheet(worksheet("<row r=\"1\" ht=\"<\"><c r=\"A1\"><v>5</v></c></row>")); },
          "xml is not well formed in part /xl/worksheets/sheet1.xml", nullptr},

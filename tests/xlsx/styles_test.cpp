@@ -161,6 +161,56 @@ TEST(XlsxStyles, Colours)
     EXPECT_EQ((nimb::c_binary{0xFF, 0x11, 0x22, 0x33}), made.rgb.value);
 }
 
+// A colour whose value does not read as its type (seven hexadecimal digits,
+// two bytes, an index in letters) is no colour, wherever the engine acts on
+// one: the font, the fill and the border side read as they read without
+// it, the styles' read counts each for the load's warning, and the part
+// writes each back as read. A colour the engine sets takes its place.
+TEST(XlsxStyles, ColoursThatDoNotReadAreNoColour)
+{
+    auto doc = [](const char* font, const char* fill, const char* border) {
+        return std::string("<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                           "<fonts count=\"2\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font><font><sz val=\"11\"/>") +
+               font + "<name val=\"Calibri\"/></font></fonts><fills count=\"3\"><fill><patternFill patternType=\"none\"/>"
+               "</fill><fill><patternFill patternType=\"gray125\"/></fill><fill><patternFill patternType=\"solid\">" +
+               fill + "</patternFill></fill></fills><borders count=\"2\"><border/><border><left style=\"thin\">" + border +
+               "</left></border></borders><cellXfs count=\"2\"><xf/><xf fontId=\"1\" fillId=\"2\" borderId=\"1\"/>"
+               "</cellXfs></styleSheet>";
+    };
+    const std::string bad = doc("<color rgb=\"FF16C59\"/>", "<fgColor rgb=\"FF00\"/><bgColor indexed=\"x\"/>",
+                                "<color rgb=\"FFCC000\"/>");
+    const std::string none = doc("<color/>", "<fgColor/><bgColor/>", "<color/>");
+    Styles read(bad.data(), bad.size());
+    Styles plain(none.data(), none.size());
+    ASSERT_NE(nullptr, read.unreadValues());
+    EXPECT_EQ(4u, read.unreadValues()->count);
+    EXPECT_EQ("FF16C59", read.unreadValues()->value);
+    EXPECT_EQ("rgb", read.unreadValues()->attribute);
+    EXPECT_EQ("color", read.unreadValues()->element);
+    EXPECT_EQ(0u, plain.unreadValues()->count);
+    for (const bool rgbMode : {false, true}) {
+        SCOPED_TRACE(rgbMode);
+        read.setRgbMode(rgbMode);
+        plain.setRgbMode(rgbMode);
+        XMLFormatImplT* f = read.format(1);
+        XMLFormatImplT* g = plain.format(1);
+        EXPECT_EQ(g->font()->color(), f->font()->color());
+        EXPECT_EQ(g->patternForegroundColor(), f->patternForegroundColor());
+        EXPECT_EQ(g->patternBackgroundColor(), f->patternBackgroundColor());
+        EXPECT_EQ(g->borderLeftColor(), f->borderLeftColor());
+    }
+    const std::string written_back = written(read);
+    for (const char* text : {"<color rgb=\"FF16C59\"/>", "<fgColor rgb=\"FF00\"/>", "<bgColor indexed=\"x\"/>",
+                             "<color rgb=\"FFCC000\"/>"})
+        EXPECT_TRUE(contains(written_back, text)) << text << "\n" << written_back;
+    read.setRgbMode(true);
+    read.format(1)->font()->setColor(0x112233);
+    EXPECT_EQ(0x112233, read.format(1)->font()->color());
+    const std::string after = written(read);
+    EXPECT_FALSE(contains(after, "FF16C59")) << after;
+    EXPECT_TRUE(contains(after, "FF112233")) << after;
+}
+
 TEST(XlsxStyles, NewFormatAndItsSetters)
 {
     Styles s;

@@ -215,7 +215,7 @@ class FileEmitter:
                 cn = self.cls(p.type)
                 out.append(dict(kind="group_list" if many else "group", member=p.member, qname="", ns=0, local="",
                                 min=S.least_items(p), max=0 if p.occurs.max == S.UNBOUNDED else p.occurs.max,
-                                **{"class": cn}, dep=p.type, create=p.create, acted_on=p.acted_on,
+                                **{"class": cn}, dep=p.type, create=p.create, acted_on=p.acted_on, place=p.place,
                                 holder=("nimb::ct_complex_multi<%s>" if many else "nimb::ct_complex_optional<%s>")
                                 % cn))
             elif p.kind == "sequence":
@@ -237,7 +237,7 @@ class FileEmitter:
                                 holder="nimb::ct_complex_multi<%s>" % cls, dep=p.inner, **{"class": cls}))
             elif p.kind == "choice":
                 out.append(self._choice(c, p, context))
-                out[-1]["acted_on"] = p.acted_on
+                out[-1].update(acted_on=p.acted_on, place=p.place)
             elif p.kind == "any":
                 many = p.occurs.repeated
                 ns = "nimb::ns_any_namespace" if p.any_namespace else 0
@@ -249,16 +249,25 @@ class FileEmitter:
         self._carry(c, out, context)
         return out
 
+    @staticmethod
+    def carried_position(q, lone=False):
+        """Whether a position is carried: a required one, or a place (its
+        class holds what the engine acts on), whose line does not say
+        acted-on. The only position of a group holds an item wherever the
+        group is read at all (it is read when one of its positions takes an
+        element), so it asks for nothing the reader could miss; as a place
+        it is one as any other."""
+        asks = S.asks_items(q["kind"], q["min"]) and not lone
+        return (asks or bool(q.get("place"))) and not q.get("acted_on")
+
     def _carry(self, c, positions, context):
-        """Marks the required positions whose lines do not say acted-on as
-        carried: the reader asks a document for none of their items, and
-        their holders have no typed accessor (schema.py says why). The only
-        position of a group holds an item wherever the group is read at all
-        (it is read when one of its positions takes an element), so it asks
-        for nothing the reader could miss, and keeps its accessors."""
+        """Marks the positions carried_position tells as carried: the reader
+        asks a document for none of their items and reads what they hold
+        as carried, and their holders have no typed accessor (schema.py
+        says why)."""
         lone = c.is_group and len(positions) == 1
         for q in positions:
-            q["carried"] = S.asks_items(q["kind"], q["min"]) and not q.get("acted_on") and not lone
+            q["carried"] = self.carried_position(q, lone)
             if not q["carried"]:
                 continue
             kind = q["kind"]
@@ -274,14 +283,14 @@ class FileEmitter:
                 q["holder"] = N.holder(q["value_type"], True)
                 q["spec"] = self.spec(q["value_type"], None, False, carried=True)
             elif kind != "any":
-                raise EmitError("%s: a required %s the engine only carries is not supported (mark it acted-on)"
+                raise EmitError("%s: a %s the engine only carries is not supported (mark it acted-on)"
                                 % (where, kind.replace("_", " ")))
 
     def _element(self, p, context, schema):
         occ = p.occurs
         mx = 0 if occ.max == S.UNBOUNDED else occ.max
         q = dict(member=p.member, qname=self.qname(p.ns, p.element, schema), ns=p.ns, local=p.element,
-                 min=occ.min, max=mx, create=p.create, gathers=p.gathers, acted_on=p.acted_on)
+                 min=occ.min, max=mx, create=p.create, gathers=p.gathers, acted_on=p.acted_on, place=p.place)
         if isinstance(p.type, S.Class):
             cn = self.cls(p.type)
             q["class"] = cn
@@ -361,7 +370,7 @@ class FileEmitter:
                 # what the engine only carries asks for nothing (the base's
                 # holder, the group's own, keeps its accessors).
                 if not c.is_group and b.is_group:
-                    q["carried"] = S.asks_items(q["kind"], q["min"]) and not q.get("acted_on")
+                    q["carried"] = self.carried_position(q)
             base_attrs = bm_attrs + base_attrs
             base_positions = bm_positions + base_positions
             b = b.base
@@ -425,7 +434,7 @@ class FileEmitter:
                               ns=a.ns, local=a.local, required=a.required, holder=holder, type=st,
                               carried=carried or optional, left_out=a.carried, default=a.default,
                               spec=self.spec(st, a.default, a.acted_on, True, carried=carried and a.carried,
-                                             optional=optional),
+                                             optional=optional, required=a.required),
                               owner=self.cls(c)))
         return attrs
 
@@ -456,17 +465,19 @@ class FileEmitter:
             value_check = self._string_length_check(st, value_check)
         return lexical, value_check
 
-    def spec(self, st, default, acted_on, attribute=False, carried=False, optional=False):
+    def spec(self, st, default, acted_on, attribute=False, carried=False, optional=False, required=False):
         """The value spec of a use of a type: one the engine acts on is
         checked against the type's values and patterns, one it only carries
         is not; an attribute of a number not acted on keeps a text that is
-        none of its values aside. `carried`: a required element or list
-        attribute the engine only carries, whatever its type (held as
-        c_carried); `optional`: a required attribute the engine does not
-        need (held as c_optional_value)."""
+        none of its values aside, and so does one acted on that a file may
+        leave out (not `required`), under the load's warning. `carried`: a
+        required element or list attribute the engine only carries,
+        whatever its type (held as c_carried); `optional`: a required
+        attribute the engine does not need (held as c_optional_value)."""
         carried = carried or N.carried(st, acted_on)
-        aside = N.aside(st, acted_on, attribute)
-        name = N.spec_name(st, default, carried, aside, optional)
+        warned = N.warned(st, acted_on, attribute, required)
+        aside = N.aside(st, acted_on, attribute) or warned
+        name = N.spec_name(st, default, carried, aside, optional, warned)
         if name in self.specs:
             return name
         if carried and st.kind == "bool":
@@ -481,7 +492,8 @@ class FileEmitter:
         ctype = st.cpp_type
         holder = "nimb::c_carried<%s>" % ctype if carried else \
             "nimb::c_optional_value<%s>" % ctype if optional else None
-        spec_class = "nimb::c_aside_value_spec" if aside else "nimb::c_value_spec"
+        spec_class = "nimb::c_warned_aside_value_spec" if warned else \
+            "nimb::c_aside_value_spec" if aside else "nimb::c_value_spec"
         item = "%s<%s, %s>" % (spec_class, ctype, holder) if holder else "%s<%s>" % (spec_class, ctype)
         body = "    static const %s s(%d, %s, %s, %s, %s, %s%s);\n    return s;\n" % (
             item, ws, N.cpp_string(default) if default is not None else "nullptr",

@@ -21,12 +21,13 @@ def cpp_string(text):
     return "".join(out)
 
 
-def spec_name(stype, default, carried=False, aside=False, optional=False):
+def spec_name(stype, default, carried=False, aside=False, optional=False, warned=False):
     """One value spec per simple type, default text and checking within a
     file: a carried value of a type with values or patterns keeps what is
     none of them; an attribute of a number not acted on keeps such a text
-    aside; a required attribute the engine does not need is held with
-    whether it was given (optional)."""
+    aside, and so does one acted on that a file may leave out, under the
+    load's warning (warned); a required attribute the engine does not need
+    is held with whether it was given (optional)."""
     name = "spec_" + stype.name
     if default is not None:
         safe = "".join(ch if ch.isalnum() else "_" for ch in default)
@@ -37,6 +38,8 @@ def spec_name(stype, default, carried=False, aside=False, optional=False):
         name += "_optional"
     if aside:
         name += "_aside"
+    if warned:
+        name += "_warned"
     return name
 
 
@@ -46,6 +49,16 @@ def aside(stype, acted_on, attribute=False):
     type's values is kept aside and written back, the engine reading the
     attribute as absent."""
     return S.kept_aside(stype, attribute) and not acted_on
+
+
+def warned(stype, acted_on, attribute=False, required=False):
+    """Whether a use of a type is an attribute of a number or a hexadecimal
+    binary that the engine acts on and that a file may leave out (a
+    colour's RGB, a cell format's font): a text that is none of the type's
+    values is read as not given, kept aside and written back, and the
+    load's warning names it (a required one is refused, as one left out
+    is)."""
+    return S.kept_aside(stype, attribute) and acted_on and not required
 
 
 def carried(stype, acted_on):
@@ -76,8 +89,9 @@ def specs_of(schema):
                 out.setdefault(spec_name(st, a.default, True), (st, a.default))
                 continue
             kept = carried(a.type, a.acted_on)
-            out.setdefault(spec_name(a.type, a.default, kept, aside(a.type, a.acted_on, True), a.carried and not kept),
-                           (a.type, a.default))
+            warns = warned(a.type, a.acted_on, True, a.required)
+            out.setdefault(spec_name(a.type, a.default, kept, aside(a.type, a.acted_on, True) or warns,
+                                     a.carried and not kept, warns), (a.type, a.default))
         if c.text is not None:
             t = c.text
             out.setdefault(spec_name(t.type, t.default, carried(t.type, t.acted_on)), (t.type, t.default))

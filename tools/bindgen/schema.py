@@ -120,6 +120,31 @@ acted-on as if it were always there does not compile. A value of a type
 with values or patterns, or a boolean, is a c_carried as above, and a
 list is kept as the text read (a c_carried string): neither is read.
 
+Places the engine acts on: a value is acted on where it stands, not
+wherever its type stands. An element is at a place the engine acts on when
+its line in its parent (a child, a use of a group, a choice for its
+alternatives) says acted-on and its parent is at one too (a document's
+root is); the line is needed where the element's class holds what the
+engine acts on (a line of it says acted-on, or of a class at one of its
+positions, at any depth). Elsewhere the element is carried whole: what
+the acted-on lines below it ask is not asked there (a required attribute
+or position may be left out, a value that is none of its type's is kept as
+read and written back so), and its holder has no typed accessor, so that
+code of the engine that reads what stands at such a place does not
+compile. The same font is acted on among the styles' fonts and carried in
+a differential format, which the engine never reads.
+
+Numbers and binaries the engine acts on: an attribute of a number or a
+hexadecimal binary whose line says acted-on, and that a file may leave out
+(not required), costs only itself where its text is none of its type's
+values (a colour of seven hexadecimal digits, a format's font in letters,
+a value past its range): it is read as not given, its text kept aside and
+written back as read, and where it stands at a place the engine acts on the
+reading counts it for the load's warning (c_error_record::unread). A
+required one is refused, as one left out is; so is a value of an
+enumeration or a boolean the engine acts on, which the applications read
+in ways that differ from value to value.
+
 Content the engine only carries: a child, group or choice that the schema
 requires (one item, or two or more of a list; a list of one item at least
 may hold none, as the runtime reads it) is checked on reading only where
@@ -308,7 +333,10 @@ class Particle:
         self.alts = []             # for choices: Alt objects
         # A simple-typed element: its value is checked against the type's
         # values. A required position (asks_items): it is checked on reading.
+        # A place (a position whose class holds what the engine acts on):
+        # what it holds is acted on.
         self.acted_on = False
+        self.place = False         # the class of the position holds what the engine acts on
 
 
 class Alt:
@@ -352,6 +380,7 @@ class Class:
         self.alloc = None          # (allocate, free) of the class's own operator new and delete
         self.owner = None          # for inner item classes: the owning class
         self.inner_classes = []
+        self.holds_acted_on = False  # the engine acts on what an element of it holds (_mark_places)
 
     @property
     def cpp_name(self):
@@ -539,6 +568,7 @@ def parse(text, path="<schema>", tables=None):
         _resolve(s)
     for s in list(loaded.values()):
         _check_cycles(s)
+    _mark_places(list(loaded.values()))
     return schema
 
 
@@ -1110,20 +1140,13 @@ def _resolve_particles(schema, c, particles):
             if p.gathers and not isinstance(p.type, Class):
                 raise SchemaError(path, p.line, "only class children gather")
             required = asks_items("list" if p.occurs.repeated else "single", least_items(p))
-            if p.acted_on and not isinstance(p.type, SimpleType) and not required:
-                raise SchemaError(path, p.line, "acted-on applies to a required child, or to a value of a type with "
-                                  "values or patterns, or a boolean")
             if isinstance(p.type, SimpleType) and not required:
                 _check_acted_on(p.type, p.acted_on, path, p.line)
         elif p.kind == "use":
             p.type = _type(schema, p.type_name, path, p.line, "class")
             if not p.type.is_group:
                 raise SchemaError(path, p.line, "'%s' is not a group" % p.type_name)
-            if p.acted_on and not asks_items("list" if p.occurs.repeated else "single", least_items(p)):
-                raise SchemaError(path, p.line, "acted-on applies to a group that is required")
         elif p.kind == "choice":
-            if p.acted_on and not asks_items("list" if p.occurs.repeated else "single", least_items(p)):
-                raise SchemaError(path, p.line, "acted-on applies to a choice that is required")
             for a in p.alts:
                 if a.type_name is not None:
                     a.type = _type(schema, a.type_name, path, a.line, "any")
@@ -1247,6 +1270,90 @@ def _check_cycles(schema):
                 if y.name not in seen:
                     seen.add(y.name)
                     todo.append(y)
+
+
+def _own_lines_act(c):
+    """Whether a line of the class itself says the engine acts on a value or
+    a required position: an attribute, its text, a simple-typed child, or a
+    position it asks items of (a place's mark alone acts on nothing there)."""
+    if any(a.acted_on for a in c.attrs) or (c.text is not None and c.text.acted_on):
+        return True
+
+    def acts(p):
+        if p.kind == "sequence":
+            return walk(p.particles)
+        if not p.acted_on:
+            return False
+        if p.kind == "element" and isinstance(p.type, SimpleType):
+            return True
+        return asks_items("list" if p.occurs.repeated else "single", least_items(p))
+
+    def walk(particles):
+        return any(acts(p) for p in particles)
+    return walk(c.particles)
+
+
+def _position_classes(particles):
+    """The classes at the positions of a content model: those of its
+    children and alternatives and the groups it uses, in sequences too."""
+    for p in particles:
+        if p.kind == "element" and isinstance(p.type, Class):
+            yield p.type
+        elif p.kind == "use":
+            yield p.type
+        elif p.kind == "choice":
+            for a in p.alts:
+                if isinstance(a.type, Class):
+                    yield a.type
+        elif p.kind == "sequence":
+            yield from _position_classes(p.particles)
+
+
+def _mark_places(schemas):
+    """Tells, for every class of the tables read, whether it holds what the
+    engine acts on (holds_acted_on: a line of it says acted-on, or of its
+    base or of a class at one of its positions, at any depth, classes that
+    hold each other included), marks the positions whose class holds it
+    (place), and checks where a line says acted-on: on a required position,
+    a place, or a value."""
+    classes = {}
+    for s in schemas:
+        for c in s.all_classes():
+            classes[id(c)] = c
+    holds = {key: _own_lines_act(c) for key, c in classes.items()}
+    deps = {key: [id(d) for d in list(_position_classes(c.particles)) + ([c.base] if c.base else [])]
+            for key, c in classes.items()}
+    changed = True
+    while changed:
+        changed = False
+        for key in classes:
+            if not holds[key] and any(holds.get(d, False) for d in deps[key]):
+                holds[key] = changed = True
+    for key, c in classes.items():
+        c.holds_acted_on = holds[key]
+
+    def check(schema, particles):
+        path = schema.path
+        for p in particles:
+            if p.kind == "sequence":
+                check(schema, p.particles)
+                continue
+            if p.kind == "element" and isinstance(p.type, Class):
+                p.place = p.type.holds_acted_on
+            elif p.kind == "use":
+                p.place = p.type.holds_acted_on
+            elif p.kind == "choice":
+                p.place = any(isinstance(a.type, Class) and a.type.holds_acted_on for a in p.alts)
+            else:
+                continue
+            required = asks_items("list" if p.occurs.repeated else "single", least_items(p))
+            if p.acted_on and not (required or p.place):
+                what = {"element": "child", "use": "group", "choice": "choice"}[p.kind]
+                raise SchemaError(path, p.line, "acted-on applies to a %s that is required, or whose content holds "
+                                  "what the engine acts on" % what)
+    for s in schemas:
+        for c in s.classes.values():
+            check(s, c.particles)
 
 
 def load(path):

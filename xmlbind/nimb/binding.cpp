@@ -46,33 +46,36 @@ bool is_foreign(const c_class_desc& d, unsigned ns)
 // whatever its schema asks of its children (design.md 34, 38). (Where the
 // engine acts on what it holds, a list of two items or more at least, and
 // every single child the schema requires, must be there as the schema says.)
-unsigned least_items(const c_child_desc& c)
+// Inside an element the engine only carries (`carrying`), no position asks
+// for any.
+unsigned least_items(const c_child_desc& c, bool carrying)
 {
-    if (c.carried) return 0;
+    if (c.carried || carrying) return 0;
     const bool list = c.kind == child_kind::list || c.kind == child_kind::choice_list ||
                       c.kind == child_kind::group_list || c.kind == child_kind::simple_list;
     return list && c.min == 1 ? 0 : c.min;
 }
 
 // Gives up the children that an object's constructor made at positions
-// whose content the engine only carries, before the object is read: such a
+// whose content the engine only carries (every position of an element the
+// engine only carries, `carrying`), before the object is read: such a
 // child stands where the document has it, and an element read without it
 // is written back without it (a gradient stop without its colour is no
 // stop with a colour made up), in either form of an empty element.
-void release_carried_children(const c_class_desc& d, c_binding& object)
+void release_carried_children(const c_class_desc& d, c_binding& object, bool carrying)
 {
     for (unsigned i = 0; i < d.child_count; ++i) {
         const c_child_desc& c = d.children[i];
-        if (c.carried && (c.kind == child_kind::single || c.kind == child_kind::group))
+        if ((c.carried || carrying) && (c.kind == child_kind::single || c.kind == child_kind::group))
             static_cast<c_child_holder*>(c.member(&object))->reset();
     }
 }
 
-bool may_be_empty(const c_class_desc& d)
+bool may_be_empty(const c_class_desc& d, bool carrying)
 {
     if (d.flags & cls_may_be_empty) return true;
     for (unsigned i = 0; i < d.child_count; ++i)
-        if (least_items(d.children[i]) > 0) return false;
+        if (least_items(d.children[i], carrying) > 0) return false;
     return true;
 }
 
@@ -209,7 +212,7 @@ public:
     {
         // (A group, read in place, is read whole by one reader; an element's
         // object is made ready where it is read, unmarshal_object.)
-        if (group) release_carried_children(desc, object);
+        if (group) release_carried_children(desc, object, reader.carrying());
     }
 
     // Reads until an element that no position takes (left current), or the
@@ -230,7 +233,8 @@ public:
         // was read anywhere.
         if (m_desc.flags & cls_gathers)
             for (unsigned p = m_start; p < m_desc.child_count; ++p)
-                if (m_desc.children[p].gathers && !((m_gathered >> p) & 1) && least_items(m_desc.children[p]) > 0 &&
+                if (m_desc.children[p].gathers && !((m_gathered >> p) & 1) &&
+                    least_items(m_desc.children[p], m_reader.carrying()) > 0 &&
                     !missing(p, error))
                     return false;
         return true;
@@ -284,6 +288,7 @@ private:
             void* m = c.member(&m_object);
             c_binding& group = c.kind == child_kind::group ? *static_cast<c_child_holder*>(m)->get_object(c.create)
                                                             : *static_cast<c_child_list*>(m)->append_object(c.create);
+            const c_carrying_scope place(r, c.carried);
             sequence_reader one(r, c.group(), group, r.innermost_element_offset(), true);
             if (!one.read_one(error)) {
                 if (!error) error = e_undefined;
@@ -340,7 +345,7 @@ private:
             const std::size_t have = p == from ? count : 0;
             if (c.gathers) {
                 if (have > 0) m_gathered |= std::uint64_t(1) << p;
-            } else if (have < least_items(c) && !missing(p, error)) {
+            } else if (have < least_items(c, m_reader.carrying()) && !missing(p, error)) {
                 return false;
             }
         }
@@ -394,6 +399,7 @@ private:
             ++m_bound;
         }
         const c_child_desc& c = m_desc.children[g];
+        const c_carrying_scope place(reader, c.carried);
         c_binding& child = *static_cast<c_child_holder*>(c.member(&m_object))->get_object(c.create);
         const c_kept* before = child.kept();
         const std::size_t declarations = before ? before->declarations.size() : 0;
@@ -622,6 +628,7 @@ private:
                          c_alternate_block& block, enimb_error& e)
     {
         sub.program_line = static_cast<int>(200 + p);
+        const c_carrying_scope place(sub, c.carried);
         const c_binding* item = nullptr;
         item_form form;
         form.qname = c.qname;
@@ -695,6 +702,7 @@ private:
 
     bool read_group(const c_child_desc& c, c_binding& group, enimb_error& error)
     {
+        const c_carrying_scope place(m_reader, c.carried);
         sequence_reader inner(m_reader, c.group(), group, m_element, true);
         if (!inner.run(error)) return false;
         if (!inner.consumed) {
@@ -740,6 +748,7 @@ public:
         if (c.kind == child_kind::group || c.kind == child_kind::group_list) {
             c_binding& inner = c.kind == child_kind::group ? *static_cast<c_child_holder*>(m)->get_object(c.create)
                                                             : *static_cast<c_child_list*>(m)->append_object(c.create);
+            const c_carrying_scope place(m_reader, c.carried);
             sequence_reader one(m_reader, c.group(), inner, m_element, true);
             return one.read_one(error);
         }
@@ -755,6 +764,7 @@ private:
         const std::string& name = r.current_name();
         void* m = c.member(&m_object);
         r.program_line = static_cast<int>(200 + p);
+        const c_carrying_scope place(r, c.carried);
         switch (c.kind) {
         case child_kind::single:
             error = unmarshal_object(r, *static_cast<c_child_holder*>(m)->get_object(c.create), name);
@@ -820,7 +830,7 @@ public:
     descriptor_helper(c_xml_reader& reader, const c_class_desc& desc, c_binding& object)
         : c_unmarshal_helper(reader), m_desc(desc), m_object(object)
     {
-        set_may_be_empty(may_be_empty(desc));
+        set_may_be_empty(may_be_empty(desc, reader.carrying()));
         // The namespace declarations of this start tag are kept and written
         // back here (those that are in force there already are not written
         // twice). The document element keeps them all, with its prefix.
@@ -855,7 +865,7 @@ public:
                 error = m_reader->unmarshal_attribute_value(*a.spec, holder);
                 // (A carried text that is none of its type's values, or a
                 // number's read with spaces its type takes away.)
-                if (!error && a.spec->text_aside(holder))
+                if (!error && ((a.spec->keeps_text_aside() && a.spec->text_aside(holder)) || m_reader->value_aside()))
                     m_object.kept_content().keep_carried(a.qname, m_reader->value_text());
                 else if (!error && m_reader->value_spaced())
                     m_object.kept_content().keep_spaced(a.qname, m_reader->value_text());
@@ -866,11 +876,13 @@ public:
     }
 
     // A required attribute that the engine acts on must be given; one it
-    // only carries (design.md 34, 38) may be left out, and is then read as
-    // not given and written back so. A missing one is named with its
-    // element: item "@name", the element as the document writes it.
+    // only carries (design.md 34, 38), or any of an element at a place the
+    // engine does not act on, may be left out, and is then read as not
+    // given and written back so. A missing one is named with its element:
+    // item "@name", the element as the document writes it.
     enimb_error check_required_attributes() override
     {
+        if (m_reader->carrying()) return e_no_error;
         for (unsigned i = 0; i < m_desc.attribute_count; ++i) {
             const c_attribute_desc& a = m_desc.attributes[i];
             if (!a.required || a.carried) continue;
@@ -1246,12 +1258,17 @@ c_block_reader::c_block_reader(const c_any_info& block, c_xml_reader& outer, con
     m_sub.set_ns_map(known);
     m_sub.program_file = outer.program_file;
     m_sub.set_hook_context(outer.hook_context());
+    m_sub.set_carrying(outer.carrying());
     // Into the wrapper, then onto the block's start tag.
     enimb_error e = e_no_error;
     m_ready = m_sub.scan_content_event(e, m_sub.current_name()) == tok_name &&
               m_sub.finish_start_tag() == tok_start_tag_end &&
               m_sub.scan_content_event(e, m_sub.current_name()) == tok_name && is_alternate_content(m_sub);
 }
+
+// The values the block's items read as not given count for the outer
+// reader's document.
+c_block_reader::~c_block_reader() { m_outer.add_unread_values(m_sub.error_record().unread); }
 
 bool c_block_reader::next(enimb_error& error)
 {
@@ -1341,7 +1358,7 @@ enimb_error unmarshal_object(c_xml_reader& reader, c_binding& object, const std:
 {
     const c_class_desc& d = object.descriptor();
     if (&name != &reader.current_name()) reader.current_name() = name;
-    release_carried_children(d, object);
+    release_carried_children(d, object, reader.carrying());
     descriptor_helper helper(reader, d, object);
     // A class of attributes only is read like one whose every child is
     // optional: elements that later editions put in it (blocks of markup

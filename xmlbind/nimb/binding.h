@@ -703,6 +703,7 @@ void for_each_kept_markup(const c_binding& root, const std::function<void(const 
 class c_block_reader {
 public:
     c_block_reader(const c_any_info& block, c_xml_reader& outer, const c_ns_entry* known, bool every = false);
+    ~c_block_reader();
     c_block_reader(const c_block_reader&) = delete;
     c_block_reader& operator=(const c_block_reader&) = delete;
 

@@ -2,6 +2,7 @@
 // record with its report text, and the error hooks shared by reader and writer.
 #pragma once
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -101,6 +102,36 @@ public:
     int last_line = -1;
 };
 
+// The values of a document that did not read as their types where the
+// engine acts on them and that were read as not given (a colour of seven
+// hexadecimal digits, a number of letters): how many, and the first, with
+// the code of its failed check, its attribute and the element that holds
+// it, as the document writes them. The load's warning names them.
+struct c_unread_values {
+    std::size_t count = 0;
+    enimb_error code = e_no_error;
+    std::string value;
+    std::string attribute;
+    std::string element;
+
+    // Counts a value, kept when it is the first.
+    void add(enimb_error why, const std::string& text, const std::string& name, const std::string& holder)
+    {
+        if (count++ > 0) return;
+        code = why;
+        value = text;
+        attribute = name;
+        element = holder;
+    }
+    // Counts those of another reading after these.
+    void add(const c_unread_values& more)
+    {
+        if (more.count == 0) return;
+        if (count == 0) *this = more;
+        else count += more.count;
+    }
+};
+
 // The latest error of a reader or writer.
 struct c_error_record {
     c_error_record() = default;
@@ -117,6 +148,8 @@ struct c_error_record {
     // For a value refused by its check: the element whose attribute
     // (item "@name") or text (item the element's name) holds it.
     std::string value_element;
+    // The values the reading read as not given (no error).
+    c_unread_values unread;
 };
 
 // The report text of a record: "Error: ", then item, program file and line,

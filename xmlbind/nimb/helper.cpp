@@ -31,27 +31,37 @@ enimb_error c_xml_reader::unmarshal_attribute_value(const c_value_spec_base& spe
 {
     m_value_item = "@" + m_attr_name;
     m_value_spaced = false;
+    m_value_aside = false;
     if (spec.is_set(holder))
         if (int answer = handle_attribute_error(e_attribute_already_read)) return static_cast<enimb_error>(answer);
     // (A value the engine only carries is read as a parser reads it, its
-    // spaces too, so that it is written back so.)
-    const bool as_read = spec.keeps_text_aside() || spec.carries_text();
+    // spaces too, so that it is written back so; so is every value of an
+    // element at a place the engine does not act on.)
+    const bool as_read = spec.keeps_text_aside() || spec.carries_text() || m_carrying;
     if (!get_attribute_text(m_value, as_read ? ws_preserve : spec.whitespace))
         if (int answer = handle_attribute_error(e_unable_to_read_attribute)) return static_cast<enimb_error>(answer);
     if (spec.carries_text()) return spec.store_text_as_read(holder, m_value);
-    if (spec.keeps_text_aside()) {
-        // A value the engine only carries: a text that is none of its
-        // type's values is no error; the object that owns the holder keeps
-        // it, to be written back as read. A text that is one, once its
-        // spaces are taken as its type takes them, is that value.
+    if (as_read) {
+        // A value the engine only carries, or one of a number or a binary
+        // that a file may leave out: a text that is none of its type's
+        // values is no error; it is read as not given and the object that
+        // owns the holder keeps it, to be written back as read. Where the
+        // engine acts on such a value, it is counted for the load's
+        // warning. A text that is one, once its spaces are taken as its
+        // type takes them, is that value.
         const std::string text = spaced_as(m_value, spec.whitespace);
         if (text.empty() && spec.empty_is_absent) return e_no_error;
         m_quiet_values = true;
         enimb_error e = spec.validate ? spec.validate(*this, text) : e_no_error;
         if (!e) e = spec.convert_and_store(*this, holder, text);
         m_quiet_values = false;
-        if (e) spec.keep_aside(holder);
-        else m_value_spaced = text != m_value || signed_form(text);
+        if (e) {
+            spec.keep_aside(holder);
+            m_value_aside = true;
+            if (spec.warns_when_aside() && !m_carrying) note_unread_value(e);
+        } else if (spec.keeps_text_aside()) {
+            m_value_spaced = text != m_value || signed_form(text);
+        }
         return e_no_error;
     }
     if (m_value.empty() && spec.empty_is_absent) return e_no_error;

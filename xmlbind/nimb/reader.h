@@ -284,12 +284,27 @@ public:
     std::string& current_name() { return m_name; }
     std::string& value_text() { return m_value; }
     bool value_spaced() const { return m_value_spaced; }
+    // The attribute value last read is none of its type's values and was
+    // kept aside (read as not given), to be written back as read.
+    bool value_aside() const { return m_value_aside; }
     c_error& sink() { return *m_sink; }
     int line() const { return m_get.line(); }
     c_get_for_xml& getter() { return m_get; }
 
     const char* program_file = "<unspecified>";
     int program_line = -1;
+
+    // Whether the element being read stands at a place the engine does not
+    // act on (its own position's line, or that of an element around it,
+    // does not say acted-on): what it holds is carried as read, a value
+    // that is none of its type's kept as its text, a required attribute or
+    // position not asked for (design.md 34, 38).
+    bool carrying() const noexcept { return m_carrying; }
+    void set_carrying(bool on) noexcept { m_carrying = on; }
+    // The values read as not given where the engine acts on them (a text
+    // that is none of its type's values).
+    void note_unread_value(enimb_error code) { m_record.unread.add(code, m_value, m_attr_name, m_name); }
+    void add_unread_values(const c_unread_values& more) { m_record.unread.add(more); }
 
     // What the hooks of a document share while they read it: a hook sets
     // it for the hooks of the elements it reads and puts back what was
@@ -313,10 +328,30 @@ private:
     // While the checks of a value the engine only carries run: a failed
     // check is no error, the text is kept as read.
     bool m_quiet_values = false;
+    bool m_carrying = false;
     // The value last read is a number's whose text has spaces its type
     // takes away, or a sign its written form has not, "+7" or "-0" (kept
     // to be written back as read).
     bool m_value_spaced = false;
+    bool m_value_aside = false;
+};
+
+// Reads what an element holds as carried while it lives, where its place
+// says so (or an element around it is carried already), and puts back what
+// was there.
+class c_carrying_scope {
+public:
+    c_carrying_scope(c_xml_reader& reader, bool carried) : m_reader(reader), m_was(reader.carrying())
+    {
+        if (carried) reader.set_carrying(true);
+    }
+    ~c_carrying_scope() { m_reader.set_carrying(m_was); }
+    c_carrying_scope(const c_carrying_scope&) = delete;
+    c_carrying_scope& operator=(const c_carrying_scope&) = delete;
+
+private:
+    c_xml_reader& m_reader;
+    bool m_was;
 };
 
 class c_xml_reader_memory : private c_read_memory, public c_xml_reader {

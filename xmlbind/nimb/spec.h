@@ -44,14 +44,20 @@ public:
     virtual bool has_edge_white_space(const void*) const { return false; }
     // Whether the holder's text is kept aside, by the object that owns it
     // (c_kept::carried): a carried boolean read as another text than a
-    // boolean's.
+    // boolean's, a value's holder that holds none (where a text that was
+    // none of its type's values was kept).
     virtual bool text_aside(const void*) const { return false; }
     // Whether a text that is none of the type's values is kept aside by
     // the object that owns the holder rather than refused (a carried
     // boolean's, a number's the engine reads only when it is one); and
-    // marks the holder so.
+    // marks the holder so. (Any value read where the engine does not act
+    // on what stands, c_xml_reader::carrying, is kept aside so.)
     virtual bool keeps_text_aside() const { return false; }
     virtual void keep_aside(void*) const {}
+    // Whether a text kept aside so is one the engine would act on (a
+    // colour of a font, a number of a cell format): the load's warning
+    // names it where it stands at a place the engine acts on.
+    virtual bool warns_when_aside() const { return false; }
     // Whether an attribute of this spec is a text the engine only carries
     // (a value of an enumeration or a pattern whose line does not say
     // acted-on): it is held as an XML parser reads it, without the
@@ -160,6 +166,16 @@ public:
         } else if (to_string) to_string(out, &holder.value);
     }
     bool carries_text() const override { return carried_text; }
+    // A text that is none of the type's values, kept aside: the holder
+    // holds no value (its default where the type has one), and the text the
+    // object keeps stands for it while it holds none.
+    bool text_aside(const void* h) const override { return !static_cast<const H*>(h)->present; }
+    void keep_aside(void* h) const override
+    {
+        auto* holder = static_cast<H*>(h);
+        holder->clear_value();
+        if (!this->default_text.empty() && this->from_string) this->from_string(&holder->value, this->default_text);
+    }
     enimb_error store_text_as_read(void* h, const std::string& text) const override
     {
         if constexpr (carried_text) {
@@ -212,13 +228,6 @@ public:
     using c_value_spec<T, H>::c_value_spec;
 
     bool keeps_text_aside() const override { return true; }
-    void keep_aside(void* h) const override
-    {
-        auto* holder = static_cast<H*>(h);
-        holder->clear_value();
-        if (!this->default_text.empty() && this->from_string) this->from_string(&holder->value, this->default_text);
-    }
-    bool text_aside(const void* h) const override { return !static_cast<const H*>(h)->present; }
     bool reads_as(const void* h, const std::string& text) const override
     {
         const auto* holder = static_cast<const H*>(h);
@@ -227,6 +236,20 @@ public:
         this->from_string(&value, spaced_as(text, this->whitespace));
         return value == holder->value;
     }
+};
+
+// The value spec of a number or binary attribute that the engine acts on
+// and that a file may leave out (a colour's RGB, a cell format's font): a
+// text that is none of the type's values costs that value, not the book
+// (design.md 38). It is read as not given, kept aside as above and written
+// back as read, and where it stands at a place the engine acts on, the
+// load's warning names it.
+template <class T, class H = c_simple<T>>
+class c_warned_aside_value_spec : public c_aside_value_spec<T, H> {
+public:
+    using c_aside_value_spec<T, H>::c_aside_value_spec;
+
+    bool warns_when_aside() const override { return true; }
 };
 
 // The value spec of a boolean the engine only carries (c_carried<bool>), an

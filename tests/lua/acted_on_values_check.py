@@ -1,0 +1,99 @@
+"""The peers' reading of the books of acted_on_values_test.lua whose values
+of a format outside their types cost only themselves (see
+acted_on_values_fixture.py), and of their copies: "saved-" (saved
+unchanged) and "edited-" (B2 the number 7).
+
+    python3 acted_on_values_check.py DIR FILE...
+
+LibreOffice (one run over every book and copy) reads each copy as it reads
+the book: the book it writes of the copy holds the same styles, shared
+strings, workbook and sheet (the edited copy's sheet with B2 the number 7,
+and its other cells as the book's), for the copy writes each value outside
+its type back as read. openpyxl refuses each book itself, and each copy
+alike, with the same message.
+
+Ends with the closing END line of tests/tools/checklib.py.
+"""
+import os
+import sys
+import xml.etree.ElementTree as ET
+import zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+import checklib  # noqa: E402
+
+MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
+PARTS = ("xl/styles.xml", "xl/sharedStrings.xml", "xl/workbook.xml", "xl/worksheets/sheet1.xml")
+SHEET = "xl/worksheets/sheet1.xml"
+
+
+def parts(path):
+    """The parts of a book LibreOffice wrote, by name (None when it wrote
+    no book)."""
+    if path is None:
+        return None
+    with zipfile.ZipFile(path) as z:
+        return {name: z.read(name) for name in PARTS if name in z.namelist()}
+
+
+def cells(sheet):
+    """The cells of a sheet LibreOffice wrote: {reference: (type, value,
+    formula)}."""
+    out = {}
+    for c in ET.fromstring(sheet).iter("{%s}c" % MAIN):
+        v, f = c.find("{%s}v" % MAIN), c.find("{%s}f" % MAIN)
+        out[c.get("r")] = (c.get("t"), v.text if v is not None else None, f.text if f is not None else None)
+    return out
+
+
+def openpyxl_verdict(openpyxl, path):
+    """What openpyxl makes of a book: None when it opens it, else its
+    message."""
+    try:
+        openpyxl.load_workbook(path).close()
+        return None
+    except Exception as e:  # noqa: BLE001 (any refusal is openpyxl's verdict)
+        return "%s: %s" % (type(e).__name__, e)
+
+
+def main(argv):
+    if len(argv) < 3:
+        print(__doc__)
+        sys.exit(2)
+    folder, files = argv[1], argv[2:]
+    checks = checklib.Checks()
+    openpyxl = checklib.require_module("openpyxl", "python3-openpyxl")
+    books = [os.path.join(folder, prefix + f) for f in files for prefix in ("", "saved-", "edited-")]
+    made = checklib.convert(books, "xlsx", os.path.join(folder, "lo"), os.path.join(folder, "lo-work"))
+    for f in files:
+        book = parts(made.get(os.path.join(folder, f)))
+        if not checks.check(book is not None and SHEET in book, f + ": LibreOffice opens the book"):
+            continue
+        refusal = openpyxl_verdict(openpyxl, os.path.join(folder, f))
+        checks.check(refusal is not None, f + ": openpyxl refuses the book itself")
+        for prefix in ("saved-", "edited-"):
+            what = prefix + f
+            path = os.path.join(folder, what)
+            if not checks.check(os.path.exists(path), what + ": the module saved it"):
+                continue
+            copy = parts(made.get(path))
+            if not checks.check(copy is not None and SHEET in copy, what + ": LibreOffice opens the copy"):
+                continue
+            for name in PARTS:
+                if name == SHEET and prefix == "edited-":
+                    continue
+                checks.equal(copy.get(name), book.get(name), "%s: LibreOffice reads %s as in the book" % (what, name))
+            if prefix == "edited-":
+                want = cells(book[SHEET])
+                got = cells(copy[SHEET])
+                checks.equal(got.pop("B2", (None, None, None))[1], "7", what + ": LibreOffice reads B2")
+                want.pop("B2", None)
+                # (The sum of A1 and B1, which the copy asks LibreOffice to
+                # compute again, stands as it stood.)
+                checks.equal(got, want, what + ": LibreOffice reads the other cells as in the book")
+            checks.equal(openpyxl_verdict(openpyxl, path), refusal, what + ": openpyxl's verdict is the book's")
+    checks.finish()
+
+
+if __name__ == "__main__":
+    main(sys.argv)
