@@ -321,9 +321,16 @@ std::vector<Form> forms()
         {"a processing instruction", around([](const Container& c) { return "<?p i?>" + c.middle; }), none},
         // The items of a branch after an element they do not count are
         // read: the middle and the last item, with an undefined element
-        // between them, in the Fallback that is taken.
+        // between them, in the Fallback that is taken. (A block whose branch
+        // holds a single child and more, the value of a cell, gives way to
+        // what its branch holds: the undefined element is kept in its
+        // place.)
         {"a block holding an undefined element between two items",
-         [](const Container& c) { return c.first + itemsAroundUndefined(c); }, itemsAroundUndefined,
+         [](const Container& c) { return c.first + itemsAroundUndefined(c); },
+         [](const Container& c) {
+             return std::string(c.what) == "a cell" ? std::string("<u:inner a=\"1\">t</u:inner>")
+                                                    : itemsAroundUndefined(c);
+         },
          Place::after_first, ofOneKind},
     };
 }
