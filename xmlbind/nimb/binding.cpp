@@ -326,7 +326,7 @@ public:
     {
         // (A group, read in place, is read whole by one reader; an element's
         // object is made ready where it is read, read_object.)
-        if (group && !again) release_carried_children(desc, object);
+        if (group && !m_again) release_carried_children(desc, object);
         enter(0);
     }
 
