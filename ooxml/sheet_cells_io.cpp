@@ -1069,24 +1069,34 @@ bool read_unsigned(std::string_view t, std::uint32_t& v)
     return true;
 }
 
-bool read_row_content(nimb::c_xml_reader& reader, c_CT_Row& row, nimb::enimb_error& error)
-{
-    std::uint32_t next_column = 0, named;
-    std::string buf;
+namespace {
+
+// The reading of a row's cells, wherever they stand among the row's
+// children: before its other children (the common form), or after or
+// between them, where the generic reader of the row's children hands them
+// here (nimb::member_reader).
+struct row_cells_reading {
+    c_CT_Row& row;
+    moved_cells* moved;
     std::vector<c_CT_Cell> cells;
-    for (auto& c : row.cells) cells.push_back(std::move(c));
-    moved_cells* moved = moved_of(reader);
+    std::uint32_t next_column = 0;
+    std::uint32_t named = no_row;
+    std::string buf;
+
     // Into the row, or aside for the row its reference names; false when
     // it went aside.
-    auto place = [&](c_CT_Cell&& cell) {
+    bool place(c_CT_Cell&& cell)
+    {
         if (moved && moved->take(row, named, cell)) return false;
         cells.push_back(std::move(cell));
         return true;
-    };
+    }
+
     // A cell through its whole form, on the reader given: false when it
-    // does not read (`error` set), or has no place on the sheet (`error`
-    // then the hook's answer, 0 to go on without it).
-    auto read_cell = [&](nimb::c_xml_reader& from, bool& placed, nimb::enimb_error& e) {
+    // does not read (`e` set), or has no place on the sheet (`e` then the
+    // hook's answer, 0 to go on without it).
+    bool read_cell(nimb::c_xml_reader& from, bool& placed, nimb::enimb_error& e)
+    {
         c_CT_Cell_Worker w;
         placed = false;
         if ((e = nimb::unmarshal_object(from, w, from.current_name()))) return false;
@@ -1097,10 +1107,17 @@ bool read_row_content(nimb::c_xml_reader& reader, c_CT_Row& row, nimb::enimb_err
         placed = place(std::move(cell));
         next_column = col + 1;
         return true;
-    };
-    while (reader.is_element_token()) {
-        const nimb::c_name_record& rec = reader.name_record();
-        if (is_main(rec, "c")) {
+    }
+
+    // Reads the element on which the reader stands when it is a cell (with
+    // the plain cells that follow it, straight from the bytes) or a block
+    // of markup compatibility (the cells of its chosen branch, in its
+    // place): true with the reader on its end; false for another element
+    // (`error` clear) or where reading stops (`error` set).
+    bool take(nimb::c_xml_reader& reader, nimb::enimb_error& error)
+    {
+        error = nimb::e_no_error;
+        if (is_main(reader.name_record(), "c")) {
             // A cell whose start tag the reader has read: through its whole form.
             bool placed;
             if (!read_cell(reader, placed, error) && error) return false;
@@ -1116,45 +1133,66 @@ bool read_row_content(nimb::c_xml_reader& reader, c_CT_Row& row, nimb::enimb_err
                     place(std::move(cell));
                 }
             });
-        } else if (nimb::is_alternate_content(reader)) {
-            // The cells of the block's chosen branch, in its place.
-            auto block = std::make_shared<nimb::c_alternate_block>();
-            const std::size_t first = cells.size();
-            bool as_read = true;
-            const bool read =
-                read_block(reader, "c", *block, error, [&](nimb::c_xml_reader& sub, nimb::enimb_error& e) {
-                    bool placed;
-                    if (!read_cell(sub, placed, e) && e) return false;
-                    if (!placed) as_read = false;
-                    return true;
-                });
-            if (!read) return false;
-            if (cells.size() == first && as_read) {
-                keep_block(row, *block, first);
-            } else if (as_read) {
-                // The block is written back as read while its cells are as
-                // read (the row the part gives them, read before its cells).
-                const std::uint32_t own = row.r.present && row.r.value > 0 ? row.r.value - 1
-                                          : moved                          ? moved->previous
-                                                                           : 0;
-                block->items.resize(cells.size() - first);
-                bool marked = true;
-                for (std::size_t j = 0; j < block->items.size() && marked; ++j)
-                    marked = cell_markup(cells[first + j], own, block->items[j]);
-                const std::shared_ptr<const nimb::c_alternate_block> shared = std::move(block);
-                for (std::size_t j = 0; marked && j < shared->items.size(); ++j) cells[first + j].set_block(shared, j);
-            }
-        } else if (nimb::class_takes(c_CT_Row::desc(), rec)) {
+            return true;
+        }
+        if (!nimb::is_alternate_content(reader)) return false;
+        // The cells of the block's chosen branch, in its place.
+        auto block = std::make_shared<nimb::c_alternate_block>();
+        const std::size_t first = cells.size();
+        bool as_read = true;
+        const bool read = read_block(reader, "c", *block, error, [&](nimb::c_xml_reader& sub, nimb::enimb_error& e) {
+            bool placed;
+            if (!read_cell(sub, placed, e) && e) return false;
+            if (!placed) as_read = false;
+            return true;
+        });
+        if (!read) return false;
+        if (cells.size() == first && as_read) {
+            keep_block(row, *block, first);
+        } else if (as_read) {
+            // The block is written back as read while its cells are as
+            // read (the row the part gives them, read before its cells).
+            const std::uint32_t own = row.r.present && row.r.value > 0 ? row.r.value - 1
+                                      : moved                          ? moved->previous
+                                                                       : 0;
+            block->items.resize(cells.size() - first);
+            bool marked = true;
+            for (std::size_t j = 0; j < block->items.size() && marked; ++j)
+                marked = cell_markup(cells[first + j], own, block->items[j]);
+            const std::shared_ptr<const nimb::c_alternate_block> shared = std::move(block);
+            for (std::size_t j = 0; marked && j < shared->items.size(); ++j) cells[first + j].set_block(shared, j);
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
+bool read_row_content(nimb::c_xml_reader& reader, c_CT_Row& row, nimb::enimb_error& error)
+{
+    row_cells_reading reading{row, moved_of(reader), {}, 0, no_row, {}};
+    for (auto& c : row.cells) reading.cells.push_back(std::move(c));
+    while (reader.is_element_token()) {
+        if (reading.take(reader, error)) {
+        } else if (error) {
+            return false;
+        } else if (nimb::class_takes(c_CT_Row::desc(), reader.name_record())) {
             break;
         } else {
             // An element the format does not define among the cells: kept
             // before the cell that follows it.
-            if ((error = nimb::keep_element(reader, row, nimb::kept_member_position, cells.size()))) return false;
+            if ((error = nimb::keep_element(reader, row, nimb::kept_member_position, reading.cells.size()))) return false;
         }
         if (!next_event(reader, error, 12)) return false;
     }
-    row.cells.assign_read(cells);
-    return nimb::read_children_in_order(reader, row, error);
+    // The row's other children, as its class reads them; the cells that
+    // stand after or among them are read here too.
+    auto cells = [](nimb::c_xml_reader& r, void* context, nimb::enimb_error& e) {
+        return static_cast<row_cells_reading*>(context)->take(r, e) && next_event(r, e, 12);
+    };
+    if (!nimb::read_children_in_order(reader, row, error, 0, 0, cells, &reading)) return false;
+    row.cells.assign_read(reading.cells);
+    return true;
 }
 
 nimb::enimb_error write_row_content(nimb::c_xml_writer& w, const c_CT_Row& row)

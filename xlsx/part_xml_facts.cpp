@@ -247,41 +247,26 @@ bool tableDisplayName(const BinaryFile& part, std::string& name)
 
 bool sheetPartProtected(const BinaryFile& part, SheetPartKind kind)
 {
-    // The document element of each kind, and the elements its schema puts
-    // before the protection.
+    // The document element of each kind.
     static constexpr std::string_view kMacroNamespace = "http://schemas.microsoft.com/office/excel/2006/main";
-    static constexpr std::string_view kChartBefore[] = {"sheetPr", "sheetViews"};
-    static constexpr std::string_view kDialogBefore[] = {"sheetPr", "sheetViews", "sheetFormatPr"};
-    static constexpr std::string_view kMacroBefore[] = {"sheetPr", "dimension", "sheetViews", "sheetFormatPr",
-                                                        "cols", "sheetData"};
     std::string_view ns = kSpreadsheetNamespace, root = "chartsheet", attribute = "sheet";
-    const std::string_view* before = kChartBefore;
-    std::size_t beforeCount = std::size(kChartBefore);
     switch (kind) {
     case SheetPartKind::Chartsheet: attribute = "content"; break;
-    case SheetPartKind::Dialogsheet:
-        root = "dialogsheet", before = kDialogBefore, beforeCount = std::size(kDialogBefore);
-        break;
-    case SheetPartKind::Macrosheet:
-        ns = kMacroNamespace, root = "macrosheet", before = kMacroBefore, beforeCount = std::size(kMacroBefore);
-        break;
+    case SheetPartKind::Dialogsheet: root = "dialogsheet"; break;
+    case SheetPartKind::Macrosheet: ns = kMacroNamespace, root = "macrosheet"; break;
     }
     PartByteSource source(part);
     XmlFactWalk walk(source);
     if (!walk.root() || !walk.is(ns, root)) return false;
     walk.enter();
+    bool isProtected = false;
     while (walk.child()) {
-        if (!walk.inNamespace(kSpreadsheetNamespace)) continue;
-        const std::string& name = walk.localName();
-        if (std::find(before, before + beforeCount, name) != before + beforeCount) continue;
-        if (name != "sheetProtection") return false;
+        if (!walk.inNamespace(kSpreadsheetNamespace) || walk.localName() != "sheetProtection") continue;
         std::string value;
-        if (!walk.attribute(attribute, value) || !nimb::is_valid_bool(value)) return false;
-        bool isProtected = false;
-        nimb::from_string_bool(&isProtected, value);
-        return isProtected;
+        isProtected = false;
+        if (walk.attribute(attribute, value) && nimb::is_valid_bool(value)) nimb::from_string_bool(&isProtected, value);
     }
-    return false;
+    return isProtected;
 }
 
 namespace {
@@ -494,14 +479,13 @@ int resolvedEntry(const std::array<SchemeEntry, 12>& entries, std::size_t i)
     return kThemeColorUnknown;
 }
 
-// Goes into the child of the element the walk is in that the schema puts
-// first: true in it; false when another element of the namespace comes
-// first, or none (elements of other namespaces are passed).
-bool enterFirst(XmlFactWalk& walk, std::string_view name)
+// Goes into the first child of this name of the element the walk is in,
+// wherever it stands among the children: true in it; false when there is
+// none.
+bool enterChild(XmlFactWalk& walk, std::string_view name)
 {
     while (walk.child()) {
-        if (!walk.inNamespace(kDrawingNamespace)) continue;
-        if (walk.localName() != name) return false;
+        if (!walk.inNamespace(kDrawingNamespace) || walk.localName() != name) continue;
         walk.enter();
         return true;
     }
@@ -516,14 +500,13 @@ bool themeSchemeColors(const BinaryFile& part, std::array<int, 12>& colors)
     XmlFactWalk walk(source);
     if (!walk.root() || !walk.is(kDrawingNamespace, "theme")) return false;
     walk.enter();
-    if (!enterFirst(walk, "themeElements") || !enterFirst(walk, "clrScheme")) return false;
+    if (!enterChild(walk, "themeElements") || !enterChild(walk, "clrScheme")) return false;
     std::array<SchemeEntry, 12> entries{};
     while (walk.child()) {
         if (!walk.inNamespace(kDrawingNamespace)) continue;
         std::size_t i = 0;
         while (i < entries.size() && walk.localName() != kSchemeColors[i]) ++i;
-        // (Of an entry given twice the first counts.)
-        if (i == entries.size() || entries[i].kind != SchemeEntry::Missing) continue;
+        if (i == entries.size()) continue;
         walk.enter();
         entries[i] = schemeEntry(walk);
     }

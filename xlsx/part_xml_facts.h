@@ -131,13 +131,12 @@ enum class SheetPartKind { Chartsheet, Dialogsheet, Macrosheet };
 // Whether a sheet part kept as it was stored protects the sheet: its
 // sheetProtection element with the attribute that says so, read as a
 // boolean of the schema ("1", "true", white space around them collapsed):
-// a chart sheet's `content`, a dialog or macro sheet's `sheet`. The part is
-// read only as far as the element's place: after the elements the schema
-// of its kind puts before it (a chart sheet's properties and views; a
-// dialog sheet's and its format too; a macro sheet's up to its cells),
-// before anything else (a later element ends the search; elements of other
-// namespaces are passed). A part that does not read as its kind up to
-// there, or whose value is no boolean, does not protect the sheet.
+// a chart sheet's `content`, a dialog or macro sheet's `sheet`. The element
+// is read wherever it stands among the children of the part's root, as
+// every element of a part is (elements of other namespaces are passed), and
+// of two the later decides, as the later of a child given twice does in the
+// parts the bindings read. A part that does not read as its kind, or whose
+// value is no boolean, does not protect the sheet.
 bool sheetPartProtected(const BinaryFile& part, SheetPartKind kind);
 
 // The name formulas give a table part's table (its displayName, or its
@@ -145,10 +144,12 @@ bool sheetPartProtected(const BinaryFile& part, SheetPartKind kind);
 // false when the part does not read as a table up to there.
 bool tableDisplayName(const BinaryFile& part, std::string& name);
 
-// The twelve colours of a theme part's colour scheme (the first element of
-// its theme elements) as 0xRRGGBB, in the order of theme colour indexes;
-// the part is read only as far as the scheme's end. Each entry is read on
-// its own, from the colour it gives in any form of the format: srgbClr,
+// The twelve colours of a theme part's colour scheme (in its theme
+// elements, each found wherever it stands among its parent's children) as
+// 0xRRGGBB, in the order of theme colour indexes; the part is read only as
+// far as the scheme's end. Each entry is read on its own (of one given
+// twice the later, as the bindings read a child given twice), from the
+// colour it gives in any form of the format: srgbClr,
 // scrgbClr (shares of linear light, shown through the sRGB transfer
 // function), hslClr, prstClr (the preset names), sysClr (its last colour;
 // without one, only the system colours "window" and "windowText" stand for

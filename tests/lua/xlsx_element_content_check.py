@@ -2,7 +2,9 @@
 them and of the module's copies.
 
 What an element holds is read by one set of rules wherever a reader meets
-it: an element the format does not define is passed over whole, with its
+it: an element the format names is read wherever it stands among its
+parent's children (a list given twice as the one list of both; PLACES); an
+element the format does not define is passed over whole, with its
 children; a block of markup compatibility (mc:AlternateContent) is the
 branch a reader takes (the first Choice whose Requires it knows, else the
 Fallback), a block inside a branch the same way; character data, comments
@@ -24,7 +26,9 @@ namespace, and the Choice neither takes requires a namespace of no one's.
 Where LibreOffice reads a container otherwise than the rules (LO_OTHERWISE:
 a block inside an inline string, a block in a Choice among the cells of a
 worksheet), the module is held to the rules alone: the test has it read
-every book as the book without a form.
+every book as the book without a form. openpyxl reads the books of PLACES
+and the module's copies of them itself too, as the plain book and its
+copies (but where it reads an original otherwise: OPENPYXL_OTHERWISE).
 
     python3 xlsx_element_content_check.py build DIR [CONTAINER]
         writes the books into DIR (with CONTAINER, such as "row" or
@@ -58,8 +62,10 @@ every book as the book without a form.
         cells, number formats and hidden columns the module read; for every
         form book it reads what the table expects; a copy saved unchanged
         reads as its original in every respect LibreOffice shows (the look
-        of each cell, the defined names, the conditional formats too), one
-        saved after edits alike but for the cells the script wrote; a new
+        of each cell, the defined names, the conditional formats, the merged
+        ranges, the references of conditional formats, validations and
+        hyperlinks too), one saved after edits alike but for the cells the
+        script wrote and the sheet it deleted, which no formula names; a new
         cell shows the font, fill, border and number format of the cell its
         format was copied from; and a written cell stands once in its part.
 
@@ -89,6 +95,80 @@ def block(choice, fallback, known):
     prefix, ns = ("x12ac", MAIN) if known else ("ext", UNKNOWN)
     return ('<mc:AlternateContent xmlns:mc="%s"><mc:Choice xmlns:%s="%s" Requires="%s">%s</mc:Choice>'
             '<mc:Fallback>%s</mc:Fallback></mc:AlternateContent>' % (MC, prefix, ns, prefix, choice, fallback))
+
+
+# ---- the places of children -------------------------------------------------------------
+#
+# The children of a part out of the places the schema gives them, or a list
+# the schema gives once given as two elements, in the parts whose children
+# the module reads and writes (the worksheet, the sheet Book, the styles,
+# the workbook): each form (by PLACES, a function of the plain children of
+# each part it changes) reads as the plain book in every reader, and the
+# module's copy holds the children in their places, one list each. The
+# worksheet's children are its format, its columns (B hidden), its cells,
+# two merged ranges and its margins; Book's its cells, three conditional
+# formats (the third naming the sheet Gone), two data validations (the first
+# naming Gone) and a hyperlink; the styles' their lists in the order of
+# STYLE_LISTS; the workbook's its sheets and its defined names.
+
+
+def twice(element):
+    """An element of a list given as two elements, each of half its items:
+    <name count="n">items</name> becomes two such."""
+    m = re.match(r'^<(\w+)( count="\d+")?>(.*)</\1>$', element, re.S)
+    name, items = m.group(1), split_items(m.group(3))
+    half = (len(items) + 1) // 2
+
+    def element(part):
+        head = '<%s count="%d">' % (name, len(part)) if m.group(2) else "<%s>" % name
+        return head + "".join(part) + "</%s>" % name
+    return element(items[:half]) + element(items[half:])
+
+
+def split_items(content):
+    """The items of a list's content: its child elements, each whole."""
+    items, depth, start, i = [], 0, 0, 0
+    for m in re.finditer(r'<(/?)(\w+)[^>]*?(/?)>', content):
+        if m.group(1):
+            depth -= 1
+        elif not m.group(3):
+            depth += 1
+        if depth == 0:
+            items.append(content[start:m.end()])
+            start = m.end()
+    return items
+
+
+def in_block(element):
+    """An element in the Choice of a block that every reader takes."""
+    return block(element, "", True)
+
+
+# {form: {part: function of the plain children of that part}}
+PLACES = {
+    # (The worksheet: format, columns, cells, merged ranges, margins.)
+    "cols-after-sheetData": {"worksheet": lambda k: [k[0], k[2], k[1], k[3], k[4]]},
+    "mergeCells-before-sheetData": {"worksheet": lambda k: [k[0], k[1], k[3], k[2], k[4]]},
+    # (Book: cells, three conditional formats, validations, hyperlinks.)
+    "validations-after-hyperlinks": {"Book": lambda k: [k[0], k[5], k[1], k[2], k[3], k[4]]},
+    # (The styles: numFmts, fonts, fills, borders, cellStyleXfs, cellXfs,
+    # cellStyles, dxfs.)
+    "cellXfs-before-fonts": {"styles": lambda k: [k[7], k[5], k[0], k[1], k[2], k[3], k[4], k[6]]},
+    # (The workbook: sheets, defined names.)
+    "definedNames-before-sheets": {"workbook": lambda k: [k[1], k[0]]},
+    "given-twice": {"worksheet": lambda k: k[:3] + [twice(k[3])] + k[4:],
+                    "styles": lambda k: [k[0], twice(k[1]), k[2], k[3], k[4], twice(k[5]), k[6], k[7]],
+                    "workbook": lambda k: [twice(k[0]), twice(k[1])]},
+    # The columns after the cells, and the validations after the hyperlinks,
+    # each in the chosen branch of a block.
+    "out-of-place-in-a-block": {"worksheet": lambda k: [k[0], k[2], in_block(k[1]), k[3], k[4]],
+                                "Book": lambda k: k[:4] + [k[5], in_block(k[4])]},
+}
+
+
+def placed(form, part, children):
+    """The children of a part in a book of the form."""
+    return PLACES.get(form, {}).get(part, lambda k: k)(children)
 
 
 # ---- the containers --------------------------------------------------------------------
@@ -138,7 +218,7 @@ FORMS = [
     # used range reaches it).
     ("sheetData-in-a-block", lambda c: sheet_data_in_block(False) if c.name == "worksheet" else c.items),
     ("sheetData-in-a-block-after-one", lambda c: sheet_data_in_block(True) if c.name == "worksheet" else c.items),
-]
+] + [(_form, lambda c: c.items) for _form in PLACES]
 
 # The one container that takes the forms, or none for every one (see build).
 ONLY = []
@@ -155,7 +235,7 @@ def former(form):
 # styles and the shared strings, Second is the sheet the forms stand beside
 # in the sheet list, and one sheet per container of the worksheet.
 SHEET_CONTAINERS = ["worksheet", "sheetData", "row", "c", "is"]
-SHEETS = ["Book", "Second"] + SHEET_CONTAINERS
+SHEETS = ["Book", "Second"] + SHEET_CONTAINERS + ["Gone"]
 
 
 def num(ref, value, style=None):
@@ -179,7 +259,7 @@ def expect(sheet, cells):
 
 
 # The worksheet: a form among its children, beside (or around) its columns,
-# of which B is hidden.
+# of which B is hidden; two merged ranges of empty cells.
 WORKSHEET_ROWS = row(1, [num("A1", 1), inline("B1", "worksheet")]) + row(2, [num("A2", 2)])
 expect("worksheet", {(0, 0): ("n", 1), (0, 1): ("s", "worksheet"), (1, 0): ("n", 2)})
 
@@ -190,6 +270,8 @@ def cols(col):
 
 WORKSHEET = Container("worksheet", ['<sheetFormatPr defaultRowHeight="15"/>', cols(2),
                                     "<sheetData>%s</sheetData>" % WORKSHEET_ROWS,
+                                    '<mergeCells count="2"><mergeCell ref="C3:D3"/><mergeCell ref="E5:F5"/>'
+                                    '</mergeCells>',
                                     '<pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" '
                                     'footer="0.3"/>'],
                       1, lambda k: cols(3 + k), "<sheetData>%s</sheetData>" % row(9, [num("A9", 999)]))
@@ -249,7 +331,7 @@ def sheet_parts(form):
     """The parts of the sheets of the containers, with the form in each."""
     f = former(form)
     parts = {}
-    parts["worksheet"] = sheet_part("".join(f(WORKSHEET)))
+    parts["worksheet"] = sheet_part("".join(placed(form, "worksheet", f(WORKSHEET))))
     parts["sheetData"] = sheet_part("<sheetData>%s</sheetData>" % "".join(f(SHEET_DATA)))
     parts["row"] = sheet_part("<sheetData>%s%s</sheetData>" % (row(1, f(ROW)), row(2, [num("A2", 4)])))
     parts["c"] = sheet_part("<sheetData>%s%s%s</sheetData>" % (
@@ -334,28 +416,45 @@ NAMES = Container("definedNames", ['<definedName name="FirstName">Book!$A$1</def
                   '<definedName name="GhostName">Book!$A$3</definedName>')
 
 # The sheet Book: A1 to A5 a number in each cell format, C1 to C4 each
-# shared string, and conditional formats that name the differential formats
-# 1 and 2.
+# shared string, conditional formats that name the differential formats 1
+# and 2 (the third in a formula of the sheet Gone, which the script deletes
+# in the edited copies), data validations (the first a list on Gone) and a
+# hyperlink to the sheet Second.
 BOOK_VALUE = 1.23456
 expect("Book", dict([((i, 0), ("n", BOOK_VALUE)) for i in range(len(XF_FORMATS))] +
                     [((i, 2), ("s", text)) for i, text in enumerate(STRING_TEXTS)]))
-BOOK_SHEET = sheet_part(
+BOOK_CHILDREN = [
     "<sheetData>%s</sheetData>" % "".join(
         row(i + 1, ([num("A%d" % (i + 1), BOOK_VALUE, i)] if i < len(XF_FORMATS) else []) +
             (['<c r="C%d" t="s"><v>%d</v></c>' % (i + 1, i)] if i < len(STRING_TEXTS) else []))
-        for i in range(max(len(XF_FORMATS), len(STRING_TEXTS)))) +
+        for i in range(max(len(XF_FORMATS), len(STRING_TEXTS)))),
     '<conditionalFormatting sqref="A1:A2"><cfRule type="cellIs" dxfId="1" priority="1" operator="greaterThan">'
-    '<formula>0</formula></cfRule></conditionalFormatting><conditionalFormatting sqref="A3:A4"><cfRule '
-    'type="cellIs" dxfId="2" priority="2" operator="greaterThan"><formula>0</formula></cfRule>'
-    '</conditionalFormatting>')
+    '<formula>0</formula></cfRule></conditionalFormatting>',
+    '<conditionalFormatting sqref="A3:A4"><cfRule type="cellIs" dxfId="2" priority="2" operator="greaterThan">'
+    '<formula>0</formula></cfRule></conditionalFormatting>',
+    '<conditionalFormatting sqref="A5"><cfRule type="expression" dxfId="1" priority="3"><formula>Gone!$A$1&gt;5'
+    '</formula></cfRule></conditionalFormatting>',
+    '<dataValidations count="2"><dataValidation type="list" allowBlank="1" sqref="D1"><formula1>Gone!$A$1:$A$2'
+    '</formula1></dataValidation><dataValidation type="whole" operator="greaterThan" sqref="D2"><formula1>5'
+    '</formula1></dataValidation></dataValidations>',
+    '<hyperlinks><hyperlink ref="C1" location="Second!A1" display="alpha"/></hyperlinks>',
+]
+
+
+def book_sheet(form):
+    return sheet_part("".join(placed(form, "Book", BOOK_CHILDREN)))
+
+
 expect("Second", {(0, 0): ("n", 2)})
 SECOND_SHEET = sheet_part("<sheetData>%s</sheetData>" % row(1, [num("A1", 2)]))
+expect("Gone", {(0, 0): ("n", 7), (1, 0): ("n", 8)})
+GONE_SHEET = sheet_part("<sheetData>%s</sheetData>" % (row(1, [num("A1", 7)]) + row(2, [num("A2", 8)])))
 
 
 def styles_part(form):
     f = former(form)
-    lists = "".join('<%s count="%d">%s</%s>' % (c.name, len(c.items), "".join(f(c)), c.name) for c in STYLE_LISTS)
-    return DECL + '<styleSheet xmlns="%s">%s</styleSheet>' % (MAIN, lists)
+    lists = ['<%s count="%d">%s</%s>' % (c.name, len(c.items), "".join(f(c)), c.name) for c in STYLE_LISTS]
+    return DECL + '<styleSheet xmlns="%s">%s</styleSheet>' % (MAIN, "".join(placed(form, "styles", lists)))
 
 
 def strings_part(form):
@@ -366,8 +465,9 @@ def strings_part(form):
 
 def workbook_part(form):
     f = former(form)
-    return (DECL + '<workbook xmlns="%s" xmlns:r="%s"><sheets>%s</sheets><definedNames>%s</definedNames>'
-            '</workbook>' % (MAIN, R, "".join(f(SHEET_LIST)), "".join(f(NAMES))))
+    children = ["<sheets>%s</sheets>" % "".join(f(SHEET_LIST)), "<definedNames>%s</definedNames>" % "".join(f(NAMES))]
+    return (DECL + '<workbook xmlns="%s" xmlns:r="%s">%s</workbook>' % (MAIN, R, "".join(placed(form, "workbook",
+                                                                                              children))))
 
 
 def relationships(items):
@@ -430,7 +530,7 @@ def build_source(folder):
 def build(folder):
     for form, _ in FORMS:
         parts = sheet_parts(form)
-        sheets = [BOOK_SHEET, SECOND_SHEET] + [parts[name] for name in SHEET_CONTAINERS]
+        sheets = [book_sheet(form), SECOND_SHEET] + [parts[name] for name in SHEET_CONTAINERS] + [GONE_SHEET]
         package(os.path.join(folder, form + ".xlsx"), workbook_part(form), sheets, styles_part(form),
                 strings_part(form))
         print("BOOK\t%s\t%s.xlsx" % (form, form))
@@ -460,6 +560,17 @@ for _sheet in ("sheetData", "row", "c"):
         "in the cells of a worksheet, LibreOffice takes a Choice that holds a block and then its Fallback too")
 for _form in ("block-known-choice", "block-unknown-choice", "block-in-fallback", "block-in-choice"):
     LO_OTHERWISE[(_form, "is")] = "LibreOffice reads no run of an inline string that stands in a block"
+
+# Where openpyxl reads a book of a form of PLACES otherwise than the rules
+# say, by form: its copies are still held to the plain book's.
+OPENPYXL_OTHERWISE = {
+    "given-twice": "openpyxl takes the later of a list given twice (merged ranges, fonts, cell formats, sheets, "
+                   "defined names)",
+    "out-of-place-in-a-block": "openpyxl reads no block of markup compatibility among a worksheet's children",
+}
+
+# The sheet the script deletes in the copies it edits.
+DELETED = "Gone"
 
 BUILTIN_FORMATS = {}
 
@@ -526,14 +637,39 @@ def conditions_of(wb):
     return sorted(out)
 
 
+def merges_of(wb):
+    return sorted((ws.title, str(r)) for ws in wb.worksheets for r in ws.merged_cells.ranges)
+
+
+def references_of(wb):
+    """The formulas of the conditional formats and the data validations,
+    and the places the hyperlinks name, of every sheet."""
+    out = []
+    for ws in wb.worksheets:
+        for rng in ws.conditional_formatting:
+            for rule in rng.rules:
+                out += [(ws.title, "condition", str(rng.sqref), f) for f in rule.formula or []]
+        for dv in ws.data_validations.dataValidation:
+            out += [(ws.title, "validation", str(dv.sqref), f) for f in (dv.formula1, dv.formula2) if f is not None]
+        for line in ws.iter_rows():
+            for cell in line:
+                link = getattr(cell, "hyperlink", None)
+                if link is not None:
+                    out.append((ws.title, "hyperlink", cell.coordinate, link.location or link.target or ""))
+    return sorted(out)
+
+
 def reading(path):
-    """What openpyxl reads of LibreOffice's conversion of a book: sheets,
-    cells (value, number format, look, cell style), hidden columns (of the
-    first seven), defined names and conditional formats."""
+    """What openpyxl reads of a book (of LibreOffice's conversion of one, or
+    of one itself): sheets, cells (value, number format, look, cell style),
+    hidden columns (of the first seven), defined names, conditional formats,
+    merged ranges and the references of conditional formats, validations and
+    hyperlinks."""
     openpyxl = checklib.require_module("openpyxl", "python3-openpyxl")
     wb = openpyxl.load_workbook(path, data_only=True)
     out = {"sheets": wb.sheetnames, "cells": {}, "formats": {}, "looks": {}, "hidden": set(),
-           "names": names_of(wb), "conditions": conditions_of(wb)}
+           "names": names_of(wb), "conditions": conditions_of(wb), "merges": merges_of(wb),
+           "references": references_of(wb)}
     for ws in wb.worksheets:
         for line in ws.iter_rows():
             for cell in line:
@@ -716,7 +852,7 @@ def compare(folder, facts_path):
             looks = {k: v for k, v in lo["looks"].items() if k[0] not in otherwise}
             checks.equal(looks, {k: v for k, v in plain["looks"].items() if k[0] not in otherwise},
                          "%s: LibreOffice reads the looks of the plain book" % label)
-            for what in ("names", "conditions"):
+            for what in ("names", "conditions", "merges", "references"):
                 checks.equal(lo[what], plain[what], "%s: LibreOffice reads the %s of the plain book" % (label, what))
 
     # A copy reads as its original, but for the cells the script wrote. Where
@@ -731,8 +867,10 @@ def compare(folder, facts_path):
         written = facts.written.get(label, set())
         edited = (label, original) in facts.edited
         otherwise = {sheet for f, sheet in LO_OTHERWISE if f == original}
+        # (The script deletes the sheet Gone in the edited copies.)
+        gone = {DELETED} if edited else set()
         for what in ("formats", "looks") + (() if edited else ("cells",)):
-            kept = {k: v for k, v in a[what].items() if k not in written and k[0] not in otherwise}
+            kept = {k: v for k, v in a[what].items() if k not in written and k[0] not in otherwise | gone}
             got = {k: v for k, v in b[what].items() if k in kept}
             differ = [(k, kept[k], got.get(k)) for k in sorted(kept) if kept[k] != got.get(k)]
             checks.check(not differ, "%s: LibreOffice reads the %s of %s (place, original, copy): %s"
@@ -743,8 +881,38 @@ def compare(folder, facts_path):
                          not differences(mine, {k: v for k, v in facts.cells[label].items() if k[0] == sheet}),
                          "%s, sheet %s: LibreOffice reads the copy as the original or as the module: %s" % (
                              label, sheet, sorted(mine.items())))
-        for what in ("names", "conditions"):
+        for what in ("names", "conditions", "merges") + (() if edited else ("references",)):
             checks.equal(b[what], a[what], "%s: LibreOffice reads the %s of %s" % (label, what, original))
+        if edited:
+            # The references to the sheet deleted are gone from every formula
+            # of the copy, wherever the formula stood in the original.
+            checks.equal([r for r in b["references"] if DELETED in r[3]], [],
+                         "%s: no formula names the deleted sheet %s" % (label, DELETED))
+            checks.equal(len(b["references"]), len(a["references"]),
+                         "%s: the references of %s, one for one" % (label, original))
+
+    # openpyxl reads each book whose children stand out of their places
+    # (PLACES), and the module's copies of it, as it reads the plain book and
+    # its copies: the copies hold the children in the schema's places. Where
+    # openpyxl reads the original otherwise (OPENPYXL_OTHERWISE), its copies
+    # are held to the plain book's alone.
+    direct = {}
+    for label in facts.order:
+        form, _, copy = label.partition("/")
+        if form in OPENPYXL_OTHERWISE and not copy:
+            print("NOTE %s: %s" % (label, OPENPYXL_OTHERWISE[form]))
+        elif form in PLACES or form == "plain":
+            direct[label] = reading(facts.paths[label])
+    for label in sorted(direct):
+        form, slash, copy = label.partition("/")
+        twin = "plain" + slash + copy
+        if form == "plain" or twin not in direct:
+            continue
+        a, b = direct[twin], direct[label]
+        checks.check(not differences(b["cells"], a["cells"]), "%s: openpyxl reads the cells of %s: %s" % (
+            label, twin, differences(b["cells"], a["cells"])[:4]))
+        for what in ("sheets", "formats", "looks", "hidden", "names", "conditions", "merges", "references"):
+            checks.equal(b[what], a[what], "%s: openpyxl reads the %s of %s" % (label, what, twin))
 
     # A cell given a copied format looks as the cell it was copied from.
     for label, at, source, source_at in facts.new_cells:

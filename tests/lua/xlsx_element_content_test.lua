@@ -1,22 +1,29 @@
 -- What an element holds is read by one set of rules in every container the
--- module reads: an element the format does not define is passed over whole,
--- a block of markup compatibility is the branch a reader takes (a block in
--- a branch alike), and character data, comments and processing
--- instructions where only elements stand are passed over.
+-- module reads: an element the format names is read wherever it stands
+-- among its parent's children, an element the format does not define is
+-- passed over whole, a block of markup compatibility is the branch a reader
+-- takes (a block in a branch alike), and character data, comments and
+-- processing instructions where only elements stand are passed over.
 -- xlsx_element_content_check.py makes a book for each form (an undefined
 -- element first, between, last, nested; a block whose Choice is taken, one
 -- whose Fallback is, one in a Fallback, one in a Choice; character data; a
 -- comment; a processing instruction; the worksheet's cells in two sheetData,
 -- the second after its last child, in two of a block's chosen branch, and
--- in one and two more of a block after it), holding it in every container at once
--- (the worksheet, sheetData, a row, a cell, an inline string, every list of
--- the styles, the sheets, the shared strings, the defined names), and the
+-- in one and two more of a block after it), holding it in every container
+-- at once (the worksheet, sheetData, a row, a cell, an inline string, every
+-- list of the styles, the sheets, the shared strings, the defined names);
+-- a book for each form of the children of the worksheet, the sheet Book,
+-- the styles and the workbook out of their places (the columns after the
+-- cells, the merged ranges before them, validations after hyperlinks, the
+-- cell formats before the fonts, the defined names before the sheets,
+-- lists given twice, elements out of their places in a block); and the
 -- same book without a form. Every book reads in the module as the one
 -- without a form does: its sheets, cells, number formats and hidden
 -- columns. Each saves a copy unchanged, and one after edits: a sheet
 -- added and one inserted first (the defined names follow their sheets), a
 -- format copied from another book and one from a cell whose format stands
--- beside the form, a new text, and a write and a clear of the cells that
+-- beside the form, the sheet Gone deleted (a conditional format and a data
+-- validation name it), a new text, and a write and a clear of the cells that
 -- stand beside or inside the form, blocks included (A1 of the worksheet,
 -- which stands in both sheetData of the form that has two). Each copy
 -- reloads in the module as the book read before its save, and the checker
@@ -191,6 +198,14 @@ for _, form in ipairs(forms) do
     t.eq(added ~= 0 and m.WriteString(added, 0, 0, "added"), true, label .. ": AddSheet and a text in it")
     m.InsertSheet(book, 0, "Inserted")
     t.eq(m.GetErrorMessage(book), "ok", label .. ": InsertSheet")
+    -- The sheet Gone, which a conditional format and a data validation of
+    -- the sheet Book name, wherever they stand there.
+    for i = 0, m.GetSheetCount(book) - 1 do
+      if m.GetSheetName(m.GetSheet(book, i)) == "Gone" then
+        t.eq(m.DeleteSheet(book, i), 1, label .. ": DeleteSheet: " .. tostring(m.GetErrorMessage(book)))
+        break
+      end
+    end
     local bookSheet = sheetNamed(book, "Book")
     for i, from in ipairs({ sourceFormat, m.GetCellFormat(bookSheet, 1, 0) }) do
       local copied = m.BookAddFormat(book, from)
@@ -212,9 +227,13 @@ for _, form in ipairs(forms) do
     -- cells written, cleared and added.
     local want = { sheets = {}, cells = {}, formats = {}, hidden = read.hidden }
     want.sheets[1] = "Inserted"
-    for _, name in ipairs(read.sheets) do want.sheets[#want.sheets + 1] = name end
+    for _, name in ipairs(read.sheets) do
+      if name ~= "Gone" then want.sheets[#want.sheets + 1] = name end
+    end
     want.sheets[#want.sheets + 1] = "Added"
-    for at, v in pairs(read.cells) do want.cells[at] = v end
+    for at, v in pairs(read.cells) do
+      if not at:match("^Gone\t") then want.cells[at] = v end
+    end
     for at, v in pairs(read.formats) do want.formats[at] = v end
     local function set(at, value) want.cells[at] = value end
     set("Added\t0\t0", "s\tadded")

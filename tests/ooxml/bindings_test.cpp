@@ -115,11 +115,11 @@ TEST(WorkbookBinding, ReadingChecksValuesAndStructure)
         {"empty bookViews and sheets", workbookDoc("<bookViews></bookViews><sheets></sheets>"), nimb::e_no_error, ""},
         {"sheets as an empty element", workbookDoc("<sheets/>"), nimb::e_no_error, ""},
         // A new workbook holds its sheets element from the start; a document
-        // without one still lacks it.
+        // without one still lacks it, and one that holds it after the
+        // element that follows it does not.
         {"no sheets element", workbookDoc("<bookViews/><definedNames/>"), nimb::e_mandatory_element_missing, "sheets"},
         {"nothing but an extension", workbookDoc("<extLst/>"), nimb::e_mandatory_element_missing, "sheets"},
-        {"sheets after the element that follows it", workbookDoc("<definedNames/><sheets/>"),
-         nimb::e_mandatory_element_missing, "sheets"},
+        {"sheets after the element that follows it", workbookDoc("<definedNames/><sheets/>"), nimb::e_no_error, ""},
         {"definedName without name", workbookDoc(withSheet("<definedNames><definedName>A1</definedName></definedNames>")),
          nimb::e_required_attribute_missing, "@name"},
         // Out of its place: kept where it stood, not refused.

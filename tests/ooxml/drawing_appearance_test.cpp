@@ -75,7 +75,9 @@ TEST(DrawingColours, Cases)
     const std::vector<Case> cases = {
         {"hexadecimal colour with three transforms", create_object<d::c_CT_SRgbColor>,
          "<a:srgbClr val=\"1f497d\"><a:tint val=\"40000\"/><a:alpha val=\"50000\"/><a:lumMod val=\"75000\"/></a:srgbClr>",
-         ok, "", "<a:srgbClr val=\"1F497D\"><a:tint val=\"40000\"/><a:alpha val=\"50000\"/><a:lumMod val=\"75000\"/></a:srgbClr>"},
+         ok, "",
+         "<a:srgbClr val=\"1F497D\"><a:tint val=\"40000\"/><a:alpha val=\"50000\"/><a:lumMod val=\"75000\"/>"
+         "</a:srgbClr>"},
         {"hexadecimal colour of two bytes", create_object<d::c_CT_SRgbColor>, "<a:srgbClr val=\"1F49\"/>",
          nimb::e_no_error, "", "="},
         {"hexadecimal colour of four bytes", create_object<d::c_CT_SRgbColor>, "<a:srgbClr val=\"1F497D00\"/>",
@@ -202,9 +204,10 @@ TEST(DrawingLines, Cases)
         // A picture is no fill of a line.
         {"line of a picture fill", create_object<d::c_CT_LineProperties>, "<a:ln><a:blipFill/></a:ln>", ok, "", "="},
         {"line with the tail before the head", create_object<d::c_CT_LineProperties>,
-         "<a:ln><a:tailEnd/><a:headEnd/></a:ln>", ok, "", "="},
+         "<a:ln><a:tailEnd/><a:headEnd/></a:ln>", ok, "", "<a:ln><a:headEnd/><a:tailEnd/></a:ln>"},
         {"line with the join before the dash", create_object<d::c_CT_LineProperties>,
-         "<a:ln><a:round/><a:prstDash val=\"dot\"/></a:ln>", ok, "", "="},
+         "<a:ln><a:round/><a:prstDash val=\"dot\"/></a:ln>", ok, "",
+         "<a:ln><a:prstDash val=\"dot\"/><a:round/></a:ln>"},
         {"line with two fills", create_object<d::c_CT_LineProperties>, "<a:ln><a:noFill/><a:noFill/></a:ln>", ok, "",
          "="},
         {"gradient line", create_object<d::c_CT_LineProperties>,
@@ -247,7 +250,8 @@ TEST(DrawingGradientAndPatternFills, Cases)
         {"gradient path of another case", create_object<d::c_CT_GradientFillProperties>,
          "<a:gradFill><a:path path=\"Circle\"/></a:gradFill>", ok, "", "="},
         {"gradient with the shade before the stops", create_object<d::c_CT_GradientFillProperties>,
-         "<a:gradFill><a:lin/>" + twoStops + "</a:gradFill>", ok, "", "="},
+         "<a:gradFill><a:lin/>" + twoStops + "</a:gradFill>", ok, "",
+         "<a:gradFill>" + twoStops + "<a:lin/></a:gradFill>"},
         {"linear shade of a full turn", create_object<d::c_CT_LinearShadeProperties>, "<a:lin ang=\"21600000\"/>", nimb::e_no_error,
          "", "="},
         {"stops: one", create_object<d::c_CT_GradientStopList>,
@@ -280,7 +284,8 @@ TEST(DrawingGradientAndPatternFills, Cases)
         {"pattern with its colours swapped", create_object<d::c_CT_PatternFillProperties>,
          "<a:pattFill><a:bgClr><a:prstClr val=\"white\"/></a:bgClr><a:fgClr><a:prstClr val=\"black\"/></a:fgClr>"
          "</a:pattFill>",
-         ok, "", "="},
+         ok, "", "<a:pattFill><a:fgClr><a:prstClr val=\"black\"/></a:fgClr><a:bgClr>"
+         "<a:prstClr val=\"white\"/></a:bgClr></a:pattFill>"},
     };
     check(cases);
 }
@@ -301,9 +306,11 @@ TEST(DrawingEffects, Cases)
              "</a:prstShdw><a:reflection/><a:softEdge rad=\"6\"/></a:effectLst>",
          ok, "", "="},
         {"effect list: glow before blur", create_object<d::c_CT_EffectList>,
-         "<a:effectLst><a:glow>" + black + "</a:glow><a:blur/></a:effectLst>", ok, "", "="},
+         "<a:effectLst><a:glow>" + black + "</a:glow><a:blur/></a:effectLst>", ok, "",
+         "<a:effectLst><a:blur/><a:glow><a:prstClr val=\"black\"/></a:glow></a:effectLst>"},
         {"effect list: two glows", create_object<d::c_CT_EffectList>,
-         "<a:effectLst><a:glow>" + black + "</a:glow><a:glow>" + black + "</a:glow></a:effectLst>", ok, "", "="},
+         "<a:effectLst><a:glow>" + black + "</a:glow><a:glow>" + black + "</a:glow></a:effectLst>", ok, "",
+         "<a:effectLst><a:glow><a:prstClr val=\"black\"/></a:glow></a:effectLst>"},
         {"effect list: an effect it does not hold", create_object<d::c_CT_EffectList>,
          "<a:effectLst><a:grayscl/></a:effectLst>", ok, "", "="},
         {"effect graph of a tree", create_object<d::c_CT_EffectContainer>,
@@ -433,7 +440,8 @@ TEST(DrawingPaths, Cases)
         {"quadratic curve of one point", create_object<d::c_CT_Path2DQuadBezierTo>,
          "<a:quadBezTo><a:pt x=\"1\" y=\"2\"/></a:quadBezTo>", ok, "", "="},
         {"quadratic curve of three points", create_object<d::c_CT_Path2DQuadBezierTo>,
-         "<a:quadBezTo><a:pt x=\"1\" y=\"2\"/><a:pt x=\"1\" y=\"2\"/><a:pt x=\"1\" y=\"2\"/></a:quadBezTo>", ok, "", "="},
+         "<a:quadBezTo><a:pt x=\"1\" y=\"2\"/><a:pt x=\"1\" y=\"2\"/><a:pt x=\"1\" y=\"2\"/></a:quadBezTo>", ok, "",
+         "="},
         {"cubic curve of four points", create_object<d::c_CT_Path2DCubicBezierTo>,
          "<a:cubicBezTo><a:pt x=\"1\" y=\"2\"/><a:pt x=\"1\" y=\"2\"/><a:pt x=\"1\" y=\"2\"/><a:pt x=\"1\" y=\"2\"/>"
          "</a:cubicBezTo>",
@@ -446,7 +454,8 @@ TEST(DrawingPaths, Cases)
         {"move of no point", create_object<d::c_CT_Path2DMoveTo>, "<a:moveTo></a:moveTo>", ok, "", "<a:moveTo/>"},
         {"move as an empty element", create_object<d::c_CT_Path2DMoveTo>, "<a:moveTo/>", ok, "", "="},
         {"line of two points", create_object<d::c_CT_Path2DLineTo>,
-         "<a:lnTo><a:pt x=\"1\" y=\"2\"/><a:pt x=\"1\" y=\"2\"/></a:lnTo>", ok, "", "="},
+         "<a:lnTo><a:pt x=\"1\" y=\"2\"/><a:pt x=\"1\" y=\"2\"/></a:lnTo>", ok, "",
+         "<a:lnTo><a:pt x=\"1\" y=\"2\"/></a:lnTo>"},
         // A close is an empty element: text in it is out of place.
         // Character data where only elements (or nothing) may stand is
         // passed over, as XML readers pass it over, and not written back.
@@ -479,7 +488,8 @@ TEST(DrawingShapeStyle, Cases)
         {"style of its references in another order", create_object<d::c_CT_ShapeStyle>,
          "<xdr:style><a:fillRef idx=\"1\"/><a:lnRef idx=\"2\"/><a:effectRef idx=\"0\"/><a:fontRef idx=\"minor\"/>"
          "</xdr:style>",
-         ok, "", "="},
+         ok, "", "<xdr:style><a:lnRef idx=\"2\"/><a:fillRef idx=\"1\"/><a:effectRef idx=\"0\"/>"
+         "<a:fontRef idx=\"minor\"/></xdr:style>"},
         {"font reference of another case", create_object<d::c_CT_FontReference>, "<a:fontRef idx=\"Minor\"/>", ok,
          "", "="},
         {"reference below", create_object<d::c_CT_StyleMatrixReference>, "<a:lnRef idx=\"-1\"/>",
@@ -796,7 +806,7 @@ TEST(DrawingThreeD, Cases)
         {"camera turned twice", create_object<d::c_CT_Camera>,
          "<a:camera prst=\"orthographicFront\"><a:rot lat=\"0\" lon=\"0\" rev=\"0\"/><a:rot lat=\"0\" lon=\"0\" "
          "rev=\"0\"/></a:camera>",
-         ok, "", "="},
+         ok, "", "<a:camera prst=\"orthographicFront\"><a:rot lat=\"0\" lon=\"0\" rev=\"0\"/></a:camera>"},
         {"turn at its last value", create_object<d::c_CT_SphereCoords>,
          "<a:rot lat=\"21599999\" lon=\"0\" rev=\"1\"/>", ok, "", "="},
         {"turn of a negative latitude", create_object<d::c_CT_SphereCoords>, "<a:rot lat=\"-1\" lon=\"0\" rev=\"0\"/>",
@@ -831,7 +841,8 @@ TEST(DrawingThreeD, Cases)
         {"shape with its colours swapped", create_object<d::c_CT_Shape3D>,
          "<a:sp3d><a:contourClr><a:prstClr val=\"red\"/></a:contourClr><a:extrusionClr><a:prstClr val=\"red\"/>"
          "</a:extrusionClr></a:sp3d>",
-         ok, "", "="},
+         ok, "", "<a:sp3d><a:extrusionClr><a:prstClr val=\"red\"/></a:extrusionClr><a:contourClr>"
+         "<a:prstClr val=\"red\"/></a:contourClr></a:sp3d>"},
     };
     check(cases);
     // Defaults held, not written.

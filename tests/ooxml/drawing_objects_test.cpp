@@ -44,7 +44,7 @@ TEST(DrawingObjects, NonVisualProperties)
          nimb::e_no_error, "", "<xdr:cNvPr id=\"1\" name=\"n\" hidden=\"0\"/>"},
         {"hover before click", create_object<c_CT_NonVisualDrawingProps>,
          "<xdr:cNvPr id=\"1\" name=\"n\"><a:hlinkHover/><a:hlinkClick/></xdr:cNvPr>", nimb::e_no_error,
-         "", "="},
+         "", "<xdr:cNvPr id=\"1\" name=\"n\"><a:hlinkClick/><a:hlinkHover/></xdr:cNvPr>"},
         {"alternative text over lines", create_object<c_CT_NonVisualDrawingProps>,
          "<xdr:cNvPr id=\"1\" name=\"n\" descr=\"one&#10;two&#9;three&#13;\"/>", nimb::e_no_error, "",
          // A carriage return goes out as the applications write it.
@@ -64,7 +64,8 @@ TEST(DrawingObjects, NonVisualProperties)
          nimb::e_no_error, "", "="},
         {"connector end before start", create_object<c_CT_NonVisualConnectorProperties>,
          "<xdr:cNvCxnSpPr><a:endCxn id=\"4\" idx=\"2\"/><a:stCxn id=\"3\" idx=\"0\"/></xdr:cNvCxnSpPr>",
-         nimb::e_no_error, "", "="},
+         nimb::e_no_error, "", "<xdr:cNvCxnSpPr><a:stCxn id=\"3\" idx=\"0\"/><a:endCxn id=\"4\" idx=\"2\"/>"
+         "</xdr:cNvCxnSpPr>"},
         {"connection without idx", create_object<c_CT_Connection>, "<a:stCxn id=\"3\"/>",
          nimb::e_no_error, "", "="},
         {"frame locks in order", create_object<c_CT_GraphicalObjectFrameLocking>,
@@ -91,7 +92,7 @@ TEST(DrawingObjects, ShapeTreeAndProperties)
          nimb::e_no_error, "", "="},
         {"a group transform with its child extent first", create_object<c_CT_GroupTransform2D>,
          "<a:xfrm><a:chExt cx=\"1\" cy=\"1\"/><a:chOff x=\"0\" y=\"0\"/></a:xfrm>", nimb::e_no_error, "",
-         "="},
+         "<a:xfrm><a:chOff x=\"0\" y=\"0\"/><a:chExt cx=\"1\" cy=\"1\"/></a:xfrm>"},
         {"a graphic frame keeps its chart", create_object<c_CT_GraphicalObjectFrame>,
          "<xdr:graphicFrame macro=\"\"><xdr:nvGraphicFramePr><xdr:cNvPr id=\"2\" name=\"Chart 1\"/>"
          "<xdr:cNvGraphicFramePr/></xdr:nvGraphicFramePr><xdr:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"0\" cy=\"0\"/>"
@@ -109,7 +110,8 @@ TEST(DrawingObjects, ShapeTreeAndProperties)
          "cy=\"4\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom><a:noFill/><a:extLst/></xdr:spPr>",
          nimb::e_no_error, "", "="},
         {"the geometry before the transform", create_object<c_CT_ShapeProperties>,
-         "<xdr:spPr><a:prstGeom prst=\"rect\"/><a:xfrm/></xdr:spPr>", nimb::e_no_error, "", "="},
+         "<xdr:spPr><a:prstGeom prst=\"rect\"/><a:xfrm/></xdr:spPr>", nimb::e_no_error, "",
+         "<xdr:spPr><a:xfrm/><a:prstGeom prst=\"rect\"/></xdr:spPr>"},
         {"two fills", create_object<c_CT_ShapeProperties>, "<xdr:spPr><a:noFill/><a:grpFill/></xdr:spPr>",
          nimb::e_no_error, "", "="},
         {"an empty transform offset", create_object<c_CT_Point2D>, "<a:off x=\"0\"/>",
@@ -158,7 +160,7 @@ TEST(DrawingObjects, GeometryFillAndBlip)
         {"a glow in a blip", create_object<c_CT_Blip>, "<a:blip><a:glow/></a:blip>", nimb::e_no_error, "",
          "="},
         {"an effect after the extensions", create_object<c_CT_Blip>, "<a:blip><a:extLst/><a:grayscl/></a:blip>",
-         nimb::e_no_error, "", "="},
+         nimb::e_no_error, "", "<a:blip><a:grayscl/><a:extLst/></a:blip>"},
         {"a blip's compression in capitals", create_object<c_CT_Blip>, "<a:blip cstate=\"Print\"/>",
          nimb::e_no_error, "", "="},
         {"a blip with the extensions of later editions", create_object<c_CT_Blip>,

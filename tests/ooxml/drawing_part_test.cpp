@@ -67,9 +67,17 @@ TEST(DrawingPart, RootElements)
         {"an anchor without an object", document(anchor("")), nimb::e_no_error, 1},
         // The second object is kept where it stood, not refused.
         {"an anchor with two objects", document(anchor(shape + shape)), nimb::e_no_error, 1},
+        // Markers out of order are read each into its own; empty ones are
+        // refused wherever they stand.
         {"markers out of order",
+         document("<xdr:twoCellAnchor><xdr:to><xdr:col>3</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>4</xdr:row>"
+                  "<xdr:rowOff>0</xdr:rowOff></xdr:to><xdr:from><xdr:col>1</xdr:col><xdr:colOff>0</xdr:colOff>"
+                  "<xdr:row>2</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from>" + shape +
+                  "<xdr:clientData/></xdr:twoCellAnchor>"),
+         nimb::e_no_error, 1},
+        {"empty markers out of order",
          document("<xdr:twoCellAnchor><xdr:to/><xdr:from/>" + shape + "<xdr:clientData/></xdr:twoCellAnchor>"),
-         nimb::e_mandatory_element_missing, 1},
+         nimb::e_unexpected_empty_element, 1},
         {"an empty anchor", document("<xdr:oneCellAnchor/>"), nimb::e_unexpected_empty_element, 1},
         {"an empty marker", document("<xdr:twoCellAnchor><xdr:from/></xdr:twoCellAnchor>"),
          nimb::e_unexpected_empty_element, 1},

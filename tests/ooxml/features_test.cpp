@@ -144,8 +144,12 @@ TEST(GeneratedFeatures, ValueFacetsAndStructureOnReading)
          "@count"},
         {"a class of the other table checked", "<tally xmlns=\"urn:feat\"><at x=\"1\"/></tally>",
          nimb::e_required_attribute_missing, "@y"},
-        {"the generic reader after the hand-read part", "<tally xmlns=\"urn:feat\"><tick/><note>a</note><at/></tally>",
-         nimb::e_no_error, ""},
+        // (An element out of its place, after the generic reader has gone
+        // past its position, is read there and checked.)
+        {"the generic reader after the hand-read part",
+         "<tally xmlns=\"urn:feat\"><tick/><note>a</note><at x=\"1\" y=\"2\"/></tally>", nimb::e_no_error, ""},
+        {"an element out of its place checked", "<tally xmlns=\"urn:feat\"><tick/><note>a</note><at/></tally>",
+         nimb::e_required_attribute_missing, "@x"},
         {"a base of the other table checked", "<frame xmlns=\"urn:feat\" label=\"l\" x=\"1\"/>",
          nimb::e_required_attribute_missing, "@y"},
     };

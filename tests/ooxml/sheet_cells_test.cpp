@@ -71,7 +71,17 @@ const std::vector<written_case>& written_cases()
         {"numbers and shared strings, attributes in schema order",
          "<row r=\"1\" spans=\"1:2\"><c r=\"A1\" t=\"s\" s=\"5\"><v>0</v></c><c r=\"B1\"><v>1.5</v></c></row>",
          "<row r=\"1\" spans=\"1:2\"><c r=\"A1\" s=\"5\" t=\"s\"><v>0</v></c><c r=\"B1\"><v>1.5</v></c></row>"},
-        {"an element out of its place kept in a cell", "<row r=\"1\"><c r=\"A1\"><v>1</v><f>1</f></c></row>", ""},
+        {"an element out of its place in a cell, read and written in its place",
+         "<row r=\"1\"><c r=\"A1\"><v>1</v><f>1</f></c></row>", "<row r=\"1\"><c r=\"A1\"><f>1</f><v>1</v></c></row>"},
+        // Cells after the row's extension list, and between, are read, an
+        // element no position takes among them kept where it stood.
+        {"cells after the row's extension list",
+         "<row r=\"1\"><extLst/><c r=\"A1\"><v>1</v></c><c r=\"B1\"><v>2</v></c></row>",
+         "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><v>2</v></c><extLst/></row>"},
+        {"cells on both sides of the row's extension list",
+         "<row r=\"1\"><c r=\"A1\"><v>1</v></c><extLst/><zzz/><c r=\"B1\" t=\"inlineStr\"><is><t>b</t></is></c></row>",
+         "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\" t=\"inlineStr\"><is><t>b</t></is></c><extLst/><zzz/>"
+         "</row>"},
         // A number the engine only carries keeps a text that is none of its
         // type's values, and one with spaces its type takes away, as read;
         // a carried boolean keeps its spaces; a carriage return goes back

@@ -40,8 +40,8 @@ TEST(SheetListBindings, Cases)
          "<sheetPr published=\"0\" filterMode=\"1\"><tabColor rgb=\"FFFF0000\"/>"
          "<outlinePr summaryBelow=\"0\"/><pageSetUpPr fitToPage=\"1\"/></sheetPr>"},
         {"properties with children out of order", create_object<s::c_CT_SheetPr>,
-         "<sheetPr><pageSetUpPr fitToPage=\"1\"/><tabColor rgb=\"FFFF0000\"/></sheetPr>",
-         nimb::e_no_error, "", "="},
+         "<sheetPr><pageSetUpPr fitToPage=\"1\"/><tabColor rgb=\"FFFF0000\"/></sheetPr>", nimb::e_no_error, "",
+         "<sheetPr><tabColor rgb=\"FFFF0000\"/><pageSetUpPr fitToPage=\"1\"/></sheetPr>"},
         {"row breaks without a break", create_object<s::c_CT_PageBreak>,
          "<rowBreaks count=\"0\" manualBreakCount=\"0\"/>", nimb::e_no_error, "", "="},
         {"column breaks", create_object<s::c_CT_PageBreak>,

@@ -75,10 +75,6 @@ class ErrorTable(unittest.TestCase):
         ("class A\n  child x A 3..2\n", 7, "bad occurrence"),
         ("class A\n  child x A ? create\n", 7, "exactly once"),
         ("class A\n  use G * create\ngroup G\n  child x A\n", 7, "exactly once"),
-        ("class A\n  child x A * gathers\n", 7, "once at the most"),
-        ("group G\n  child x A gathers\nclass A\n", 7, "of a class itself"),
-        ("class A\n  sequence *\n    child x A gathers\n    child y A\n", 8, "of a class itself"),
-        ("class A\n  child x uint gathers\n", 7, "only class children gather"),
         ("class A\n  child a B\n  child a B\nclass B\n", 8, "given twice"),
         ("class A\n  child a B\n  sequence *\n    child a B\nclass B\n", 9, "stands twice"),
         ("class A\n  child x string\n  attr y string\n", 8, "before the content"),
@@ -365,6 +361,8 @@ class EmitTable(unittest.TestCase):
         ("class A\n  child b bool\n", "a boolean the engine only carries is an attribute"),
         ("class A\n  text bool\n", "a boolean the engine only carries is an attribute"),
         ("class A\n  choice\n    alt b bool\n", "a boolean the engine only carries is an attribute"),
+        # The reader notes the positions it read in one word of 64 bits.
+        ("class A\n" + "".join("  child c%d A\n" % i for i in range(65)), "64 positions at the most"),
     ]
 
     def test_refused(self):
@@ -377,11 +375,11 @@ class EmitTable(unittest.TestCase):
     # (table body, texts of the header, texts of the source)
     FEATURES = [
         ("class A keep-elements\n  child x A\n", [], ["nimb::cls_may_be_empty | nimb::cls_keep_unknown_elements"]),
-        # A child that gathers every element of its name, and its class that
-        # says it has one (acted on, as a worksheet's sheet data is).
-        ("class B\nclass A\n  child x B 1 create gathers acted-on\n", [],
+        # A required child the engine acts on (as a worksheet's sheet data),
+        # made by the constructor.
+        ("class B\nclass A\n  child x B 1 create acted-on\n", [],
          ['nimb::child_kind::single, 1, 1, nimb::member<&c_A::x>, nimb::create_object<c_B>, nullptr, nullptr, 0, '
-          'nullptr, false, true}', "nimb::cls_gathers"]),
+          'nullptr, false},', "c_A::c_A()\n{\n    x.get();\n}"]),
         ("class B\nclass A\n  sequence *\n    child x B\n    child y B\n",
          ["class c_inner_A : public nimb::c_binding_t<c_inner_A>", "nimb::ct_complex_multi<c_inner_A> inner_A;"],
          ['nimb::child_kind::group_list, 0, 0, nimb::member<&c_A::inner_A>, nimb::create_object<c_inner_A>, '
@@ -733,13 +731,13 @@ class CarriedContent(unittest.TestCase):
         for text in ["c_I* get_c();", "c_G* get_colour();", "c_I* find_p() const;", "c_I* get_p();"]:
             self.assertNotIn(text, header)
         for text in ['{"c", 1001, "c", nimb::child_kind::single, 1, 1, nimb::member<&c_A::c>, '
-                     'nimb::create_object<c_I>, nullptr, nullptr, 0, nullptr, false, false, true}',
+                     'nimb::create_object<c_I>, nullptr, nullptr, 0, nullptr, false, true}',
                      '{"d", 1001, "d", nimb::child_kind::single, 1, 1, nimb::member<&c_A::d>, '
                      'nimb::create_object<c_I>, nullptr, nullptr, 0, nullptr, false},',
                      "nimb::child_kind::list, 2, 0, nimb::member<&c_A::l>, nimb::create_object<c_I>, nullptr, "
-                     "nullptr, 0, nullptr, false, false, true}",
+                     "nullptr, 0, nullptr, false, true}",
                      "nimb::child_kind::any, 1, 1, nimb::member<&c_X::any>, nullptr, nullptr, nullptr, 0, nullptr, "
-                     "false, false, true}",
+                     "false, true}",
                      # The constructor makes a carried child as it gets one acted on.
                      "c_A::c_A()\n{\n    c.make();\n    colour.make();\n}",
                      # An extension without content may be an empty element.

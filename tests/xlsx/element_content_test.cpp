@@ -27,6 +27,7 @@
 #include "book_bytes.h"
 #include "book_cells.h"
 #include "celvo/IBookT.h"
+#include "celvo/IFontT.h"
 #include "celvo/IFormatT.h"
 #include "celvo/ISheetT.h"
 #include "celvo/factory.h"
@@ -321,9 +322,16 @@ std::vector<Form> forms()
         {"a processing instruction", around([](const Container& c) { return "<?p i?>" + c.middle; }), none},
         // The items of a branch after an element they do not count are
         // read: the middle and the last item, with an undefined element
-        // between them, in the Fallback that is taken.
+        // between them, in the Fallback that is taken. (A block whose branch
+        // holds a single child and more, the value of a cell, gives way to
+        // what its branch holds: the undefined element is kept in its
+        // place.)
         {"a block holding an undefined element between two items",
-         [](const Container& c) { return c.first + itemsAroundUndefined(c); }, itemsAroundUndefined,
+         [](const Container& c) { return c.first + itemsAroundUndefined(c); },
+         [](const Container& c) {
+             return std::string(c.what) == "a cell" ? std::string("<u:inner a=\"1\">t</u:inner>")
+                                                    : itemsAroundUndefined(c);
+         },
          Place::after_first, ofOneKind},
     };
 }
@@ -613,6 +621,146 @@ TEST(ElementContent, EverySheetDataOfAWorksheetIsRead)
     }
 }
 
+
+// The children of a worksheet, and of the styles and the workbook, out of
+// the places the schema gives them, or a list the schema gives once given
+// as two elements (the peers read the second's items after the first's),
+// or an element given once as two (the peers read the later): each book
+// reads as its twin, the book whose part holds the same children in their
+// places (LibreOffice, Gnumeric and openpyxl read both alike), and its
+// copy, saved unchanged or after an edit, is the twin's copy byte for byte:
+// every child read, and written in its place. A sheet deleted leaves no
+// formula that names it, wherever the formula stood.
+TEST(ElementContent, ElementsAreReadWhereTheyStand)
+{
+    const std::string dim = "<dimension ref=\"A1:C3\"/>";
+    const std::string cols = "<cols><col min=\"2\" max=\"2\" width=\"9\" hidden=\"1\" customWidth=\"1\"/></cols>";
+    const std::string data = "<sheetData>" + plain()(containers()[1]) + "</sheetData>";
+    const std::string merge = "<mergeCells><mergeCell ref=\"A3:B3\"/></mergeCells>";
+    const std::string merge2 = "<mergeCells><mergeCell ref=\"D5:E5\"/></mergeCells>";
+    const std::string merges = "<mergeCells><mergeCell ref=\"A3:B3\"/><mergeCell ref=\"D5:E5\"/></mergeCells>";
+    const std::string cf = "<conditionalFormatting sqref=\"A1\"><cfRule type=\"expression\" priority=\"1\">"
+                           "<formula>S2!$A$1&gt;1</formula></cfRule></conditionalFormatting>";
+    const std::string dv = "<dataValidations count=\"1\"><dataValidation type=\"list\" sqref=\"D1\">"
+                           "<formula1>S2!$A$1:$A$2</formula1></dataValidation></dataValidations>";
+    const std::string links = "<hyperlinks><hyperlink ref=\"C1\" location=\"S3!A1\"/></hyperlinks>";
+    const std::string margins = "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+                                "footer=\"0.3\"/>";
+    const std::string wide = "<pageMargins left=\"1.5\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+                             "footer=\"0.3\"/>";
+    const std::string fonts = "<fonts count=\"2\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font><font><b/>"
+                              "<sz val=\"14\"/><name val=\"Arial\"/></font></fonts>";
+    const std::string fills = "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill><fill><patternFill "
+                              "patternType=\"gray125\"/></fill></fills>";
+    const std::string borders = "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border>"
+                                "</borders>";
+    const std::string styleXfs = "<cellStyleXfs count=\"1\">" + xf("0") + "</cellStyleXfs>";
+    const std::string boldXf = "<xf numFmtId=\"4\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\"/>";
+    const std::string xfs = "<cellXfs>" + xf("0") + boldXf + xf("0") + xf("14") + "</cellXfs>";
+    const std::string sheets = "<sheets><sheet name=\"S1\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"S2\" sheetId=\"2\" "
+                               "r:id=\"rId2\"/><sheet name=\"S3\" sheetId=\"3\" r:id=\"rId3\"/></sheets>";
+    const std::string names = "<definedNames><definedName name=\"N\">S3!$A$1</definedName></definedNames>";
+    // A list as two elements of its name, the second's items from `at` on.
+    auto split = [](const std::string& list, const std::string& name, std::size_t at) {
+        return list.substr(0, at) + "</" + name + "><" + name + ">" + list.substr(at);
+    };
+    enum class Part { worksheet, styles, workbook };
+    struct Row {
+        const char* what;
+        Part part;
+        std::vector<std::string> form, twin;  // the part's children
+        std::function<bool(IBookT&)> edit;     // null for none
+    };
+    const auto deleteS2 = [](IBookT& b) { return b.deleteSheet(1); };
+    const Row rows[] = {
+        {"cols after sheetData", Part::worksheet, {dim, data, cols, merge, margins}, {dim, cols, data, merge, margins},
+         nullptr},
+        {"mergeCells before sheetData", Part::worksheet, {dim, cols, merge, data, margins},
+         {dim, cols, data, merge, margins}, nullptr},
+        {"a data validation and a conditional format after the hyperlinks, their sheet deleted", Part::worksheet,
+         {dim, data, links, cf, dv, margins}, {dim, data, cf, dv, links, margins}, deleteS2},
+        {"the columns in a block after sheetData", Part::worksheet,
+         {dim, data, block(knownChoice(cols) + fallback("")), merge, margins}, {dim, cols, data, merge, margins},
+         nullptr},
+        {"a data validation in a block after the hyperlinks, its sheet deleted", Part::worksheet,
+         {dim, data, cf, links, block(knownChoice(dv) + fallback("")), margins}, {dim, data, cf, dv, links, margins},
+         deleteS2},
+        {"mergeCells given twice", Part::worksheet, {dim, data, merge, margins, merge2}, {dim, data, merges, margins},
+         nullptr},
+        {"pageMargins given twice, the later read", Part::worksheet, {dim, wide, data, margins}, {dim, data, margins},
+         nullptr},
+        {"cellXfs before fonts", Part::styles, {xfs, fonts, fills, borders, styleXfs},
+         {fonts, fills, borders, styleXfs, xfs}, nullptr},
+        {"cellXfs given twice", Part::styles,
+         {fonts, fills, borders, styleXfs, split(xfs, "cellXfs", xfs.find(boldXf) + boldXf.size())},
+         {fonts, fills, borders, styleXfs, xfs}, nullptr},
+        {"definedNames before sheets", Part::workbook, {names, sheets}, {sheets, names}, nullptr},
+        {"sheets given twice", Part::workbook, {split(sheets, "sheets", sheets.find("<sheet name=\"S2\"")), names},
+         {sheets, names}, nullptr},
+        {"workbookPr given twice, the later read", Part::workbook,
+         {"<workbookPr date1904=\"1\"/>", sheets, "<workbookPr/>"}, {"<workbookPr/>", sheets}, nullptr},
+    };
+    const char* const partNames[] = {"xl/worksheets/sheet1.xml", "xl/styles.xml", "xl/workbook.xml"};
+    // The book of the fixture whose part holds the children given.
+    auto book = [&](Part part, const std::vector<std::string>& children) {
+        std::map<std::string, std::string> parts = bookParts(containers()[0], plain()(containers()[0]));
+        std::string content;
+        for (const std::string& c : children) content += c;
+        const std::string name = partNames[static_cast<int>(part)];
+        const char* root = part == Part::worksheet ? "worksheet" : part == Part::styles ? "styleSheet" : "workbook";
+        parts[name] = kHead + "<" + root + " xmlns=\"" + kMain + "\" xmlns:r=\"" + kRel + "\">" + content + "</" +
+                      root + ">";
+        return package(parts);
+    };
+    // What a book reads, with what the forms change: the hidden columns,
+    // the merged ranges, the margins, each cell format's number format and
+    // font, the date system.
+    auto read = [](IBookT& b) {
+        std::string out = reading(b);
+        ISheetT* s = b.sheet(0);
+        if (!s) return out;
+        for (int col = 0; col < 5; ++col)
+            if (s->isColumnHidden(col)) out += "hidden " + std::to_string(col) + "\n";
+        int r1 = -1, r2 = -1, c1 = -1, c2 = -1;
+        if (s->getMerge(4, 3, &r1, &r2, &c1, &c2))
+            out += "merge " + std::to_string(r1) + ":" + std::to_string(c1) + "-" + std::to_string(r2) + ":" +
+                   std::to_string(c2) + "\n";
+        out += "margin " + std::to_string(s->marginLeft()) + "\n";
+        for (int i = 0; i < b.formatCount(); ++i) {
+            IFormatT* f = b.format(i);
+            IFontT* font = f ? f->font() : nullptr;
+            out += "format " + (f ? std::to_string(f->numFormat()) : "none") + " " +
+                   (font ? std::to_string(font->size()) + (font->bold() ? " bold\n" : "\n") : "no font\n");
+        }
+        int year = 0, month = 0, day = 0, hour = 0, min = 0, sec = 0, msec = 0;
+        b.unpackedDate(1, &year, &month, &day, &hour, &min, &sec, &msec);
+        return out + "day 1 of " + std::to_string(year) + "\n";
+    };
+    // (Each row in a function of its own, so that an assertion ends that
+    // row only.)
+    const auto check = [&](const Row& r) {
+        SCOPED_TRACE(r.what);
+        test::BookHandle form(createXlsxBook()), twin(createXlsxBook());
+        ASSERT_TRUE(test::loadBytes(form.book, book(r.part, r.form))) << form.book->errorMessage();
+        EXPECT_EQ(std::string(form.book->errorMessage()), "ok");
+        ASSERT_TRUE(test::loadBytes(twin.book, book(r.part, r.twin))) << twin.book->errorMessage();
+        EXPECT_EQ(read(*form.book), read(*twin.book));
+        if (r.edit) {
+            ASSERT_TRUE(r.edit(*form.book)) << form.book->errorMessage();
+            ASSERT_TRUE(r.edit(*twin.book)) << twin.book->errorMessage();
+        }
+        const char* name = partNames[static_cast<int>(r.part)];
+        const Bytes saved = test::saveToBytes(form.book), twinSaved = test::saveToBytes(twin.book);
+        const std::string part = savedPart(saved, name);
+        EXPECT_EQ(part, savedPart(twinSaved, name));
+        EXPECT_EQ(occurrences(part, "S2!"), 0u) << part;
+        test::BookHandle copy(createXlsxBook()), twinCopy(createXlsxBook());
+        ASSERT_TRUE(test::loadBytes(copy.book, saved)) << copy.book->errorMessage();
+        ASSERT_TRUE(test::loadBytes(twinCopy.book, twinSaved)) << twinCopy.book->errorMessage();
+        EXPECT_EQ(read(*copy.book), read(*twinCopy.book));
+    };
+    for (const Row& r : rows) check(r);
+}
 
 // A child the worksheet must hold (its sheetData) may stand in a block of
 // markup compatibility whose chosen branch holds nothing: the block counts

@@ -107,8 +107,9 @@ TEST(XlsxXmlFacts, ChartSheetProtectionAsOpenpyxlReadsIt)
         // text but "0", "f" and "false" for true.
         {"value-yes", "0"},
         // The element where the schema does not put it, after the drawing,
-        // is not looked for; openpyxl reads the children in any order.
-        {"after-its-place", "0"},
+        // is read as openpyxl reads it, as every child is read where it
+        // stands.
+        {"after-its-place"},
     };
     // (Each case in a function of its own, so that an assertion ends that
     // case only.)
@@ -187,7 +188,8 @@ TEST(XlsxXmlFacts, ThemeColoursAsOpenpyxlReadsThem)
 // forms (HSL as Python's colorsys converts it, linear light through the
 // sRGB transfer function, the preset names as CSS names the colours); an
 // entry the engine cannot tell leaves that entry alone unknown, one left
-// out that entry alone missing.
+// out that entry alone missing, one given twice reads as the later. The
+// scheme is read wherever it stands among the theme's elements.
 TEST(XlsxXmlFacts, ThemeSchemeEntriesEachInItsForm)
 {
     constexpr int U = kThemeColorUnknown, M = kThemeColorMissing;
@@ -197,6 +199,7 @@ TEST(XlsxXmlFacts, ThemeSchemeEntriesEachInItsForm)
         int want;
         const char* accent2 = nullptr;  // null: 4080C0
         int want2 = 0x4080C0;
+        const char* before = "";  // the theme's elements before the scheme
     };
     const Case cases[] = {
         {"srgbClr", R"(<a:srgbClr val="123456"/>)", 0x123456},
@@ -250,6 +253,10 @@ TEST(XlsxXmlFacts, ThemeSchemeEntriesEachInItsForm)
          R"(<mc:Fallback><a:srgbClr val="222222"/></mc:Fallback></mc:AlternateContent>)"
          R"(</mc:Fallback></mc:AlternateContent>)", 0x123456},
         {"a form of no colour", R"(<a:fooClr val="123456"/>)", U},
+        {"an entry given twice", R"(<a:srgbClr val="111111"/></a:accent1><a:accent1><a:srgbClr val="123456"/>)",
+         0x123456},
+        {"a scheme after the fonts and the formats", R"(<a:srgbClr val="123456"/>)", 0x123456, nullptr, 0x4080C0,
+         R"(<a:fontScheme name="F"/><a:fmtScheme name="S"/>)"},
         {"no colour", "", U},
         {"left out", nullptr, M},
     };
@@ -266,7 +273,7 @@ TEST(XlsxXmlFacts, ThemeSchemeEntriesEachInItsForm)
                   R"(<a:accent5><a:srgbClr val="4BACC6"/></a:accent5><a:accent6><a:srgbClr val="F79646"/></a:accent6>)"
                   R"(<a:hlink><a:srgbClr val="0000FF"/></a:hlink><a:folHlink><a:srgbClr val="800080"/></a:folHlink>)";
         const std::string part = R"(<a:theme xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main">)"
-                                 R"(<a:themeElements><a:clrScheme name="Cases">)" +
+                                 R"(<a:themeElements>)" + std::string(c.before) + R"(<a:clrScheme name="Cases">)" +
                                  scheme + "</a:clrScheme></a:themeElements></a:theme>";
         const BinaryFile theme(part.data(), part.size());
         std::array<int, 12> colours{};
@@ -279,11 +286,11 @@ TEST(XlsxXmlFacts, ThemeSchemeEntriesEachInItsForm)
 }
 
 // A dialog or macro sheet's protection is its sheetProtection element's
-// `sheet`, where the schema of its kind places the element (after a macro
-// sheet's cells); a chart sheet's `sheet` is not its protection, and an
-// element of another kind's root or out of its place protects nothing. The
-// elements are read by the rules of element content: a block of markup
-// compatibility is its chosen branch.
+// `sheet`, wherever the element stands among the root's children (out of
+// the place the schema of its kind gives it too; of two, the later); a
+// chart sheet's `sheet` is not its protection, and an element of another
+// kind's root protects nothing. The elements are read by the rules of
+// element content: a block of markup compatibility is its chosen branch.
 TEST(XlsxXmlFacts, SheetPartProtectionOfEachKind)
 {
     const std::string main = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
@@ -312,7 +319,11 @@ TEST(XlsxXmlFacts, SheetPartProtectionOfEachKind)
                                         "<sheetProtection sheet=\"1\"/></xm:macrosheet>", true},
         {SheetPartKind::Macrosheet, "<xm:macrosheet " + main + " " + xm + "><sheetData/><pageMargins left=\"1\" "
                                         "right=\"1\" top=\"1\" bottom=\"1\" header=\"0\" footer=\"0\"/>"
-                                        "<sheetProtection sheet=\"1\"/></xm:macrosheet>", false},
+                                        "<sheetProtection sheet=\"1\"/></xm:macrosheet>", true},
+        {SheetPartKind::Dialogsheet, "<dialogsheet " + main + "><sheetProtection sheet=\"1\"/>" + views +
+                                         "<sheetProtection sheet=\"0\"/></dialogsheet>", false},
+        {SheetPartKind::Chartsheet, "<chartsheet " + main + "><sheetProtection content=\"0\"/>" + views +
+                                        "<sheetProtection content=\"1\"/></chartsheet>", true},
         // The root of another kind, or of the main namespace, is no macro sheet.
         {SheetPartKind::Macrosheet, "<macrosheet " + main + "><sheetProtection sheet=\"1\"/></macrosheet>", false},
         {SheetPartKind::Dialogsheet, "<chartsheet " + main + "><sheetProtection sheet=\"1\"/></chartsheet>", false},

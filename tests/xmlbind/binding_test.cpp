@@ -235,9 +235,22 @@ TEST(Binding, WritesWhatIsPresentAndWhatWasKept)
         // What the schema does not describe goes back where it stood.
         {"unknown attribute", R + "><sheet foo='1' name='S'/></book>",
          ">\n\t<sheet name=\"S\"\n\t\t\tfoo=\"1\"/>\n</book>\n"},
-        {"unknown element and one out of its place",
-         R + "><title>a</title><sheet/><zzz a='1'/><title>b</title></book>",
-         ">\n\t<title>a</title>\n\t<sheet/>\n\t<zzz a='1'/>\n\t<title>b</title>\n</book>\n"},
+        // An element the schema names is read wherever it stands and goes
+        // back in its place; a single child given twice is read again, its
+        // later attributes standing for the earlier (the language given by
+        // the first alone goes); a choice that holds one item keeps a second
+        // where it stood, of another alternative or the same.
+        {"unknown element, and a single child given twice",
+         R + "><title lang='en'>a</title><sheet/><zzz a='1'/><title>b</title></book>",
+         ">\n\t<title>b</title>\n\t<sheet/>\n\t<zzz a='1'/>\n</book>\n"},
+        {"elements out of their places",
+         R + "><note>n</note><sheet name='A'/><marker/><title>t</title><sheet name='B'/></book>",
+         ">\n\t<title>t</title>\n\t<sheet name=\"A\"/>\n\t<sheet name=\"B\"/>\n\t<note>n</note>\n\t<marker/>\n"
+         "</book>\n"},
+        {"another alternative of a choice that holds one", R + "><sheet/><size>s</size><weight>w</weight></book>",
+         ">\n\t<sheet/>\n\t<size>s</size>\n\t<weight>w</weight>\n</book>\n"},
+        {"the same alternative of a choice that holds one", R + "><size>s</size><sheet/><size>t</size></book>",
+         ">\n\t<sheet/>\n\t<size>s</size>\n\t<size>t</size>\n</book>\n"},
         // A boolean goes back in the spelling read.
         {"a boolean read as a word written back as the word", R + " flag='true'><sheet/></book>",
          "\n\t\tflag=\"true\">\n\t<sheet/>\n</book>\n"},

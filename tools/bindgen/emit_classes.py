@@ -290,7 +290,7 @@ class FileEmitter:
         occ = p.occurs
         mx = 0 if occ.max == S.UNBOUNDED else occ.max
         q = dict(member=p.member, qname=self.qname(p.ns, p.element, schema), ns=p.ns, local=p.element,
-                 min=occ.min, max=mx, create=p.create, gathers=p.gathers, acted_on=p.acted_on, place=p.place)
+                 min=occ.min, max=mx, create=p.create, acted_on=p.acted_on, place=p.place)
         if isinstance(p.type, S.Class):
             cn = self.cls(p.type)
             q["class"] = cn
@@ -882,13 +882,9 @@ class FileEmitter:
                     choices, count = "%s_alternatives" % q["member"], len(q["alts"])
                 group = "%s::desc" % q["class"] if q["kind"] in ("group", "group_list") else "nullptr"
                 silent = "true" if q.get("none") == "silent" else "false"
-                # The two flags at the end of a line are written only where one is set, as the struct's
-                # defaults stand for the rest.
-                flags_tail = ""
-                if q.get("gathers") or q["carried"]:
-                    flags_tail = ", %s" % ("true" if q.get("gathers") else "false")
-                    if q["carried"]:
-                        flags_tail += ", true"
+                # The flag at the end of a line is written only where it is set, as the struct's default
+                # stands for the rest.
+                flags_tail = ", true" if q["carried"] else ""
                 out.append("        {%s, %s, %s, nimb::child_kind::%s, %d, %d, nimb::member<&%s::%s>, %s, %s, %s, %d, %s, "
                            "%s%s},\n" % (
                     N.cpp_string(q["qname"]), q["ns"], N.cpp_string(q["local"]), q["kind"], q["min"], q["max"],
@@ -905,12 +901,10 @@ class FileEmitter:
             flags.append("nimb::cls_keep_unknown_elements")
         if c.preserve_space:
             flags.append("nimb::cls_preserve_space")
-        if any(q.get("gathers") for q in positions):
-            # (The reader notes which gathering positions it read in one
-            # word of 64 bits.)
-            if any(q.get("gathers") for q in positions[64:]):
-                raise EmitError("%s: a child that gathers stands among the first 64 positions" % c.name)
-            flags.append("nimb::cls_gathers")
+        if len(positions) > 64:
+            # (The reader notes which positions it read in one word of 64
+            # bits.)
+            raise EmitError("%s: a class holds 64 positions at the most" % c.name)
         hooks = "nullptr"
         if c.hooks:
             fns = ["hook_%s_%s" % (c.name, op) if op in c.hooks else "nullptr"

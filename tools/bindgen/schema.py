@@ -49,7 +49,7 @@ Classes (complex types) and groups (no element of their own):
   body:
     attr <qname> <type> [required] [default=<text>] [member=<name>] [acted-on]
     text <type> [default=<text>] [acted-on]     simple content
-    child <element> <type> [occurs] [create] [gathers] [member=<name>] [acted-on]
+    child <element> <type> [occurs] [create] [member=<name>] [acted-on]
     use <GroupName> [occurs] [create] [member=<name>] [acted-on]
                                                 the content of a group
     any [occurs] [namespace=other|any]          element(s) kept whole: of other
@@ -76,11 +76,8 @@ Classes (complex types) and groups (no element of their own):
   attributes and children of its base first, then its own. A required
   child or group marked create is made by the constructor, so that a new
   object writes it (a choice in it with nothing chosen is then error 7).
-  A child of a class (not in a group or a compositor) that occurs once at
-  the most and is marked gathers takes every element of its name among the
-  class's children, wherever it stands and however often it comes: each is
-  read into the one child after the one before, and the child is written
-  once, in its place.
+  A class holds 64 positions at the most (the reader notes which it read
+  in one word of 64 bits).
   Content that may be absent as a whole (every particle optional, a
   choice with an alternative that may stand absent, a group or sequence of
   such content) asks for nothing: its element may be empty, written as an
@@ -323,7 +320,6 @@ class Particle:
         self.type_name = None
         self.type = None           # Class or SimpleType
         self.create = False
-        self.gathers = False       # every element of its name among the class's children is read into it
         self.member = None
         self.particles = []        # for compositors
         self.inner = None          # inner item class for repeated compositors
@@ -821,12 +817,6 @@ def _class(schema, ln, body, is_group):
         raise SchemaError(path, ln.number, "a group has no attributes and no base")
     schema.classes[name] = c
     _body(schema, c, body, ln.number, top=True)
-    for p in c.particles:
-        for inner in _element_names(p.particles) if p.kind == "sequence" else ():
-            if inner.gathers:
-                raise SchemaError(path, inner.line, "only a child of a class itself gathers")
-        if p.kind == "element" and p.gathers and is_group:
-            raise SchemaError(path, p.line, "only a child of a class itself gathers")
     if is_group and (c.attrs or c.text is not None):
         raise SchemaError(path, ln.number, "a group holds elements only")
     if c.text is not None and c.particles:
@@ -922,16 +912,13 @@ def _body(schema, c, lines, line, top):
 
 def _particle(schema, kw, words, nested, ln, path):
     if kw == "child":
-        pos, opts = split_options(words, path, ln.number, flags=("create", "gathers", "acted-on"), keyed=("member",))
+        pos, opts = split_options(words, path, ln.number, flags=("create", "acted-on"), keyed=("member",))
         if len(pos) not in (2, 3):
             raise SchemaError(path, ln.number, "child needs: <element> <type> [occurs]")
         p = Particle("element", parse_occurs(pos[2] if len(pos) == 3 else "?", path, ln.number), ln.number)
         p.ns, p.element = _qname(schema, pos[0], path, ln.number, schema.elements_ns)
         p.type_name = pos[1]
         p.create = bool(opts.get("create"))
-        p.gathers = bool(opts.get("gathers"))
-        if p.gathers and p.occurs.max != 1:
-            raise SchemaError(path, ln.number, "only a child that occurs once at the most gathers")
         p.acted_on = bool(opts.get("acted-on"))
         p.member = opts.get("member", p.element)
         if p.create and (p.occurs.min != 1 or p.occurs.max != 1):
@@ -1137,8 +1124,6 @@ def _resolve_particles(schema, c, particles):
                 raise SchemaError(path, p.line, "'%s' is a group: write 'use %s'" % (p.type_name, p.type_name))
             if p.create and not isinstance(p.type, Class):
                 raise SchemaError(path, p.line, "only class children are created")
-            if p.gathers and not isinstance(p.type, Class):
-                raise SchemaError(path, p.line, "only class children gather")
             required = asks_items("list" if p.occurs.repeated else "single", least_items(p))
             if isinstance(p.type, SimpleType) and not required:
                 _check_acted_on(p.type, p.acted_on, path, p.line)

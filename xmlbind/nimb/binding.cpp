@@ -200,44 +200,154 @@ bool position_matches(const c_class_desc& d, const c_child_desc& c, const c_name
     }
 }
 
-// Reads the children of one object in schema order: those of an element, or
-// in place those of an element group (which has no element of its own and
-// ends at the first element that none of its positions takes).
+// Whether a position names the element: by its own name, an alternative's
+// or a name of its group, not only as an element it keeps whole (one of
+// any name an alternative or a wildcard takes).
+bool position_names(const c_class_desc& d, const c_child_desc& c, const c_name_record& r)
+{
+    switch (c.kind) {
+    case child_kind::choice:
+    case child_kind::choice_list: {
+        const unsigned i = matching_alternative(d, c, r);
+        return i < c.choice_count && c.choices[i].qname;
+    }
+    case child_kind::any:
+    case child_kind::any_list: return false;
+    case child_kind::group:
+    case child_kind::group_list: {
+        if (!c.group) return false;
+        const c_class_desc& g = c.group();
+        for (unsigned i = 0; i < g.child_count; ++i)
+            if (position_names(g, g.children[i], r)) return true;
+        return false;
+    }
+    default: return name_is(r, c.ns, c.local);
+    }
+}
+
+// The items a position's member holds.
+std::size_t held_items(const c_child_desc& c, c_binding& object)
+{
+    void* m = c.member(&object);
+    switch (c.kind) {
+    case child_kind::single:
+    case child_kind::group: return static_cast<c_child_holder*>(m)->peek_object() ? 1 : 0;
+    case child_kind::choice: return static_cast<c_choice*>(m)->none() ? 0 : 1;
+    case child_kind::simple: return c.spec->is_set(m) ? 1 : 0;
+    case child_kind::any: return static_cast<c_any_info*>(m)->present ? 1 : 0;
+    case child_kind::list:
+    case child_kind::group_list: return static_cast<c_child_list*>(m)->size();
+    case child_kind::choice_list: return static_cast<std::vector<c_choice>*>(m)->size();
+    case child_kind::simple_list: return c.spec->element_count(m);
+    case child_kind::any_list: return static_cast<c_any_list*>(m)->size();
+    }
+    return 0;
+}
+
+// Whether a position takes one child only.
+bool one_child(child_kind kind)
+{
+    return kind == child_kind::single || kind == child_kind::choice || kind == child_kind::group;
+}
+
+// Reads the element on which the reader stands into the object; `again`:
+// the object holds what an element of its name read before it put there
+// (read_again).
+enimb_error read_object(c_xml_reader& reader, c_binding& object, const std::string& name, bool again);
+
+// Reads the element on which the reader stands into an object that an
+// earlier element of its name was read into (a single child given twice,
+// one after the other or apart): the later element is read in place of the
+// earlier as far as both say something (design.md 35; LibreOffice reads
+// so, and openpyxl for the attributes, Gnumeric for the lists). Its
+// attributes stand for the earlier's, which it may leave out; its lists
+// take their items after the earlier's; a single child or value both give
+// is read again by the same rule; what only the earlier gives stays. The
+// declarations and the attributes of other namespaces of both start tags
+// are kept, a name given again once (an attribute taking the later value,
+// whatever prefix names its namespace).
+enimb_error read_again(c_xml_reader& reader, c_binding& object)
+{
+    const c_class_desc& d = object.descriptor();
+    for (unsigned i = 0; i < d.attribute_count; ++i) d.attributes[i].spec->clear(d.attributes[i].member(&object));
+    const c_kept* before = object.kept();
+    const std::size_t declarations = before ? before->declarations.size() : 0;
+    const std::size_t attributes = before ? before->attributes.size() : 0;
+    if (before) {
+        // (The texts kept for the attributes of the earlier element.)
+        c_kept& k = object.kept_content();
+        k.carried.clear();
+        k.spaced.clear();
+    }
+    if (enimb_error e = read_object(reader, object, reader.current_name(), true)) return e;
+    if (declarations == 0 && attributes == 0) return e_no_error;
+    c_kept& kept = object.kept_content();
+    auto& decl = kept.declarations;
+    for (std::size_t i = decl.size(); i-- > declarations;) {
+        bool again = false;
+        for (std::size_t j = 0; j < declarations && !again; ++j) again = decl[j].first == decl[i].first;
+        if (again) decl.erase(decl.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    c_any_list& a = kept.attributes;
+    for (std::size_t i = a.size(); i-- > attributes;)
+        for (std::size_t j = 0; j < attributes; ++j)
+            if (a[j].ns == a[i].ns && local_name(a[j].name) == local_name(a[i].name)) {
+                a[j].text = a[i].text;
+                a.erase(i);
+                break;
+            }
+    return e_no_error;
+}
+
+// Reads the children of one object as they stand (design.md 35, 37): those
+// of an element, or in place those of an element group (which has no
+// element of its own and ends at the first element that none of its
+// positions takes in order). Each element goes to the position that takes
+// it: the first from the current one on, in the schema's order; or, where
+// none there names it, a position before (an element out of its place: the
+// columns after the sheet data, the cell formats before the fonts), or the
+// single child already read (an element given twice), which is read again
+// (read_again). Elements no position names stay where they stand, kept
+// whole: those of another namespace or a later edition, and an element a
+// position cannot take once more (a list past its most items, a second
+// item of a choice, which holds one). The writer writes every member
+// in the schema's order, so a copy holds the elements in their places. What
+// the object must hold is checked once its children are read, wherever each
+// stood.
 class sequence_reader {
 public:
     // `element` is where the reader's name stack holds the name of the
-    // element whose children are read (for the reports).
-    sequence_reader(c_xml_reader& reader, const c_class_desc& desc, c_binding& object, std::size_t element, bool group)
-        : m_reader(reader), m_desc(desc), m_object(object), m_element(element), m_group(group)
+    // element whose children are read (for the reports). `again`: the
+    // object holds what an earlier element of its name put there (its
+    // children are read again, read_again); `more`: a group that the element
+    // being read put that there (a group met again among its holder's
+    // children), whose choices keep a second item where it stands.
+    sequence_reader(c_xml_reader& reader, const c_class_desc& desc, c_binding& object, std::size_t element, bool group,
+                    bool again = false, bool more = false)
+        : m_reader(reader), m_desc(desc), m_object(object), m_element(element), m_group(group), m_again(again || more),
+          m_more(more)
     {
         // (A group, read in place, is read whole by one reader; an element's
-        // object is made ready where it is read, unmarshal_object.)
-        if (group) release_carried_children(desc, object, reader.carrying());
+        // object is made ready where it is read, read_object.)
+        if (group && !m_again) release_carried_children(desc, object, reader.carrying());
+        enter(0);
     }
 
-    // Reads until an element that no position takes (left current), or the
-    // end of the parent; false with `error` set when reading stops.
+    // Reads until an element that no position takes (left current: in a
+    // group, one that none of its positions takes in order), or the end of
+    // the parent; false with `error` set when reading stops.
     bool run(enimb_error& error)
     {
         c_xml_reader& r = m_reader;
         while (r.token() == tok_name || r.token() == tok_unknown_name || r.token() >= tok_first_binding) {
-            const unsigned q = position_of(r.name_record());
+            const unsigned q = position_taking(r.name_record());
             // In a group, an element none of its positions takes is left to
             // the element that holds the group.
             if (m_group && q == m_desc.child_count) break;
             if (!take_element(r, q, false, error)) return false;
             consumed = true;
         }
-        if (!check_minimum(m_p, m_desc.child_count, m_count, error)) return false;
-        // The positions that gather their elements are complete once one
-        // was read anywhere.
-        if (m_desc.flags & cls_gathers)
-            for (unsigned p = m_start; p < m_desc.child_count; ++p)
-                if (m_desc.children[p].gathers && !((m_gathered >> p) & 1) &&
-                    least_items(m_desc.children[p], m_reader.carrying()) > 0 &&
-                    !missing(p, error))
-                    return false;
-        return true;
+        return check_minimum(error);
     }
 
     bool consumed = false;  // an element was read
@@ -249,26 +359,40 @@ public:
         m_start = position;
         m_count = items;
         m_bound = items;
+        if (items > 0) m_read |= bit(position);
+    }
+
+    // The reader of the items of a hook's own member, which no position
+    // lists (member_reader).
+    void read_members(member_reader member, void* context)
+    {
+        m_member = member;
+        m_context = context;
     }
 
 private:
+    // (A class holds 64 positions at the most: the generator sees to it.)
+    static std::uint64_t bit(unsigned p) { return std::uint64_t(1) << p; }
+
     // Reads the element on which `r` stands as it is read where it stands
-    // (`q` is the position that takes it, position_of): `r` is the class's
-    // reader, which then goes on to the next event, or (`branch`) the reader
-    // of a block's chosen branch, whose walk goes on from the element's end.
-    // An element that a position gathers goes to it wherever it stands:
-    // first or after others of its name, in its place or out of it, outside
-    // any block or in a block's chosen branch. One that a position takes is
-    // read into it; any other is kept where it stands (a block of markup
-    // compatibility, which a branch's walk never gives, as its items).
+    // (`q` is the position that takes it, position_taking): `r` is the
+    // class's reader, which then goes on to the next event, or (`branch`)
+    // the reader of a block's chosen branch, whose walk goes on from the
+    // element's end. One that a position takes is read into it, in its
+    // place or out of it; any other is kept where it stands (a block of
+    // markup compatibility, which a branch's walk never gives, as its
+    // items), but for the items of a hook's own member.
     bool take_element(c_xml_reader& r, unsigned q, bool branch, enimb_error& error)
     {
-        if (const unsigned g = gathering_position(r.name_record()); g < m_desc.child_count)
-            return gather(g, r, error) && (branch || next_event(g, error));
+        if (q < m_desc.child_count && keeps_instead(q)) q = m_desc.child_count;
         if (q == m_desc.child_count) {
+            if (m_member && !branch) {
+                if (m_member(r, m_context, error)) return true;
+                if (error) return false;
+            }
             // An element no position takes is kept where it stands: one of
-            // another namespace, of a later edition, or out of its place
-            // (a real file never fails for it).
+            // another namespace, of a later edition, or one its position
+            // cannot take again (a real file never fails for it).
             const bool block = !branch && is_alternate_content(r);
             c_kept& kept = m_object.kept_content();
             const std::size_t at = kept.elements.size();
@@ -278,28 +402,46 @@ private:
             if (block && !take_block(at, error)) return false;
             return branch || next_event(m_p, error);
         }
-        if (!move_to(q, error)) return false;
-        const c_child_desc& c = m_desc.children[m_p];
-        if (!branch) {
-            if (!read_child(c, m_p, error)) return false;
-        } else if (c.kind == child_kind::group || c.kind == child_kind::group_list) {
-            // (An element of a branch is one group's, read as the group
-            // reads it.)
-            void* m = c.member(&m_object);
-            c_binding& group = c.kind == child_kind::group ? *static_cast<c_child_holder*>(m)->get_object(c.create)
-                                                            : *static_cast<c_child_list*>(m)->append_object(c.create);
-            const c_carrying_scope place(r, c.carried);
-            sequence_reader one(r, c.group(), group, r.innermost_element_offset(), true);
-            if (!one.read_one(error)) {
-                if (!error) error = e_undefined;
-                return false;
-            }
-        } else if (!read_element(r, c, m_p, error)) {
-            return false;
+        // (An element out of its place is read into its position, and the
+        // reading goes on where it was.)
+        if (out_of_place(q)) {
+            if (!read_item(r, q, branch, error)) return false;
+            note_out_of_place(q, 1);
+            return true;
         }
+        move_to(q);
+        if (!read_item(r, m_p, branch, error)) return false;
+        m_read |= bit(m_p);
         ++m_count;
         ++m_bound;
         return true;
+    }
+
+    // Reads the element on which `r` stands (the class's reader, or with
+    // `branch` a block's) into position p: the class's reader then goes on
+    // to the next event (after a group's members, the group's reader stands
+    // there already); a block's stands on the element's end.
+    bool read_item(c_xml_reader& r, unsigned p, bool branch, enimb_error& error)
+    {
+        const c_child_desc& c = m_desc.children[p];
+        if (c.kind != child_kind::group && c.kind != child_kind::group_list)
+            return read_element(r, c, p, error) && (branch || next_event(p, error));
+        // The group's members are read in place: an element of a branch as
+        // the group reads it, one of the class's reader with those that
+        // follow it in the group's order.
+        void* m = c.member(&m_object);
+        const bool again = c.kind == child_kind::group && read_before(p);
+        const bool more = c.kind == child_kind::group && ((m_read >> p) & 1);
+        c_binding& group = c.kind == child_kind::group ? *static_cast<c_child_holder*>(m)->get_object(c.create)
+                                                        : *static_cast<c_child_list*>(m)->append_object(c.create);
+        r.program_line = static_cast<int>(200 + p);
+        const std::size_t element = branch ? r.innermost_element_offset() : m_element;
+        const c_carrying_scope place(r, c.carried);
+        sequence_reader inner(r, c.group(), group, element, true, again, more);
+        if (!branch) return read_group(inner, error);
+        if (inner.read_one(error)) return true;
+        if (!error) error = e_undefined;
+        return false;
     }
 
     int offer(enimb_error code, const std::string& item, int line)
@@ -320,35 +462,98 @@ private:
         return q;
     }
 
-    // Goes on to position q (the positions passed are checked for their
-    // least number of items).
-    bool move_to(unsigned q, enimb_error& error)
+    // The position that takes an element of this name where it stands: the
+    // first from the current one on that names it; else a position before
+    // that names it, or the current one whose single child is read (in a
+    // group, none of them: its holder reads the group again for such an
+    // element, and a group read again takes them); else the first from the
+    // current one on that keeps it whole; one past the last position for
+    // none.
+    unsigned position_taking(const c_name_record& rec) const
     {
-        if (q == m_p) return true;
-        if (!check_minimum(m_p, q, m_count, error)) return false;
-        m_p = q;
-        m_count = 0;
-        m_bound = 0;
-        return true;
+        const unsigned none = m_desc.child_count;
+        const unsigned q = position_of(rec);
+        if ((m_group && !m_again) || (q < none && position_names(m_desc, m_desc.children[q], rec))) return q;
+        for (unsigned p = m_start; p <= m_p && p < none; ++p) {
+            const c_child_desc& c = m_desc.children[p];
+            if (!position_names(m_desc, c, rec)) continue;
+            // (A list past its most items keeps the element where it stands.)
+            const std::size_t have = p == m_p ? m_count : held_items(c, m_object);
+            if (one_child(c.kind) || c.kind == child_kind::simple || c.max == 0 || have < c.max) return p;
+        }
+        return q;
     }
 
-    // Reports the mandatory positions from..to-1 that were read too few
-    // times; `count` items were read at `from`, none at the others. What
-    // counts is what the document held, not what the object held before
-    // (a required child that its constructor creates is still missing).
-    // (A position that gathers its elements is judged at the end, as one
-    // may stand later, out of its place: here it is only noted as read.)
-    bool check_minimum(unsigned from, unsigned to, std::size_t count, enimb_error& error)
+    // Whether position q takes its element out of its place: before the
+    // current one, or the current one full.
+    bool out_of_place(unsigned q) const
     {
-        for (unsigned p = from; p < to; ++p) {
-            const c_child_desc& c = m_desc.children[p];
-            const std::size_t have = p == from ? count : 0;
-            if (c.gathers) {
-                if (have > 0) m_gathered |= std::uint64_t(1) << p;
-            } else if (have < least_items(c, m_reader.carrying()) && !missing(p, error)) {
+        const c_child_desc& c = m_desc.children[q];
+        return q < m_p || (q == m_p && c.max != 0 && m_count >= c.max);
+    }
+
+    // Whether position p holds a child that an element before read (one of
+    // this element, or of the element of its name before it).
+    bool read_before(unsigned p) const { return ((m_read >> p) & 1) || m_again; }
+
+    // Whether position q holds an item this element gave that the element
+    // cannot be read into, so that the element is kept where it stands: a
+    // choice that holds one of its alternatives (a second object of an
+    // anchor, a second fill, is no part of the first), or an element kept
+    // whole. (The item an element of its name before gave, the later's
+    // takes the place of: read_element.)
+    bool keeps_instead(unsigned q) const
+    {
+        const c_child_desc& c = m_desc.children[q];
+        return (c.kind == child_kind::choice || c.kind == child_kind::any) &&
+               (((m_read >> q) & 1) || (m_more && held_items(c, m_object) > 0));
+    }
+
+    // Goes on to position q.
+    void move_to(unsigned q)
+    {
+        if (q == m_p) return;
+        note_count();
+        enter(q);
+    }
+
+    // The reading stands at position q: what an element of its name read
+    // before put in its list counts (the items the element adds go after
+    // them).
+    void enter(unsigned q)
+    {
+        m_p = q;
+        m_count = m_again && q < m_desc.child_count ? held_items(m_desc.children[q], m_object) : 0;
+        m_bound = m_count;
+    }
+
+    // Notes whether the current position holds its least number of items.
+    void note_count()
+    {
+        if (m_p < m_desc.child_count && m_count >= least_items(m_desc.children[m_p], m_reader.carrying()))
+            m_met |= bit(m_p);
+    }
+
+    // Notes `items` items read into position p out of its place.
+    void note_out_of_place(unsigned p, std::size_t items)
+    {
+        m_read |= bit(p);
+        const std::size_t least = least_items(m_desc.children[p], m_reader.carrying());
+        if (least <= items || held_items(m_desc.children[p], m_object) >= least) m_met |= bit(p);
+    }
+
+    // Reports the mandatory positions that the element's children did not
+    // fill, wherever each stood. What counts is what the document held, not
+    // what the object held before (a required child that its constructor
+    // creates is still missing); an element read again is not checked (the
+    // one of its name before it was).
+    bool check_minimum(enimb_error& error)
+    {
+        if (m_again) return true;
+        note_count();
+        for (unsigned p = m_start; p < m_desc.child_count; ++p)
+            if (!((m_met >> p) & 1) && least_items(m_desc.children[p], m_reader.carrying()) > 0 && !missing(p, error))
                 return false;
-            }
-        }
         return true;
     }
 
@@ -370,62 +575,6 @@ private:
         return true;
     }
 
-    // The position that gathers every element of this name (one past the
-    // last position when none does).
-    unsigned gathering_position(const c_name_record& rec) const
-    {
-        if (!(m_desc.flags & cls_gathers)) return m_desc.child_count;
-        unsigned g = 0;
-        while (g < m_desc.child_count &&
-               !(m_desc.children[g].gathers && name_is(rec, m_desc.children[g].ns, m_desc.children[g].local)))
-            ++g;
-        return g;
-    }
-
-    // Reads the element on which `reader` stands (the class's reader, or a
-    // block's) into the child of position g, which may have been read
-    // already: its content goes after what the child holds (the child's
-    // reader adds it so), and the declarations and attributes of its start
-    // tag join those of the elements read before, a name given again once
-    // (an attribute taking the later value, whatever prefix names its
-    // namespace). The first element gathered that stands in its place, or
-    // later than the positions read so far, is read there as any child is:
-    // the positions before it are complete, and reading goes on after it.
-    bool gather(unsigned g, c_xml_reader& reader, enimb_error& error)
-    {
-        if (!((m_gathered >> g) & 1) && g >= m_p) {
-            if (!move_to(g, error)) return false;
-            ++m_count;
-            ++m_bound;
-        }
-        const c_child_desc& c = m_desc.children[g];
-        const c_carrying_scope place(reader, c.carried);
-        c_binding& child = *static_cast<c_child_holder*>(c.member(&m_object))->get_object(c.create);
-        const c_kept* before = child.kept();
-        const std::size_t declarations = before ? before->declarations.size() : 0;
-        const std::size_t attributes = before ? before->attributes.size() : 0;
-        reader.program_line = static_cast<int>(200 + g);
-        if ((error = unmarshal_object(reader, child, reader.current_name()))) return false;
-        m_gathered |= std::uint64_t(1) << g;
-        if (declarations == 0 && attributes == 0) return true;
-        c_kept& kept = child.kept_content();
-        auto& d = kept.declarations;
-        for (std::size_t i = d.size(); i-- > declarations;) {
-            bool again = false;
-            for (std::size_t j = 0; j < declarations && !again; ++j) again = d[j].first == d[i].first;
-            if (again) d.erase(d.begin() + static_cast<std::ptrdiff_t>(i));
-        }
-        c_any_list& a = kept.attributes;
-        for (std::size_t i = a.size(); i-- > attributes;)
-            for (std::size_t j = 0; j < attributes; ++j)
-                if (a[j].ns == a[i].ns && local_name(a[j].name) == local_name(a[i].name)) {
-                    a[j].text = a[i].text;
-                    a.erase(i);
-                    break;
-                }
-        return true;
-    }
-
     // The kinds of position whose items a block stands for: the lists and
     // the single children of a class, chosen or not, and the element
     // groups, one or a list of them (each element of the block's branch is
@@ -436,10 +585,39 @@ private:
                kind == child_kind::choice || kind == child_kind::group || kind == child_kind::group_list;
     }
 
-    // Whether a position takes one child only.
-    static bool one_child(child_kind kind)
+    // How the chosen branch of a block is read: as the items of one
+    // position, in the place of the block, which stands for them; as the
+    // branch standing in the block's place, each of its elements where it
+    // goes, the block giving way (its elements go to more than one
+    // position, or to one out of its place, or one given twice; or it holds
+    // a single child and more); or not at all, the block kept whole (its
+    // first element is one its position cannot take again).
+    enum class branch_reading { items, in_place, whole };
+
+    branch_reading how_branch_reads(const c_any_info& info)
     {
-        return kind == child_kind::single || kind == child_kind::choice || kind == child_kind::group;
+        const unsigned none = m_desc.child_count;
+        unsigned s = none;
+        std::size_t elements = 0;
+        c_block_reader walk(info, m_reader, m_desc.namespaces);
+        enimb_error e = e_no_error;
+        while (walk.next(e)) {
+            ++elements;
+            const c_name_record& rec = walk.reader().name_record();
+            if (const unsigned q = position_taking(rec); q < none) {
+                if (s == none) {
+                    s = q;
+                    if (keeps_instead(s)) return branch_reading::whole;
+                    const c_child_desc& c = m_desc.children[s];
+                    if (out_of_place(s) || (one_child(c.kind) && read_before(s))) return branch_reading::in_place;
+                } else if (q != s || one_child(m_desc.children[s].kind)) {
+                    return branch_reading::in_place;
+                }
+            }
+            if (!walk.reader().skip_element()) break;
+        }
+        return s < none && one_child(m_desc.children[s].kind) && elements > 1 ? branch_reading::in_place
+                                                                              : branch_reading::items;
     }
 
     // The block just kept whole at `at` among the kept elements: the
@@ -453,19 +631,19 @@ private:
     // the item of a position that keeps any element whole); it counts as one
     // item of the position that its chosen branch names, or the first
     // element of any branch (so that a list whose only items stand in blocks
-    // is complete whatever branch a reader takes). A block whose chosen
-    // branch holds an element that a position gathers is read as that
+    // is complete whatever branch a reader takes). A branch whose elements
+    // go to more than one position, or out of their place, is read as the
     // branch standing in its place (take_branch_in_place). False with
     // `error` set where an item does not read, as an item of the list that
     // does not read fails.
     bool take_block(std::size_t at, enimb_error& error)
     {
-        if ((m_desc.flags & cls_gathers) && branch_gathers(m_object.kept_content().elements[at].info))
-            return take_branch_in_place(at, error);
+        const branch_reading how = how_branch_reads(m_object.kept_content().elements[at].info);
+        if (how == branch_reading::in_place) return take_branch_in_place(at, error);
         c_kept& kept = m_object.kept_content();
         const c_any_info& info = kept.elements[at].info;
         unsigned s = m_desc.child_count;
-        bool whole = false;
+        bool whole = how == branch_reading::whole;
         std::size_t elements = 0;  // of the chosen branch that position s takes
         auto block = std::make_shared<c_alternate_block>();
         std::vector<std::unique_ptr<c_binding>> made;
@@ -508,10 +686,11 @@ private:
         }
         const std::size_t items = made.size() + chosen.size();
         if (!whole && items > 0) {
-            if (!move_to(s, error)) return false;
+            move_to(s);
             block->info = info;
             kept.elements.erase(kept.elements.begin() + static_cast<std::ptrdiff_t>(at));
             adopt_block_items(m_desc.children[s], std::move(block), made, chosen);
+            m_read |= bit(s);
             m_count += items;
             m_bound += items;
             return true;
@@ -521,13 +700,18 @@ private:
             c_block_reader walk(info, m_reader, m_desc.namespaces, true);
             enimb_error e = e_no_error;
             while (s == m_desc.child_count && walk.next(e)) {
-                s = position_of(walk.reader().name_record());
+                s = position_taking(walk.reader().name_record());
                 if (!walk.reader().skip_element()) break;
             }
             elements = 1;
+            // (One out of its place counts there, and stays where it stood.)
+            if (s < m_desc.child_count && out_of_place(s)) {
+                note_out_of_place(s, elements);
+                return true;
+            }
         }
         if (s < m_desc.child_count) {
-            if (!move_to(s, error)) return false;
+            move_to(s);
             m_count += elements;
             // A position that keeps any element whole keeps the block so,
             // as its item; any other has it kept where it stood.
@@ -549,73 +733,33 @@ private:
         return true;
     }
 
-    // Whether the chosen branch of a block holds an element that a
-    // position gathers, anywhere in it (in a block nested in it too).
-    bool branch_gathers(const c_any_info& info)
-    {
-        c_block_reader walk(info, m_reader, m_desc.namespaces);
-        enimb_error e = e_no_error;
-        while (walk.next(e)) {
-            if (gathering_position(walk.reader().name_record()) < m_desc.child_count) return true;
-            if (!walk.reader().skip_element()) return false;
-        }
-        return false;
-    }
-
-    // The block just kept whole at `at`, whose chosen branch holds an
-    // element that a position gathers: each element of that branch is read
-    // as if it stood in the block's place, in its order, by the one step
-    // that reads the class's elements (take_element), so that the elements
-    // a position gathers are read into its child whether one was read
-    // before or not, and however many the branch holds. A branch that
-    // holds nothing but the child's first element stands for the child as
-    // a block stands for its one item: it is written back as read while the
-    // child writes as it was read. Otherwise the block gives way to what
-    // its branch held: the child is written once, in its place, as the
-    // elements of its name outside any block are (were the block written
-    // as read too, its elements would be read twice, and stale after an
-    // edit), and the branch's other elements where they are read or kept.
+    // The block just kept whole at `at`, whose chosen branch is read as
+    // standing in its place: each element of that branch is read there, in
+    // its order, by the one step that reads the class's elements
+    // (take_element), so that each goes to its position as it would outside
+    // any block, in its place or out of it, read again where it was read
+    // before. The block gives way to what its branch held: its elements are
+    // written as themselves, each in its place (were the block written as
+    // read too, its elements would be read twice, and stale after an edit).
     bool take_branch_in_place(std::size_t at, enimb_error& error)
     {
         c_kept& kept = m_object.kept_content();
         c_any_info info = std::move(kept.elements[at].info);
         kept.elements.erase(kept.elements.begin() + static_cast<std::ptrdiff_t>(at));
-        const unsigned none = m_desc.child_count;
-        const std::uint64_t gathered_before = m_gathered;
-        unsigned only = none;     // the position that gathered the branch's element
-        std::size_t elements = 0;  // of the branch
-        {
-            c_block_reader walk(info, m_reader, m_desc.namespaces);
-            enimb_error e = e_no_error;
-            while (walk.next(e)) {
-                c_xml_reader& sub = walk.reader();
-                only = gathering_position(sub.name_record());
-                ++elements;
-                if (!take_element(sub, position_of(sub.name_record()), true, e)) {
-                    // (An error of the class's own reader, such as a required
-                    // position passed, is reported there already.)
-                    error = sub.error_record().code != e_no_error ? walk.report_to_outer(e) : e;
-                    return false;
-                }
-            }
-            if (e) {
-                error = walk.report_to_outer(e);
+        c_block_reader walk(info, m_reader, m_desc.namespaces);
+        enimb_error e = e_no_error;
+        while (walk.next(e)) {
+            c_xml_reader& sub = walk.reader();
+            if (!take_element(sub, position_taking(sub.name_record()), true, e)) {
+                // (An error of the class's own reader, such as a required
+                // position passed, is reported there already.)
+                error = sub.error_record().code != e_no_error ? walk.report_to_outer(e) : e;
                 return false;
             }
         }
-        if (elements == 1 && only < none && !((gathered_before >> only) & 1)) {
-            const c_child_desc& c = m_desc.children[only];
-            c_binding* child = static_cast<c_child_holder*>(c.member(&m_object))->peek_object();
-            auto block = std::make_shared<c_alternate_block>();
-            block->items.emplace_back();
-            item_form form;
-            form.qname = c.qname;
-            if (child && item_markup(*child, form, block->items.back(), nullptr, true)) {
-                block->info = std::move(info);
-                c_kept& k = child->kept_content();
-                k.block = std::move(block);
-                k.block_item = 0;
-            }
+        if (e) {
+            error = walk.report_to_outer(e);
+            return false;
         }
         return true;
     }
@@ -700,10 +844,9 @@ private:
         }
     }
 
-    bool read_group(const c_child_desc& c, c_binding& group, enimb_error& error)
+    // Reads a group's members in place, by the group's reader.
+    bool read_group(sequence_reader& inner, enimb_error& error)
     {
-        const c_carrying_scope place(m_reader, c.carried);
-        sequence_reader inner(m_reader, c.group(), group, m_element, true);
         if (!inner.run(error)) return false;
         if (!inner.consumed) {
             // Cannot happen with a group that took the element; never loop.
@@ -715,24 +858,6 @@ private:
         return true;
     }
 
-    bool read_child(const c_child_desc& c, unsigned p, enimb_error& error)
-    {
-        void* m = c.member(&m_object);
-        switch (c.kind) {
-        case child_kind::group:
-            // The group's members are read in place; the reader then stands
-            // on the element after them already.
-            m_reader.program_line = static_cast<int>(200 + p);
-            return read_group(c, *static_cast<c_child_holder*>(m)->get_object(c.create), error);
-        case child_kind::group_list:
-            m_reader.program_line = static_cast<int>(200 + p);
-            return read_group(c, *static_cast<c_child_list*>(m)->append_object(c.create), error);
-        default:
-            if (!read_element(m_reader, c, p, error)) return false;
-            return next_event(p, error);
-        }
-    }
-
 public:
     // Reads the element on which the reader stands, which a position of
     // this group takes, as the group's content and no more (the reader is
@@ -740,25 +865,18 @@ public:
     bool read_one(enimb_error& error)
     {
         error = e_no_error;
-        const unsigned q = position_of(m_reader.name_record());
+        const unsigned q = position_taking(m_reader.name_record());
         if (q == m_desc.child_count) return false;
-        m_p = q;
-        const c_child_desc& c = m_desc.children[q];
-        void* m = c.member(&m_object);
-        if (c.kind == child_kind::group || c.kind == child_kind::group_list) {
-            c_binding& inner = c.kind == child_kind::group ? *static_cast<c_child_holder*>(m)->get_object(c.create)
-                                                            : *static_cast<c_child_list*>(m)->append_object(c.create);
-            const c_carrying_scope place(m_reader, c.carried);
-            sequence_reader one(m_reader, c.group(), inner, m_element, true);
-            return one.read_one(error);
-        }
-        return read_element(m_reader, c, q, error);
+        return take_element(m_reader, q, true, error);
     }
 
 private:
     // Reads the element on which `r` stands (the class's reader, or a
     // block's) into position c (at place p) of the object, a position of
-    // any kind but a group; the reader is then on its end.
+    // any kind but a group; the reader is then on its end. A single child
+    // that an element before read is read again (read_again); the item of a
+    // choice, an element kept whole and a simple value that an element of
+    // its name before gave are replaced by the later's.
     bool read_element(c_xml_reader& r, const c_child_desc& c, unsigned p, enimb_error& error)
     {
         const std::string& name = r.current_name();
@@ -766,9 +884,12 @@ private:
         r.program_line = static_cast<int>(200 + p);
         const c_carrying_scope place(r, c.carried);
         switch (c.kind) {
-        case child_kind::single:
-            error = unmarshal_object(r, *static_cast<c_child_holder*>(m)->get_object(c.create), name);
+        case child_kind::single: {
+            auto* holder = static_cast<c_child_holder*>(m);
+            if (c_binding* child = holder->peek_object(); child && read_before(p)) error = read_again(r, *child);
+            else error = unmarshal_object(r, *holder->get_object(c.create), name);
             break;
+        }
         case child_kind::list:
             error = unmarshal_object(r, *static_cast<c_child_list*>(m)->append_object(c.create), name);
             break;
@@ -787,6 +908,8 @@ private:
                 auto* v = static_cast<std::vector<c_choice>*>(m);
                 v->emplace_back(c.choice_count);
                 choice = &v->back();
+            } else if (m_again && !m_more) {
+                choice->release();
             }
             c_binding* chosen = choice->select(i, c.choices[i].create);
             if (c.choices[i].qname) error = unmarshal_object(r, *chosen, name);
@@ -796,7 +919,7 @@ private:
         case child_kind::any: error = unmarshal_any(r, *static_cast<c_any_info*>(m), nullptr); break;
         case child_kind::any_list: error = unmarshal_any(r, *static_cast<c_any_list*>(m)->append(), nullptr); break;
         case child_kind::group:
-        case child_kind::group_list: return false;  // (read_child reads groups)
+        case child_kind::group_list: return false;  // (read_item reads groups)
         }
         return error == e_no_error;
     }
@@ -818,19 +941,26 @@ private:
     c_binding& m_object;
     std::size_t m_element;
     bool m_group;
+    bool m_again;             // the object is read again (read_again)
+    bool m_more;              // a group read again within the element it stands in
     unsigned m_p = 0;         // the position being read
     std::size_t m_count = 0;  // items at m_p, those that blocks stand for too
-    std::size_t m_bound = 0;  // objects read at m_p
+    std::size_t m_bound = 0;  // objects at m_p
     unsigned m_start = 0;     // the first position this reader reads
-    std::uint64_t m_gathered = 0;  // the positions that gather, by bit, read
+    std::uint64_t m_read = 0;  // the positions read into, by bit
+    std::uint64_t m_met = 0;   // the positions that hold their least number of items, by bit
+    member_reader m_member = nullptr;  // the reader of a hook's own member's items
+    void* m_context = nullptr;
 };
 
 class descriptor_helper : public c_unmarshal_helper {
 public:
-    descriptor_helper(c_xml_reader& reader, const c_class_desc& desc, c_binding& object)
-        : c_unmarshal_helper(reader), m_desc(desc), m_object(object)
+    // `again`: the object holds what an element of its name read before
+    // put there (read_again), which an empty element leaves as it is.
+    descriptor_helper(c_xml_reader& reader, const c_class_desc& desc, c_binding& object, bool again)
+        : c_unmarshal_helper(reader), m_desc(desc), m_object(object), m_again(again)
     {
-        set_may_be_empty(may_be_empty(desc, reader.carrying()));
+        set_may_be_empty(again || may_be_empty(desc, reader.carrying()));
         // The namespace declarations of this start tag are kept and written
         // back here (those that are in force there already are not written
         // twice). The document element keeps them all, with its prefix.
@@ -909,7 +1039,7 @@ public:
     bool unmarshal_child_elements(enimb_error& error) override
     {
         if (m_desc.hooks && m_desc.hooks->read_children) return m_desc.hooks->read_children(*m_reader, m_object, error);
-        sequence_reader walk(*m_reader, m_desc, m_object, m_name_offset, false);
+        sequence_reader walk(*m_reader, m_desc, m_object, m_name_offset, false, m_again);
         return walk.run(error);
     }
 
@@ -921,6 +1051,7 @@ protected:
 private:
     const c_class_desc& m_desc;
     c_binding& m_object;
+    bool m_again;
 };
 
 // Writes the block of markup compatibility that items n to n + count - 1
@@ -1341,10 +1472,11 @@ void for_each_kept_markup(const c_binding& root, const std::function<void(const 
 }
 
 bool read_children_in_order(c_xml_reader& reader, c_binding& object, enimb_error& error, unsigned position,
-                            std::size_t items)
+                            std::size_t items, member_reader member, void* context)
 {
     sequence_reader walk(reader, object.descriptor(), object, reader.innermost_element_offset(), false);
     walk.start_at(position, items);
+    walk.read_members(member, context);
     return walk.run(error);
 }
 
@@ -1356,10 +1488,17 @@ enimb_error write_children_in_order(c_xml_writer& writer, const c_binding& objec
 
 enimb_error unmarshal_object(c_xml_reader& reader, c_binding& object, const std::string& name)
 {
+    return read_object(reader, object, name, false);
+}
+
+namespace {
+
+enimb_error read_object(c_xml_reader& reader, c_binding& object, const std::string& name, bool again)
+{
     const c_class_desc& d = object.descriptor();
     if (&name != &reader.current_name()) reader.current_name() = name;
-    release_carried_children(d, object, reader.carrying());
-    descriptor_helper helper(reader, d, object);
+    if (!again) release_carried_children(d, object, reader.carrying());
+    descriptor_helper helper(reader, d, object, again);
     // A class of attributes only is read like one whose every child is
     // optional: elements that later editions put in it (blocks of markup
     // compatibility, elements of its own namespace) are kept and written
@@ -1367,6 +1506,8 @@ enimb_error unmarshal_object(c_xml_reader& reader, c_binding& object, const std:
     if (d.content == content_kind::simple) return helper.unmarshal_simple_content(d.source, 1);
     return helper.unmarshal_complex_content(d.source, 1);
 }
+
+}  // namespace
 
 enimb_error marshal_object(c_xml_writer& w, const c_binding& object, const char* name)
 {

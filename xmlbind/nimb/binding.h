@@ -29,7 +29,8 @@ struct c_kept;
 class c_binding;
 
 // An element kept where it stood (one of another namespace, of a later
-// edition, out of its place, or a block of markup compatibility): before
+// edition, one its position cannot take again, or a block of markup
+// compatibility): before
 // item `index` of child position `position` (a position past the last one
 // means after every child). A block stands at the position of the content
 // of the branch a reader takes.
@@ -502,12 +503,6 @@ struct c_child_desc {
     // choice, choice_list: an item with nothing chosen writes nothing (else
     // it is error 7 on writing, but for an optional single choice).
     bool none_writes_nothing;
-    // single: every element of this name among the class's children is read
-    // into the one child, wherever it stands and however often it comes
-    // (the content of each after that of the one before), and the child is
-    // written once, in its place (a worksheet's sheet data: the peers read
-    // every one a worksheet holds, in document order).
-    bool gathers = false;
     // A required position whose content the engine only carries (its line
     // does not say acted-on; a wildcard always): the reader asks a document
     // for none of its items, an element without them is written back so.
@@ -526,8 +521,6 @@ enum : unsigned {
     // xml:space="preserve" is written when the text starts or ends with white
     // space and the class's xml:space attribute is not set.
     cls_preserve_space = 8,
-    // A position of the class gathers its elements (c_child_desc::gathers).
-    cls_gathers = 16,
 };
 
 // Hand-written special cases of a class. Each may be null.
@@ -569,13 +562,24 @@ public:
     static const c_class_desc& desc();
 };
 
+// The reader of the items of a hook's own member, which the class's
+// positions do not list (the cells of a row): called with the reader on an
+// element that no position takes (a block of markup compatibility among
+// them), it reads it, and answers true with the reader on the next event;
+// false where it does not take it (`error` clear) or where reading stops
+// (`error` set).
+using member_reader = bool (*)(c_xml_reader& reader, void* context, enimb_error& error);
+
 // For the hooks that read or write some children by hand: the children that
-// the class's descriptor lists, read in schema order from where the reader
-// stands (the element being read is the innermost one), or written. A hook
-// that has read `items` items of a list at `position` itself goes on from
-// there, so that what follows them keeps its place after them.
+// the class's descriptor lists, read from where the reader stands (the
+// element being read is the innermost one) as the generic reader reads
+// them, or written in schema order. A hook that has read `items` items of a
+// list at `position` itself goes on from there, so that what follows them
+// keeps its place after them. A hook whose member's items may stand among
+// the class's other children gives their reader (`member`, with its
+// `context`), which reads each wherever it stands.
 bool read_children_in_order(c_xml_reader& reader, c_binding& object, enimb_error& error, unsigned position = 0,
-                            std::size_t items = 0);
+                            std::size_t items = 0, member_reader member = nullptr, void* context = nullptr);
 enimb_error write_children_in_order(c_xml_writer& writer, const c_binding& object);
 
 // Reads the element on which the reader stands into the object.
@@ -608,10 +612,17 @@ enimb_error unmarshal_any(c_xml_reader& reader, c_any_info& record, const c_toke
 // form:
 // - character data, comments and processing instructions where only
 //   elements stand are passed over (c_xml_reader::scan_content_event);
+// - an element that a position of the class names is read into it
+//   wherever it stands among the children, in its place or out of it, and
+//   written in the schema's order; one given twice where one child stands
+//   is read again into that child (its later attributes standing for the
+//   earlier, its lists taking their items after the earlier's), but for a
+//   second item of a choice, which is kept where it stands;
 // - an element that no position of the class takes (one the format does
-//   not define there, of another namespace or of a later edition) is passed
-//   over whole, with its children, and kept where it stands, to be written
-//   back there (keep_element);
+//   not define there, of another namespace or of a later edition, or one
+//   its position cannot take again) is passed over whole, with its
+//   children, and kept where it stands, to be written back there
+//   (keep_element);
 // - a block of markup compatibility (mc:AlternateContent) is the content of
 //   its chosen branch: the first mc:Choice whose Requires names only
 //   namespaces the reader knows (one without Requires is never taken), else

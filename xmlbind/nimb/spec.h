@@ -40,6 +40,9 @@ public:
     virtual enimb_error convert_and_store(c_xml_reader& reader, void* holder, const std::string& text) const = 0;
     virtual bool is_empty(const void* holder) const = 0;
     virtual void write_value(std::ostream& out, const void* holder) const = 0;
+    // Makes the holder not given, holding its default (an attribute read
+    // again, from an element given twice).
+    virtual void clear(void* holder) const = 0;
     // Whether a text value starts or ends with XML white space.
     virtual bool has_edge_white_space(const void*) const { return false; }
     // Whether the holder's text is kept aside, by the object that owns it
@@ -149,6 +152,12 @@ public:
         return value_check ? value_check(reader, &holder->value) : e_no_error;
     }
     bool is_empty(const void* h) const override { return detail::value_is_empty(static_cast<const H*>(h)->value); }
+    void clear(void* h) const override
+    {
+        auto* holder = static_cast<H*>(h);
+        holder->clear_value();
+        if (!default_text.empty() && from_string) from_string(&holder->value, default_text);
+    }
     bool has_edge_white_space(const void* h) const override
     {
         return detail::has_edge_space(static_cast<const H*>(h)->value);
@@ -170,12 +179,7 @@ public:
     // holds no value (its default where the type has one), and the text the
     // object keeps stands for it while it holds none.
     bool text_aside(const void* h) const override { return !static_cast<const H*>(h)->present; }
-    void keep_aside(void* h) const override
-    {
-        auto* holder = static_cast<H*>(h);
-        holder->clear_value();
-        if (!this->default_text.empty() && this->from_string) this->from_string(&holder->value, this->default_text);
-    }
+    void keep_aside(void* h) const override { this->clear(h); }
     enimb_error store_text_as_read(void* h, const std::string& text) const override
     {
         if constexpr (carried_text) {
@@ -270,6 +274,7 @@ public:
         return e_no_error;
     }
     bool is_empty(const void*) const override { return false; }
+    void clear(void* h) const override { static_cast<c_carried<bool>*>(h)->clear_value(); }
     void write_value(std::ostream& out, const void* h) const override
     {
         out << c_carried<bool>::text_of(static_cast<const c_carried<bool>*>(h)->m_form);
@@ -294,6 +299,12 @@ public:
     bool is_set(const void* h) const override { return static_cast<const c_simple_list<T>*>(h)->present; }
     enimb_error convert_and_store(c_xml_reader& reader, void* h, const std::string& text) const override;
     bool is_empty(const void* h) const override { return static_cast<const c_simple_list<T>*>(h)->items.empty(); }
+    void clear(void* h) const override
+    {
+        auto* holder = static_cast<c_simple_list<T>*>(h);
+        holder->items.clear();
+        holder->present = false;
+    }
     void write_value(std::ostream& out, const void* h) const override
     {
         const auto& items = static_cast<const c_simple_list<T>*>(h)->items;
