@@ -78,6 +78,16 @@ Outcome byRoot(const std::string& doc)
     return readAndWrite<feat::c_shape>(doc);
 }
 
+// A document of one of the roots, the code its reading gives and the error
+// item (for a reading without error, the attribute read as not given, or
+// nothing).
+struct DocCase {
+    const char* what;
+    std::string doc;
+    nimb::enimb_error code;
+    const char* item;
+};
+
 std::string shape(const std::string& attributes, const std::string& content = "")
 {
     return "<shape xmlns=\"urn:feat\"" + attributes + ">" + content + "</shape>";
@@ -85,13 +95,7 @@ std::string shape(const std::string& attributes, const std::string& content = ""
 
 TEST(GeneratedFeatures, ValueFacetsAndStructureOnReading)
 {
-    struct Case {
-        const char* what;
-        std::string doc;
-        nimb::enimb_error code;
-        const char* item;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<DocCase> cases = {
         {"code of two characters", shape(" code=\"ab\""), nimb::e_no_error, ""},
         {"code of one character", shape(" code=\"a\""), nimb::e_length_too_short, "@code"},
         {"code of five characters", shape(" code=\"abcde\""), nimb::e_length_too_long, "@code"},
@@ -299,13 +303,7 @@ TEST(GeneratedFeatures, ValuesOnlyCarriedKeepWhatTheirTypeRefuses)
     // A value outside its type (its enumeration, patterns, length or
     // range, or no number at all) is refused where the engine acts on it,
     // and kept as its text where it only carries it.
-    struct Case {
-        const char* what;
-        std::string doc;
-        nimb::enimb_error code;
-        const char* item;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<DocCase> cases = {
         {"an acted-on enumeration refuses another value", shape(" level=\"mid\""), nimb::e_not_an_enumeration,
          "@level"},
         {"a carried enumeration keeps another value", shape(" grade=\"mid\""), nimb::e_no_error, ""},
@@ -357,13 +355,7 @@ TEST(GeneratedFeatures, RequiredAttributesOnlyCarriedMayBeLeftOut)
     // named with its element; one it only carries, of any type, may be
     // left out, and is written back as read.
     auto mark = [](const std::string& attributes) { return "<mark xmlns=\"urn:feat\"" + attributes + "/>"; };
-    struct Case {
-        const char* what;
-        std::string doc;
-        nimb::enimb_error code;
-        const char* item;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<DocCase> cases = {
         {"every attribute", mark(" place=\"1\" size=\"2\" name=\"n\" level=\"low\" cells=\"A1 B2\""), nimb::e_no_error,
          ""},
         {"a number left out", mark(" place=\"1\" name=\"n\" level=\"low\" cells=\"A1\""), nimb::e_no_error, ""},
@@ -419,13 +411,7 @@ TEST(GeneratedFeatures, ValuesAreActedOnWhereTheyStand)
     auto block = [](const std::string& item) {
         return "<mc:AlternateContent><mc:Fallback>" + item + "</mc:Fallback></mc:AlternateContent>";
     };
-    struct Case {
-        const char* what;
-        std::string doc;
-        nimb::enimb_error code;
-        const char* item;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<DocCase> cases = {
         {"a mark on the board", board("<mark place=\"1\"/>"), nimb::e_no_error, ""},
         {"a mark on the board without its place", board("<mark size=\"2\"/>"), nimb::e_required_attribute_missing,
          "@place"},
@@ -503,13 +489,7 @@ TEST(GeneratedFeatures, CarriedBooleansKeepAnyText)
     // A boolean the engine only carries keeps whatever text it was given
     // and goes back as read, where it stood; one it acts on refuses any
     // text but a boolean's.
-    struct Case {
-        const char* what;
-        std::string doc;
-        nimb::enimb_error code;
-        const char* item;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<DocCase> cases = {
         {"a carried attribute", "<switch xmlns=\"urn:feat\" off=\"undefined\"/>", nimb::e_no_error, ""},
         {"a carried attribute in capitals", "<switch xmlns=\"urn:feat\" off=\"TRUE\"/>", nimb::e_no_error, ""},
         {"a carried attribute that must be escaped", "<switch xmlns=\"urn:feat\" off=\"a &amp; &quot;b&quot;\"/>",

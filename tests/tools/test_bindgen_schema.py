@@ -50,6 +50,25 @@ def compile_errors(files):
         return "" if r.returncode == 0 else r.stderr[:4000]
 
 
+def check_reads_refused(test, emitted, allowed, reads, params, refusal):
+    """The emitted files compile with the code `allowed`, and each of the
+    reads, returned by a function of the parameters `params` ("demo::c_A&
+    a"), does not: the compiler says `refusal` (a regular expression), the
+    holder's refusal, not a fault of the test's code."""
+    header, source = emitted
+    files = {"ooxml/demo.h": header, "demo.cpp": source}
+    test.assertEqual("", compile_errors(dict(files, **{"use.cpp": textwrap.dedent(allowed)})))
+    names = [p.split("&")[-1].strip() for p in params.split(",")]
+    # Each read is compiled with the header alone: the emitted source was
+    # compiled once above, and compiling it again for every read would
+    # make most of this test's time.
+    for read in reads:
+        with test.subTest(read=read):
+            use = '#include "ooxml/demo.h"\nbool use(%s)\n{\n%s    return %s;\n}\n' % (
+                params, "".join("    (void)%s;\n" % n for n in names), read)
+            test.assertRegex(compile_errors({"ooxml/demo.h": header, "use.cpp": use}), refusal)
+
+
 class ErrorTable(unittest.TestCase):
     """Faulty tables are refused with the line of the fault."""
 
@@ -672,16 +691,8 @@ class CarriedValues(unittest.TestCase):
              "static_cast<demo::table_demo::c_alt_E*>(nullptr)->content.get().empty()"]
 
     def test_reading_a_carried_value_does_not_compile(self):
-        header, source = self.emitted()
-        files = {"ooxml/demo.h": header, "demo.cpp": source}
-        self.assertEqual("", compile_errors(dict(files, **{"use.cpp": textwrap.dedent(self.ALLOWED)})))
-        for read in self.READS:
-            with self.subTest(read=read):
-                use = ('#include "ooxml/demo.h"\nbool use(demo::c_A& a, demo::c_T& t)\n{\n    (void)a;\n'
-                       '    (void)t;\n    return %s;\n}\n' % read)
-                # (Refused for the holder, not for a fault of the test's code.)
-                self.assertRegex(compile_errors(dict(files, **{"use.cpp": use})),
-                                 r"is private within this context|has no member named .(get|value|present).")
+        check_reads_refused(self, self.emitted(), self.ALLOWED, self.READS, "demo::c_A& a, demo::c_T& t",
+                            r"is private within this context|has no member named .(get|value|present).")
 
 
 class CarriedContent(unittest.TestCase):
@@ -769,15 +780,8 @@ class CarriedContent(unittest.TestCase):
              "a.t.value.empty()"]
 
     def test_reading_carried_content_does_not_compile(self):
-        header, source = self.emitted()
-        files = {"ooxml/demo.h": header, "demo.cpp": source}
-        self.assertEqual("", compile_errors(dict(files, **{"use.cpp": textwrap.dedent(self.ALLOWED)})))
-        for read in self.READS:
-            with self.subTest(read=read):
-                use = ('#include "ooxml/demo.h"\nbool use(demo::c_A& a)\n{\n    (void)a;\n'
-                       '    return %s;\n}\n' % read)
-                self.assertRegex(compile_errors(dict(files, **{"use.cpp": use})),
-                                 r"is private within this context|has no member named|is inaccessible")
+        check_reads_refused(self, self.emitted(), self.ALLOWED, self.READS, "demo::c_A& a",
+                            r"is private within this context|has no member named|is inaccessible")
 
     def test_faults(self):
         # acted-on says that the reader checks a required position: on an
@@ -874,15 +878,8 @@ class CarriedAttributes(unittest.TestCase):
              "a.q.items.empty()"]
 
     def test_reading_as_always_there_does_not_compile(self):
-        header, source = self.emitted()
-        files = {"ooxml/demo.h": header, "demo.cpp": source}
-        self.assertEqual("", compile_errors(dict(files, **{"use.cpp": textwrap.dedent(self.ALLOWED)})))
-        for read in self.READS:
-            with self.subTest(read=read):
-                use = ('#include "ooxml/demo.h"\nbool use(demo::c_A& a)\n{\n    (void)a;\n'
-                       '    return %s;\n}\n' % read)
-                self.assertRegex(compile_errors(dict(files, **{"use.cpp": use})),
-                                 r"is private within this context|has no member named")
+        check_reads_refused(self, self.emitted(), self.ALLOWED, self.READS, "demo::c_A& a",
+                            r"is private within this context|has no member named")
 
     def test_acted_on_marks_a_required_attribute_of_any_type(self):
         # acted-on on a required attribute says the reader asks for it,
@@ -981,15 +978,8 @@ class Places(unittest.TestCase):
     READS = ["b.note.at(0)", "b.loop.peek()", "b.get_loop()", "b.group.peek()", "b.find_p()", "b.choice.object()"]
 
     def test_reading_what_stands_at_a_carried_place_does_not_compile(self):
-        header, source = self.emitted()
-        files = {"ooxml/demo.h": header, "demo.cpp": source}
-        self.assertEqual("", compile_errors(dict(files, **{"use.cpp": textwrap.dedent(self.ALLOWED)})))
-        for read in self.READS:
-            with self.subTest(read=read):
-                use = ('#include "ooxml/demo.h"\nbool use(demo::c_Board& b)\n{\n    (void)b;\n'
-                       '    return %s;\n}\n' % read)
-                self.assertRegex(compile_errors(dict(files, **{"use.cpp": use})),
-                                 r"is private within this context|has no member named|is inaccessible")
+        check_reads_refused(self, self.emitted(), self.ALLOWED, self.READS, "demo::c_Board& b",
+                            r"is private within this context|has no member named|is inaccessible")
 
     def test_faults(self):
         # acted-on on a position whose class holds nothing the engine acts

@@ -1398,8 +1398,8 @@ c_block_reader::c_block_reader(const c_any_info& block, c_xml_reader& outer, con
 }
 
 // The values the block's items read as not given count for the outer
-// reader's document.
-c_block_reader::~c_block_reader() { m_outer.add_unread_values(m_sub.error_record().unread); }
+// reader's document (taken over without memory: no destructor throws).
+c_block_reader::~c_block_reader() { m_outer.add_unread_values(m_sub.take_unread_values()); }
 
 bool c_block_reader::next(enimb_error& error)
 {

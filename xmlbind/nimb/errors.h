@@ -123,11 +123,12 @@ struct c_unread_values {
         attribute = name;
         element = holder;
     }
-    // Counts those of another reading after these.
-    void add(const c_unread_values& more)
+    // Counts those of another reading after these (taking its first when
+    // these are none); needs no memory.
+    void add(c_unread_values&& more) noexcept
     {
         if (more.count == 0) return;
-        if (count == 0) *this = more;
+        if (count == 0) *this = std::move(more);
         else count += more.count;
     }
 };

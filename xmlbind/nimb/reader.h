@@ -304,7 +304,10 @@ public:
     // The values read as not given where the engine acts on them (a text
     // that is none of its type's values).
     void note_unread_value(enimb_error code) { m_record.unread.add(code, m_value, m_attr_name, m_name); }
-    void add_unread_values(const c_unread_values& more) { m_record.unread.add(more); }
+    // Those of another reader (a block's), counted after these; needs no
+    // memory.
+    void add_unread_values(c_unread_values&& more) noexcept { m_record.unread.add(std::move(more)); }
+    c_unread_values take_unread_values() noexcept { return std::move(m_record.unread); }
 
     // What the hooks of a document share while they read it: a hook sets
     // it for the hooks of the elements it reads and puts back what was
