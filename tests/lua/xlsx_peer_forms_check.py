@@ -146,12 +146,14 @@ BOOKS = [
      "strings": None,
      "cells": {"A1": ("n", 5, "5"), "A2": ("n", 6, "6")},
      "same_attributes": ("row", "c", "sheetView"), "refused_alike": {"openpyxl"}},
-    # A style given as s="" names no cell format, on a cell of either form.
+    # A style given as s="" names no cell format, on a cell of either form;
+    # the copy writes it back as read, and openpyxl refuses it as it
+    # refuses the original.
     {"file": "empty-style.xlsx",
      "rows": '<row r="1"><c r="A1" s=""><v>3</v></c><c r="B1" s="" t="inlineStr"><is><t>q</t></is></c></row>',
      "strings": None,
      "cells": {"A1": ("n", 3, "3"), "B1": ("s", "q", "q")},
-     "refuses": {"openpyxl"}},
+     "refused_alike": {"openpyxl"}},
     # A list of merged ranges without a range, in either form.
     {"file": "empty-merges.xlsx",
      "rows": '<row r="1"><c r="A1"><v>3</v></c></row>',
@@ -188,10 +190,10 @@ BOOKS.append({"file": "number-forms.xlsx",
               "strings": None,
               "cells": {ref: ("date", 43832.5, "2020-01-02 12:00:00") for ref in ("A1", "B1", "C1", "D1")},
               # Gnumeric writes a date as it shows it, and takes no tab
-              # after a number: in the original it shows C1 unformatted
-              # (the copy writes the style as "1").
-              "readers": {"gnumeric": {ref: "2020/01/02 12:00:00" for ref in ("A1", "B1", "C1", "D1")}},
-              "original_readers": {"gnumeric": {"C1": "43832.5"}}})
+              # after a number: it shows C1 unformatted, in the original
+              # and in the copy, which writes the style back as read.
+              "readers": {"gnumeric": dict({ref: "2020/01/02 12:00:00" for ref in ("A1", "B1", "D1")},
+                                           C1="43832.5")}})
 
 # Character data where the content holds only elements (Excel wrote a ">"
 # between two rows) is passed over, as XML readers pass it over; the copy

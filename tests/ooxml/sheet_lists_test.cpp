@@ -146,10 +146,12 @@ TEST(AutoFilterBindings, Cases)
         {"blank as digits", create_object<s::c_CT_Filters>, "<filters blank=\"0\"/>", nimb::e_no_error, "",
          "<filters blank=\"0\"/>"},
         {"blank as a word", create_object<s::c_CT_Filters>, "<filters blank=\"yes\"/>", nimb::e_no_error, "", "="},
-        // A value after a date group item stands past its place.
+        // A value after a date group item stands past its place: it is
+        // read, and written in its place.
         {"values after date groups", create_object<s::c_CT_Filters>,
          "<filters><dateGroupItem year=\"2024\" dateTimeGrouping=\"year\"/><filter val=\"x\"/></filters>",
-         nimb::e_no_error, "", "="},
+         nimb::e_no_error, "",
+         "<filters><filter val=\"x\"/><dateGroupItem year=\"2024\" dateTimeGrouping=\"year\"/></filters>"},
         {"custom filters without a criterion", create_object<s::c_CT_CustomFilters>,
          "<customFilters and=\"1\"></customFilters>", nimb::e_no_error, "", "<customFilters and=\"1\"/>"},
         {"three criteria", create_object<s::c_CT_CustomFilters>,

@@ -204,15 +204,17 @@ TEST(WorksheetRoot, AttributeOfAnUnboundPrefixIsWrittenAsRead)
     EXPECT_EQ(once, written(again));
 }
 
-TEST(WorksheetRoot, KnownChildOutOfItsPlaceIsKeptWhereItStood)
+TEST(WorksheetRoot, KnownChildOutOfItsPlaceIsReadAndWrittenInItsPlace)
 {
     const std::string content =
         "<sheetData/><sheetViews><sheetView workbookViewId=\"0\"/></sheetViews><printOptions gridLines=\"1\"/>";
     s::c_worksheet root;
     ASSERT_EQ(nimb::e_no_error, read(root, worksheetDoc(content)));
-    EXPECT_FALSE(root.sheetViews.has());
+    EXPECT_TRUE(root.sheetViews.has());
     EXPECT_TRUE(root.printOptions.has());
-    EXPECT_EQ(content, writtenContent(root));
+    EXPECT_TRUE(root.kept() == nullptr || root.kept()->elements.empty());
+    EXPECT_EQ("<sheetViews><sheetView workbookViewId=\"0\"/></sheetViews><sheetData/><printOptions gridLines=\"1\"/>",
+              writtenContent(root));
 }
 
 TEST(WorksheetRoot, ChildrenReachedThroughTheirAccessors)
@@ -296,13 +298,16 @@ TEST(WorksheetRoot, EveryChildInItsOrder)
     ASSERT_TRUE(root.rowBreaks.has());
     EXPECT_EQ(2u, root.rowBreaks.peek()->brk.at(0)->id.value);
     EXPECT_EQ(content, writtenContent(root));
-    // Out of order, a child is kept where it stood rather than read.
+    // Out of order, a child is read where it stands and written in its
+    // place.
     s::c_worksheet swapped;
     const std::string late = "<sheetData/><mergeCells count=\"1\"><mergeCell ref=\"A1:B1\"/></mergeCells>"
                              "<sheetProtection sheet=\"1\"/>";
     ASSERT_EQ(nimb::e_no_error, read(swapped, worksheetDoc(late)));
-    EXPECT_FALSE(swapped.sheetProtection.has());
-    EXPECT_EQ(late, writtenContent(swapped));
+    EXPECT_TRUE(swapped.sheetProtection.has());
+    EXPECT_EQ("<sheetData/><sheetProtection sheet=\"1\"/><mergeCells count=\"1\"><mergeCell ref=\"A1:B1\"/>"
+              "</mergeCells>",
+              writtenContent(swapped));
 }
 
 // The form controls of later editions stand in a block of markup
@@ -538,10 +543,12 @@ TEST(ConditionalFormattingBindings, Cases)
          "<cfRule type=\"iconSet\" priority=\"2\"><iconSet iconSet=\"3Arrows\"><cfvo type=\"percent\" val=\"0\"/>"
          "<cfvo type=\"percent\" val=\"33\"/><cfvo type=\"percent\" val=\"67\"/></iconSet></cfRule>",
          nimb::e_no_error, "", "="},
-        {"icon set before the data bar", create_object<s::c_CT_CfRule>,
+        {"icon set before the data bar, written after it", create_object<s::c_CT_CfRule>,
          "<cfRule type=\"iconSet\" priority=\"2\"><iconSet><cfvo type=\"min\"/><cfvo type=\"max\"/></iconSet>"
          "<dataBar><cfvo type=\"min\"/><cfvo type=\"max\"/><color rgb=\"FF638EC6\"/></dataBar></cfRule>",
-         nimb::e_no_error, "", "="},
+         nimb::e_no_error, "",
+         "<cfRule type=\"iconSet\" priority=\"2\"><dataBar><cfvo type=\"min\"/><cfvo type=\"max\"/>"
+         "<color rgb=\"FF638EC6\"/></dataBar><iconSet><cfvo type=\"min\"/><cfvo type=\"max\"/></iconSet></cfRule>"},
         {"priority past 32 bits", create_object<s::c_CT_CfRule>, "<cfRule type=\"top10\" priority=\"2147483648\"/>",
          nimb::e_no_error, "", "="},
         {"an unknown type", create_object<s::c_CT_CfRule>, "<cfRule type=\"average\" priority=\"1\"/>",

@@ -67,6 +67,12 @@ TEST(SharedStringsBinding, Elements)
          "<phoneticPr fontId=\"2\" type=\"noConversion\" alignment=\"distributed\"/>", nimb::e_no_error, "", "="},
         {"second text of an item is kept, not read", create_object<ss::c_CT_Rst>, "<si><t>a</t><t>b</t></si>",
          nimb::e_no_error, "", "="},
+        // The texts and runs of an item make one text in document order: one
+        // before the place reached stays where it stands.
+        {"text after a run is kept where it stands", create_object<ss::c_CT_Rst>,
+         "<si><r><t>y</t></r><t>x</t></si>", nimb::e_no_error, "", "="},
+        {"run after a phonetic run is kept where it stands", create_object<ss::c_CT_Rst>,
+         "<si><r><t>a</t></r><rPh sb=\"0\" eb=\"1\"><t>x</t></rPh><r><t>b</t></r></si>", nimb::e_no_error, "", "="},
         {"run properties in document order, repeated", create_object<ss::c_CT_RPrElt>,
          "<rPr><sz val=\"9\"/><color rgb=\"FFFF0000\"/><rFont val=\"Arial\"/><b/><b val=\"0\"/></rPr>",
          nimb::e_no_error, "", "="},

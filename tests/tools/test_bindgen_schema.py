@@ -953,7 +953,7 @@ class Places(unittest.TestCase):
             self.assertNotIn(text, header)
         # The reader reads what a carried place holds as carried.
         for text in ['{"note", 1001, "note", nimb::child_kind::list, 0, 0, nimb::member<&c_Board::note>, '
-                     'nimb::create_object<c_Wrap>, nullptr, nullptr, 0, nullptr, false, false, true}',
+                     'nimb::create_object<c_Wrap>, nullptr, nullptr, 0, nullptr, false, true}',
                      '{"lone", 1001, "lone", nimb::child_kind::single, 0, 1, nimb::member<&c_Board::lone>, '
                      'nimb::create_object<c_Wrap>, nullptr, nullptr, 0, nullptr, false},',
                      # A number or a binary acted on that may be left out is

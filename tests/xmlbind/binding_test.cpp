@@ -236,13 +236,14 @@ TEST(Binding, WritesWhatIsPresentAndWhatWasKept)
         {"unknown attribute", R + "><sheet foo='1' name='S'/></book>",
          ">\n\t<sheet name=\"S\"\n\t\t\tfoo=\"1\"/>\n</book>\n"},
         // An element the schema names is read wherever it stands and goes
-        // back in its place; a single child given twice is read again, its
-        // later attributes standing for the earlier (the language given by
-        // the first alone goes); a choice that holds one item keeps a second
-        // where it stood, of another alternative or the same.
-        {"unknown element, and a single child given twice",
+        // back in its place; a single child holding a text given twice
+        // keeps the first read and the second where it stood (a second text
+        // taking the place of the first would lose it from the copy); a
+        // choice that holds one item keeps a second where it stood, of
+        // another alternative or the same.
+        {"unknown element, and a single child holding a text given twice",
          R + "><title lang='en'>a</title><sheet/><zzz a='1'/><title>b</title></book>",
-         ">\n\t<title>b</title>\n\t<sheet/>\n\t<zzz a='1'/>\n</book>\n"},
+         ">\n\t<title lang=\"en\">a</title>\n\t<sheet/>\n\t<zzz a='1'/>\n\t<title>b</title>\n</book>\n"},
         {"elements out of their places",
          R + "><note>n</note><sheet name='A'/><marker/><title>t</title><sheet name='B'/></book>",
          ">\n\t<title>t</title>\n\t<sheet name=\"A\"/>\n\t<sheet name=\"B\"/>\n\t<note>n</note>\n\t<marker/>\n"

@@ -901,6 +901,8 @@ class FileEmitter:
             flags.append("nimb::cls_keep_unknown_elements")
         if c.preserve_space:
             flags.append("nimb::cls_preserve_space")
+        if c.keep_order:
+            flags.append("nimb::cls_keep_order")
         if len(positions) > 64:
             # (The reader notes which positions it read in one word of 64
             # bits.)

@@ -37,7 +37,7 @@ Simple types:
 Classes (complex types) and groups (no element of their own):
     class <Name> [options]
     group <Name> [options]
-  options: keep-attributes, keep-elements, preserve-space, empty=allow|deny,
+  options: keep-attributes, keep-elements, preserve-space, keep-order, empty=allow|deny,
            tables=full|none, base=<Name>, item=<error item name>,
            hook=<operation>[,<operation>...] (a body written by hand:
            read_children, write_children; the function hook_<Name>_<operation>
@@ -87,7 +87,12 @@ Classes (complex types) and groups (no element of their own):
   keeps unknown elements of the file's own namespaces where they stand, as
   elements of other namespaces always are. preserve-space: a class with text
   and an xml:space attribute writes xml:space="preserve" when the text starts
-  or ends with white space and the attribute is not set. A choice item with nothing chosen
+  or ends with white space and the attribute is not set. keep-order: the
+  order of the class's children is part of what it says (a rich text's texts
+  and runs, read as one text in document order): a child that stands before
+  the place the reading has reached is kept where it stands, and its reader
+  reads it there, rather than read into its position and written in the
+  schema's order. A choice item with nothing chosen
   is error 7 on writing, unless none=silent (it is then not written) or the
   choice is single and optional.
 
@@ -367,6 +372,7 @@ class Class:
         self.keep_attributes = False
         self.keep_elements = False
         self.preserve_space = False
+        self.keep_order = False
         self.empty = None          # None: derived
         self.tables = "full"
         self.base_name = None
@@ -779,7 +785,8 @@ def _simple(schema, ln, body):
 def _class(schema, ln, body, is_group):
     path = schema.path
     words = split_words(_rest(ln.text), path, ln.number)
-    pos, opts = split_options(words, path, ln.number, flags=("keep-attributes", "keep-elements", "preserve-space"),
+    pos, opts = split_options(words, path, ln.number, flags=("keep-attributes", "keep-elements", "preserve-space",
+                                                                     "keep-order"),
                               keyed=("empty", "tables", "base", "item", "hook", "alloc"))
     if len(pos) != 1 or not IDENT.match(pos[0]):
         raise SchemaError(path, ln.number, "%s needs one type name" % ("group" if is_group else "class"))
@@ -790,6 +797,7 @@ def _class(schema, ln, body, is_group):
     c.keep_attributes = bool(opts.get("keep-attributes"))
     c.keep_elements = bool(opts.get("keep-elements"))
     c.preserve_space = bool(opts.get("preserve-space"))
+    c.keep_order = bool(opts.get("keep-order"))
     if "empty" in opts:
         if opts["empty"] not in ("allow", "deny"):
             raise SchemaError(path, ln.number, "empty is allow or deny")

@@ -384,7 +384,8 @@ private:
     // items), but for the items of a hook's own member.
     bool take_element(c_xml_reader& r, unsigned q, bool branch, enimb_error& error)
     {
-        if (q < m_desc.child_count && keeps_instead(q)) q = m_desc.child_count;
+        if (q < m_desc.child_count && (keeps_instead(q) || (q < m_p && (m_desc.flags & cls_keep_order))))
+            q = m_desc.child_count;
         if (q == m_desc.child_count) {
             if (m_member && !branch) {
                 if (m_member(r, m_context, error)) return true;
@@ -499,14 +500,26 @@ private:
     // Whether position q holds an item this element gave that the element
     // cannot be read into, so that the element is kept where it stands: a
     // choice that holds one of its alternatives (a second object of an
-    // anchor, a second fill, is no part of the first), or an element kept
-    // whole. (The item an element of its name before gave, the later's
+    // anchor, a second fill, is no part of the first), an element kept
+    // whole, or a text (a simple value, or a child whose class holds a
+    // text: a second text of a string item would take the place of the
+    // first, so the first is read and the copy holds the second where it
+    // stood). (The item an element of its name before gave, the later's
     // takes the place of: read_element.)
     bool keeps_instead(unsigned q) const
     {
         const c_child_desc& c = m_desc.children[q];
-        return (c.kind == child_kind::choice || c.kind == child_kind::any) &&
-               (((m_read >> q) & 1) || (m_more && held_items(c, m_object) > 0));
+        if (!(((m_read >> q) & 1) || (m_more && held_items(c, m_object) > 0))) return false;
+        switch (c.kind) {
+        case child_kind::choice:
+        case child_kind::any:
+        case child_kind::simple: return true;
+        case child_kind::single: {
+            const c_binding* child = static_cast<c_child_holder*>(c.member(&m_object))->peek_object();
+            return child && child->descriptor().content == content_kind::simple;
+        }
+        default: return false;
+        }
     }
 
     // Goes on to position q.

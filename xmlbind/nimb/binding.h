@@ -521,6 +521,10 @@ enum : unsigned {
     // xml:space="preserve" is written when the text starts or ends with white
     // space and the class's xml:space attribute is not set.
     cls_preserve_space = 8,
+    // The order of the children is part of what they say (a rich text's
+    // texts and runs): one that stands before the position the reading has
+    // reached is kept where it stands, not read into its position.
+    cls_keep_order = 16,
 };
 
 // Hand-written special cases of a class. Each may be null.
