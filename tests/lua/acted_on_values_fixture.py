@@ -119,12 +119,24 @@ FONT_COLOUR = (STYLES_PART, '<color rgb="FF1F6F2F"/>', '<color rgb="FF1F6F2"/>')
 BORDER_COLOUR = (STYLES_PART, '<color rgb="FFCC0000"/>', '<color rgb="FFCC000"/>')
 FILL_COLOUR = (STYLES_PART, '<fgColor rgb="FF3366CC"/>', '<fgColor rgb="FF33"/>')
 TAB_COLOUR = (SHEET_PART, '<tabColor rgb="FF00AA00"/>', '<tabColor rgb="FF00AA0"/>')
+# A font's colour in the chosen branch of a block of markup compatibility
+# (a Choice of the main namespace, which the engine reads), its Fallback
+# giving the colour as it reads.
+MC = "http://schemas.openxmlformats.org/markup-compatibility/2006"
+FONT_COLOUR_IN_A_BLOCK = (STYLES_PART, '<color rgb="FF1F6F2F"/>',
+                          '<mc:AlternateContent xmlns:mc="%s"><mc:Choice xmlns:m="%s" Requires="m"><color '
+                          'rgb="FF1F6F2"/></mc:Choice><mc:Fallback><color rgb="FF1F6F2F"/></mc:Fallback>'
+                          '</mc:AlternateContent>' % (MC, MAIN))
 INVALID = "invalid value for its type"
 UNREAD = [
     ("font-colour-of-seven-digits", [FONT_COLOUR], UNREAD_AS % (INVALID, "rgb", "color", "FF1F6F2", STYLES_PART)),
     ("fill-colour-of-two-bytes", [FILL_COLOUR],
      UNREAD_AS % ("value is too short", "rgb", "fgColor", "FF33", STYLES_PART)),
     ("border-colour-of-seven-digits", [BORDER_COLOUR], UNREAD_AS % (INVALID, "rgb", "color", "FFCC000", STYLES_PART)),
+    # (A value the reader of a block reads as not given is the load's, as
+    # any other.)
+    ("font-colour-of-seven-digits-in-a-block", [FONT_COLOUR_IN_A_BLOCK],
+     UNREAD_AS % (INVALID, "rgb", "color", "FF1F6F2", STYLES_PART)),
     # (The engine never reads a sheet's tab colour or a text run's
     # properties: it only carries them, and a colour there that is none of
     # its type's costs nothing and is no warning; it goes back as read.)
