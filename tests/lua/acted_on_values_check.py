@@ -10,7 +10,9 @@ the book: the book it writes of the copy holds the same styles, shared
 strings, workbook and sheet (the edited copy's sheet with B2 the number 7,
 and its other cells as the book's), for the copy writes each value outside
 its type back as read. openpyxl refuses each book itself, and each copy
-alike, with the same message.
+alike, with the same message; but for a book whose value stands in a block
+of markup compatibility, which openpyxl passes over, opening book and
+copies alike (acted_on_values_fixture.OPENED_BY_OPENPYXL).
 
 Ends with the closing END line of tests/tools/checklib.py.
 """
@@ -19,7 +21,9 @@ import sys
 import xml.etree.ElementTree as ET
 import zipfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+import acted_on_values_fixture as fixture  # noqa: E402
 import checklib  # noqa: E402
 
 MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
@@ -70,7 +74,10 @@ def main(argv):
         if not checks.check(book is not None and SHEET in book, f + ": LibreOffice opens the book"):
             continue
         refusal = openpyxl_verdict(openpyxl, os.path.join(folder, f))
-        checks.check(refusal is not None, f + ": openpyxl refuses the book itself")
+        if f in fixture.OPENED_BY_OPENPYXL:
+            checks.equal(refusal, None, f + ": openpyxl opens the book itself")
+        else:
+            checks.check(refusal is not None, f + ": openpyxl refuses the book itself")
         for prefix in ("saved-", "edited-"):
             what = prefix + f
             path = os.path.join(folder, what)

@@ -25,7 +25,9 @@ LibreOffice reads the copy as the book); a number of a format in letters
 (an index of a format's font, an indexed colour, a column's width, a print
 scale, the active tab) it reads as not given, as the engine does.
 openpyxl refuses all of these books itself ("Colors must be aRGB hex
-values", "expected <class 'int'>"), and their copies alike. A text outside
+values", "expected <class 'int'>"), and their copies alike, but for one
+whose colour stands in a block of markup compatibility, which it passes
+over (OPENED_BY_OPENPYXL). A text outside
 an enumeration LibreOffice reads in ways that differ from value to value
 (an underline as none, where one not given is single; a pattern, a border
 style as not given), a boolean as false (bold "yes" is not bold, where one
@@ -128,6 +130,9 @@ FONT_COLOUR_IN_A_BLOCK = (STYLES_PART, '<color rgb="FF1F6F2F"/>',
                           'rgb="FF1F6F2"/></mc:Choice><mc:Fallback><color rgb="FF1F6F2F"/></mc:Fallback>'
                           '</mc:AlternateContent>' % (MC, MAIN))
 INVALID = "invalid value for its type"
+# The books openpyxl opens (the others it refuses): it passes over a block
+# of markup compatibility, and reads the font without the block's colour.
+OPENED_BY_OPENPYXL = {"font-colour-of-seven-digits-in-a-block.xlsx"}
 UNREAD = [
     ("font-colour-of-seven-digits", [FONT_COLOUR], UNREAD_AS % (INVALID, "rgb", "color", "FF1F6F2", STYLES_PART)),
     ("fill-colour-of-two-bytes", [FILL_COLOUR],
