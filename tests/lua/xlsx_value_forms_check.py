@@ -509,8 +509,10 @@ BOOKS.append(
 
 # White space at the ends of texts goes back with its markup as read: the
 # value of a str cell, an inline string, a run, a shared string and a run
-# of one, with no xml:space, and with xml:space="preserve", in a sheet whose
-# names have no prefix and in one whose names have one. LibreOffice trims
+# of one, with no xml:space, and with xml:space="preserve" (and the value
+# of a cell that keeps an attribute of another namespace, which goes back
+# through the cell's whole form), in a sheet whose names have no prefix and
+# in one whose names have one. LibreOffice trims
 # the value of a str cell without xml:space, and keeps the other spaces;
 # openpyxl and Gnumeric keep every space. Texts written into the book with
 # white space at their ends (A3, the text of A1; B3, of E1) are marked
@@ -521,13 +523,14 @@ for _prefixed in (False, True):
          "rows": '<row r="1"><c r="A1" t="str"><v> == </v></c><c r="B1" t="str"><v> x</v></c>'
                  '<c r="C1" t="inlineStr"><is><t> a </t></is></c><c r="D1" t="inlineStr"><is><r><t> b </t></r>'
                  '<r><rPr><b/></rPr><t>c </t></r></is></c><c r="E1" t="s"><v>0</v></c><c r="F1" t="s"><v>1</v></c>'
-                 '<c r="G1" t="s"><v>2</v></c><c r="H1" t="str"><v xml:space="preserve"> h </v></c></row>',
+                 '<c r="G1" t="s"><v>2</v></c><c r="H1" t="str"><v xml:space="preserve"> h </v></c>'
+                 '<c r="I1" t="str" xmlns:q="urn:example:q" q:a="1"><v> i </v></c></row>',
          "strings": '<si><t> d </t></si><si><r><t> e</t></r><r><rPr><b/></rPr><t>f </t></r></si>'
                     '<si><t xml:space="preserve"> g </t></si>',
          "cells": {"A1": ("s", " == ", " == "), "B1": ("s", " x", " x"), "C1": ("s", " a ", " a "),
                    "D1": ("s", " b c ", " b c "), "E1": ("s", " d ", " d "), "F1": ("s", " ef ", " ef "),
-                   "G1": ("s", " g ", " g "), "H1": ("s", " h ", " h ")},
-         "readers": {"libreoffice": {"A1": "==", "B1": "x"}},
+                   "G1": ("s", " g ", " g "), "H1": ("s", " h ", " h "), "I1": ("s", " i ", " i ")},
+         "readers": {"libreoffice": {"A1": "==", "B1": "x", "I1": "i"}},
          "edits": {"A3": " == ", "B3": " d "}})
 
 
