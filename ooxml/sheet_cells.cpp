@@ -449,14 +449,12 @@ void c_CT_Cell::store_number(double v, unsigned form) noexcept
     if (has_extra()) {
         m_value.extra->number = v;
         m_value.extra->text.clear();
-        m_value.extra->value_kept.reset();
     } else {
         m_value.number = v;
         m_bits &= ~short_mask;
     }
     set_kind(value_kind::number);
     set_number_form(form);
-    m_bits &= ~unmarked_bit;
 }
 
 void c_CT_Cell::store_index(std::uint32_t v) noexcept
@@ -464,7 +462,6 @@ void c_CT_Cell::store_index(std::uint32_t v) noexcept
     if (has_extra()) {
         m_value.extra->index = v;
         m_value.extra->text.clear();
-        m_value.extra->value_kept.reset();
     } else {
         m_value.number = 0;
         m_value.index = v;
@@ -472,7 +469,6 @@ void c_CT_Cell::store_index(std::uint32_t v) noexcept
     }
     set_kind(value_kind::index);
     set_number_form(form_shortest);
-    m_bits &= ~unmarked_bit;
 }
 
 void c_CT_Cell::store_text(std::string_view utf8)
@@ -483,13 +479,14 @@ void c_CT_Cell::store_text(std::string_view utf8)
         if (!utf8.empty()) std::memcpy(m_value.text, utf8.data(), utf8.size());
         m_bits = (m_bits & ~short_mask) | (static_cast<std::uint32_t>(utf8.size()) << short_shift);
     } else {
+        // (A text stored goes back as the writer writes it: what the value
+        // read kept of its spelling goes.)
         c_cell_extra& x = extra();
         x.text.assign(utf8.data(), utf8.size());
         x.value_kept.reset();
     }
     set_kind(value_kind::text);
     set_number_form(form_shortest);
-    m_bits &= ~unmarked_bit;
 }
 
 bool c_CT_Cell::set_number(double value) noexcept
@@ -646,8 +643,11 @@ void c_CT_Cell::value_element(c_ST_Xstring_space& v) const
 {
     const std::string text = value_text();
     std::u16string value = nimb::utf8_to_wstring(text);
+    // (Only a text goes back as spelled: a number or an index stored since
+    // is written as the writer writes it.)
+    const bool as_text = kind() == value_kind::text;
     const nimb::c_kept* k = value_kept();
-    if (const std::string* spelled = k ? k->spelled_text(std::string()) : nullptr) {
+    if (const std::string* spelled = k && as_text ? k->spelled_text(std::string()) : nullptr) {
         // (The cell holds its text in UTF-8, where the lone surrogate an
         // escape spells is U+FFFD: while it holds the text the spelling
         // reads as there, the value is the one the spelling reads as.)
@@ -656,7 +656,10 @@ void c_CT_Cell::value_element(c_ST_Xstring_space& v) const
         if (read == text) nimb::from_string_wstring(&value, *spelled);
     }
     v.content.set(std::move(value));
-    if (k) v.kept_content() = *k;
+    if (k) {
+        v.kept_content() = *k;
+        if (!as_text) v.kept_content().forget_spelled(std::string());
+    }
     if (space_unmarked() && !(k && k->spelled_text(std::string()))) v.kept_content().keep_spelled(std::string(), text);
 }
 
@@ -706,7 +709,7 @@ void c_CT_Cell::from_worker(c_CT_Cell_Worker& w)
         const std::string* spelled = k ? k->spelled_text(std::string()) : nullptr;
         if (k && k->block) {
             extra().value_kept.reset(new nimb::c_kept(*k));
-        } else if (spelled && !nimb::spelled_back(*spelled)) {
+        } else if (spelled && kind() == value_kind::text && !nimb::spelled_back(*spelled)) {
             auto as_read = std::make_unique<nimb::c_kept>();
             as_read->keep_spelled(std::string(), *spelled);
             extra().value_kept = std::move(as_read);

@@ -290,9 +290,11 @@ private:
     void set_column(std::uint32_t column) noexcept { m_bits = (m_bits & ~col_mask) | (column & col_mask); }
     c_cell_extra& extra();
     c_cell_extra* extra_if() const noexcept { return has_extra() ? m_value.extra : nullptr; }
+    // (A value stored takes away the mark of the white space of the value
+    // read, set_value_as_read.)
     void set_kind(value_kind k) noexcept
     {
-        m_bits = (m_bits & ~kind_mask) | (static_cast<std::uint32_t>(k) << kind_shift);
+        m_bits = (m_bits & ~(kind_mask | unmarked_bit)) | (static_cast<std::uint32_t>(k) << kind_shift);
     }
     unsigned number_form() const noexcept { return (m_bits >> form_shift) & 3u; }
     void set_number_form(unsigned form) noexcept { m_bits = (m_bits & ~form_mask) | ((form & 3u) << form_shift); }

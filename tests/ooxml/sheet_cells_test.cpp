@@ -775,16 +775,22 @@ TEST(SheetCells, ValuesWrittenAfterReadingAreWrittenAsNewOnes)
                   read_doc(data,
                            sheet_data("<row r=\"1\"><c r=\"A1\" t=\"str\"><v> == </v></c><c r=\"B1\" t=\"str\">"
                                       "<v>a_x000d_</v></c><c r=\"C1\" t=\"str\"><f>A1</f><v> c </v></c>"
-                                      "<c r=\"D1\" t=\"str\"><v> d </v></c></row>"),
+                                      "<c r=\"D1\" t=\"str\"><v> d </v></c><c r=\"E1\" t=\"str\"><v>_x0031_</v></c>"
+                                      "<c r=\"F1\" t=\"str\"><v>_x0031_</v></c></row>"),
                            "sheetData", quick, false)
                       .code);
         sheet::c_CT_Row* row = data.rows.find(0);
         row->cells.find(0)->set_text(std::u16string(u" == "));
         row->cells.find(1)->set_text(std::u16string(u"a\r"));
         row->cells.find(2)->set_text(std::u16string(u" c "));
+        // (A number that a text spelled the book's way would read as.)
+        sheet::c_CT_Cell* e1 = row->cells.find(4);
+        e1->set_type(sheet::cell_type_absent);
+        e1->set_number(1);
         EXPECT_EQ("<row r=\"1\"><c r=\"A1\" t=\"str\"><v xml:space=\"preserve\"> == </v></c><c r=\"B1\" t=\"str\">"
                   "<v xml:space=\"preserve\">a_x000D_</v></c><c r=\"C1\" t=\"str\"><f>A1</f><v xml:space=\"preserve\"> c </v></c>"
-                  "<c r=\"D1\" t=\"str\"><v> d </v></c></row>",
+                  "<c r=\"D1\" t=\"str\"><v> d </v></c><c r=\"E1\"><v>1</v></c><c r=\"F1\" t=\"str\"><v>_x0031_</v>"
+                  "</c></row>",
                   inner(write_doc(data, "sheetData")));
     }
 }
