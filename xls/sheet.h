@@ -127,6 +127,15 @@ public:
     // sheet is read and the drawing group gave back the dropped drawings'
     // share.
     void restoreKeptComments();
+    // Completes the box of each shape whose client anchor the drawing read
+    // cut short of its fields, so that the copy writes a box the peers
+    // show, never one of no extent or whose end stands before its start:
+    // the corners it holds stay, the start it does not hold is its
+    // object's cell (a comment's, or the sheet's first), and the end it
+    // does not hold is where the object's own size reaches from the start
+    // (a picture's, an embedded chart's, or the box a comment kept alone
+    // stands in: 144 by 80 pixels).
+    void completeCutAnchors();
 
     // ISheetT.
     int cellType(int row, int col) override;

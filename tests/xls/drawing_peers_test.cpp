@@ -8,6 +8,7 @@
 #include "test_support.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -219,16 +220,20 @@ std::size_t recordOf(const Bytes& records, unsigned type)
     ADD_FAILURE() << "no record of type " << type;
     return 0;
 }
-// The shape's record of `Type` cut to the first `Keep` bytes of its body,
+// The shape's record of `type` cut to the first `keep` bytes of its body,
 // its length saying so.
+void cutRecord(Bytes& records, unsigned type, std::uint32_t keep)
+{
+    const std::size_t at = recordOf(records, type);
+    const std::size_t length = getU32(&records[at + 4]);
+    records.erase(records.begin() + static_cast<std::ptrdiff_t>(at + 8 + keep),
+                  records.begin() + static_cast<std::ptrdiff_t>(at + 8 + length));
+    putU32(records.data() + at + 4, keep);
+}
 template <unsigned Type, std::uint32_t Keep>
 void cutTo(Bytes& records)
 {
-    const std::size_t at = recordOf(records, Type);
-    const std::size_t length = getU32(&records[at + 4]);
-    records.erase(records.begin() + static_cast<std::ptrdiff_t>(at + 8 + Keep),
-                  records.begin() + static_cast<std::ptrdiff_t>(at + 8 + length));
-    putU32(records.data() + at + 4, Keep);
+    cutRecord(records, Type, Keep);
 }
 // The shape's record of `Type` typed `As`, its header's version `Ver`
 // (16: as it was).
@@ -456,6 +461,101 @@ std::string hex(std::size_t value)
     return text;
 }
 
+// ---- damage done to a real book
+
+// A workbook stream with the `nth` record of `type` (counted from 0 in file
+// order) of the drawing of sheet `sheet` cut to the first `keep` bytes of
+// its body, its length saying so: the containers that hold it and the
+// MSODRAWING record that carries its bytes lose what it loses, and the
+// offsets of the stream that point past it (the sheet entries, the rows'
+// index of each sheet after it) point where their records now stand.
+Bytes cutInStream(const Bytes& stream, int sheet, unsigned type, int nth, std::uint32_t keep)
+{
+    struct Record {
+        std::size_t at, length;
+        std::uint16_t id;
+        int substream;
+    };
+    std::vector<Record> records;
+    int substream = -1, depth = 0;
+    for (std::size_t at = 0; at + 4 <= stream.size(); at += 4 + getU16(&stream[at + 2])) {
+        const std::uint16_t id = getU16(&stream[at]);
+        if (id == 0x0809 && depth++ == 0) ++substream;
+        records.push_back({at, getU16(&stream[at + 2]), id, depth == 1 ? substream : -1});
+        if (id == 0x000A) --depth;
+    }
+    // The drawing's records as one stream, and the MSODRAWING records that
+    // carry them.
+    Bytes drawing;
+    std::vector<std::size_t> carriers;
+    for (std::size_t r = 0; r < records.size(); ++r)
+        if (records[r].id == 0xEC && records[r].substream == sheet + 1) {
+            carriers.push_back(r);
+            drawing.insert(drawing.end(), stream.begin() + static_cast<std::ptrdiff_t>(records[r].at + 4),
+                           stream.begin() + static_cast<std::ptrdiff_t>(records[r].at + 4 + records[r].length));
+        }
+    // The record and the containers that hold it.
+    std::vector<std::size_t> holders;
+    std::size_t found = 0;
+    bool met = false;
+    auto find = [&](std::size_t from, std::size_t to, auto&& self) -> void {
+        for (std::size_t p = from; !met && p + 8 <= to; p += 8 + getU32(&drawing[p + 4])) {
+            if (getU16(&drawing[p + 2]) == type && nth-- == 0) {
+                found = p;
+                met = true;
+            } else if ((drawing[p] & 0x0F) == 0x0F) {
+                holders.push_back(p);
+                self(p + 8, std::min<std::size_t>(to, p + 8 + getU32(&drawing[p + 4])), self);
+                if (!met) holders.pop_back();
+            }
+        }
+    };
+    find(0, drawing.size(), find);
+    EXPECT_TRUE(met) << "no record of type " << type << " in the drawing of sheet " << sheet;
+    const std::uint32_t length = met ? getU32(&drawing[found + 4]) : keep;
+    if (!met || keep >= length) return stream;
+    const std::uint32_t lost = length - keep;
+    for (std::size_t h : holders) putU32(&drawing[h + 4], getU32(&drawing[h + 4]) - lost);
+    putU32(&drawing[found + 4], keep);
+    const std::size_t from = found + 8 + keep;
+    drawing.erase(drawing.begin() + static_cast<std::ptrdiff_t>(from),
+                  drawing.begin() + static_cast<std::ptrdiff_t>(from + lost));
+    // The stream again, the MSODRAWING record that held the bytes cut
+    // shorter by as many.
+    Bytes out;
+    std::size_t taken = 0, cutAt = stream.size();
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        const Record& record = records[r];
+        if (std::find(carriers.begin(), carriers.end(), r) == carriers.end()) {
+            out.insert(out.end(), stream.begin() + static_cast<std::ptrdiff_t>(record.at),
+                       stream.begin() + static_cast<std::ptrdiff_t>(record.at + 4 + record.length));
+            continue;
+        }
+        std::size_t n = record.length;
+        if (taken <= from && from < taken + n) {
+            EXPECT_LE(from + lost, taken + n) << "the bytes cut stand in one MSODRAWING record";
+            n -= lost;
+            cutAt = record.at;
+        }
+        out = cat(out, rec(0xEC, Bytes(drawing.begin() + static_cast<std::ptrdiff_t>(taken),
+                                       drawing.begin() + static_cast<std::ptrdiff_t>(taken + n))));
+        taken += n;
+    }
+    // The offsets past the cut.
+    auto moved = [&](std::size_t at) {
+        const std::uint32_t offset = getU32(&out[at]);
+        if (offset > cutAt) putU32(&out[at], offset - lost);
+    };
+    for (std::size_t at = 0; at + 4 <= out.size(); at += 4 + getU16(&out[at + 2])) {
+        const std::uint16_t id = getU16(&out[at]);
+        const std::size_t n = getU16(&out[at + 2]);
+        if (id == 0x0085 && n >= 4) moved(at + 4);
+        if (id == 0x020B && n >= 16)
+            for (std::size_t k = 12; k + 4 <= n; k += 4) moved(at + 4 + k);
+    }
+    return out;
+}
+
 // ---- the books
 
 // Comments on five sheets, 28 in all; the third sheet holds ten.
@@ -649,15 +749,16 @@ const FormRow kFormRows[] = {
      kByGnumeric | kByLoCopy},
     {"FDG as Dg", {0, 0, 0, [](Bytes& r, const Places&) { setType(r, 8, 0xF002); }}, kNothing},
     // A record of fixed fields cut short of them: read for the fields it
-    // holds, the others as their defaults (an FSP's flags those of a shape
-    // with an anchor and a shape type), and written whole; an anchor that
-    // holds none of its fields is carried as read (LibreOffice shows the
-    // picture so, and not with an anchor of zeros). The shape keeps its
-    // objects.
+    // holds, the others as their places say (an FSP's flags those of a
+    // shape with an anchor and a shape type; an anchor a box from its
+    // object's size), and written whole; an anchor that holds none of its
+    // fields is carried as read (LibreOffice shows the picture so, and not
+    // with an anchor of zeros). The shape keeps its objects. (The table of
+    // cuts takes each length of each kind.)
     {"anchor of 0", {0, 0, 0, nullptr, cutTo<0xF010, 0>}, kNothing, kPicture, kByLo | kByLoCopy},
-    {"anchor of 4", {0, 1, 0, nullptr, cutTo<0xF010, 4>}, kNothing, kChart, kByGnumeric},
-    {"anchor of 10", {0, 3, 0, nullptr, cutTo<0xF010, 10>}, kNothing, kTextBox, kByGnumeric},
-    {"comment anchor of 10", {0, 2, 0, nullptr, cutTo<0xF010, 10>}, kNothing, kComment, kByGnumeric},
+    {"anchor of 4", {0, 1, 0, nullptr, cutTo<0xF010, 4>}, kNothing, kChart, kByGnumeric | kByLoCopy},
+    {"anchor of 10", {0, 3, 0, nullptr, cutTo<0xF010, 10>}, kNothing, kTextBox, kByGnumeric | kByLoCopy},
+    {"comment anchor of 10", {0, 2, 0, nullptr, cutTo<0xF010, 10>}, kNothing, kComment, kByGnumeric | kByLoCopy},
     {"anchor of 17", {0, 21, 0, nullptr, cutTo<0xF010, 17>}, kNothing, kControl, kByAll},
     {"FSP of 4", {0, 0, 0, nullptr, cutTo<0xF00A, 4>}, kNothing, kPicture, kByGnumeric | kByLoCopy},
     {"comment FSP of 4", {0, 2, 0, nullptr, cutTo<0xF00A, 4>}, kNothing, kComment, kByGnumeric | kByLoCopy},
@@ -725,6 +826,192 @@ Bytes formsBook()
         Bytes notes;
         const Bytes drawing = drawingRecords(id, shapes, kFormRows[s].damage, true, notes);
         sheets.emplace_back(kFormRows[s].sheet, worksheet(number(0, 1, static_cast<double>(s)), drawing, notes));
+        drawings.emplace_back(id, shapeCount(shapes));
+    }
+    return book(sheets, groupRecords(drawings, {png8()}, {}));
+}
+
+// A text box of a group, placed by its child anchor (left, top, right,
+// bottom) in the group's rectangle, its text given.
+Shape memberBox(std::uint32_t spid, std::uint16_t id, const std::array<std::int32_t, 4>& box, const std::string& text)
+{
+    Bytes corners;
+    for (std::int32_t c : box) corners = cat(corners, u32le(static_cast<std::uint32_t>(c)));
+    return {cat(oa(2, 202, 0xF00A, cat(u32le(spid), u32le(0xA02))), oa(3, 1, 0xF00B, cat(u16le(0x0080), u32le(0))),
+                oa(0, 0, 0xF00F, corners), oa(0, 0, 0xF011, {})),
+            obj(6, id), txo(text), {}, {}};
+}
+
+// A group nested in a group, in row `row`: the outer group's shape (its OBJ
+// of object type 0 taking the id given), the inner group of two text boxes
+// in the upper half of the outer one, and a text box in its lower half.
+// The inner group's shape and each text box are placed by child anchors in
+// their group's rectangle; their shapes and OBJs take the next ids, in file
+// order.
+Shape nestedGroupOf(std::uint32_t spid, std::uint16_t id, std::uint16_t row, const std::string& text)
+{
+    const Bytes rect = oa(1, 0, 0xF009, cat(u32le(0), u32le(0), u32le(1000), u32le(1000)));
+    Shape outer{cat(rect, oa(2, 0, 0xF00A, cat(u32le(spid), u32le(0x201))), anchor(14, row, 17, row + 8),
+                    oa(0, 0, 0xF011, {})),
+                obj(0, id, controls::sub(0x06, Bytes(6, 0))), {}, {}, {}};
+    Shape inner{cat(rect, oa(2, 0, 0xF00A, cat(u32le(spid + 1), u32le(0x203))),
+                    oa(0, 0, 0xF00F, cat(u32le(0), u32le(0), u32le(1000), u32le(500))), oa(0, 0, 0xF011, {})),
+                obj(0, static_cast<std::uint16_t>(id + 1), controls::sub(0x06, Bytes(6, 0))), {}, {}, {}};
+    inner.members = {memberBox(spid + 2, static_cast<std::uint16_t>(id + 2), {0, 0, 1000, 400}, text + " 1"),
+                     memberBox(spid + 3, static_cast<std::uint16_t>(id + 3), {0, 500, 1000, 900}, text + " 2")};
+    outer.members = {inner, memberBox(spid + 4, static_cast<std::uint16_t>(id + 4), {0, 600, 1000, 1000}, text + " 3")};
+    return outer;
+}
+
+// The shapes of a sheet of records cut short, their shape ids from `first`
+// on: a picture, an embedded chart, a comment, a text box, a group nested
+// in a group (five shapes), a check box and a button.
+enum CutShape : std::size_t { kCutPicture, kCutChart, kCutComment, kCutBox, kCutGroup, kCutCheckBox, kCutButton };
+std::vector<Shape> cutShapes(std::uint32_t first, const std::string& sheet)
+{
+    const std::vector<controls::Control> all = controls::everyControl();
+    return {picture(first, 1),
+            chart(first + 1, 2),
+            comment(first + 2, 3, 0, 0, sheet + " comment"),
+            textBox(first + 3, 4, 30, sheet + " box 1"),
+            nestedGroupOf(first + 4, 5, 40, sheet + " grouped"),
+            control(first + 9, 10, all[1], 12),
+            control(first + 10, 11, all[0], 14)};
+}
+
+// A record cut short in a sheet of cut shapes: the shape (and the path to
+// the group's member, each an index among the members), the type of the
+// record cut, the kind of the object whose count shows it, and the peers'
+// verdicts on that kind (as the table of forms has them).
+struct Cut {
+    CutShape shape;
+    std::vector<std::size_t> member;
+    unsigned type;
+    Lost kind;
+    unsigned shown;
+    // The objects of its kind that LibreOffice leaves out of the copy where
+    // it does not show the shape: its own, or its group's.
+    unsigned lost = 1;
+};
+
+// A sheet whose records given are each cut to the first `keep` bytes of
+// their bodies.
+struct CutRow {
+    std::string sheet;
+    std::uint32_t keep;
+    std::vector<Cut> cuts;
+};
+
+// The client anchors of the picture, the chart, the comment, the text box
+// and the button, with the verdicts on each.
+std::vector<Cut> anchorCuts(const std::array<unsigned, 5>& shown)
+{
+    return {{kCutPicture, {}, 0xF010, kPicture, shown[0]},
+            {kCutChart, {}, 0xF010, kChart, shown[1]},
+            {kCutComment, {}, 0xF010, kComment, shown[2]},
+            {kCutBox, {}, 0xF010, kTextBox, shown[3]},
+            {kCutButton, {}, 0xF010, kControl, shown[4]}};
+}
+
+// The records cut short whose fields the module completes as their places
+// say, a sheet each beside a sound one: the client anchors of each kind of
+// object cut to each length, the outer group's client anchor, the child
+// anchor of the inner group's first text box, the inner group's FSP and the
+// outer one's, and the FSP of a text box of the inner group. An anchor that
+// holds some of its fields takes a box the peers show: the corners it holds,
+// its object's cell where it holds no start (the comment's, or the sheet's
+// first), its end where its object's size reaches (the picture's, the
+// chart's, or 144 by 80 pixels), and a child anchor its group's corners
+// for those it does not hold; an FSP takes the flags of the shape its place
+// makes it (the first shape of a group is the group's, a child where the
+// group is nested). One that holds none of its fields is carried as read.
+// LibreOffice then shows of each copy every object it shows of the sound
+// sheet; of the book it reads an anchor cut short on into the records after
+// it, and shows or not as their bytes place the object. Gnumeric shows the
+// group's members of none (the text boxes it shows are the sheet's own).
+const CutRow kCutRows[] = {
+    {"sound", 0, {}},
+    {"anchors of 0", 0, anchorCuts({kByLo | kByLoCopy, kByAll, kByGnumeric, 0, 0})},
+    {"anchors of 1", 1, anchorCuts({kByLoCopy, kByGnumeric | kByLoCopy, kByGnumeric | kByLoCopy, kByLoCopy, kByLoCopy})},
+    {"anchors of 2", 2, anchorCuts({kByLo | kByLoCopy, kByAll, kByGnumeric | kByLoCopy, kByLoCopy, kByLoCopy})},
+    {"anchors of 3", 3, anchorCuts({kByLo | kByLoCopy, kByAll, kByGnumeric | kByLoCopy, kByLoCopy, kByLoCopy})},
+    {"anchors of 4", 4, anchorCuts({kByLoCopy, kByGnumeric | kByLoCopy, kByGnumeric | kByLoCopy, kByLoCopy, kByLoCopy})},
+    {"anchors of 5", 5, anchorCuts({kByLoCopy, kByGnumeric | kByLoCopy, kByGnumeric | kByLoCopy, kByLoCopy, kByLoCopy})},
+    {"anchors of 6", 6, anchorCuts({kByLoCopy, kByGnumeric | kByLoCopy, kByGnumeric | kByLoCopy, kByLoCopy, kByLoCopy})},
+    {"anchors of 7", 7, anchorCuts({kByLo | kByLoCopy, kByAll, kByGnumeric | kByLoCopy, kByLoCopy, kByLoCopy})},
+    {"anchors of 8", 8, anchorCuts({kByLoCopy, kByGnumeric | kByLoCopy, kByGnumeric | kByLoCopy, kByLoCopy, kByLoCopy})},
+    {"anchors of 9", 9, anchorCuts({kByLoCopy, kByGnumeric | kByLoCopy, kByGnumeric | kByLoCopy, kByLoCopy, kByLoCopy})},
+    {"anchors of 10", 10, anchorCuts({kByGnumeric | kByLoCopy, kByGnumeric | kByLoCopy, kByGnumeric | kByLoCopy, kByGnumeric | kByLoCopy, kByGnumeric | kByLoCopy})},
+    {"anchors of 11", 11, anchorCuts({kByAll, kByAll, kByAll, kByAll, kByAll})},
+    {"anchors of 12", 12, anchorCuts({kByAll, kByAll, kByAll, kByAll, kByAll})},
+    {"anchors of 13", 13, anchorCuts({kByAll, kByAll, kByAll, kByAll, kByAll})},
+    {"anchors of 14", 14, anchorCuts({kByGnumeric | kByLoCopy, kByGnumeric | kByLoCopy, kByAll, kByGnumeric | kByLoCopy, kByGnumeric | kByLoCopy})},
+    {"anchors of 15", 15, anchorCuts({kByAll, kByAll, kByAll, kByAll, kByAll})},
+    {"anchors of 16", 16, anchorCuts({kByAll, kByAll, kByAll, kByAll, kByAll})},
+    {"anchors of 17", 17, anchorCuts({kByAll, kByAll, kByAll, kByAll, kByAll})},
+    {"group anchor of 0", 0, {{kCutGroup, {}, 0xF010, kTextBox, kByGnumeric, 3}}},
+    {"group anchor of 1", 1, {{kCutGroup, {}, 0xF010, kTextBox, kByGnumeric | kByLoCopy}}},
+    {"group anchor of 2", 2, {{kCutGroup, {}, 0xF010, kTextBox, kByAll}}},
+    {"group anchor of 3", 3, {{kCutGroup, {}, 0xF010, kTextBox, kByAll}}},
+    {"group anchor of 4", 4, {{kCutGroup, {}, 0xF010, kTextBox, kByGnumeric | kByLoCopy}}},
+    {"group anchor of 5", 5, {{kCutGroup, {}, 0xF010, kTextBox, kByGnumeric | kByLoCopy}}},
+    {"group anchor of 6", 6, {{kCutGroup, {}, 0xF010, kTextBox, kByGnumeric | kByLoCopy}}},
+    {"group anchor of 7", 7, {{kCutGroup, {}, 0xF010, kTextBox, kByAll}}},
+    {"group anchor of 8", 8, {{kCutGroup, {}, 0xF010, kTextBox, kByGnumeric | kByLoCopy}}},
+    {"group anchor of 9", 9, {{kCutGroup, {}, 0xF010, kTextBox, kByGnumeric | kByLoCopy}}},
+    {"group anchor of 10", 10, {{kCutGroup, {}, 0xF010, kTextBox, kByGnumeric | kByLoCopy}}},
+    {"group anchor of 11", 11, {{kCutGroup, {}, 0xF010, kTextBox, kByAll}}},
+    {"group anchor of 12", 12, {{kCutGroup, {}, 0xF010, kTextBox, kByAll}}},
+    {"group anchor of 13", 13, {{kCutGroup, {}, 0xF010, kTextBox, kByAll}}},
+    {"group anchor of 14", 14, {{kCutGroup, {}, 0xF010, kTextBox, kByGnumeric | kByLoCopy}}},
+    {"group anchor of 15", 15, {{kCutGroup, {}, 0xF010, kTextBox, kByAll}}},
+    {"group anchor of 16", 16, {{kCutGroup, {}, 0xF010, kTextBox, kByAll}}},
+    {"group anchor of 17", 17, {{kCutGroup, {}, 0xF010, kTextBox, kByAll}}},
+    {"member anchor of 0", 0, {{kCutGroup, {0, 0}, 0xF00F, kTextBox, kByGnumeric, 2}}},
+    {"member anchor of 1", 1, {{kCutGroup, {0, 0}, 0xF00F, kTextBox, kByGnumeric | kByLoCopy}}},
+    {"member anchor of 2", 2, {{kCutGroup, {0, 0}, 0xF00F, kTextBox, kByGnumeric | kByLoCopy}}},
+    {"member anchor of 3", 3, {{kCutGroup, {0, 0}, 0xF00F, kTextBox, kByGnumeric | kByLoCopy}}},
+    {"member anchor of 4", 4, {{kCutGroup, {0, 0}, 0xF00F, kTextBox, kByGnumeric | kByLoCopy}}},
+    {"member anchor of 5", 5, {{kCutGroup, {0, 0}, 0xF00F, kTextBox, kByGnumeric | kByLoCopy}}},
+    {"member anchor of 6", 6, {{kCutGroup, {0, 0}, 0xF00F, kTextBox, kByGnumeric | kByLoCopy}}},
+    {"member anchor of 7", 7, {{kCutGroup, {0, 0}, 0xF00F, kTextBox, kByGnumeric | kByLoCopy}}},
+    {"member anchor of 8", 8, {{kCutGroup, {0, 0}, 0xF00F, kTextBox, kByGnumeric | kByLoCopy}}},
+    {"member anchor of 9", 9, {{kCutGroup, {0, 0}, 0xF00F, kTextBox, kByGnumeric | kByLoCopy}}},
+    {"member anchor of 10", 10, {{kCutGroup, {0, 0}, 0xF00F, kTextBox, kByAll}}},
+    {"member anchor of 11", 11, {{kCutGroup, {0, 0}, 0xF00F, kTextBox, kByGnumeric | kByLoCopy}}},
+    {"member anchor of 12", 12, {{kCutGroup, {0, 0}, 0xF00F, kTextBox, kByGnumeric | kByLoCopy}}},
+    {"member anchor of 13", 13, {{kCutGroup, {0, 0}, 0xF00F, kTextBox, kByGnumeric | kByLoCopy}}},
+    {"member anchor of 14", 14, {{kCutGroup, {0, 0}, 0xF00F, kTextBox, kByAll}}},
+    {"member anchor of 15", 15, {{kCutGroup, {0, 0}, 0xF00F, kTextBox, kByAll}}},
+    {"nested group FSP of 0", 0, {{kCutGroup, {0}, 0xF00A, kTextBox, kByGnumeric, 2}}},
+    {"nested group FSP of 1", 1, {{kCutGroup, {0}, 0xF00A, kTextBox, kByGnumeric | kByLoCopy}}},
+    {"nested group FSP of 2", 2, {{kCutGroup, {0}, 0xF00A, kTextBox, kByGnumeric | kByLoCopy}}},
+    {"nested group FSP of 3", 3, {{kCutGroup, {0}, 0xF00A, kTextBox, kByGnumeric | kByLoCopy}}},
+    {"nested group FSP of 4", 4, {{kCutGroup, {0}, 0xF00A, kTextBox, kByGnumeric | kByLoCopy}}},
+    {"nested group FSP of 5", 5, {{kCutGroup, {0}, 0xF00A, kTextBox, kByAll}}},
+    {"nested group FSP of 6", 6, {{kCutGroup, {0}, 0xF00A, kTextBox, kByAll}}},
+    {"nested group FSP of 7", 7, {{kCutGroup, {0}, 0xF00A, kTextBox, kByAll}}},
+    {"group FSP of 4", 4, {{kCutGroup, {}, 0xF00A, kTextBox, kByGnumeric | kByLoCopy}}},
+    {"member FSP of 4", 4, {{kCutGroup, {0, 0}, 0xF00A, kTextBox, kByGnumeric | kByLoCopy}}},
+};
+
+// The book of records cut short: a sheet for each row.
+Bytes cutsBook()
+{
+    std::vector<std::pair<std::string, Bytes>> sheets;
+    std::vector<std::pair<unsigned, std::uint32_t>> drawings;
+    for (std::size_t s = 0; s < std::size(kCutRows); ++s) {
+        const CutRow& row = kCutRows[s];
+        const unsigned id = static_cast<unsigned>(s + 1);
+        std::vector<Shape> shapes = cutShapes(id * 1024 + 1, row.sheet);
+        for (const Cut& cut : row.cuts) {
+            Shape* shape = &shapes[cut.shape];
+            for (std::size_t k : cut.member) shape = &shape->members[k];
+            cutRecord(shape->body, cut.type, row.keep);
+        }
+        Bytes notes;
+        const Bytes drawing = drawingRecords(id, shapes, Damage(), true, notes);
+        sheets.emplace_back(row.sheet, worksheet(number(0, 1, static_cast<double>(s)), drawing, notes));
         drawings.emplace_back(id, shapeCount(shapes));
     }
     return book(sheets, groupRecords(drawings, {png8()}, {}));
@@ -829,6 +1116,26 @@ TEST(SheetDrawingPeers, DamagedDrawingsKeepWhatThePeersShow)
             EXPECT_NE(row.lost, row.kind) << row.sheet;
         }
     }
+    std::vector<Read> cuts;
+    std::vector<std::pair<std::string, std::string>> cutVerdicts;
+    static const char* const kKinds[] = {"", "pictures", "charts", "textboxes", "controls", "comments", ""};
+    for (const CutRow& row : kCutRows) {
+        Read r;
+        r.comments = {row.sheet + " comment"};
+        r.pictures = r.charts = 1;
+        r.textBoxes = 4;
+        r.controls = 2;
+        cuts.push_back(r);
+        std::string kinds, shown;
+        for (const Cut& cut : row.cuts) {
+            kinds += (kinds.empty() ? "" : ",") + std::string(kKinds[cut.kind]) +
+                     (cut.lost > 1 ? "*" + std::to_string(cut.lost) : "");
+            shown += (shown.empty() ? "" : ",") + std::to_string(cut.shown);
+        }
+        cutVerdicts.emplace_back(kinds, shown.empty() ? "0" : shown);
+    }
+    std::vector<std::pair<std::string, std::string>> formVerdicts;
+    for (const FormRow& row : kFormRows) formVerdicts.emplace_back(kKinds[row.kind], std::to_string(row.shown));
     std::vector<Read> containers;
     for (const char* name : {"Dg more", "Dg less", "Spgr more", "Spgr less", "Sp more", "Sp less", "Solver more",
                              "Solver less", "FOPT", "OBJ"}) {
@@ -851,6 +1158,9 @@ TEST(SheetDrawingPeers, DamagedDrawingsKeepWhatThePeersShow)
     const Bytes storeLess = objectsBook({}, {0xF001, 0, -8});
     const Bytes clustersMore = clustersBook();
     const Bytes formsFile = formsBook();
+    const Bytes cutsFile = cutsBook();
+    const auto repaired = std::count_if(std::begin(kCutRows), std::end(kCutRows),
+                                        [](const CutRow& row) { return row.keep > 0 && !row.cuts.empty(); });
     auto sheetOf = [](const char* name) {
         for (std::size_t s = 0; s < std::size(kFormRows); ++s)
             if (std::string(kFormRows[s].sheet) == name) return static_cast<int>(s);
@@ -866,6 +1176,11 @@ TEST(SheetDrawingPeers, DamagedDrawingsKeepWhatThePeersShow)
         const Bytes& file;
         std::string message;
         std::vector<Read> read;
+        // The kinds of the objects damaged on each sheet, with the peers'
+        // verdicts on them, for the checker; and whether a copy of the book
+        // edited (a number written on its first sheet) is checked too.
+        std::vector<std::pair<std::string, std::string>> verdicts = {};
+        bool edited = false;
     } books[] = {
         {"comments", commentsDrawing,
          lengths + hex(offsetOf(commentsDrawing, 2, 0xEC)) + " of sheet \"S3\" do not match its records (record "
@@ -895,7 +1210,7 @@ TEST(SheetDrawingPeers, DamagedDrawingsKeepWhatThePeersShow)
                                    "begins with record MsoDrawing at offset " +
              at("FSP as Spgr", 0) + " of sheet \"FSP as Spgr\" and 14 more drawings hold records cut short or of a type "
                                     "their place does not take (record OfficeArtFSP typed 0xF003): they are read for the "
-                                    "fields they hold, the others as their kinds' defaults, and written whole; the shape "
+                                    "fields they hold, the others as their places say, and written whole; the shape "
                                     "that begins in record MsoDrawing at offset " +
              at("Sp as FOPT", 1) + " of sheet \"Sp as FOPT\" and 5 more shapes do not read (error in record "
                                    "OfficeArtFOPT): they are dropped with their objects, but for the comments whose "
@@ -904,7 +1219,14 @@ TEST(SheetDrawingPeers, DamagedDrawingsKeepWhatThePeersShow)
              at("Spgr as FSP", 0) + " of sheet \"Spgr as FSP\" and 1 more drawings do not read (error in record "
                                     "OfficeArtFSP): they are dropped with their objects, but for the comments whose "
                                     "texts read, which are kept in boxes of their own",
-         forms},
+         forms, formVerdicts},
+        {"cuts", cutsFile,
+         "warning: the drawing that begins with record MsoDrawing at offset " +
+             hex(offsetOf(cutsFile, 2, 0xEC)) + " of sheet \"anchors of 1\" and " + std::to_string(repaired - 1) +
+             " more drawings hold records cut short or of a type their place does not take (record "
+             "OfficeArtClientAnchorSheet holds 1 of its 18 bytes): they are read for the fields they hold, the others "
+             "as their places say, and written whole",
+         cuts, cutVerdicts, true},
     };
     std::string facts;
     for (const auto& b : books) {
@@ -934,16 +1256,128 @@ TEST(SheetDrawingPeers, DamagedDrawingsKeepWhatThePeersShow)
         ASSERT_TRUE(loadBytes(again.book, copy)) << again->errorMessage();
         EXPECT_STREQ(again->errorMessage(), "ok");
         EXPECT_TRUE(readOf(again.book) == read);
-        const bool verdicts = &b.file == &formsFile;
+        // A second load and save gives the copy's bytes.
+        EXPECT_TRUE(saveToBytes(again.book) == copy);
+        if (b.edited) {
+            ASSERT_TRUE(book->sheet(0)->writeNumber(100, 0, 7.5, nullptr)) << book->errorMessage();
+            const Bytes edited = saveToBytes(book.book);
+            std::ofstream(folder + b.name + "-edited.xls", std::ios::binary)
+                .write(reinterpret_cast<const char*>(edited.data()), static_cast<std::streamsize>(edited.size()));
+            BookHolder reloaded;
+            ASSERT_TRUE(loadBytes(reloaded.book, edited)) << reloaded->errorMessage();
+            EXPECT_STREQ(reloaded->errorMessage(), "ok");
+            EXPECT_TRUE(readOf(reloaded.book) == read);
+        }
         for (std::size_t s = 0; s < read.size(); ++s) {
             std::string texts;
             for (const std::string& t : read[s].comments) texts += (texts.empty() ? "" : "|") + t;
-            static const char* const kKinds[] = {"", "pictures", "charts", "textboxes", "controls", "comments", ""};
+            const bool given = s < b.verdicts.size();
             facts += std::string(b.name) + "\t" + std::to_string(s) + "\t" + texts + "\t" +
                      std::to_string(read[s].pictures) + "\t" + std::to_string(read[s].charts) + "\t" +
                      std::to_string(read[s].controls) + "\t" + std::to_string(read[s].textBoxes) + "\t" +
-                     (verdicts ? kKinds[kFormRows[s].kind] : "") + "\t" +
-                     std::to_string(verdicts ? kFormRows[s].shown : 0) + "\n";
+                     (given ? b.verdicts[s].first : "") + "\t" + (given ? b.verdicts[s].second : "0") + "\n";
+        }
+    }
+    std::ofstream(folder + "module.tsv") << facts;
+    std::string body;
+    CELVO_ASSERT_CHECKER(pythonScript(CELVO_XLS_TEST_DIR "/drawing_peers_check.py",
+                                      shellQuoted(folder + "work") + " " + shellQuoted(folder)),
+                         body);
+}
+
+// Real books whose drawings the test cuts short at run time, a record of
+// a sheet each (of a group nested in a group, the nested group's FSP cut to
+// 4 of its 8 bytes; client anchors cut to 2, 3, 4 and 12 of their 18): the
+// module reads each as the book was, completing what the records do not
+// hold as their places say (the group's flags, a box from the object's
+// size); its copy and a copy made after a cell was written reload with
+// "ok", read alike and a second save gives the copy's bytes; and
+// LibreOffice shows of each copy every shape it shows of the book as it
+// was, where of the damaged book it shows some and not others, as the
+// bytes after a record cut short place them (the verdicts: 1 LibreOffice
+// shows the damaged sheet as it was, 2 Gnumeric does). LibreOffice converts
+// the 12 books in one run, about 20 seconds.
+TEST(SheetDrawingPeers, RealBooksCutShortReadAsTheBooksWere)
+{
+    CELVO_REQUIRE_CORPUS();
+    CELVO_REQUIRE_LIBREOFFICE();
+    CELVO_REQUIRE_PYTHON_MODULE("xlrd", "python3-xlrd");
+    const std::string folder = processTempDir() + "drawing_peers_real/";
+    ASSERT_EQ(std::system(("mkdir -p " + shellQuoted(folder)).c_str()), 0);
+    struct RealCut {
+        int sheet;
+        unsigned type;
+        int nth;
+        std::uint32_t keep;
+        unsigned shown;
+    };
+    const struct {
+        const char* name;
+        const char* file;
+        std::vector<RealCut> cuts;
+    } books[] = {
+        // The sheets of groups (the FSP of the group nested in the top-level
+        // one), of pictures, of a text box, of a comment, and of another
+        // picture.
+        {"drawings", "poi__drawings.xls",
+         {{1, 0xF00A, 3, 4, kByLo | kByGnumeric}, {2, 0xF010, 0, 12, kByLo | kByGnumeric}, {3, 0xF010, 0, 3, 0},
+          {4, 0xF010, 0, 4, 0}, {6, 0xF010, 0, 2, 0}}},
+        // A button among drop-downs and a comment.
+        {"buttons", "poi__StringContinueRecords.xls", {{0, 0xF010, 0, 3, 0}}},
+        // An embedded chart.
+        {"chart", "poi__SimpleChart.xls", {{0, 0xF010, 0, 2, kByGnumeric}}},
+    };
+    std::string facts;
+    for (const auto& b : books) {
+        SCOPED_TRACE(b.name);
+        const Bytes original = readFile(corpusDir() + "/xls/" + b.file);
+        ASSERT_FALSE(original.empty()) << b.file;
+        Bytes stream = streamOf(original);
+        const Bytes sound = xlsFile(stream);
+        for (const RealCut& cut : b.cuts) stream = cutInStream(stream, cut.sheet, cut.type, cut.nth, cut.keep);
+        const Bytes damaged = xlsFile(stream);
+        auto put = [&](const std::string& suffix, const Bytes& bytes) {
+            std::ofstream(folder + b.name + suffix, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        };
+        put("-sound.xls", sound);
+        put(".xls", damaged);
+        BookHolder was;
+        ASSERT_TRUE(loadBytes(was.book, sound)) << was->errorMessage();
+        BookHolder book;
+        ASSERT_TRUE(loadBytes(book.book, damaged)) << book->errorMessage();
+        EXPECT_NE(std::string(book->errorMessage()).find("cut short or of a type their place does not take"),
+                  std::string::npos)
+            << book->errorMessage();
+        const std::vector<Read> read = readOf(book.book);
+        EXPECT_TRUE(read == readOf(was.book));
+        const Bytes copy = saveToBytes(book.book);
+        put("-copy.xls", copy);
+        BookHolder again;
+        ASSERT_TRUE(loadBytes(again.book, copy)) << again->errorMessage();
+        EXPECT_STREQ(again->errorMessage(), "ok");
+        EXPECT_TRUE(readOf(again.book) == read);
+        EXPECT_TRUE(saveToBytes(again.book) == copy);
+        ASSERT_TRUE(book->sheet(0)->writeNumber(1000, 0, 7.5, nullptr)) << book->errorMessage();
+        const Bytes edited = saveToBytes(book.book);
+        put("-edited.xls", edited);
+        BookHolder reloaded;
+        ASSERT_TRUE(loadBytes(reloaded.book, edited)) << reloaded->errorMessage();
+        EXPECT_STREQ(reloaded->errorMessage(), "ok");
+        EXPECT_TRUE(readOf(reloaded.book) == read);
+        for (std::size_t s = 0; s < read.size(); ++s) {
+            // A comment's lines are written "\\n" apart.
+            std::string texts;
+            for (const std::string& t : read[s].comments) texts += (texts.empty() ? "" : "|") + t;
+            for (std::size_t at = texts.find('\n'); at != std::string::npos; at = texts.find('\n', at + 2))
+                texts.replace(at, 1, "\\n");
+            std::string verdict = "\t0";
+            for (const RealCut& cut : b.cuts)
+                if (cut.sheet == static_cast<int>(s)) verdict = "book\t" + std::to_string(cut.shown);
+            facts += std::string(b.name) + "\t" + std::to_string(s) + "\t" + texts + "\t" +
+                     std::to_string(read[s].pictures) + "\t" + std::to_string(read[s].charts) + "\t" +
+                     std::to_string(read[s].controls) + "\t" + std::to_string(read[s].textBoxes) + "\t" + verdict +
+                     "\n";
         }
     }
     std::ofstream(folder + "module.tsv") << facts;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "xls/officeart/officeart_shapes.h"
+
 namespace celvo {
 
 std::vector<std::size_t> cutIntoPieces(std::size_t total,
@@ -99,12 +101,13 @@ void OfficeArtRecordBase::noteRepair(const OfficeArtReadContext& ctx, const std:
 
 void OfficeArtRecordBase::readFieldsHeld(ByteReader& body, const OfficeArtReadContext& ctx, const std::uint8_t* at)
 {
-    // The bytes of the fields as the record stands (its kind's defaults),
-    // those the record holds written over them.
+    // The bytes of the fields as the record's place says, those the record
+    // holds written over them.
+    const std::size_t held = body.remaining();
+    fillFromPlace(static_cast<std::uint32_t>(held), ctx);
     ArtWriter fields;
     writeFields(fields);
     std::vector<std::uint8_t> whole = std::move(fields.buffer());
-    const std::size_t held = body.remaining();
     whole.resize(std::max<std::size_t>(whole.size(), fixedLength()));
     std::copy_n(body.take(held), held, whole.begin());
     ByteReader all(whole, errorText());
@@ -383,12 +386,31 @@ std::size_t OfficeArtChildren::read(ByteReader& in, std::size_t end, unsigned pl
     OfficeArtReadContext inner = ctx;
     ++inner.depth;
     inner.holder = place;
+    if (place == kOfficeArtInSpgr) ++inner.groups;
     // The top of a drawing's records has no length to run past: it takes
     // every record.
     const unsigned holds = place == kOfficeArtTop ? kOfficeArtAnywhere : place;
     const std::uint8_t* data = in.data();
     const std::size_t size = in.size();
     std::size_t at = in.pos();
+    const std::size_t first = at;
+    // What a group's place says of the shape read: the first record of a
+    // group is the group's own shape, a member of the group that holds the
+    // group; the records after it are the group's members, placed in its
+    // rectangle (that of its own shape). A shape's records take what their
+    // shape's place says.
+    bool membersPlaced = false;
+    auto placeOf = [&]() {
+        if (place == kOfficeArtInSp) return;
+        inner.groupShape = place == kOfficeArtInSpgr && at == first;
+        if (place != kOfficeArtInSpgr || at == first || membersPlaced) return;
+        // The list holds one record when the first read (each record read
+        // adds one at most).
+        membersPlaced = true;
+        const auto* own = items.size() == 1 ? dynamic_cast<const OfficeArtSpContainer*>(items.front().get()) : nullptr;
+        const auto* rect = own ? own->children.find<OfficeArtFSPGR>() : nullptr;
+        inner.groupRect = rect ? &rect->rect : nullptr;
+    };
     // Whether the records around read a list of the holder's as ending at
     // `pos`: there the holder's own length ends, or a record the holder
     // holds begins.
@@ -407,6 +429,7 @@ std::size_t OfficeArtChildren::read(ByteReader& in, std::size_t end, unsigned pl
         return ctx.origin ? static_cast<std::size_t>(data + pos - ctx.origin) : static_cast<std::size_t>(-1);
     };
     while (size - at >= 8) {
+        placeOf();
         OfficeArtRecordHeader h;
         ByteReader head(data + at, 8);
         h.read(head);

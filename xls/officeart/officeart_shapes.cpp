@@ -97,6 +97,21 @@ void OfficeArtFSP::writeFields(ArtWriter& out) const
     out.endUnit(start);
 }
 
+void OfficeArtFSP::fillFromPlace(std::uint32_t, const OfficeArtReadContext& ctx)
+{
+    if (!ctx.groupShape)
+        flags = kHaveAnchor | kHaveShapeType | (ctx.groups > 1 ? kChild : 0);
+    else if (ctx.groups <= 1)
+        flags = kGroup | kPatriarch;
+    else
+        flags = kGroup | kHaveAnchor | (ctx.groups > 2 ? kChild : 0);
+}
+
+void OfficeArtChildAnchor::fillFromPlace(std::uint32_t, const OfficeArtReadContext& ctx)
+{
+    if (ctx.groupRect) rect = *ctx.groupRect;
+}
+
 void OfficeArtClientAnchorSheet::readFields(ByteReader& in, const OfficeArtReadContext&)
 {
     flags = in.u16();
