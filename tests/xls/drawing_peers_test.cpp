@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -1283,6 +1284,77 @@ TEST(SheetDrawingPeers, DamagedDrawingsKeepWhatThePeersShow)
     CELVO_ASSERT_CHECKER(pythonScript(CELVO_XLS_TEST_DIR "/drawing_peers_check.py",
                                       shellQuoted(folder + "work") + " " + shellQuoted(folder)),
                          body);
+}
+
+// A client anchor cut short of its fields is completed as its shape's
+// place says: the corners it holds whole stay; a start it does not hold is
+// its object's cell (a comment's, or the sheet's first); an end it does not
+// hold is where its object's size reaches from the start (a picture's, an
+// embedded chart's, or the box of 144 by 80 pixels a comment kept alone
+// stands in, for a comment and any other object), in the columns of 64
+// pixels and rows of 17 the sheet has by default; an end it holds that
+// stands before its start gives way to the one the size reaches. The copy
+// writes the box whole, and reloads with it.
+TEST(SheetDrawingCuts, AnchorsCutShortTakeABoxFromTheirObjects)
+{
+    using Corners = std::array<std::uint16_t, 8>;
+    struct Case {
+        const char* what;
+        CutShape shape;
+        std::uint32_t keep;
+        // The corners: left column and offset, top row and offset, right
+        // column and offset, bottom row and offset.
+        Corners corners;
+        // The comment's cell, and the right column the anchor holds before
+        // it is cut (0: as the shape has it).
+        std::uint16_t row = 0, col = 0, colR = 0;
+    };
+    const Case cases[] = {
+        {"a text box holding its start", kCutBox, 10, {14, 0, 30, 0, 16, 256, 34, 180}},
+        {"a text box holding its right column", kCutBox, 12, {14, 0, 30, 0, 17, 256, 34, 180}},
+        {"a text box holding all but a byte", kCutBox, 17, {14, 0, 30, 0, 17, 0, 33, 180}},
+        {"a text box whose right column stands before its left", kCutBox, 12, {14, 0, 30, 0, 16, 256, 34, 180}, 0, 0,
+         2},
+        {"a comment holding its left column", kCutComment, 4, {3, 0, 5, 0, 5, 256, 9, 180}, 5, 2},
+        {"a comment holding its flags", kCutComment, 2, {2, 0, 5, 0, 4, 256, 9, 180}, 5, 2},
+        {"a comment holding half its flags", kCutComment, 1, {2, 0, 5, 0, 4, 256, 9, 180}, 5, 2},
+        {"a picture of 8 by 8 pixels holding its right column", kCutPicture, 12, {5, 0, 1, 0, 7, 128, 1, 120}},
+        {"a picture holding its start", kCutPicture, 10, {5, 0, 1, 0, 5, 128, 1, 120}},
+        {"a chart of 300 by 200 points holding its flags", kCutChart, 2, {0, 0, 0, 0, 6, 256, 15, 180}},
+        {"a button holding its start", kCutButton, 10, {1, 0, 14, 0, 3, 256, 18, 180}},
+        {"a group holding its start", kCutGroup, 10, {14, 0, 40, 0, 16, 256, 44, 180}},
+    };
+    // The place of each kind of cut shape among the shapes of the drawing
+    // in file order (the patriarch first; the group's own shape before its
+    // members).
+    const std::map<CutShape, std::size_t> place = {{kCutPicture, 1}, {kCutChart, 2}, {kCutComment, 3}, {kCutBox, 4},
+                                                   {kCutGroup, 5},   {kCutButton, 11}};
+    auto cornersOf = [&](BookImplT* book, const Case& c) {
+        auto* sheet = static_cast<SheetImplT*>(book->sheet(0));
+        const auto shapes = sheet->drawing().shapesWithObjects();
+        const OfficeArtClientAnchorSheet* a =
+            place.at(c.shape) < shapes.size() ? shapes[place.at(c.shape)].first->clientAnchor() : nullptr;
+        return a ? Corners{a->colL, a->dxL, a->rwT, a->dyT, a->colR, a->dxR, a->rwB, a->dyB} : Corners{};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Shape> shapes = cutShapes(1025, "S");
+        if (c.shape == kCutComment) shapes[kCutComment] = comment(1027, 3, c.row, c.col, "S comment");
+        Bytes& body = shapes[c.shape].body;
+        if (c.colR) putU16(body.data() + recordOf(body, 0xF010) + 8 + 10, c.colR);
+        cutRecord(body, 0xF010, c.keep);
+        Bytes notes;
+        const Bytes drawing = drawingRecords(1, shapes, Damage(), true, notes);
+        const Bytes file = book({{"S", worksheet(number(0, 1, 1), drawing, notes)}},
+                                groupRecords({{1, shapeCount(shapes)}}, {png8()}, {}));
+        BookHolder book;
+        ASSERT_TRUE(loadBytes(book.book, file)) << book->errorMessage();
+        EXPECT_EQ(cornersOf(book.book, c), c.corners);
+        BookHolder again;
+        ASSERT_TRUE(loadBytes(again.book, saveToBytes(book.book))) << again->errorMessage();
+        EXPECT_STREQ(again->errorMessage(), "ok");
+        EXPECT_EQ(cornersOf(again.book, c), c.corners);
+    }
 }
 
 // Real books whose drawings the test cuts short at run time, a record of

@@ -101,17 +101,18 @@ void OfficeArtRecordBase::noteRepair(const OfficeArtReadContext& ctx, const std:
 
 void OfficeArtRecordBase::readFieldsHeld(ByteReader& body, const OfficeArtReadContext& ctx, const std::uint8_t* at)
 {
-    // The bytes of the fields as the record's place says, those the record
-    // holds written over them.
-    const std::size_t held = body.remaining();
-    fillFromPlace(static_cast<std::uint32_t>(held), ctx);
+    // The bytes of the fields as the record stands (its kind's defaults),
+    // those the record holds written over them; the fields it does not hold
+    // whole then take what its place says.
     ArtWriter fields;
     writeFields(fields);
     std::vector<std::uint8_t> whole = std::move(fields.buffer());
+    const std::size_t held = body.remaining();
     whole.resize(std::max<std::size_t>(whole.size(), fixedLength()));
     std::copy_n(body.take(held), held, whole.begin());
     ByteReader all(whole, errorText());
     readBody(all, ctx);
+    completeFromPlace(static_cast<std::uint32_t>(held), ctx);
     noteRepair(ctx, at, static_cast<std::uint32_t>(held));
     header.setRecLen(fixedLength());
 }

@@ -216,7 +216,7 @@ struct OfficeArtReadContext {
     OfficeArtRepairs* repairs = nullptr;
     // What the place of the record read says of the shape that holds it,
     // which a record cut short of its fields takes for those it does not
-    // hold (fillFromPlace): how many groups hold the shape (the drawing's
+    // hold (completeFromPlace): how many groups hold the shape (the drawing's
     // top group, which holds every shape, is the first), whether the shape
     // is its group's own (the first record of the group), and the
     // rectangle of the innermost group that holds it as a member (its own
@@ -274,7 +274,7 @@ public:
     bool takesHeader();
     // Reads the body of a record whose fields are fixed and which holds
     // fewer bytes than they take (`body`): the fields it holds, the others
-    // taking what the record's place says of them (fillFromPlace); its
+    // taking what the record's place says of them (completeFromPlace); its
     // length becomes its fields'. Noted as repaired, with `at` where the
     // record's header stands.
     void readFieldsHeld(ByteReader& body, const OfficeArtReadContext& ctx, const std::uint8_t* at);
@@ -314,12 +314,13 @@ public:
 protected:
     virtual void readFields(ByteReader&, const OfficeArtReadContext&) {}
     virtual void writeFields(ArtWriter&) const {}
-    // Gives the fields of a record cut short to `held` bytes of its fixed
-    // fields what its place (ctx) says of them, before the bytes it holds
-    // are read over them (readFieldsHeld): the values the record has, its
-    // kind's defaults, unless the kind says otherwise (an FSP's flags those
-    // of the shape its place makes it, an anchor a box the peers show).
-    virtual void fillFromPlace(std::uint32_t /*held*/, const OfficeArtReadContext& /*ctx*/) {}
+    // Gives the fields that a record cut short to `held` bytes of its fixed
+    // fields does not hold whole what its place (ctx) says of them, once
+    // the bytes it holds are read over the values it has (readFieldsHeld):
+    // those values, its kind's defaults, unless the kind says otherwise (an
+    // FSP's flags those of the shape its place makes it, an anchor a box
+    // the peers show).
+    virtual void completeFromPlace(std::uint32_t /*held*/, const OfficeArtReadContext& /*ctx*/) {}
 };
 
 class OfficeArtContainerBase;

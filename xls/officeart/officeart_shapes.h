@@ -135,12 +135,13 @@ protected:
     void readFields(ByteReader& in, const OfficeArtReadContext&) override;
     void writeFields(ArtWriter& out) const override;
     // An FSP cut short of its flags takes those of the shape its place
-    // makes it, as the applications write them: the first shape of the
-    // drawing's top group is the patriarch, the first of another group
-    // that group's own shape, anchored, and a child where the group is
-    // nested in another; any other shape is anchored and has a shape type,
-    // a child where a group other than the top one holds it.
-    void fillFromPlace(std::uint32_t held, const OfficeArtReadContext& ctx) override;
+    // makes it, as the applications write them, but for the bytes of them
+    // it holds: the first shape of the drawing's top group is the
+    // patriarch, the first of another group that group's own shape,
+    // anchored, and a child where the group is nested in another; any other
+    // shape is anchored and has a shape type, a child where a group other
+    // than the top one holds it.
+    void completeFromPlace(std::uint32_t held, const OfficeArtReadContext& ctx) override;
 };
 
 class OfficeArtFPSPL : public OfficeArtRecord<OfficeArtFPSPL, 15, 0, 0, 0xF11D, 4> {
@@ -162,9 +163,11 @@ protected:
     void readFields(ByteReader& in, const OfficeArtReadContext&) override;
     void writeFields(ArtWriter& out) const override;
     // A child anchor cut short of its corners takes, for those it does not
-    // hold, the corners of its group's rectangle: a member's box is its
-    // group's, from where the anchor says it begins.
-    void fillFromPlace(std::uint32_t held, const OfficeArtReadContext& ctx) override;
+    // hold whole, the corners of its group's rectangle: a member's box is
+    // its group's, from where the anchor says it begins; an end that would
+    // then stand at or before its start stands a group's width (height)
+    // after it.
+    void completeFromPlace(std::uint32_t held, const OfficeArtReadContext& ctx) override;
 };
 
 class OfficeArtClientAnchorSheet : public OfficeArtRecord<OfficeArtClientAnchorSheet, 15, 0, 0, 0xF010, 18> {
@@ -195,7 +198,7 @@ public:
 protected:
     void readFields(ByteReader& in, const OfficeArtReadContext&) override;
     void writeFields(ArtWriter& out) const override;
-    void fillFromPlace(std::uint32_t bytesHeld, const OfficeArtReadContext&) override { held = bytesHeld; }
+    void completeFromPlace(std::uint32_t bytesHeld, const OfficeArtReadContext&) override { held = bytesHeld; }
 };
 
 // Marks that an OBJ record after the MSODRAWING carries the shape's data.
