@@ -297,6 +297,12 @@ private:
     // The four words of the anchor of a comment's box at the cell, width x
     // height pixels (-1: to the end of the cell or of its merged range).
     std::array<std::uint32_t, 4> commentAnchor(int row, int col, int width, int height);
+    // The box, in pixels, of a comment that a drawing which did not read
+    // kept, and of an object whose anchor, cut short, does not say its size
+    // and whose own size the book does not tell: about two columns and four
+    // rows of the default sizes.
+    static constexpr int kKeptBoxWidth = 144;
+    static constexpr int kKeptBoxHeight = 80;
     friend class SheetReader;
     friend class SheetWriter;
     friend struct SheetRecordTable;  // the table of the records read and written (sheet_io.cpp)

@@ -45,11 +45,6 @@ void collectPictures(const OfficeArtChildren& list, const OfficeArtClientAnchorS
     }
 }
 
-// The box, in pixels, of a comment that a drawing kept alone or whose
-// anchor held no size, and of an object whose own size the book does not
-// tell: about two columns and four rows of the default sizes.
-constexpr int kBoxWidth = 144;
-constexpr int kBoxHeight = 80;
 constexpr int kLastCol = 255;
 
 // The size in pixels of an embedded chart from its CHART record (its
@@ -218,8 +213,8 @@ void SheetImplT::completeCutAnchors()
             }
         }
         if (width <= 0 || height <= 0) {
-            width = kBoxWidth;
-            height = kBoxHeight;
+            width = kKeptBoxWidth;
+            height = kKeptBoxHeight;
         }
         // The start: the fields it holds whole, where they stand on the
         // sheet, or the object's cell.
