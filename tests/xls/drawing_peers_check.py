@@ -8,19 +8,19 @@
 # some books NAME-edited.xls, a copy made after a cell was written) and
 # module.tsv, a line for each sheet of each book: the book's name, the
 # sheet's index, the texts of its comments as the module reads them (sorted,
-# joined by "|", their lines "\\n" apart), the counts of its pictures, embedded charts, form
-# controls and text boxes, then, for a sheet whose drawing has shapes
-# damaged, the kinds of the objects those shapes carry ("pictures",
-# "comments", ... joined by ",", each kind once; "textboxes*3" where
-# LibreOffice leaves three of that kind out of the copy when it does not
-# show the shape, those of its group) and the peers' verdicts on each kind
-# as bits (joined alike): 1 LibreOffice shows of the book all it shows of
-# the book's first (sound) sheet, 2 Gnumeric does, 4 LibreOffice does of
-# the copy. LibreOffice
-# converts every book and copy to OpenDocument in one run (its profile under
-# WORK); of each sheet it shows the comments (their texts), the pictures
-# (frames of an image alone), the charts (frames of an object), the
-# controls and the text boxes (frames of text, shapes holding a paragraph).
+# joined by "|", their lines "\\n" apart), the counts of its pictures,
+# embedded charts, form controls and text boxes, then, for a sheet whose
+# drawing has shapes damaged, the kinds of the objects those shapes carry
+# ("pictures", "comments", ... joined by ",", each kind once; "textboxes*3"
+# where LibreOffice leaves three of that kind out of the copy when it does
+# not show the shape, those of its group) and the peers' verdicts on each
+# kind as bits (joined alike): 1 LibreOffice shows of the book all it shows
+# of the book's first (sound) sheet, 2 Gnumeric does, 4 LibreOffice does of
+# the copy. LibreOffice converts every book and copy to OpenDocument in one
+# run (its profile under WORK); of each sheet it shows the comments (their
+# texts), the pictures (frames of an image alone), the charts (frames of an
+# object), the controls and the text boxes (frames of text, shapes holding
+# a paragraph).
 # Gnumeric converts the books that carry verdicts to its own format; of each
 # sheet it shows the comments, the pictures, the charts, the widgets and
 # the filled shapes (text boxes where their text names a box or a group,

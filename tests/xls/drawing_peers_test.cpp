@@ -145,6 +145,17 @@ Shape control(std::uint32_t spid, std::uint16_t id, const controls::Control& c, 
             rec(0x5D, object), c.text.empty() ? Bytes{} : txo(c.text), {}, {}};
 }
 
+// A text box of a group, placed by its child anchor (left, top, right,
+// bottom) in the group's rectangle, its text given.
+Shape memberBox(std::uint32_t spid, std::uint16_t id, const std::array<std::int32_t, 4>& box, const std::string& text)
+{
+    Bytes corners;
+    for (std::int32_t c : box) corners = cat(corners, u32le(static_cast<std::uint32_t>(c)));
+    return {cat(oa(2, 202, 0xF00A, cat(u32le(spid), u32le(0xA02))), oa(3, 1, 0xF00B, cat(u16le(0x0080), u32le(0))),
+                oa(0, 0, 0xF00F, corners), oa(0, 0, 0xF011, {})),
+            obj(6, id), txo(text), {}, {}};
+}
+
 // A group of two text boxes in row `row`: the group's shape (its OBJ of
 // object type 0 taking the id given) and its members, each placed by a
 // child anchor inside the group's rectangle, their OBJs taking the next
@@ -156,12 +167,8 @@ Shape groupOf(std::uint32_t spid, std::uint16_t id, std::uint16_t row, const std
                 obj(0, id, controls::sub(0x06, Bytes(6, 0))), {}, {}, {}};
     for (std::uint32_t k = 0; k < 2; ++k) {
         const std::int32_t top = static_cast<std::int32_t>(k * 500);
-        group.members.push_back(
-            {cat(oa(2, 202, 0xF00A, cat(u32le(spid + 1 + k), u32le(0xA02))), oa(3, 1, 0xF00B, cat(u16le(0x0080), u32le(0))),
-                 oa(0, 0, 0xF00F, cat(u32le(0), u32le(static_cast<std::uint32_t>(top)), u32le(1000),
-                                      u32le(static_cast<std::uint32_t>(top + 400)))),
-                 oa(0, 0, 0xF011, {})),
-             obj(6, static_cast<std::uint16_t>(id + 1 + k)), txo(text + " " + std::to_string(k + 1)), {}, {}});
+        group.members.push_back(memberBox(spid + 1 + k, static_cast<std::uint16_t>(id + 1 + k), {0, top, 1000, top + 400},
+                                          text + " " + std::to_string(k + 1)));
     }
     return group;
 }
@@ -832,17 +839,6 @@ Bytes formsBook()
     return book(sheets, groupRecords(drawings, {png8()}, {}));
 }
 
-// A text box of a group, placed by its child anchor (left, top, right,
-// bottom) in the group's rectangle, its text given.
-Shape memberBox(std::uint32_t spid, std::uint16_t id, const std::array<std::int32_t, 4>& box, const std::string& text)
-{
-    Bytes corners;
-    for (std::int32_t c : box) corners = cat(corners, u32le(static_cast<std::uint32_t>(c)));
-    return {cat(oa(2, 202, 0xF00A, cat(u32le(spid), u32le(0xA02))), oa(3, 1, 0xF00B, cat(u16le(0x0080), u32le(0))),
-                oa(0, 0, 0xF00F, corners), oa(0, 0, 0xF011, {})),
-            obj(6, id), txo(text), {}, {}};
-}
-
 // A group nested in a group, in row `row`: the outer group's shape (its OBJ
 // of object type 0 taking the id given), the inner group of two text boxes
 // in the upper half of the outer one, and a text box in its lower half.
@@ -1057,6 +1053,61 @@ std::vector<Read> readOf(BookImplT* book)
     return out;
 }
 
+// Writes bytes to a file.
+void writeBytes(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The copy of a book that the module reads as `read`, written to
+// `base`-copy.xls: it reloads with "ok", reads alike, and a second save
+// gives its bytes. With `edited`, a copy saved after a number is written
+// below the first sheet's cells is written to `base`-edited.xls, and
+// reloads alike.
+Bytes checkedCopy(BookImplT* book, const std::vector<Read>& read, const std::string& base, bool edited)
+{
+    const Bytes copy = saveToBytes(book);
+    writeBytes(base + "-copy.xls", copy);
+    BookHolder again;
+    EXPECT_TRUE(loadBytes(again.book, copy)) << again->errorMessage();
+    EXPECT_STREQ(again->errorMessage(), "ok");
+    EXPECT_TRUE(readOf(again.book) == read);
+    EXPECT_TRUE(saveToBytes(again.book) == copy);
+    if (edited) {
+        EXPECT_TRUE(book->sheet(0)->writeNumber(1000, 0, 7.5, nullptr)) << book->errorMessage();
+        const Bytes changed = saveToBytes(book);
+        writeBytes(base + "-edited.xls", changed);
+        BookHolder reloaded;
+        EXPECT_TRUE(loadBytes(reloaded.book, changed)) << reloaded->errorMessage();
+        EXPECT_STREQ(reloaded->errorMessage(), "ok");
+        EXPECT_TRUE(readOf(reloaded.book) == read);
+    }
+    return copy;
+}
+
+// The lines of module.tsv (drawing_peers_check.py) for the sheets of a
+// book as the module reads them, with the kinds damaged on each sheet and
+// the peers' verdicts on them, where `verdicts` gives them.
+std::string factsOf(const std::string& name, const std::vector<Read>& read,
+                    const std::vector<std::pair<std::string, std::string>>& verdicts)
+{
+    std::string facts;
+    for (std::size_t s = 0; s < read.size(); ++s) {
+        // A comment's lines are written "\\n" apart.
+        std::string texts;
+        for (const std::string& t : read[s].comments) texts += (texts.empty() ? "" : "|") + t;
+        for (std::size_t at = texts.find('\n'); at != std::string::npos; at = texts.find('\n', at + 2))
+            texts.replace(at, 1, "\\n");
+        const bool given = s < verdicts.size();
+        facts += name + "\t" + std::to_string(s) + "\t" + texts + "\t" + std::to_string(read[s].pictures) + "\t" +
+                 std::to_string(read[s].charts) + "\t" + std::to_string(read[s].controls) + "\t" +
+                 std::to_string(read[s].textBoxes) + "\t" + (given ? verdicts[s].first : "") + "\t" +
+                 (given ? verdicts[s].second : "0") + "\n";
+    }
+    return facts;
+}
+
 // The books, each damaged as the module reads it with the message given,
 // and what the module keeps of each sheet, are what LibreOffice shows of
 // the book (no less), and of its copy (the same, but where the table of
@@ -1232,19 +1283,15 @@ TEST(SheetDrawingPeers, DamagedDrawingsKeepWhatThePeersShow)
     std::string facts;
     for (const auto& b : books) {
         SCOPED_TRACE(b.name);
-        const std::string path = folder + b.name + ".xls";
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.file.data()),
-                                                    static_cast<std::streamsize>(b.file.size()));
+        writeBytes(folder + b.name + ".xls", b.file);
         BookHolder book;
         ASSERT_TRUE(loadBytes(book.book, b.file)) << book->errorMessage();
         EXPECT_EQ(book->errorMessage(), b.message);
         const std::vector<Read> read = readOf(book.book);
         EXPECT_TRUE(read == b.read);
         // The copy's containers claim what they hold: it reloads with "ok"
-        // and reads alike.
-        const Bytes copy = saveToBytes(book.book);
-        std::ofstream(folder + b.name + "-copy.xls", std::ios::binary)
-            .write(reinterpret_cast<const char*>(copy.data()), static_cast<std::streamsize>(copy.size()));
+        // and reads alike (so does a copy edited).
+        const Bytes copy = checkedCopy(book.book, read, folder + b.name, b.edited);
         // Each drawing of the copy is one container holding its records,
         // each container claiming what it holds.
         const std::vector<Bytes> drawings = sheetDrawingRecords(streamOf(copy));
@@ -1253,31 +1300,7 @@ TEST(SheetDrawingPeers, DamagedDrawingsKeepWhatThePeersShow)
                 EXPECT_EQ(drawingFault(drawings[s]), "") << "sheet " << s;
             }
         }
-        BookHolder again;
-        ASSERT_TRUE(loadBytes(again.book, copy)) << again->errorMessage();
-        EXPECT_STREQ(again->errorMessage(), "ok");
-        EXPECT_TRUE(readOf(again.book) == read);
-        // A second load and save gives the copy's bytes.
-        EXPECT_TRUE(saveToBytes(again.book) == copy);
-        if (b.edited) {
-            ASSERT_TRUE(book->sheet(0)->writeNumber(100, 0, 7.5, nullptr)) << book->errorMessage();
-            const Bytes edited = saveToBytes(book.book);
-            std::ofstream(folder + b.name + "-edited.xls", std::ios::binary)
-                .write(reinterpret_cast<const char*>(edited.data()), static_cast<std::streamsize>(edited.size()));
-            BookHolder reloaded;
-            ASSERT_TRUE(loadBytes(reloaded.book, edited)) << reloaded->errorMessage();
-            EXPECT_STREQ(reloaded->errorMessage(), "ok");
-            EXPECT_TRUE(readOf(reloaded.book) == read);
-        }
-        for (std::size_t s = 0; s < read.size(); ++s) {
-            std::string texts;
-            for (const std::string& t : read[s].comments) texts += (texts.empty() ? "" : "|") + t;
-            const bool given = s < b.verdicts.size();
-            facts += std::string(b.name) + "\t" + std::to_string(s) + "\t" + texts + "\t" +
-                     std::to_string(read[s].pictures) + "\t" + std::to_string(read[s].charts) + "\t" +
-                     std::to_string(read[s].controls) + "\t" + std::to_string(read[s].textBoxes) + "\t" +
-                     (given ? b.verdicts[s].first : "") + "\t" + (given ? b.verdicts[s].second : "0") + "\n";
-        }
+        facts += factsOf(b.name, read, b.verdicts);
     }
     std::ofstream(folder + "module.tsv") << facts;
     std::string body;
@@ -1408,12 +1431,8 @@ TEST(SheetDrawingPeers, RealBooksCutShortReadAsTheBooksWere)
         const Bytes sound = xlsFile(stream);
         for (const RealCut& cut : b.cuts) stream = cutInStream(stream, cut.sheet, cut.type, cut.nth, cut.keep);
         const Bytes damaged = xlsFile(stream);
-        auto put = [&](const std::string& suffix, const Bytes& bytes) {
-            std::ofstream(folder + b.name + suffix, std::ios::binary)
-                .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        };
-        put("-sound.xls", sound);
-        put(".xls", damaged);
+        writeBytes(folder + b.name + "-sound.xls", sound);
+        writeBytes(folder + b.name + ".xls", damaged);
         BookHolder was;
         ASSERT_TRUE(loadBytes(was.book, sound)) << was->errorMessage();
         BookHolder book;
@@ -1423,34 +1442,12 @@ TEST(SheetDrawingPeers, RealBooksCutShortReadAsTheBooksWere)
             << book->errorMessage();
         const std::vector<Read> read = readOf(book.book);
         EXPECT_TRUE(read == readOf(was.book));
-        const Bytes copy = saveToBytes(book.book);
-        put("-copy.xls", copy);
-        BookHolder again;
-        ASSERT_TRUE(loadBytes(again.book, copy)) << again->errorMessage();
-        EXPECT_STREQ(again->errorMessage(), "ok");
-        EXPECT_TRUE(readOf(again.book) == read);
-        EXPECT_TRUE(saveToBytes(again.book) == copy);
-        ASSERT_TRUE(book->sheet(0)->writeNumber(1000, 0, 7.5, nullptr)) << book->errorMessage();
-        const Bytes edited = saveToBytes(book.book);
-        put("-edited.xls", edited);
-        BookHolder reloaded;
-        ASSERT_TRUE(loadBytes(reloaded.book, edited)) << reloaded->errorMessage();
-        EXPECT_STREQ(reloaded->errorMessage(), "ok");
-        EXPECT_TRUE(readOf(reloaded.book) == read);
-        for (std::size_t s = 0; s < read.size(); ++s) {
-            // A comment's lines are written "\\n" apart.
-            std::string texts;
-            for (const std::string& t : read[s].comments) texts += (texts.empty() ? "" : "|") + t;
-            for (std::size_t at = texts.find('\n'); at != std::string::npos; at = texts.find('\n', at + 2))
-                texts.replace(at, 1, "\\n");
-            std::string verdict = "\t0";
-            for (const RealCut& cut : b.cuts)
-                if (cut.sheet == static_cast<int>(s)) verdict = "book\t" + std::to_string(cut.shown);
-            facts += std::string(b.name) + "\t" + std::to_string(s) + "\t" + texts + "\t" +
-                     std::to_string(read[s].pictures) + "\t" + std::to_string(read[s].charts) + "\t" +
-                     std::to_string(read[s].controls) + "\t" + std::to_string(read[s].textBoxes) + "\t" + verdict +
-                     "\n";
-        }
+        checkedCopy(book.book, read, folder + b.name, true);
+        std::vector<std::pair<std::string, std::string>> verdicts(read.size(), {"", "0"});
+        for (const RealCut& cut : b.cuts)
+            if (static_cast<std::size_t>(cut.sheet) < verdicts.size())
+                verdicts[static_cast<std::size_t>(cut.sheet)] = {"book", std::to_string(cut.shown)};
+        facts += factsOf(b.name, read, verdicts);
     }
     std::ofstream(folder + "module.tsv") << facts;
     std::string body;
