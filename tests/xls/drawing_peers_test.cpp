@@ -1129,9 +1129,15 @@ std::string factsOf(const std::string& name, const std::vector<Read>& read,
 // sound one: the damaged shape keeps its objects wherever LibreOffice or
 // Gnumeric shows them (the checker holds the table's verdicts against
 // both), a shape that does not read goes with its objects (a comment stays
-// in a box of its own), and the others keep theirs. LibreOffice converts
-// the 18 books (originals and copies) in one run, and Gnumeric the book of
-// forms, about 35 seconds.
+// in a box of its own), and the others keep theirs. The book of cuts takes
+// each length of each kind of record cut short whose fields the module
+// completes as their places say (kCutRows), on a sheet of a picture, a
+// chart, a comment, a text box, a group nested in a group and controls:
+// LibreOffice shows of its copy, and of a copy edited, every object it
+// shows of the sound sheet but where a record holds none of its fields.
+// Every copy reloads with "ok" and saves to its own bytes again.
+// LibreOffice converts the 21 books (originals and copies) in one run, and
+// Gnumeric the books of forms and of cuts, about 35 seconds.
 TEST(SheetDrawingPeers, DamagedDrawingsKeepWhatThePeersShow)
 {
     CELVO_REQUIRE_LIBREOFFICE();
