@@ -15,10 +15,12 @@
 --   extension   "xls" or "xlsx": the books taken from each folder's folder
 --               of that name
 --   create      makes an empty book of the format (m.CreateBook, ...)
+--   rows        the number of rows a sheet of the format holds
 --   readers     the readers the checker has read the books, for its message
 --   notYetRead  {book = reason}: books the engine does not read yet, which
 --               may be refused
 --   ownTest     {book = true}: books a test of their own reads and checks
+--   noCells     {book = reason}: books that hold no cell the module reads
 --   warns       {book = message}: books that load with that warning; every
 --               other book may load with any message
 --   unsaved     {book = message}: books the module reads and does not save,
@@ -53,10 +55,16 @@ local function booksOf(spec)
   return files
 end
 
+-- A text on one line: its tabs, line ends and backslashes escaped.
+local function escaped(text)
+  return (text:gsub("[\t\n\r\\]", { ["\t"] = "\\t", ["\n"] = "\\n", ["\r"] = "\\r", ["\\"] = "\\\\" }))
+end
+
 -- One line per cell the module reads (blanks aside): sheet, row, column,
--- kind (n number, d date, s text, b boolean, e error) and value; and
+-- kind (n number, d date, s text, b boolean, e error) and value, or with
+-- byFormula, for a cell that holds a formula, kind f and its text; and
 -- whether any of them holds a formula.
-local function cellsOf(book)
+local function cellsOf(book, byFormula)
   local out, formulas = {}, false
   for i = 0, m.GetSheetCount(book) - 1 do
     local s = m.GetSheet(book, i)
@@ -65,10 +73,12 @@ local function cellsOf(book)
         for c = m.GetFirstColumn(s), m.GetLastColumn(s) - 1 do
           local kind = m.GetCellType(s, r, c)
           local line
-          if kind == 1 then
+          if byFormula and kind ~= 0 and m.GetCellIsFormula(s, r, c) then
+            line = "f\t" .. escaped(m.ReadFormula(s, r, c))
+          elseif kind == 1 then
             line = ("%s\t%.17g"):format(m.GetCellIsDate(s, r, c) and "d" or "n", m.ReadNumber(s, r, c))
           elseif kind == 2 then
-            line = "s\t" .. m.ReadString(s, r, c):gsub("[\t\n\\]", { ["\t"] = "\\t", ["\n"] = "\\n", ["\\"] = "\\\\" })
+            line = "s\t" .. escaped(m.ReadString(s, r, c))
           elseif kind == 3 then
             line = "b\t" .. (m.ReadBool(s, r, c) == 1 and "1" or "0")
           elseif kind == 5 then
@@ -98,14 +108,26 @@ local function saveCopies(spec, tmp, name, path, book, loadMessage, cells, formu
   t.eq(m.Save(book, copy), true, name .. " is saved: " .. m.GetErrorMessage(book))
   -- The edit: a text in the first column of the row below the first
   -- sheet's cells, which the edited copy's cells hold besides the book's,
-  -- in their order.
+  -- in their order. Where the sheet's used range reaches its last row (a
+  -- column's format covers every row), the row below the cells the module
+  -- reads there.
   local sheet = m.GetSheet(book, 0)
   local row = m.GetLastRow(sheet)
+  if row >= spec.rows then
+    row = 0
+    for _, line in ipairs(cells) do
+      local r = line:match("^0\t(%d+)\t")
+      if r then row = math.max(row, tonumber(r) + 1) end
+    end
+  end
+  -- The edited copy leaves its formulas' results to be computed: its
+  -- formula cells read as the book's by their formulas.
+  local byFormula = formulas and cellsOf(book, true) or cells
   t.eq(m.WriteString(sheet, row, 0, "edited"), true, name .. ": the text is written: " .. m.GetErrorMessage(book))
   local edited = ("%s/%s-edited.%s"):format(tmp, stem, spec.extension)
   t.eq(m.Save(book, edited), true, name .. " is saved after the write: " .. m.GetErrorMessage(book))
   local added, editedCells = ("0\t%d\t0\ts\tedited"):format(row), {}
-  for _, line in ipairs(cells) do
+  for _, line in ipairs(byFormula) do
     if added and not line:match("^0\t") then
       editedCells[#editedCells + 1], added = added, nil
     end
@@ -113,11 +135,11 @@ local function saveCopies(spec, tmp, name, path, book, loadMessage, cells, formu
   end
   editedCells[#editedCells + 1] = added
   local message = spec.copyMessage(name, loadMessage)
-  for _, c in ipairs({ { copy, cells, "the copy" }, { edited, editedCells, "the edited copy" } }) do
+  for _, c in ipairs({ { copy, cells, "the copy", false }, { edited, editedCells, "the edited copy", true } }) do
     local again = spec.create()
     t.eq(m.Load(again, c[1]), true, ("%s: %s reloads: %s"):format(name, c[3], m.GetErrorMessage(again)))
     t.eq(m.GetErrorMessage(again), message, ("%s: the message %s reloads with"):format(name, c[3]))
-    local after = cellsOf(again)
+    local after = cellsOf(again, c[4])
     local first
     for k = 1, math.max(#c[2], #after) do
       if c[2][k] ~= after[k] then
@@ -156,7 +178,7 @@ function M.run(spec)
           f[2], f[3]))
       end
       local cells, formulas = cellsOf(book)
-      t.eq(#cells > 0, true, name .. ": the module reads cells")
+      t.eq(#cells > 0, not spec.noCells[name], name .. ": the module reads cells")
       for _, line in ipairs(cells) do cellLines[#cellLines + 1] = name .. "\t" .. line end
       list[#list + 1] = saveCopies(spec, tmp, name, path, book, message, cells, formulas)
     end

@@ -34,8 +34,9 @@ A .xls book:
 
 A .xlsx book:
 
-  * openpyxl reads each cell of the original as the module reads it, but
-    for the books of OPENPYXL_READS_OTHERWISE;
+  * openpyxl reads each cell of the original as the module reads it, and
+    LibreOffice (above) each of the copies too, but for the cells of
+    READS_CELLS_OTHERWISE;
   * each reader reads each copy as it reads the original: openpyxl the
     copy itself, LibreOffice and Gnumeric their conversions of it to .xlsx
     (what they write is what they read). The sheets (names and states),
@@ -87,12 +88,13 @@ with open(os.path.join(folder, "books.tsv"), encoding="utf-8") as f:
             books.append((name, original, copy, edited, int(row) if row else None))
             holds_formulas[name] = formulas == "true"
 cells = collections.defaultdict(dict)
-with open(os.path.join(folder, "cells.tsv"), encoding="utf-8") as f:
+ESCAPES = {"t": "\t", "n": "\n", "r": "\r", "\\": "\\"}
+with open(os.path.join(folder, "cells.tsv"), encoding="utf-8", newline="\n") as f:
     for line in f:
         if not line.strip():
             continue
         book, sheet, row, col, kind, value = line.rstrip("\n").split("\t", 5)
-        value = value.replace("\\t", "\t").replace("\\n", "\n").replace("\\\\", "\\")
+        value = re.sub(r"\\(.)", lambda m: ESCAPES[m.group(1)], value)
         cells[book][(int(sheet), int(row), int(col))] = (kind, value)
 checks.check(len(books) > 0, "the test lists the books")
 
@@ -139,9 +141,20 @@ LIBREOFFICE_SHOWS_THE_REPAIRED_DRAWING = {
         [{"comments": [], "charts": 0, "pictures": 0, "text boxes": 0}],
         [{"comments": [], "charts": 0, "pictures": 0, "text boxes": 18}])}
 
-# .xlsx books whose cells openpyxl reads otherwise than the module, which
-# reads them as LibreOffice and Gnumeric do, with the reason.
-OPENPYXL_READS_OTHERWISE = {}
+# Cells of .xlsx books that a reader reads otherwise than the module, for a
+# reason the module is not at fault for, {(book, reader): (cells, reason)}:
+# they are left out of that reader's comparison with the module, and its
+# reading of the copies is still compared with its reading of the book.
+READS_CELLS_OTHERWISE = {
+    ("openspout__sheet_with_dates_and_times.xlsx", "openpyxl"): (
+        [(0, 2, 2)], "C3 gives the date 1582-10-15, before the first day of the book's date system: the module reads"
+        " its text under the load's warning, openpyxl a negative serial"),
+    ("openspout__sheet_with_dates_and_times.xlsx", "LibreOffice"): (
+        [(0, 2, 1), (0, 2, 2), (0, 2, 3), (0, 2, 4)], "LibreOffice reads C3 (1582-10-15, before the first day of the"
+        " book's date system) as a negative serial, where the module reads its text, and B3 (a date and time"
+        " without seconds), D3 and E3 (times without a day) as their texts, where the module and openpyxl read"
+        " the moments they give"),
+}
 
 # .xlsx books that a reader reads otherwise than their copies for a reason
 # of its own, {(book, reader): reason}.
@@ -592,6 +605,18 @@ def differences(module_cells, reading, reader, anew=None, original=True, leave_o
     return differ
 
 
+def read_otherwise(name, reader):
+    """The cells of a book a reader reads otherwise than the module, from
+    READS_CELLS_OTHERWISE, each named once with the reason."""
+    found, reason = READS_CELLS_OTHERWISE.get((name, reader), ((), None))
+    if reason and (name, reader) not in said_otherwise:
+        said_otherwise.add((name, reader))
+        print("%s reads cells of %s otherwise than the module: %s" % (reader, name, reason))
+    return frozenset(found)
+
+
+said_otherwise = set()
+
 # ---- openpyxl -----------------------------------------------------------------------------
 
 for book_line in books:
@@ -599,11 +624,9 @@ for book_line in books:
     if not is_xlsx(book_line):
         continue
     readings = [reading_of(read_xlsx, path) for path, _ in versions(book_line)]
-    if not isinstance(readings[0], Refused) and name not in OPENPYXL_READS_OTHERWISE:
-        differ = differences(cells[name], readings[0], "openpyxl")
+    if not isinstance(readings[0], Refused):
+        differ = differences(cells[name], readings[0], "openpyxl", leave_out=read_otherwise(name, "openpyxl"))
         checks.check(not differ, "openpyxl reads %s as the module: %s" % (name, differ[:5]))
-    elif name in OPENPYXL_READS_OTHERWISE:
-        print("openpyxl reads %s otherwise than the module: %s" % (name, OPENPYXL_READS_OTHERWISE[name]))
     if len(readings) > 1:
         reads_copies_alike(name, "openpyxl", readings, (0, book_line[4], 0))
 
@@ -684,7 +707,7 @@ for book in books:
         if not checks.check(not isinstance(reading, Refused), "openpyxl reads LibreOffice's conversion of %s: %s" % (
                 path, reading)):
             continue
-        leave_out = changing_keys(book[0], reading)
+        leave_out = changing_keys(book[0], reading) | read_otherwise(book[0], "LibreOffice")
         differ = differences(module_cells, reading, "LibreOffice", anew, path == original, leave_out)
         checks.check(not differ, "LibreOffice reads %s as the module: %s" % (os.path.basename(path), differ[:5]))
         if path != original and made.get(original):
@@ -722,13 +745,15 @@ for book_line in books:
     # A .xls book's conversion shows its cells as text; a .xlsx book's
     # holds what Gnumeric read of it, to compare with its copies'.
     extension = "xlsx" if is_xlsx(book_line) else "csv"
-    status, source_said, converted = gnumeric(original, extension)
-    readings = [reading_of(read_conversion, converted) if status == 0 else Refused("Gnumeric refuses it")]
-    for path in (copy, edited):
+    readings = []
+    for path in (original, copy, edited):
         status, said, converted = gnumeric(path, extension)
-        checks.check(status == 0, "Gnumeric converts %s: %s" % (path, sorted(said)))
         if is_xlsx(book_line):
             readings.append(reading_of(read_conversion, converted) if status == 0 else Refused("Gnumeric refuses it"))
+        if path == original:
+            source_said = said
+            continue
+        checks.check(status == 0, "Gnumeric converts %s: %s" % (path, sorted(said)))
         if name in GNUMERIC_WARNS_OF_THE_DRAWING:
             continue
         checks.equal(sorted(said - source_said), [], "Gnumeric draws no new warning for " + os.path.basename(path))

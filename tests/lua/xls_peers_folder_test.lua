@@ -54,9 +54,9 @@ local FORMULAS = {
 }
 
 require("peers_folder").run {
-  test = "xls_peers_folder_test", extension = "xls", create = m.CreateBook,
+  test = "xls_peers_folder_test", extension = "xls", create = m.CreateBook, rows = 65536,
   readers = "xlrd, LibreOffice and Gnumeric",
-  notYetRead = NOT_YET_READ, ownTest = OWN_TEST, warns = WARNS, unsaved = BIFF5, formulas = FORMULAS,
+  notYetRead = NOT_YET_READ, ownTest = OWN_TEST, noCells = {}, warns = WARNS, unsaved = BIFF5, formulas = FORMULAS,
   -- A copy holds what the engine repaired written whole.
   copyMessage = function() return "ok" end,
 }

@@ -15,10 +15,15 @@
 -- three Gnumeric runs per book: some 40 seconds for ten small books.
 local m = require "corvantis.ExcelLibrary_0.CelvoWrapper"
 
+-- Books whose sheets hold no cell.
+local NO_CELLS = {
+  ["umya__issue_291.xlsx"] = "its one sheet holds two shapes of a drawing and no row",
+}
+
 require("peers_folder").run {
-  test = "xlsx_peers_folder_test", extension = "xlsx", create = m.CreateXMLBook,
+  test = "xlsx_peers_folder_test", extension = "xlsx", create = m.CreateXMLBook, rows = 1048576,
   readers = "openpyxl, LibreOffice and Gnumeric",
-  notYetRead = {}, ownTest = {}, warns = {}, unsaved = {}, formulas = {},
+  notYetRead = {}, ownTest = {}, noCells = NO_CELLS, warns = {}, unsaved = {}, formulas = {},
   -- What the engine only carries goes back as read, so a copy reloads with
   -- the warning its book loads with.
   copyMessage = function(_, message) return message end,
