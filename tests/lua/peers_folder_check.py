@@ -142,9 +142,10 @@ LIBREOFFICE_SHOWS_THE_REPAIRED_DRAWING = {
         [{"comments": [], "charts": 0, "pictures": 0, "text boxes": 18}])}
 
 # Cells of .xlsx books that a reader reads otherwise than the module, for a
-# reason the module is not at fault for, {(book, reader): (cells, reason)}:
-# they are left out of that reader's comparison with the module, and its
-# reading of the copies is still compared with its reading of the book.
+# reason the module is not at fault for, {(book, reader): (cells, reason)},
+# the cells a list or a test of the module's value and the reader's: they
+# are left out of that reader's comparison with the module, and its reading
+# of the copies is still compared with its reading of the book.
 READS_CELLS_OTHERWISE = {
     ("openspout__sheet_with_dates_and_times.xlsx", "openpyxl"): (
         [(0, 2, 2)], "C3 gives the date 1582-10-15, before the first day of the book's date system: the module reads"
@@ -154,11 +155,31 @@ READS_CELLS_OTHERWISE = {
         " book's date system) as a negative serial, where the module reads its text, and B3 (a date and time"
         " without seconds), D3 and E3 (times without a day) as their texts, where the module and openpyxl read"
         " the moments they give"),
+    ("poi__60289.xlsx", "openpyxl"): (
+        [(0, 1, 1)], "openpyxl reads no escape of a text: B2 holds the letters _x000d_ where the module reads a"
+        " carriage return"),
+    ("poi__60289.xlsx", "LibreOffice"): (
+        [(0, 1, 1)], "LibreOffice drops the carriage return of B2 (escaped _x000d_) before its line feed"),
+    ("phpspreadsheet__issue.4724.xlsx", "openpyxl"): (
+        [(0, 0, 0)] + [(0, r, 0) for r in range(2, 8)], "openpyxl reads no escape of a text: it reads the letters"
+        " of each _xHHHH_ of A1 and A3 to A8, where the module reads the characters they give"),
+    ("phpspreadsheet__issue.4724.xlsx", "LibreOffice"): (
+        [(0, 0, 0), (0, 2, 0), (0, 3, 0), (0, 5, 0), (0, 6, 0), (0, 7, 0)], "LibreOffice drops the carriage"
+        " returns of A1 (escaped _x000D_), reads the escapes of A3 (digits) and A4 (a character of the Hangul"
+        " syllables) as their letters, and each escape of a lone surrogate (A6 to A8) as a question mark, where"
+        " the module reads the characters they give (the lone surrogates as U+FFFD)"),
+    ("parsexlsx__bug-61.xlsx", "LibreOffice"): (
+        lambda want, got: want[0] == "s" and got == ("s", want[1].strip()) or got is None and not want[1].strip(),
+        "LibreOffice takes the white space off the ends of each value of a cell of type str that gives no"
+        " xml:space (15,303 such values, \" == \" among them), which the module reads whole, as openpyxl does"),
 }
 
 # .xlsx books that a reader reads otherwise than their copies for a reason
 # of its own, {(book, reader): reason}.
-READS_THE_COPY_OTHERWISE = {}
+READS_THE_COPY_OTHERWISE = {
+    ("parsexlsx__bug-61.xlsx", "Gnumeric"): "Gnumeric reads no cell of the book, whose rows and cells name no"
+    " place (no r), and every cell of its copies, which name their places",
+}
 
 # ---- the readings of a .xlsx file ------------------------------------------------------
 
@@ -223,12 +244,14 @@ def local(name):
 def markup(e, replace=None):
     """An element as text, without its namespaces, its attributes in order;
     replace: {attribute: function of its value giving the text written in
-    its place}."""
+    its place, or None to leave it out}."""
     attributes = []
     for key, value in sorted(e.attrib.items()):
         key = local(key)
         if replace and key in replace:
             value = replace[key](value)
+            if value is None:
+                continue
         attributes.append(" %s=%r" % (key, value))
     return "<%s%s>%s%s</%s>" % (local(e.tag), "".join(attributes), e.text or "",
                                 "".join(markup(c, replace) + (c.tail or "") for c in e), local(e.tag))
@@ -242,7 +265,15 @@ def text_of(e):
     return ((e.text or "") if local(e.tag) == "t" else "") + "".join(text_of(c) for c in e)
 
 
-def read_conversion(path):
+def unescaped(text):
+    """A text written with the escapes of its characters (_xHHHH_, an
+    underscore written _x005F_) as it reads, a surrogate pair as its
+    character."""
+    text = re.sub(r"_x([0-9A-Fa-f]{4})_", lambda m: chr(int(m.group(1), 16)), text)
+    return text.encode("utf-16-le", "surrogatepass").decode("utf-16-le", "surrogatepass")
+
+
+def read_conversion(path, escapes=False):
     """The Reading of a reader's conversion to .xlsx, from its markup: each
     cell's value (a number as a float, a text with its runs' texts joined,
     a boolean, an error, a date as written), its formula as written (its
@@ -252,8 +283,10 @@ def read_conversion(path):
     tells apart stay apart); of each sheet, the data validations and
     conditional formats as written (with their differential formats),
     the hyperlinks (with their targets), comments (with their authors) and
-    merged ranges."""
+    merged ranges. escapes: the reader writes a cell's text with escapes
+    (LibreOffice does, Gnumeric writes the text as it read it)."""
     reading = Reading()
+    text = unescaped if escapes else (lambda t: t)
     with zipfile.ZipFile(path) as z:
         names = {n.lower(): n for n in z.namelist()}
 
@@ -295,7 +328,7 @@ def read_conversion(path):
             for xf in items("cellXfs")]
         reading.default = formats[0] if formats else "none"
         strings = part(by_type(book_rels, "sharedStrings"))
-        strings = [text_of(si) for si in strings] if strings is not None else []
+        strings = [text(text_of(si)) for si in strings] if strings is not None else []
         sheets = part(workbook).find(MAIN + "sheets")
         for i, sheet in enumerate(sheets if sheets is not None else []):
             reading.sheets.append((sheet.get("name"), sheet.get("state", "visible")))
@@ -317,13 +350,15 @@ def read_conversion(path):
                     kind, v, f, inline = e.get("t", "n"), e.find(MAIN + "v"), e.find(MAIN + "f"), e.find(MAIN + "is")
                     v = (v.text or "") if v is not None else None
                     if inline is not None:
-                        value = ("s", text_of(inline))
+                        value = ("s", text(text_of(inline)))
                     elif v is None:
                         value = None
                     elif kind == "s":
                         value = ("s", strings[int(v)] if v.isdigit() and int(v) < len(strings) else "no item " + v)
-                    elif kind in ("str", "inlineStr", "d", "e"):
-                        value = ({"str": "s", "inlineStr": "s"}.get(kind, kind), v)
+                    elif kind in ("str", "inlineStr"):
+                        value = ("s", text(v))
+                    elif kind in ("d", "e"):
+                        value = (kind, v)
                     elif kind == "b":
                         value = ("b", v.strip() in ("1", "true"))
                     else:
@@ -337,7 +372,9 @@ def read_conversion(path):
                 elif tag == "dataValidation":
                     found["validations"].append(markup(e))
                 elif tag == "conditionalFormatting":
-                    found["conditional formats"].append(markup(e, {"dxfId": lambda d: at(dxfs, d)}))
+                    # (A rule's id is one the reader makes anew as it writes.)
+                    found["conditional formats"].append(markup(e, {"dxfId": lambda d: at(dxfs, d),
+                                                                   "id": lambda i: None}))
                 elif tag == "hyperlink":
                     found["hyperlinks"].append(markup(e, {"id": lambda r: str(sheet_rels.get(r))}))
                 elif tag == "mergeCell":
@@ -572,14 +609,16 @@ def same(got, want):
     return got == want
 
 
-def differences(module_cells, reading, reader, anew=None, original=True, leave_out=frozenset()):
+def differences(module_cells, reading, reader, anew=None, original=True, leave_out=frozenset(),
+                excused=lambda key, want, got: False):
     """The cells of the book that a reader's Reading holds otherwise than
     the module reads them, with what each holds. anew: where given, the
     cells the reader holds as formulas whose values it computed anew as it
     loaded the original, with those values: reading the original (original
     true), each such cell is added to it and is no difference; reading a
     copy, such a cell must hold what it held in the original. leave_out:
-    the cells not compared."""
+    the cells not compared; excused(key, want, got): whether a cell the
+    reader reads otherwise is one it reads so for a reason of its own."""
     differ = []
     for key, (kind, value) in sorted(module_cells.items()):
         if key in leave_out:
@@ -600,19 +639,22 @@ def differences(module_cells, reading, reader, anew=None, original=True, leave_o
             continue
         if computed and key in anew:
             want = anew[key]
-        if not same(got, want):
+        if not same(got, want) and not excused(key, want, got):
             differ.append((key, "module %r, %s %r" % (want, reader, got)))
     return differ
 
 
 def read_otherwise(name, reader):
-    """The cells of a book a reader reads otherwise than the module, from
-    READS_CELLS_OTHERWISE, each named once with the reason."""
+    """excused(key, want, got): whether a cell of a book that a reader reads
+    otherwise than the module is one of READS_CELLS_OTHERWISE, each entry
+    named once with its reason."""
     found, reason = READS_CELLS_OTHERWISE.get((name, reader), ((), None))
     if reason and (name, reader) not in said_otherwise:
         said_otherwise.add((name, reader))
         print("%s reads cells of %s otherwise than the module: %s" % (reader, name, reason))
-    return frozenset(found)
+    if callable(found):
+        return lambda key, want, got: found(want, got)
+    return lambda key, want, got: key in found
 
 
 said_otherwise = set()
@@ -625,7 +667,7 @@ for book_line in books:
         continue
     readings = [reading_of(read_xlsx, path) for path, _ in versions(book_line)]
     if not isinstance(readings[0], Refused):
-        differ = differences(cells[name], readings[0], "openpyxl", leave_out=read_otherwise(name, "openpyxl"))
+        differ = differences(cells[name], readings[0], "openpyxl", excused=read_otherwise(name, "openpyxl"))
         checks.check(not differ, "openpyxl reads %s as the module: %s" % (name, differ[:5]))
     if len(readings) > 1:
         reads_copies_alike(name, "openpyxl", readings, (0, book_line[4], 0))
@@ -702,13 +744,13 @@ for book in books:
         if not checks.check(made.get(path) is not None, "LibreOffice converts " + path):
             readings.append(Refused("LibreOffice made nothing of it"))
             continue
-        reading = reading_of(read_conversion, made[path])
+        reading = reading_of(lambda p: read_conversion(p, escapes=True), made[path])
         readings.append(reading)
         if not checks.check(not isinstance(reading, Refused), "openpyxl reads LibreOffice's conversion of %s: %s" % (
                 path, reading)):
             continue
-        leave_out = changing_keys(book[0], reading) | read_otherwise(book[0], "LibreOffice")
-        differ = differences(module_cells, reading, "LibreOffice", anew, path == original, leave_out)
+        differ = differences(module_cells, reading, "LibreOffice", anew, path == original,
+                             changing_keys(book[0], reading), read_otherwise(book[0], "LibreOffice"))
         checks.check(not differ, "LibreOffice reads %s as the module: %s" % (os.path.basename(path), differ[:5]))
         if path != original and made.get(original):
             want = shown(made[original])
