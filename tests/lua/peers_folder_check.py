@@ -280,7 +280,8 @@ def read_conversion(path, escapes=False):
     text with the kind, range and group of a shared or array formula) and
     its format as written (the cell format with its font, fill, border,
     number format and cell style format, so that two formats the reader
-    tells apart stay apart); of each sheet, the data validations and
+    tells apart stay apart, and the runs of a rich text with their
+    formats); of each sheet, the data validations and
     conditional formats as written (with their differential formats),
     the hyperlinks (with their targets), comments (with their authors) and
     merged ranges. escapes: the reader writes a cell's text with escapes
@@ -327,8 +328,12 @@ def read_conversion(path, escapes=False):
             codes.get(xf.get("numFmtId"), xf.get("numFmtId")), at(style_xfs, xf.get("xfId")))
             for xf in items("cellXfs")]
         reading.default = formats[0] if formats else "none"
+        def runs(item):
+            """The runs of a rich text as written, their formats with them."""
+            return "".join(markup(r) for r in item if local(r.tag) == "r")
+
         strings = part(by_type(book_rels, "sharedStrings"))
-        strings = [text(text_of(si)) for si in strings] if strings is not None else []
+        strings = [(text(text_of(si)), runs(si)) for si in strings] if strings is not None else []
         sheets = part(workbook).find(MAIN + "sheets")
         for i, sheet in enumerate(sheets if sheets is not None else []):
             reading.sheets.append((sheet.get("name"), sheet.get("state", "visible")))
@@ -349,12 +354,14 @@ def read_conversion(path, escapes=False):
                         row, col = int(ref[len(letters):]) - 1, column_number(letters)
                     kind, v, f, inline = e.get("t", "n"), e.find(MAIN + "v"), e.find(MAIN + "f"), e.find(MAIN + "is")
                     v = (v.text or "") if v is not None else None
+                    rich = ""
                     if inline is not None:
-                        value = ("s", text(text_of(inline)))
+                        value, rich = ("s", text(text_of(inline))), runs(inline)
                     elif v is None:
                         value = None
                     elif kind == "s":
-                        value = ("s", strings[int(v)] if v.isdigit() and int(v) < len(strings) else "no item " + v)
+                        value, rich = strings[int(v)] if v.isdigit() and int(v) < len(strings) else ("no item " + v, "")
+                        value = ("s", value)
                     elif kind in ("str", "inlineStr"):
                         value = ("s", text(v))
                     elif kind in ("d", "e"):
@@ -366,6 +373,8 @@ def read_conversion(path, escapes=False):
                     formula = markup(f) if f is not None else None
                     s = e.get("s")
                     fmt = formats[int(s)] if s and s.isdigit() and int(s) < len(formats) else reading.default
+                    if rich:
+                        fmt += " runs " + rich
                     if value is not None or formula is not None or fmt != reading.default:
                         reading.cells[(i, row, col)] = (value, formula, fmt)
                     col += 1
