@@ -526,8 +526,9 @@ def reads_copies_alike(name, reader, readings, edit, by_formula=frozenset()):
     for reading, what in zip(readings[1:], ("copy", "edited copy")):
         if isinstance(book, Refused) or isinstance(reading, Refused):
             checks.check(isinstance(book, Refused) and isinstance(reading, Refused), "%s reads the %s of %s as the "
-                         "original, refused alike: %s in the original, %s in the copy" % (reader, what, name, book,
-                                                                                           reading))
+                         "original, refused alike: %s the original, %s the copy" % (
+                             reader, what, name, *("refuses (%s)" % r if isinstance(r, Refused) else "reads"
+                                                   for r in (book, reading))))
             continue
         differ = reading_differences(book, reading, edit if what == "edited copy" else None, by_formula)
         checks.check(not differ, "%s reads the %s of %s as the original: %s" % (reader, what, name, differ))
