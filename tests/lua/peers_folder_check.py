@@ -8,14 +8,15 @@ FOLDER holds books.tsv (a line per book: its name, the original's path, the
 copy's path, the edited copy's path, the row of the text "edited" that it
 holds in the first column of its first sheet, the three empty for a book
 the module does not save, and whether the module reads a formula in it,
-"true" or "false") and cells.tsv (a line per cell the module
-reads of the original: book, sheet, row, column, kind n/d/s/b/e and value).
+"true" or "false") and cells.tsv (a line per cell the module reads of the
+original: book, sheet, row, column, kind n/d/s/b/e and value, its tabs,
+line ends and backslashes escaped).
 
 Books of either format:
 
   * LibreOffice, converting the original and the copies to .xlsx, holds each
-    cell as the module reads it (openpyxl reads the conversion), on every
-    sheet; but for the cells it holds as formulas whose values it computes
+    cell as the module reads it (the conversion read from its markup), on
+    every sheet; but for the cells it holds as formulas whose values it computes
     anew as it loads the original (a BIFF5 book's, a volatile function's
     such as TODAY() and the cells that hang on it), which it holds in the
     copies as in the original; and it shows of each sheet of each copy the
@@ -43,8 +44,9 @@ A .xlsx book:
     every cell's value, formula and format (as openpyxl resolves it, and
     as LibreOffice and Gnumeric write it: the cell format with its font,
     fill, border and number format, so that two formats they tell apart
-    stay apart), and of each sheet the data validations, conditional
-    formats, hyperlinks, comments and merged ranges. A reader that refuses
+    stay apart, and the runs of a rich text), and of each sheet the data
+    validations, conditional formats, hyperlinks, comments and merged
+    ranges. A reader that refuses
     the original refuses the copy alike. The edited copy reads so with the
     text "edited" besides, its formulas by their text (the copy leaves
     their results to be computed). The cells whose formulas read the clock
@@ -169,7 +171,7 @@ READS_CELLS_OTHERWISE = {
         " syllables) as their letters, and each escape of a lone surrogate (A6 to A8) as a question mark, where"
         " the module reads the characters they give (the lone surrogates as U+FFFD)"),
     ("parsexlsx__bug-61.xlsx", "LibreOffice"): (
-        lambda want, got: want[0] == "s" and got == ("s", want[1].strip()) or got is None and not want[1].strip(),
+        lambda want, got: want[0] == "s" and (got == ("s", want[1].strip()) or got is None and not want[1].strip()),
         "LibreOffice takes the white space off the ends of each value of a cell of type str that gives no"
         " xml:space (15,303 such values, \" == \" among them), which the module reads whole, as openpyxl does"),
 }
@@ -231,6 +233,7 @@ def formula_of(v):
 
 
 def column_number(letters):
+    """The column of its letters, numbered from 0."""
     n = 0
     for ch in letters.upper():
         n = n * 26 + ord(ch) - ord("A") + 1
@@ -238,6 +241,7 @@ def column_number(letters):
 
 
 def local(name):
+    """A name without its namespace."""
     return name.rsplit("}", 1)[-1]
 
 
@@ -400,10 +404,9 @@ def read_conversion(path, escapes=False):
     return reading
 
 
-def read_xlsx(path, formats=True):
+def read_xlsx(path):
     """The Reading of a .xlsx file by openpyxl, each cell's format as openpyxl
-    resolves it (or none, formats false). Raises Refused when openpyxl
-    refuses the file."""
+    resolves it. Raises Refused when openpyxl refuses the file."""
     try:
         with warnings.catch_warnings():
             warnings.simplefilter("ignore")
@@ -416,8 +419,6 @@ def read_xlsx(path, formats=True):
     resolved = {}
 
     def format_of(ws, cell):
-        if not formats:
-            return None
         style = tuple(getattr(cell, "_style", None) or ())
         if style not in resolved:
             probe = Cell(ws, row=1, column=1, style_array=cell._style) if style else Cell(ws, row=1, column=1)
@@ -465,6 +466,7 @@ def read_xlsx(path, formats=True):
 
 
 def place(reading, key):
+    """A cell's place as its sheet's name and its reference."""
     sheet, row, col = key
     name = reading.sheets[sheet][0] if sheet < len(reading.sheets) else "sheet %d" % sheet
     return "%s!%s%d" % (name, checklib.column_name(col), row + 1)
@@ -479,7 +481,7 @@ def cell_difference(want, got):
         if a == b:
             continue
         if what == "format":
-            a, b = (re.sub(r' xmlns:ns0="[^"]*"|ns0:', "", str(x)) for x in (a, b))
+            a, b = str(a), str(b)
             at = next((i for i, (x, y) in enumerate(zip(a, b)) if x != y), min(len(a), len(b)))
             a, b = a[max(0, at - 60):at + 60], b[max(0, at - 60):at + 60]
         out.append("the %s %r in the original, %r in the copy" % (what, a, b))
@@ -614,7 +616,7 @@ for book_line in books:
 def same(got, want):
     """Whether a reader's value of a cell is the one wanted: the same kind
     and value, a number or date within the rounding of its digits."""
-    if got is not None and got[0] in "nd" and want[0] == got[0]:
+    if got is not None and got[0] in "nd" and want[0] == got[0] and isinstance(got[1], float):
         return abs(got[1] - want[1]) <= 1e-9 * max(1.0, abs(want[1]))
     return got == want
 
@@ -754,13 +756,14 @@ for book in books:
         if not checks.check(made.get(path) is not None, "LibreOffice converts " + path):
             readings.append(Refused("LibreOffice made nothing of it"))
             continue
-        reading = reading_of(lambda p: read_conversion(p, escapes=True), made[path])
+        reading = read_conversion(made[path], escapes=True)
         readings.append(reading)
-        if not checks.check(not isinstance(reading, Refused), "openpyxl reads LibreOffice's conversion of %s: %s" % (
-                path, reading)):
-            continue
-        differ = differences(module_cells, reading, "LibreOffice", anew, path == original,
-                             changing_keys(book[0], reading), read_otherwise(book[0], "LibreOffice"))
+        leave_out = changing_keys(book[0], reading)
+        if is_xlsx(book) and path == book[3]:
+            # The edited copy leaves its formulas' results to be computed.
+            leave_out |= {key for key, (_, formula, _) in reading.cells.items() if formula is not None}
+        differ = differences(module_cells, reading, "LibreOffice", anew, path == original, leave_out,
+                             read_otherwise(book[0], "LibreOffice"))
         checks.check(not differ, "LibreOffice reads %s as the module: %s" % (os.path.basename(path), differ[:5]))
         if path != original and made.get(original):
             want = shown(made[original])
@@ -801,7 +804,7 @@ for book_line in books:
     for path in (original, copy, edited):
         status, said, converted = gnumeric(path, extension)
         if is_xlsx(book_line):
-            readings.append(reading_of(read_conversion, converted) if status == 0 else Refused("Gnumeric refuses it"))
+            readings.append(read_conversion(converted) if status == 0 else Refused("Gnumeric refuses it"))
         if path == original:
             source_said = said
             continue
