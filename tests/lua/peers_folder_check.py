@@ -186,6 +186,7 @@ READS_THE_COPY_OTHERWISE = {
 # ---- the readings of a .xlsx file ------------------------------------------------------
 
 MAIN = "{http://schemas.openxmlformats.org/spreadsheetml/2006/main}"
+V, F, IS = MAIN + "v", MAIN + "f", MAIN + "is"
 REL = "{http://schemas.openxmlformats.org/officeDocument/2006/relationships}id"
 
 
@@ -232,12 +233,14 @@ def formula_of(v):
     return "%s %s" % (type(v).__name__, sorted((k, str(x)) for k, x in vars(v).items()))
 
 
-def column_number(letters):
-    """The column of its letters, numbered from 0."""
-    n = 0
-    for ch in letters.upper():
-        n = n * 26 + ord(ch) - ord("A") + 1
-    return n - 1
+def column_number(letters, known={}):
+    """The column of its letters, numbered from 0 (each worked out once)."""
+    if letters not in known:
+        n = 0
+        for ch in letters.upper():
+            n = n * 26 + ord(ch) - ord("A") + 1
+        known[letters] = n - 1
+    return known[letters]
 
 
 def local(name):
@@ -356,8 +359,14 @@ def read_conversion(path, escapes=False):
                     if ref:
                         letters = ref.rstrip("0123456789")
                         row, col = int(ref[len(letters):]) - 1, column_number(letters)
-                    kind, v, f, inline = e.get("t", "n"), e.find(MAIN + "v"), e.find(MAIN + "f"), e.find(MAIN + "is")
-                    v = (v.text or "") if v is not None else None
+                    kind, v, f, inline = e.get("t", "n"), None, None, None
+                    for child in e:
+                        if child.tag == V:
+                            v = child.text or ""
+                        elif child.tag == F:
+                            f = child
+                        elif child.tag == IS:
+                            inline = child
                     rich = ""
                     if inline is not None:
                         value, rich = ("s", text(text_of(inline))), runs(inline)

@@ -11,8 +11,10 @@
 --
 -- It costs one load, two saves and two reloads of each book, one
 -- LibreOffice run that converts every book and copy, one more over the
--- books that hold formulas (to find the cells that read the clock), and
--- three Gnumeric runs per book: some 40 seconds for ten small books.
+-- books that hold formulas (to find the cells that read the clock), three
+-- Gnumeric runs per book and three readings of each book by each reader:
+-- some 35 seconds under the sanitizers for the ten small books the folders
+-- hold, and about a minute more for a book of 100,000 cells.
 local m = require "corvantis.ExcelLibrary_0.CelvoWrapper"
 
 -- Books whose sheets hold no cell.
