@@ -16,12 +16,12 @@ Books of either format:
 
   * LibreOffice, converting the original and the copies to .xlsx, holds each
     cell as the module reads it (the conversion read from its markup), on
-    every sheet; but for the cells it holds as formulas whose values it computes
-    anew as it loads the original (a BIFF5 book's, a volatile function's
-    such as TODAY() and the cells that hang on it), which it holds in the
-    copies as in the original; and it shows of each sheet of each copy the
-    comments (their cells and texts), charts, pictures and text boxes it
-    shows of the original;
+    every sheet; but for the cells it holds as formulas whose values it
+    computes anew as it loads the original (a BIFF5 book's, a volatile
+    function's such as TODAY() and the cells that hang on it), which it
+    holds in the copies as in the original; and it shows of each sheet of
+    each copy the comments (their cells and texts), charts, pictures and
+    text boxes it shows of the original;
   * Gnumeric converts each copy with no warning its original does not draw.
 
 A .xls book:
@@ -46,10 +46,9 @@ A .xlsx book:
     fill, border and number format, so that two formats they tell apart
     stay apart, and the runs of a rich text), and of each sheet the data
     validations, conditional formats, hyperlinks, comments and merged
-    ranges. A reader that refuses
-    the original refuses the copy alike. The edited copy reads so with the
-    text "edited" besides, its formulas by their text (the copy leaves
-    their results to be computed). The cells whose formulas read the clock
+    ranges. A reader that refuses the original refuses the copy alike. The
+    edited copy reads so with the text "edited" besides, its formulas by
+    their text (the copy leaves their results to be computed). The cells whose formulas read the clock
     or chance (tests/tools/changing_cells.py) compare by their formulas
     alone wherever a reader computes them. READS_THE_COPY_OTHERWISE names
     the books a reader reads otherwise than their copies for a reason of
