@@ -43,6 +43,9 @@ NS = {
     "fo": "urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0",
 }
 GNUMERIC = "{http://www.gnumeric.org/v10.dtd}"
+# The rows and columns of a .xls sheet: LibreOffice lays out those past
+# them by its own defaults, which a book does not decide.
+ROWS, COLUMNS = 65536, 256
 SHAPES = ("custom-shape", "rect", "line", "ellipse", "polygon", "polyline", "path", "connector", "g")
 
 Shown = collections.namedtuple("Shown", "name cells merges objects breaks heights widths")
@@ -52,8 +55,12 @@ def tag(prefix, name):
     return "{%s}%s" % (NS[prefix], name)
 
 
-def add_run(runs, value, count):
-    """Adds count values to a list of runs of equal values [[value, count], ...]."""
+def add_run(runs, value, count, at, bound):
+    """Adds count values, the first at index `at`, to a list of runs of
+    equal values [[value, count], ...] as far as index `bound`."""
+    count = min(count, bound - at)
+    if count <= 0:
+        return
     if runs and runs[-1][0] == value:
         runs[-1][1] += count
     else:
@@ -79,7 +86,7 @@ def libreoffice_shows(path):
             repeated = int(column.get(tag("table", "number-columns-repeated"), "1"))
             if props.get(tag("fo", "break-before")) == "page":
                 breaks.append(("column", c))
-            add_run(widths, props.get(tag("style", "column-width")), repeated)
+            add_run(widths, props.get(tag("style", "column-width")), repeated, c, COLUMNS)
             c += repeated
         r = 0
         for row in table.iter(tag("table", "table-row")):
@@ -87,7 +94,7 @@ def libreoffice_shows(path):
             repeated = int(row.get(tag("table", "number-rows-repeated"), "1"))
             if props.get(tag("fo", "break-before")) == "page":
                 breaks.append(("row", r))
-            add_run(heights, props.get(tag("style", "row-height")), repeated)
+            add_run(heights, props.get(tag("style", "row-height")), repeated, r, ROWS)
             c = 0
             for cell in row:
                 if cell.tag not in (tag("table", "table-cell"), tag("table", "covered-table-cell")):
@@ -219,16 +226,21 @@ def main(work, facts_path):
         want_edited = [want[0]._replace(cells=cells)] + want[1:]
         if deleted >= 0:
             del want_edited[deleted]
-        checks.equal(shown[edited], want_edited, "LibreOffice shows the edited copy of %s as the book meant, edited" % what)
+        checks.equal(shown[edited], want_edited,
+                     "LibreOffice shows the edited copy of %s as the book meant, edited" % what)
         # The peers on the book against LibreOffice on the copy.
         if gnumeric is not None:
             checks.equal([(set(c), m) for c, m in gnumeric], [(set(s.cells), s.merges) for s in got],
                          "Gnumeric shows of %s the cells and merged ranges LibreOffice shows of its copy" % what)
-        for mine, copied in zip(shown[book], got):
+        for index, (mine, copied) in enumerate(zip(shown[book], got)):
             where = "%s sheet %s" % (what, mine.name)
             checks.equal({k: v for k, v in mine.cells.items() if copied.cells.get(k) != v}, {},
                          "LibreOffice shows cells of %s that it does not show of the copy" % where)
-            checks.equal(mine.merges - copied.merges, set(),
+            # Of a book whose view is left open, LibreOffice shows the next
+            # sheet's merged ranges in the sheet of the view as well: those
+            # that Gnumeric shows there too count.
+            agreed = mine.merges & gnumeric[index][1] if gnumeric is not None else mine.merges
+            checks.equal(agreed - copied.merges, set(),
                          "LibreOffice shows merged ranges of %s that it does not show of the copy" % where)
             checks.equal(mine.objects - copied.objects, collections.Counter(),
                          "LibreOffice shows objects of %s that it does not show of the copy" % where)

@@ -75,7 +75,11 @@ FORMS = [
      ("poi__29982.xls", "poi__49931.xls", "poi__50939.xls")),
     ("row", lambda r, s: into_first_view(r, s, (ROW,)), True, ("poi__48026.xls",)),
     ("colinfo", lambda r, s: into_first_view(r, s, (COLINFO,)), True, ("poi__50939.xls",)),
-    ("dimensions", lambda r, s: into_first_view(r, s, (DIMENSIONS,)), True, ("poi__29982.xls",)),
+    # DIMENSIONS of a sheet where it follows the COLINFO records, which the
+    # copy writes before it as the sound book's does (a record the sheet
+    # keeps without reading it, such as 29982's SORT before DIMENSIONS, goes
+    # back before the place of the record that followed it in the book).
+    ("dimensions", lambda r, s: into_first_view(r, s, (DIMENSIONS,)), True, ("poi__48026.xls",)),
     # The last view left open, before the merged ranges or PHONETIC.
     ("open", lambda r, s: drop_view_end(r, s, True), True, ("poi__29982.xls", "poi__50939.xls")),
     # A second view begun before the first ends.

@@ -87,7 +87,7 @@ for line in (made or ""):gmatch("[^\n]+") do
       local deleted = -1
       if m.GetSheetCount(book) > 1 then
         deleted = m.GetSheetCount(book) - 1
-        t.eq(m.DeleteSheet(book, deleted), true, what .. ": DeleteSheet: " .. m.GetErrorMessage(book))
+        t.eq(m.DeleteSheet(book, deleted), 1, what .. ": DeleteSheet: " .. m.GetErrorMessage(book))
       end
       save(book, edited, what .. " edited")
       if form == "sound" then

@@ -951,6 +951,7 @@ TEST(SheetRead, ACustomViewsBlockHoldsOnlyTheViewsOwnRecords)
         void (*damage)(std::vector<Record>&);
     };
     const std::vector<Case> cases = {
+        {"an RK cell inside the first view", false, {}, [](auto& r) { moveIntoTheFirstView(r, 0x027E); }},
         {"a NUMBER cell inside the first view", false, {}, [](auto& r) { moveIntoTheFirstView(r, 0x0203); }},
         {"a ROW inside the first view", false, {}, [](auto& r) { moveIntoTheFirstView(r, 0x0208); }},
         {"a COLINFO inside the first view", false, {}, [](auto& r) { moveIntoTheFirstView(r, 0x007D); }},
@@ -968,6 +969,7 @@ TEST(SheetRead, ACustomViewsBlockHoldsOnlyTheViewsOwnRecords)
         SheetImplT* made = addSheet(*book.book, u"Made");
         made->writeNumber(2, 1, 7.5, nullptr);
         made->writeNumber(3, 1, 8.5, nullptr);
+        made->writeNumber(3, 2, 1.0 / 3, nullptr);
         ASSERT_TRUE(made->writeFormula(4, 1, u"B3+B4", nullptr));
         ASSERT_TRUE(made->setRow(3, 30, nullptr, false));
         ASSERT_TRUE(made->setColumn(1, 1, 12, nullptr, false));
@@ -1002,11 +1004,14 @@ TEST(SheetRead, ACustomViewsBlockHoldsOnlyTheViewsOwnRecords)
                 EXPECT_EQ(got[i].data, want[i].data) << "record " << i << " (" << got[i].id << ")";
             // The sound copy's views, whole, before its merged range.
             const auto ids = idsOf(want);
-            const auto begin = std::find(ids.begin(), ids.end(), 0x01AA) - ids.begin();
-            ASSERT_LE(static_cast<std::size_t>(begin) + views.size(), want.size());
+            const auto indexOf = [&](std::uint16_t id) {
+                return static_cast<std::size_t>(std::find(ids.begin(), ids.end(), id) - ids.begin());
+            };
+            const std::size_t begin = indexOf(0x01AA);
+            ASSERT_LE(begin + views.size(), want.size());
             for (std::size_t i = 0; i < views.size(); ++i)
                 EXPECT_EQ(want[begin + i].data, views[i].data) << "record " << i << " of the views";
-            EXPECT_LT(begin + views.size(), static_cast<std::size_t>(std::find(ids.begin(), ids.end(), 0x00E5) - ids.begin()));
+            EXPECT_LE(begin + views.size(), indexOf(0x00E5));
         }
     }
 }
