@@ -244,7 +244,7 @@ def main(work, facts_path):
                          "LibreOffice shows merged ranges of %s that it does not show of the copy" % where)
             checks.equal(mine.objects - copied.objects, collections.Counter(),
                          "LibreOffice shows objects of %s that it does not show of the copy" % where)
-            checks.equal(mine.breaks, copied.breaks, "LibreOffice shows the page breaks of %s in the copy" % where)
+            checks.equal(copied.breaks, mine.breaks, "LibreOffice shows the page breaks of %s in the copy" % where)
         # The views' blocks, record for record.
         meant_blocks = view_blocks(meant)
         for path, blocks in ((copy, meant_blocks),
