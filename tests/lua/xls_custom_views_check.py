@@ -67,6 +67,23 @@ def add_run(runs, value, count, at, bound):
         runs.append([value, count])
 
 
+def laid_out(table, styles, kind, breaks, sizes):
+    """Each row (or column) element of a table, with the index of its first
+    row and how many rows it stands for; the rows' page breaks go to
+    `breaks` and their heights (widths) to the runs `sizes`, as far as a
+    .xls sheet has rows (columns)."""
+    at = 0
+    for line in table.iter(tag("table", "table-" + kind)):
+        props = styles.get(line.get(tag("table", "style-name")), {})
+        repeated = int(line.get(tag("table", "number-%ss-repeated" % kind), "1"))
+        if props.get(tag("fo", "break-before")) == "page":
+            breaks.append((kind, at))
+        size = props.get(tag("style", kind + ("-height" if kind == "row" else "-width")))
+        add_run(sizes, size, repeated, at, ROWS if kind == "row" else COLUMNS)
+        yield line, at, repeated
+        at += repeated
+
+
 def libreoffice_shows(path):
     """What LibreOffice shows of each sheet of its OpenDocument copy."""
     with zipfile.ZipFile(path) as z:
@@ -80,21 +97,9 @@ def libreoffice_shows(path):
     sheets = []
     for table in root.iter(tag("table", "table")):
         cells, merges, breaks, heights, widths = {}, set(), [], [], []
-        c = 0
-        for column in table.iter(tag("table", "table-column")):
-            props = styles.get(column.get(tag("table", "style-name")), {})
-            repeated = int(column.get(tag("table", "number-columns-repeated"), "1"))
-            if props.get(tag("fo", "break-before")) == "page":
-                breaks.append(("column", c))
-            add_run(widths, props.get(tag("style", "column-width")), repeated, c, COLUMNS)
-            c += repeated
-        r = 0
-        for row in table.iter(tag("table", "table-row")):
-            props = styles.get(row.get(tag("table", "style-name")), {})
-            repeated = int(row.get(tag("table", "number-rows-repeated"), "1"))
-            if props.get(tag("fo", "break-before")) == "page":
-                breaks.append(("row", r))
-            add_run(heights, props.get(tag("style", "row-height")), repeated, r, ROWS)
+        for _ in laid_out(table, styles, "column", breaks, widths):
+            pass
+        for row, r, repeated in laid_out(table, styles, "row", breaks, heights):
             c = 0
             for cell in row:
                 if cell.tag not in (tag("table", "table-cell"), tag("table", "covered-table-cell")):
@@ -115,7 +120,6 @@ def libreoffice_shows(path):
                 if rows_spanned > 1 or cols_spanned > 1:
                     merges.add((r, c, r + rows_spanned - 1, c + cols_spanned - 1))
                 c += across
-            r += repeated
         objects = collections.Counter()
         for frame in table.iter(tag("draw", "frame")):
             kind = ("chart" if frame.find(tag("draw", "object")) is not None
