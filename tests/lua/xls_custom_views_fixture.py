@@ -69,7 +69,7 @@ def own_page_breaks(records, sheet):
 # the book made is meant to read as the sound book (else as itself), and
 # the books it is made of.
 FORMS = [
-    # A cell inside the first view: an RK cell (the POI 29982), the
+    # A cell inside the first view: an RK cell (29982), the
     # text of the only cell (49931), a run of blank cells (50939).
     ("cell", lambda r, s: into_first_view(r, s, (RK, LABELSST, MULBLANK)), True,
      ("poi__29982.xls", "poi__49931.xls", "poi__50939.xls")),
@@ -134,6 +134,8 @@ def stream_of(records, original):
 def main(folder, paths):
     for path in paths:
         name = os.path.basename(path)
+        if not os.path.isfile(path):
+            sys.exit("no book " + path)
         records = [list(r) for r in checklib.workbook_records(path)]
         sheet = next((s for s in substreams(records) if any(records[i][0] == VIEW_BEGIN for i in range(*s))), None)
         if sheet is None:
