@@ -912,16 +912,21 @@ std::vector<Read> readOf(BookImplT* book)
 // the drawing group's clusters). A drawing that does not read keeps its
 // comments whose records read, each in a box of its own. The book of forms
 // takes, a sheet each, a shape claiming 1 to 7 bytes more, containers
-// typed as leaves and leaves as containers, records cut short of their
-// fixed fields or claiming less than they hold, shapes split between two
-// MSODRAWING records and a record after the drawing, on a sheet of a
-// picture, a chart, a comment, text boxes, a group and controls beside a
-// sound one: the damaged shape keeps its objects wherever LibreOffice or
-// Gnumeric shows them (the checker holds the table's verdicts against
-// both), a shape that does not read goes with its objects (a comment stays
-// in a box of its own), and the others keep theirs. LibreOffice converts
-// the 18 books (originals and copies) in one run, and Gnumeric the book of
-// forms, about 35 seconds.
+// typed as leaves, as containers their place does not take, and leaves as
+// containers, records cut short of their fixed fields or claiming less
+// than they hold, shapes split between two MSODRAWING records and records
+// after the drawing's container, on a sheet of a picture, a chart, a
+// comment, text boxes, a group and controls beside a sound one: the
+// damaged shape keeps its objects wherever LibreOffice or Gnumeric shows
+// them (the checker holds the table's verdicts against both), a shape or
+// group that does not read goes with its objects (a comment stays in a box
+// of its own), and the others keep theirs. A real book with groups inside
+// groups, damaged in its place, keeps what LibreOffice draws of it. Each
+// copy reloads with "ok", reads as the book and saves again to the same
+// bytes; LibreOffice shows of the copy edited (a number written on each
+// sheet) what it shows of the copy. LibreOffice converts the 36 books
+// (originals, copies and edited copies) in one run, and Gnumeric the book
+// of forms and the real books, about 40 seconds.
 TEST(SheetDrawingPeers, DamagedDrawingsKeepWhatThePeersShow)
 {
     CELVO_REQUIRE_CORPUS();

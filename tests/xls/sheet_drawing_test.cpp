@@ -135,27 +135,28 @@ std::string lengthsWarning(const std::string& record)
            record + "): it is read to what its records hold";
 }
 
-// A drawing whose containers claim more than their records hold (or a
-// record more than its container holds, or a property table more entries
-// than it holds) is read to what the records hold, with the load's
-// warning. A record of a shape short of its fixed fields is read for those
-// it holds and written whole, with the load's warning; a drawing whose
-// MSODRAWING records cut a record is read as one stream. A shape whose
-// records do not read (typed as a leaf) goes with the objects that hang on
-// it, but for a comment, which stays in a box of its own, and the drawing
-// keeps the others, with the objects of an MSODRAWING record that begins
-// inside it; a record after the drawing's container goes. One whose other records do
-// not read (an object, text, chart or selection of its run) is
-// dropped with its objects, texts and charts, the records of its run that
-// another record kept apart from it, and any drawing met after it; a
-// comment whose NOTE, OBJ and TXO read stays, in a box of its own, and the
-// NOTE records of the others go. The sheet's cells stay whole, the
-// load warns naming the drawing's first record and why, and the copy
-// reloads with "ok" and reads alike. An embedded chart that runs to the end
-// of the stream takes the sheet's EOF with it: the stream then ends inside
-// the sheet, which refuses the book as for any sheet; and a record of the
-// drawing that runs past the end of the stream refuses it as any such
-// record does.
+// A drawing whose containers claim more than their records hold (or a record
+// more than its container holds, or a property table more entries than it
+// holds) is read to what the records hold, with the load's warning. A record
+// of a shape short of its fixed fields is read for those it holds and
+// written whole, with the load's warning; a drawing whose MSODRAWING records
+// cut a record is read as one stream. A shape whose records do not read
+// (typed as a leaf) goes with the objects that hang on it, but for a
+// comment, which stays in a box of its own, and the drawing keeps the
+// others, with the objects of an MSODRAWING record that begins inside it; so
+// does a group typed as a container its place does not take. The records
+// after the drawing's container are the drawing's, which its copy holds
+// inside it. A drawing whose other records do not read (an object, text,
+// chart or selection of its run) is dropped with its objects, texts and charts, the
+// records of its run that another record kept apart from it, and any drawing
+// met after it; a comment whose NOTE, OBJ and TXO read stays, in a box of
+// its own, and the NOTE records of the others go. The sheet's cells stay
+// whole, the load warns naming the drawing's first record and why, and the
+// copy, whose drawing is one container holding its records, reloads with
+// "ok" and reads alike. An embedded chart that runs to the end of the stream
+// takes the sheet's EOF with it: the stream then ends inside the sheet,
+// which refuses the book as for any sheet; and a record of the drawing that
+// runs past the end of the stream refuses it as any such record does.
 TEST(SheetDrawing, DamagedDrawingsAreReadToWhatTheirRecordsHoldOrDroppedButForTheirComments)
 {
     const Bytes shape = textShape();
@@ -304,6 +305,11 @@ TEST(SheetDrawing, DamagedDrawingsAreReadToWhatTheirRecordsHoldOrDroppedButForTh
          lengthsWarning("OfficeArtDgContainer"), nullptr, true, true, {0xEC, 0x1C}, nullptr, 0, 0, unknownAfter},
         {"a record of the drawing group after the drawing's container", rec(0xEC, cat(good, groupRecord)),
          lengthsWarning("OfficeArtDgContainer"), nullptr, true, true, {0xEC, 0x1C}, nullptr, 0, 0, groupRecord},
+        // One that runs past the end of the records stands outside the
+        // drawing, and goes alone.
+        {"a record of the drawing group running past the drawing's records",
+         rec(0xEC, cat(good, oaLen(0, 0, 0xF006, 40, Bytes(groupRecord.begin() + 8, groupRecord.end())))),
+         shapeWarning("error in record OfficeArtFDGGBlock"), nullptr, true, true, {0xEC, 0x1C}, nullptr, 0, 0, good},
         {"a comment's text box after the drawing's container", textBoxAfter, lengthsWarning("OfficeArtDgContainer"),
          u"hi", true, true, comment, nullptr, 0, 0, boxShape},
         {"a record after the drawing's container before the comment's text", beforeText,

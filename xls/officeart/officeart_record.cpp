@@ -395,8 +395,9 @@ std::size_t OfficeArtChildren::readOn(ByteReader& in, std::size_t end, unsigned 
     const std::size_t size = in.size();
     std::size_t at = in.pos();
     // Where the list's first record begins (at the top: the drawing's
-    // container).
+    // container), and whether the records after it failed to read as its own.
     const std::size_t containerAt = at;
+    bool containerFailed = false;
     // Whether the records around read a list of the holder's as ending at
     // `pos`: there the holder's own length ends, or a record the holder
     // holds begins.
@@ -518,9 +519,10 @@ std::size_t OfficeArtChildren::readOn(ByteReader& in, std::size_t end, unsigned 
             // copy reads as this load. Where the container keeps bytes of
             // its own after its records, or does not read them (one runs
             // past the end of the records), they stand outside it, where no
-            // reader looks for them, and go one by one.
+            // reader looks for them, and go one by one (the container is
+            // not asked again, so that no record is read twice).
             auto* container = dynamic_cast<OfficeArtContainerBase*>(items.back().get());
-            if (container && container->extra.empty()) {
+            if (container && container->extra.empty() && !containerFailed) {
                 OfficeArtReadContext own = inner;
                 own.holderEnd = end;
                 own.lengthWhole = true;
@@ -538,6 +540,7 @@ std::size_t OfficeArtChildren::readOn(ByteReader& in, std::size_t end, unsigned 
                     if (ctx.repairs) *ctx.repairs = repairsNoted;
                     ctx.units->resize(unitsBefore);
                     in.seek(at);
+                    containerFailed = true;
                 }
                 if (in.pos() > at) {
                     if (ctx.lengths) ctx.lengths->note(container->className(), data + containerAt);
