@@ -1003,8 +1003,9 @@ TEST(SheetDrawingPeers, DamagedDrawingsKeepWhatThePeersShow)
     // inside it (of two) typed as the blip store; the last shape's text box
     // standing after the drawing's container, the containers that end with
     // it claiming 8 bytes less, in an MSODRAWING record of its own (the
-    // book has a CONTINUE record there, which a drawing whose container
-    // claims no more is not read on in).
+    // book has a CONTINUE record there, which a reader takes as the
+    // drawing's only while its container claims more than the records
+    // before it hold).
     Bytes real;
     ASSERT_TRUE(readWholeFile(corpusDir() + "/xls/poi__drawings.xls", real)) << "poi__drawings.xls";
     const Bytes realGroup = damagedBook(real, 1, [](Bytes& r) { setType(r, nestedGroups(r).at(0), 0xF001); });
