@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "form_control_fixtures.h"
 #include "officeart_fixtures.h"
 #include "picture_fixtures.h"
+#include "platform/file.h"
 #include "platform/text.h"
 #include "xls/book.h"
 #include "xls/sheet.h"
@@ -441,19 +443,81 @@ std::size_t offsetOf(const Bytes& file, int sheet, std::uint16_t id, int nth = 0
     return 0;
 }
 
-// The workbook stream of a file.
-Bytes streamOf(const Bytes& file)
-{
-    Xls xls;
-    xls.read(file);
-    return Bytes(xls.input().bytes().begin(), xls.input().bytes().end());
-}
-
 std::string hex(std::size_t value)
 {
     char text[24];
     std::snprintf(text, sizeof text, "0x%zX", value);
     return text;
+}
+
+// ---- real books damaged in their place
+
+// A real book whose worksheet `sheet` has the records of its drawing changed
+// by `edit` in their place, their size kept: the book's workbook stream so
+// changed, in a compound document of its own. The drawing's last piece
+// takes the id `lastId` where it is given (a CONTINUE record an
+// MSODRAWING's).
+Bytes damagedBook(const Bytes& file, int sheet, const std::function<void(Bytes&)>& edit, std::uint16_t lastId = 0)
+{
+    Bytes stream = streamOf(file);
+    const std::vector<DrawingPiece> pieces = sheetDrawingPieces(stream).at(static_cast<std::size_t>(sheet));
+    Bytes records = drawingRecordsOf(stream, pieces);
+    const std::size_t size = records.size();
+    edit(records);
+    EXPECT_EQ(records.size(), size);
+    for (const DrawingPiece& p : pieces)
+        std::copy_n(records.begin() + static_cast<std::ptrdiff_t>(p.from), p.length,
+                    stream.begin() + static_cast<std::ptrdiff_t>(p.at + 4));
+    if (lastId != 0) putU16(stream.data() + pieces.back().at, lastId);
+    return xlsFile(stream);
+}
+
+// The offset in the workbook stream of the MSODRAWING record in which the
+// drawing's record at `offset` (among its records) begins.
+std::size_t pieceHolding(const Bytes& file, int sheet, std::size_t offset)
+{
+    std::size_t found = 0;
+    const std::vector<std::vector<DrawingPiece>> sheets = sheetDrawingPieces(streamOf(file));
+    for (const DrawingPiece& p : sheets.at(static_cast<std::size_t>(sheet)))
+        if (p.id == 0x00EC && p.from <= offset) found = p.at;
+    return found;
+}
+
+// The groups inside a drawing's group, in the file's order (a group nested
+// in another after it).
+std::vector<std::size_t> nestedGroups(const Bytes& records)
+{
+    std::vector<std::size_t> groups;
+    std::vector<std::size_t> ends = {records.size()};
+    for (std::size_t at = 0; at + 8 <= records.size();) {
+        while (at >= ends.back()) ends.pop_back();
+        const unsigned type = getU16(&records[at + 2]);
+        const std::size_t end = at + 8 + getU32(&records[at + 4]);
+        if (type == 0xF003 && ends.size() > 2) groups.push_back(at);
+        if (type >= 0xF002 && type <= 0xF004) {
+            ends.push_back(end);
+            at += 8;
+        } else {
+            at = end;
+        }
+    }
+    return groups;
+}
+
+// The containers that end where the drawing's container ends, outermost
+// first: the drawing, its group, ..., its last shape.
+std::vector<std::size_t> containersAtTheEnd(const Bytes& records)
+{
+    std::vector<std::size_t> chain;
+    for (std::size_t at = 0;;) {
+        chain.push_back(at);
+        const std::size_t end = at + 8 + getU32(&records[at + 4]);
+        std::size_t last = end;
+        for (std::size_t p = at + 8; p + 8 <= end; p += 8 + getU32(&records[p + 4])) last = p;
+        if (last == end || getU16(&records[last + 2]) < 0xF002 || getU16(&records[last + 2]) > 0xF004) break;
+        at = last;
+    }
+    return chain;
 }
 
 // ---- the books
@@ -578,9 +642,11 @@ Bytes containersBook()
 // sheet, whether Gnumeric does, and whether LibreOffice does of the copy
 // (drawing_peers_check.py checks each verdict). Where a peer shows the
 // object, the module keeps it; Gnumeric shows every chart and comment
-// whatever becomes of its shape, at a place of its own (kApart): a shape
-// that goes takes its chart all the same.
-enum Lost { kNothing, kPicture, kChart, kTextBox, kControl, kComment, kAllButComments };
+// whatever becomes of its shape, at a place of its own (kApart), and the
+// shapes of a group whatever the group's type: a shape that goes takes its
+// chart all the same, and a group its shapes, as LibreOffice shows it.
+// The group carries its two text boxes (kGroup).
+enum Lost { kNothing, kPicture, kChart, kTextBox, kControl, kComment, kAllButComments, kGroup };
 enum Shown : unsigned { kByLo = 1, kByGnumeric = 2, kByLoCopy = 4, kByAll = 7, kApart = 8 };
 struct FormRow {
     const char* sheet;
@@ -627,6 +693,18 @@ const FormRow kFormRows[] = {
      kPicture, kPicture, 0},
     {"Spgr as FSP", {0, 0, 0, [](Bytes& r, const Places& at) { setType(r, at.group, 0xF00A); }}, kAllButComments},
     {"Solver as FSP", {0, 0, 0, [](Bytes& r, const Places& at) { setType(r, at.solver, 0xF00A); }}, kNothing},
+    // A group inside the drawing's group, or the solver, typed as a
+    // container its place does not take (the blip store, the solver, a
+    // drawing): a shape among its siblings, it goes with its own shapes
+    // and their objects, its own length bounding it, and the other shapes
+    // keep their place and objects; the solver goes alone.
+    {"group as BStore", {0, 5, 0, [](Bytes& r, const Places& at) { setType(r, at.shape, 0xF001); }}, kGroup, kGroup,
+     kByGnumeric | kApart},
+    {"group as Solver", {0, 5, 0, [](Bytes& r, const Places& at) { setType(r, at.shape, 0xF005); }}, kGroup, kGroup,
+     kByGnumeric | kApart},
+    {"group as Dg", {0, 5, 0, [](Bytes& r, const Places& at) { setType(r, at.shape, 0xF002); }}, kGroup, kGroup,
+     kByGnumeric | kApart},
+    {"Solver as BStore", {0, 0, 0, [](Bytes& r, const Places& at) { setType(r, at.solver, 0xF001); }}, kNothing},
     {"Dg as FSP", {0, 0, 0, [](Bytes& r, const Places&) { setType(r, 0, 0xF00A); }}, kAllButComments},
     // A leaf typed as a container inside a shape: one of fixed fields its
     // length holds exactly is read as the kind of the shape of that
@@ -647,6 +725,10 @@ const FormRow kFormRows[] = {
      kByGnumeric | kByLoCopy},
     {"member anchor as Spgr", {0, 5, 0, nullptr, typeAs<0xF00F, 0xF003, 15>, 0}, kNothing, kTextBox,
      kByGnumeric | kByLoCopy},
+    // One of a length that two kinds the shape takes share (a group's
+    // rectangle and a child anchor, 16 bytes) is no one kind: it is carried
+    // as read.
+    {"group rectangle as Spgr", {0, 5, 0, nullptr, typeAs<0xF009, 0xF003>}, kNothing, kGroup, kByAll},
     {"FDG as Dg", {0, 0, 0, [](Bytes& r, const Places&) { setType(r, 8, 0xF002); }}, kNothing},
     // A record of fixed fields cut short of them: read for the fields it
     // holds, the others as their defaults (an FSP's flags those of a shape
@@ -694,9 +776,25 @@ const FormRow kFormRows[] = {
     {"split in the comment", {0, 2, 0, nullptr, nullptr, -1, 30}, kNothing, kComment, kByAll},
     {"split in a member", {0, 5, 0, nullptr, nullptr, 0, 140}, kNothing, kTextBox, kByAll},
     // A record after the drawing's container, inside the MSODRAWING
-    // records: dropped, never written outside the container.
+    // records, is the drawing's, never written outside the container: the
+    // last shape's text box, which the shape takes (the solver gone, the
+    // shape ends the drawing); a record of a type the engine does not know,
+    // or of the drawing group, which the drawing's container carries as
+    // read after the solver.
+    {"box text after the drawing",
+     {0, 21, 0,
+      [](Bytes& r, const Places& at) {
+          r.resize(at.solver);
+          for (const std::size_t p : {at.group, at.shape}) putU32(r.data() + p + 4, getU32(&r[p + 4]) - 8);
+          putU32(r.data() + 4, static_cast<std::uint32_t>(r.size() - 16));
+      }},
+     kNothing, kControl, kByAll},
     {"after the drawing",
      {0, 0, 0, [](Bytes& r, const Places&) { r = cat(r, oa(0, 0, 0xF00E, u32le(7))); }}, kNothing},
+    {"FDGG after the drawing",
+     {0, 0, 0,
+      [](Bytes& r, const Places&) { r = cat(r, oa(0, 0, 0xF006, cat(u32le(0x1802), u32le(1), u32le(0), u32le(0)))); }},
+     kNothing},
 };
 
 // The shapes of a sheet of forms, their shape ids from `first` on.
@@ -742,6 +840,37 @@ struct Read {
     }
 };
 
+// A comment's text on a line of module.tsv: a backslash, a line end or a
+// tab as "\\", "\n", "\r" or "\t".
+std::string escaped(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        if (c == '\\' || c == '\n' || c == '\r' || c == '\t') {
+            out += '\\';
+            out += c == '\n' ? 'n' : c == '\r' ? 'r' : c == '\t' ? 't' : '\\';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The sheets whose reads differ, each with both reads, for a failure's
+// message.
+std::string differences(const std::vector<Read>& got, const std::vector<Read>& expected)
+{
+    auto text = [](const Read& r) {
+        return std::to_string(r.comments.size()) + " comments, " + std::to_string(r.pictures) + " pictures, " +
+               std::to_string(r.charts) + " charts, " + std::to_string(r.controls) + " controls, " +
+               std::to_string(r.textBoxes) + " text boxes";
+    };
+    std::string out = std::to_string(got.size()) + " sheets read, " + std::to_string(expected.size()) + " expected";
+    for (std::size_t s = 0; s < std::min(got.size(), expected.size()); ++s)
+        if (!(got[s] == expected[s])) out += "; sheet " + std::to_string(s) + ": " + text(got[s]) + ", not " + text(expected[s]);
+    return out;
+}
+
 std::vector<Read> readOf(BookImplT* book)
 {
     std::vector<Read> out;
@@ -783,18 +912,24 @@ std::vector<Read> readOf(BookImplT* book)
 // the drawing group's clusters). A drawing that does not read keeps its
 // comments whose records read, each in a box of its own. The book of forms
 // takes, a sheet each, a shape claiming 1 to 7 bytes more, containers
-// typed as leaves and leaves as containers, records cut short of their
-// fixed fields or claiming less than they hold, shapes split between two
-// MSODRAWING records and a record after the drawing, on a sheet of a
-// picture, a chart, a comment, text boxes, a group and controls beside a
-// sound one: the damaged shape keeps its objects wherever LibreOffice or
-// Gnumeric shows them (the checker holds the table's verdicts against
-// both), a shape that does not read goes with its objects (a comment stays
-// in a box of its own), and the others keep theirs. LibreOffice converts
-// the 18 books (originals and copies) in one run, and Gnumeric the book of
-// forms, about 35 seconds.
+// typed as leaves, as containers their place does not take, and leaves as
+// containers, records cut short of their fixed fields or claiming less
+// than they hold, shapes split between two MSODRAWING records and records
+// after the drawing's container, on a sheet of a picture, a chart, a
+// comment, text boxes, a group and controls beside a sound one: the
+// damaged shape keeps its objects wherever LibreOffice or Gnumeric shows
+// them (the checker holds the table's verdicts against both), a shape or
+// group that does not read goes with its objects (a comment stays in a box
+// of its own), and the others keep theirs. A real book with groups inside
+// groups, damaged in its place, keeps what LibreOffice draws of it. Each
+// copy reloads with "ok", reads as the book and saves again to the same
+// bytes; LibreOffice shows of the copy edited (a number written on each
+// sheet) what it shows of the copy. LibreOffice converts the 36 books
+// (originals, copies and edited copies) in one run, and Gnumeric the book
+// of forms and the real books, about 40 seconds.
 TEST(SheetDrawingPeers, DamagedDrawingsKeepWhatThePeersShow)
 {
+    CELVO_REQUIRE_CORPUS();
     CELVO_REQUIRE_LIBREOFFICE();
     CELVO_REQUIRE_PYTHON_MODULE("xlrd", "python3-xlrd");
     const std::string folder = processTempDir() + "drawing_peers/";
@@ -819,7 +954,7 @@ TEST(SheetDrawingPeers, DamagedDrawingsKeepWhatThePeersShow)
         if (row.lost != kAllButComments) {
             r.pictures = row.lost == kPicture ? 0 : 1;
             r.charts = row.lost == kChart ? 0 : 1;
-            r.textBoxes = row.lost == kTextBox ? 3 : 4;
+            r.textBoxes = row.lost == kTextBox ? 3 : row.lost == kGroup ? 2 : 4;
             r.controls = shownControls().size() - (row.lost == kControl ? 1 : 0);
         }
         forms.push_back(r);
@@ -861,11 +996,56 @@ TEST(SheetDrawingPeers, DamagedDrawingsKeepWhatThePeersShow)
         return groupLengths + hex(offsetOf(file, -1, 0xEB)) + " of the workbook globals do not match its records (record " +
                record + readToWhat;
     };
+    // A real book of drawings, POI's drawings.xls: its second sheet holds a
+    // text box, then a group of a group, a shape and a group, each of
+    // whose shapes holds a text; its others a comment and pictures. The
+    // first group inside the drawing's group (of five shapes) or the group
+    // inside it (of two) typed as the blip store; the last shape's text box
+    // standing after the drawing's container, the containers that end with
+    // it claiming 8 bytes less, in an MSODRAWING record of its own (the
+    // book has a CONTINUE record there, which a reader takes as the
+    // drawing's only while its container claims more than the records
+    // before it hold).
+    Bytes real;
+    ASSERT_TRUE(readWholeFile(corpusDir() + "/xls/poi__drawings.xls", real)) << "poi__drawings.xls";
+    const Bytes realGroup = damagedBook(real, 1, [](Bytes& r) { setType(r, nestedGroups(r).at(0), 0xF001); });
+    const Bytes realInner = damagedBook(real, 1, [](Bytes& r) { setType(r, nestedGroups(r).at(1), 0xF001); });
+    const Bytes realAfter = damagedBook(
+        real, 1,
+        [](Bytes& r) {
+            for (const std::size_t p : containersAtTheEnd(r)) putU32(r.data() + p + 4, getU32(&r[p + 4]) - 8);
+        },
+        0xEC);
+    std::vector<Read> realRead;
+    std::string realSheet;
+    {
+        BookHolder sound;
+        ASSERT_TRUE(loadBytes(sound.book, damagedBook(real, 1, [](Bytes&) {}))) << sound->errorMessage();
+        ASSERT_STREQ(sound->errorMessage(), "ok");
+        realRead = readOf(sound.book);
+        realSheet = utf16ToUtf8(sound->sheet(1)->name());
+    }
+    auto lessShapes = [&](std::size_t shapes) {
+        std::vector<Read> r = realRead;
+        r.at(1).controls -= shapes;
+        return r;
+    };
+    const Bytes realStream = streamOf(real);
+    const std::vector<std::size_t> realGroups = nestedGroups(sheetDrawingRecords(realStream).at(1));
+    auto realShape = [&](const Bytes& file, std::size_t nth) {
+        return "warning: the shape that begins in record MsoDrawing at offset " +
+               hex(pieceHolding(file, 1, realGroups.at(nth))) + " of sheet \"" + realSheet +
+               "\" does not read (error in record OfficeArtBStoreContainer): it is dropped with its objects, but for a "
+               "comment whose text reads, which is kept in a box of its own";
+    };
     const struct {
         const char* name;
         const Bytes& file;
         std::string message;
         std::vector<Read> read;
+        // A real book, which LibreOffice shows in shapes of its own kinds:
+        // the copy's are checked against the book's.
+        bool real = false;
     } books[] = {
         {"comments", commentsDrawing,
          lengths + hex(offsetOf(commentsDrawing, 2, 0xEC)) + " of sheet \"S3\" do not match its records (record "
@@ -890,14 +1070,14 @@ TEST(SheetDrawingPeers, DamagedDrawingsKeepWhatThePeersShow)
         {"store-less", storeLess, group(storeLess, "OfficeArtBStoreContainer"), {objects}},
         {"clusters-more", clustersMore, group(clustersMore, "OfficeArtFDGGBlock"), {objects}},
         {"forms", formsFile,
-         lengths + at("Sp+1", 0) + " of sheet \"Sp+1\" and of 13 more drawings do not match their records (record "
+         lengths + at("Sp+1", 0) + " of sheet \"Sp+1\" and of 16 more drawings do not match their records (record "
                                    "OfficeArtSpContainer): they are read to what their records hold; the drawing that "
                                    "begins with record MsoDrawing at offset " +
              at("FSP as Spgr", 0) + " of sheet \"FSP as Spgr\" and 14 more drawings hold records cut short or of a type "
                                     "their place does not take (record OfficeArtFSP typed 0xF003): they are read for the "
                                     "fields they hold, the others as their kinds' defaults, and written whole; the shape "
                                     "that begins in record MsoDrawing at offset " +
-             at("Sp as FOPT", 1) + " of sheet \"Sp as FOPT\" and 5 more shapes do not read (error in record "
+             at("Sp as FOPT", 1) + " of sheet \"Sp as FOPT\" and 8 more shapes do not read (error in record "
                                    "OfficeArtFOPT): they are dropped with their objects, but for the comments whose "
                                    "texts read, which are kept in boxes of their own; the drawing that begins with "
                                    "record MsoDrawing at offset " +
@@ -905,6 +1085,12 @@ TEST(SheetDrawingPeers, DamagedDrawingsKeepWhatThePeersShow)
                                     "OfficeArtFSP): they are dropped with their objects, but for the comments whose "
                                     "texts read, which are kept in boxes of their own",
          forms},
+        {"real-group", realGroup, realShape(realGroup, 0), lessShapes(5), true},
+        {"real-inner-group", realInner, realShape(realInner, 1), lessShapes(2), true},
+        {"real-after", realAfter,
+         lengths + hex(pieceHolding(realAfter, 1, 0)) + " of sheet \"" + realSheet +
+             "\" do not match its records (record OfficeArtDgContainer" + readToWhat,
+         realRead, true},
     };
     std::string facts;
     for (const auto& b : books) {
@@ -916,7 +1102,7 @@ TEST(SheetDrawingPeers, DamagedDrawingsKeepWhatThePeersShow)
         ASSERT_TRUE(loadBytes(book.book, b.file)) << book->errorMessage();
         EXPECT_EQ(book->errorMessage(), b.message);
         const std::vector<Read> read = readOf(book.book);
-        EXPECT_TRUE(read == b.read);
+        EXPECT_TRUE(read == b.read) << differences(read, b.read);
         // The copy's containers claim what they hold: it reloads with "ok"
         // and reads alike.
         const Bytes copy = saveToBytes(book.book);
@@ -933,16 +1119,29 @@ TEST(SheetDrawingPeers, DamagedDrawingsKeepWhatThePeersShow)
         BookHolder again;
         ASSERT_TRUE(loadBytes(again.book, copy)) << again->errorMessage();
         EXPECT_STREQ(again->errorMessage(), "ok");
-        EXPECT_TRUE(readOf(again.book) == read);
+        EXPECT_TRUE(readOf(again.book) == read) << differences(readOf(again.book), read);
+        // A second save is the first's, byte for byte; the copy edited (a
+        // number written on each sheet) keeps what the copy holds.
+        EXPECT_TRUE(saveToBytes(again.book) == copy);
+        for (int s = 0; s < again->sheetCount(); ++s)
+            EXPECT_TRUE(again->sheet(s)->writeNumber(60, 6, 7.5, nullptr)) << again->errorMessage();
+        const Bytes edited = saveToBytes(again.book);
+        std::ofstream(folder + b.name + "-edited.xls", std::ios::binary)
+            .write(reinterpret_cast<const char*>(edited.data()), static_cast<std::streamsize>(edited.size()));
+        BookHolder third;
+        ASSERT_TRUE(loadBytes(third.book, edited)) << third->errorMessage();
+        EXPECT_STREQ(third->errorMessage(), "ok");
+        EXPECT_TRUE(readOf(third.book) == read) << differences(readOf(third.book), read);
         const bool verdicts = &b.file == &formsFile;
         for (std::size_t s = 0; s < read.size(); ++s) {
             std::string texts;
-            for (const std::string& t : read[s].comments) texts += (texts.empty() ? "" : "|") + t;
-            static const char* const kKinds[] = {"", "pictures", "charts", "textboxes", "controls", "comments", ""};
+            for (const std::string& t : read[s].comments) texts += (texts.empty() ? "" : "|") + escaped(t);
+            static const char* const kKinds[] = {"",         "pictures", "charts", "textboxes",
+                                                 "controls", "comments", "",       "textboxes"};
             facts += std::string(b.name) + "\t" + std::to_string(s) + "\t" + texts + "\t" +
                      std::to_string(read[s].pictures) + "\t" + std::to_string(read[s].charts) + "\t" +
                      std::to_string(read[s].controls) + "\t" + std::to_string(read[s].textBoxes) + "\t" +
-                     (verdicts ? kKinds[kFormRows[s].kind] : "") + "\t" +
+                     (verdicts ? kKinds[kFormRows[s].kind] : b.real ? "real" : "") + "\t" +
                      std::to_string(verdicts ? kFormRows[s].shown : 0) + "\n";
         }
     }
