@@ -266,12 +266,16 @@ private:
     // from the BOF in hand to the EOF that closes it, as kept records of
     // the writer's place `place`.
     void keepSubstream(BiffInput& in, RecordCursor& bof, std::vector<std::size_t>& keptAt, std::size_t place);
-    // Keeps a custom view's block (USERSVIEWBEGIN, the view's own records,
-    // USERSVIEWEND) whole, from the record in hand, as kept records of the
-    // place `placesRead` has reached; the block counts as a record of the
-    // place the format gives it (see keepView).
-    void keepView(BiffInput& in, RecordCursor& begin, std::vector<std::size_t>& keptAt,
-                  std::vector<std::uint8_t>& placesRead);
+    // Opens a custom view's block (USERSVIEWBEGIN, the view's own records,
+    // USERSVIEWEND) at the record in hand, kept whole as kept records of the
+    // place `placesRead` has reached; the reader keeps the block's records
+    // as it meets them (see read).
+    void openView(SheetReading& reading, RecordCursor& begin, std::vector<std::size_t>& keptAt,
+                  const std::vector<std::uint8_t>& placesRead);
+    // Ends the block that openView opened, after its USERSVIEWEND or, for
+    // one left open, with the USERSVIEWEND it lacks; the block counts as a
+    // record of the place the format gives it.
+    void closeView(SheetReading& reading, std::vector<std::size_t>& keptAt, std::vector<std::uint8_t>& placesRead);
     // Drops the drawing that did not read (SheetReading's drawing, whose
     // first record names it in the load's warning) with its objects and its
     // records kept apart from its run (and their entries in `keptAt`, which

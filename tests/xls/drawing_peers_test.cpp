@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -23,6 +24,7 @@
 #include "form_control_fixtures.h"
 #include "officeart_fixtures.h"
 #include "picture_fixtures.h"
+#include "platform/file.h"
 #include "platform/text.h"
 #include "xls/book.h"
 #include "xls/sheet.h"
@@ -454,14 +456,6 @@ std::size_t offsetOf(const Bytes& file, int sheet, std::uint16_t id, int nth = 0
     return 0;
 }
 
-// The workbook stream of a file.
-Bytes streamOf(const Bytes& file)
-{
-    Xls xls;
-    xls.read(file);
-    return Bytes(xls.input().bytes().begin(), xls.input().bytes().end());
-}
-
 std::string hex(std::size_t value)
 {
     char text[24];
@@ -469,39 +463,87 @@ std::string hex(std::size_t value)
     return text;
 }
 
-// ---- damage done to a real book
+// ---- real books damaged in their place
+
+// A real book whose worksheet `sheet` has the records of its drawing changed
+// by `edit` in their place, their size kept: the book's workbook stream so
+// changed, in a compound document of its own. The drawing's last piece
+// takes the id `lastId` where it is given (a CONTINUE record an
+// MSODRAWING's).
+Bytes damagedBook(const Bytes& file, int sheet, const std::function<void(Bytes&)>& edit, std::uint16_t lastId = 0)
+{
+    Bytes stream = streamOf(file);
+    const std::vector<DrawingPiece> pieces = sheetDrawingPieces(stream).at(static_cast<std::size_t>(sheet));
+    Bytes records = drawingRecordsOf(stream, pieces);
+    const std::size_t size = records.size();
+    edit(records);
+    EXPECT_EQ(records.size(), size);
+    for (const DrawingPiece& p : pieces)
+        std::copy_n(records.begin() + static_cast<std::ptrdiff_t>(p.from), p.length,
+                    stream.begin() + static_cast<std::ptrdiff_t>(p.at + 4));
+    if (lastId != 0) putU16(stream.data() + pieces.back().at, lastId);
+    return xlsFile(stream);
+}
+
+// The offset in the workbook stream of the MSODRAWING record in which the
+// drawing's record at `offset` (among its records) begins.
+std::size_t pieceHolding(const Bytes& file, int sheet, std::size_t offset)
+{
+    std::size_t found = 0;
+    const std::vector<std::vector<DrawingPiece>> sheets = sheetDrawingPieces(streamOf(file));
+    for (const DrawingPiece& p : sheets.at(static_cast<std::size_t>(sheet)))
+        if (p.id == 0x00EC && p.from <= offset) found = p.at;
+    return found;
+}
+
+// The groups inside a drawing's group, in the file's order (a group nested
+// in another after it).
+std::vector<std::size_t> nestedGroups(const Bytes& records)
+{
+    std::vector<std::size_t> groups;
+    std::vector<std::size_t> ends = {records.size()};
+    for (std::size_t at = 0; at + 8 <= records.size();) {
+        while (at >= ends.back()) ends.pop_back();
+        const unsigned type = getU16(&records[at + 2]);
+        const std::size_t end = at + 8 + getU32(&records[at + 4]);
+        if (type == 0xF003 && ends.size() > 2) groups.push_back(at);
+        if (type >= 0xF002 && type <= 0xF004) {
+            ends.push_back(end);
+            at += 8;
+        } else {
+            at = end;
+        }
+    }
+    return groups;
+}
+
+// The containers that end where the drawing's container ends, outermost
+// first: the drawing, its group, ..., its last shape.
+std::vector<std::size_t> containersAtTheEnd(const Bytes& records)
+{
+    std::vector<std::size_t> chain;
+    for (std::size_t at = 0;;) {
+        chain.push_back(at);
+        const std::size_t end = at + 8 + getU32(&records[at + 4]);
+        std::size_t last = end;
+        for (std::size_t p = at + 8; p + 8 <= end; p += 8 + getU32(&records[p + 4])) last = p;
+        if (last == end || getU16(&records[last + 2]) < 0xF002 || getU16(&records[last + 2]) > 0xF004) break;
+        at = last;
+    }
+    return chain;
+}
 
 // A workbook stream with the `nth` record of `type` (counted from 0 in file
-// order) of the drawing of sheet `sheet` cut to the first `keep` bytes of
-// its body, its length saying so: the containers that hold it and the
-// MSODRAWING record that carries its bytes lose what it loses, and the
-// offsets of the stream that point past it (the sheet entries, the rows'
-// index of each sheet after it) point where their records now stand.
+// order) of the drawing of worksheet `sheet` cut to the first `keep` bytes
+// of its body, its length saying so: the containers that hold it and the
+// MSODRAWING (or CONTINUE) record that carries its bytes lose what it
+// loses, and the offsets of the stream that point past it (the sheet
+// entries, the rows' index of each sheet after it) point where their
+// records now stand.
 Bytes cutInStream(const Bytes& stream, int sheet, unsigned type, int nth, std::uint32_t keep)
 {
-    struct Record {
-        std::size_t at, length;
-        std::uint16_t id;
-        int substream;
-    };
-    std::vector<Record> records;
-    int substream = -1, depth = 0;
-    for (std::size_t at = 0; at + 4 <= stream.size(); at += 4 + getU16(&stream[at + 2])) {
-        const std::uint16_t id = getU16(&stream[at]);
-        if (id == 0x0809 && depth++ == 0) ++substream;
-        records.push_back({at, getU16(&stream[at + 2]), id, depth == 1 ? substream : -1});
-        if (id == 0x000A) --depth;
-    }
-    // The drawing's records as one stream, and the MSODRAWING records that
-    // carry them.
-    Bytes drawing;
-    std::vector<std::size_t> carriers;
-    for (std::size_t r = 0; r < records.size(); ++r)
-        if (records[r].id == 0xEC && records[r].substream == sheet + 1) {
-            carriers.push_back(r);
-            drawing.insert(drawing.end(), stream.begin() + static_cast<std::ptrdiff_t>(records[r].at + 4),
-                           stream.begin() + static_cast<std::ptrdiff_t>(records[r].at + 4 + records[r].length));
-        }
+    const std::vector<DrawingPiece> pieces = sheetDrawingPieces(stream).at(static_cast<std::size_t>(sheet));
+    Bytes drawing = drawingRecordsOf(stream, pieces);
     // The record and the containers that hold it.
     std::vector<std::size_t> holders;
     std::size_t found = 0;
@@ -528,26 +570,24 @@ Bytes cutInStream(const Bytes& stream, int sheet, unsigned type, int nth, std::u
     const std::size_t from = found + 8 + keep;
     drawing.erase(drawing.begin() + static_cast<std::ptrdiff_t>(from),
                   drawing.begin() + static_cast<std::ptrdiff_t>(from + lost));
-    // The stream again, the MSODRAWING record that held the bytes cut
-    // shorter by as many.
+    // The stream again, each piece holding its bytes of the records as they
+    // now stand: the one that held the bytes cut shorter by as many.
+    auto shifted = [&](std::size_t offset) { return offset <= from ? offset : offset < from + lost ? from : offset - lost; };
     Bytes out;
-    std::size_t taken = 0, cutAt = stream.size();
-    for (std::size_t r = 0; r < records.size(); ++r) {
-        const Record& record = records[r];
-        if (std::find(carriers.begin(), carriers.end(), r) == carriers.end()) {
-            out.insert(out.end(), stream.begin() + static_cast<std::ptrdiff_t>(record.at),
-                       stream.begin() + static_cast<std::ptrdiff_t>(record.at + 4 + record.length));
+    std::size_t piece = 0, cutAt = stream.size();
+    for (std::size_t at = 0; at + 4 <= stream.size(); at += 4 + getU16(&stream[at + 2])) {
+        if (piece == pieces.size() || pieces[piece].at != at) {
+            out.insert(out.end(), stream.begin() + static_cast<std::ptrdiff_t>(at),
+                       stream.begin() + static_cast<std::ptrdiff_t>(at + 4 + getU16(&stream[at + 2])));
             continue;
         }
-        std::size_t n = record.length;
-        if (taken <= from && from < taken + n) {
-            EXPECT_LE(from + lost, taken + n) << "the bytes cut stand in one MSODRAWING record";
-            n -= lost;
-            cutAt = record.at;
+        const DrawingPiece& p = pieces[piece++];
+        if (p.from <= from && from < p.from + p.length) {
+            EXPECT_LE(from + lost, p.from + p.length) << "the bytes cut stand in one record of the drawing";
+            cutAt = at;
         }
-        out = cat(out, rec(0xEC, Bytes(drawing.begin() + static_cast<std::ptrdiff_t>(taken),
-                                       drawing.begin() + static_cast<std::ptrdiff_t>(taken + n))));
-        taken += n;
+        out = cat(out, rec(p.id, Bytes(drawing.begin() + static_cast<std::ptrdiff_t>(shifted(p.from)),
+                                       drawing.begin() + static_cast<std::ptrdiff_t>(shifted(p.from + p.length)))));
     }
     // The offsets past the cut.
     auto moved = [&](std::size_t at) {
@@ -686,9 +726,11 @@ Bytes containersBook()
 // sheet, whether Gnumeric does, and whether LibreOffice does of the copy
 // (drawing_peers_check.py checks each verdict). Where a peer shows the
 // object, the module keeps it; Gnumeric shows every chart and comment
-// whatever becomes of its shape, at a place of its own (kApart): a shape
-// that goes takes its chart all the same.
-enum Lost { kNothing, kPicture, kChart, kTextBox, kControl, kComment, kAllButComments };
+// whatever becomes of its shape, at a place of its own (kApart), and the
+// shapes of a group whatever the group's type: a shape that goes takes its
+// chart all the same, and a group its shapes, as LibreOffice shows it.
+// The group carries its two text boxes (kGroup).
+enum Lost { kNothing, kPicture, kChart, kTextBox, kControl, kComment, kAllButComments, kGroup };
 enum Shown : unsigned { kByLo = 1, kByGnumeric = 2, kByLoCopy = 4, kByAll = 7, kApart = 8 };
 struct FormRow {
     const char* sheet;
@@ -735,6 +777,18 @@ const FormRow kFormRows[] = {
      kPicture, kPicture, 0},
     {"Spgr as FSP", {0, 0, 0, [](Bytes& r, const Places& at) { setType(r, at.group, 0xF00A); }}, kAllButComments},
     {"Solver as FSP", {0, 0, 0, [](Bytes& r, const Places& at) { setType(r, at.solver, 0xF00A); }}, kNothing},
+    // A group inside the drawing's group, or the solver, typed as a
+    // container its place does not take (the blip store, the solver, a
+    // drawing): a shape among its siblings, it goes with its own shapes
+    // and their objects, its own length bounding it, and the other shapes
+    // keep their place and objects; the solver goes alone.
+    {"group as BStore", {0, 5, 0, [](Bytes& r, const Places& at) { setType(r, at.shape, 0xF001); }}, kGroup, kGroup,
+     kByGnumeric | kApart},
+    {"group as Solver", {0, 5, 0, [](Bytes& r, const Places& at) { setType(r, at.shape, 0xF005); }}, kGroup, kGroup,
+     kByGnumeric | kApart},
+    {"group as Dg", {0, 5, 0, [](Bytes& r, const Places& at) { setType(r, at.shape, 0xF002); }}, kGroup, kGroup,
+     kByGnumeric | kApart},
+    {"Solver as BStore", {0, 0, 0, [](Bytes& r, const Places& at) { setType(r, at.solver, 0xF001); }}, kNothing},
     {"Dg as FSP", {0, 0, 0, [](Bytes& r, const Places&) { setType(r, 0, 0xF00A); }}, kAllButComments},
     // A leaf typed as a container inside a shape: one of fixed fields its
     // length holds exactly is read as the kind of the shape of that
@@ -755,6 +809,10 @@ const FormRow kFormRows[] = {
      kByGnumeric | kByLoCopy},
     {"member anchor as Spgr", {0, 5, 0, nullptr, typeAs<0xF00F, 0xF003, 15>, 0}, kNothing, kTextBox,
      kByGnumeric | kByLoCopy},
+    // One of a length that two kinds the shape takes share (a group's
+    // rectangle and a child anchor, 16 bytes) is no one kind: it is carried
+    // as read.
+    {"group rectangle as Spgr", {0, 5, 0, nullptr, typeAs<0xF009, 0xF003>}, kNothing, kGroup, kByAll},
     {"FDG as Dg", {0, 0, 0, [](Bytes& r, const Places&) { setType(r, 8, 0xF002); }}, kNothing},
     // A record of fixed fields cut short of them: read for the fields it
     // holds, the others as their places say (an FSP's flags those of a
@@ -803,9 +861,25 @@ const FormRow kFormRows[] = {
     {"split in the comment", {0, 2, 0, nullptr, nullptr, -1, 30}, kNothing, kComment, kByAll},
     {"split in a member", {0, 5, 0, nullptr, nullptr, 0, 140}, kNothing, kTextBox, kByAll},
     // A record after the drawing's container, inside the MSODRAWING
-    // records: dropped, never written outside the container.
+    // records, is the drawing's, never written outside the container: the
+    // last shape's text box, which the shape takes (the solver gone, the
+    // shape ends the drawing); a record of a type the engine does not know,
+    // or of the drawing group, which the drawing's container carries as
+    // read after the solver.
+    {"box text after the drawing",
+     {0, 21, 0,
+      [](Bytes& r, const Places& at) {
+          r.resize(at.solver);
+          for (const std::size_t p : {at.group, at.shape}) putU32(r.data() + p + 4, getU32(&r[p + 4]) - 8);
+          putU32(r.data() + 4, static_cast<std::uint32_t>(r.size() - 16));
+      }},
+     kNothing, kControl, kByAll},
     {"after the drawing",
      {0, 0, 0, [](Bytes& r, const Places&) { r = cat(r, oa(0, 0, 0xF00E, u32le(7))); }}, kNothing},
+    {"FDGG after the drawing",
+     {0, 0, 0,
+      [](Bytes& r, const Places&) { r = cat(r, oa(0, 0, 0xF006, cat(u32le(0x1802), u32le(1), u32le(0), u32le(0)))); }},
+     kNothing},
 };
 
 // The shapes of a sheet of forms, their shape ids from `first` on.
@@ -1026,6 +1100,37 @@ struct Read {
     }
 };
 
+// A comment's text on a line of module.tsv: a backslash, a line end or a
+// tab as "\\", "\n", "\r" or "\t".
+std::string escaped(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        if (c == '\\' || c == '\n' || c == '\r' || c == '\t') {
+            out += '\\';
+            out += c == '\n' ? 'n' : c == '\r' ? 'r' : c == '\t' ? 't' : '\\';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The sheets whose reads differ, each with both reads, for a failure's
+// message.
+std::string differences(const std::vector<Read>& got, const std::vector<Read>& expected)
+{
+    auto text = [](const Read& r) {
+        return std::to_string(r.comments.size()) + " comments, " + std::to_string(r.pictures) + " pictures, " +
+               std::to_string(r.charts) + " charts, " + std::to_string(r.controls) + " controls, " +
+               std::to_string(r.textBoxes) + " text boxes";
+    };
+    std::string out = std::to_string(got.size()) + " sheets read, " + std::to_string(expected.size()) + " expected";
+    for (std::size_t s = 0; s < std::min(got.size(), expected.size()); ++s)
+        if (!(got[s] == expected[s])) out += "; sheet " + std::to_string(s) + ": " + text(got[s]) + ", not " + text(expected[s]);
+    return out;
+}
+
 std::vector<Read> readOf(BookImplT* book)
 {
     std::vector<Read> out;
@@ -1060,54 +1165,6 @@ void writeBytes(const std::string& path, const Bytes& bytes)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// The copy of a book that the module reads as `read`, written to
-// `base`-copy.xls: it reloads with "ok", reads alike, and a second save
-// gives its bytes. With `edited`, a copy saved after a number is written
-// below the first sheet's cells is written to `base`-edited.xls, and
-// reloads alike.
-Bytes checkedCopy(BookImplT* book, const std::vector<Read>& read, const std::string& base, bool edited)
-{
-    const Bytes copy = saveToBytes(book);
-    writeBytes(base + "-copy.xls", copy);
-    BookHolder again;
-    EXPECT_TRUE(loadBytes(again.book, copy)) << again->errorMessage();
-    EXPECT_STREQ(again->errorMessage(), "ok");
-    EXPECT_TRUE(readOf(again.book) == read);
-    EXPECT_TRUE(saveToBytes(again.book) == copy);
-    if (edited) {
-        EXPECT_TRUE(book->sheet(0)->writeNumber(1000, 0, 7.5, nullptr)) << book->errorMessage();
-        const Bytes changed = saveToBytes(book);
-        writeBytes(base + "-edited.xls", changed);
-        BookHolder reloaded;
-        EXPECT_TRUE(loadBytes(reloaded.book, changed)) << reloaded->errorMessage();
-        EXPECT_STREQ(reloaded->errorMessage(), "ok");
-        EXPECT_TRUE(readOf(reloaded.book) == read);
-    }
-    return copy;
-}
-
-// The lines of module.tsv (drawing_peers_check.py) for the sheets of a
-// book as the module reads them, with the kinds damaged on each sheet and
-// the peers' verdicts on them, where `verdicts` gives them.
-std::string factsOf(const std::string& name, const std::vector<Read>& read,
-                    const std::vector<std::pair<std::string, std::string>>& verdicts)
-{
-    std::string facts;
-    for (std::size_t s = 0; s < read.size(); ++s) {
-        // A comment's lines are written "\\n" apart.
-        std::string texts;
-        for (const std::string& t : read[s].comments) texts += (texts.empty() ? "" : "|") + t;
-        for (std::size_t at = texts.find('\n'); at != std::string::npos; at = texts.find('\n', at + 2))
-            texts.replace(at, 1, "\\n");
-        const bool given = s < verdicts.size();
-        facts += name + "\t" + std::to_string(s) + "\t" + texts + "\t" + std::to_string(read[s].pictures) + "\t" +
-                 std::to_string(read[s].charts) + "\t" + std::to_string(read[s].controls) + "\t" +
-                 std::to_string(read[s].textBoxes) + "\t" + (given ? verdicts[s].first : "") + "\t" +
-                 (given ? verdicts[s].second : "0") + "\n";
-    }
-    return facts;
-}
-
 // The books, each damaged as the module reads it with the message given,
 // and what the module keeps of each sheet, are what LibreOffice shows of
 // the book (no less), and of its copy (the same, but where the table of
@@ -1122,24 +1179,32 @@ std::string factsOf(const std::string& name, const std::vector<Read>& read,
 // the drawing group's clusters). A drawing that does not read keeps its
 // comments whose records read, each in a box of its own. The book of forms
 // takes, a sheet each, a shape claiming 1 to 7 bytes more, containers
-// typed as leaves and leaves as containers, records cut short of their
-// fixed fields or claiming less than they hold, shapes split between two
-// MSODRAWING records and a record after the drawing, on a sheet of a
-// picture, a chart, a comment, text boxes, a group and controls beside a
-// sound one: the damaged shape keeps its objects wherever LibreOffice or
-// Gnumeric shows them (the checker holds the table's verdicts against
-// both), a shape that does not read goes with its objects (a comment stays
-// in a box of its own), and the others keep theirs. The book of cuts takes
-// each length of each kind of record cut short whose fields the module
+// typed as leaves, as containers their place does not take, and leaves as
+// containers, records cut short of their fixed fields or claiming less
+// than they hold, shapes split between two MSODRAWING records and records
+// after the drawing's container, on a sheet of a picture, a chart, a
+// comment, text boxes, a group and controls beside a sound one: the
+// damaged shape keeps its objects wherever LibreOffice or Gnumeric shows
+// them (the checker holds the table's verdicts against both), a shape or
+// group that does not read goes with its objects (a comment stays in a box
+// of its own), and the others keep theirs. The book of cuts takes each
+// length of each kind of record cut short whose fields the module
 // completes as their places say (kCutRows), on a sheet of a picture, a
 // chart, a comment, a text box, a group nested in a group and controls:
-// LibreOffice shows of its copy, and of a copy edited, every object it
-// shows of the sound sheet but where a record holds none of its fields.
-// Every copy reloads with "ok" and saves to its own bytes again.
-// LibreOffice converts the 21 books (originals and copies) in one run, and
-// Gnumeric the books of forms and of cuts, about 35 seconds.
+// LibreOffice shows of its copy every object it shows of the sound sheet
+// but where a record holds none of its fields. A real book with groups
+// inside groups, damaged in its place, keeps what LibreOffice draws of it;
+// real books whose records the test cuts short read as the books were, and
+// LibreOffice draws of their copies what it draws of the books as they
+// were. Each copy reloads with "ok", reads as the book and saves again to
+// the same bytes; LibreOffice shows of the copy edited (a number written on
+// each sheet) what it shows of the copy. LibreOffice converts the 51 books
+// (originals, copies, edited copies and the real books as they were) in
+// one run, and Gnumeric the books of forms and cuts and the real books,
+// about 60 seconds.
 TEST(SheetDrawingPeers, DamagedDrawingsKeepWhatThePeersShow)
 {
+    CELVO_REQUIRE_CORPUS();
     CELVO_REQUIRE_LIBREOFFICE();
     CELVO_REQUIRE_PYTHON_MODULE("xlrd", "python3-xlrd");
     const std::string folder = processTempDir() + "drawing_peers/";
@@ -1164,7 +1229,7 @@ TEST(SheetDrawingPeers, DamagedDrawingsKeepWhatThePeersShow)
         if (row.lost != kAllButComments) {
             r.pictures = row.lost == kPicture ? 0 : 1;
             r.charts = row.lost == kChart ? 0 : 1;
-            r.textBoxes = row.lost == kTextBox ? 3 : 4;
+            r.textBoxes = row.lost == kTextBox ? 3 : row.lost == kGroup ? 2 : 4;
             r.controls = shownControls().size() - (row.lost == kControl ? 1 : 0);
         }
         forms.push_back(r);
@@ -1174,9 +1239,12 @@ TEST(SheetDrawingPeers, DamagedDrawingsKeepWhatThePeersShow)
             EXPECT_NE(row.lost, row.kind) << row.sheet;
         }
     }
+    // The kinds of objects as the checker names them (Lost).
+    static const char* const kKinds[] = {"", "pictures", "charts", "textboxes", "controls", "comments", "", "textboxes"};
+    std::vector<std::pair<std::string, std::string>> formVerdicts;
+    for (const FormRow& row : kFormRows) formVerdicts.emplace_back(kKinds[row.kind], std::to_string(row.shown));
     std::vector<Read> cuts;
     std::vector<std::pair<std::string, std::string>> cutVerdicts;
-    static const char* const kKinds[] = {"", "pictures", "charts", "textboxes", "controls", "comments", ""};
     for (const CutRow& row : kCutRows) {
         Read r;
         r.comments = {row.sheet + " comment"};
@@ -1192,8 +1260,6 @@ TEST(SheetDrawingPeers, DamagedDrawingsKeepWhatThePeersShow)
         }
         cutVerdicts.emplace_back(kinds, shown.empty() ? "0" : shown);
     }
-    std::vector<std::pair<std::string, std::string>> formVerdicts;
-    for (const FormRow& row : kFormRows) formVerdicts.emplace_back(kKinds[row.kind], std::to_string(row.shown));
     std::vector<Read> containers;
     for (const char* name : {"Dg more", "Dg less", "Spgr more", "Spgr less", "Sp more", "Sp less", "Solver more",
                              "Solver less", "FOPT", "OBJ"}) {
@@ -1229,17 +1295,120 @@ TEST(SheetDrawingPeers, DamagedDrawingsKeepWhatThePeersShow)
         return groupLengths + hex(offsetOf(file, -1, 0xEB)) + " of the workbook globals do not match its records (record " +
                record + readToWhat;
     };
+    // A real book of drawings, POI's drawings.xls: its second sheet holds a
+    // text box, then a group of a group, a shape and a group, each of
+    // whose shapes holds a text; its others a comment and pictures. The
+    // first group inside the drawing's group (of five shapes) or the group
+    // inside it (of two) typed as the blip store; the last shape's text box
+    // standing after the drawing's container, the containers that end with
+    // it claiming 8 bytes less, in an MSODRAWING record of its own (the
+    // book has a CONTINUE record there, which a reader takes as the
+    // drawing's only while its container claims more than the records
+    // before it hold).
+    Bytes real;
+    ASSERT_TRUE(readWholeFile(corpusDir() + "/xls/poi__drawings.xls", real)) << "poi__drawings.xls";
+    const Bytes realGroup = damagedBook(real, 1, [](Bytes& r) { setType(r, nestedGroups(r).at(0), 0xF001); });
+    const Bytes realInner = damagedBook(real, 1, [](Bytes& r) { setType(r, nestedGroups(r).at(1), 0xF001); });
+    const Bytes realAfter = damagedBook(
+        real, 1,
+        [](Bytes& r) {
+            for (const std::size_t p : containersAtTheEnd(r)) putU32(r.data() + p + 4, getU32(&r[p + 4]) - 8);
+        },
+        0xEC);
+    std::vector<Read> realRead;
+    std::string realSheet;
+    {
+        BookHolder sound;
+        ASSERT_TRUE(loadBytes(sound.book, damagedBook(real, 1, [](Bytes&) {}))) << sound->errorMessage();
+        ASSERT_STREQ(sound->errorMessage(), "ok");
+        realRead = readOf(sound.book);
+        realSheet = utf16ToUtf8(sound->sheet(1)->name());
+    }
+    auto lessShapes = [&](std::size_t shapes) {
+        std::vector<Read> r = realRead;
+        r.at(1).controls -= shapes;
+        return r;
+    };
+    const Bytes realStream = streamOf(real);
+    const std::vector<std::size_t> realGroups = nestedGroups(sheetDrawingRecords(realStream).at(1));
+    auto realShape = [&](const Bytes& file, std::size_t nth) {
+        return "warning: the shape that begins in record MsoDrawing at offset " +
+               hex(pieceHolding(file, 1, realGroups.at(nth))) + " of sheet \"" + realSheet +
+               "\" does not read (error in record OfficeArtBStoreContainer): it is dropped with its objects, but for a "
+               "comment whose text reads, which is kept in a box of its own";
+    };
+    // Real books whose drawings the test cuts short, a record of a sheet
+    // each (of drawings.xls the FSP of the group nested in the first group,
+    // the client anchors of a picture, of the text box, of the comment and
+    // of another picture; the anchors of a button and of an embedded chart
+    // of others), and the verdicts: 1 LibreOffice shows the damaged sheet
+    // as the book was, 2 Gnumeric does. The module reads each as the book
+    // was, and LibreOffice shows of the copies every shape it shows of the
+    // book as it was, where of the damaged book it shows some and not
+    // others, as the bytes after a record cut short place them.
+    struct RealCut {
+        int sheet;
+        unsigned type;
+        int nth;
+        std::uint32_t keep;
+        unsigned shown;
+    };
     const struct {
+        const char* name;
+        const char* file;
+        std::vector<RealCut> cuts;
+        // The record cut on the first sheet, as the load's warning names it.
+        const char* first;
+    } cutBooks[] = {
+        {"cut-drawings", "poi__drawings.xls",
+         {{1, 0xF00A, 3, 4, kByLo | kByGnumeric}, {2, 0xF010, 0, 12, kByLo | kByGnumeric}, {3, 0xF010, 0, 3, 0},
+          {4, 0xF010, 0, 4, 0}, {6, 0xF010, 0, 2, 0}},
+         "OfficeArtFSP holds 4 of its 8"},
+        {"cut-buttons", "poi__StringContinueRecords.xls", {{0, 0xF010, 0, 3, 0}}, "OfficeArtClientAnchorSheet holds 3 of its 18"},
+        {"cut-chart", "poi__SimpleChart.xls", {{0, 0xF010, 0, 2, kByGnumeric}}, "OfficeArtClientAnchorSheet holds 2 of its 18"},
+    };
+    std::vector<Bytes> cutFiles, cutSounds;
+    std::vector<std::vector<Read>> cutReads;
+    std::vector<std::string> cutMessages;
+    std::vector<std::vector<std::pair<std::string, std::string>>> realCutVerdicts;
+    for (const auto& c : cutBooks) {
+        Bytes original;
+        ASSERT_TRUE(readWholeFile(corpusDir() + "/xls/" + c.file, original)) << c.file;
+        Bytes stream = streamOf(original);
+        cutSounds.push_back(xlsFile(stream));
+        for (const RealCut& cut : c.cuts) stream = cutInStream(stream, cut.sheet, cut.type, cut.nth, cut.keep);
+        cutFiles.push_back(xlsFile(stream));
+        BookHolder was;
+        ASSERT_TRUE(loadBytes(was.book, cutSounds.back())) << was->errorMessage();
+        cutReads.push_back(readOf(was.book));
+        std::vector<std::pair<std::string, std::string>> verdicts(cutReads.back().size(), {"", "0"});
+        for (const RealCut& cut : c.cuts) verdicts.at(static_cast<std::size_t>(cut.sheet)) = {"cut", std::to_string(cut.shown)};
+        realCutVerdicts.push_back(verdicts);
+        const int first = c.cuts.front().sheet;
+        cutMessages.push_back("warning: the drawing that begins with record MsoDrawing at offset " +
+                              hex(pieceHolding(cutFiles.back(), first, 0)) + " of sheet \"" +
+                              utf16ToUtf8(was->sheet(first)->name()) + "\"" +
+                              (c.cuts.size() > 1 ? " and " + std::to_string(c.cuts.size() - 1) + " more drawings hold" : " holds") +
+                              " records cut short or of a type their place does not take (record " + c.first +
+                              " bytes): they are read for the fields they hold, the others as their places say, and "
+                              "written whole");
+    }
+    struct Damaged {
         const char* name;
         const Bytes& file;
         std::string message;
         std::vector<Read> read;
-        // The kinds of the objects damaged on each sheet, with the peers'
-        // verdicts on them, for the checker; and whether a copy of the book
-        // edited (a number written on its first sheet) is checked too.
+        // A real book, which LibreOffice shows in shapes of its own kinds:
+        // the copy's are checked against the book's.
+        bool real = false;
+        // The kinds of the objects damaged on each sheet and the peers'
+        // verdicts on them, for the checker; and the book as it was before
+        // the test cut its records, whose shapes LibreOffice shows of the
+        // copy.
         std::vector<std::pair<std::string, std::string>> verdicts = {};
-        bool edited = false;
-    } books[] = {
+        const Bytes* sound = nullptr;
+    };
+    std::vector<Damaged> books = {
         {"comments", commentsDrawing,
          lengths + hex(offsetOf(commentsDrawing, 2, 0xEC)) + " of sheet \"S3\" do not match its records (record "
                                                              "OfficeArtDgContainer" + readToWhat,
@@ -1263,41 +1432,51 @@ TEST(SheetDrawingPeers, DamagedDrawingsKeepWhatThePeersShow)
         {"store-less", storeLess, group(storeLess, "OfficeArtBStoreContainer"), {objects}},
         {"clusters-more", clustersMore, group(clustersMore, "OfficeArtFDGGBlock"), {objects}},
         {"forms", formsFile,
-         lengths + at("Sp+1", 0) + " of sheet \"Sp+1\" and of 13 more drawings do not match their records (record "
+         lengths + at("Sp+1", 0) + " of sheet \"Sp+1\" and of 16 more drawings do not match their records (record "
                                    "OfficeArtSpContainer): they are read to what their records hold; the drawing that "
                                    "begins with record MsoDrawing at offset " +
              at("FSP as Spgr", 0) + " of sheet \"FSP as Spgr\" and 14 more drawings hold records cut short or of a type "
                                     "their place does not take (record OfficeArtFSP typed 0xF003): they are read for the "
                                     "fields they hold, the others as their places say, and written whole; the shape "
                                     "that begins in record MsoDrawing at offset " +
-             at("Sp as FOPT", 1) + " of sheet \"Sp as FOPT\" and 5 more shapes do not read (error in record "
+             at("Sp as FOPT", 1) + " of sheet \"Sp as FOPT\" and 8 more shapes do not read (error in record "
                                    "OfficeArtFOPT): they are dropped with their objects, but for the comments whose "
                                    "texts read, which are kept in boxes of their own; the drawing that begins with "
                                    "record MsoDrawing at offset " +
              at("Spgr as FSP", 0) + " of sheet \"Spgr as FSP\" and 1 more drawings do not read (error in record "
                                     "OfficeArtFSP): they are dropped with their objects, but for the comments whose "
                                     "texts read, which are kept in boxes of their own",
-         forms, formVerdicts},
+         forms, false, formVerdicts},
         {"cuts", cutsFile,
-         "warning: the drawing that begins with record MsoDrawing at offset " +
-             hex(offsetOf(cutsFile, 2, 0xEC)) + " of sheet \"anchors of 1\" and " + std::to_string(repaired - 1) +
+         "warning: the drawing that begins with record MsoDrawing at offset " + hex(offsetOf(cutsFile, 2, 0xEC)) +
+             " of sheet \"anchors of 1\" and " + std::to_string(repaired - 1) +
              " more drawings hold records cut short or of a type their place does not take (record "
              "OfficeArtClientAnchorSheet holds 1 of its 18 bytes): they are read for the fields they hold, the others "
              "as their places say, and written whole",
-         cuts, cutVerdicts, true},
+         cuts, false, cutVerdicts},
+        {"real-group", realGroup, realShape(realGroup, 0), lessShapes(5), true},
+        {"real-inner-group", realInner, realShape(realInner, 1), lessShapes(2), true},
+        {"real-after", realAfter,
+         lengths + hex(pieceHolding(realAfter, 1, 0)) + " of sheet \"" + realSheet +
+             "\" do not match its records (record OfficeArtDgContainer" + readToWhat,
+         realRead, true},
     };
+    for (std::size_t k = 0; k < std::size(cutBooks); ++k)
+        books.push_back({cutBooks[k].name, cutFiles[k], cutMessages[k], cutReads[k], false, realCutVerdicts[k], &cutSounds[k]});
     std::string facts;
     for (const auto& b : books) {
         SCOPED_TRACE(b.name);
         writeBytes(folder + b.name + ".xls", b.file);
+        if (b.sound) writeBytes(folder + b.name + "-sound.xls", *b.sound);
         BookHolder book;
         ASSERT_TRUE(loadBytes(book.book, b.file)) << book->errorMessage();
         EXPECT_EQ(book->errorMessage(), b.message);
         const std::vector<Read> read = readOf(book.book);
-        EXPECT_TRUE(read == b.read);
+        EXPECT_TRUE(read == b.read) << differences(read, b.read);
         // The copy's containers claim what they hold: it reloads with "ok"
-        // and reads alike (so does a copy edited).
-        const Bytes copy = checkedCopy(book.book, read, folder + b.name, b.edited);
+        // and reads alike.
+        const Bytes copy = saveToBytes(book.book);
+        writeBytes(folder + b.name + "-copy.xls", copy);
         // Each drawing of the copy is one container holding its records,
         // each container claiming what it holds.
         const std::vector<Bytes> drawings = sheetDrawingRecords(streamOf(copy));
@@ -1306,7 +1485,31 @@ TEST(SheetDrawingPeers, DamagedDrawingsKeepWhatThePeersShow)
                 EXPECT_EQ(drawingFault(drawings[s]), "") << "sheet " << s;
             }
         }
-        facts += factsOf(b.name, read, b.verdicts);
+        BookHolder again;
+        ASSERT_TRUE(loadBytes(again.book, copy)) << again->errorMessage();
+        EXPECT_STREQ(again->errorMessage(), "ok");
+        EXPECT_TRUE(readOf(again.book) == read) << differences(readOf(again.book), read);
+        // A second save is the first's, byte for byte; the copy edited (a
+        // number written on each sheet) keeps what the copy holds.
+        EXPECT_TRUE(saveToBytes(again.book) == copy);
+        for (int s = 0; s < again->sheetCount(); ++s)
+            EXPECT_TRUE(again->sheet(s)->writeNumber(60, 6, 7.5, nullptr)) << again->errorMessage();
+        const Bytes edited = saveToBytes(again.book);
+        writeBytes(folder + b.name + "-edited.xls", edited);
+        BookHolder third;
+        ASSERT_TRUE(loadBytes(third.book, edited)) << third->errorMessage();
+        EXPECT_STREQ(third->errorMessage(), "ok");
+        EXPECT_TRUE(readOf(third.book) == read) << differences(readOf(third.book), read);
+        for (std::size_t s = 0; s < read.size(); ++s) {
+            std::string texts;
+            for (const std::string& t : read[s].comments) texts += (texts.empty() ? "" : "|") + escaped(t);
+            const bool given = s < b.verdicts.size();
+            facts += std::string(b.name) + "\t" + std::to_string(s) + "\t" + texts + "\t" +
+                     std::to_string(read[s].pictures) + "\t" + std::to_string(read[s].charts) + "\t" +
+                     std::to_string(read[s].controls) + "\t" + std::to_string(read[s].textBoxes) + "\t" +
+                     (b.real ? "real" : given ? b.verdicts[s].first : "") + "\t" + (given ? b.verdicts[s].second : "0") +
+                     "\n";
+        }
     }
     std::ofstream(folder + "module.tsv") << facts;
     std::string body;
@@ -1384,82 +1587,6 @@ TEST(SheetDrawingCuts, AnchorsCutShortTakeABoxFromTheirObjects)
         EXPECT_STREQ(again->errorMessage(), "ok");
         EXPECT_EQ(cornersOf(again.book, c), c.corners);
     }
-}
-
-// Real books whose drawings the test cuts short at run time, a record of
-// a sheet each (of a group nested in a group, the nested group's FSP cut to
-// 4 of its 8 bytes; client anchors cut to 2, 3, 4 and 12 of their 18): the
-// module reads each as the book was, completing what the records do not
-// hold as their places say (the group's flags, a box from the object's
-// size); its copy and a copy made after a cell was written reload with
-// "ok", read alike and a second save gives the copy's bytes; and
-// LibreOffice shows of each copy every shape it shows of the book as it
-// was, where of the damaged book it shows some and not others, as the
-// bytes after a record cut short place them (the verdicts: 1 LibreOffice
-// shows the damaged sheet as it was, 2 Gnumeric does). LibreOffice converts
-// the 12 books in one run, about 20 seconds.
-TEST(SheetDrawingPeers, RealBooksCutShortReadAsTheBooksWere)
-{
-    CELVO_REQUIRE_CORPUS();
-    CELVO_REQUIRE_LIBREOFFICE();
-    CELVO_REQUIRE_PYTHON_MODULE("xlrd", "python3-xlrd");
-    const std::string folder = processTempDir() + "drawing_peers_real/";
-    ASSERT_EQ(std::system(("mkdir -p " + shellQuoted(folder)).c_str()), 0);
-    struct RealCut {
-        int sheet;
-        unsigned type;
-        int nth;
-        std::uint32_t keep;
-        unsigned shown;
-    };
-    const struct {
-        const char* name;
-        const char* file;
-        std::vector<RealCut> cuts;
-    } books[] = {
-        // The sheets of groups (the FSP of the group nested in the top-level
-        // one), of pictures, of a text box, of a comment, and of another
-        // picture.
-        {"drawings", "poi__drawings.xls",
-         {{1, 0xF00A, 3, 4, kByLo | kByGnumeric}, {2, 0xF010, 0, 12, kByLo | kByGnumeric}, {3, 0xF010, 0, 3, 0},
-          {4, 0xF010, 0, 4, 0}, {6, 0xF010, 0, 2, 0}}},
-        // A button among drop-downs and a comment.
-        {"buttons", "poi__StringContinueRecords.xls", {{0, 0xF010, 0, 3, 0}}},
-        // An embedded chart.
-        {"chart", "poi__SimpleChart.xls", {{0, 0xF010, 0, 2, kByGnumeric}}},
-    };
-    std::string facts;
-    for (const auto& b : books) {
-        SCOPED_TRACE(b.name);
-        const Bytes original = readFile(corpusDir() + "/xls/" + b.file);
-        ASSERT_FALSE(original.empty()) << b.file;
-        Bytes stream = streamOf(original);
-        const Bytes sound = xlsFile(stream);
-        for (const RealCut& cut : b.cuts) stream = cutInStream(stream, cut.sheet, cut.type, cut.nth, cut.keep);
-        const Bytes damaged = xlsFile(stream);
-        writeBytes(folder + b.name + "-sound.xls", sound);
-        writeBytes(folder + b.name + ".xls", damaged);
-        BookHolder was;
-        ASSERT_TRUE(loadBytes(was.book, sound)) << was->errorMessage();
-        BookHolder book;
-        ASSERT_TRUE(loadBytes(book.book, damaged)) << book->errorMessage();
-        EXPECT_NE(std::string(book->errorMessage()).find("cut short or of a type their place does not take"),
-                  std::string::npos)
-            << book->errorMessage();
-        const std::vector<Read> read = readOf(book.book);
-        EXPECT_TRUE(read == readOf(was.book));
-        checkedCopy(book.book, read, folder + b.name, true);
-        std::vector<std::pair<std::string, std::string>> verdicts(read.size(), {"", "0"});
-        for (const RealCut& cut : b.cuts)
-            if (static_cast<std::size_t>(cut.sheet) < verdicts.size())
-                verdicts[static_cast<std::size_t>(cut.sheet)] = {"book", std::to_string(cut.shown)};
-        facts += factsOf(b.name, read, verdicts);
-    }
-    std::ofstream(folder + "module.tsv") << facts;
-    std::string body;
-    CELVO_ASSERT_CHECKER(pythonScript(CELVO_XLS_TEST_DIR "/drawing_peers_check.py",
-                                      shellQuoted(folder + "work") + " " + shellQuoted(folder)),
-                         body);
 }
 
 }  // namespace
