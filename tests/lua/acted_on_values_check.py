@@ -16,7 +16,9 @@ of each copy with the value, number format and font it reads in the book.
 
 The books the module made of a copy of the format of B1 (font-<book>,
 font-saved-<book>, font-edited-<book>) hold in A1 the font the module read:
-openpyxl reads its size and name as the fixture says (reads()).
+its size and name, as an XML parser reads them, are those the fixture says
+(reads()). (openpyxl refuses some of these books: a copy of a colour that
+does not read keeps it as read.)
 
 Ends with the closing END line of tests/tools/checklib.py.
 """
@@ -78,6 +80,20 @@ def openpyxl_cells(openpyxl, path):
         book.close()
 
 
+def font_of_a1(path):
+    """(size, name) of the font of cell A1 of a book's first sheet, as its
+    styles give them (None for one not given)."""
+    q = "{%s}" % MAIN
+    with zipfile.ZipFile(path) as z:
+        sheet = ET.fromstring(z.read(sorted(n for n in z.namelist() if n.startswith("xl/worksheets/sheet"))[0]))
+        styles = ET.fromstring(z.read("xl/styles.xml"))
+    a1 = next(c for c in sheet.iter(q + "c") if c.get("r") == "A1")
+    xf = styles.find(q + "cellXfs").findall(q + "xf")[int(a1.get("s", "0"))]
+    font = styles.find(q + "fonts").findall(q + "font")[int(xf.get("fontId", "0"))]
+    size, name = font.find(q + "sz"), font.find(q + "name")
+    return (size.get("val") if size is not None else None, name.get("val") if name is not None else None)
+
+
 def main(argv):
     if len(argv) < 3:
         print(__doc__)
@@ -102,8 +118,7 @@ def main(argv):
             made_font = os.path.join(folder, "font-" + prefix + f)
             if not checks.check(os.path.exists(made_font), "font-%s%s: the module saved it" % (prefix, f)):
                 continue
-            a1 = openpyxl_cells(openpyxl, made_font).get("A1")
-            checks.equal(a1[2:4] if a1 else None, (float(size), font_name),
+            checks.equal(font_of_a1(made_font), (size, font_name),
                          "font-%s%s: the size and name of the font the module read" % (prefix, f))
         for prefix in ("saved-", "edited-"):
             what = prefix + f

@@ -182,8 +182,10 @@ UNREAD = [
 ]
 
 # What the module reads of the number format 164 and of the font of B1 where
-# a book leaves a value out (the rest read as the base book gives them).
+# a book leaves a value out, or B1's format names its font in letters (the
+# default font then; the rest read as the base book gives them).
 READS = {"font-size-without-value": {"size": "11"}, "font-name-without-value": {"name": "Calibri"},
+         "format-font-in-letters": {"size": "11", "name": "Calibri"},
          "number-format-without-code": {"code": "General"},
          "values-left-out-and-unread": {"size": "11", "name": "Calibri"}}
 # The books openpyxl reads (it refuses the others, and their copies alike).

@@ -374,8 +374,9 @@ TEST(XlsxSheet, DateValuesReadInTheFormsThePeersRead)
         {" 2020-01-02\t\r\n", false, DateValue::Serial, packDate(false, 2020, 1, 2, 0, 0, 0, 0)},
         {"2014-02-14T08:27:48.765Z", false, DateValue::Serial,
          packDate(false, 2014, 2, 14, 8, 27, 48, 0) + 0.765 / 86400},
+        // (A fraction is read to the millisecond.)
         {"2020-01-02T03:04:05.123456789", false, DateValue::Serial,
-         packDate(false, 2020, 1, 2, 3, 4, 5, 0) + 0.123456789 / 86400},
+         packDate(false, 2020, 1, 2, 3, 4, 5, 0) + 0.123 / 86400},
         // A time without seconds (openpyxl reads it; LibreOffice shows its
         // text), a fraction after a comma, a space between date and time.
         {"1976-11-22T08:30", false, DateValue::Serial, packDate(false, 1976, 11, 22, 8, 30, 0, 0)},

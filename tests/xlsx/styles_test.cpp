@@ -265,7 +265,14 @@ TEST(XlsxStyles, ValuesLeftOutReadAsTheirDefaults)
     EXPECT_EQ(nimb::e_required_attribute_missing, s.unreadValues()->code);
     EXPECT_EQ("formatCode", s.unreadValues()->attribute);
     EXPECT_EQ("numFmt", s.unreadValues()->element);
-    const std::string back = written(s);
+    // (The part as one line: its elements stand each on a line of its own.)
+    auto oneLine = [](const std::string& text) {
+        std::string out;
+        for (char c : text)
+            if (c != '\n' && c != '\t') out += c;
+        return out;
+    };
+    const std::string back = oneLine(written(s));
     for (const char* part : {"<numFmt numFmtId=\"164\"/>", "<numFmt numFmtId=\"14\"/>",
                              "<font><sz/><name val=\"Courier\"/></font>", "<font><sz val=\"14\"/><name/></font>",
                              "<font><vertAlign/></font>"})
@@ -274,7 +281,7 @@ TEST(XlsxStyles, ValuesLeftOutReadAsTheirDefaults)
     s.font(2)->setName(u"Verdana");
     EXPECT_EQ(12, s.font(1)->size());
     EXPECT_EQ(u"Verdana", u16string(s.font(2)->name()));
-    const std::string after = written(s);
+    const std::string after = oneLine(written(s));
     EXPECT_TRUE(contains(after, "<font><sz val=\"12\"/><name val=\"Courier\"/></font>")) << after;
     EXPECT_TRUE(contains(after, "<font><sz val=\"14\"/><name val=\"Verdana\"/></font>")) << after;
 
