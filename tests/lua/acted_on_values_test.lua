@@ -74,9 +74,12 @@ for file, code, size, name in made:gmatch("READS\t([^\t\n]+)\t([^\t\n]+)\t([^\t\
 end
 local function readsFormats(handle, file, label)
   t.eq(m.BookGetCustomNumFormat(handle, 164), reads[file].code, label .. ": the code of number format 164")
+  local cellFormat = m.GetCellFormat(m.GetSheet(handle, 0), 0, 1) or 0
+  t.eq(cellFormat ~= 0, true, label .. ": B1's format")
+  if cellFormat == 0 then return end
   local other = m.CreateXMLBook()
   local sheet = m.AddSheet(other, "Sheet1")
-  local format = m.BookAddFormat(other, m.GetCellFormat(m.GetSheet(handle, 0), 0, 1))
+  local format = m.BookAddFormat(other, cellFormat)
   t.eq(format ~= 0, true, label .. ": B1's format copied")
   t.eq(m.WriteNumber(sheet, 0, 0, 1), true, label .. ": the copy's A1 written")
   m.SetCellFormat(sheet, 0, 0, format)
