@@ -49,6 +49,15 @@ Outcome readAndWrite(const std::string& doc)
     return o;
 }
 
+// An object of a root read from a document that reads without error.
+template <class Root>
+Root readRoot(const std::string& doc)
+{
+    Root root;
+    EXPECT_EQ(nimb::e_no_error, root.unmarshal(doc.data(), doc.size())) << doc;
+    return root;
+}
+
 // What a reading without error read as not given: the one attribute `item`
 // names ("@name"), whose value is none of its type's where the engine acts
 // on it, or nothing ("").
@@ -384,15 +393,11 @@ TEST(GeneratedFeatures, RequiredAttributesOnlyCarriedMayBeLeftOut)
         }
     }
     // The engine reads a carried number only with whether it was given.
-    feat::c_mark m;
-    const std::string without = mark(" place=\"1\"");
-    ASSERT_EQ(nimb::e_no_error, m.unmarshal(without.data(), without.size()));
+    const auto m = readRoot<feat::c_mark>(mark(" place=\"1\""));
     EXPECT_EQ(nullptr, m.size.find());
     EXPECT_EQ(9, m.size.value_or(9));
     EXPECT_FALSE(m.name.has());
-    feat::c_mark given;
-    const std::string with = mark(" place=\"1\" size=\"2\" name=\"n\"");
-    ASSERT_EQ(nimb::e_no_error, given.unmarshal(with.data(), with.size()));
+    const auto given = readRoot<feat::c_mark>(mark(" place=\"1\" size=\"2\" name=\"n\""));
     ASSERT_NE(nullptr, given.size.find());
     EXPECT_EQ(2, *given.size.find());
     EXPECT_EQ(u"n", given.name.value_or(u""));
@@ -507,15 +512,11 @@ TEST(GeneratedFeatures, RequiredValuesWhoseAbsenceHasAMeaningMayBeLeftOut)
         EXPECT_EQ("", o.unread.value);
     }
     // The engine reads such a value only with whether it was given.
-    feat::c_label without;
-    const std::string doc = label(" anchor=\"1\"");
-    ASSERT_EQ(nimb::e_no_error, without.unmarshal(doc.data(), doc.size()));
+    const auto without = readRoot<feat::c_label>(label(" anchor=\"1\""));
     EXPECT_EQ(nullptr, without.size.find());
     EXPECT_EQ(11.0, without.size.value_or(11));
     EXPECT_FALSE(without.text.has());
-    feat::c_label given;
-    const std::string full = label(" anchor=\"1\" size=\"10.5\" text=\"t\" level=\"high\"");
-    ASSERT_EQ(nimb::e_no_error, given.unmarshal(full.data(), full.size()));
+    const auto given = readRoot<feat::c_label>(label(" anchor=\"1\" size=\"10.5\" text=\"t\" level=\"high\""));
     ASSERT_NE(nullptr, given.size.find());
     EXPECT_EQ(10.5, *given.size.find());
     EXPECT_EQ(u"high", given.level.value_or(u""));
