@@ -48,6 +48,7 @@ Classes (complex types) and groups (no element of their own):
            declares: for classes made by the many)
   body:
     attr <qname> <type> [required] [default=<text>] [member=<name>] [acted-on]
+         [absent=warn]
     text <type> [default=<text>] [acted-on]     simple content
     child <element> <type> [occurs] [create] [member=<name>] [acted-on]
     use <GroupName> [occurs] [create] [member=<name>] [acted-on]
@@ -146,6 +147,20 @@ reading counts it for the load's warning (c_error_record::unread). A
 required one is refused, as one left out is; so is a value of an
 enumeration or a boolean the engine acts on, which the applications read
 in ways that differ from value to value.
+
+Required attributes the engine acts on whose absence the peers read: where
+LibreOffice and the other readers take an element without such an
+attribute as giving its default (a font's size or name without its value,
+which are then the default font's, a number format without its code, which
+is then General, a vertical alignment without its value, the baseline),
+its line says absent=warn. A file may then leave it out: the reader reads
+it as not given and counts it for the load's warning
+(c_error_record::unread), the copy leaves it out as read, and its holder is
+a c_optional_value, which the engine reads only with whether it was given.
+A text that is none of its type's values is still refused. Without the
+mark, a required attribute the engine acts on is one whose absence leaves
+it nothing sound to do (a sheet's relationship, a merge's range), and a
+load without it fails naming it.
 
 Content the engine only carries: a child, group or choice that the schema
 requires (one item, or two or more of a list; a list of one item at least
@@ -287,7 +302,7 @@ class SimpleType:
 
 
 class Attr:
-    def __init__(self, qname, ns, local, stype, required, default, member, line, acted_on=False):
+    def __init__(self, qname, ns, local, stype, required, default, member, line, acted_on=False, absent_warned=False):
         self.qname = qname
         self.ns = ns
         self.local = local
@@ -297,12 +312,23 @@ class Attr:
         self.member = member
         self.line = line
         self.acted_on = acted_on   # a value outside the type's values or patterns is refused; required: checked
+        # A required attribute the engine acts on whose absence the peers
+        # read as its default (absent=warn): a file may leave it out.
+        self.absent_warned = absent_warned
 
     @property
     def carried(self):
         """A required attribute whose line does not say acted-on: the engine
         only carries it, so an element may leave it out."""
         return self.required and not self.acted_on
+
+    @property
+    def may_be_absent(self):
+        """A required attribute that a file may leave out all the same: one
+        the engine only carries, or one it acts on whose absence the peers
+        read as its default (absent=warn). Its holder tells whether it was
+        given."""
+        return self.carried or self.absent_warned
 
 
 class Text:
@@ -892,15 +918,20 @@ def _body(schema, c, lines, line, top):
             if c.particles or c.text is not None:
                 raise SchemaError(path, ln.number, "attributes come before the content")
             pos, opts = split_options(words, path, ln.number, flags=("required", "acted-on"),
-                                      keyed=("default", "member"))
+                                      keyed=("default", "member", "absent"))
             if len(pos) != 2:
                 raise SchemaError(path, ln.number, "attr needs: <name> <type>")
             nid, local = _qname(schema, pos[0], path, ln.number, 1)
             member = opts.get("member", local)
+            absent = opts.get("absent")
+            if absent not in (None, "warn"):
+                raise SchemaError(path, ln.number, "absent takes the value warn")
             a = Attr(pos[0], nid, local, pos[1], bool(opts.get("required")), opts.get("default"),
-                     member, ln.number, bool(opts.get("acted-on")))
+                     member, ln.number, bool(opts.get("acted-on")), absent == "warn")
             if a.required and a.default is not None:
                 raise SchemaError(path, ln.number, "a required attribute has no default")
+            if a.absent_warned and not (a.required and a.acted_on):
+                raise SchemaError(path, ln.number, "absent=warn applies to a required attribute the engine acts on")
             for other in c.attrs:
                 if (other.ns, other.local) == (nid, local):
                     raise SchemaError(path, ln.number, "attribute '%s' given twice" % pos[0])

@@ -1021,8 +1021,10 @@ public:
     // A required attribute that the engine acts on must be given; one it
     // only carries (design.md 34, 38), or any of an element at a place the
     // engine does not act on, may be left out, and is then read as not
-    // given and written back so. A missing one is named with its element:
-    // item "@name", the element as the document writes it.
+    // given and written back so. So may one the engine acts on whose
+    // absence the peers read as its default (a font's size without its
+    // value), which the load's warning counts. A missing one is named with
+    // its element: item "@name", the element as the document writes it.
     enimb_error check_required_attributes() override
     {
         if (m_reader->carrying()) return e_no_error;
@@ -1033,6 +1035,10 @@ public:
             void* holder = a.member(&m_object);
             const c_kept* kept = m_object.kept();
             if (!a.spec->is_set(holder) && !(a.spec->text_aside(holder) && kept && kept->carried_text(a.qname))) {
+                if (a.absent_warned) {
+                    m_reader->note_absent_value(a.qname, element_name());
+                    continue;
+                }
                 const std::string item = std::string("@") + a.qname;
                 enimb_error c = m_reader->capture_error(e_required_attribute_missing, item, m_desc.source, 2);
                 m_reader->name_value_element(element_name());

@@ -456,6 +456,11 @@ struct c_attribute_desc {
     // without it is written back so. Its holder is a c_optional_value, or a
     // c_carried for a value of a type with values or patterns, or a boolean.
     bool carried = false;
+    // A required attribute the engine acts on whose absence the peers read
+    // as its default (its line says absent=warn): an element without it is
+    // read as it stands, the attribute not given, and the load's warning
+    // counts it; it is written back so. Its holder is a c_optional_value.
+    bool absent_warned = false;
 };
 
 // An alternative of a choice. A null name is the alternative that keeps any

@@ -304,6 +304,13 @@ public:
     // The values read as not given where the engine acts on them (a text
     // that is none of its type's values).
     void note_unread_value(enimb_error code) { m_record.unread.add(code, m_value, m_attr_name, m_name); }
+    // A required attribute left out where the engine reads it as not given
+    // (its absence means its default to the peers), with its element as
+    // the document writes it.
+    void note_absent_value(const char* attribute, const std::string& element)
+    {
+        m_record.unread.add(e_required_attribute_missing, std::string(), attribute, element);
+    }
     // Those of another reader (a block's), counted after these; needs no
     // memory.
     void add_unread_values(c_unread_values&& more) noexcept { m_record.unread.add(std::move(more)); }
