@@ -242,22 +242,27 @@ BOOKS.append({"file": "row-index-forms.xlsx",
               "strings": None,
               "cells": {"A1": ("n", 1, "1"), "A3": ("n", 2, "2"), "B3": ("n", 3, "3"), "A5": ("n", 4, "4"),
                         "A8": ("n", 6, "6")},
-              "same_attributes": ("row",), "skip": {"gnumeric"}, "edit": ("number", "C1", 8)})
+              "message": "ok", "same_attributes": ("row",), "skip": {"gnumeric"}, "edit": ("number", "C1", 8)})
 
 # A row's index that does not read, which the readers place nowhere alike
 # (LibreOffice drops the row's cells, openpyxl refuses the book or drops
 # them): its cells stand where the load puts them, after the row before
 # (the module reads A2 and B2), and the copy writes the index as read and
 # the cells without a place of their own, as they were, so that the readers
-# read the copy as the book while the row stays there. An edit elsewhere
-# leaves it so.
-for _name, _index, _openpyxl in (("letters", "abc", "refused_alike"), ("empty", "", "refused_alike"),
-                                 ("negative", "-5", "drops")):
+# read the copy as the book while the row stays there (the load warns of
+# the index, and so does the copy's). An edit elsewhere leaves it so.
+_UNREAD_INDEX = ('warning: %s in attribute r of element row (value "%s") in part /xl/worksheets/sheet1.xml: '
+                 'it reads as not given')
+for _name, _index, _openpyxl, _why in (
+        ("letters", "abc", "refused_alike", "invalid value for its type"),
+        ("empty", "", "refused_alike", "invalid value for its type"),
+        ("negative", "-5", "drops", "value less than its minimum")):
     BOOKS.append({"file": "row-index-unread-%s.xlsx" % _name,
                   "rows": '<row r="1"><c r="A1"><v>1</v></c></row><row r="%s"><c><v>2</v></c><c t="str"><v>x</v>'
                           '</c></row>' % _index,
                   "strings": None,
                   "cells": {"A1": ("n", 1, "1"), "A2": ("n", 2, ""), "B2": ("s", "x", "")},
+                  "message": _UNREAD_INDEX % (_why, _index), "copy_message": _UNREAD_INDEX % (_why, _index),
                   "same_attributes": ("row", "c"), "skip": {"gnumeric"},
                   "edit": ("number", "D5", 3)})
     if _openpyxl == "refused_alike":
