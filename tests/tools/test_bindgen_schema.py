@@ -92,6 +92,8 @@ class ErrorTable(unittest.TestCase):
         ("simple E string check=v\n", 6, "nothing to check"),
         ("simple E uint length=2\n", 6, "strings and hexBinary"),
         ("simple E uint min=-1\n", 6, "outside the range"),
+        ("simple E double forms=double\n", 6, "applies to integers"),
+        ("simple E uint forms=decimal\n", 6, "applies to integers"),
         ("simple E nosuch\n", 6, "unknown base type"),
         ("class A\n  attr q:x string\n", 7, "prefix 'q'"),
         ("class A\n  child x A 0..0\n", 7, "bad occurrence"),

@@ -503,7 +503,9 @@ class FileEmitter:
         item = "%s<%s, %s>" % (spec_class, ctype, holder) if holder else "%s<%s>" % (spec_class, ctype)
         body = "    static const %s s(%d, %s, %s, %s, %s, %s%s);\n    return s;\n" % (
             item, ws, N.cpp_string(default) if default is not None else "nullptr",
-            lexical or "nullptr", value_check or "nullptr", frm, to, ", true" if st.empty_absent else "")
+            lexical or "nullptr", value_check or "nullptr", frm, to,
+            ", %s, true" % ("true" if st.empty_absent else "false") if st.double_forms else
+            ", true" if st.empty_absent else "")
         if st.is_list:
             item_name = name + "_item"
             self.specs[item_name] = ("const %s& %s()\n{\n%s}\n" % (item, item_name, body))

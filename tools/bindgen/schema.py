@@ -25,7 +25,8 @@ File header:
 Simple types:
     simple <Name> <base> [ws=0|1|2] [check=<function>] [length=N]
            [minLength=N] [maxLength=N] [min=N] [max=N]
-           [minExclusive=N] [maxExclusive=N] [empty=absent] [list]
+           [minExclusive=N] [maxExclusive=N] [empty=absent] [forms=double]
+           [list]
       enum <value> ...                 permitted values, in checking order
       pattern <regular expression>     rest of the line, taken as written
   check= names the value check of a type with values or patterns, and the
@@ -33,6 +34,11 @@ Simple types:
   empty=absent: an attribute of a number whose text is empty (once its
   spaces are taken away) is read as not given, where the applications read
   it so (a cell's s="" names no cell format).
+  forms=double: an attribute of an integer type whose text is none of the
+  type's forms but is a double of XML Schema whose value is one of the
+  type's values (5.0, 5e0) reads as that value, where the applications
+  read it so (a row's index); its text is written back as read while it
+  holds that value.
 
 Classes (complex types) and groups (no element of their own):
     class <Name> [options]
@@ -291,6 +297,7 @@ class SimpleType:
         self.max = None
         self.is_list = False
         self.empty_absent = False  # an empty text reads as not given
+        self.double_forms = False  # a double whose value is one of the type's reads as it
 
     @property
     def cpp_type(self):
@@ -727,7 +734,7 @@ def _simple(schema, ln, body):
     words = split_words(_rest(ln.text), path, ln.number)
     pos, opts = split_options(words, path, ln.number, flags=("list",),
                               keyed=("ws", "check", "length", "minLength", "maxLength", "min",
-                                     "max", "minExclusive", "maxExclusive", "empty"))
+                                     "max", "minExclusive", "maxExclusive", "empty", "forms"))
     if len(pos) != 2:
         raise SchemaError(path, ln.number, "simple needs: <name> <base>")
     name, base = pos
@@ -777,6 +784,10 @@ def _simple(schema, ln, body):
         if opts["empty"] != "absent" or st.kind not in ("integer", "double"):
             raise SchemaError(path, ln.number, "empty=absent applies to numbers")
         st.empty_absent = True
+    if "forms" in opts:
+        if opts["forms"] != "double" or st.kind != "integer":
+            raise SchemaError(path, ln.number, "forms=double applies to integers")
+        st.double_forms = True
     st.is_list = bool(opts.get("list"))
     for b in body:
         if b.indent != body[0].indent:

@@ -278,6 +278,7 @@ enimb_error read_again(c_xml_reader& reader, c_binding& object)
         c_kept& k = object.kept_content();
         k.carried.clear();
         k.spaced.clear();
+        k.standing.clear();
     }
     if (enimb_error e = read_object(reader, object, reader.current_name(), true)) return e;
     if (declarations == 0 && attributes == 0) return e_no_error;
@@ -1580,9 +1581,16 @@ enimb_error marshal_object(c_xml_writer& w, const c_binding& object, const char*
         // A carried text kept aside goes where its attribute stands.
         // So does a number's text read with spaces, while the holder holds
         // the value it reads as.
+        // And a text for which the engine gave the holder a value of its
+        // own, while the holder holds that value.
         const std::string* aside = a.spec->text_aside(holder) && kept ? kept->carried_text(a.qname) : nullptr;
         const std::string* spaced = kept && a.spec->keeps_text_aside() ? kept->spaced_text(a.qname) : nullptr;
         if (spaced && a.spec->reads_as(holder, *spaced)) aside = spaced;
+        if (!aside && kept && !kept->standing.empty() && a.spec->is_set(holder)) {
+            std::ostringstream value;
+            a.spec->write_value(value, holder);
+            aside = kept->standing_for(a.qname, value.str());
+        }
         if (a.ns == ns_none || !a.spec->is_set(holder)) {
             if (aside) w.marshal_attribute_text(a.qname, *aside);
             else w.marshal_attribute(a.qname, *a.spec, holder);
