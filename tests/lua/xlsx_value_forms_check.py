@@ -375,24 +375,31 @@ BOOKS += [
      "refused_alike": {"openpyxl"}, "skip": {"gnumeric"}},
 ]
 
-# The last moments of the date system, to the last millisecond of
-# 9999-12-31 and past it, are moments of that day, as LibreOffice reads
+# The last moments of a day and of the date system, to the last millisecond
+# of 9999-12-31 and past it, are moments of that day, as LibreOffice reads
 # them (showing the seconds whole) and openpyxl (to the millisecond; it
-# drops a fraction after a comma).
+# drops a fraction after a comma): the fraction of a second is read to the
+# millisecond, as openpyxl reads it, so that no digits past it carry a
+# moment into the next second or day.
 _LAST_DAY = serial("9999-12-31 00:00:00")
 BOOKS.append(
     {"file": "dates-last-moments.xlsx", "same_values": True,
      "rows": dates("9999-12-31T23:59:59.999", "9999-12-31T23:59:59.9995", "9999-12-31T23:59:59.999Z",
-                   "9999-12-31T23:59:59,999", "9999-12-31T23:59:59.99999"),
+                   "9999-12-31T23:59:59,999", "9999-12-31T23:59:59.99999", "9999-12-31T23:59:59.999999999",
+                   "2020-01-01T23:59:59.9999999999999999", "2020-01-01T12:00:00.1239"),
      "strings": None,
      "cells": {"A1": ("d", _LAST_DAY + 86399.999 / 86400, "9999-12-31 23:59:59"),
-               "B1": ("d", _LAST_DAY + 86399.9995 / 86400, "9999-12-31 23:59:59"),
+               "B1": ("d", _LAST_DAY + 86399.999 / 86400, "9999-12-31 23:59:59"),
                "C1": ("d", _LAST_DAY + 86399.999 / 86400, "9999-12-31 23:59:59"),
                "D1": ("d", _LAST_DAY + 86399.999 / 86400, "9999-12-31 23:59:59"),
-               "E1": ("d", _LAST_DAY + 86399.99999 / 86400, "9999-12-31 23:59:59")},
+               "E1": ("d", _LAST_DAY + 86399.999 / 86400, "9999-12-31 23:59:59"),
+               "F1": ("d", _LAST_DAY + 86399.999 / 86400, "9999-12-31 23:59:59"),
+               "G1": ("d", serial("2020-01-01 23:59:59") + 0.999 / 86400, "2020-01-01 23:59:59"),
+               "H1": ("d", serial("2020-01-01 12:00:00") + 0.123 / 86400, "2020-01-01 12:00:00")},
      "readers": {"openpyxl": {"A1": "9999-12-31 23:59:59.999000", "B1": "9999-12-31 23:59:59.999000",
                               "C1": "9999-12-31 23:59:59.999000", "D1": "9999-12-31 23:59:59",
-                              "E1": "9999-12-31 23:59:59.999000"}},
+                              "E1": "9999-12-31 23:59:59.999000", "F1": "9999-12-31 23:59:59.999000",
+                              "G1": "2020-01-01 23:59:59.999000", "H1": "2020-01-01 12:00:00.123000"}},
      "skip": {"gnumeric"}})
 
 # Date cells whose value names no moment of the calendar, or a moment before

@@ -75,9 +75,19 @@ struct c_alternate_block {
 // table writes it: each is written where its attribute stands, while the
 // holder says so. And the texts of such numbers read with spaces their
 // type takes away (" 4 "): written back as read while the value is the
-// one they read as. An item of a list read from a block of markup
-// compatibility keeps the block (shared by its items) and its place there.
+// one they read as. And the texts of such numbers that the engine gave a
+// value of its own making where it places or groups by them (a row placed
+// after the row before it, the formulas that give one index text sharing
+// one number), with that value as written: each is written back as read
+// while the holder holds that value. An item of a list read from a block
+// of markup compatibility keeps the block (shared by its items) and its
+// place there.
 struct c_kept {
+    struct standing_text {
+        std::string qname;
+        std::string text;   // as read
+        std::string value;  // as the holder's value is written
+    };
     c_any_list attributes;
     std::vector<std::pair<std::string, std::string>> declarations;
     std::vector<c_kept_element> elements;
@@ -85,6 +95,7 @@ struct c_kept {
     std::string element_prefix;
     std::vector<std::pair<std::string, std::string>> carried;
     std::vector<std::pair<std::string, std::string>> spaced;
+    std::vector<standing_text> standing;
     std::shared_ptr<const c_alternate_block> block;
     std::size_t block_item = 0;
 
@@ -94,10 +105,43 @@ struct c_kept {
     // The text with spaces kept for a number attribute, or null.
     const std::string* spaced_text(const char* qname) const { return find(spaced, qname); }
     void keep_spaced(const char* qname, const std::string& text) { keep(spaced, qname, text); }
+    // Takes the text kept for an attribute that did not read (false when
+    // none is kept): the engine gives it a value of its own (keep_standing)
+    // or drops it.
+    bool take_carried(const char* qname, std::string& text)
+    {
+        for (auto it = carried.begin(); it != carried.end(); ++it)
+            if (it->first == qname) {
+                text = std::move(it->second);
+                carried.erase(it);
+                return true;
+            }
+        return false;
+    }
+    // The text that stands for an attribute's value as written, or null.
+    const std::string* standing_for(const char* qname, const std::string& value) const
+    {
+        for (const standing_text& s : standing)
+            if (s.qname == qname) return s.value == value ? &s.text : nullptr;
+        return nullptr;
+    }
+    void keep_standing(const char* qname, std::string text, std::string value)
+    {
+        drop_standing(qname);
+        standing.push_back(standing_text{qname, std::move(text), std::move(value)});
+    }
+    void drop_standing(const char* qname)
+    {
+        for (auto it = standing.begin(); it != standing.end(); ++it)
+            if (it->qname == qname) {
+                standing.erase(it);
+                return;
+            }
+    }
     bool empty() const noexcept
     {
         return attributes.empty() && declarations.empty() && elements.empty() && carried.empty() && spaced.empty() &&
-               !block;
+               standing.empty() && !block;
     }
 
 private:
@@ -456,6 +500,11 @@ struct c_attribute_desc {
     // without it is written back so. Its holder is a c_optional_value, or a
     // c_carried for a value of a type with values or patterns, or a boolean.
     bool carried = false;
+    // A required attribute the engine acts on whose absence the peers read
+    // as its default (its line says absent=warn): an element without it is
+    // read as it stands, the attribute not given, and the load's warning
+    // counts it; it is written back so. Its holder is a c_optional_value.
+    bool absent_warned = false;
 };
 
 // An alternative of a choice. A null name is the alternative that keeps any
