@@ -127,6 +127,15 @@ public:
     // sheet is read and the drawing group gave back the dropped drawings'
     // share.
     void restoreKeptComments();
+    // Completes the box of each shape whose client anchor the drawing read
+    // cut short of its fields, so that the copy writes a box the peers
+    // show, never one of no extent or whose end stands before its start:
+    // the corners it holds stay, the start it does not hold is its
+    // object's cell (a comment's, or the sheet's first), and the end it
+    // does not hold is where the object's own size reaches from the start
+    // (a picture's, an embedded chart's, or the box a comment kept alone
+    // stands in: 144 by 80 pixels).
+    void completeCutAnchors();
 
     // ISheetT.
     int cellType(int row, int col) override;
@@ -292,6 +301,12 @@ private:
     // The four words of the anchor of a comment's box at the cell, width x
     // height pixels (-1: to the end of the cell or of its merged range).
     std::array<std::uint32_t, 4> commentAnchor(int row, int col, int width, int height);
+    // The box, in pixels, of a comment that a drawing which did not read
+    // kept, and of an object whose anchor, cut short, does not say its size
+    // and whose own size the book does not tell: about two columns and four
+    // rows of the default sizes.
+    static constexpr int kKeptBoxWidth = 144;
+    static constexpr int kKeptBoxHeight = 80;
     friend class SheetReader;
     friend class SheetWriter;
     friend struct SheetRecordTable;  // the table of the records read and written (sheet_io.cpp)

@@ -852,6 +852,8 @@ void SheetImplT::read(BiffInput& in)
         if (book_ && drawing_.repairsRead().count > 0)
             book_->noteDrawingRepairs(recordPlace("MsoDrawing", in.bytes(), reading.drawing.at, &sheetName),
                                       drawing_.repairsRead().firstText());
+        // Anchors cut short take a box the peers show, from their objects.
+        if (drawing_.repairsRead().count > 0 && bof_.type == Bof::kWorksheet) completeCutAnchors();
         if (!reading.drawing.strays.empty()) restoreStrays(reading, keptAt, firstKept);
         // Shapes that did not read went with their objects, but for their
         // comments, named by the record in which the first begins.

@@ -10,12 +10,17 @@
 # the module reads them (sorted, joined by "|", a backslash, a line end or
 # a tab in them as "\\", "\n", "\r" or "\t"), the counts of its
 # pictures, embedded charts, form controls and text boxes, then, for a
-# sheet whose drawing has one shape damaged, the kind of the object that
-# shape carries ("pictures", "comments", ...) and the peers' verdicts on
-# that kind as bits: 1 LibreOffice shows of the book all it shows of the
-# book's first (sound) sheet, 2 Gnumeric does, 4 LibreOffice does of the
-# copy; for a real book, "real" and 0. LibreOffice converts every book and
-# copy to OpenDocument in one run (its profile under WORK); of each sheet
+# sheet whose drawing has shapes damaged, the kinds of the objects those
+# shapes carry ("pictures", "comments", ... joined by ",", each kind once;
+# "textboxes*3" where LibreOffice leaves three of that kind out of the copy
+# when it does not show the shape, those of its group) and the peers'
+# verdicts on each kind as bits (joined alike): 1 LibreOffice shows of the
+# book all it shows of the book's first (sound) sheet, 2 Gnumeric does, 4
+# LibreOffice does of the copy; for a real book, "real" and 0; for a real
+# book whose records the test cut short, which NAME-sound.xls holds as it
+# was, "cut" and the verdicts on a sheet cut: 1 LibreOffice shows the
+# sheet as the book was, 2 Gnumeric does. LibreOffice converts every book
+# and copy to OpenDocument in one run (its profile under WORK); of each sheet
 # it shows the comments (their texts), the pictures (frames of an image
 # alone), the charts (frames of an object), the controls and the text boxes
 # (frames of text, shapes holding a paragraph), and the shapes of each
@@ -25,9 +30,9 @@
 # their text names a box or a group, controls otherwise). Checked:
 #   * LibreOffice shows of each copy what the module keeps: the same
 #     comments, pictures, charts, controls and text boxes, but one object
-#     fewer of the damaged shape's kind where the verdicts say LibreOffice
-#     does not show it in the copy (the module keeps a shape LibreOffice
-#     shows neither in the book nor in the copy);
+#     (or those of its group) fewer of a damaged shape's kind where the
+#     verdicts say LibreOffice does not show it in the copy (the module
+#     keeps a shape LibreOffice shows neither in the book nor in the copy);
 #   * LibreOffice shows of each book nothing the module does not keep: each
 #     comment it shows is one the module keeps, and no more pictures, charts,
 #     controls or text boxes than the module keeps;
@@ -35,7 +40,9 @@
 #   * LibreOffice shows of each edited copy what it shows of the copy;
 #   * LibreOffice shows of the copy of a real book each shape it shows of
 #     the book, of each kind (the module's counts are of the objects, not
-#     of LibreOffice's kinds of shapes, and Gnumeric's count is printed);
+#     of LibreOffice's kinds of shapes, and Gnumeric's count is printed); of
+#     the copy of a real book cut short, each shape and comment it shows of
+#     the book as it was;
 #   * xlrd reads of each copy the comments the module keeps, and of each
 #     book none that the module does not keep.
 # Prints a line for each sheet of each book ("NAME SHEET: ..." what
@@ -163,12 +170,15 @@ with open(os.path.join(folder, "module.tsv"), encoding="utf-8") as f:
         name, sheet, texts, pictures, charts, controls, textboxes, kind, shown = line.rstrip("\n").split("\t")
         comments = [re.sub(r"\\(.)", lambda m: ESCAPES[m.group(1)], t) for t in texts.split("|")] if texts else []
         module[name].append(Shown(comments, int(pictures), int(charts), int(controls), int(textboxes)))
-        verdicts[name].append((kind, int(shown)))
+        verdicts[name].append([(k.partition("*")[0], int(k.partition("*")[2] or 1), int(bits))
+                               for k, bits in zip(kind.split(","), shown.split(","))] if kind else [])
 
 checks = checklib.Checks()
 books = sorted(module)
 SUFFIXES = (".xls", "-copy.xls", "-edited.xls")
 files = [os.path.join(folder, name + suffix) for name in books for suffix in SUFFIXES]
+files += [os.path.join(folder, name + "-sound.xls") for name in books
+          if os.path.exists(os.path.join(folder, name + "-sound.xls"))]
 converted = checklib.convert(files, "ods", os.path.join(work, "ods"), work, timeout=600)
 for name in books:
     kept = module[name]
@@ -180,18 +190,39 @@ for name in books:
     checks.equal(len(shown_copy), len(kept), "LibreOffice: the sheets of %s's copy" % name)
     checks.equal(shown_edited, shown_copy, "LibreOffice shows of the edited copy of %s what it shows of the copy" % name)
     checks.equal(draws_edited, draws_copy, "LibreOffice draws the shapes of the copy of %s in its edited copy" % name)
-    real = any(kind == "real" for kind, _ in verdicts[name])
+    real = any(kind == "real" for sheet in verdicts[name] for kind, _, _ in sheet)
     gnumeric = None
-    if any(kind for kind, _ in verdicts[name]):
+    if any(verdicts[name]):
         target = os.path.join(work, name + ".gnumeric")
         status, said = checklib.ssconvert([os.path.join(folder, name + ".xls"), target])
         if checks.check(status == 0 and os.path.exists(target), "Gnumeric converts %s: %s" % (name, said[-300:])):
             gnumeric = gnumeric_shows(target)
+    # A real book cut short: what LibreOffice and Gnumeric show of it as it
+    # was.
+    as_was = os.path.join(folder, name + "-sound.xls")
+    was = None
+    if as_was in converted and checks.check(converted[as_was] is not None, "LibreOffice converts " + as_was):
+        target = os.path.join(work, name + "-sound.gnumeric")
+        status, said = checklib.ssconvert([as_was, target])
+        checks.check(status == 0 and os.path.exists(target), "Gnumeric converts %s: %s" % (as_was, said[-300:]))
+        was = (libreoffice_shows(converted[as_was]), libreoffice_draws(converted[as_was]),
+               gnumeric_shows(target) if status == 0 else None)
     for index, (mine, book, again) in enumerate(zip(kept, shown, shown_copy)):
         where = "%s sheet %d" % (name, index)
         print("%s: the book %s; the copy %s" % (where, described(book), described(again)))
-        kind, bits = verdicts[name][index]
-        if real:
+        if was:
+            # The copy of a real book cut short shows what the book showed
+            # as it was, where the damaged book may show less.
+            lo, drawn, gn = (w[index] if w else None for w in was)
+            checks.equal((again.comments, dict(draws_copy[index])), (lo.comments, dict(drawn)),
+                         "LibreOffice shows of the copy of %s what it shows of the book as it was" % where)
+            for _, _, bits in verdicts[name][index]:
+                checks.equal((book.comments, dict(draws[index])) == (lo.comments, dict(drawn)), bool(bits & 1),
+                             "LibreOffice shows %s as the book as it was: %s" % (where, dict(draws[index])))
+                if gn is not None and gnumeric:
+                    checks.equal(gnumeric[index] == gn, bool(bits & 2),
+                                 "Gnumeric shows %s as the book as it was: %s" % (where, described(gnumeric[index])))
+        elif real:
             # A real book's shapes are of LibreOffice's kinds, not the
             # module's: the copy shows each that the book shows.
             print("%s: LibreOffice draws %s of the book, %s of the copy; Gnumeric shows %s" % (
@@ -201,15 +232,17 @@ for name in books:
                          "LibreOffice draws of the copy of %s what it draws of the book" % where)
             checks.equal(again.comments, mine.comments, "LibreOffice shows the comments of the copy of " + where)
         else:
-            # Of the damaged shape's kind, one object fewer than the sound
-            # sheet where LibreOffice does not show it in the copy.
+            # Of a damaged shape's kind, one object (or those of its group)
+            # fewer than the sound sheet where LibreOffice does not show it
+            # in the copy.
             expected = mine
-            if kind == "comments" and not bits & 4:
-                expected = mine._replace(comments=[])
-            elif kind and not bits & 4:
-                expected = mine._replace(**{kind: min(getattr(mine, kind), getattr(shown_copy[0], kind) - 1)})
+            for kind, lost, bits in verdicts[name][index]:
+                if kind == "comments" and not bits & 4:
+                    expected = expected._replace(comments=[])
+                elif not bits & 4:
+                    expected = expected._replace(**{kind: min(getattr(mine, kind), getattr(shown_copy[0], kind) - lost)})
             checks.equal(again, expected, "LibreOffice shows of the copy of %s what the module keeps" % where)
-        if kind and not real:
+        for kind, _, bits in [] if real or was else verdicts[name][index]:
             sound = (shown[0], gnumeric[0] if gnumeric else None, shown_copy[0])
             peers = (book, gnumeric[index] if gnumeric else None, again)
             for bit, who, now, first in zip((1, 2, 4), ("LibreOffice of the book", "Gnumeric of the book",
@@ -220,7 +253,7 @@ for name in books:
                              "%s shows all the %s of %s it shows of the sound sheet" % (who, kind, where))
         for text in book.comments:
             checks.check(text in mine.comments, "LibreOffice shows a comment of %s the module drops: %r" % (where, text))
-        for field in () if real else ("pictures", "charts", "controls", "textboxes"):
+        for field in () if real or was else ("pictures", "charts", "controls", "textboxes"):
             checks.check(getattr(book, field) <= getattr(mine, field),
                          "LibreOffice shows %d %s of %s, the module keeps %d" % (getattr(book, field), field, where,
                                                                                 getattr(mine, field)))

@@ -126,7 +126,7 @@ std::string repairWarning(const std::string& record)
 {
     return "warning: the drawing that begins with record MsoDrawing at offset 0x4B of sheet \"S\" holds records cut "
            "short or of a type their place does not take (" +
-           record + "): they are read for the fields they hold, the others as their kinds' defaults, and written whole";
+           record + "): they are read for the fields they hold, the others as their places say, and written whole";
 }
 std::string lengthsWarning(const std::string& record)
 {

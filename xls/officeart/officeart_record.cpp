@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "xls/officeart/officeart_shapes.h"
+
 namespace celvo {
 
 std::vector<std::size_t> cutIntoPieces(std::size_t total,
@@ -100,7 +102,8 @@ void OfficeArtRecordBase::noteRepair(const OfficeArtReadContext& ctx, const std:
 void OfficeArtRecordBase::readFieldsHeld(ByteReader& body, const OfficeArtReadContext& ctx, const std::uint8_t* at)
 {
     // The bytes of the fields as the record stands (its kind's defaults),
-    // those the record holds written over them.
+    // those the record holds written over them; the fields it does not hold
+    // whole then take what its place says.
     ArtWriter fields;
     writeFields(fields);
     std::vector<std::uint8_t> whole = std::move(fields.buffer());
@@ -109,6 +112,7 @@ void OfficeArtRecordBase::readFieldsHeld(ByteReader& body, const OfficeArtReadCo
     std::copy_n(body.take(held), held, whole.begin());
     ByteReader all(whole, errorText());
     readBody(all, ctx);
+    completeFromPlace(static_cast<std::uint32_t>(held), ctx);
     noteRepair(ctx, at, static_cast<std::uint32_t>(held));
     header.setRecLen(fixedLength());
 }
@@ -388,6 +392,7 @@ std::size_t OfficeArtChildren::readOn(ByteReader& in, std::size_t end, unsigned 
     OfficeArtReadContext inner = ctx;
     ++inner.depth;
     inner.holder = place;
+    if (place == kOfficeArtInSpgr) ++inner.groups;
     // The top of a drawing's records has no length to run past: it takes
     // every record.
     const unsigned holds = place == kOfficeArtTop ? kOfficeArtAnywhere : place;
@@ -398,6 +403,20 @@ std::size_t OfficeArtChildren::readOn(ByteReader& in, std::size_t end, unsigned 
     // container), and whether the records after it failed to read as its own.
     const std::size_t containerAt = at;
     bool containerFailed = false;
+    // What a group's place says of the shape read: the first record of a
+    // group's list is the group's own shape, a member of the group that
+    // holds the group; the records after it are the group's members,
+    // placed in its rectangle (that of its own shape). A shape's records
+    // take what their shape's place says.
+    const bool fresh = items.empty();
+    auto placeOf = [&]() {
+        if (place == kOfficeArtInSp) return;
+        inner.groupShape = place == kOfficeArtInSpgr && fresh && at == containerAt;
+        if (place != kOfficeArtInSpgr || inner.groupShape) return;
+        const auto* own = items.empty() ? nullptr : dynamic_cast<const OfficeArtSpContainer*>(items.front().get());
+        const auto* rect = own ? own->children.find<OfficeArtFSPGR>() : nullptr;
+        inner.groupRect = rect ? &rect->rect : nullptr;
+    };
     // Whether the records around read a list of the holder's as ending at
     // `pos`: there the holder's own length ends, or a record the holder
     // holds begins.
@@ -416,6 +435,7 @@ std::size_t OfficeArtChildren::readOn(ByteReader& in, std::size_t end, unsigned 
         return ctx.origin ? static_cast<std::size_t>(data + pos - ctx.origin) : static_cast<std::size_t>(-1);
     };
     while (size - at >= 8) {
+        placeOf();
         OfficeArtRecordHeader h;
         ByteReader head(data + at, 8);
         h.read(head);

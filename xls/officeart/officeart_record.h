@@ -174,6 +174,7 @@ struct OfficeArtRepairs {
 };
 
 class OfficeArtRecordBase;
+struct OfficeArtRect;
 
 // A part of a sheet's drawing that did not read, or that stands where its
 // type does not, as the records around it read: the bytes it spans among
@@ -213,6 +214,16 @@ struct OfficeArtReadContext {
     // is null they are noted in `lengths`, as records read to what they
     // hold.
     OfficeArtRepairs* repairs = nullptr;
+    // What the place of the record read says of the shape that holds it,
+    // which a record cut short of its fields takes for those it does not
+    // hold (completeFromPlace): how many groups hold the shape (the drawing's
+    // top group, which holds every shape, is the first), whether the shape
+    // is its group's own (the first record of the group), and the
+    // rectangle of the innermost group that holds it as a member (its own
+    // shape's FSPGR), null where none does.
+    unsigned groups = 0;
+    bool groupShape = false;
+    const OfficeArtRect* groupRect = nullptr;
 };
 
 class OfficeArtRecordBase {
@@ -263,8 +274,9 @@ public:
     bool takesHeader();
     // Reads the body of a record whose fields are fixed and which holds
     // fewer bytes than they take (`body`): the fields it holds, the others
-    // keeping the values they have; its length becomes its fields'. Noted
-    // as repaired, with `at` where the record's header stands.
+    // taking what the record's place says of them (completeFromPlace); its
+    // length becomes its fields'. Noted as repaired, with `at` where the
+    // record's header stands.
     void readFieldsHeld(ByteReader& body, const OfficeArtReadContext& ctx, const std::uint8_t* at);
     // Notes a record read for the fields it holds (ctx.repairs, or
     // ctx.lengths where no one asks for repairs): its header at `at`, the
@@ -302,6 +314,13 @@ public:
 protected:
     virtual void readFields(ByteReader&, const OfficeArtReadContext&) {}
     virtual void writeFields(ArtWriter&) const {}
+    // Gives the fields that a record cut short to `held` bytes of its fixed
+    // fields does not hold whole what its place (ctx) says of them, once
+    // the bytes it holds are read over the values it has (readFieldsHeld):
+    // those values, its kind's defaults, unless the kind says otherwise (an
+    // FSP's flags those of the shape its place makes it, an anchor a box
+    // the peers show).
+    virtual void completeFromPlace(std::uint32_t /*held*/, const OfficeArtReadContext& /*ctx*/) {}
 };
 
 class OfficeArtContainerBase;
