@@ -266,9 +266,9 @@ TEST(XlsxStyles, ValuesLeftOutReadAsTheirDefaults)
     EXPECT_EQ("formatCode", s.unreadValues()->attribute);
     EXPECT_EQ("numFmt", s.unreadValues()->element);
     // (The part as one line: its elements stand each on a line of its own.)
-    auto oneLine = [](const std::string& text) {
+    auto oneLine = [](const std::string& markup) {
         std::string out;
-        for (char c : text)
+        for (char c : markup)
             if (c != '\n' && c != '\t') out += c;
         return out;
     };
