@@ -141,6 +141,14 @@ public:
             m_p += n + 3;
             return true;
         }
+        return spaced_end_tag(n);
+    }
+
+    // The rest of an end tag whose name of n bytes is followed by white
+    // space. (Out of line: the common end tag, "</name>", runs for each
+    // cell of a sheet and needs none of it.)
+    __attribute__((noinline)) bool spaced_end_tag(std::size_t n)
+    {
         mark m = here();
         m_p += n + 2;
         if (space() && literal(">")) return true;

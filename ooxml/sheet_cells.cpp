@@ -446,6 +446,7 @@ bool c_CT_Cell::value_as_number(double& out) const noexcept
 
 void c_CT_Cell::store_number(double v, unsigned form) noexcept
 {
+    m_bits &= ~value_aside_bit;
     if (has_extra()) {
         m_value.extra->number = v;
         m_value.extra->text.clear();
@@ -459,6 +460,7 @@ void c_CT_Cell::store_number(double v, unsigned form) noexcept
 
 void c_CT_Cell::store_index(std::uint32_t v) noexcept
 {
+    m_bits &= ~value_aside_bit;
     if (has_extra()) {
         m_value.extra->index = v;
         m_value.extra->text.clear();
@@ -473,17 +475,19 @@ void c_CT_Cell::store_index(std::uint32_t v) noexcept
 
 void c_CT_Cell::store_text(std::string_view utf8)
 {
-    if (!has_extra() && utf8.size() <= sizeof m_value.text) {
+    if (has_extra()) {
+        // (A text stored goes back as the writer writes it: what the value
+        // read kept of its spelling goes.)
+        m_value.extra->text.assign(utf8.data(), utf8.size());
+        m_value.extra->value_kept.reset();
+        m_bits &= ~value_aside_bit;
+    } else if (utf8.size() <= sizeof m_value.text) {
         m_value.number = 0;
         // (An empty value may have no bytes at all to point at.)
         if (!utf8.empty()) std::memcpy(m_value.text, utf8.data(), utf8.size());
         m_bits = (m_bits & ~short_mask) | (static_cast<std::uint32_t>(utf8.size()) << short_shift);
     } else {
-        // (A text stored goes back as the writer writes it: what the value
-        // read kept of its spelling goes.)
-        c_cell_extra& x = extra();
-        x.text.assign(utf8.data(), utf8.size());
-        x.value_kept.reset();
+        extra().text.assign(utf8.data(), utf8.size());
     }
     set_kind(value_kind::text);
     set_number_form(form_shortest);
@@ -533,8 +537,23 @@ void c_CT_Cell::clear_value() noexcept
         m_value.number = 0;
         m_bits &= ~short_mask;
     }
+    m_bits &= ~value_aside_bit;
     set_kind(value_kind::none);
     set_number_form(form_shortest);
+}
+
+void c_CT_Cell::set_value_aside()
+{
+    std::string text = value_text();
+    c_cell_extra& x = extra();
+    clear_value();
+    x.text = std::move(text);
+    m_bits |= value_aside_bit;
+}
+
+const std::string* c_CT_Cell::value_aside() const noexcept
+{
+    return (m_bits & value_aside_bit) != 0 ? &m_value.extra->text : nullptr;
 }
 
 const c_CT_CellFormula* c_CT_Cell::formula() const noexcept
@@ -968,6 +987,9 @@ void merge_rows(c_CT_Row& earlier, c_CT_Row& later)
         for (const auto& c : earlier.kept()->spelled)
             if (!later.kept() || !later.kept()->spelled_text(c.first)) later.kept_content().spelled.push_back(c);
     }
+    // (An index that did not read, which stood for the place the load gave
+    // one of the rows, no longer stands for the row the two make.)
+    if (later.kept()) later.kept_content().drop_standing("r");
     c_cell_list merged;
     for (auto& c : earlier.cells) merged.append_unsorted(std::move(c));
     for (auto& c : later.cells) merged.append_unsorted(std::move(c));

@@ -241,6 +241,14 @@ public:
     void value_element(c_ST_Xstring_space& v) const;
     // Takes "v" away; everything else of the cell stays.
     void clear_value() noexcept;
+    // The cell reads as one without a value, while the text of its value
+    // is kept as read (a shared-string index of a book that holds no
+    // shared strings): the writer writes it back where the part may hold
+    // it (c_sheet_writing). Any value the cell is given later, or its
+    // clearing, takes the text away.
+    void set_value_aside();
+    // The text of the value kept aside, or null.
+    const std::string* value_aside() const noexcept;
 
     // "f": null when the cell has no formula; get_f creates an empty one
     // (which the rows holding the cell learn of through hold_formula).
@@ -321,6 +329,9 @@ private:
     // "ph" read as a word; without ph_present, a "ph" of another text (kept
     // with the cell's kept content).
     static constexpr std::uint32_t ph_word = 1u << 29;
+    // A value kept aside (set_value_aside): its text is the block's, and
+    // the cell holds no value.
+    static constexpr std::uint32_t value_aside_bit = 1u << 30;
     // The text value read with white space at an end, its element not
     // marked xml:space="preserve" (set_value_as_read); any value stored
     // after takes it away.
@@ -655,7 +666,11 @@ public:
     bool erase(std::uint32_t column) { return m_cells.erase(column); }
     // Erases the cells of columns first to last; returns how many.
     std::size_t erase_range(std::uint32_t first, std::uint32_t last) { return m_cells.erase_range(first, last); }
-    void clear() noexcept { m_cells.clear(); }
+    void clear() noexcept
+    {
+        m_cells.clear();
+        m_read_unnamed = false;
+    }
     // Moves the cells at or right of column `first` by `delta` columns. False,
     // and nothing moved, when a cell would leave the sheet or come onto a
     // cell left of `first`.
@@ -671,9 +686,17 @@ public:
 
     const sequence& cells() const noexcept { return m_cells; }
 
+    // Whether the cells were read without a place of their own ("r") in a
+    // row whose index did not read: they are written so while the row keeps
+    // its index as read and they stand in the columns that reading them
+    // again gives (the first ones of the row, one after the other).
+    bool read_unnamed() const noexcept { return m_read_unnamed; }
+    void note_read_unnamed() noexcept { m_read_unnamed = true; }
+
 private:
     sequence m_cells;
     bool m_unsorted = false;
+    bool m_read_unnamed = false;
     std::uint16_t m_expected = 0;
 };
 

@@ -135,7 +135,7 @@ bool scan_cell(scanner& s, std::uint32_t& next_column, c_CT_Cell& cell, std::uin
     row = no_row;
     std::uint32_t col = next_column, style = 0, cm = 0, vm = 0;
     unsigned type = cell_type_absent;
-    bool has_r = false, has_s = false, seen_s = false, has_t = false, has_cm = false, has_vm = false,
+    bool has_r = false, has_s = false, has_t = false, has_cm = false, has_vm = false,
          has_ph = false, ph = false, ph_word = false;
     bool closed = false, ok = true;
     std::string_view name, value;
@@ -145,10 +145,10 @@ bool scan_cell(scanner& s, std::uint32_t& next_column, c_CT_Cell& cell, std::uin
             if (has_r || !celvo::parseCellRefA1(value.data(), value.size(), row, col)) return false;
             has_r = true;
         } else if (name.size() == 1 && first == 's') {
-            // (s="" names no cell format: the cell has no style.)
-            if (seen_s || (!value.empty() && !read_unsigned(value, style))) return false;
-            seen_s = true;
-            has_s = !value.empty();
+            // (s="" names no cell format: the cell has no style, and its
+            // whole form keeps the text to write it back as read.)
+            if (has_s || !read_unsigned(value, style)) return false;
+            has_s = true;
         } else if (name.size() == 1 && first == 't') {
             type = cell_type_code(value);
             if (has_t || type == cell_type_absent) return false;
@@ -330,6 +330,9 @@ struct moved_cells {
     // row without "r" is the one after it.
     std::uint32_t previous = 0;
     std::vector<std::pair<std::uint32_t, c_CT_Cell>> cells;  // (0-based row, cell)
+    // Whether a formula of the rows read gave an index ("si") that did not
+    // read as a number (number_shared_index_texts).
+    bool shared_index_texts = false;
 
     // Whether a cell that names `named` goes elsewhere than into `row`, in
     // which case it is taken.
@@ -466,6 +469,19 @@ std::unique_ptr<c_CT_Row> scan_row(scanner& s, nimb::c_xml_reader& reader, std::
     return row;
 }
 
+// A row whose index did not read (r="abc", r="-5", r="", which the
+// applications place nowhere alike) stands where the load puts it, after
+// the row before it; the text stands for that index, written back as read
+// while the row keeps it (and the row's cells that named no place of their
+// own are written so too: write_row_content).
+void keep_index_as_read(c_CT_Row& row)
+{
+    if (!row.kept()) return;
+    std::string text;
+    nimb::c_kept& kept = row.kept_content();
+    if (kept.take_carried("r", text)) kept.keep_standing("r", std::move(text), std::to_string(row.r.value));
+}
+
 // A row read: its place from "r", or the one after the row before it; then
 // into the sheet's rows. False when the hook stops on a row that has no
 // place on the sheet (a forgiven one is left out).
@@ -493,6 +509,7 @@ bool take_row(nimb::c_xml_reader& reader, std::unique_ptr<c_CT_Row> row, std::ui
         return true;
     }
     previous = row->r.value;
+    keep_index_as_read(*row);
     data.rows.append_unsorted(std::move(row));
     kept = true;
     return true;
@@ -636,6 +653,15 @@ private:
     std::uint32_t m_row = 0;
 };
 
+// What the rows' hooks are told while the rows of a sheet's data are
+// written (their hook context).
+struct rows_writing {
+    result_cells results;
+    // Whether the values that cells keep aside are written
+    // (c_sheet_writing::values_aside).
+    bool values_aside = true;
+};
+
 // The names of a row's children where the row is written (a document read
 // may use a prefix for the main namespace), and the writer's layout at the
 // cells' level, for cells written into a buffer of their own.
@@ -748,7 +774,8 @@ void cell_attributes(std::string& out, const c_CT_Cell& cell, const char* ref, s
 // that its room is made once. Without `result`, the cell's value (the
 // result of a formula) and its type are left out.
 nimb::enimb_error write_packed_cell(nimb::c_xml_writer& w, const c_CT_Cell& cell, std::uint32_t row,
-                                    const cell_layout& l, std::string& buf, std::string& text, bool result)
+                                    const cell_layout& l, std::string& buf, std::string& text, bool result,
+                                    const std::string* aside)
 {
     char ref[celvo::kCellRefA1Max];
     std::size_t n = celvo::formatCellRefA1(ref, row, cell.column());
@@ -764,9 +791,10 @@ nimb::enimb_error write_packed_cell(nimb::c_xml_writer& w, const c_CT_Cell& cell
         cell_attributes(buf, cell, ref, n, l, result);
         o.write(buf.data(), static_cast<std::streamsize>(buf.size()));
         if (nimb::enimb_error e = nimb::marshal_object(w, *f, l.f.c_str())) return e;
-        if (result && cell.has_value()) {
+        if (result && (cell.has_value() || aside)) {
             c_ST_Xstring_space v;
-            cell.value_element(v);
+            if (aside) v.content.set(nimb::utf8_to_wstring(*aside));
+            else cell.value_element(v);
             if (nimb::enimb_error e = nimb::marshal_object(w, v, l.v.c_str())) return e;
         }
         w.end_element(l.c.c_str());
@@ -774,15 +802,16 @@ nimb::enimb_error write_packed_cell(nimb::c_xml_writer& w, const c_CT_Cell& cell
     }
     buf += l.open_c;
     cell_attributes(buf, cell, ref, n, l, result);
-    if (!result || !cell.has_value()) {
+    if (!result || (!cell.has_value() && !aside)) {
         buf += l.empty_end;
         o.write(buf.data(), static_cast<std::streamsize>(buf.size()));
         return nimb::e_no_error;
     }
     buf += l.tag_end;
-    if (cell.kind() == value_kind::text) {
+    if (cell.kind() == value_kind::text || aside) {
         text.clear();
-        cell.append_value_text(text);
+        if (aside) text = *aside;
+        else cell.append_value_text(text);
         // (White space around a date is no part of it: readers leave it
         // out of a date cell's text where the value says nothing of it, and
         // such a value is written back as it was read. So is any text whose
@@ -818,6 +847,8 @@ struct cell_writer {
     // The cells whose values are left out as results of formulas (null:
     // none is).
     result_cells* results = nullptr;
+    // Whether the values that cells keep aside are written.
+    bool values_aside = true;
 };
 
 void set_up(nimb::c_xml_writer& w, cell_writer& cw)
@@ -948,6 +979,19 @@ std::size_t cells_as_block(const c_CT_Cell& cell, c_cell_list::iterator it, c_ce
     return n;
 }
 
+// Whether the cells of a row are written without their places ("r"), as
+// they were read (c_cell_list::read_unnamed): while the row's index is
+// written as read, the index that did not read, and reading the cells again
+// puts them where they stand.
+bool cells_unnamed(const c_CT_Row& row)
+{
+    const c_cell_list& cells = row.cells;
+    if (!cells.read_unnamed() || cells.empty() || !row.kept() || cells.first()->column() != 0 ||
+        cells.last()->column() + 1 != cells.size())
+        return false;
+    return row.kept()->standing_for("r", std::to_string(row.r.value)) != nullptr;
+}
+
 nimb::enimb_error write_cells(nimb::c_xml_writer& w, const c_CT_Row& row, std::uint32_t index, cell_writer& cw)
 {
     row_digits digits;
@@ -960,15 +1004,17 @@ nimb::enimb_error write_cells(nimb::c_xml_writer& w, const c_CT_Row& row, std::u
     // before.
     const nimb::c_kept* kept = row.kept();
     const bool members = has_member_elements(kept);
+    const bool unnamed = cells_unnamed(row);
     std::size_t n = 0;
     for (auto it = row.cells.begin(), end = row.cells.end(); it != end; ++it, ++n) {
         const c_CT_Cell& cell = *it;
         if (members) nimb::write_kept_elements(w, kept, nimb::kept_member_position, n, false);
         nimb::enimb_error e;
         // The value of the cell is written unless it is a formula's result
-        // left out.
+        // left out; a value kept aside where the part may hold it.
         const bool result = !results || !results->drops(cell);
-        if (result && direct && !cell.has_extra() && cell.kind() != value_kind::text) {
+        const std::string* aside = result && cw.values_aside && cell.has_extra() ? cell.value_aside() : nullptr;
+        if (!unnamed && result && direct && !cell.has_extra() && cell.kind() != value_kind::text) {
             e = cw.plain ? write_direct_cell<true>(w, cell, digits, cw) : write_direct_cell<false>(w, cell, digits, cw);
         } else if (const std::size_t block = cells_as_block(cell, it, end, index, results)) {
             // Cells read from a block of markup compatibility, as read: the
@@ -977,20 +1023,23 @@ nimb::enimb_error write_cells(nimb::c_xml_writer& w, const c_CT_Row& row, std::u
             for (std::size_t j = 1; j < block; ++j, ++it, ++n)
                 if (members) nimb::write_kept_elements(w, kept, nimb::kept_member_position, n + 1, false);
             continue;
-        } else if (cell.inline_string() || cell.extension_list() || cell.kept() || cell.has_ph_text() ||
+        } else if (unnamed || cell.inline_string() || cell.extension_list() || cell.kept() || cell.has_ph_text() ||
                    cell.value_kept()) {
             c_CT_Cell_Worker whole;
             if (!cell.to_worker(index, whole))
                 return static_cast<nimb::enimb_error>(
                     w.handle_error(nimb::e_undefined, "CT_Cell", sml_sheet2::source_label, 33));
+            if (unnamed) whole.r.present = false;
             if (!result) {
                 whole.t.present = false;
                 whole.v.reset();
                 whole.is.reset();
+            } else if (aside) {
+                whole.get_v()->content.set(nimb::utf8_to_wstring(*aside));
             }
             e = nimb::marshal_object(w, whole, "c");
         } else {
-            e = write_packed_cell(w, cell, index, cw.layout, cw.buf, cw.value, result);
+            e = write_packed_cell(w, cell, index, cw.layout, cw.buf, cw.value, result, aside);
         }
         if (e) return e;
     }
@@ -1085,11 +1134,14 @@ struct row_cells_reading {
     std::uint32_t next_column = 0;
     std::uint32_t named = no_row;
     std::string buf;
+    // Whether every cell read named no place of its own ("r").
+    bool unnamed = true;
 
     // Into the row, or aside for the row its reference names; false when
     // it went aside.
     bool place(c_CT_Cell&& cell)
     {
+        if (named != no_row) unnamed = false;
         if (moved && moved->take(row, named, cell)) return false;
         cells.push_back(std::move(cell));
         return true;
@@ -1103,6 +1155,11 @@ struct row_cells_reading {
         c_CT_Cell_Worker w;
         placed = false;
         if ((e = nimb::unmarshal_object(from, w, from.current_name()))) return false;
+        // (A shared formula's index that did not read is a text the
+        // formulas that give it share: the sheet's rows number it once read.)
+        if (const c_CT_CellFormula* f = w.f.peek(); moved && f && !f->si.present && f->kept() &&
+                                                    f->kept()->carried_text("si"))
+            moved->shared_index_texts = true;
         std::uint32_t col;
         if (!worker_column(from, w, next_column, col, named, e)) return false;
         c_CT_Cell cell(col);
@@ -1195,6 +1252,10 @@ bool read_row_content(nimb::c_xml_reader& reader, c_CT_Row& row, nimb::enimb_err
     };
     if (!nimb::read_children_in_order(reader, row, error, 0, 0, cells, &reading)) return false;
     row.cells.assign_read(reading.cells);
+    // (The cells of a row whose index did not read, which named no place of
+    // their own, are written back so while the row is as read.)
+    if (reading.unnamed && !row.r.present && row.kept() && row.kept()->carried_text("r"))
+        row.cells.note_read_unnamed();
     return true;
 }
 
@@ -1208,8 +1269,12 @@ nimb::enimb_error write_row_content(nimb::c_xml_writer& w, const c_CT_Row& row)
                 w.handle_error(nimb::e_required_attribute_missing, "CT_Row", sml_sheet2::source_label, 31));
         cell_writer cells;
         set_up(w, cells);
-        // (A row written outside its sheet data has no results to leave out.)
-        cells.results = static_cast<result_cells*>(w.hook_context());
+        // (A row written outside its sheet data has no results to leave
+        // out, and writes the values its cells keep aside.)
+        if (auto* writing = static_cast<rows_writing*>(w.hook_context())) {
+            cells.results = &writing->results;
+            cells.values_aside = writing->values_aside;
+        }
         if (!cells.layout.resolved)
             return static_cast<nimb::enimb_error>(
                 w.handle_error(nimb::e_undefined, "CT_Row", sml_sheet2::source_label, 32));
@@ -1218,6 +1283,42 @@ nimb::enimb_error write_row_content(nimb::c_xml_writer& w, const c_CT_Row& row)
     }
     return nimb::write_children_in_order(w, row);
 }
+
+namespace {
+
+// The shared formulas whose index did not read as a number (si="abc",
+// si="", si="4294967296") are grouped by its text, as the applications
+// group them: each text gets a number that no index of the sheet's shared
+// formulas has, one for every formula that gives that text, and the text
+// stands for the number (written back as read while the formula keeps it).
+void number_shared_index_texts(c_row_list& rows)
+{
+    std::vector<std::uint32_t> used;
+    std::vector<c_CT_CellFormula*> texts;
+    rows.for_each_formula([&](c_CT_CellFormula& f) {
+        if (!f.t.present || f.t.value != u"shared") return;
+        if (f.si.present) used.push_back(f.si.value);
+        else if (f.kept() && f.kept()->carried_text("si")) texts.push_back(&f);
+    });
+    std::sort(used.begin(), used.end());
+    std::map<std::string, std::uint32_t> numbers;
+    std::uint64_t next = 0;
+    for (c_CT_CellFormula* f : texts) {
+        nimb::c_kept& kept = f->kept_content();
+        auto found = numbers.find(*kept.carried_text("si"));
+        if (found == numbers.end()) {
+            while (next <= 0xFFFFFFFFu && std::binary_search(used.begin(), used.end(), next)) ++next;
+            if (next > 0xFFFFFFFFu) return;  // (no number is left: the formulas stay apart)
+            found = numbers.emplace(*kept.carried_text("si"), static_cast<std::uint32_t>(next++)).first;
+        }
+        std::string text;
+        kept.take_carried("si", text);
+        f->si.set(found->second);
+        kept.keep_standing("si", std::move(text), std::to_string(found->second));
+    }
+}
+
+}  // namespace
 
 bool read_sheet_rows(nimb::c_xml_reader& reader, c_CT_SheetData& data, nimb::enimb_error& error)
 {
@@ -1262,6 +1363,7 @@ bool read_sheet_rows(nimb::c_xml_reader& reader, c_CT_SheetData& data, nimb::eni
         if (!next_event(reader, error, 21)) return false;
     }
     data.rows.normalise();
+    if (moved.shared_index_texts) number_shared_index_texts(data.rows);
     return nimb::read_children_in_order(reader, data, error);
 }
 
@@ -1295,14 +1397,18 @@ std::size_t rows_as_block(const c_CT_Row& row, c_row_list::iterator it, c_row_li
 nimb::enimb_error write_sheet_rows(nimb::c_xml_writer& w, const c_CT_SheetData& data)
 {
     // What the engine says of the part (c_sheet_writing); the rows' hooks
-    // are told which cells hold results left out.
+    // are told which cells hold results left out, and whether values kept
+    // aside are written.
     const auto* writing = static_cast<const c_sheet_writing*>(w.hook_context());
-    result_cells results;
+    rows_writing told;
+    result_cells& results = told.results;
     if (writing && !writing->formula_results) results.find(data);
-    const hook_context_scope<nimb::c_xml_writer> scope(w, &results);
+    if (writing) told.values_aside = writing->values_aside;
+    const hook_context_scope<nimb::c_xml_writer> scope(w, &told);
     row_writer rows;
     set_up(w, rows);
     rows.cells.results = &results;
+    rows.cells.values_aside = told.values_aside;
     // The elements kept among the rows, each before the row it stood
     // before.
     const nimb::c_kept* kept = data.kept();

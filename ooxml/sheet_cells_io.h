@@ -27,6 +27,12 @@ struct c_sheet_writing {
     // table's settings, no formula text): they are what the table shows. The
     // cells themselves are left as they are.
     bool formula_results = true;
+    // Whether the values that cells keep aside as read are written
+    // (c_CT_Cell::set_value_aside: the shared-string indexes of a book that
+    // holds no shared strings). They go back as read while the book holds no
+    // table of shared strings; once it holds one they would name its items,
+    // and the cells are written without a value, as the engine reads them.
+    bool values_aside = true;
 };
 
 // The cells of a row, from the child element on which the reader stands;

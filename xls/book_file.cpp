@@ -272,7 +272,7 @@ std::string BookImplT::loadWarning() const
         if (many) warning += " and " + std::to_string(drawingRepairs_ - 1) + " more drawings";
         warning += std::string(many ? " hold" : " holds") + " records cut short or of a type their place does not take (" +
                    drawingRepairsRecord_ +
-                   "): they are read for the fields they hold, the others as their kinds' defaults, and written whole";
+                   "): they are read for the fields they hold, the others as their places say, and written whole";
     }
     if (shapesDropped_ > 0) {
         part();

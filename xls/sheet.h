@@ -127,6 +127,15 @@ public:
     // sheet is read and the drawing group gave back the dropped drawings'
     // share.
     void restoreKeptComments();
+    // Completes the box of each shape whose client anchor the drawing read
+    // cut short of its fields, so that the copy writes a box the peers
+    // show, never one of no extent or whose end stands before its start:
+    // the corners it holds stay, the start it does not hold is its
+    // object's cell (a comment's, or the sheet's first), and the end it
+    // does not hold is where the object's own size reaches from the start
+    // (a picture's, an embedded chart's, or the box a comment kept alone
+    // stands in: 144 by 80 pixels).
+    void completeCutAnchors();
 
     // ISheetT.
     int cellType(int row, int col) override;
@@ -257,12 +266,16 @@ private:
     // from the BOF in hand to the EOF that closes it, as kept records of
     // the writer's place `place`.
     void keepSubstream(BiffInput& in, RecordCursor& bof, std::vector<std::size_t>& keptAt, std::size_t place);
-    // Keeps a custom view's block (USERSVIEWBEGIN, the view's own records,
-    // USERSVIEWEND) whole, from the record in hand, as kept records of the
-    // place `placesRead` has reached; the block counts as a record of the
-    // place the format gives it (see keepView).
-    void keepView(BiffInput& in, RecordCursor& begin, std::vector<std::size_t>& keptAt,
-                  std::vector<std::uint8_t>& placesRead);
+    // Opens a custom view's block (USERSVIEWBEGIN, the view's own records,
+    // USERSVIEWEND) at the record in hand, kept whole as kept records of the
+    // place `placesRead` has reached; the reader keeps the block's records
+    // as it meets them (see read).
+    void openView(SheetReading& reading, RecordCursor& begin, std::vector<std::size_t>& keptAt,
+                  const std::vector<std::uint8_t>& placesRead);
+    // Ends the block that openView opened, after its USERSVIEWEND or, for
+    // one left open, with the USERSVIEWEND it lacks; the block counts as a
+    // record of the place the format gives it.
+    void closeView(SheetReading& reading, std::vector<std::size_t>& keptAt, std::vector<std::uint8_t>& placesRead);
     // Drops the drawing that did not read (SheetReading's drawing, whose
     // first record names it in the load's warning) with its objects and its
     // records kept apart from its run (and their entries in `keptAt`, which
@@ -288,6 +301,12 @@ private:
     // The four words of the anchor of a comment's box at the cell, width x
     // height pixels (-1: to the end of the cell or of its merged range).
     std::array<std::uint32_t, 4> commentAnchor(int row, int col, int width, int height);
+    // The box, in pixels, of a comment that a drawing which did not read
+    // kept, and of an object whose anchor, cut short, does not say its size
+    // and whose own size the book does not tell: about two columns and four
+    // rows of the default sizes.
+    static constexpr int kKeptBoxWidth = 144;
+    static constexpr int kKeptBoxHeight = 80;
     friend class SheetReader;
     friend class SheetWriter;
     friend struct SheetRecordTable;  // the table of the records read and written (sheet_io.cpp)

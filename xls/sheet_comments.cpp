@@ -18,10 +18,6 @@ constexpr std::size_t kMaxCommentChars = 32767;
 // An author whose NOTE record (9 bytes, the string's 3-byte head and its
 // characters) still fits one record when stored as 16-bit characters.
 constexpr std::size_t kMaxAuthorChars = (8224 - 12) / 2;
-// The box, in pixels, of a comment that a drawing which did not read kept:
-// about two columns and four rows of the default sizes.
-constexpr int kKeptCommentWidth = 144;
-constexpr int kKeptCommentHeight = 80;
 
 std::size_t length(const char16_t* text)
 {
@@ -110,7 +106,7 @@ void SheetImplT::restoreKeptComments()
     DrawingIds& ids = book_->drawingIds();
     for (KeptComment& comment : kept) {
         const std::array<std::uint32_t, 4> anchor =
-            commentAnchor(comment.row, comment.col, kKeptCommentWidth, kKeptCommentHeight);
+            commentAnchor(comment.row, comment.col, kKeptBoxWidth, kKeptBoxHeight);
         if (drawing_.empty()) drawing_.start(ids.newDrawingId());
         auto shape = makeCommentShape(ids.newShapeId(drawing_), anchor[0], anchor[1], anchor[2], anchor[3]);
         std::vector<std::unique_ptr<ObjBase>> objects, texts;

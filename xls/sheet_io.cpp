@@ -86,15 +86,25 @@ struct DrawingReading {
     std::vector<const ObjBase*> strayAfter;
 };
 
+// A custom view's block as the reader goes through it (see openView).
+struct ViewReading {
+    // Whether the reader is inside a block.
+    bool in = false;
+    // Whether the block's USERSVIEWEND follows before another view begins
+    // or the substream ends; a block without one is left open.
+    bool closes = false;
+};
+
 // What a record's reader has besides the record in hand: the stream, from
 // which a record that opens a run (a formula and its STRING, a page-setup
-// block, a drawing and its objects) takes the records of the run, and where
-// the record in hand stands.
+// block, a drawing and its objects) takes the records of the run, where
+// the record in hand stands, and the drawing and custom view it is in.
 struct SheetReading {
     BiffInput& in;
     bool biff5;
     std::size_t at = 0;
     DrawingReading drawing;
+    ViewReading view;
 };
 
 namespace {
@@ -102,6 +112,14 @@ namespace {
 // The records that open and close a custom view's block of settings.
 constexpr std::uint16_t kViewBeginId = 0x01AA;
 constexpr std::uint16_t kViewEndId = 0x01AB;
+// The records of a view's own settings that the sheet keeps without reading
+// them: its print size, its header and footer, and its filter.
+constexpr std::uint16_t kPrintSizeId = 0x0033;
+constexpr std::uint16_t kHeaderFooterId = 0x089C;
+constexpr std::uint16_t kAutoFilterInfoId = 0x009D;
+constexpr std::uint16_t kAutoFilterId = 0x009E;
+constexpr std::uint16_t kAutoFilter12Id = 0x087E;
+constexpr std::uint16_t kContinueFrt12Id = 0x0875;
 
 // The records of a drawing's run that a sheet keeps apart from the run
 // when another record stands between: OBJ, TXO and MSODRAWINGSELECTION.
@@ -481,6 +499,62 @@ std::size_t SheetImplT::wordSlot(std::uint16_t id) noexcept
     return kSheetRecordIndex.slotOf[row - 1];
 }
 
+namespace {
+
+// Whether the record is one of a custom view's own settings, which its
+// block holds wherever it stands there: the view's selection, page breaks
+// and page setup (the CONTINUE records of its printer settings among them),
+// print size, header and footer, and filter.
+bool viewOwns(std::uint16_t id) noexcept
+{
+    switch (id) {
+    case Selection::kId:
+    case HorizontalPageBreaks::kId:
+    case VerticalPageBreaks::kId:
+    case kContinueId:
+    case kPrintSizeId:
+    case kHeaderFooterId:
+    case kAutoFilterInfoId:
+    case kAutoFilterId:
+    case kAutoFilter12Id:
+    case kContinueFrt12Id: return true;
+    default: return PageSetup::isBlockRecord(id);
+    }
+}
+
+// Whether a custom view's block holds the record: its USERSVIEWEND and the
+// view's own settings, and in a block that its USERSVIEWEND closes, every
+// other record the sheet does not read for itself, as it stands there. A
+// block left open holds no record of another kind: the sheet's own records
+// after it (its conditional formats, links, ...) stay the sheet's.
+bool viewHolds(std::uint16_t id, bool closes) noexcept
+{
+    if (id == kViewEndId || viewOwns(id)) return true;
+    return closes && kSheetRecordIndex.rowOf[id] == 0;
+}
+
+// Whether a USERSVIEWEND stands among the records from `at` before another
+// view begins, a substream's BOF or EOF, or a record that runs past the end
+// of the stream: whether the view whose block runs from there is closed.
+bool viewCloses(ByteSpan stream, std::size_t at) noexcept
+{
+    while (stream.size() - at >= 4) {
+        const std::uint16_t id = getU16(stream.data() + at);
+        const std::size_t length = getU16(stream.data() + at + 2);
+        if (id == kViewEndId) return true;
+        if (id == kViewBeginId || id == Bof::kId || id == Eof::kId || length > stream.size() - at - 4) return false;
+        at += 4 + length;
+    }
+    return false;
+}
+
+// The place of the writer's order a view's block goes back before at the
+// latest: the format puts the views after the window's records and before
+// the merged ranges.
+constexpr std::uint8_t kViewPlace = kSheetRecordIndex.placeOf[kSheetRecordIndex.rowOf[MergeCells::kId] - 1];
+
+}  // namespace
+
 // ---- reading ------------------------------------------------------------------
 
 void SheetImplT::reserveCells(const CellCensus& census)
@@ -613,7 +687,7 @@ void SheetImplT::read(BiffInput& in)
     defColWidth_.present = false;
     defaultRowHeight_.present = false;
     reserveCells(countCellRecords(in.bytes(), in.position()));
-    SheetReading reading{in, biff5, 0, {}};
+    SheetReading reading{in, biff5, 0, {}, {}};
     // A book whose drawing group did not read holds no drawing.
     reading.drawing.dropped = book_ && book_->drawingGroupDropped();
     // The sheet's name, for the refusal of a record.
@@ -654,6 +728,19 @@ void SheetImplT::read(BiffInput& in)
         afterDrawingRecord = false;
         // A record that refuses the book is named with its cell or offset.
         try {
+            if (reading.view.in) {
+                // Inside a custom view's block: the view's own records stay
+                // in it. A record the sheet reads for itself is the sheet's,
+                // read below, and the block goes on past it to its
+                // USERSVIEWEND; a block left open ends before it.
+                if (viewHolds(id, reading.view.closes)) {
+                    rawRecords_.push_back(keptOf(rec));
+                    keptAt.push_back(placesRead.size());
+                    if (id == kViewEndId) closeView(reading, keptAt, placesRead);
+                    continue;
+                }
+                if (!reading.view.closes) closeView(reading, keptAt, placesRead);
+            }
             if (id == Bof::kId) {
                 rec.setName("Bof");
                 if (bofSeen && biff5 && bof_.type == Bof::kWorksheet) {
@@ -695,7 +782,7 @@ void SheetImplT::read(BiffInput& in)
                 continue;
             }
             if (id == kViewBeginId) {
-                keepView(in, rec, keptAt, placesRead);
+                openView(reading, rec, keptAt, placesRead);
                 continue;
             }
             const std::uint8_t row = kSheetRecordIndex.rowOf[id];
@@ -720,6 +807,9 @@ void SheetImplT::read(BiffInput& in)
             // Every record is read as far as its fields go: bytes past them
             // are passed over, and the load warns of them.
             rec.dropRest();
+            // One that stood inside a view's block is written in its own
+            // place, and says nothing of where the records around it go.
+            if (reading.view.in) continue;
             const std::uint8_t place = kSheetRecordIndex.placeOf[row - 1];
             const bool afterKept = !keptAt.empty() && keptAt.back() == placesRead.size();
             if (placesRead.empty() || placesRead.back() != place || afterKept) placesRead.push_back(place);
@@ -733,6 +823,8 @@ void SheetImplT::read(BiffInput& in)
         }
     }
     noteDropped();
+    // A view's block still open at the substream's end ends there.
+    if (reading.view.in) closeView(reading, keptAt, placesRead);
     // A stream cut inside the sheet would otherwise load as a shorter sheet.
     if (!eofSeen)
         throw xlerror("read error: the workbook stream ends inside sheet \"" + utf16ToUtf8(name_) +
@@ -760,6 +852,8 @@ void SheetImplT::read(BiffInput& in)
         if (book_ && drawing_.repairsRead().count > 0)
             book_->noteDrawingRepairs(recordPlace("MsoDrawing", in.bytes(), reading.drawing.at, &sheetName),
                                       drawing_.repairsRead().firstText());
+        // Anchors cut short take a box the peers show, from their objects.
+        if (drawing_.repairsRead().count > 0 && bof_.type == Bof::kWorksheet) completeCutAnchors();
         if (!reading.drawing.strays.empty()) restoreStrays(reading, keptAt, firstKept);
         // Shapes that did not read went with their objects, but for their
         // comments, named by the record in which the first begins.
@@ -945,47 +1039,33 @@ void SheetImplT::keepSubstream(BiffInput& in, RecordCursor& bof, std::vector<std
     }
 }
 
-namespace {
-
-// Whether a custom view's block holds the record: its USERSVIEWEND, the
-// records of the view's own selection, page breaks and page setup, and
-// every other record the sheet does not read for itself, but the frame of
-// a substream and the start of another view.
-bool viewHolds(std::uint16_t id) noexcept
-{
-    if (id == kViewEndId || id == Selection::kId || id == HorizontalPageBreaks::kId ||
-        id == VerticalPageBreaks::kId || PageSetup::isBlockRecord(id))
-        return true;
-    return kSheetRecordIndex.rowOf[id] == 0 && id != kViewBeginId && id != Bof::kId && id != Eof::kId;
-}
-
-// The place of the writer's order a view's block goes back before at the
-// latest: the format puts the views after the window's records and before
-// the merged ranges.
-constexpr std::uint8_t kViewPlace = kSheetRecordIndex.placeOf[kSheetRecordIndex.rowOf[MergeCells::kId] - 1];
-
-}  // namespace
-
-void SheetImplT::keepView(BiffInput& in, RecordCursor& begin, std::vector<std::size_t>& keptAt,
-                          std::vector<std::uint8_t>& placesRead)
+void SheetImplT::openView(SheetReading& reading, RecordCursor& begin, std::vector<std::size_t>& keptAt,
+                          const std::vector<std::uint8_t>& placesRead)
 {
     // A view's records are its own, never the sheet's: its selection, page
     // breaks and page setup stay in its block, which the sheet keeps whole
-    // and writes back as read. The block runs to its USERSVIEWEND; one that
-    // is never closed ends before the first record a view does not hold
-    // (another view, the substream's end, or a record the sheet reads for
-    // itself, its cells among them), which the sheet reads as usual, and is
-    // written back as it stood, open.
-    const std::size_t place = placesRead.size();
-    const u16view sheetName = name_;
+    // and writes back as read. Every record of the block is kept at the
+    // place the reader has reached at its USERSVIEWBEGIN: no record read
+    // inside it counts as a place (see read), so the block stays one.
+    reading.view.in = true;
+    reading.view.closes = viewCloses(reading.in.bytes(), reading.in.position());
     rawRecords_.push_back(keptOf(begin));
-    keptAt.push_back(place);
-    while (!in.eof() && viewHolds(in.peekRecordId())) {
-        RecordCursor rec = nextRecord(in, &sheetName);
-        rawRecords_.push_back(keptOf(rec));
-        keptAt.push_back(place);
-        if (rec.id() == kViewEndId) break;
+    keptAt.push_back(placesRead.size());
+}
+
+void SheetImplT::closeView(SheetReading& reading, std::vector<std::size_t>& keptAt,
+                           std::vector<std::uint8_t>& placesRead)
+{
+    // A block left open is closed, with the USERSVIEWEND Excel writes: an
+    // open block makes a reader take everything after it for the view's.
+    if (!reading.view.closes) {
+        KeptRecord end;
+        end.id = kViewEndId;
+        end.data = {0x01, 0x00};
+        rawRecords_.push_back(std::move(end));
+        keptAt.push_back(placesRead.size());
     }
+    reading.view.in = false;
     // The block stands before the merged ranges, as the format puts it, or
     // before the earlier place of a record that followed it.
     placesRead.push_back(kViewPlace);

@@ -1,9 +1,12 @@
 // Pictures on a sheet: placing one of the book's pictures as a picture
-// shape of the sheet's drawing, and listing the pictures with their anchors.
+// shape of the sheet's drawing, and listing the pictures with their anchors;
+// the anchors of a drawing read cut short, completed from their objects.
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <tuple>
+#include <utility>
 
 #include "xls/book.h"
 #include "xls/drawing_ids.h"
@@ -40,6 +43,22 @@ void collectPictures(const OfficeArtChildren& list, const OfficeArtClientAnchorS
             collectPictures(group->children, a, out);
         }
     }
+}
+
+constexpr int kLastCol = 255;
+
+// The size in pixels of an embedded chart from its CHART record (its
+// width and height in points, 16.16 fixed point); 0 where it holds none.
+std::pair<int, int> chartPixels(const ChartSheet& chart)
+{
+    for (const ChartSheet::Record& r : chart.records) {
+        if (r.id != 0x1002 || r.data.size() < 16) continue;
+        auto pixels = [](std::uint32_t points) {
+            return static_cast<int>(std::min(std::round(points / 65536.0 * 96 / 72), 1e6));
+        };
+        return {pixels(getU32(r.data.data() + 8)), pixels(getU32(r.data.data() + 12))};
+    }
+    return {0, 0};
 }
 
 std::vector<PlacedPicture> picturesOf(const MsoDrawing& drawing)
@@ -163,6 +182,75 @@ void SheetImplT::placePicture(int row, int col, int pictureId, int width, int he
                          std::move(objects));
     group.addPictureRef(blipIndex);
     message() = anchorMessage(placed);
+}
+
+void SheetImplT::completeCutAnchors()
+{
+    SheetPixels px;
+    px.columnPx = [this](int c) { return static_cast<std::uint32_t>(std::max(0, columnPixels(c))); };
+    px.rowPx = [this](int r) { return static_cast<std::uint32_t>(std::max(0, rowPixels(r))); };
+    for (const auto& [shape, objects] : drawing_.shapesWithObjects()) {
+        OfficeArtClientAnchorSheet* a = shape->clientAnchor();
+        if (!a || a->absent || a->held >= a->fixedLength()) continue;
+        // The object's own size and cell.
+        int width = 0, height = 0, row = 0, col = 0;
+        const Obj* object = nullptr;
+        for (const ObjBase* o : objects) {
+            if (!object) object = dynamic_cast<const Obj*>(o);
+            if (const auto* chart = dynamic_cast<const ChartSheet*>(o)) std::tie(width, height) = chartPixels(*chart);
+        }
+        if (object && object->ot == Obj::kComment) {
+            for (const Note& note : notes_)
+                if (note.objId == object->id) {
+                    row = note.row;
+                    col = note.col;
+                }
+        } else if (const std::int64_t blip = shapeBlipIndex(*shape); blip >= 1 && book_) {
+            const OfficeArtFBSE* entry = book_->drawingGroup().picture(static_cast<std::size_t>(blip - 1));
+            if (entry && entry->blip) {
+                width = static_cast<int>(std::min<std::uint32_t>(entry->blip->pictureWidth(), 1000000));
+                height = static_cast<int>(std::min<std::uint32_t>(entry->blip->pictureHeight(), 1000000));
+            }
+        }
+        if (width <= 0 || height <= 0) {
+            width = kKeptBoxWidth;
+            height = kKeptBoxHeight;
+        }
+        // The start: the fields it holds whole, where they stand on the
+        // sheet, or the object's cell.
+        const std::uint32_t held = a->held;
+        if (held < 4 || a->colL > kLastCol) {
+            a->colL = static_cast<std::uint16_t>(col);
+            a->dxL = 0;
+        } else if (held < 6) {
+            a->dxL = 0;
+        }
+        if (held < 8) a->rwT = static_cast<std::uint16_t>(row);
+        if (held < 10) a->dyT = 0;
+        // The end the object's size reaches, for the fields it does not
+        // hold whole; all of it where those it holds end the box before
+        // its start.
+        auto offset = [](std::uint32_t cellPx, unsigned d, unsigned units) {
+            return static_cast<int>(std::min<std::uint32_t>(d, units - 1) * cellPx / units);
+        };
+        const SheetAnchor end = computeAnchor(a->rwT, a->colL, width, height, offset(px.columnPx(a->colL), a->dxL, 1024),
+                                              offset(px.rowPx(a->rwT), a->dyT, 256), px)
+                                    .anchor;
+        if (held < 12) a->colR = end.colR;
+        if (held < 14) a->dxR = end.dxR;
+        if (held < 16) a->rwB = end.rwB;
+        a->dyB = end.dyB;
+        auto after = [](unsigned cell1, unsigned d1, unsigned cell2, unsigned d2) {
+            return cell2 > cell1 || (cell2 == cell1 && d2 > d1);
+        };
+        if (!after(a->colL, a->dxL, a->colR, a->dxR) || !after(a->rwT, a->dyT, a->rwB, a->dyB)) {
+            a->colR = end.colR;
+            a->dxR = end.dxR;
+            a->rwB = end.rwB;
+            a->dyB = end.dyB;
+        }
+        a->held = a->fixedLength();
+    }
 }
 
 }  // namespace celvo

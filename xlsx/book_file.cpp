@@ -61,9 +61,10 @@ std::unique_ptr<ZipReader> openPackage(const std::uint8_t* data, std::size_t siz
 
 // The warning of the values of a package's parts that did not read as
 // their types where the engine acts on them, which the load read as not
-// given (a colour of seven hexadecimal digits): the first, by the parts'
-// order and then the document's, with its attribute, element and part, and
-// how many more; nothing when there are none.
+// given (a colour of seven hexadecimal digits, a font's size left out): the
+// first, by the parts' order and then the document's, with its attribute,
+// element and part (and the text read, where there was one), and how many
+// more; nothing when there are none.
 std::string unreadValuesWarning(const Package& pkg)
 {
     std::size_t more = 0;
@@ -78,9 +79,13 @@ std::string unreadValuesWarning(const Package& pkg)
             continue;
         }
         more = values->count - 1;
-        first = std::string(nimb::get_error_description(values->code)) + " in attribute " + values->attribute +
-                " of element " + values->element + " (value \"" + values->value + "\") in part " +
-                utf16ToUtf8(name) + ": it reads as not given";
+        // (A value left out is named as a load that refuses it names it.)
+        if (values->code == nimb::e_required_attribute_missing)
+            first = "required attribute " + values->attribute + " missing in element " + values->element;
+        else
+            first = std::string(nimb::get_error_description(values->code)) + " in attribute " + values->attribute +
+                    " of element " + values->element + " (value \"" + values->value + "\")";
+        first += " in part " + utf16ToUtf8(name) + ": it reads as not given";
     }
     if (first.empty()) return first;
     if (more == 1) first += ", as does 1 more value that does not read as its type";

@@ -1035,8 +1035,11 @@ std::string XMLBookImplT::checkCellIndexes(const Package& pkg, bool date1904, co
     // once the table is saved with new items it would read one of them: it
     // is refused. In a book without shared strings (whose relationship
     // names no part of them, or that has none) such a cell reads as an
-    // empty cell, as LibreOffice and Gnumeric read it: its value goes, so
-    // that no table the book makes later gives it one.
+    // empty cell, as LibreOffice and Gnumeric read it: its value is kept
+    // aside, so that no table the book makes later gives it one, and the
+    // book written without such a table writes it back as read (openpyxl
+    // finds the strings by their content type, wherever the relationship
+    // points).
     const std::size_t size = pkg.sharedStrings ? pkg.sharedStrings->size() : 0;
     // A cell whose style names no cell format of the book's styles is
     // refused: dropping its style would lose what the file says, and
@@ -1091,7 +1094,7 @@ std::string XMLBookImplT::checkCellIndexes(const Package& pkg, bool date1904, co
                         stringsNotHeld.first = cellName(row, cell) + " names a shared string (value \"" +
                                                cell.value_text() + "\") in part " + utf16ToUtf8(name) + ", but " +
                                                withoutStrings;
-                    cell.clear_value();
+                    cell.set_value_aside();
                     continue;
                 }
                 // The index as read, and what is wrong with it.

@@ -1,6 +1,7 @@
 #include "xlsx/font.h"
 
 #include <cmath>
+#include <utility>
 
 #include "xlsx/part_styles.h"
 
@@ -14,6 +15,17 @@ enum : unsigned { kName = 0, kBold = 3, kItalic = 4, kStrike = 5, kColor = 10, k
 using F = styles::c_CT_Font;
 
 }  // namespace
+
+// A property written without its value (<sz/>, <name/>) reads as not given,
+// as the applications read it: the first that gives one decides.
+template <class Property>
+auto XMLFontImplT::firstValue(unsigned which) -> decltype(std::declval<const Property&>().val.find())
+{
+    for (auto& item : font_.inner_CT_Font)
+        if (item.which() == which && item.object())
+            if (const auto* value = static_cast<const Property*>(item.object())->val.find()) return value;
+    return nullptr;
+}
 
 nimb::c_choice* XMLFontImplT::first(unsigned which)
 {
@@ -49,8 +61,8 @@ void XMLFontImplT::setFlag(unsigned which, bool on)
 
 int XMLFontImplT::size()
 {
-    if (nimb::c_choice* item = first(kSize)) {
-        const double v = static_cast<styles::c_CT_FontSize*>(item->object())->val.value;
+    if (const double* given = firstValue<styles::c_CT_FontSize>(kSize)) {
+        const double v = *given;
         return std::isfinite(v) && std::fabs(v) < 2147483647.0 ? static_cast<int>(v) : 0;
     }
     int size = 0;
@@ -60,7 +72,7 @@ int XMLFontImplT::size()
 
 double XMLFontImplT::pointSize()
 {
-    if (nimb::c_choice* item = first(kSize)) return static_cast<styles::c_CT_FontSize*>(item->object())->val.value;
+    if (const double* given = firstValue<styles::c_CT_FontSize>(kSize)) return *given;
     return styles_.defaultFontSize();
 }
 
@@ -113,9 +125,10 @@ int XMLFontImplT::script()
 {
     for (auto& item : font_.inner_CT_Font) {
         if (item.which() != kScript || !item.object()) continue;
-        const u16string& v = static_cast<styles::c_CT_VerticalAlignFontProperty*>(item.object())->val.value;
-        if (v == u"superscript") return 1;
-        if (v == u"subscript") return 2;
+        // (One without its value is the baseline, skipped as the others.)
+        const u16string* v = static_cast<styles::c_CT_VerticalAlignFontProperty*>(item.object())->val.find();
+        if (v && *v == u"superscript") return 1;
+        if (v && *v == u"subscript") return 2;
     }
     return 0;
 }
@@ -170,10 +183,13 @@ void XMLFontImplT::setUnderline(int underline)
     if (name) u->set_val(name);
 }
 
+// A font without a name reads none; one whose names give no value
+// (<name/>) the default font's, as the applications show it.
 const char16_t* XMLFontImplT::name()
 {
-    nimb::c_choice* item = first(kName);
-    textBuffer_ = item ? static_cast<styles::c_CT_FontName*>(item->object())->val.value : u16string();
+    if (const u16string* given = firstValue<styles::c_CT_FontName>(kName)) textBuffer_ = *given;
+    else if (first(kName)) textBuffer_ = styles_.defaultFont(nullptr);
+    else textBuffer_.clear();
     return textBuffer_.c_str();
 }
 

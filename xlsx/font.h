@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <utility>
 
 #include "celvo/IFontT.h"
 #include "ooxml/sml-styles.h"
@@ -55,6 +56,10 @@ private:
     // The first item holding property `which` (an alternative of the font's
     // choice), or null.
     nimb::c_choice* first(unsigned which);
+    // The value of the first item holding property `which` that gives one,
+    // or null.
+    template <class Property>
+    auto firstValue(unsigned which) -> decltype(std::declval<const Property&>().val.find());
     bool flag(unsigned which);
     void setFlag(unsigned which, bool on);
 

@@ -495,6 +495,14 @@ const styles::c_CT_NumFmt* definitionOf(const styles::c_CT_NumFmts& list, int id
     return nullptr;
 }
 
+// The code of a number format: one written without it shows General, as
+// the applications read it.
+u16view codeOf(const styles::c_CT_NumFmt& f) noexcept
+{
+    const u16string* code = f.formatCode.find();
+    return code ? u16view(*code) : u16view(u"General");
+}
+
 }  // namespace
 
 const char16_t* Styles::customNumFormat(int id)
@@ -502,7 +510,7 @@ const char16_t* Styles::customNumFormat(int id)
     const auto* numFmts = root_.numFmts.peek();
     const styles::c_CT_NumFmt* f = numFmts ? definitionOf(*numFmts, id) : nullptr;
     if (!f) return nullptr;
-    textBuffer_ = f->formatCode.value;
+    textBuffer_ = codeOf(*f);
     return textBuffer_.c_str();
 }
 
@@ -511,7 +519,7 @@ bool Styles::numFormatText(int id, u16string& text) const
     const auto* numFmts = root_.numFmts.peek();
     const styles::c_CT_NumFmt* f = numFmts ? definitionOf(*numFmts, id) : nullptr;
     if (!f) return false;
-    text = f->formatCode.value;
+    text = codeOf(*f);
     return true;
 }
 
@@ -530,13 +538,13 @@ int Styles::draftNumFormat(Draft& d, u16view text)
         }
         for (std::size_t i = 0; i < n; ++i) {
             const auto* f = numFmts->numFmt.at(i);
-            if (f->formatCode.value == text && f->numFmtId.present && !replaced[i])
+            if (codeOf(*f) == text && f->numFmtId.present && !replaced[i])
                 return static_cast<int>(f->numFmtId.value);
             if (f->numFmtId.value <= kLastCustomFormat) taken[f->numFmtId.value] = true;
         }
     }
     if (d.numFmt) {
-        if (d.numFmt->formatCode.value == text) return static_cast<int>(d.numFmt->numFmtId.value);
+        if (codeOf(*d.numFmt) == text) return static_cast<int>(d.numFmt->numFmtId.value);
         throw xlerror("a draft holds one custom number format");
     }
     for (int id = kFirstCustomFormat; id <= kLastCustomFormat; ++id) {
@@ -567,11 +575,15 @@ const char16_t* Styles::defaultFont(int* size)
     const auto* fonts = root_.fonts.peek();
     if (fonts && fonts->font.size() > 0) {
         for (auto& item : fonts->font.at(0)->inner_CT_Font) {
+            // (A size or name without its value reads as not given.)
             if (item.which() == 11 && item.object()) {
-                const double v = static_cast<styles::c_CT_FontSize*>(item.object())->val.value;
-                sz = std::isfinite(v) && std::fabs(v) < 32768 ? static_cast<int>(static_cast<std::int16_t>(v)) : 0;
+                if (const double* given = static_cast<styles::c_CT_FontSize*>(item.object())->val.find()) {
+                    const double v = *given;
+                    sz = std::isfinite(v) && std::fabs(v) < 32768 ? static_cast<int>(static_cast<std::int16_t>(v)) : 0;
+                }
             } else if (item.which() == 0 && item.object()) {
-                textBuffer_ = static_cast<styles::c_CT_FontName*>(item.object())->val.value;
+                if (const u16string* given = static_cast<styles::c_CT_FontName*>(item.object())->val.find())
+                    textBuffer_ = *given;
             }
         }
     }
@@ -584,7 +596,8 @@ double Styles::defaultFontSize() const
     const auto* fonts = root_.fonts.peek();
     if (!fonts || fonts->font.size() == 0) return 0;
     for (auto& item : fonts->font.at(0)->inner_CT_Font)
-        if (item.which() == 11 && item.object()) return static_cast<styles::c_CT_FontSize*>(item.object())->val.value;
+        if (item.which() == 11 && item.object())
+            if (const double* given = static_cast<styles::c_CT_FontSize*>(item.object())->val.find()) return *given;
     return 0;
 }
 

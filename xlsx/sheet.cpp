@@ -261,9 +261,12 @@ DateValue isoDateSerial(std::string_view text, bool date1904, double& serial)
     // The time: hours and minutes, the seconds where they are given and a
     // fraction of them after a "." or a "," (ISO 8601 takes both). A date
     // and its time stand apart by a "T", or by a space as LibreOffice reads
-    // them.
+    // them. The fraction is read to the millisecond, the digits past it
+    // left out, as openpyxl reads it: however many nines follow, the moment
+    // stays within its second and its day (23:59:59.9999999999999999 is of
+    // the day it names, where the sum of its digits would make the next).
     int hour = 0, minute = 0, second = 0;
-    double fraction = 0;
+    int milliseconds = 0;
     bool hasTime = true;
     if (hasDate) hasTime = expect('T') || expect(' ');
     else expect('T');
@@ -274,12 +277,12 @@ DateValue isoDateSerial(std::string_view text, bool date1904, double& serial)
             if (!number(2, second)) return DateValue::NoDate;
             if (expect('.') || expect(',')) {
                 const std::size_t first = i;
-                double scale = 0.1;
-                for (; i < text.size() && isDigit(text[i]); ++i, scale /= 10) {
-                    fraction += (text[i] - '0') * scale;
+                for (; i < text.size() && isDigit(text[i]); ++i) {
+                    if (i - first < 3) milliseconds = milliseconds * 10 + (text[i] - '0');
                     someFraction = someFraction || text[i] != '0';
                 }
                 if (i == first) return DateValue::NoDate;
+                for (std::size_t taken = i - first; taken < 3; ++taken) milliseconds *= 10;
             }
         }
         // 24:00:00 is the end of a day, and no moment after it.
@@ -303,7 +306,7 @@ DateValue isoDateSerial(std::string_view text, bool date1904, double& serial)
     // The whole seconds from the day's start to the moment in UTC, and the
     // seconds with their fraction.
     const long long wholeSeconds = hour * 3600LL + minute * 60LL + second - offset * 60LL;
-    const double seconds = hour * 3600.0 + minute * 60.0 + second + fraction - offset * 60.0;
+    const double seconds = hour * 3600.0 + minute * 60.0 + second + milliseconds / 1000.0 - offset * 60.0;
     if (!hasDate) {
         // A time of no date is a time of day: where its offset carries it
         // past midnight it is the time of day it is in UTC, and 24:00:00 is
@@ -322,10 +325,10 @@ DateValue isoDateSerial(std::string_view text, bool date1904, double& serial)
     serial = serialOf(days);
     // A moment is of the date system where the day it falls on in UTC is,
     // whatever the fraction of its second: every moment of 9999-12-31 is,
-    // to its last millisecond and past (23:59:59.9995), as LibreOffice
-    // reads them, though its serial rounded to a tenth of a second is the
-    // next day. The day is counted in whole seconds, which a fraction never
-    // carries into the next day.
+    // to its last millisecond (23:59:59.999, and 23:59:59.9995 read as it),
+    // as LibreOffice reads them, though its serial rounded to a tenth of a
+    // second is the next day. The day is counted in whole seconds, which a
+    // fraction never carries into the next day.
     const long long utcDay = dayCount + (wholeSeconds >= 0 ? wholeSeconds / 86400 : -((86399 - wholeSeconds) / 86400));
     return serialNamesDay(date1904, static_cast<double>(serialOf(utcDay))) ? DateValue::Serial
                                                                            : DateValue::OutsideDateSystem;

@@ -32,6 +32,7 @@ void XMLSheetImplT::write(std::ostream& out)
     // the book calculates by hand (book.h says why).
     sheet::c_sheet_writing writing;
     writing.formula_results = !book_ || book_->savesFormulaResults();
+    writing.values_aside = !book_ || !book_->sharedStringsPart();
     writeCompact(root_, "worksheet", out, &writing);
 }
 

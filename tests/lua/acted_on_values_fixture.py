@@ -10,11 +10,15 @@ copies of it that each give one such value outside its type, or several.
           <case>.xlsx     manual.xlsx with one value outside its type
           <unread>.xlsx   manual.xlsx with values of a format outside their
                           types that cost only themselves, or that the
-                          engine only carries
+                          engine only carries, or required values of a
+                          format left out whose absence has a meaning
         and prints a line "CASE <file> <part> <attribute>" for each case
-        (tab-separated), the part the load must name and the attribute, and
-        a line "UNREAD <file> <message>" for each book that loads with the
-        message given, its values read as not given (or carried).
+        (tab-separated), the part the load must name and the attribute, a
+        line "UNREAD <file> <message>" for each book that loads with the
+        message given, its values read as not given (or carried), and a line
+        "READS <file> <code> <size> <name>" for each such book: the code of
+        its number format 164 and the size and name of the font of its
+        cell B1 (font 2) as the module reads them.
 
 What the peers make of each value outside its type (LibreOffice 7, by the
 book it writes of each; openpyxl): LibreOffice reads past every one. A
@@ -27,13 +31,23 @@ scale, the active tab) it reads as not given, as the engine does.
 openpyxl refuses all of these books itself ("Colors must be aRGB hex
 values", "expected <class 'int'>"), and their copies alike, but for one
 whose colour stands in a block of markup compatibility, which it passes
-over (OPENED_BY_OPENPYXL). A text outside
+over (OPENPYXL_READS). A text outside
 an enumeration LibreOffice reads in ways that differ from value to value
 (an underline as none, where one not given is single; a pattern, a border
 style as not given), a boolean as false (bold "yes" is not bold, where one
 not given is bold), a font's size in letters as 0: those the engine
 refuses, as it refuses a required value (a number format's id) outside its
 type.
+
+A required value of a format left out whose absence the peers read as its
+default costs that value too: a font's size or name without its value
+(LibreOffice reads the default font's size, and a name of its own making;
+openpyxl reads a font without that property, in the book and its copies
+alike), a vertical alignment without its value (the baseline, in both), a
+number format without its code (General in LibreOffice; openpyxl refuses
+the book, and its copies alike). The module reads the default font's size
+or name, the baseline and General, under the warning that names the
+attribute and its element.
 
 Ends with the closing END line of tests/tools/checklib.py.
 """
@@ -130,9 +144,9 @@ FONT_COLOUR_IN_A_BLOCK = (STYLES_PART, '<color rgb="FF1F6F2F"/>',
                           'rgb="FF1F6F2"/></mc:Choice><mc:Fallback><color rgb="FF1F6F2F"/></mc:Fallback>'
                           '</mc:AlternateContent>' % (MC, MAIN))
 INVALID = "invalid value for its type"
-# The books openpyxl opens (the others it refuses): it passes over a block
-# of markup compatibility, and reads the font without the block's colour.
-OPENED_BY_OPENPYXL = {"font-colour-of-seven-digits-in-a-block.xlsx"}
+LEFT_OUT = "warning: required attribute %s missing in element %s in part /%s: it reads as not given"
+FONT_SIZE_LEFT_OUT = (STYLES_PART, '<sz val="14"/>', '<sz/>')
+FONT_NAME_LEFT_OUT = (STYLES_PART, '<name val="Arial"/>', '<name/>')
 UNREAD = [
     ("font-colour-of-seven-digits", [FONT_COLOUR], UNREAD_AS % (INVALID, "rgb", "color", "FF1F6F2", STYLES_PART)),
     ("fill-colour-of-two-bytes", [FILL_COLOUR],
@@ -168,7 +182,38 @@ UNREAD = [
      ", as do 2 more values that do not read as their types"),
     ("a-colour-beside-a-carried-one", [TAB_COLOUR, FONT_COLOUR],
      UNREAD_AS % (INVALID, "rgb", "color", "FF1F6F2", STYLES_PART)),
+    # Required values left out whose absence the peers read as the default:
+    # the default font's size (11) or name (Calibri), the baseline, General.
+    ("font-size-without-value", [FONT_SIZE_LEFT_OUT], LEFT_OUT % ("val", "sz", STYLES_PART)),
+    ("font-name-without-value", [FONT_NAME_LEFT_OUT], LEFT_OUT % ("val", "name", STYLES_PART)),
+    ("vertical-alignment-without-value", [(STYLES_PART, '<u val="double"/>', '<u val="double"/><vertAlign/>')],
+     LEFT_OUT % ("val", "vertAlign", STYLES_PART)),
+    ("number-format-without-code", [(STYLES_PART, '<numFmt numFmtId="164" formatCode="0.000"/>',
+                                     '<numFmt numFmtId="164"/>')], LEFT_OUT % ("formatCode", "numFmt", STYLES_PART)),
+    # (Beside a colour that does not read: the first in the document named.)
+    ("values-left-out-and-unread", [FONT_COLOUR, FONT_NAME_LEFT_OUT, FONT_SIZE_LEFT_OUT],
+     LEFT_OUT % ("val", "sz", STYLES_PART) + ", as do 2 more values that do not read as their types"),
 ]
+
+# What the module reads of the number format 164 and of the font of B1 where
+# a book leaves a value out, or B1's format names its font in letters (the
+# default font then; the rest read as the base book gives them).
+READS = {"font-size-without-value": {"size": "11"}, "font-name-without-value": {"name": "Calibri"},
+         "format-font-in-letters": {"size": "11", "name": "Calibri"},
+         "number-format-without-code": {"code": "General"},
+         "values-left-out-and-unread": {"size": "11", "name": "Calibri"}}
+# The books openpyxl reads (it refuses the others, and their copies alike).
+OPENPYXL_READS = {"font-size-without-value", "font-name-without-value", "vertical-alignment-without-value",
+                  # (It passes over a block of markup compatibility, and
+                  # reads the font without the block's colour.)
+                  "font-colour-of-seven-digits-in-a-block"}
+
+
+def reads(name):
+    """(code, size, name): what the module reads of a book's number format
+    164 and of the font of its cell B1."""
+    read = dict({"code": "0.000", "size": "14", "name": "Arial"}, **READS.get(name, {}))
+    return read["code"], read["size"], read["name"]
 
 
 def parts(calc_mode):
@@ -229,6 +274,7 @@ def main(argv):
             contents[part] = contents[part].replace(was, now)
         write(os.path.join(folder, name + ".xlsx"), contents)
         print("UNREAD\t%s.xlsx\t%s" % (name, message))
+        print("READS\t%s.xlsx\t%s\t%s\t%s" % ((name,) + reads(name)))
     checklib.end("%d cases, %d books of values read as not given" % (len(CASES), len(UNREAD)))
 
 

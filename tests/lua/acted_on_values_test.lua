@@ -17,8 +17,16 @@
 -- saved unchanged and after an edit, write the value back as read (they
 -- load with the same warning). A colour the engine only carries (a sheet's
 -- tab, a text run's) is no warning at all, and goes back as read too.
+-- A required value of a format left out whose absence the peers read as
+-- its default (a font's size or name, a vertical alignment, a number
+-- format's code) costs that value alike: the module reads the default
+-- font's size or name, the baseline, General (the code of the number
+-- format, and the font of a copy of the format into a new book, which the
+-- checker reads), under the warning that names the attribute and its
+-- element, and the copies leave it out as the book does.
 -- LibreOffice reads each copy as it reads the book, and openpyxl refuses
--- the book and its copies alike (acted_on_values_check.py). A book in manual calculation
+-- the book and its copies alike, or reads them alike where it reads the
+-- book (acted_on_values_check.py). A book in manual calculation
 -- ("manual") loads as manual: after a written cell it keeps the cached
 -- result of its formula, which a book without a mode (automatic) does not.
 local t = require "testlib"
@@ -57,6 +65,29 @@ local function readsCells(sheet, what)
   t.eq(m.ReadNumber(sheet, 1, 0), 4, what .. ": A2")
 end
 
+-- What the module reads of the number format 164 and of the font of B1
+-- (cell format 2), in a book or a copy: the format's code, and a copy of
+-- the cell's format into a new book (its A1), saved as "font-" and the
+-- name of the book, whose font the checker reads.
+local reads = {}
+for file, code, size, name in made:gmatch("READS\t([^\t\n]+)\t([^\t\n]+)\t([^\t\n]+)\t([^\t\n]+)") do
+  reads[file] = { code = code, size = size, name = name }
+end
+local function readsFormats(handle, file, label)
+  t.eq(m.BookGetCustomNumFormat(handle, 164), reads[file].code, label .. ": the code of number format 164")
+  local cellFormat = m.GetCellFormat(m.GetSheet(handle, 0), 0, 1) or 0
+  t.eq(cellFormat ~= 0, true, label .. ": B1's format")
+  if cellFormat == 0 then return end
+  local other = m.CreateXMLBook()
+  local sheet = m.AddSheet(other, "Sheet1")
+  local format = m.BookAddFormat(other, cellFormat)
+  t.eq(format ~= 0, true, label .. ": B1's format copied")
+  t.eq(m.WriteNumber(sheet, 0, 0, 1), true, label .. ": the copy's A1 written")
+  m.SetCellFormat(sheet, 0, 0, format)
+  t.eq(m.Save(other, tmp .. "/font-" .. label), true, label .. ": the book of the format saved")
+  m.BookRelease(other)
+end
+
 local unread = {}
 for file, message in made:gmatch("UNREAD\t([^\t\n]+)\t([^\n]+)") do
   unread[#unread + 1] = file
@@ -65,6 +96,7 @@ for file, message in made:gmatch("UNREAD\t([^\t\n]+)\t([^\n]+)") do
   t.eq(m.GetErrorMessage(handle), message, file .. ": the warning")
   local sheet = m.GetSheet(handle, 0)
   readsCells(sheet, file)
+  readsFormats(handle, file, file)
   -- (An active tab in letters reads as none given: the first sheet.)
   t.eq(m.GetActiveSheetNumber(handle), 0, file .. ": the active sheet")
   t.eq(m.Save(handle, tmp .. "/saved-" .. file), true, file .. " saves: " .. tostring(m.GetErrorMessage(handle)))
@@ -76,15 +108,16 @@ for file, message in made:gmatch("UNREAD\t([^\t\n]+)\t([^\n]+)") do
     t.eq(m.Load(again, tmp .. "/" .. copy .. file), true, copy .. file .. " loads")
     t.eq(m.GetErrorMessage(again), message, copy .. file .. ": the value written back as read")
     readsCells(m.GetSheet(again, 0), copy .. file)
+    readsFormats(again, file, copy .. file)
     if copy == "edited-" then t.eq(m.ReadNumber(m.GetSheet(again, 0), 1, 1), 7, copy .. file .. ": B2") end
     m.BookRelease(again)
   end
 end
-t.eq(#unread, 14, "the books of values read as not given or carried")
+t.eq(#unread, 19, "the books of values read as not given or carried")
 local files = {}
 for _, file in ipairs(unread) do files[#files + 1] = t.quote(file) end
 local report = t.checker(t.python .. " " .. t.quote(here .. "/acted_on_values_check.py") .. " " .. t.quote(tmp) .. " " ..
-  table.concat(files, " "), "LibreOffice reads each copy as the book, openpyxl refuses both alike")
+  table.concat(files, " "), "LibreOffice reads each copy as the book, openpyxl both alike")
 if report then io.write(report) end
 
 -- The formula C1 = A1 + B1 caches 3. Once D1 is written, the book in

@@ -259,16 +259,22 @@ def xls_globals(sheets, offsets, itab_cur, formats=(), date1904=False, styles=(b
 def compound_document(stream, name="Workbook"):
     """A compound document of 512-byte sectors holding the one stream
     "Workbook" ("Book" for a BIFF5 book; at least 4096 bytes, so that it
-    lies in ordinary sectors), its directory and one sector of the
-    allocation table."""
+    lies in ordinary sectors), its directory and the sectors of the
+    allocation table it needs (one for a stream of up to 63 KB), which the
+    header lists."""
     stream = stream.ljust(max(4096, (len(stream) + 511) // 512 * 512), b"\0")
     sectors = len(stream) // 512
-    assert sectors + 2 <= 128, "the stream must fit one sector of the allocation table"
+    fat_sectors = 1
+    while fat_sectors * 128 < sectors + 1 + fat_sectors:
+        fat_sectors += 1
+    assert fat_sectors <= 109, "the header must list every sector of the allocation table"
     chain = [i + 1 for i in range(sectors - 1)] + [0xFFFFFFFE]
-    table = chain + [0xFFFFFFFE, 0xFFFFFFFD] + [0xFFFFFFFF] * (126 - sectors)
+    table = chain + [0xFFFFFFFE] + [0xFFFFFFFD] * fat_sectors
+    table += [0xFFFFFFFF] * (fat_sectors * 128 - len(table))
     header = (bytes.fromhex("D0CF11E0A1B11AE1") + bytes(16) + struct.pack("<HHHHH", 0x3E, 3, 0xFFFE, 9, 6)
-              + bytes(10) + struct.pack("<IIIIIIII", 1, sectors, 0, 4096, 0xFFFFFFFE, 0, 0xFFFFFFFE, 0)
-              + struct.pack("<I", sectors + 1) + b"\xff" * 432)
+              + bytes(10) + struct.pack("<IIIIIIII", fat_sectors, sectors, 0, 4096, 0xFFFFFFFE, 0, 0xFFFFFFFE, 0)
+              + b"".join(struct.pack("<I", sectors + 1 + i) for i in range(fat_sectors))
+              + b"\xff" * (4 * (109 - fat_sectors)))
 
     def entry(name, kind, child, start, size):
         raw = name.encode("utf-16-le") + b"\0\0"

@@ -231,10 +231,12 @@ def views_book(path):
     """Adds to the book LibreOffice made of VIEWS_FODS, after its WINDOW2
     and SELECTION, three custom views, each with its own selection and page
     settings (headers "View 1" to "View 3", landscape, other margins and
-    scales), the second with page breaks of its own and the third with
-    printer settings that go on in a CONTINUE record."""
+    scales), the second with page breaks of its own (before row 2 and
+    column 1; the sheet has none) and the third with printer settings that
+    go on in a CONTINUE record."""
     views = custom_view(1, 1, page_setup("&LView 1", "&RView 1 foot", 1, 0.25, (9, 80, 0)))
-    views += custom_view(2, 2, made_books.rec(0x001A, struct.pack("<4H", 1, 1, 0, 65535))
+    views += custom_view(2, 2, made_books.rec(0x001B, struct.pack("<4H", 1, 2, 0, 255))
+                         + made_books.rec(0x001A, struct.pack("<4H", 1, 1, 0, 65535))
                          + page_setup("&LView 2", "&RView 2 foot", 1, 0.4, (8, 90, 0)))
     pls = made_books.rec(0x004D, struct.pack("<H", 0) + bytes(range(200))) + made_books.rec(0x003C, bytes(60))
     views += custom_view(3, 0, page_setup("&LView 3", "&RView 3 foot", 0, 1.1, (9, 70, 0), pls))

@@ -18,10 +18,13 @@ code, whose font's colour has seven hexadecimal digits. Each is read, saved
 unchanged and saved after an edit; LibreOffice and openpyxl
 open the copies, and each copy holds the carried element as read, with
 the attributes it had. Elements without a required attribute that the
-engine acts on (a column without its min or max, a number format without
-its id or code, a merge without its cells, a sheet entry without its
-relationship, a font size without its value) are refused, the message
-naming the attribute, the element and the part. So are packages holding
+engine acts on whose absence leaves it nothing sound to do (a column
+without its min or max, a number format without its id, a merge without
+its cells, a sheet entry without its relationship) are refused, the
+message naming the attribute, the element and the part (one whose absence
+the peers read as its default, a font's size without its value, a number
+format without its code, costs only that value: acted_on_values_test.lua
+reads such books). So are packages holding
 parts that no relationship reaches, which the engine carries as their
 bytes whatever their names and types say: the binary twins that the Mac's
 archiver puts beside every entry (under "__MACOSX/", relationships parts
@@ -207,7 +210,8 @@ BOOKS.append(book("font-scheme-without-value.xlsx", "font", '<font><sz val="11"/
                   ("xl/styles.xml", "scheme", {}, 0)))
 # A differential format, which the engine never reads, whatever a font, a
 # number format or a colour asks where the engine acts on it (among the
-# styles' fonts and number formats, where the same lines are refused).
+# styles' fonts and number formats, where the same lines cost only their
+# values under the load's warning: acted_on_values_test.lua).
 # (openpyxl refuses a number format without its code and a colour of seven
 # digits, in the book and in its copies alike.)
 for _name, _markup, _marker, _refused in (
@@ -218,8 +222,9 @@ for _name, _markup, _marker, _refused in (
     BOOKS.append(book("differential-%s.xlsx" % _name, "dxf", _markup, ("xl/styles.xml", _marker[0], _marker[1], 0),
                       refused_by_openpyxl=_refused))
 
-# Required attributes the engine acts on, each left out: (file, place,
-# markup, the message of the load).
+# Required attributes the engine acts on whose absence leaves it nothing
+# sound to do, each left out: (file, place, markup, the message of the
+# load).
 REFUSED = [
     ("column-without-min.xlsx", "sheet-head", '<cols><col max="1" width="5"/></cols>',
      "required attribute min missing in element col in part /xl/worksheets/sheet1.xml"),
@@ -229,10 +234,6 @@ REFUSED = [
      "required attribute ref missing in element mergeCell in part /xl/worksheets/sheet1.xml"),
     ("number-format-without-id.xlsx", "numFmt", '<numFmt formatCode="0.0"/>',
      "required attribute numFmtId missing in element numFmt in part /xl/styles.xml"),
-    ("number-format-without-code.xlsx", "numFmt", '<numFmt numFmtId="164"/>',
-     "required attribute formatCode missing in element numFmt in part /xl/styles.xml"),
-    ("font-size-without-value.xlsx", "font", '<font><sz/><name val="Calibri"/></font>',
-     "required attribute val missing in element sz in part /xl/styles.xml"),
     ("sheet-entry-without-relationship.xlsx", "workbook-sheets", '<sheet name="Two" sheetId="2"/>',
      "required attribute r:id missing in element sheet in part /xl/workbook.xml"),
 ]

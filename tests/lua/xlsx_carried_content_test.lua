@@ -10,8 +10,9 @@
 -- header or footer margin, a cell style's xfId, a font scheme's value).
 -- Each book loads and reads its cells, is saved unchanged and saved after
 -- an edit (A2 the number 7, B2 the text "new"), and each copy loads again
--- alike. A book without a required attribute the engine acts on is
--- refused, the message naming the attribute, its element and the part,
+-- alike. A book without a required attribute the engine acts on, whose
+-- absence leaves it nothing sound to do, is refused, the message naming
+-- the attribute, its element and the part,
 -- and the book it was loaded into stays as it was. The real books of the
 -- peers' next folder (an empty extension in the workbook, a phonetic run
 -- without its sb and eb) load, are saved unchanged and after a number

@@ -11,18 +11,29 @@ to those readers.
               (for a book whose table gives it)
           MESSAGE <tab> file <tab> the load's message (for a book whose
               table gives it; its copy loads with "ok")
+          COPYMESSAGE <tab> file <tab> the message of the copy's load
+              (for a book whose table gives it; else "ok")
           CELL <tab> file <tab> row <tab> col <tab> kind <tab> value <tab>
               sheet (its place, 0 the first)
               kind: "s" a string, "n" a number, "blank" a cell that holds
-              no value (an empty "<v/>" among them)
+              no value (an empty "<v/>" among them), "f" a formula (value:
+              its text), "none" no cell at all (one an edit cleared)
+          EDIT <tab> file <tab> what <tab> row <tab> col <tab> value (for a
+              book whose table gives an edit: "number" or "text" written
+              into the cell, or "clear" of the cell; the module saves the
+              book so edited as "edited-" and its name)
+          EDITCELL <tab> file <tab> row <tab> col <tab> kind <tab> value
+              (each cell of the edited copy's first sheet, as CELL)
           REFUSED <tab> file <tab> the message the load fails with, or
               nothing and then, each after a tab, texts the message holds
           NOTDATE <tab> file (a book whose cell A1 must read as no date)
     python3 xlsx_peer_forms_check.py compare DIR
         for each book of BOOKS, DIR holds the original and the module's
-        copy saved unchanged ("saved-" and its name): openpyxl, LibreOffice
-        and Gnumeric read each cell of the copy as the table says (of each
-        sheet the table gives), and of the original too, but where the
+        copy saved unchanged ("saved-" and its name), and of the edited copy
+        where the table gives an edit: openpyxl, LibreOffice and Gnumeric
+        read each cell of the copy as the table says (of each sheet the
+        table gives; the edited copy's first sheet as the edit leaves it),
+        and of the original too, but where the
         table says that a reader refuses the original (or refuses both
         alike), and LibreOffice gives each cell the type the table gives;
         openpyxl and Gnumeric warn of the copy of nothing they do not warn
@@ -80,7 +91,12 @@ def serial(text):
 # a reader shows otherwise ({reader: {ref: text}}), "refuses" the readers
 # that refuse the original (and read the copy as the table says);
 # "same_values" asks that the copy keep the type and the value text of every
-# cell of the first sheet as read; "libreoffice_types" gives the type
+# cell of the first sheet as read; "edit" an edit of the book, saved as its
+# edited copy (("number" or "text", ref, value) written into the cell, or
+# ("clear", ref)), whose cells are the table's with the edit's, "edited_cells"
+# over them, and which the readers show as the copy, but for the edited
+# cell and "edited_readers" over them ("edited_skip" names the readers that
+# do not read it); "libreoffice_types" gives the type
 # LibreOffice gives each cell that holds a value ({ref: "float", "date" ...},
 # as checklib.libreoffice_value_types reads them), of original and copy. A
 # reader that shows a cell as "" shows nothing there.
@@ -195,6 +211,87 @@ BOOKS.append({"file": "number-forms.xlsx",
               "readers": {"gnumeric": dict({ref: "2020/01/02 12:00:00" for ref in ("A1", "B1", "D1")},
                                            C1="43832.5")}})
 
+# A style given as s="" on the cells of rows the module reads by either
+# way, the first cell of a row and those after it: every cell keeps it in
+# the copy, unchanged and edited, and so shows cell format 0 (a date here)
+# in LibreOffice and Gnumeric, where a cell without a style (C1) shows the
+# default format (openpyxl refuses book and copies alike).
+_DATE_FIRST = STYLES.replace('<cellXfs count="2"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/>',
+                             '<cellXfs count="2"><xf numFmtId="164" fontId="0" fillId="0" borderId="0" xfId="0" '
+                             'applyNumberFormat="1"/>')
+BOOKS.append({"file": "empty-style-rows.xlsx",
+              "rows": '<row r="1"><c r="A1" s=""><v>43832</v></c><c r="B1" s=""><v>43832</v></c><c r="C1"><v>43832'
+                      '</v></c></row><row r="2"><c r="A2"><v>43832</v></c><c r="B2" s=""><v>43832</v></c></row>'
+                      '<row r="3" ht="20" customHeight="1"><c r="A3" s=""><v>43832</v></c><c r="B3" s="" '
+                      't="inlineStr"><is><t>q</t></is></c><c r="C3" s=""><v>43832</v></c></row>',
+              "strings": None, "package": {"extra": {"parts": {"xl/styles.xml": _DATE_FIRST}}},
+              "cells": dict({ref: ("n", 43832, "2020-01-02 00:00:00") for ref in ("A1", "B1", "B2", "A3", "C3")},
+                            C1=("n", 43832, "43832"), A2=("n", 43832, "43832"), B3=("s", "q", "q")),
+              "readers": {"gnumeric": {ref: "2020/01/02" for ref in ("A1", "B1", "B2", "A3", "C3")}},
+              "same_attributes": ("c",), "refused_alike": {"openpyxl"},
+              "edit": ("number", "D4", 7)})
+
+# A row's index in another form of its number is that number, as
+# LibreOffice and openpyxl read it (Gnumeric reads none of them): the cells
+# without a place of their own stand in it; the copy writes each index as
+# read. (Where they read a form otherwise, "1.0E1" 1 in LibreOffice and 10
+# in openpyxl, the module reads the number it names.)
+BOOKS.append({"file": "row-index-forms.xlsx",
+              "rows": '<row r="1"><c r="A1"><v>1</v></c></row><row r="3.0"><c><v>2</v></c><c><v>3</v></c></row>'
+                      '<row r="5e0"><c><v>4</v></c></row><row r=" 8 "><c><v>6</v></c></row>',
+              "strings": None,
+              "cells": {"A1": ("n", 1, "1"), "A3": ("n", 2, "2"), "B3": ("n", 3, "3"), "A5": ("n", 4, "4"),
+                        "A8": ("n", 6, "6")},
+              "message": "ok", "same_attributes": ("row",), "skip": {"gnumeric"}, "edit": ("number", "C1", 8)})
+
+# A row's index that does not read, which the readers place nowhere alike
+# (LibreOffice drops the row's cells, openpyxl refuses the book or drops
+# them): its cells stand where the load puts them, after the row before
+# (the module reads A2 and B2), and the copy writes the index as read and
+# the cells without a place of their own, as they were, so that the readers
+# read the copy as the book while the row stays there (the load warns of
+# the index, and so does the copy's). An edit elsewhere leaves it so.
+_UNREAD_INDEX = ('warning: %s in attribute r of element row (value "%s") in part /xl/worksheets/sheet1.xml: '
+                 'it reads as not given')
+for _name, _index, _openpyxl, _why in (
+        ("letters", "abc", "refused_alike", "invalid value for its type"),
+        ("empty", "", "refused_alike", "invalid value for its type"),
+        ("negative", "-5", "drops", "value less than its minimum")):
+    BOOKS.append({"file": "row-index-unread-%s.xlsx" % _name,
+                  "rows": '<row r="1"><c r="A1"><v>1</v></c></row><row r="%s"><c><v>2</v></c><c t="str"><v>x</v>'
+                          '</c></row>' % _index,
+                  "strings": None,
+                  "cells": {"A1": ("n", 1, "1"), "A2": ("n", 2, ""), "B2": ("s", "x", "")},
+                  "message": _UNREAD_INDEX % (_why, _index), "copy_message": _UNREAD_INDEX % (_why, _index),
+                  "same_attributes": ("row", "c"), "skip": {"gnumeric"},
+                  "edit": ("number", "D5", 3)})
+    if _openpyxl == "refused_alike":
+        BOOKS[-1]["refused_alike"] = {"openpyxl"}
+
+# Shared formulas whose index does not read as a number: the cells that
+# give one index text share its formula, as LibreOffice, Gnumeric and
+# openpyxl read them (the cells hold no results: LibreOffice and Gnumeric
+# show what they compute, openpyxl the formula), beside a group of a
+# number; the copy writes the index as read. An edit that clears the cell
+# holding the group's text hands the group to the next cell, which gives
+# the same index text in the edited copy.
+for _name, _si in (("letters", "abc"), ("empty", ""), ("past-32-bits", "4294967296")):
+    BOOKS.append({"file": "shared-index-%s.xlsx" % _name,
+                  "rows": ('<row r="1"><c r="A1"><v>1</v></c><c r="B1"><v>3</v></c></row><row r="2"><c r="A2"><v>2'
+                           '</v></c><c r="B2"><v>4</v></c></row><row r="3"><c r="A3"><f t="shared" ref="A3:A5" '
+                           'si="%s">A1*10</f></c><c r="B3"><f t="shared" ref="B3:B4" si="1">B1+1</f></c></row>'
+                           '<row r="4"><c r="A4"><f t="shared" si="%s"/></c><c r="B4"><f t="shared" si="1"/></c>'
+                           '</row><row r="5"><c r="A5"><f t="shared" si="%s"/></c></row>') % (_si, _si, _si),
+                  "strings": None,
+                  "cells": {"A1": ("n", 1, "1"), "B1": ("n", 3, "3"), "A2": ("n", 2, "2"), "B2": ("n", 4, "4"),
+                            "A3": ("f", "A1*10", "10"), "A4": ("f", "A2*10", "20"), "A5": ("f", "A3*10", "100"),
+                            "B3": ("f", "B1+1", "4"), "B4": ("f", "B2+1", "5")},
+                  "readers": {"openpyxl": {"A3": "=A1*10", "A4": "=A2*10", "A5": "=A3*10", "B3": "=B1+1",
+                                           "B4": "=B2+1"}},
+                  "same_attributes": ("f",),
+                  "edit": ("clear", "A3"),
+                  "edited_readers": {"libreoffice": {"A5": "0"}, "gnumeric": {"A5": "0"}}})
+
 # Character data where the content holds only elements (Excel wrote a ">"
 # between two rows) is passed over, as XML readers pass it over; the copy
 # holds the rows without it.
@@ -267,8 +364,14 @@ BOOKS.append({"file": "missing-styles.xlsx",
 # and relationships; the styles and shared strings are kept, unread, as
 # parts no relationship reaches. (openpyxl takes the styles by their usual
 # name and the shared strings by their content type, whatever the
-# relationships say: in the original it shows A1's date and B1's text, in
-# the copy what the module reads.)
+# relationships say: in the original it shows A1's date, in the copy what
+# the module reads; B1's text in both, for the copy writes B1's index back
+# as read, and its load warns of it as a book without shared strings. A
+# number written leaves it so. Once a text written into the book makes a
+# table, B1 is written without a value, and LibreOffice and Gnumeric read
+# it empty and the text written where it stands; openpyxl reads the first
+# part of the shared strings' type, the one the book kept unread, and is
+# left out there.)
 def _named_no_part(target, external=False):
     mode = ("External",) if external else ()
     return ("warning: cell B1 names a shared string (value \"0\") in part /xl/worksheets/sheet1.xml, but the "
@@ -278,6 +381,8 @@ def _named_no_part(target, external=False):
         {"styles_target": (target[1],) + mode, "strings_target": (target[0],) + mode}
 
 
+_NO_TABLE = ("warning: cell B1 names a shared string (value \"0\") in part /xl/worksheets/sheet1.xml, but the "
+             "book has no shared strings: it reads as an empty cell")
 for _name, _targets, _external in (
         ("external", ("http://example.com/sharedStrings.xml", "http://example.com/styles.xml"), True),
         ("to-the-worksheet", ("worksheets/sheet1.xml", "worksheets/sheet1.xml"), False),
@@ -287,8 +392,12 @@ for _name, _targets, _external in (
     BOOKS.append({"file": "styles-and-strings-%s.xlsx" % _name,
                   "rows": '<row r="1"><c r="A1" s="1"><v>5</v></c><c r="B1" t="s"><v>0</v></c></row>',
                   "strings": '<si><t>kept</t></si>', "package": _package, "message": _message,
+                  "copy_message": _NO_TABLE,
                   "cells": {"A1": ("n", 5, "5"), "B1": ("blank",)},
-                  "original_readers": {"openpyxl": {"A1": "1900-01-05 00:00:00", "B1": "kept"}}})
+                  "readers": {"openpyxl": {"B1": "kept"}},
+                  "original_readers": {"openpyxl": {"A1": "1900-01-05 00:00:00"}},
+                  "edit": ("text", "C2", "new") if _name == "external" else ("number", "C2", 6),
+                  "edited_skip": {"openpyxl"} if _name == "external" else set()})
 
 # A shared-strings relationship that names a part the package does not hold
 # beside parts that no relationship reaches, typed as a macro sheet and a
@@ -494,6 +603,35 @@ def place(ref):
     return int(ref[1:]) - 1, col
 
 
+def cell_value(cell):
+    """The value of a cell of the table as the test's lines give it."""
+    return "" if cell[0] in ("blank", "none") else repr(cell[1]) if cell[0] in ("n", "date") else cell[1]
+
+
+def edited_cells(book):
+    """The cells of a book's first sheet once its edit is made, as the
+    table gives cells."""
+    edit = book["edit"]
+    cells = dict(book["cells"])
+    if edit[0] == "number":
+        cells[edit[1]] = ("n", edit[2], str(edit[2]))
+    elif edit[0] == "text":
+        cells[edit[1]] = ("s", edit[2], edit[2])
+    else:
+        cells[edit[1]] = ("none",)
+    cells.update(book.get("edited_cells", {}))
+    return cells
+
+
+def shown_edited(book, reader):
+    """The cells a reader is to show of a book's edited copy, {ref: text}."""
+    edited = book["edit"][1]
+    cells = {ref: cell[2] for ref, cell in edited_cells(book).items() if cell[0] not in ("blank", "none")}
+    cells.update({ref: text for ref, text in book.get("readers", {}).get(reader, {}).items() if ref != edited})
+    cells.update(book.get("edited_readers", {}).get(reader, {}))
+    return {ref: text for ref, text in cells.items() if text != ""}
+
+
 def build(folder):
     for book in BOOKS:
         write_book(os.path.join(folder, book["file"]), book["rows"], book["strings"], book.get("after", ""),
@@ -505,12 +643,20 @@ def build(folder):
             print("ACTIVE\t%s\t%d" % (book["file"], book["active"]))
         if "message" in book:
             print("MESSAGE\t%s\t%s" % (book["file"], book["message"]))
+        if "copy_message" in book:
+            print("COPYMESSAGE\t%s\t%s" % (book["file"], book["copy_message"]))
         sheets = [book["cells"]] + list(book.get("more_sheets", {}).values())
         for sheet, cells in enumerate(sheets):
             for ref, cell in sorted(cells.items()):
                 row, col = place(ref)
-                value = "" if cell[0] == "blank" else repr(cell[1]) if cell[0] in ("n", "date") else cell[1]
-                print("CELL\t%s\t%d\t%d\t%s\t%s\t%d" % (book["file"], row, col, cell[0], value, sheet))
+                print("CELL\t%s\t%d\t%d\t%s\t%s\t%d" % (book["file"], row, col, cell[0], cell_value(cell), sheet))
+        if "edit" in book:
+            edit = book["edit"]
+            row, col = place(edit[1])
+            print("EDIT\t%s\t%s\t%d\t%d\t%s" % (book["file"], edit[0], row, col, edit[2] if len(edit) > 2 else ""))
+            for ref, cell in sorted(edited_cells(book).items()):
+                row, col = place(ref)
+                print("EDITCELL\t%s\t%d\t%d\t%s\t%s" % (book["file"], row, col, cell[0], cell_value(cell)))
     for file, rows, strings, message in REFUSED:
         write_book(os.path.join(folder, file), rows, strings)
         if isinstance(message, tuple):
@@ -628,9 +774,8 @@ def compare(folder):
     os.makedirs(work, exist_ok=True)
     pairs = [(book, os.path.join(folder, book["file"]), os.path.join(folder, "saved-" + book["file"]))
              for book in BOOKS]
-    files = [path for _, original, saved in pairs for path in (original, saved)]
-    # (The copies of the books written into, "edited-", beside them.)
-    files += [os.path.join(folder, "edited-" + book["file"]) for book in BOOKS if "edits" in book]
+    edited = [(book, os.path.join(folder, "edited-" + book["file"])) for book in BOOKS if "edit" in book]
+    files = [path for _, original, saved in pairs for path in (original, saved)] + [path for _, path in edited]
     # Every sheet of every book, each into a file of its own named after
     # the book and the sheet, as the sheets show their cells.
     csv_folder = os.path.join(work, "csv")
@@ -720,19 +865,6 @@ def compare(folder):
             checks.equal(gn_b, shown(book, "gnumeric"), name + ": the cells Gnumeric shows of the copy")
             checks.check(set(gsaid_b) <= set(gsaid_a),
                          "%s: Gnumeric says of the copy %s, of the original %s" % (name, gsaid_b, gsaid_a))
-        if "edits" in book:
-            # The copy written into reads as the table's cells and the texts
-            # written, as each reader shows them.
-            edited = os.path.join(folder, "edited-" + name)
-            checks.check(os.path.exists(edited), name + ": the module saved an edited copy")
-            got, _, error = openpyxl_read(openpyxl, edited)
-            checks.equal((got, error), (shown_edited(book, "openpyxl"), None),
-                         name + ": the cells openpyxl reads of the edited copy")
-            checks.equal(libreoffice(edited), shown_edited(book, "libreoffice"),
-                         name + ": the cells LibreOffice shows of the edited copy")
-            if "gnumeric" not in skip:
-                checks.equal(gnumeric_read(ssconvert, edited, work)[0], shown_edited(book, "gnumeric"),
-                             name + ": the cells Gnumeric shows of the edited copy")
         for reader, wanted in book.get("texts", {}).items():
             # What each reader reads of the book beyond its cells, it reads of
             # the copy alike, and it reads the texts the table names.
@@ -745,17 +877,41 @@ def compare(folder):
             checks.equal(read_b, read_a, "%s: the texts %s reads of the copy" % (name, reader))
             checks.equal([w for w in wanted if w not in read_a], [],
                          "%s: texts %s does not read of the original" % (name, reader))
+    # The edited copies, as the edit leaves their first sheet.
+    for book, path in edited:
+        name = "edited-" + book["file"]
+        if not checks.check(os.path.exists(path), name + ": the module saved the edited copy"):
+            continue
+        got, _, error = openpyxl_read(openpyxl, path)
+        if "openpyxl" in book.get("edited_skip", set()):
+            pass
+        elif "openpyxl" in book.get("refused_alike", set()):
+            checks.check(error is not None, name + ": openpyxl refuses the edited copy as the original")
+        else:
+            checks.equal((got, error), (shown_edited(book, "openpyxl"), None), name + ": the cells openpyxl reads")
+        checks.equal(libreoffice(path), shown_edited(book, "libreoffice"), name + ": the cells LibreOffice shows")
+        if "gnumeric" not in book.get("skip", set()):
+            checks.equal(gnumeric_read(ssconvert, path, work)[0], shown_edited(book, "gnumeric"),
+                         name + ": the cells Gnumeric shows")
+        # (A clear changes the cells it meets: only a written cell leaves
+        # the others' attributes as read.)
+        for element in book.get("same_attributes", ()) if book["edit"][0] != "clear" else ():
+            original = sheet_attributes(os.path.join(folder, book["file"]), element)
+            checks.equal(written_into(sheet_attributes(path, element), original, element, book["edit"][1]), original,
+                         "%s: the attributes of every %s but the edit's, parsed" % (name, element))
     checks.finish()
 
 
-def shown_edited(book, reader):
-    """The cells a reader is to show of the copy of a book written into:
-    the copy's, and the texts written ("edited_readers" gives what a reader
-    shows otherwise)."""
-    cells = shown(book, reader)
-    cells.update(book["edits"])
-    cells.update(book.get("edited_readers", {}).get(reader, {}))
-    return {ref: text for ref, text in cells.items() if text != ""}
+def written_into(attributes, original, element, ref):
+    """The attributes of the elements of an edited copy (sheet_attributes)
+    without those of the cell written at ref, and of its row where the
+    original has none."""
+    row = str(place(ref)[0] + 1)
+    if element == "c":
+        return [a for a in attributes if a.get("r") != ref]
+    if element == "row" and not any(a.get("r") == row for a in original):
+        return [a for a in attributes if a.get("r") != row]
+    return attributes
 
 
 def texts_openpyxl(openpyxl, path):

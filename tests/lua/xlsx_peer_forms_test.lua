@@ -7,14 +7,19 @@
 -- order of its UTF-16, the relationships of a pivot cache holding one
 -- without Id and Target, and a sheet list with an entry whose r:id is empty
 -- (the book counts the other sheets alone), a cell's style in each lexical
--- form of a number, a character between two rows, a view whose active
+-- form of a number and as s="" on every cell, a row's index in other forms
+-- of its number and one that does not read, shared formulas whose index
+-- does not read, a character between two rows, a view whose active
 -- tab is -1 (the first sheet), styles and shared-strings relationships
 -- that name no part of their kind, an entry named as the worksheet in
 -- other letters, and two sheets of one worksheet part. Each book loads
 -- (with the message the table gives, where it gives one, and its copy with
--- "ok") and reads each cell of each sheet as the table says; a copy saved
--- unchanged loads again alike, and the three readers read original and
--- copy as the table says; a date cell that holds
+-- "ok" or the message the table gives the copy) and reads each cell of
+-- each sheet as the table says (a formula's text too); a copy saved
+-- unchanged loads again alike, and so does a copy of the book edited as
+-- the table says (a value written, a cell cleared), which reads as the
+-- edit leaves it; the three readers read original and copies as the
+-- table says; a date cell that holds
 -- no date reads as its text, an empty one as an empty cell. A
 -- shared-string index that is no number, and a style that names no cell
 -- format of the book's styles (one past 32 bits among them), refuse the
@@ -32,6 +37,7 @@ local made = t.checker(checker .. " build " .. t.quote(tmp), "making the books")
 if not made then t.finish("xlsx_peer_forms_test") end
 
 local books, cells, refused, sheetCounts, notDates, actives, messages = {}, {}, {}, {}, {}, {}, {}
+local copyMessages, edits, editedCells = {}, {}, {}
 for line in made:gmatch("[^\n]+") do
   local fields = t.fields(line)
   if fields[1] == "BOOK" then
@@ -43,6 +49,15 @@ for line in made:gmatch("[^\n]+") do
       sheet = tonumber(fields[7]) }
   elseif fields[1] == "MESSAGE" then
     messages[fields[2]] = fields[3]
+  elseif fields[1] == "COPYMESSAGE" then
+    copyMessages[fields[2]] = fields[3]
+  elseif fields[1] == "EDIT" then
+    edits[fields[2]] = { what = fields[3], row = tonumber(fields[4]), col = tonumber(fields[5]), value = fields[6] }
+    editedCells[fields[2]] = {}
+  elseif fields[1] == "EDITCELL" then
+    local list = editedCells[fields[2]]
+    list[#list + 1] = { row = tonumber(fields[3]), col = tonumber(fields[4]), kind = fields[5], value = fields[6],
+      sheet = 0 }
   elseif fields[1] == "SHEETS" then
     sheetCounts[fields[2]] = tonumber(fields[3])
   elseif fields[1] == "ACTIVE" then
@@ -67,6 +82,11 @@ local function readCells(handle, list, label)
       local got, want = m.ReadNumber(sheet, c.row, c.col), tonumber(c.value)
       t.eq(math.abs(got - want) < 1e-9, true, ("%s number: got %.12g, want %.12g"):format(what, got, want))
       if c.kind == "date" then t.eq(m.GetCellIsDate(sheet, c.row, c.col), true, what .. " shows a date") end
+    elseif c.kind == "none" then
+      t.eq(m.GetCellType(sheet, c.row, c.col), 0, what .. " is no cell")
+    elseif c.kind == "f" then
+      t.eq(m.GetCellIsFormula(sheet, c.row, c.col), true, what .. " is a formula")
+      t.eq(m.ReadFormula(sheet, c.row, c.col), c.value, what .. " formula")
     else
       t.eq(m.GetCellType(sheet, c.row, c.col), 4, what .. " is blank")
       t.eq(select(2, m.ReadNumber(sheet, c.row, c.col)), false, what .. " reads no number")
@@ -90,7 +110,9 @@ for _, file in ipairs(books) do
     local again = m.CreateXMLBook()
     t.eq(m.Load(again, saved), true, file .. ": the copy loads: " .. tostring(m.GetErrorMessage(again)))
     -- (The copy of a book whose load warns holds what the book read.)
-    if messages[file] then t.eq(m.GetErrorMessage(again), "ok", "saved-" .. file .. ": the load's message") end
+    if messages[file] then
+      t.eq(m.GetErrorMessage(again), copyMessages[file] or "ok", "saved-" .. file .. ": the load's message")
+    end
     if sheetCounts[file] then t.eq(m.GetSheetCount(again), sheetCounts[file], "saved-" .. file .. ": the sheets") end
     if actives[file] then
       t.eq(m.GetActiveSheetNumber(again), actives[file], "saved-" .. file .. ": the active sheet")
@@ -99,6 +121,26 @@ for _, file in ipairs(books) do
     m.BookRelease(again)
   end
   m.BookRelease(handle)
+  local edit = edits[file]
+  if edit then
+    local edited = m.CreateXMLBook()
+    t.eq(m.Load(edited, tmp .. "/" .. file), true, file .. " loads to be edited")
+    local sheet = m.GetSheet(edited, 0)
+    if edit.what == "number" then
+      t.eq(m.WriteNumber(sheet, edit.row, edit.col, tonumber(edit.value)), true, file .. ": the number written")
+    elseif edit.what == "text" then
+      t.eq(m.WriteString(sheet, edit.row, edit.col, edit.value), true, file .. ": the text written")
+    else
+      t.eq(m.ClearCells(sheet, edit.row, edit.row, edit.col, edit.col), true, file .. ": the cell cleared")
+    end
+    local path = tmp .. "/edited-" .. file
+    t.eq(m.Save(edited, path), true, file .. ": the edited book saves: " .. tostring(m.GetErrorMessage(edited)))
+    m.BookRelease(edited)
+    local again = m.CreateXMLBook()
+    t.eq(m.Load(again, path), true, "edited-" .. file .. " loads: " .. tostring(m.GetErrorMessage(again)))
+    readCells(again, editedCells[file], "edited-" .. file)
+    m.BookRelease(again)
+  end
 end
 
 for _, r in ipairs(refused) do

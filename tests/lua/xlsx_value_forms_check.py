@@ -375,24 +375,31 @@ BOOKS += [
      "refused_alike": {"openpyxl"}, "skip": {"gnumeric"}},
 ]
 
-# The last moments of the date system, to the last millisecond of
-# 9999-12-31 and past it, are moments of that day, as LibreOffice reads
+# The last moments of a day and of the date system, to the last millisecond
+# of 9999-12-31 and past it, are moments of that day, as LibreOffice reads
 # them (showing the seconds whole) and openpyxl (to the millisecond; it
-# drops a fraction after a comma).
+# drops a fraction after a comma): the fraction of a second is read to the
+# millisecond, as openpyxl reads it, so that no digits past it carry a
+# moment into the next second or day.
 _LAST_DAY = serial("9999-12-31 00:00:00")
 BOOKS.append(
     {"file": "dates-last-moments.xlsx", "same_values": True,
      "rows": dates("9999-12-31T23:59:59.999", "9999-12-31T23:59:59.9995", "9999-12-31T23:59:59.999Z",
-                   "9999-12-31T23:59:59,999", "9999-12-31T23:59:59.99999"),
+                   "9999-12-31T23:59:59,999", "9999-12-31T23:59:59.99999", "9999-12-31T23:59:59.999999999",
+                   "2020-01-01T23:59:59.9999999999999999", "2020-01-01T12:00:00.1239"),
      "strings": None,
      "cells": {"A1": ("d", _LAST_DAY + 86399.999 / 86400, "9999-12-31 23:59:59"),
-               "B1": ("d", _LAST_DAY + 86399.9995 / 86400, "9999-12-31 23:59:59"),
+               "B1": ("d", _LAST_DAY + 86399.999 / 86400, "9999-12-31 23:59:59"),
                "C1": ("d", _LAST_DAY + 86399.999 / 86400, "9999-12-31 23:59:59"),
                "D1": ("d", _LAST_DAY + 86399.999 / 86400, "9999-12-31 23:59:59"),
-               "E1": ("d", _LAST_DAY + 86399.99999 / 86400, "9999-12-31 23:59:59")},
+               "E1": ("d", _LAST_DAY + 86399.999 / 86400, "9999-12-31 23:59:59"),
+               "F1": ("d", _LAST_DAY + 86399.999 / 86400, "9999-12-31 23:59:59"),
+               "G1": ("d", serial("2020-01-01 23:59:59") + 0.999 / 86400, "2020-01-01 23:59:59"),
+               "H1": ("d", serial("2020-01-01 12:00:00") + 0.123 / 86400, "2020-01-01 12:00:00")},
      "readers": {"openpyxl": {"A1": "9999-12-31 23:59:59.999000", "B1": "9999-12-31 23:59:59.999000",
                               "C1": "9999-12-31 23:59:59.999000", "D1": "9999-12-31 23:59:59",
-                              "E1": "9999-12-31 23:59:59.999000"}},
+                              "E1": "9999-12-31 23:59:59.999000", "F1": "9999-12-31 23:59:59.999000",
+                              "G1": "2020-01-01 23:59:59.999000", "H1": "2020-01-01 12:00:00.123000"}},
      "skip": {"gnumeric"}})
 
 # Date cells whose value names no moment of the calendar, or a moment before
@@ -465,11 +472,10 @@ BOOKS += [
 # of a validation's texts and a number format's code as their characters,
 # and the others as their letters (a lone surrogate as "?"). Each reader
 # reads the copy's cells and texts as the book's ("texts": what a reader
-# reads of a book beyond its cells, xlsx_peer_forms_check.texts_*). Texts
-# written into the book (A4, the text of A1; B4, of B1) are written as the
-# applications write them: a carriage return as _x000D_ (which openpyxl and
-# Gnumeric read as its letters), an underscore that would read as an escape
-# as _x005F_ (which Gnumeric reads as its letters).
+# reads of a book beyond its cells, xlsx_peer_forms_check.texts_*). A text
+# written into the book (A4, the text of A1) is written as the applications
+# write it, in an item of its own: a carriage return as _x000D_, which
+# openpyxl and Gnumeric read as its letters.
 _RAW = {"A1": "a_x000d_b", "B1": "_x005f_x000D_", "C1": "ABC_x0031__x0032__x0033_DEF", "D1": "_xC1EF_",
         "E1": "_xD801__xDC05_", "F1": "_xD801__x0038_", "G1": "x_x000D_y", "A2": "Rich Text_x000d_ Test",
         "B2": "q_x000d_r", "C2": "1234.5"}
@@ -496,8 +502,8 @@ BOOKS.append(
                  "libreoffice": {"C1": "ABC_x0031__x0032__x0033_DEF", "D1": "_xC1EF_", "F1": "?x0038_",
                                  "B2": "q_x000d_r"}},
      "formats": {164: "\\\t\\ ####.#"},
-     "edits": {"A4": "a\rb", "B4": "_x000D_"},
-     "edited_readers": {"openpyxl": {"A4": "a_x000D_b"}, "gnumeric": {"A4": "a_x000D_b", "B4": "_x005F_x000D_"}},
+     "edit": ("text", "A4", "a\rb"),
+     "edited_readers": {"openpyxl": {"A4": "a_x000D_b"}, "gnumeric": {"A4": "a_x000D_b"}},
      "texts": {"openpyxl": [("prompt title", "T_x0031_"), ("prompt", "_x000a_Enter a number"),
                             ("error title", "E_x0031_"), ("error", "_x000a_Whole numbers"),
                             ("format C2", "\\_x0009_\\ ####.#"), ("tooltip D2", "_x000a_Tip")],
@@ -514,9 +520,9 @@ BOOKS.append(
 # through the cell's whole form), in a sheet whose names have no prefix and
 # in one whose names have one. LibreOffice trims
 # the value of a str cell without xml:space, and keeps the other spaces;
-# openpyxl and Gnumeric keep every space. Texts written into the book with
-# white space at their ends (A3, the text of A1; B3, of E1) are marked
-# xml:space="preserve", and every reader keeps their spaces.
+# openpyxl and Gnumeric keep every space. A text written into the book with
+# white space at its ends (A3, the text of A1) is marked
+# xml:space="preserve", and every reader keeps its spaces.
 for _prefixed in (False, True):
     BOOKS.append(
         {"file": "white-space-markup%s.xlsx" % ("-prefixed" if _prefixed else ""), "prefixed": _prefixed,
@@ -531,7 +537,7 @@ for _prefixed in (False, True):
                    "D1": ("s", " b c ", " b c "), "E1": ("s", " d ", " d "), "F1": ("s", " ef ", " ef "),
                    "G1": ("s", " g ", " g "), "H1": ("s", " h ", " h "), "I1": ("s", " i ", " i ")},
          "readers": {"libreoffice": {"A1": "==", "B1": "x", "I1": "i"}},
-         "edits": {"A3": " == ", "B3": " d "}})
+         "edit": ("text", "A3", " == ")})
 
 
 def escaped(text):
@@ -612,9 +618,16 @@ def build(folder):
             print("CELL\t%s\t%d\t%d\t%s\t%s" % (book["file"], row, col, cell[0], escaped(value)))
         for number, code in sorted(book.get("formats", {}).items()):
             print("FORMAT\t%s\t%d\t%s" % (book["file"], number, escaped(code)))
-        for ref, text in sorted(book.get("edits", {}).items()):
-            row, col = peer.place(ref)
-            print("EDIT\t%s\t%d\t%d\t%s" % (book["file"], row, col, escaped(text)))
+        if "edit" in book:
+            # (As the build command of xlsx_peer_forms_check.py prints them.)
+            edit = book["edit"]
+            row, col = peer.place(edit[1])
+            print("EDIT\t%s\t%s\t%d\t%d\t%s" % (book["file"], edit[0], row, col,
+                                                escaped(str(edit[2])) if len(edit) > 2 else ""))
+            for ref, cell in sorted(peer.edited_cells(book).items()):
+                row, col = peer.place(ref)
+                value = "" if cell[0] in ("blank", "none") else repr(cell[1]) if cell[0] in ("n", "d") else cell[1]
+                print("EDITCELL\t%s\t%d\t%d\t%s\t%s" % (book["file"], row, col, cell[0], escaped(value)))
     checklib.end("%d books" % len(BOOKS))
 
 

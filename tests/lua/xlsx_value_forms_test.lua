@@ -33,9 +33,9 @@
 -- a data validation's prompt, title and error, a hyperlink's tooltip) and
 -- white space at the ends of texts without xml:space and with it (values,
 -- inline and shared strings, runs); each reader reads the copy's texts as
--- the book's. Texts written into such a book (the table's edits, saved as
--- "edited-" copies) are written as the applications write them, and read
--- so by the module and the readers.
+-- the book's. A text written into such a book (the table's edit, saved as
+-- an "edited-" copy) is written as the applications write it, and read so
+-- by the module and the readers.
 local t = require "testlib"
 local m = require "corvantis.ExcelLibrary_0.CelvoWrapper"
 
@@ -52,7 +52,7 @@ local function unescaped(text)
   return (text:gsub("\\(.)", { ["\\"] = "\\", t = "\t", r = "\r", n = "\n" }))
 end
 
-local books, cells, messages, edits, formats = {}, {}, {}, {}, {}
+local books, cells, messages, edits, editedCells, formats = {}, {}, {}, {}, {}, {}
 for line in made:gmatch("[^\n]+") do
   local fields = t.fields(line)
   if fields[1] == "BOOK" then
@@ -67,9 +67,13 @@ for line in made:gmatch("[^\n]+") do
     formats[fields[2]] = formats[fields[2]] or {}
     formats[fields[2]][tonumber(fields[3])] = unescaped(fields[4])
   elseif fields[1] == "EDIT" then
-    edits[fields[2]] = edits[fields[2]] or {}
-    local list = edits[fields[2]]
-    list[#list + 1] = { row = tonumber(fields[3]), col = tonumber(fields[4]), kind = "s", value = unescaped(fields[5]) }
+    edits[fields[2]] = { what = fields[3], row = tonumber(fields[4]), col = tonumber(fields[5]),
+      value = unescaped(fields[6] or "") }
+    editedCells[fields[2]] = {}
+  elseif fields[1] == "EDITCELL" then
+    local list = editedCells[fields[2]]
+    list[#list + 1] = { row = tonumber(fields[3]), col = tonumber(fields[4]), kind = fields[5],
+      value = unescaped(fields[6] or "") }
   end
 end
 t.eq(#books > 0, true, "the fixture names its books")
@@ -122,17 +126,20 @@ for _, file in ipairs(books) do
     readCells(again, cells[file], "saved-" .. file)
     readFormats(again, file, "saved-" .. file)
     m.BookRelease(again)
-    if edits[file] then
+    local edit = edits[file]
+    if edit then
+      -- (The edits are texts and numbers written into the book.)
       local sheet = m.GetSheet(handle, 0)
-      for _, c in ipairs(edits[file]) do
-        t.eq(m.WriteString(sheet, c.row, c.col, c.value), true, ("%s: %d,%d written"):format(file, c.row, c.col))
+      if edit.what == "number" then
+        t.eq(m.WriteNumber(sheet, edit.row, edit.col, tonumber(edit.value)), true, file .. ": the number written")
+      else
+        t.eq(m.WriteString(sheet, edit.row, edit.col, edit.value), true, file .. ": the text written")
       end
       local edited = tmp .. "/edited-" .. file
       t.eq(m.Save(handle, edited), true, file .. " saves edited: " .. tostring(m.GetErrorMessage(handle)))
       local copy = m.CreateXMLBook()
       t.eq(m.Load(copy, edited), true, "edited-" .. file .. " loads: " .. tostring(m.GetErrorMessage(copy)))
-      readCells(copy, cells[file], "edited-" .. file)
-      readCells(copy, edits[file], "edited-" .. file)
+      readCells(copy, editedCells[file], "edited-" .. file)
       readFormats(copy, file, "edited-" .. file)
       m.BookRelease(copy)
     end

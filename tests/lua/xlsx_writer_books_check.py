@@ -50,6 +50,7 @@ module's copies.
 Each command ends with the closing END line of tests/tools/checklib.py.
 """
 import csv
+import gc
 import os
 import posixpath
 import re
@@ -348,6 +349,9 @@ def openpyxl_read(path):
     """(the first sheet's cells as {(row, col): text}, the warnings) as
     openpyxl reads the book; None for the cells when it refuses it."""
     openpyxl = checklib.require_module("openpyxl", "python3-openpyxl")
+    # (A file that openpyxl left open when it refused an earlier book warns
+    # when it is collected: that happens here, before this book's reading.)
+    gc.collect()
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
         try:

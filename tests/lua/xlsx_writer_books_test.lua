@@ -4,7 +4,10 @@
 -- clears; R's openxlsx's book of numbers, whose workbook relates a
 -- shared-strings part the package does not hold (and the same book with a
 -- cell that names a shared string, which reads as an empty cell, as
--- LibreOffice and Gnumeric read it, under a warning); inline strings of a
+-- LibreOffice and Gnumeric read it, under a warning; the copy saved
+-- unchanged writes the cell's index back as read, and its load warns of it
+-- as of a book without shared strings, while the copy written after a text
+-- has made a table writes the cell without a value); inline strings of a
 -- text and runs together and of a "v" in place of the text; a book whose
 -- largest sheetId is 4294967295. Each loads and reads its cells as
 -- openpyxl, LibreOffice and Gnumeric read them (the type of each cell
@@ -44,7 +47,9 @@ local books = {
     { 1, 0, NUMBER, 2.5 }, { 1, 1, NUMBER, 4 },
   }, message = 'warning: cell A1 names a shared string (value "0") in part /xl/worksheets/sheet1.xml, but the '
     .. 'shared-strings relationship rId4 names no shared-strings part ("sharedStrings.xml"): it reads as an '
-    .. 'empty cell' },
+    .. 'empty cell',
+    sameMessage = 'warning: cell A1 names a shared string (value "0") in part /xl/worksheets/sheet1.xml, but the '
+    .. 'book has no shared strings: it reads as an empty cell' },
   { file = "inline-strings.xlsx", cells = {
     { 0, 0, STRING, "xy" }, { 0, 1, NUMBER, 7 },
     -- (Gnumeric shows the "v" of the second.)
@@ -110,9 +115,9 @@ for _, b in ipairs(books) do
   m.BookRelease(book)
 
   local after = { WRITTEN[1], WRITTEN[2], STRING, WRITTEN[3] }
-  for _, copy in ipairs({ { same, b.cells }, { written, { after, unpack(b.cells) } } }) do
+  for _, copy in ipairs({ { same, b.cells, b.sameMessage }, { written, { after, unpack(b.cells) } } }) do
     local again = loaded(copy[1], copy[1])
-    t.eq(m.GetErrorMessage(again), "ok", copy[1] .. ": the load's message")
+    t.eq(m.GetErrorMessage(again), copy[3] or "ok", copy[1] .. ": the load's message")
     readCells(again, copy[2], copy[1])
     m.BookRelease(again)
     fact("copy", original, copy[1])

@@ -49,6 +49,15 @@ Outcome readAndWrite(const std::string& doc)
     return o;
 }
 
+// An object of a root read from a document that reads without error.
+template <class Root>
+Root readRoot(const std::string& doc)
+{
+    Root root;
+    EXPECT_EQ(nimb::e_no_error, root.unmarshal(doc.data(), doc.size())) << doc;
+    return root;
+}
+
 // What a reading without error read as not given: the one attribute `item`
 // names ("@name"), whose value is none of its type's where the engine acts
 // on it, or nothing ("").
@@ -75,6 +84,7 @@ Outcome byRoot(const std::string& doc)
     if (doc.compare(0, 7, "<switch") == 0) return readAndWrite<feat::c_switch>(doc);
     if (doc.compare(0, 5, "<mark") == 0) return readAndWrite<feat::c_mark>(doc);
     if (doc.compare(0, 6, "<board") == 0) return readAndWrite<feat::c_board>(doc);
+    if (doc.compare(0, 6, "<label") == 0) return readAndWrite<feat::c_label>(doc);
     return readAndWrite<feat::c_shape>(doc);
 }
 
@@ -383,15 +393,11 @@ TEST(GeneratedFeatures, RequiredAttributesOnlyCarriedMayBeLeftOut)
         }
     }
     // The engine reads a carried number only with whether it was given.
-    feat::c_mark m;
-    const std::string without = mark(" place=\"1\"");
-    ASSERT_EQ(nimb::e_no_error, m.unmarshal(without.data(), without.size()));
+    const auto m = readRoot<feat::c_mark>(mark(" place=\"1\""));
     EXPECT_EQ(nullptr, m.size.find());
     EXPECT_EQ(9, m.size.value_or(9));
     EXPECT_FALSE(m.name.has());
-    feat::c_mark given;
-    const std::string with = mark(" place=\"1\" size=\"2\" name=\"n\"");
-    ASSERT_EQ(nimb::e_no_error, given.unmarshal(with.data(), with.size()));
+    const auto given = readRoot<feat::c_mark>(mark(" place=\"1\" size=\"2\" name=\"n\""));
     ASSERT_NE(nullptr, given.size.find());
     EXPECT_EQ(2, *given.size.find());
     EXPECT_EQ(u"n", given.name.value_or(u""));
@@ -442,6 +448,78 @@ TEST(GeneratedFeatures, ValuesAreActedOnWhereTheyStand)
             expectUnread(o, c.item);
         }
     }
+}
+
+TEST(GeneratedFeatures, RequiredValuesWhoseAbsenceHasAMeaningMayBeLeftOut)
+{
+    // A required attribute the engine acts on whose absence the peers read
+    // as its default (absent=warn) may be left out where the engine acts on
+    // it: the element is read as it stands, the attribute not given, each
+    // one left out counted for the load's warning (the first named), and it
+    // is written back so. Where the engine only carries the element it is
+    // no warning. A value given is checked as ever, and a required
+    // attribute without the mark is still refused when left out.
+    auto label = [](const std::string& attributes) { return "<label xmlns=\"urn:feat\"" + attributes + "/>"; };
+    auto board = [](const std::string& content) {
+        return "<board xmlns=\"urn:feat\" xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">" +
+               content + "<last x=\"1\" y=\"2\"/></board>";
+    };
+    auto block = [](const std::string& item) {
+        return "<mc:AlternateContent><mc:Fallback>" + item + "</mc:Fallback></mc:AlternateContent>";
+    };
+    struct Case {
+        const char* what;
+        std::string doc;
+        nimb::enimb_error code;
+        const char* item;       // the refused attribute, or the first left out
+        std::size_t left_out;   // how many were counted
+    };
+    const std::vector<Case> cases = {
+        {"every attribute", label(" anchor=\"1\" size=\"10.5\" text=\"t\" level=\"low\""), nimb::e_no_error, "", 0},
+        {"the size left out", label(" anchor=\"1\" text=\"t\" level=\"low\""), nimb::e_no_error, "@size", 1},
+        {"the text left out", label(" anchor=\"1\" size=\"10.5\" level=\"low\""), nimb::e_no_error, "@text", 1},
+        {"the level left out", label(" anchor=\"1\" size=\"10.5\" text=\"t\""), nimb::e_no_error, "@level", 1},
+        {"all three left out", label(" anchor=\"1\""), nimb::e_no_error, "@size", 3},
+        {"an empty text is given", label(" anchor=\"1\" size=\"1\" text=\"\" level=\"low\""), nimb::e_no_error, "", 0},
+        {"a size that is no number", label(" anchor=\"1\" size=\"big\""), nimb::e_invalid_value_format, "@size", 0},
+        {"a level outside its enumeration", label(" anchor=\"1\" level=\"mid\""), nimb::e_not_an_enumeration,
+         "@level", 0},
+        {"the anchor left out", label(" size=\"1\" text=\"t\" level=\"low\""), nimb::e_required_attribute_missing,
+         "@anchor", 0},
+        {"a label on the board without its size", board("<label anchor=\"1\" text=\"t\" level=\"low\"/>"),
+         nimb::e_no_error, "@size", 1},
+        {"two labels on the board, in a block too",
+         board("<label anchor=\"1\" size=\"2\" level=\"low\"/>" + block("<label anchor=\"2\"/>")), nimb::e_no_error,
+         "@text", 4},
+        {"a label in a note without any", board("<note><point x=\"1\" y=\"1\"/><label/></note>"), nimb::e_no_error,
+         "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome o = byRoot(c.doc);
+        EXPECT_EQ(c.code, o.code) << o.item;
+        if (c.code != nimb::e_no_error) {
+            EXPECT_EQ(c.item, o.item);
+            EXPECT_EQ("label", o.element);
+            continue;
+        }
+        EXPECT_EQ(kDecl + c.doc, o.output);
+        EXPECT_EQ(c.left_out, o.unread.count);
+        if (c.left_out == 0) continue;
+        EXPECT_EQ(nimb::e_required_attribute_missing, o.unread.code);
+        EXPECT_EQ(c.item, "@" + o.unread.attribute);
+        EXPECT_EQ("label", o.unread.element);
+        EXPECT_EQ("", o.unread.value);
+    }
+    // The engine reads such a value only with whether it was given.
+    const auto without = readRoot<feat::c_label>(label(" anchor=\"1\""));
+    EXPECT_EQ(nullptr, without.size.find());
+    EXPECT_EQ(11.0, without.size.value_or(11));
+    EXPECT_FALSE(without.text.has());
+    const auto given = readRoot<feat::c_label>(label(" anchor=\"1\" size=\"10.5\" text=\"t\" level=\"high\""));
+    ASSERT_NE(nullptr, given.size.find());
+    EXPECT_EQ(10.5, *given.size.find());
+    EXPECT_EQ(u"high", given.level.value_or(u""));
 }
 
 TEST(GeneratedFeatures, BooleansGoBackInTheFormRead)

@@ -204,6 +204,60 @@ const std::vector<written_case>& written_cases()
          "<row r=\"2\" thickTop=\"undefined\" collapsed=\"no\"><c r=\"A2\"><v>1</v></c></row>"
          "<row r=\"2\" collapsed=\"0\"><c r=\"B2\"><v>2</v></c></row>",
          "<row r=\"2\" collapsed=\"0\" thickTop=\"undefined\"><c r=\"A2\"><v>1</v></c><c r=\"B2\"><v>2</v></c></row>"},
+        // A style that does not read, or reads in another form of its
+        // number, is written back as read on every cell that gives it:
+        // the first of a row (read whole) and those after it, in rows the
+        // scanner reads and in rows it leaves to the reader.
+        {"a style given as s=\"\" on every cell of every row",
+         "<row r=\"1\"><c r=\"A1\" s=\"\" t=\"s\"><v>0</v></c><c r=\"B1\" s=\"\"><v>1</v></c></row>"
+         "<row r=\"2\"><c r=\"A2\" s=\"\"><v>2</v></c><c r=\"B2\" s=\"\"/><c r=\"C2\" s=\"3\"><v>4</v></c></row>"
+         "<row r=\"3\" ht=\"20\" customHeight=\"1\"><c r=\"A3\"><v>5</v></c><c r=\"B3\" s=\"\"><v>6</v></c></row>",
+         ""},
+        {"a style in other forms of its number on every cell of every row",
+         "<row r=\"1\"><c r=\"A1\" s=\" 1\"><v>0</v></c><c r=\"B1\" s=\"+1\"><v>1</v></c></row>"
+         "<row r=\"2\"><c r=\"A2\"><v>2</v></c><c r=\"B2\" s=\"1&#9;\"><v>3</v></c><c r=\"C2\" s=\"01\"/></row>",
+         "<row r=\"1\"><c r=\"A1\" s=\" 1\"><v>0</v></c><c r=\"B1\" s=\"+1\"><v>1</v></c></row>"
+         "<row r=\"2\"><c r=\"A2\"><v>2</v></c><c r=\"B2\" s=\"1&#9;\"><v>3</v></c><c r=\"C2\" s=\"1\"/></row>"},
+        // A row's index in another form of its number is that number, as
+        // the applications read it (its cells without "r" stand there, and
+        // so does the row after it without "r"); the text goes back as read.
+        {"a row's index in other forms of its number",
+         "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"5.0\"><c><v>2</v></c><c><v>3</v></c></row>"
+         "<row r=\" 7e0 \" ht=\"20\" customHeight=\"1\"><c><v>4</v></c></row><row><c><v>5</v></c></row>"
+         "<row r=\"+9\"/><row r=\"1.2E1\"><c r=\"B12\"><v>6</v></c></row>",
+         "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"5.0\"><c r=\"A5\"><v>2</v></c><c r=\"B5\"><v>3</v>"
+         "</c></row><row r=\" 7e0 \" ht=\"20\" customHeight=\"1\"><c r=\"A7\"><v>4</v></c></row><row r=\"8\">"
+         "<c r=\"A8\"><v>5</v></c></row><row r=\"+9\"/><row r=\"1.2E1\"><c r=\"B12\"><v>6</v></c></row>"},
+        // A row's index that does not read (no whole number, one below 1)
+        // stands after the row before it, as a row without "r" does; it is
+        // written back as read, and so are its cells that named no place of
+        // their own (those that named one keep it).
+        {"a row's index that does not read",
+         "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"abc\"><c><v>2</v></c><c t=\"s\"><v>0</v></c></row>"
+         "<row r=\"-5\"><c r=\"A3\"><v>3</v></c><c><v>4</v></c></row><row r=\"\"><c s=\"2\"><f>1+1</f><v>2</v></c>"
+         "</row><row r=\"5.5\"/><row r=\"9\"><c r=\"A9\"><v>5</v></c></row><row r=\"INF\"><c><v>6</v></c></row>",
+         "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"abc\"><c><v>2</v></c><c t=\"s\"><v>0</v></c></row>"
+         "<row r=\"-5\"><c r=\"A3\"><v>3</v></c><c r=\"B3\"><v>4</v></c></row><row r=\"\"><c s=\"2\"><f>1+1</f>"
+         "<v>2</v></c></row><row r=\"5.5\"/><row r=\"9\"><c r=\"A9\"><v>5</v></c></row><row r=\"INF\"><c><v>6</v>"
+         "</c></row>"},
+        // Such a row that comes onto a row given before it makes one row
+        // with it, whose index is that row's.
+        {"a row's index that does not read, onto a row given before",
+         "<row r=\"2\"><c r=\"A2\"><v>1</v></c></row><row r=\"1\"><c r=\"A1\"><v>2</v></c></row>"
+         "<row r=\"x\"><c r=\"B2\"><v>3</v></c></row>",
+         "<row r=\"1\"><c r=\"A1\"><v>2</v></c></row><row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\"><v>3</v></c>"
+         "</row>"},
+        // A shared formula's index that does not read is written back as
+        // read, on the first cell of the group and on the others.
+        {"shared formulas whose index does not read",
+         "<row r=\"1\"><c r=\"A1\"><f t=\"shared\" ref=\"A1:A3\" si=\"abc\">B1*2</f><v>4</v></c>"
+         "<c r=\"B1\"><f t=\"shared\" ref=\"B1:B2\" si=\"\">C1+1</f><v>1</v></c>"
+         "<c r=\"C1\"><f t=\"shared\" ref=\"C1:C2\" si=\"0\">D1</f><v>0</v></c></row>"
+         "<row r=\"2\"><c r=\"A2\"><f t=\"shared\" si=\"abc\"/><v>6</v></c><c r=\"B2\"><f t=\"shared\" si=\"\"/>"
+         "<v>1</v></c><c r=\"C2\"><f t=\"shared\" si=\"0\"/><v>0</v></c></row>"
+         "<row r=\"3\"><c r=\"A3\"><f t=\"shared\" si=\"abc\"/><v>8</v></c><c r=\"D3\"><f si=\"q\">1</f><v>1</v>"
+         "</c><c r=\"E3\"><f t=\"shared\" ref=\"E3:E4\" si=\"4294967296\">1</f><v>1</v></c></row>",
+         ""},
         {"style, metadata and phonetic flag of a cell",
          "<row r=\"1\"><c r=\"A1\" s=\"2\"/><c r=\"B1\" cm=\"1\" vm=\"2\" ph=\"0\"><v>1</v></c></row>",
          "<row r=\"1\"><c r=\"A1\" s=\"2\"/><c r=\"B1\" cm=\"1\" vm=\"2\" ph=\"0\"><v>1</v></c></row>"},
@@ -932,6 +986,138 @@ TEST(SheetCells, FormulaResultsLeftOut)
         // Written with no context, the rows are as read.
         EXPECT_EQ(c.rows, inner(write_doc(data, "sheetData")));
     }
+}
+
+// The shared formulas whose index does not read are grouped by its text,
+// as the applications group them: the formulas that give one text share
+// one number, which no other group of the sheet has, read both ways; a
+// formula that is not shared keeps its text unread. A row's index that
+// stood for the place the load gave the row is written as the row's number
+// once the row moves, and its cells with their places.
+TEST(SheetCells, IndexesThatDoNotReadArePlacesAndGroups)
+{
+    const std::string rows =
+        "<row r=\"1\"><c r=\"A1\"><f t=\"shared\" ref=\"A1:A3\" si=\"abc\">B1*2</f><v>4</v></c>"
+        "<c r=\"B1\"><f t=\"shared\" ref=\"B1:B2\" si=\"\">C1</f><v>1</v></c>"
+        "<c r=\"C1\"><f t=\"shared\" ref=\"C1:C2\" si=\"0\">D1</f><v>0</v></c>"
+        "<c r=\"D1\"><f t=\"shared\" ref=\"D1:D2\" si=\"2\">E1</f><v>0</v></c>"
+        "<c r=\"E1\"><f si=\"q\">1</f><v>1</v></c></row>"
+        "<row r=\"2\"><c r=\"A2\"><f t=\"shared\" si=\"abc\"/><v>6</v></c><c r=\"B2\"><f t=\"shared\" si=\"\"/>"
+        "<v>1</v></c><c r=\"C2\"><f t=\"shared\" si=\" 0 \"/><v>0</v></c><c r=\"D2\"><f t=\"shared\" si=\"2\"/>"
+        "</c></row><row r=\"3\"><c r=\"A3\"><f t=\"shared\" si=\"abc\"/><v>8</v></c></row>"
+        "<row r=\"x\"><c><v>1</v></c><c><v>2</v></c></row>";
+    for (bool quick : {true, false}) {
+        SCOPED_TRACE(quick ? "quick" : "through the reader");
+        sheet::c_CT_SheetData data;
+        ASSERT_EQ(nimb::e_no_error, read_doc(data, sheet_data(rows), "sheetData", quick).code);
+        std::map<std::string, std::uint32_t> si;
+        std::map<std::uint32_t, int> given;
+        for (const sheet::c_CT_Row& row : data.rows)
+            for (const sheet::c_CT_Cell& cell : row.cells)
+                if (const sheet::c_CT_CellFormula* f = cell.formula()) {
+                    const std::string ref = std::string(1, static_cast<char>('A' + cell.column())) +
+                                            std::to_string(row.r.value);
+                    if (!f->si.present) continue;
+                    si[ref] = f->si.value;
+                    ++given[f->si.value];
+                }
+        EXPECT_EQ(0u, si.count("E1")) << "a formula that is not shared keeps its index unread";
+        EXPECT_EQ(si["A1"], si["A2"]);
+        EXPECT_EQ(si["A1"], si["A3"]);
+        EXPECT_EQ(si["B1"], si["B2"]);
+        EXPECT_EQ(0u, si["C2"]);
+        EXPECT_EQ(3, given[si["A1"]]) << "the text abc is one group of its own";
+        EXPECT_EQ(2, given[si["B1"]]) << "the empty text is one group of its own";
+        EXPECT_EQ(2, given[0]);
+        EXPECT_EQ(2, given[2]);
+        // Written back as read.
+        EXPECT_EQ(rows, inner(write_doc(data, "sheetData")));
+        // The formulas keep their texts while they keep the numbers: once
+        // one is given another number, or none, it is written so.
+        for (sheet::c_CT_Row& row : data.rows)
+            for (sheet::c_CT_Cell& cell : row.cells)
+                if (cell.formula() && row.r.value == 2 && cell.column() <= 1) {
+                    sheet::c_CT_CellFormula& f = *cell.get_f();
+                    if (cell.column() == 0) f.si.set(7);
+                    else f.si.clear_value();
+                }
+        // The row that did not read moves: its index and its cells' places
+        // are written as the row's.
+        ASSERT_TRUE(data.rows.shift(3, 1));
+        const std::string moved = inner(write_doc(data, "sheetData"));
+        EXPECT_NE(std::string::npos, moved.find("<c r=\"A2\"><f t=\"shared\" si=\"7\"/>")) << moved;
+        EXPECT_NE(std::string::npos, moved.find("<c r=\"B2\"><f t=\"shared\"/>")) << moved;
+        EXPECT_NE(std::string::npos, moved.find("<row r=\"5\"><c r=\"A5\"><v>1</v></c><c r=\"B5\"><v>2</v></c>"
+                                                 "</row>"))
+            << moved;
+    }
+}
+
+// A value kept aside (the shared-string index of a book without shared
+// strings) reads as none, is written back as read by every way a cell is
+// written while the part may hold it, and goes once the cell is given a
+// value or its value is cleared.
+TEST(SheetCells, ValuesKeptAside)
+{
+    const std::string rows =
+        "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>01</v></c>"
+        "<c r=\"C1\" s=\"2\" t=\"s\" later=\"1\"><v>3</v></c><c r=\"D1\" t=\"s\"><f>X1</f><v>4</v></c>"
+        "<c r=\"E1\" t=\"s\"><v>5</v></c><c r=\"F1\" t=\"s\"><v>6</v></c><c r=\"G1\"><v>7</v></c></row>"
+        "<row r=\"2\" ht=\"20\" customHeight=\"1\"><c r=\"A2\" t=\"s\"><v>8</v></c></row>";
+    sheet::c_CT_SheetData data;
+    ASSERT_EQ(nimb::e_no_error, read_doc(data, sheet_data(rows), "sheetData", true).code);
+    for (sheet::c_CT_Row& row : data.rows)
+        for (sheet::c_CT_Cell& cell : row.cells)
+            if (cell.type() == sheet::cell_type_s) cell.set_value_aside();
+    for (const sheet::c_CT_Row& row : data.rows)
+        for (const sheet::c_CT_Cell& cell : row.cells) {
+            if (cell.type() != sheet::cell_type_s) continue;
+            EXPECT_FALSE(cell.has_value());
+            EXPECT_EQ("", cell.value_text());
+            ASSERT_NE(nullptr, cell.value_aside());
+        }
+    const sheet::c_CT_Cell* b1 = data.rows.find(0)->cells.find(1);
+    EXPECT_EQ("01", *b1->value_aside());
+    // A copy of a cell keeps it.
+    sheet::c_CT_Cell copy(*b1);
+    ASSERT_NE(nullptr, copy.value_aside());
+    EXPECT_EQ("01", *copy.value_aside());
+
+    // Written back as read: through the stream and into its block alike,
+    // with no context and with one that lets the part hold them.
+    sheet::c_sheet_writing writing;
+    EXPECT_EQ(rows, inner(write_doc(data, "sheetData")));
+    for (bool compact : {true, false}) {
+        const auto [plain, block] = write_both_ways(data, compact, 0, &writing);
+        EXPECT_EQ(plain, block);
+        EXPECT_EQ(rows, inner(flat(block)));
+    }
+    // A part that may not hold them (the book holds shared strings now):
+    // the cells are written without a value, as the engine reads them.
+    writing.values_aside = false;
+    const std::string without =
+        "<row r=\"1\"><c r=\"A1\" t=\"s\"/><c r=\"B1\" t=\"s\"/><c r=\"C1\" s=\"2\" t=\"s\" later=\"1\"/>"
+        "<c r=\"D1\" t=\"s\"><f>X1</f></c><c r=\"E1\" t=\"s\"/><c r=\"F1\" t=\"s\"/><c r=\"G1\"><v>7</v></c></row>"
+        "<row r=\"2\" ht=\"20\" customHeight=\"1\"><c r=\"A2\" t=\"s\"/></row>";
+    for (bool compact : {true, false}) {
+        const auto [plain, block] = write_both_ways(data, compact, 0, &writing);
+        EXPECT_EQ(plain, block);
+        EXPECT_EQ(without, inner(flat(block)));
+    }
+    // A value given, or the value cleared, takes the text away.
+    sheet::c_cell_list& cells = data.rows.find(0)->cells;
+    cells.find(0)->set_number(2);
+    cells.find(1)->set_index(1);
+    cells.find(2)->set_text("x");
+    cells.find(4)->clear_value();
+    cells.find(5)->set_value_as_read("9");
+    for (std::uint32_t col : {0u, 1u, 2u, 4u, 5u}) EXPECT_EQ(nullptr, cells.find(col)->value_aside()) << col;
+    EXPECT_EQ("9", cells.find(5)->value_text());
+    EXPECT_EQ("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>2</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
+              "<c r=\"C1\" s=\"2\" t=\"s\" later=\"1\"><v>x</v></c><c r=\"D1\" t=\"s\"><f>X1</f><v>4</v></c>"
+              "<c r=\"E1\" t=\"s\"/><c r=\"F1\" t=\"s\"><v>9</v></c><c r=\"G1\"><v>7</v></c></row>"
+              "<row r=\"2\" ht=\"20\" customHeight=\"1\"><c r=\"A2\" t=\"s\"><v>8</v></c></row>",
+              inner(write_doc(data, "sheetData")));
 }
 
 }  // namespace

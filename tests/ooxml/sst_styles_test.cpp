@@ -316,8 +316,17 @@ TEST(StylesBinding, FontsFillsBordersColours)
         {"font without properties, with an end tag", create_object<st::c_CT_Font>, "<font></font>",
          nimb::e_no_error, "",
          "<font/>"},
-        {"font name without val", create_object<st::c_CT_Font>, "<font><name/></font>",
-         nimb::e_required_attribute_missing, "@val", ""},
+        // A name, size or vertical alignment without its value is the
+        // default one, as the applications read it: read as not given,
+        // counted for the load's warning, and written back as read.
+        {"font name without val", create_object<st::c_CT_Font>, "<font><name/></font>", nimb::e_no_error, "@val",
+         "="},
+        {"font size without val", create_object<st::c_CT_Font>, "<font><b/><sz/><name val=\"Arial\"/></font>",
+         nimb::e_no_error, "@val", "="},
+        {"vertical alignment without val", create_object<st::c_CT_Font>, "<font><vertAlign></vertAlign></font>",
+         nimb::e_no_error, "@val", "<font><vertAlign/></font>"},
+        {"font size that is no number", create_object<st::c_CT_Font>, "<font><sz val=\"big\"/></font>",
+         nimb::e_invalid_value_format, "@val", ""},
         {"charset out of range", create_object<st::c_CT_Font>, "<font><charset val=\"2147483648\"/></font>",
          nimb::e_no_error, "", "="},
         {"vertical alignment of a run", create_object<st::c_CT_Font>, "<font><vertAlign val=\"middle\"/></font>",
@@ -398,8 +407,12 @@ TEST(StylesBinding, FontsFillsBordersColours)
         {"number format", create_object<st::c_CT_NumFmts>,
          "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"0.00&quot;x&quot;\"/></numFmts>", nimb::e_no_error,
          "", "="},
+        // A number format without its code shows General, as the
+        // applications read it; one without its id names none.
         {"number format without code", create_object<st::c_CT_NumFmt>, "<numFmt numFmtId=\"164\"/>",
-         nimb::e_required_attribute_missing, "@formatCode", ""},
+         nimb::e_no_error, "@formatCode", "="},
+        {"number format without id", create_object<st::c_CT_NumFmt>, "<numFmt formatCode=\"0.0\"/>",
+         nimb::e_required_attribute_missing, "@numFmtId", ""},
     };
     checkElements(cases, "ooxml/sml-styles");
 }

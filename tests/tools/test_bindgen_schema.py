@@ -78,6 +78,10 @@ class ErrorTable(unittest.TestCase):
         ("class A\n  child x B\n", 7, "unknown type 'B'"),
         ("class A\n  attr x string\n  attr x uint\n", 8, "given twice"),
         ("class A\n  attr x string required default=a\n", 7, "no default"),
+        ("class A\n  attr x string required absent=warn\n", 7, "absent=warn applies"),
+        ("class A\n  attr x uint acted-on absent=warn\n", 7, "absent=warn applies"),
+        ("class A\n  attr x string absent=warn\n", 7, "absent=warn applies"),
+        ("class A\n  attr x string required acted-on absent=refuse\n", 7, "absent takes the value warn"),
         ("class A\n  attr x uint default=-1\n", 7, "not a value of uint"),
         ("class A\n  attr x uint default=4294967296\n", 7, "not a value of uint"),
         ("class A\n  attr x bool default=yes\n", 7, "not a value of bool"),
@@ -88,6 +92,8 @@ class ErrorTable(unittest.TestCase):
         ("simple E string check=v\n", 6, "nothing to check"),
         ("simple E uint length=2\n", 6, "strings and hexBinary"),
         ("simple E uint min=-1\n", 6, "outside the range"),
+        ("simple E double forms=double\n", 6, "applies to integers"),
+        ("simple E uint forms=decimal\n", 6, "applies to integers"),
         ("simple E nosuch\n", 6, "unknown base type"),
         ("class A\n  attr q:x string\n", 7, "prefix 'q'"),
         ("class A\n  child x A 0..0\n", 7, "bad occurrence"),
@@ -890,6 +896,78 @@ class CarriedAttributes(unittest.TestCase):
         with self.assertRaises(S.SchemaError) as cm:
             parse("class A\n  attr x string acted-on\n")
         self.assertIn("acted-on applies to a required attribute", cm.exception.message)
+
+
+class AbsentWarnedAttributes(unittest.TestCase):
+    """A required attribute the engine acts on whose absence the peers read
+    as its default says absent=warn: a file may leave it out, its
+    descriptor says so (the reader then counts it for the load's warning),
+    and its holder lets the engine read it only with whether it was given,
+    so that code that reads it as if it were always there does not
+    compile. A value given is checked as the engine checks what it acts on:
+    no text outside the type is kept aside. Without the mark the attribute
+    is asked for as before."""
+
+    TABLE = """\
+        simple E string check=validate_e
+          enum a b
+        simple L string list
+        class A
+          attr m uint required acted-on absent=warn
+          attr t string required acted-on absent=warn
+          attr d double required acted-on absent=warn
+          attr f E required acted-on absent=warn
+          attr k uint required acted-on
+        """
+
+    def emitted(self):
+        return E.emit(parse(self.TABLE), "demo.schema", "ooxml/demo.h")
+
+    def test_holders_and_descriptors(self):
+        header, source = self.emitted()
+        for text in ["nimb::c_optional_value<unsigned> m;", "nimb::c_optional_value<std::u16string> t;",
+                     "nimb::c_optional_value<double> d;", "nimb::c_optional_value<std::u16string> f;",
+                     "nimb::c_simple<unsigned> k;",
+                     "int set_f(const std::u16string& value) { return f.set(value); }",
+                     "void unset_m() { m.clear_value(); }"]:
+            self.assertIn(text, header)
+        for text in [# The reader counts it when absent (the second flag closes its line).
+                     '{"m", 1, "m", true, &spec_uint_optional(), nimb::member<&c_A::m>, false, true},',
+                     '{"t", 1, "t", true, &spec_string_optional(), nimb::member<&c_A::t>, false, true},',
+                     '{"f", 1, "f", true, &spec_E_optional(), nimb::member<&c_A::f>, false, true},',
+                     '{"k", 1, "k", true, &spec_uint(), nimb::member<&c_A::k>},',
+                     # A value given is checked, none kept aside.
+                     "static const nimb::c_value_spec<unsigned, nimb::c_optional_value<unsigned>> s(2, ",
+                     "static const nimb::c_value_spec<std::u16string, nimb::c_optional_value<std::u16string>> s(0, "
+                     "nullptr, nullptr, validate_e, "]:
+            self.assertIn(text, source)
+        self.assertNotIn("aside", source)
+
+    ALLOWED = """\
+        #include "ooxml/demo.h"
+        bool use(demo::c_A& a)
+        {
+            a.set_m(3);
+            a.set_f(u"a");
+            demo::c_A copy = a;
+            copy.unset_m();
+            const unsigned* m = a.m.find();
+            const std::u16string* f = a.f.find();
+            return m && *m == 3 && f && *f == u"a" && a.d.value_or(11) > 0 && !a.t.has() && !copy.m.has() &&
+                   a.k.value == 0;
+        }
+        """
+    READS = ["a.m.value == 0", "a.m.present", "a.t.value.empty()", "a.d.value > 0", "a.f.value.empty()"]
+
+    def test_reading_as_always_there_does_not_compile(self):
+        check_reads_refused(self, self.emitted(), self.ALLOWED, self.READS, "demo::c_A& a",
+                            r"is private within this context|has no member named")
+
+    def test_faults(self):
+        with self.assertRaises(S.SchemaError) as cm:
+            E.emit(parse("simple L string list\nclass A\n  attr q L required acted-on absent=warn\n"),
+                   "demo.schema", "ooxml/demo.h")
+        self.assertIn("absent=warn on a list", cm.exception.message)
 
 
 class Places(unittest.TestCase):

@@ -29,4 +29,12 @@ inline Bytes xlsFile(const Bytes& stream)
     return xls.write();
 }
 
+// The workbook stream of a file.
+inline Bytes streamOf(const Bytes& file)
+{
+    Xls xls;
+    xls.read(file);
+    return Bytes(xls.input().bytes().begin(), xls.input().bytes().end());
+}
+
 }  // namespace celvo::test

@@ -4,40 +4,55 @@
 #
 #     drawing_peers_check.py WORK FOLDER
 #
-# FOLDER holds each book NAME.xls, the module's copy NAME-copy.xls and
-# module.tsv, a line for each sheet of each book: the book's name, the
-# sheet's index, the texts of its comments as the module reads them (sorted,
-# joined by "|"), the counts of its pictures, embedded charts, form
-# controls and text boxes, then, for a sheet whose drawing has one shape
-# damaged, the kind of the object that shape carries ("pictures",
-# "comments", ...) and the peers' verdicts on that kind as bits: 1
-# LibreOffice shows of the book all it shows of the book's first (sound)
-# sheet, 2 Gnumeric does, 4 LibreOffice does of the copy. LibreOffice
-# converts every book and copy to OpenDocument in one run (its profile under
-# WORK); of each sheet it shows the comments (their texts), the pictures
-# (frames of an image alone), the charts (frames of an object), the
-# controls and the text boxes (frames of text, shapes holding a paragraph).
-# Gnumeric converts the books that carry verdicts to its own format; of each
-# sheet it shows the comments, the pictures, the charts, the widgets and
-# the filled shapes (text boxes where their text names a box or a group,
-# controls otherwise). Checked:
+# FOLDER holds each book NAME.xls, the module's copy NAME-copy.xls, that
+# copy edited NAME-edited.xls and module.tsv, a line for each sheet of each
+# book: the book's name, the sheet's index, the texts of its comments as
+# the module reads them (sorted, joined by "|", a backslash, a line end or
+# a tab in them as "\\", "\n", "\r" or "\t"), the counts of its
+# pictures, embedded charts, form controls and text boxes, then, for a
+# sheet whose drawing has shapes damaged, the kinds of the objects those
+# shapes carry ("pictures", "comments", ... joined by ",", each kind once;
+# "textboxes*3" where LibreOffice leaves three of that kind out of the copy
+# when it does not show the shape, those of its group) and the peers'
+# verdicts on each kind as bits (joined alike): 1 LibreOffice shows of the
+# book all it shows of the book's first (sound) sheet, 2 Gnumeric does, 4
+# LibreOffice does of the copy; for a real book, "real" and 0; for a real
+# book whose records the test cut short, which NAME-sound.xls holds as it
+# was, "cut" and the verdicts on a sheet cut: 1 LibreOffice shows the
+# sheet as the book was, 2 Gnumeric does. LibreOffice converts every book
+# and copy to OpenDocument in one run (its profile under WORK); of each sheet
+# it shows the comments (their texts), the pictures (frames of an image
+# alone), the charts (frames of an object), the controls and the text boxes
+# (frames of text, shapes holding a paragraph), and the shapes of each
+# kind it draws. Gnumeric converts the books that carry verdicts and the
+# real books to its own format; of each sheet it shows the comments, the
+# pictures, the charts, the widgets and the filled shapes (text boxes where
+# their text names a box or a group, controls otherwise). Checked:
 #   * LibreOffice shows of each copy what the module keeps: the same
 #     comments, pictures, charts, controls and text boxes, but one object
-#     fewer of the damaged shape's kind where the verdicts say LibreOffice
-#     does not show it in the copy (the module keeps a shape LibreOffice
-#     shows neither in the book nor in the copy);
+#     (or those of its group) fewer of a damaged shape's kind where the
+#     verdicts say LibreOffice does not show it in the copy (the module
+#     keeps a shape LibreOffice shows neither in the book nor in the copy);
 #   * LibreOffice shows of each book nothing the module does not keep: each
 #     comment it shows is one the module keeps, and no more pictures, charts,
 #     controls or text boxes than the module keeps;
 #   * each verdict is what LibreOffice and Gnumeric show;
+#   * LibreOffice shows of each edited copy what it shows of the copy;
+#   * LibreOffice shows of the copy of a real book each shape it shows of
+#     the book, of each kind (the module's counts are of the objects, not
+#     of LibreOffice's kinds of shapes, and Gnumeric's count is printed); of
+#     the copy of a real book cut short, each shape and comment it shows of
+#     the book as it was;
 #   * xlrd reads of each copy the comments the module keeps, and of each
 #     book none that the module does not keep.
 # Prints a line for each sheet of each book ("NAME SHEET: ..." what
-# LibreOffice shows of the book and of its copy), then the closing END line
-# of tests/tools/checklib.py.
+# LibreOffice shows of the book and of its copy, and of a real book what
+# Gnumeric shows of it), then the closing END line of
+# tests/tools/checklib.py.
 import collections
 import gzip
 import os
+import re
 import sys
 import xml.etree.ElementTree as ET
 import zipfile
@@ -86,6 +101,19 @@ def libreoffice_shows(path):
     return sheets
 
 
+SHAPES = ("frame", "custom-shape", "rect", "ellipse", "line", "connector", "polygon", "path", "g", "control")
+
+
+def libreoffice_draws(path):
+    """The shapes LibreOffice draws on each sheet of its OpenDocument copy,
+    counted by kind."""
+    with zipfile.ZipFile(path) as z:
+        root = ET.fromstring(z.read("content.xml"))
+    return [collections.Counter(e.tag.split("}")[1] for e in table.iter()
+                                if e.tag in [tag("draw", kind) for kind in SHAPES])
+            for table in root.iter(tag("table", "table"))]
+
+
 GNUMERIC = "{http://www.gnumeric.org/v10.dtd}"
 
 
@@ -130,46 +158,91 @@ def xlrd_reads(path):
     return [sorted(note.text for note in sheet.cell_note_map.values()) for sheet in book.sheets()]
 
 
+# A comment's text on a line of module.tsv has its backslashes, line ends
+# and tabs so.
+ESCAPES = {"\\": "\\", "n": "\n", "r": "\r", "t": "\t"}
+
 work, folder = sys.argv[1], sys.argv[2]
 module = collections.defaultdict(list)
 verdicts = collections.defaultdict(list)
 with open(os.path.join(folder, "module.tsv"), encoding="utf-8") as f:
     for line in f:
         name, sheet, texts, pictures, charts, controls, textboxes, kind, shown = line.rstrip("\n").split("\t")
-        module[name].append(Shown(texts.split("|") if texts else [], int(pictures), int(charts), int(controls),
-                                  int(textboxes)))
-        verdicts[name].append((kind, int(shown)))
+        comments = [re.sub(r"\\(.)", lambda m: ESCAPES[m.group(1)], t) for t in texts.split("|")] if texts else []
+        module[name].append(Shown(comments, int(pictures), int(charts), int(controls), int(textboxes)))
+        verdicts[name].append([(k.partition("*")[0], int(k.partition("*")[2] or 1), int(bits))
+                               for k, bits in zip(kind.split(","), shown.split(","))] if kind else [])
 
 checks = checklib.Checks()
 books = sorted(module)
-files = [os.path.join(folder, name + suffix) for name in books for suffix in (".xls", "-copy.xls")]
+SUFFIXES = (".xls", "-copy.xls", "-edited.xls")
+files = [os.path.join(folder, name + suffix) for name in books for suffix in SUFFIXES]
+files += [os.path.join(folder, name + "-sound.xls") for name in books
+          if os.path.exists(os.path.join(folder, name + "-sound.xls"))]
 converted = checklib.convert(files, "ods", os.path.join(work, "ods"), work, timeout=600)
 for name in books:
     kept = module[name]
-    original, copy = (converted[os.path.join(folder, name + suffix)] for suffix in (".xls", "-copy.xls"))
-    if not checks.check(original is not None and copy is not None, "LibreOffice converts %s and its copy" % name):
+    original, copy, edited = (converted[os.path.join(folder, name + suffix)] for suffix in SUFFIXES)
+    if not checks.check(None not in (original, copy, edited), "LibreOffice converts %s and its copies" % name):
         continue
-    shown, shown_copy = libreoffice_shows(original), libreoffice_shows(copy)
+    shown, shown_copy, shown_edited = libreoffice_shows(original), libreoffice_shows(copy), libreoffice_shows(edited)
+    draws, draws_copy, draws_edited = libreoffice_draws(original), libreoffice_draws(copy), libreoffice_draws(edited)
     checks.equal(len(shown_copy), len(kept), "LibreOffice: the sheets of %s's copy" % name)
+    checks.equal(shown_edited, shown_copy, "LibreOffice shows of the edited copy of %s what it shows of the copy" % name)
+    checks.equal(draws_edited, draws_copy, "LibreOffice draws the shapes of the copy of %s in its edited copy" % name)
+    real = any(kind == "real" for sheet in verdicts[name] for kind, _, _ in sheet)
     gnumeric = None
-    if any(kind for kind, _ in verdicts[name]):
+    if any(verdicts[name]):
         target = os.path.join(work, name + ".gnumeric")
         status, said = checklib.ssconvert([os.path.join(folder, name + ".xls"), target])
         if checks.check(status == 0 and os.path.exists(target), "Gnumeric converts %s: %s" % (name, said[-300:])):
             gnumeric = gnumeric_shows(target)
+    # A real book cut short: what LibreOffice and Gnumeric show of it as it
+    # was.
+    as_was = os.path.join(folder, name + "-sound.xls")
+    was = None
+    if as_was in converted and checks.check(converted[as_was] is not None, "LibreOffice converts " + as_was):
+        target = os.path.join(work, name + "-sound.gnumeric")
+        status, said = checklib.ssconvert([as_was, target])
+        checks.check(status == 0 and os.path.exists(target), "Gnumeric converts %s: %s" % (as_was, said[-300:]))
+        was = (libreoffice_shows(converted[as_was]), libreoffice_draws(converted[as_was]),
+               gnumeric_shows(target) if status == 0 else None)
     for index, (mine, book, again) in enumerate(zip(kept, shown, shown_copy)):
         where = "%s sheet %d" % (name, index)
         print("%s: the book %s; the copy %s" % (where, described(book), described(again)))
-        # Of the damaged shape's kind, one object fewer than the sound sheet
-        # where LibreOffice does not show it in the copy.
-        kind, bits = verdicts[name][index]
-        expected = mine
-        if kind == "comments" and not bits & 4:
-            expected = mine._replace(comments=[])
-        elif kind and not bits & 4:
-            expected = mine._replace(**{kind: min(getattr(mine, kind), getattr(shown_copy[0], kind) - 1)})
-        checks.equal(again, expected, "LibreOffice shows of the copy of %s what the module keeps" % where)
-        if kind:
+        if was:
+            # The copy of a real book cut short shows what the book showed
+            # as it was, where the damaged book may show less.
+            lo, drawn, gn = (w[index] if w else None for w in was)
+            checks.equal((again.comments, dict(draws_copy[index])), (lo.comments, dict(drawn)),
+                         "LibreOffice shows of the copy of %s what it shows of the book as it was" % where)
+            for _, _, bits in verdicts[name][index]:
+                checks.equal((book.comments, dict(draws[index])) == (lo.comments, dict(drawn)), bool(bits & 1),
+                             "LibreOffice shows %s as the book as it was: %s" % (where, dict(draws[index])))
+                if gn is not None and gnumeric:
+                    checks.equal(gnumeric[index] == gn, bool(bits & 2),
+                                 "Gnumeric shows %s as the book as it was: %s" % (where, described(gnumeric[index])))
+        elif real:
+            # A real book's shapes are of LibreOffice's kinds, not the
+            # module's: the copy shows each that the book shows.
+            print("%s: LibreOffice draws %s of the book, %s of the copy; Gnumeric shows %s" % (
+                where, dict(draws[index]), dict(draws_copy[index]),
+                described(gnumeric[index]) if gnumeric else "nothing"))
+            checks.equal(dict(draws_copy[index]), dict(draws[index]),
+                         "LibreOffice draws of the copy of %s what it draws of the book" % where)
+            checks.equal(again.comments, mine.comments, "LibreOffice shows the comments of the copy of " + where)
+        else:
+            # Of a damaged shape's kind, one object (or those of its group)
+            # fewer than the sound sheet where LibreOffice does not show it
+            # in the copy.
+            expected = mine
+            for kind, lost, bits in verdicts[name][index]:
+                if kind == "comments" and not bits & 4:
+                    expected = expected._replace(comments=[])
+                elif not bits & 4:
+                    expected = expected._replace(**{kind: min(getattr(mine, kind), getattr(shown_copy[0], kind) - lost)})
+            checks.equal(again, expected, "LibreOffice shows of the copy of %s what the module keeps" % where)
+        for kind, _, bits in [] if real or was else verdicts[name][index]:
             sound = (shown[0], gnumeric[0] if gnumeric else None, shown_copy[0])
             peers = (book, gnumeric[index] if gnumeric else None, again)
             for bit, who, now, first in zip((1, 2, 4), ("LibreOffice of the book", "Gnumeric of the book",
@@ -180,7 +253,7 @@ for name in books:
                              "%s shows all the %s of %s it shows of the sound sheet" % (who, kind, where))
         for text in book.comments:
             checks.check(text in mine.comments, "LibreOffice shows a comment of %s the module drops: %r" % (where, text))
-        for field in ("pictures", "charts", "controls", "textboxes"):
+        for field in () if real or was else ("pictures", "charts", "controls", "textboxes"):
             checks.check(getattr(book, field) <= getattr(mine, field),
                          "LibreOffice shows %d %s of %s, the module keeps %d" % (getattr(book, field), field, where,
                                                                                 getattr(mine, field)))

@@ -597,7 +597,7 @@ TEST(XlsHostile, ARefusedRecordIsNamedWithItsSheetAndCellOrOffset)
                                              hex(at) + " of sheet \"First\" holds records cut short or of a type "
                                              "their place does not take (record OfficeArtFSP holds 4 of its 8 "
                                              "bytes): they are read for the fields they hold, the others as their "
-                                             "kinds' defaults, and written whole");
+                                             "places say, and written whole");
          },
          kCells},
         {"a drawing group whose container claims more than its record holds",

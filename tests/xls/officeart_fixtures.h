@@ -100,29 +100,86 @@ inline std::string drawingFault(const Bytes& records)
     return Walk::list(records, 8, records.size(), 1);
 }
 
-// The records of each worksheet's drawing in a workbook stream: the bytes of
-// its MSODRAWING records and the CONTINUE records that go on with them, in
-// order; an empty entry for a sheet without a drawing. The drawings of
-// substreams inside a sheet (an embedded chart's) are passed over.
+// Where the records of a worksheet's drawing stand in a workbook stream:
+// for each MSODRAWING record, and each CONTINUE record that goes on with it
+// (after it, or after an object while the drawing's container claims more
+// than the records before it hold, as a reader takes it; a TXO takes those
+// of its text and runs first), where its data begins among the drawing's
+// records, where its header stands in the stream, its id and its length.
+struct DrawingPiece {
+    std::size_t from, at;
+    std::uint16_t id;
+    std::size_t length;
+};
+
+// The pieces of each worksheet's drawing in a workbook stream, in order; an
+// empty entry for a sheet without a drawing. The drawings of substreams
+// inside a sheet (an embedded chart's) are passed over.
+inline std::vector<std::vector<DrawingPiece>> sheetDrawingPieces(const Bytes& stream)
+{
+    std::vector<std::vector<DrawingPiece>> sheets;
+    int depth = 0;
+    // What the CONTINUE records at this point go on with: the drawing, an
+    // object or another record; and the characters and bytes of runs that
+    // the TXO before them still takes.
+    enum { kDrawing, kObject, kOther } goesOn = kOther;
+    std::size_t held = 0, claimed = 0, chars = 0, runs = 0;
+    for (std::size_t at = 0; at + 4 <= stream.size();) {
+        const unsigned id = getU16(&stream[at]);
+        const std::size_t length = std::min<std::size_t>(getU16(&stream[at + 2]), stream.size() - at - 4);
+        if (id == 0x0809 && depth++ == 0) {
+            sheets.emplace_back();
+            held = claimed = 0;
+        }
+        if (id == 0x000A) --depth;
+        const std::uint8_t* data = &stream[at + 4];
+        const bool text = id == 0x003C && goesOn == kObject && (chars > 0 || runs > 0);
+        if (text && chars > 0) {
+            const std::size_t width = length > 0 && (data[0] & 1) ? 2 : 1;
+            chars -= std::min(chars, length > 0 ? (length - 1) / width : 0);
+        } else if (text) {
+            runs -= std::min(runs, length);
+        }
+        const bool continues = id == 0x003C && !text && (goesOn == kDrawing || (goesOn == kObject && held < claimed));
+        const bool mine = depth == 1 && !sheets.empty() && (id == 0x00EC || continues);
+        if (mine) {
+            if (held == 0 && length >= 8) claimed = 8 + getU32(data + 4);
+            sheets.back().push_back({held, at, static_cast<std::uint16_t>(id), length});
+            held += length;
+        }
+        if (id == 0x01B6 && length >= 14) {
+            chars = getU16(data + 10);
+            runs = chars > 0 ? getU16(data + 12) : 0;
+        }
+        if (mine)
+            goesOn = kDrawing;
+        else if (id == 0x005D || id == 0x01B6 || (id == 0x000A && depth == 1))  // an object, or a chart's end
+            goesOn = kObject;
+        else if (!text)
+            goesOn = kOther;
+        at += 4 + length;
+    }
+    if (!sheets.empty()) sheets.erase(sheets.begin());  // the globals
+    return sheets;
+}
+
+// The records of a worksheet's drawing: the bytes of its pieces, in order.
+inline Bytes drawingRecordsOf(const Bytes& stream, const std::vector<DrawingPiece>& pieces)
+{
+    Bytes records;
+    for (const DrawingPiece& p : pieces)
+        records.insert(records.end(), stream.begin() + static_cast<std::ptrdiff_t>(p.at + 4),
+                       stream.begin() + static_cast<std::ptrdiff_t>(p.at + 4 + p.length));
+    return records;
+}
+
+// The records of each worksheet's drawing in a workbook stream; an empty
+// entry for a sheet without a drawing.
 inline std::vector<Bytes> sheetDrawingRecords(const Bytes& stream)
 {
     std::vector<Bytes> drawings;
-    int depth = 0;
-    bool inDrawing = false;
-    for (std::size_t at = 0; at + 4 <= stream.size();) {
-        const unsigned id = getU16(&stream[at]);
-        const std::size_t length = getU16(&stream[at + 2]);
-        const Bytes data(stream.begin() + static_cast<std::ptrdiff_t>(at + 4),
-                         stream.begin() + static_cast<std::ptrdiff_t>(std::min(stream.size(), at + 4 + length)));
-        if (id == 0x0809 && depth++ == 0) drawings.emplace_back();
-        if (id == 0x000A) --depth;
-        const bool continues = id == 0x003C && inDrawing;
-        if (depth == 1 && !drawings.empty() && (id == 0x00EC || continues))
-            drawings.back().insert(drawings.back().end(), data.begin(), data.end());
-        inDrawing = depth == 1 && (id == 0x00EC || continues);
-        at += 4 + length;
-    }
-    if (!drawings.empty()) drawings.erase(drawings.begin());  // the globals
+    for (const std::vector<DrawingPiece>& pieces : sheetDrawingPieces(stream))
+        drawings.push_back(drawingRecordsOf(stream, pieces));
     return drawings;
 }
 

@@ -138,6 +138,110 @@ TEST(OfficeArtRecord, RecordsCutShortOfTheirFieldsAreReadForThoseTheyHold)
     }
 }
 
+// A record cut short of its fields takes, for those it does not hold, what
+// its place in a sheet's drawing says: an FSP the flags of the shape its
+// place makes it, as the applications write them (the first shape of the
+// top group the patriarch, the first of another group that group's own,
+// anchored, and a child where the group is nested in another; any other
+// shape anchored with a shape type, a child where a group other than the
+// top one holds it), the flag bytes it holds over them; a child anchor the
+// corners of its group's rectangle for those it does not hold. Read as the
+// sheet's drawing reads them, each is written whole.
+TEST(OfficeArtRecord, FieldsARecordCutShortDoesNotHoldAreWhatItsPlaceSays)
+{
+    auto fsp = [](std::uint32_t spid, unsigned held) {
+        const Bytes id = u32le(spid);
+        return oa(2, 0, 0xF00A, Bytes(id.begin(), id.begin() + std::min(held, 4u)));
+    };
+    auto rect = [](std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) {
+        return cat(u32le(static_cast<std::uint32_t>(l)), u32le(static_cast<std::uint32_t>(t)),
+                   u32le(static_cast<std::uint32_t>(r)), u32le(static_cast<std::uint32_t>(b)));
+    };
+    const Bytes anchor = oa(0, 0, 0xF010, cat(u16le(2), Bytes(16, 1)));
+    const Bytes data = oa(0, 0, 0xF011, {});
+    // A group nested in a group of the top one, each group's rectangle of
+    // its own; an FSP of 5 bytes holds the low byte of its flags, a child
+    // anchor of 10 bytes its start and half its right edge, one of 8 a
+    // start past its group's corner.
+    const Bytes corners = rect(150, 250, 0, 0);
+    const Bytes nested =
+        oa(15, 0, 0xF003,
+           cat(oa(15, 0, 0xF004, cat(oa(1, 0, 0xF009, rect(100, 200, 300, 400)), fsp(5, 4),
+                                     oa(0, 0, 0xF00F, rect(10, 20, 110, 220)), data)),
+               oa(15, 0, 0xF004, cat(fsp(6, 4), oa(0, 0, 0xF00F, Bytes(corners.begin(), corners.begin() + 10)), data)),
+               oa(15, 0, 0xF004, cat(oa(2, 0, 0xF00A, cat(u32le(7), Bytes{0x03})), oa(0, 0, 0xF00F, {}), data)),
+               oa(15, 0, 0xF004, cat(oa(2, 0, 0xF00A, cat(u32le(9), u32le(0xA02))),
+                                     oa(0, 0, 0xF00F, cat(u32le(350), u32le(450))), data))));
+    const Bytes drawing = oa(
+        15, 0, 0xF002,
+        cat(oa(0, 1, 0xF008, cat(u32le(8), u32le(0x408))),
+            oa(15, 0, 0xF003,
+               cat(oa(15, 0, 0xF004, cat(oa(1, 0, 0xF009, rect(0, 0, 0, 0)), fsp(1, 4))),
+                   oa(15, 0, 0xF004, cat(fsp(2, 4), anchor, data)),
+                   oa(15, 0, 0xF003,
+                      cat(oa(15, 0, 0xF004, cat(oa(1, 0, 0xF009, rect(10, 20, 110, 220)), fsp(3, 4), anchor, data)),
+                          oa(15, 0, 0xF004, cat(fsp(4, 4), oa(0, 0, 0xF00F, rect(10, 20, 60, 70)), data)), nested)),
+                   oa(15, 0, 0xF004, cat(fsp(8, 2), anchor, data))))));
+    OfficeArtLengths lengths;
+    OfficeArtRepairs repairs;
+    std::vector<OfficeArtUnit> units;
+    OfficeArtReadContext ctx;
+    ctx.origin = drawing.data();
+    ctx.lengths = &lengths;
+    ctx.units = &units;
+    ctx.repairs = &repairs;
+    ByteReader in(drawing);
+    OfficeArtChildren records;
+    records.read(in, drawing.size(), kOfficeArtTop, ctx);
+    EXPECT_EQ(repairs.count, 10u);
+    EXPECT_TRUE(units.empty());
+    // The FSPs and child anchors, in file order.
+    std::vector<const OfficeArtFSP*> shapes;
+    std::vector<const OfficeArtRecordBase*> anchors;
+    auto walk = [&](const OfficeArtChildren& list, auto&& self) -> void {
+        for (const auto& p : list.items) {
+            if (auto* f = dynamic_cast<const OfficeArtFSP*>(p.get())) shapes.push_back(f);
+            if (p->header.recType() == 0xF00F) anchors.push_back(p.get());
+            if (auto* c = dynamic_cast<const OfficeArtContainerBase*>(p.get())) self(c->children, self);
+        }
+    };
+    walk(records, walk);
+    const struct {
+        const char* name;
+        std::uint32_t spid, flags;
+    } fsps[] = {
+        {"the patriarch", 1, OfficeArtFSP::kGroup | OfficeArtFSP::kPatriarch},
+        {"a shape of the top group", 2, 0xA00},
+        {"a group's own shape", 3, OfficeArtFSP::kGroup | OfficeArtFSP::kHaveAnchor},
+        {"a shape of a group", 4, 0xA02},
+        {"a nested group's own shape", 5, OfficeArtFSP::kGroup | OfficeArtFSP::kChild | OfficeArtFSP::kHaveAnchor},
+        {"a shape of a nested group", 6, 0xA02},
+        {"a shape of a nested group whose FSP holds its flags' low byte", 7, 0xA03},
+        {"a shape of a nested group whose FSP is whole", 9, 0xA02},
+        {"a shape of the top group whose FSP holds half its id", 8 & 0xFFFF, 0xA00},
+    };
+    ASSERT_EQ(shapes.size(), std::size(fsps));
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        EXPECT_EQ(shapes[i]->spid, fsps[i].spid) << fsps[i].name;
+        EXPECT_EQ(shapes[i]->flags, fsps[i].flags) << fsps[i].name;
+        EXPECT_EQ(serialize(*shapes[i]).size(), 16u) << fsps[i].name;
+    }
+    const struct {
+        const char* name;
+        Bytes written;
+    } children[] = {
+        {"a member, whole", oa(0, 0, 0xF00F, rect(10, 20, 60, 70))},
+        {"a nested group's own shape, whole", oa(0, 0, 0xF00F, rect(10, 20, 110, 220))},
+        {"a member of 10 bytes: its group's corner", oa(0, 0, 0xF00F, rect(150, 250, 300, 400))},
+        {"a member of no byte: carried as read", oa(0, 0, 0xF00F, {})},
+        {"a member of 8 bytes from past its group's corner: a group's size on",
+         oa(0, 0, 0xF00F, rect(350, 450, 550, 650))},
+    };
+    ASSERT_EQ(anchors.size(), std::size(children));
+    for (std::size_t i = 0; i < anchors.size(); ++i)
+        EXPECT_EQ(serialize(*anchors[i]), children[i].written) << children[i].name;
+}
+
 TEST(OfficeArtRecord, MalformedRecordsFailWithTheirMessages)
 {
     struct Case {

@@ -376,14 +376,6 @@ Bytes withExternalLink(const Bytes& stream)
     return stream;
 }
 
-// The workbook stream of a compound document.
-Bytes streamOf(const Bytes& file)
-{
-    Xls xls;
-    xls.read(file);
-    return xls.input().bytes();
-}
-
 // A book that writes most kinds: two sheets, cells of every type, a
 // formula on the other sheet, names, merged cells, columns, rows, page
 // setup, breaks, panes, zoom and protection; then a link to another
@@ -416,7 +408,7 @@ Bytes everyKindStream()
     s->setProtected(true);
     s->groupRows(10, 12, false);
     book->addCustomNumFormat(u"0.000");
-    Bytes stream = withExternalLink(streamOf(test::saveToBytes(book.book)));
+    Bytes stream = withExternalLink(test::streamOf(test::saveToBytes(book.book)));
     // The kinds the engine does not write go before the EOF of the first
     // sheet, or of the globals.
     std::set<std::uint16_t> present;

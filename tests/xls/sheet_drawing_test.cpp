@@ -126,7 +126,7 @@ std::string repairWarning(const std::string& record)
 {
     return "warning: the drawing that begins with record MsoDrawing at offset 0x4B of sheet \"S\" holds records cut "
            "short or of a type their place does not take (" +
-           record + "): they are read for the fields they hold, the others as their kinds' defaults, and written whole";
+           record + "): they are read for the fields they hold, the others as their places say, and written whole";
 }
 std::string lengthsWarning(const std::string& record)
 {
@@ -135,27 +135,28 @@ std::string lengthsWarning(const std::string& record)
            record + "): it is read to what its records hold";
 }
 
-// A drawing whose containers claim more than their records hold (or a
-// record more than its container holds, or a property table more entries
-// than it holds) is read to what the records hold, with the load's
-// warning. A record of a shape short of its fixed fields is read for those
-// it holds and written whole, with the load's warning; a drawing whose
-// MSODRAWING records cut a record is read as one stream. A shape whose
-// records do not read (typed as a leaf) goes with the objects that hang on
-// it, but for a comment, which stays in a box of its own, and the drawing
-// keeps the others, with the objects of an MSODRAWING record that begins
-// inside it; a record after the drawing's container goes. One whose other records do
-// not read (an object, text, chart or selection of its run) is
-// dropped with its objects, texts and charts, the records of its run that
-// another record kept apart from it, and any drawing met after it; a
-// comment whose NOTE, OBJ and TXO read stays, in a box of its own, and the
-// NOTE records of the others go. The sheet's cells stay whole, the
-// load warns naming the drawing's first record and why, and the copy
-// reloads with "ok" and reads alike. An embedded chart that runs to the end
-// of the stream takes the sheet's EOF with it: the stream then ends inside
-// the sheet, which refuses the book as for any sheet; and a record of the
-// drawing that runs past the end of the stream refuses it as any such
-// record does.
+// A drawing whose containers claim more than their records hold (or a record
+// more than its container holds, or a property table more entries than it
+// holds) is read to what the records hold, with the load's warning. A record
+// of a shape short of its fixed fields is read for those it holds and
+// written whole, with the load's warning; a drawing whose MSODRAWING records
+// cut a record is read as one stream. A shape whose records do not read
+// (typed as a leaf) goes with the objects that hang on it, but for a
+// comment, which stays in a box of its own, and the drawing keeps the
+// others, with the objects of an MSODRAWING record that begins inside it; so
+// does a group typed as a container its place does not take. The records
+// after the drawing's container are the drawing's, which its copy holds
+// inside it. A drawing whose other records do not read (an object, text,
+// chart or selection of its run) is dropped with its objects, texts and charts, the
+// records of its run that another record kept apart from it, and any drawing
+// met after it; a comment whose NOTE, OBJ and TXO read stays, in a box of
+// its own, and the NOTE records of the others go. The sheet's cells stay
+// whole, the load warns naming the drawing's first record and why, and the
+// copy, whose drawing is one container holding its records, reloads with
+// "ok" and reads alike. An embedded chart that runs to the end of the stream
+// takes the sheet's EOF with it: the stream then ends inside the sheet,
+// which refuses the book as for any sheet; and a record of the drawing that
+// runs past the end of the stream refuses it as any such record does.
 TEST(SheetDrawing, DamagedDrawingsAreReadToWhatTheirRecordsHoldOrDroppedButForTheirComments)
 {
     const Bytes shape = textShape();
@@ -211,6 +212,43 @@ TEST(SheetDrawing, DamagedDrawingsAreReadToWhatTheirRecordsHoldOrDroppedButForTh
     const Bytes startsInDropped = cat(rec(0xEC, slice(0, insideBox)), objRecord(6, 2), txoRecords("box"),
                                       rec(0xEC, slice(insideBox, textBoxAt)), objRecord(25, 1),
                                       rec(0xEC, slice(textBoxAt, twoDrawing.size())), txoRecords("hi"));
+    // A comment's shape whose text box record stands after the drawing's
+    // container, the drawing, its group and the shape claiming 8 bytes less
+    // than they hold; the comment's OBJ follows its client data, its TXO
+    // the text box.
+    const Bytes boxShape = spContainer(0x401, 0xA00, cat(anchor(), oa(0, 0, 0xF011, {}), oa(0, 0, 0xF00D, {})));
+    Bytes boxAfter = drawingOf(boxShape);
+    const std::size_t boxAt = boxAfter.size() - boxShape.size();
+    for (const std::size_t p : {std::size_t(0), std::size_t(24), boxAt})
+        putU32(boxAfter.data() + p + 4, getU32(&boxAfter[p + 4]) - 8);
+    auto splitAt = [](const Bytes& drawing, std::size_t at, const Bytes& between, const Bytes& after) {
+        return cat(rec(0xEC, Bytes(drawing.begin(), drawing.begin() + static_cast<std::ptrdiff_t>(at))), between,
+                   rec(0xEC, Bytes(drawing.begin() + static_cast<std::ptrdiff_t>(at), drawing.end())), after);
+    };
+    const Bytes textBoxAfter = splitAt(boxAfter, boxAfter.size() - 8, objRecord(25, 1), txoRecords("hi"));
+    // A record after the drawing's container in the MSODRAWING record of
+    // the comment's text box, the TXO after it.
+    const Bytes unknownAfter = oa(0, 0, 0xF00E, u32le(7));
+    const Bytes beforeText = splitAt(cat(drawingOf(boxShape), unknownAfter), drawingOf(boxShape).size() - 8,
+                                     objRecord(25, 1), txoRecords("hi"));
+    // The drawing group's record after the drawing's container.
+    const Bytes groupRecord = oa(0, 0, 0xF006, cat(u32le(0x802), u32le(1), u32le(0), u32le(0)));
+    // A group of one shape inside the drawing's group, before the comment,
+    // typed as the blip store: its OBJ after it.
+    const Bytes groupShape = oa(15, 0, 0xF004, cat(oa(1, 0, 0xF009, Bytes(16, 0)), oa(2, 0, 0xF00A, cat(u32le(0x402), u32le(0x201))),
+                                                   anchor(), oa(0, 0, 0xF011, {})));
+    const Bytes storeGroup = oa(15, 0, 0xF001, cat(groupShape, spContainer(0x403, 0xA02, oa(0, 0, 0xF011, {}))));
+    const Bytes withGroup = oa(15, 0, 0xF002, cat(oa(0, 1, 0xF008, cat(u32le(4), u32le(0x403))),
+                                                 oa(15, 0, 0xF003, cat(patriarch(), storeGroup, boxShape))));
+    const std::size_t groupEnd = withGroup.size() - boxShape.size();
+    const Bytes groupGoes = cat(rec(0xEC, Bytes(withGroup.begin(), withGroup.begin() + static_cast<std::ptrdiff_t>(groupEnd))),
+                                objRecord(0, 2), splitAt(Bytes(withGroup.begin() + static_cast<std::ptrdiff_t>(groupEnd), withGroup.end()),
+                                                         boxShape.size() - 8, objRecord(25, 1), txoRecords("hi")));
+    // The drawing group's rectangle typed as a group (not as a container):
+    // of 16 bytes, it holds the fields of a group's rectangle and of a
+    // child anchor, both of which a shape takes.
+    Bytes rectangleTyped = good;
+    putU16(rectangleTyped.data() + 40 + 2, 0xF003);
     // A record the drawing's reader does not take (of an id the sheet
     // keeps as read), which ends the drawing's run.
     const Bytes apart = rec(0xAC, Bytes(8, 0));
@@ -233,6 +271,8 @@ TEST(SheetDrawing, DamagedDrawingsAreReadToWhatTheirRecordsHoldOrDroppedButForTh
         const char* refusal = nullptr;
         // The cell of the comment (its NOTE).
         std::uint16_t row = 0, col = 0;
+        // Records the copy's drawing holds as read.
+        Bytes holds = {};
     };
     // An OBJ record whose length runs past the end of the stream.
     Bytes pastTheEnd = rec(0x5D, Bytes(8, 0));
@@ -258,8 +298,30 @@ TEST(SheetDrawing, DamagedDrawingsAreReadToWhatTheirRecordsHoldOrDroppedButForTh
          {0xEC, 0x5D, 0x1B6, 0x3C, 0x3C, 0x1C}},
         {"comment's shape split inside its anchor", splitComment, "ok", u"hi", true, true,
          {0xEC, 0xEC, 0x5D, 0x1B6, 0x3C, 0x3C, 0x1C}},
-        {"a record after the drawing's container", rec(0xEC, cat(good, oa(0, 0, 0xF00E, u32le(7)))),
-         shapeWarning("error in record OfficeArtRecord"), nullptr, true, true, {0xEC, 0x1C}},
+        // A record after the drawing's container is the drawing's: the
+        // last shape takes its text box, and the container the others,
+        // which the copy writes inside it; the text after them stays.
+        {"a record after the drawing's container", rec(0xEC, cat(good, unknownAfter)),
+         lengthsWarning("OfficeArtDgContainer"), nullptr, true, true, {0xEC, 0x1C}, nullptr, 0, 0, unknownAfter},
+        {"a record of the drawing group after the drawing's container", rec(0xEC, cat(good, groupRecord)),
+         lengthsWarning("OfficeArtDgContainer"), nullptr, true, true, {0xEC, 0x1C}, nullptr, 0, 0, groupRecord},
+        // One that runs past the end of the records stands outside the
+        // drawing, and goes alone.
+        {"a record of the drawing group running past the drawing's records",
+         rec(0xEC, cat(good, oaLen(0, 0, 0xF006, 40, Bytes(groupRecord.begin() + 8, groupRecord.end())))),
+         shapeWarning("error in record OfficeArtFDGGBlock"), nullptr, true, true, {0xEC, 0x1C}, nullptr, 0, 0, good},
+        {"a comment's text box after the drawing's container", textBoxAfter, lengthsWarning("OfficeArtDgContainer"),
+         u"hi", true, true, comment, nullptr, 0, 0, boxShape},
+        {"a record after the drawing's container before the comment's text", beforeText,
+         lengthsWarning("OfficeArtDgContainer"), u"hi", true, true, comment, nullptr, 0, 0, unknownAfter},
+        // A group typed as a container its place does not take goes alone
+        // with its objects; the comment keeps its shape.
+        {"a group typed as the blip store", groupGoes, shapeWarning("error in record OfficeArtBStoreContainer"), u"hi",
+         true, true, {0xEC, 0xEC, 0x5D, 0xEC, 0x1B6, 0x3C, 0x3C, 0x1C}, nullptr, 0, 0, boxShape},
+        // A record of a type the shape does not take, of a length two kinds
+        // of the shape share, is carried as read.
+        {"a group's rectangle typed as a group", rec(0xEC, rectangleTyped), "ok", nullptr, true, true, {0xEC, 0x1C},
+         nullptr, 0, 0, rectangleTyped},
         {"an object after a record that begins inside a shape that goes", startsInDropped,
          shapeWarning("error in record OfficeArtFOPT"), u"hi", true, true, {0xEC, 0xEC, 0x5D, 0xEC, 0x1B6, 0x3C, 0x3C, 0x1C}},
         {"shape claiming 3 bytes more before a comment", shapeMore, lengthsWarning("OfficeArtSpContainer"), u"hi", true,
@@ -341,8 +403,16 @@ TEST(SheetDrawing, DamagedDrawingsAreReadToWhatTheirRecordsHoldOrDroppedButForTh
             EXPECT_EQ(sheet->readNumber(2, 2, nullptr), 2.5) << "round " << round;
             EXPECT_EQ(drawingRecordsOf(*sheet), c.kept) << "round " << round;
             if (round == 1) break;
-            // The copy reloads with "ok" and reads alike.
+            // The copy reloads with "ok" and reads alike. Its drawing is one
+            // container holding its records, those asked for among them.
             const Bytes saved = saveToBytes(book.book);
+            const std::vector<Bytes> drawings = sheetDrawingRecords(streamOf(saved));
+            ASSERT_EQ(drawings.size(), 1u);
+            if (c.drawing) {
+                EXPECT_EQ(drawingFault(drawings[0]), "");
+                EXPECT_NE(std::search(drawings[0].begin(), drawings[0].end(), c.holds.begin(), c.holds.end()),
+                          drawings[0].end());
+            }
             ASSERT_TRUE(loadBytes(book.book, saved)) << book->errorMessage();
             EXPECT_STREQ(book->errorMessage(), "ok");
         }

@@ -625,8 +625,8 @@ Bytes streamOf(const std::vector<Record>& records)
 // The selection of a sheet's window, then three custom views as Excel
 // writes them after it, each with the records of its own selection and
 // page settings between its USERSVIEWBEGIN and USERSVIEWEND: the second
-// with page breaks, the third with printer settings that go on in a
-// CONTINUE record and a filter's record.
+// with page breaks of its own (before row 4 and column 3), the third with
+// printer settings that go on in a CONTINUE record and a filter's record.
 std::vector<Record> selectionAndCustomViews()
 {
     std::vector<Record> out = {{0x001D, cat(Bytes{3}, u16s({0, 0, 0, 1, 0, 0}), Bytes{0, 0})}};
@@ -636,7 +636,10 @@ std::vector<Record> selectionAndCustomViews()
         out.push_back({0x01AA, cat(Bytes(16, static_cast<std::uint8_t>(n)), u16s({1, 0, 100, 0, 0x40, 0, 3, 0, 0x3C, 0}),
                                    u16s({0, n, 0, 0}), Bytes(16, 0), u16s({0xFFFF, 0xFFFF}))});
         out.push_back({0x001D, cat(Bytes{3}, u16s({n, 0, 0, 1, n, n}), Bytes{0, 0})});
-        if (n == 2) out.push_back({0x001A, u16s({1, 3, 0, 0xFFFF})});
+        if (n == 2) {
+            out.push_back({0x001B, u16s({1, 4, 0, 0xFF})});
+            out.push_back({0x001A, u16s({1, 3, 0, 0xFFFF})});
+        }
         out.push_back({0x0014, header});
         out.push_back({0x0015, header});
         out.push_back({0x0083, u16s({1})});
@@ -686,12 +689,17 @@ TEST(SheetRead, KeptRecordsGoBackWhereTheyStood)
     // and page settings.
     const std::vector<Record> views = selectionAndCustomViews();
     const std::vector<Record> openView = {views[0], views[1], views[2], views[3], views[4]};
+    std::vector<Record> closedView = openView;
+    closedView.push_back({0x01AB, u16s({1})});
 
     struct Case {
         const char* what;
         std::vector<Insert> inserts;
         // Records of the writer's that another writer leaves out.
         std::vector<std::uint16_t> leftOut = {};
+        // What the copy holds in place of the records inserted, where it
+        // differs from them.
+        std::vector<Insert> back = {};
     };
     const std::vector<Case> cases = {
         {"scenario, sort and filter blocks before DIMENSIONS",
@@ -706,7 +714,10 @@ TEST(SheetRead, KeptRecordsGoBackWhereTheyStood)
         {"formatting, links, validation and unknown records at the end",
          {{false, 0x000A, {condFmt, cf, hlink, dval, dv, featHeader, unknown}}}},
         {"custom views after the selection", {{true, 0x023E, views}}},
-        {"a custom view never closed, before PHONETIC", {{true, 0x023E, openView}}},
+        {"a custom view never closed, before PHONETIC, written closed",
+         {{true, 0x023E, openView}},
+         {},
+         {{true, 0x023E, closedView}}},
         {"two PLS records in the page setup block", {{false, 0x00A1, {macPls, pls}}}},
         {"a PLS record away from the page setup block", {{false, 0x0081, {pls}}}},
         {"no DEFCOLWIDTH record", {}, {0x0055}},
@@ -722,22 +733,26 @@ TEST(SheetRead, KeptRecordsGoBackWhereTheyStood)
         made->writeNumber(2, 1, 7.5, nullptr);
         made->setColumn(1, 1, 12, nullptr, false);
         std::vector<Record> original = withInserts(written(*made), c.inserts);
+        std::vector<Record> expected = withInserts(written(*made), c.back.empty() ? c.inserts : c.back);
         for (const std::uint16_t id : c.leftOut) {
-            const auto at = std::find_if(original.begin(), original.end(), [&](const Record& r) { return r.id == id; });
-            ASSERT_NE(at, original.end()) << "the writer puts no record " << id;
-            original.erase(at);
+            for (std::vector<Record>* records : {&original, &expected}) {
+                const auto at =
+                    std::find_if(records->begin(), records->end(), [&](const Record& r) { return r.id == id; });
+                ASSERT_NE(at, records->end()) << "the writer puts no record " << id;
+                records->erase(at);
+            }
         }
 
         SheetImplT* s = addSheet(*book.book);
         BiffInput in(streamOf(original));
         s->read(in);
         std::vector<Record> back = written(*s);
-        EXPECT_EQ(idsOf(back), idsOf(original));
-        if (back.size() != original.size()) continue;
+        EXPECT_EQ(idsOf(back), idsOf(expected));
+        if (back.size() != expected.size()) continue;
         for (std::size_t i = 0; i < back.size(); ++i) {
             // INDEX names where DEFCOLWIDTH stands in this stream.
             if (back[i].id == 0x020B) continue;
-            EXPECT_EQ(back[i].data, original[i].data) << "record " << i << " (" << back[i].id << ")";
+            EXPECT_EQ(back[i].data, expected[i].data) << "record " << i << " (" << back[i].id << ")";
         }
         // That is the DEFCOLWIDTH record, or the COLINFO record that takes
         // its place when the sheet has none, wherever the records before it
@@ -838,7 +853,8 @@ TEST(SheetRead, CustomViewsStayBeforeTheMergedRanges)
     // The views' blocks stand where the format puts them, after the
     // window's records and before the merged ranges, when the sheet gains a
     // merged range or the views stood last; the sheet's own settings are
-    // those outside the views.
+    // those outside the views (its header, and its page break before row
+    // 8 where a view has one before row 4).
     const std::vector<Record> selectionAndViews = selectionAndCustomViews();
     const std::vector<Record> views(selectionAndViews.begin() + 1, selectionAndViews.end());
     struct Case {
@@ -856,6 +872,7 @@ TEST(SheetRead, CustomViewsStayBeforeTheMergedRanges)
         SheetImplT* made = addSheet(*book.book, u"Made");
         made->writeNumber(2, 1, 7.5, nullptr);
         ASSERT_TRUE(made->setHeader(u"&CSheet", 0.4));
+        ASSERT_TRUE(made->setHorizontalPageBreak(8, true));
         std::vector<Record> original = withInserts(written(*made), c.inserts);
         for (const std::uint16_t id : c.leftOut)
             original.erase(std::find_if(original.begin(), original.end(), [&](const Record& r) { return r.id == id; }));
@@ -863,6 +880,8 @@ TEST(SheetRead, CustomViewsStayBeforeTheMergedRanges)
         BiffInput in(streamOf(original));
         s->read(in);
         EXPECT_EQ(std::u16string(s->header()), u"&CSheet");
+        ASSERT_EQ(s->horizontalPageBreakCount(), 1);
+        EXPECT_EQ(s->horizontalPageBreak(0), 8);
         ASSERT_TRUE(s->setMerge(2, 3, 1, 2));
         const std::vector<Record> back = written(*s);
         std::vector<Record> block;
@@ -884,6 +903,116 @@ TEST(SheetRead, CustomViewsStayBeforeTheMergedRanges)
         EXPECT_LT(at(0x023E), at(0x01AA));
         EXPECT_LE(lastEnd, at(0x00E5));
         EXPECT_LT(at(0x00E5), at(0x00EF));
+    }
+}
+
+// A record of a substream moved out of its place to just after the first
+// custom view's selection, inside its block.
+void moveIntoTheFirstView(std::vector<Record>& records, std::uint16_t id)
+{
+    const auto from = std::find_if(records.begin(), records.end(), [&](const Record& r) { return r.id == id; });
+    ASSERT_NE(from, records.end()) << "no record " << id << " to move";
+    const Record moved = *from;
+    records.erase(from);
+    const auto begin = std::find_if(records.begin(), records.end(), [](const Record& r) { return r.id == 0x01AA; });
+    ASSERT_NE(begin, records.end());
+    records.insert(begin + 2, moved);
+}
+
+// The USERSVIEWEND of the first view (or of the last) taken out.
+void dropViewEnd(std::vector<Record>& records, bool last)
+{
+    auto end = std::find_if(records.begin(), records.end(), [](const Record& r) { return r.id == 0x01AB; });
+    if (last)
+        end = std::find_if(records.rbegin(), records.rend(), [](const Record& r) { return r.id == 0x01AB; }).base() - 1;
+    records.erase(end);
+}
+
+TEST(SheetRead, ACustomViewsBlockHoldsOnlyTheViewsOwnRecords)
+{
+    // A record the sheet reads for itself that stands inside a view's block
+    // (a cell, a row, a column, the used range) is the sheet's: it is read
+    // where it stands and written in its own place, and the block goes on to
+    // its USERSVIEWEND and is written whole without it. A block left open
+    // (its USERSVIEWEND missing, or another view begun first) holds the
+    // view's own records and is written closed, before the records of the
+    // sheet after it. Each copy, unchanged and after a cell is written, is
+    // record for record the copy of the sound sheet, whose views stand
+    // whole before its merged range.
+    const std::vector<Record> selectionAndViews = selectionAndCustomViews();
+    const std::vector<Record> views(selectionAndViews.begin() + 1, selectionAndViews.end());
+    const Record condFmt{0x01B0, Bytes(12, 0x11)}, cf{0x01B1, Bytes(6, 0x22)};
+    struct Case {
+        const char* what;
+        // Where the selection and the views stand in the sound sheet, and the
+        // sheet's records after them.
+        bool last;
+        std::vector<Record> after;
+        void (*damage)(std::vector<Record>&);
+    };
+    const std::vector<Case> cases = {
+        {"an RK cell inside the first view", false, {}, [](auto& r) { moveIntoTheFirstView(r, 0x027E); }},
+        {"a NUMBER cell inside the first view", false, {}, [](auto& r) { moveIntoTheFirstView(r, 0x0203); }},
+        {"a ROW inside the first view", false, {}, [](auto& r) { moveIntoTheFirstView(r, 0x0208); }},
+        {"a COLINFO inside the first view", false, {}, [](auto& r) { moveIntoTheFirstView(r, 0x007D); }},
+        {"DIMENSIONS inside the first view", false, {}, [](auto& r) { moveIntoTheFirstView(r, 0x0200); }},
+        {"a formula cell inside the first view", false, {}, [](auto& r) { moveIntoTheFirstView(r, 0x0006); }},
+        {"the last view left open before the merged range", false, {}, [](auto& r) { dropViewEnd(r, true); }},
+        {"a second view begun before the first ends", false, {}, [](auto& r) { dropViewEnd(r, false); }},
+        {"the last view left open before conditional formats", false, {condFmt, cf},
+         [](auto& r) { dropViewEnd(r, true); }},
+        {"the last view left open at the end of the substream", true, {}, [](auto& r) { dropViewEnd(r, true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BookHolder book;
+        SheetImplT* made = addSheet(*book.book, u"Made");
+        made->writeNumber(2, 1, 7.5, nullptr);
+        made->writeNumber(3, 1, 8.5, nullptr);
+        made->writeNumber(3, 2, 1.0 / 3, nullptr);
+        ASSERT_TRUE(made->writeFormula(4, 1, u"B3+B4", nullptr));
+        ASSERT_TRUE(made->setRow(3, 30, nullptr, false));
+        ASSERT_TRUE(made->setColumn(1, 1, 12, nullptr, false));
+        ASSERT_TRUE(made->setMerge(6, 7, 1, 2));
+        std::vector<Record> inserted = selectionAndViews;
+        inserted.insert(inserted.end(), c.after.begin(), c.after.end());
+        const std::uint16_t at = c.last ? 0x000A : 0x023E;
+        std::vector<Record> sound = withInserts(written(*made), {{!c.last, at, inserted}});
+        // Views last, after the merged range, in a substream without PHONETIC.
+        if (c.last)
+            sound.erase(std::find_if(sound.begin(), sound.end(), [](const Record& r) { return r.id == 0x00EF; }));
+        std::vector<Record> damaged = sound;
+        c.damage(damaged);
+        ASSERT_NE(idsOf(damaged), idsOf(sound));
+
+        SheetImplT* fromSound = addSheet(*book.book, u"Sound");
+        SheetImplT* fromDamaged = addSheet(*book.book, u"Damaged");
+        BiffInput soundIn(streamOf(sound)), damagedIn(streamOf(damaged));
+        fromSound->read(soundIn);
+        fromDamaged->read(damagedIn);
+        EXPECT_EQ(fromDamaged->readNumber(3, 1, nullptr), 8.5);
+        EXPECT_EQ(fromDamaged->rowHeight(3), 30);
+        for (const char* edit : {"unchanged", "with a cell written"}) {
+            SCOPED_TRACE(edit);
+            if (edit[0] == 'w') {
+                ASSERT_TRUE(fromSound->writeNumber(9, 0, 42, nullptr));
+                ASSERT_TRUE(fromDamaged->writeNumber(9, 0, 42, nullptr));
+            }
+            const std::vector<Record> want = written(*fromSound), got = written(*fromDamaged);
+            EXPECT_EQ(idsOf(got), idsOf(want));
+            for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i)
+                EXPECT_EQ(got[i].data, want[i].data) << "record " << i << " (" << got[i].id << ")";
+            // The sound copy's views, whole, before its merged range.
+            const auto ids = idsOf(want);
+            const auto indexOf = [&](std::uint16_t id) {
+                return static_cast<std::size_t>(std::find(ids.begin(), ids.end(), id) - ids.begin());
+            };
+            const std::size_t begin = indexOf(0x01AA);
+            ASSERT_LE(begin + views.size(), want.size());
+            for (std::size_t i = 0; i < views.size(); ++i)
+                EXPECT_EQ(want[begin + i].data, views[i].data) << "record " << i << " of the views";
+            EXPECT_LE(begin + views.size(), indexOf(0x00E5));
+        }
     }
 }
 

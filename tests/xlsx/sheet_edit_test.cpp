@@ -95,6 +95,11 @@ std::string picture(XMLSheetImplT& s)
                 out += ":=" + u8(f->content.value);
                 if (f->t.present) out += "{" + u8(f->t.value);
                 if (f->si.present) out += " " + std::to_string(f->si.value);
+                // (An index read as a text that did not read, while it
+                // stands for the number.)
+                if (const nimb::c_kept* k = f->kept(); k && f->si.present)
+                    if (const std::string* text = k->standing_for("si", std::to_string(f->si.value)))
+                        out += "=\"" + *text + "\"";
                 if (f->ref.present) out += " " + u8(f->ref.value);
                 if (f->r1.present) out += " r1 " + u8(f->r1.value);
                 if (f->t.present) out += "}";
@@ -381,6 +386,14 @@ TEST(XlsxSheetEdits, SharedAndArrayFormulasStayConsistent)
         "<row r=\"2\"><c r=\"B2\"><f t=\"shared\" si=\"4\"/></c></row>"
         "<row r=\"3\"><c r=\"B3\"><f t=\"shared\" si=\"4\"/></c></row>";
     const std::string orphan = "<row r=\"2\"><c r=\"B2\"><f t=\"shared\" si=\"7\"/><v>3</v></c></row>";
+    // A group whose index does not read: its cells share its formula by
+    // the text, beside a group of a number.
+    const std::string text =
+        "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><f t=\"shared\" ref=\"B1:B3\" si=\"abc\">A1*2</f></c>"
+        "<c r=\"C1\"><f t=\"shared\" ref=\"C1:C2\" si=\"0\">A1+1</f></c></row>"
+        "<row r=\"2\"><c r=\"A2\"><v>2</v></c><c r=\"B2\"><f t=\"shared\" si=\"abc\"/></c>"
+        "<c r=\"C2\"><f t=\"shared\" si=\"0\"/></c></row>"
+        "<row r=\"3\"><c r=\"A3\"><v>3</v></c><c r=\"B3\"><f t=\"shared\" si=\"abc\"/></c></row>";
     const std::string array =
         "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"C1\"><f t=\"array\" ref=\"C1:C2\">A1:A2*2</f><v>2</v></c></row>"
         "<row r=\"2\"><c r=\"A2\"><v>2</v></c><c r=\"C2\"><v>4</v></c></row>";
@@ -466,6 +479,25 @@ TEST(XlsxSheetEdits, SharedAndArrayFormulasStayConsistent)
          true, "cells: C1=5 A2=1 C2:=A2:A3*2{array C2:C3} A3=2 C3=4; used 0-3 0-3"},
         {"a copied member of a group without its leading cell keeps only its value", orphan,
          [](XMLSheetImplT& s) { return s.copyCell(1, 1, 3, 1); }, true, "cells: B2:={shared 7} B4=3; used 1-4 1-2"},
+        {"a group of an index text read: its cells share its formula", text,
+         [](XMLSheetImplT&) { return true; }, true,
+         "cells: A1=1 B1:=A1*2{shared 1=\"abc\" B1:B3} C1:=A1+1{shared 0 C1:C2} A2=2 B2:={shared 1=\"abc\"} "
+         "C2:={shared 0} A3=3 B3:={shared 1=\"abc\"}; used 0-3 0-3"},
+        {"a row inserted inside a group of an index text: it moves whole, its text kept", text,
+         [](XMLSheetImplT& s) { return s.insertRows(1, 1); }, true,
+         "cells: A1=1 B1:=A1*2{shared 1=\"abc\" B1:B4} C1:=A1+1{shared 0 C1:C3} A3=2 B3:={shared 1=\"abc\"} "
+         "C3:={shared 0} A4=3 B4:={shared 1=\"abc\"}; used 0-4 0-3"},
+        {"clearing the leading cell of a group of an index text hands it on, text and all", text,
+         [](XMLSheetImplT& s) { return s.clearCells(0, 0, 1, 1); }, true,
+         "cells: A1=1 C1:=A1+1{shared 0 C1:C2} A2=2 B2:=A2*2{shared 1=\"abc\" B1:B3} C2:={shared 0} A3=3 "
+         "B3:={shared 1=\"abc\"}; used 0-3 0-3"},
+        {"the leading cell of a group of an index text removed: the others get their own formulas", text,
+         [](XMLSheetImplT& s) { return s.removeRows(0, 0); }, true,
+         "cells: A1=2 B1:=A1*2 C1:=A1+1 A2=3 B2:=A2*2; used 0-2 0-3"},
+        {"a copied member of a group of an index text reads as a formula of its own", text,
+         [](XMLSheetImplT& s) { return s.copyCell(2, 1, 5, 1); }, true,
+         "cells: A1=1 B1:=A1*2{shared 1=\"abc\" B1:B3} C1:=A1+1{shared 0 C1:C2} A2=2 B2:={shared 1=\"abc\"} "
+         "C2:={shared 0} A3=3 B3:={shared 1=\"abc\"} B6:=A3*2; used 0-6 0-3"},
         {"a copied member reads as a formula of its own", shared,
          [](XMLSheetImplT& s) { return s.copyCell(2, 1, 5, 1); }, true,
          "cells: A1=1 B1:=A1*2{shared 0 B1:B3} A2=2 B2:={shared 0} A3=3 B3:={shared 0} B6:=A3*2; used 0-6 0-2"},

@@ -374,8 +374,9 @@ TEST(XlsxSheet, DateValuesReadInTheFormsThePeersRead)
         {" 2020-01-02\t\r\n", false, DateValue::Serial, packDate(false, 2020, 1, 2, 0, 0, 0, 0)},
         {"2014-02-14T08:27:48.765Z", false, DateValue::Serial,
          packDate(false, 2014, 2, 14, 8, 27, 48, 0) + 0.765 / 86400},
+        // (A fraction is read to the millisecond.)
         {"2020-01-02T03:04:05.123456789", false, DateValue::Serial,
-         packDate(false, 2020, 1, 2, 3, 4, 5, 0) + 0.123456789 / 86400},
+         packDate(false, 2020, 1, 2, 3, 4, 5, 0) + 0.123 / 86400},
         // A time without seconds (openpyxl reads it; LibreOffice shows its
         // text), a fraction after a comma, a space between date and time.
         {"1976-11-22T08:30", false, DateValue::Serial, packDate(false, 1976, 11, 22, 8, 30, 0, 0)},
@@ -398,12 +399,21 @@ TEST(XlsxSheet, DateValuesReadInTheFormsThePeersRead)
         {"1900-03-01T00:30:00+01:00", false, DateValue::Serial, 59 + 23.5 / 24},
         {"9999-12-31T23:59:59", false, DateValue::Serial, packDate(false, 9999, 12, 31, 23, 59, 59, 0)},
         // The last moments of the date systems, whatever the fraction of
-        // their second, as LibreOffice reads them.
+        // their second, as LibreOffice reads them; the fraction is read to
+        // the millisecond, as openpyxl reads it, so that no digits past it
+        // carry a moment into the next second or day.
         {"9999-12-31T23:59:59.999", false, DateValue::Serial, 2958465 + 86399.999 / 86400},
-        {"9999-12-31T23:59:59.9995", false, DateValue::Serial, 2958465 + 86399.9995 / 86400},
+        {"9999-12-31T23:59:59.9995", false, DateValue::Serial, 2958465 + 86399.999 / 86400},
         {"9999-12-31T23:59:59.95", false, DateValue::Serial, 2958465 + 86399.95 / 86400},
-        // (Its serial is the double nearest the moment: the next day's.)
-        {"9999-12-31T23:59:59.999999999999", false, DateValue::Serial, 2958466},
+        {"9999-12-31T23:59:59.999999999", false, DateValue::Serial, 2958465 + 86399.999 / 86400},
+        {"9999-12-31T23:59:59.999999999999", false, DateValue::Serial, 2958465 + 86399.999 / 86400},
+        {"2020-01-01T23:59:59.9999999999999999", false, DateValue::Serial,
+         packDate(false, 2020, 1, 1, 0, 0, 0, 0) + 86399.999 / 86400},
+        {"2020-01-01T12:00:00.12345678", false, DateValue::Serial,
+         packDate(false, 2020, 1, 1, 12, 0, 0, 0) + 0.123 / 86400},
+        {"2020-01-01T12:00:00.0009", false, DateValue::Serial, packDate(false, 2020, 1, 1, 12, 0, 0, 0)},
+        {"2020-01-01T12:00:00.1234,", false, DateValue::NoDate, 0},
+        {"23:59:59.9999999999999999", false, DateValue::Serial, 86399.999 / 86400},
         {"9999-12-31T23:59:59.999Z", true, DateValue::Serial, 2957003 + 86399.999 / 86400},
         {"9999-12-31T23:59:59.999+01:00", false, DateValue::Serial, 2958465 + 82799.999 / 86400},
         {"9999-12-31 23:59:59,999", false, DateValue::Serial, 2958465 + 86399.999 / 86400},

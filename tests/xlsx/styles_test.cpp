@@ -211,6 +211,93 @@ TEST(XlsxStyles, ColoursThatDoNotReadAreNoColour)
     EXPECT_TRUE(contains(after, "FF112233")) << after;
 }
 
+// A font's size or name without its value, a vertical alignment without
+// its value and a number format without its code read as the applications
+// read them: the default font's size and name, the baseline, General. The
+// styles' read counts each for the load's warning, and the part writes each
+// back as read; a value the engine sets takes its place.
+TEST(XlsxStyles, ValuesLeftOutReadAsTheirDefaults)
+{
+    const std::string doc =
+        "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><numFmts count=\"2\">"
+        "<numFmt numFmtId=\"164\"/><numFmt numFmtId=\"14\"/></numFmts><fonts count=\"7\">"
+        "<font><sz val=\"10.5\"/><name val=\"Arial\"/></font>"
+        "<font><sz/><name val=\"Courier\"/></font>"
+        "<font><sz val=\"14\"/><name/></font>"
+        "<font><sz/><sz val=\"9\"/><name/><name val=\"Times\"/></font>"
+        "<font><vertAlign/></font>"
+        "<font><vertAlign/><vertAlign val=\"superscript\"/></font>"
+        "<font/></fonts></styleSheet>";
+    Styles s(doc.data(), doc.size());
+    struct Case {
+        int font;
+        int size;
+        double points;
+        const char16_t* name;
+        int script;
+    };
+    const std::vector<Case> cases = {
+        {0, 10, 10.5, u"Arial", 0},   {1, 10, 10.5, u"Courier", 0}, {2, 14, 14, u"Arial", 0},
+        {3, 9, 9, u"Times", 0},       {4, 10, 10.5, u"", 0},        {5, 10, 10.5, u"", 1},
+        // (A font without a name reads none, as a new font does.)
+        {6, 10, 10.5, u"", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.font);
+        XMLFontImplT* f = s.font(c.font);
+        ASSERT_NE(nullptr, f);
+        EXPECT_EQ(c.size, f->size());
+        EXPECT_EQ(c.points, f->pointSize());
+        EXPECT_EQ(u16string(c.name), u16string(f->name()));
+        EXPECT_EQ(c.script, f->script());
+    }
+    int size = 0;
+    EXPECT_EQ(u"Arial", u16string(s.defaultFont(&size)));
+    EXPECT_EQ(10, size);
+    EXPECT_EQ(u"General", u16string(s.customNumFormat(164)));
+    u16string text;
+    EXPECT_TRUE(s.numFormatText(14, text));
+    EXPECT_EQ(u"General", text);
+    // (A format of the text General is the one that reads so.)
+    EXPECT_EQ(164, s.addCustomNumFormat(u"General"));
+    ASSERT_NE(nullptr, s.unreadValues());
+    EXPECT_EQ(8u, s.unreadValues()->count);
+    EXPECT_EQ(nimb::e_required_attribute_missing, s.unreadValues()->code);
+    EXPECT_EQ("formatCode", s.unreadValues()->attribute);
+    EXPECT_EQ("numFmt", s.unreadValues()->element);
+    // (The part as one line: its elements stand each on a line of its own.)
+    auto oneLine = [](const std::string& markup) {
+        std::string out;
+        for (char c : markup)
+            if (c != '\n' && c != '\t') out += c;
+        return out;
+    };
+    const std::string back = oneLine(written(s));
+    for (const char* part : {"<numFmt numFmtId=\"164\"/>", "<numFmt numFmtId=\"14\"/>",
+                             "<font><sz/><name val=\"Courier\"/></font>", "<font><sz val=\"14\"/><name/></font>",
+                             "<font><vertAlign/></font>"})
+        EXPECT_TRUE(contains(back, part)) << part << "\n" << back;
+    s.font(1)->setSize(12);
+    s.font(2)->setName(u"Verdana");
+    EXPECT_EQ(12, s.font(1)->size());
+    EXPECT_EQ(u"Verdana", u16string(s.font(2)->name()));
+    const std::string after = oneLine(written(s));
+    EXPECT_TRUE(contains(after, "<font><sz val=\"12\"/><name val=\"Courier\"/></font>")) << after;
+    EXPECT_TRUE(contains(after, "<font><sz val=\"14\"/><name val=\"Verdana\"/></font>")) << after;
+
+    // The default font itself without its values gives none: size 0 and no
+    // name, its fonts' sizes that it gives none (the others keep theirs).
+    const std::string bare =
+        "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><fonts count=\"2\">"
+        "<font><sz/><name/></font><font><sz val=\"8\"/></font></fonts></styleSheet>";
+    Styles defaults(bare.data(), bare.size());
+    EXPECT_EQ(u"", u16string(defaults.defaultFont(&size)));
+    EXPECT_EQ(0, size);
+    EXPECT_EQ(0, defaults.font(0)->size());
+    EXPECT_EQ(u"", u16string(defaults.font(0)->name()));
+    EXPECT_EQ(8, defaults.font(1)->size());
+}
+
 TEST(XlsxStyles, NewFormatAndItsSetters)
 {
     Styles s;

@@ -421,12 +421,16 @@ class FileEmitter:
         not say acted-on may be left out (schema.py says why): the reader
         does not ask for it, and its holder is a c_optional_value, read
         only with whether it was given, or a c_carried where its value is
-        carried anyway; a list so is kept as the text read."""
+        carried anyway; a list so is kept as the text read. One the engine
+        acts on whose line says absent=warn may be left out too, under the
+        load's warning, and is held in a c_optional_value."""
         attrs = []
         for a in c.attrs:
             carried = N.carried(a.type, a.acted_on)
-            optional = a.carried and not carried
+            optional = a.may_be_absent and not carried
             st = a.type
+            if st.is_list and a.absent_warned:
+                raise EmitError("%s: class %s: absent=warn on a list is not supported" % (self.s.path, c.name))
             if st.is_list and a.carried:
                 st = S.SimpleType("string", "string", a.line)
                 carried, optional = True, False
@@ -441,7 +445,8 @@ class FileEmitter:
                 holder = N.holder(st, carried)
             attrs.append(dict(member=a.member, qname=self.qname(a.ns, a.local, c.schema) if a.ns != 1 else a.local,
                               ns=a.ns, local=a.local, required=a.required, holder=holder, type=st,
-                              carried=carried or optional, left_out=a.carried, default=a.default,
+                              carried=carried or optional, left_out=a.carried,
+                              absent_warned=a.absent_warned, default=a.default,
                               spec=self.spec(st, a.default, a.acted_on, True, carried=carried and a.carried,
                                              optional=optional, required=a.required),
                               owner=self.cls(c)))
@@ -482,7 +487,8 @@ class FileEmitter:
         leave out (not `required`), under the load's warning. `carried`: a
         required element or list attribute the engine only carries,
         whatever its type (held as c_carried); `optional`: a required
-        attribute the engine does not need (held as c_optional_value)."""
+        attribute a file may leave out, one the engine does not need or one
+        whose absence warns (held as c_optional_value)."""
         carried = carried or N.carried(st, acted_on)
         warned = N.warned(st, acted_on, attribute, required)
         aside = N.aside(st, acted_on, attribute) or warned
@@ -507,7 +513,9 @@ class FileEmitter:
         item = "%s<%s, %s>" % (spec_class, ctype, holder) if holder else "%s<%s>" % (spec_class, ctype)
         body = "    static const %s s(%d, %s, %s, %s, %s, %s%s);\n    return s;\n" % (
             item, ws, N.cpp_string(default) if default is not None else "nullptr",
-            lexical or "nullptr", value_check or "nullptr", frm, to, ", true" if st.empty_absent else "")
+            lexical or "nullptr", value_check or "nullptr", frm, to,
+            ", %s, true" % ("true" if st.empty_absent else "false") if st.double_forms else
+            ", true" if st.empty_absent else "")
         if st.is_list:
             item_name = name + "_item"
             self.specs[item_name] = ("const %s& %s()\n{\n%s}\n" % (item, item_name, body))
@@ -864,12 +872,13 @@ class FileEmitter:
         if attrs:
             out.append("    static const nimb::c_attribute_desc attributes[] = {\n")
             for a in attrs:
-                # (The flag of a required attribute the engine only carries
-                # is written only where it is set.)
+                # (The flags of a required attribute the engine only
+                # carries, and of one whose absence warns, are written only
+                # where one is set.)
+                flags = ", true" if a["left_out"] else ", false, true" if a["absent_warned"] else ""
                 out.append("        {%s, %d, %s, %s, &%s(), nimb::member<&%s::%s>%s},\n" % (
                     N.cpp_string(a["qname"]), a["ns"], N.cpp_string(a["local"]),
-                    "true" if a["required"] else "false", a["spec"], a["owner"], a["member"],
-                    ", true" if a["left_out"] else ""))
+                    "true" if a["required"] else "false", a["spec"], a["owner"], a["member"], flags))
             out.append("    };\n")
         for q in positions:
             if q["kind"] in ("choice", "choice_list"):

@@ -81,9 +81,10 @@ def specs_of(schema):
     out = {}
     for c in schema.all_classes():
         for a in c.attrs:
-            # (A required attribute the engine does not need is held with
-            # whether it was given, where its value is not carried anyway;
-            # a list so is kept as its text.)
+            # (A required attribute a file may leave out, one the engine
+            # does not need or one whose absence the peers read, is held
+            # with whether it was given, where its value is not carried
+            # anyway; a list the engine does not need is kept as its text.)
             if a.carried and a.type.is_list:
                 st = S.SimpleType("string", "string", a.line)
                 out.setdefault(spec_name(st, a.default, True), (st, a.default))
@@ -91,7 +92,7 @@ def specs_of(schema):
             kept = carried(a.type, a.acted_on)
             warns = warned(a.type, a.acted_on, True, a.required)
             out.setdefault(spec_name(a.type, a.default, kept, aside(a.type, a.acted_on, True) or warns,
-                                     a.carried and not kept, warns), (a.type, a.default))
+                                     a.may_be_absent and not kept, warns), (a.type, a.default))
         if c.text is not None:
             t = c.text
             out.setdefault(spec_name(t.type, t.default, carried(t.type, t.acted_on)), (t.type, t.default))

@@ -25,7 +25,8 @@ File header:
 Simple types:
     simple <Name> <base> [ws=0|1|2] [check=<function>] [length=N]
            [minLength=N] [maxLength=N] [min=N] [max=N]
-           [minExclusive=N] [maxExclusive=N] [empty=absent] [list]
+           [minExclusive=N] [maxExclusive=N] [empty=absent] [forms=double]
+           [list]
       enum <value> ...                 permitted values, in checking order
       pattern <regular expression>     rest of the line, taken as written
   check= names the value check of a type with values or patterns, and the
@@ -33,6 +34,11 @@ Simple types:
   empty=absent: an attribute of a number whose text is empty (once its
   spaces are taken away) is read as not given, where the applications read
   it so (a cell's s="" names no cell format).
+  forms=double: an attribute of an integer type whose text is none of the
+  type's forms but is a double of XML Schema whose value is one of the
+  type's values (5.0, 5e0) reads as that value, where the applications
+  read it so (a row's index); its text is written back as read while it
+  holds that value.
 
 Classes (complex types) and groups (no element of their own):
     class <Name> [options]
@@ -48,6 +54,7 @@ Classes (complex types) and groups (no element of their own):
            declares: for classes made by the many)
   body:
     attr <qname> <type> [required] [default=<text>] [member=<name>] [acted-on]
+         [absent=warn]
     text <type> [default=<text>] [acted-on]     simple content
     child <element> <type> [occurs] [create] [member=<name>] [acted-on]
     use <GroupName> [occurs] [create] [member=<name>] [acted-on]
@@ -146,6 +153,20 @@ reading counts it for the load's warning (c_error_record::unread). A
 required one is refused, as one left out is; so is a value of an
 enumeration or a boolean the engine acts on, which the applications read
 in ways that differ from value to value.
+
+Required attributes the engine acts on whose absence the peers read: where
+LibreOffice and the other readers take an element without such an
+attribute as giving its default (a font's size or name without its value,
+which are then the default font's, a number format without its code, which
+is then General, a vertical alignment without its value, the baseline),
+its line says absent=warn. A file may then leave it out: the reader reads
+it as not given and counts it for the load's warning
+(c_error_record::unread), the copy leaves it out as read, and its holder is
+a c_optional_value, which the engine reads only with whether it was given.
+A text that is none of its type's values is still refused. Without the
+mark, a required attribute the engine acts on is one whose absence leaves
+it nothing sound to do (a sheet's relationship, a merge's range), and a
+load without it fails naming it.
 
 Content the engine only carries: a child, group or choice that the schema
 requires (one item, or two or more of a list; a list of one item at least
@@ -276,6 +297,7 @@ class SimpleType:
         self.max = None
         self.is_list = False
         self.empty_absent = False  # an empty text reads as not given
+        self.double_forms = False  # a double whose value is one of the type's reads as it
 
     @property
     def cpp_type(self):
@@ -287,7 +309,7 @@ class SimpleType:
 
 
 class Attr:
-    def __init__(self, qname, ns, local, stype, required, default, member, line, acted_on=False):
+    def __init__(self, qname, ns, local, stype, required, default, member, line, acted_on=False, absent_warned=False):
         self.qname = qname
         self.ns = ns
         self.local = local
@@ -297,12 +319,23 @@ class Attr:
         self.member = member
         self.line = line
         self.acted_on = acted_on   # a value outside the type's values or patterns is refused; required: checked
+        # A required attribute the engine acts on whose absence the peers
+        # read as its default (absent=warn): a file may leave it out.
+        self.absent_warned = absent_warned
 
     @property
     def carried(self):
         """A required attribute whose line does not say acted-on: the engine
         only carries it, so an element may leave it out."""
         return self.required and not self.acted_on
+
+    @property
+    def may_be_absent(self):
+        """A required attribute that a file may leave out all the same: one
+        the engine only carries, or one it acts on whose absence the peers
+        read as its default (absent=warn). Its holder tells whether it was
+        given."""
+        return self.carried or self.absent_warned
 
 
 class Text:
@@ -701,7 +734,7 @@ def _simple(schema, ln, body):
     words = split_words(_rest(ln.text), path, ln.number)
     pos, opts = split_options(words, path, ln.number, flags=("list",),
                               keyed=("ws", "check", "length", "minLength", "maxLength", "min",
-                                     "max", "minExclusive", "maxExclusive", "empty"))
+                                     "max", "minExclusive", "maxExclusive", "empty", "forms"))
     if len(pos) != 2:
         raise SchemaError(path, ln.number, "simple needs: <name> <base>")
     name, base = pos
@@ -751,6 +784,10 @@ def _simple(schema, ln, body):
         if opts["empty"] != "absent" or st.kind not in ("integer", "double"):
             raise SchemaError(path, ln.number, "empty=absent applies to numbers")
         st.empty_absent = True
+    if "forms" in opts:
+        if opts["forms"] != "double" or st.kind != "integer":
+            raise SchemaError(path, ln.number, "forms=double applies to integers")
+        st.double_forms = True
     st.is_list = bool(opts.get("list"))
     for b in body:
         if b.indent != body[0].indent:
@@ -892,15 +929,20 @@ def _body(schema, c, lines, line, top):
             if c.particles or c.text is not None:
                 raise SchemaError(path, ln.number, "attributes come before the content")
             pos, opts = split_options(words, path, ln.number, flags=("required", "acted-on"),
-                                      keyed=("default", "member"))
+                                      keyed=("default", "member", "absent"))
             if len(pos) != 2:
                 raise SchemaError(path, ln.number, "attr needs: <name> <type>")
             nid, local = _qname(schema, pos[0], path, ln.number, 1)
             member = opts.get("member", local)
+            absent = opts.get("absent")
+            if absent not in (None, "warn"):
+                raise SchemaError(path, ln.number, "absent takes the value warn")
             a = Attr(pos[0], nid, local, pos[1], bool(opts.get("required")), opts.get("default"),
-                     member, ln.number, bool(opts.get("acted-on")))
+                     member, ln.number, bool(opts.get("acted-on")), absent == "warn")
             if a.required and a.default is not None:
                 raise SchemaError(path, ln.number, "a required attribute has no default")
+            if a.absent_warned and not (a.required and a.acted_on):
+                raise SchemaError(path, ln.number, "absent=warn applies to a required attribute the engine acts on")
             for other in c.attrs:
                 if (other.ns, other.local) == (nid, local):
                     raise SchemaError(path, ln.number, "attribute '%s' given twice" % pos[0])

@@ -15,6 +15,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "xls/biff_stream.h"
@@ -130,6 +131,12 @@ public:
     bool removeComment(std::uint16_t objectId);
     // The objects of every block, in order.
     std::vector<const ObjBase*> objects() const;
+    // Each shape of the drawing, wherever it stands (groups' shapes and
+    // members too), in file order, with the objects bound to it: those of
+    // the MSODRAWING records whose bytes end among the shape's own records
+    // (its OBJ after its client data, the TXO after its text box, the chart
+    // after its OBJ).
+    std::vector<std::pair<OfficeArtSpContainer*, std::vector<const ObjBase*>>> shapesWithObjects() const;
     // The text of the comment whose OBJ (object type 25) has this id: the
     // object right after that OBJ, when it is a TXO; null otherwise.
     const TextObject* commentText(std::uint16_t objectId) const;

@@ -168,6 +168,36 @@ std::vector<const ObjBase*> MsoDrawing::objects() const
     return list;
 }
 
+std::vector<std::pair<OfficeArtSpContainer*, std::vector<const ObjBase*>>> MsoDrawing::shapesWithObjects() const
+{
+    std::vector<std::pair<OfficeArtSpContainer*, std::vector<const ObjBase*>>> shapes;
+    // Each block's bytes end with the last record met before the next block
+    // begins: its objects go to the shape that holds that record.
+    std::vector<std::size_t> ownerOf(blocks_.size(), static_cast<std::size_t>(-1));
+    std::size_t block = static_cast<std::size_t>(-1);
+    auto visit = [&](const OfficeArtChildren& list, std::size_t owner, auto&& self) -> void {
+        for (const auto& p : list.items) {
+            std::size_t own = owner;
+            if (auto* shape = dynamic_cast<OfficeArtSpContainer*>(p.get())) {
+                own = shapes.size();
+                shapes.emplace_back(shape, std::vector<const ObjBase*>());
+            }
+            if (p->blockStart >= 0 && static_cast<std::size_t>(p->blockStart) < ownerOf.size())
+                block = static_cast<std::size_t>(p->blockStart);
+            if (block < ownerOf.size()) ownerOf[block] = own;
+            if (auto* c = dynamic_cast<const OfficeArtContainerBase*>(p.get())) self(c->children, own, self);
+        }
+    };
+    visit(records_, static_cast<std::size_t>(-1), visit);
+    std::size_t k = 0;
+    for (const DrawingBlock& b : blocks_) {
+        if (ownerOf[k] < shapes.size())
+            for (const auto& o : b.objects) shapes[ownerOf[k]].second.push_back(o.get());
+        ++k;
+    }
+    return shapes;
+}
+
 const TextObject* MsoDrawing::commentText(std::uint16_t objectId) const
 {
     const std::vector<const ObjBase*> list = objects();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "xls/officeart/officeart_shapes.h"
+
 namespace celvo {
 
 std::vector<std::size_t> cutIntoPieces(std::size_t total,
@@ -100,7 +102,8 @@ void OfficeArtRecordBase::noteRepair(const OfficeArtReadContext& ctx, const std:
 void OfficeArtRecordBase::readFieldsHeld(ByteReader& body, const OfficeArtReadContext& ctx, const std::uint8_t* at)
 {
     // The bytes of the fields as the record stands (its kind's defaults),
-    // those the record holds written over them.
+    // those the record holds written over them; the fields it does not hold
+    // whole then take what its place says.
     ArtWriter fields;
     writeFields(fields);
     std::vector<std::uint8_t> whole = std::move(fields.buffer());
@@ -109,6 +112,7 @@ void OfficeArtRecordBase::readFieldsHeld(ByteReader& body, const OfficeArtReadCo
     std::copy_n(body.take(held), held, whole.begin());
     ByteReader all(whole, errorText());
     readBody(all, ctx);
+    completeFromPlace(static_cast<std::uint32_t>(held), ctx);
     noteRepair(ctx, at, static_cast<std::uint32_t>(held));
     header.setRecLen(fixedLength());
 }
@@ -380,15 +384,39 @@ std::string failureOf(unsigned recType)
 std::size_t OfficeArtChildren::read(ByteReader& in, std::size_t end, unsigned place, const OfficeArtReadContext& ctx)
 {
     items.clear();
+    return readOn(in, end, place, ctx);
+}
+
+std::size_t OfficeArtChildren::readOn(ByteReader& in, std::size_t end, unsigned place, const OfficeArtReadContext& ctx)
+{
     OfficeArtReadContext inner = ctx;
     ++inner.depth;
     inner.holder = place;
+    if (place == kOfficeArtInSpgr) ++inner.groups;
     // The top of a drawing's records has no length to run past: it takes
     // every record.
     const unsigned holds = place == kOfficeArtTop ? kOfficeArtAnywhere : place;
     const std::uint8_t* data = in.data();
     const std::size_t size = in.size();
     std::size_t at = in.pos();
+    // Where the list's first record begins (at the top: the drawing's
+    // container), and whether the records after it failed to read as its own.
+    const std::size_t containerAt = at;
+    bool containerFailed = false;
+    // What a group's place says of the shape read: the first record of a
+    // group's list is the group's own shape, a member of the group that
+    // holds the group; the records after it are the group's members,
+    // placed in its rectangle (that of its own shape). A shape's records
+    // take what their shape's place says.
+    const bool fresh = items.empty();
+    auto placeOf = [&]() {
+        if (place == kOfficeArtInSp) return;
+        inner.groupShape = place == kOfficeArtInSpgr && fresh && at == containerAt;
+        if (place != kOfficeArtInSpgr || inner.groupShape) return;
+        const auto* own = items.empty() ? nullptr : dynamic_cast<const OfficeArtSpContainer*>(items.front().get());
+        const auto* rect = own ? own->children.find<OfficeArtFSPGR>() : nullptr;
+        inner.groupRect = rect ? &rect->rect : nullptr;
+    };
     // Whether the records around read a list of the holder's as ending at
     // `pos`: there the holder's own length ends, or a record the holder
     // holds begins.
@@ -407,19 +435,23 @@ std::size_t OfficeArtChildren::read(ByteReader& in, std::size_t end, unsigned pl
         return ctx.origin ? static_cast<std::size_t>(data + pos - ctx.origin) : static_cast<std::size_t>(-1);
     };
     while (size - at >= 8) {
+        placeOf();
         OfficeArtRecordHeader h;
         ByteReader head(data + at, 8);
         h.read(head);
         // A record of a kind that holds no records whose header marks it as
         // a container (a recVer of 0xF) is a container whose type says a
-        // leaf: it stands in no place. Nor does a record of a type the
-        // engine does not know in a group, which holds shapes and groups
-        // alone.
+        // leaf: it stands in no place, but after the drawing's container,
+        // where the top takes every record for the container. Nor does a
+        // record of a type the engine does not know in a group, which holds
+        // shapes and groups alone.
         const bool leaf = officeArtPlaceOf(h.recType()) == 0;
         const bool known = officeArtPlacesOf(h.recType()) != kOfficeArtAnywhere;
-        const unsigned places = (leaf && h.recVer() == 0xF && known) || (place == kOfficeArtInSpgr && !known)
-                                    ? 0u
-                                    : officeArtPlacesOf(h.recType());
+        const bool afterTop = place == kOfficeArtTop && !items.empty();
+        const unsigned places =
+            (leaf && h.recVer() == 0xF && known && !afterTop) || (place == kOfficeArtInSpgr && !known)
+                ? 0u
+                : officeArtPlacesOf(h.recType());
         const std::uint64_t recordEnd = std::uint64_t(at) + 8 + h.recLen();
         if (at < end && end - at < 8) {
             // Fewer bytes than a header before the length ends: the bytes
@@ -444,8 +476,13 @@ std::size_t OfficeArtChildren::read(ByteReader& in, std::size_t end, unsigned pl
             // ends) and where the record does not read as the holder's next
             // one, it is a record of the list whose type does not stand
             // here, where its own length ends at a record of the list (or
-            // the list's end); otherwise it makes the list fail.
-            const bool sibling = (places & ctx.holder) && holderEndsAt(recordEnd);
+            // the list's end); otherwise it makes the list fail. It reads
+            // as the holder's next one where its holder takes its kind and
+            // it ends where the holder's next record begins, unless a
+            // record of the list that its length still spans begins there
+            // (a group typed as the solver between two shapes).
+            const bool sibling = (places & ctx.holder) && holderEndsAt(recordEnd) &&
+                                 !(recordEnd < end && holderRecordAt(data, recordEnd, size, holds));
             if (!ctx.units || !ctx.lengthWhole || !holderEndsAt(end) || sibling) {
                 end = at;
                 break;
@@ -471,12 +508,19 @@ std::size_t OfficeArtChildren::read(ByteReader& in, std::size_t end, unsigned pl
                 continue;
             }
             // Otherwise it is carried as read, unless its header marks it
-            // as a container that holds no records: a copy that carried it
-            // would hold a container that does not read. In a shape it is
-            // one of the shape's records, on which no object hangs;
-            // elsewhere it may be a shape whose type does not say so, and
-            // is noted.
-            if (h.recVer() == 0xF && !leaf) throw xlerror(why);
+            // as a container of a kind this place does not take (a group
+            // typed as the blip store): a copy that carried it would hold a
+            // container that does not read. Such a member of a shape makes
+            // the shape fail; one of a group or of the drawing's container
+            // is a shape or group among its siblings, and goes alone with
+            // its objects, its own length bounding it, as a member that
+            // does not read goes.
+            if (h.recVer() == 0xF && !leaf) {
+                if (place == kOfficeArtInSp) throw xlerror(why);
+                ctx.units->push_back({data + at, data + recordEnd, why, nullptr});
+                at = static_cast<std::size_t>(recordEnd);
+                continue;
+            }
             auto carried = std::make_unique<OfficeArtUnknownRecord>(h);
             carried->readAt = readAt(at);
             carried->read(member, inner);
@@ -485,10 +529,45 @@ std::size_t OfficeArtChildren::read(ByteReader& in, std::size_t end, unsigned pl
             at = static_cast<std::size_t>(recordEnd);
             continue;
         }
-        if (ctx.units && place == kOfficeArtTop && !items.empty()) {
-            // A sheet's drawing is its drawing container: a record after it
-            // that it does not take stands outside it, where no reader looks
-            // for it, and goes.
+        if (ctx.units && afterTop) {
+            // A sheet's drawing is its drawing container, and the records
+            // after it are the container's: its lengths claimed less than
+            // its records hold. The containers at its end have taken those
+            // of their kinds (the last shape its client data or text box);
+            // the others are read as the container's own records are, as
+            // if its length ran on to the end of the records, so that the
+            // copy reads as this load. Where the container keeps bytes of
+            // its own after its records, or does not read them (one runs
+            // past the end of the records), they stand outside it, where no
+            // reader looks for them, and go one by one (the container is
+            // not asked again, so that no record is read twice).
+            auto* container = dynamic_cast<OfficeArtContainerBase*>(items.back().get());
+            if (container && container->extra.empty() && !containerFailed) {
+                OfficeArtReadContext own = inner;
+                own.holderEnd = end;
+                own.lengthWhole = true;
+                std::vector<std::unique_ptr<OfficeArtRecordBase>>& held = container->children.items;
+                const std::size_t heldBefore = held.size();
+                const OfficeArtLengths noted = ctx.lengths ? *ctx.lengths : OfficeArtLengths();
+                const OfficeArtRepairs repairsNoted = ctx.repairs ? *ctx.repairs : OfficeArtRepairs();
+                const std::size_t unitsBefore = ctx.units->size();
+                in.seek(at);
+                try {
+                    container->children.readOn(in, end, officeArtPlaceOf(container->header.recType()), own);
+                } catch (const xlerror&) {
+                    held.resize(heldBefore);
+                    if (ctx.lengths) *ctx.lengths = noted;
+                    if (ctx.repairs) *ctx.repairs = repairsNoted;
+                    ctx.units->resize(unitsBefore);
+                    in.seek(at);
+                    containerFailed = true;
+                }
+                if (in.pos() > at) {
+                    if (ctx.lengths) ctx.lengths->note(container->className(), data + containerAt);
+                    at = in.pos();
+                    continue;
+                }
+            }
             const std::size_t to = recordEnd > size ? size : static_cast<std::size_t>(recordEnd);
             ctx.units->push_back({data + at, data + to, failureOf(h.recType()), nullptr});
             at = to;

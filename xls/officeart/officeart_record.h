@@ -174,6 +174,7 @@ struct OfficeArtRepairs {
 };
 
 class OfficeArtRecordBase;
+struct OfficeArtRect;
 
 // A part of a sheet's drawing that did not read, or that stands where its
 // type does not, as the records around it read: the bytes it spans among
@@ -213,6 +214,16 @@ struct OfficeArtReadContext {
     // is null they are noted in `lengths`, as records read to what they
     // hold.
     OfficeArtRepairs* repairs = nullptr;
+    // What the place of the record read says of the shape that holds it,
+    // which a record cut short of its fields takes for those it does not
+    // hold (completeFromPlace): how many groups hold the shape (the drawing's
+    // top group, which holds every shape, is the first), whether the shape
+    // is its group's own (the first record of the group), and the
+    // rectangle of the innermost group that holds it as a member (its own
+    // shape's FSPGR), null where none does.
+    unsigned groups = 0;
+    bool groupShape = false;
+    const OfficeArtRect* groupRect = nullptr;
 };
 
 class OfficeArtRecordBase {
@@ -263,8 +274,9 @@ public:
     bool takesHeader();
     // Reads the body of a record whose fields are fixed and which holds
     // fewer bytes than they take (`body`): the fields it holds, the others
-    // keeping the values they have; its length becomes its fields'. Noted
-    // as repaired, with `at` where the record's header stands.
+    // taking what the record's place says of them (completeFromPlace); its
+    // length becomes its fields'. Noted as repaired, with `at` where the
+    // record's header stands.
     void readFieldsHeld(ByteReader& body, const OfficeArtReadContext& ctx, const std::uint8_t* at);
     // Notes a record read for the fields it holds (ctx.repairs, or
     // ctx.lengths where no one asks for repairs): its header at `at`, the
@@ -302,6 +314,13 @@ public:
 protected:
     virtual void readFields(ByteReader&, const OfficeArtReadContext&) {}
     virtual void writeFields(ArtWriter&) const {}
+    // Gives the fields that a record cut short to `held` bytes of its fixed
+    // fields does not hold whole what its place (ctx) says of them, once
+    // the bytes it holds are read over the values it has (readFieldsHeld):
+    // those values, its kind's defaults, unless the kind says otherwise (an
+    // FSP's flags those of the shape its place makes it, an anchor a box
+    // the peers show).
+    virtual void completeFromPlace(std::uint32_t /*held*/, const OfficeArtReadContext& /*ctx*/) {}
 };
 
 class OfficeArtContainerBase;
@@ -372,25 +391,34 @@ public:
     // there that this place does not hold (the length ran past the records
     // into that record's header, as one that runs further does).
     //
-    // In a sheet's drawing (ctx.units), a part that does not read gives up
-    // no more than itself, where the lengths around it still read: a record
-    // whose type this place does not take (a group takes shapes and groups
-    // alone, no record of a type the engine does not know), in a list
-    // whose length ends where its holder's next record begins (or its
-    // holder ends), is a record of the list and not the end of it, where
-    // its own length ends at a record of the list or at the list's end: it
-    // is read as the one kind of fixed fields of the place whose fields it
+    // In a sheet's drawing (ctx.units), a part that does not read gives up no
+    // more than itself, where the lengths around it still read: a record whose
+    // type this place does not take (a group takes shapes and groups alone, no
+    // record of a type the engine does not know), in a list whose length ends
+    // where its holder's next record begins (or its holder ends), is a record
+    // of the list and not the end of it (not even of a kind its holder takes,
+    // where a record of the list begins after it inside the list's length),
+    // where its own length ends at a record of the list or at the list's end:
+    // it is read as the one kind of fixed fields of the place whose fields it
     // holds exactly, where the list holds none of that kind yet (noted in
-    // ctx.repairs), and is otherwise carried as read (noted in ctx.units
-    // but in a shape, whose record it is). A record that runs past where
-    // the list ends, as its holder reads it, is cut there, so that a shape
-    // whose length reads bounds what does not read inside it. A member that
-    // fails is dropped, its own length bounding it, when a record of this
-    // place (or the list's end) follows it there, or else fails the list
-    // in turn, up to the drawing's container, which fails the parse; noted
-    // in ctx.units. The reader stands after the last record; fewer than 8
-    // bytes from there to the end are the owner's to keep.
+    // ctx.repairs), and is otherwise carried as read (noted in ctx.units but
+    // in a shape, whose record it is), but for a container of a kind the place
+    // does not take (a group typed as the blip store): in a group or the
+    // drawing's container it is a member that does not read, and goes alone;
+    // in a shape it makes the shape fail. A record that runs past where the
+    // list ends, as its holder reads it, is cut there, so that a shape whose
+    // length reads bounds what does not read inside it. A member that fails is
+    // dropped, its own length bounding it, when a record of this place (or the
+    // list's end) follows it there, or else fails the list in turn, up to the
+    // drawing's container, which fails the parse; noted in ctx.units. The
+    // records after the drawing's container are the container's: those the
+    // containers at its end do not take are read on as its own records
+    // (readOn), as if its length ran on to the end of the records, and its
+    // length is noted in ctx.lengths. The reader stands after the last record;
+    // fewer than 8 bytes from there to the end are the owner's to keep.
     std::size_t read(ByteReader& in, std::size_t end, unsigned place, const OfficeArtReadContext& ctx);
+    // Reads on as read() does, after the records the list holds already.
+    std::size_t readOn(ByteReader& in, std::size_t end, unsigned place, const OfficeArtReadContext& ctx);
     void write(ArtWriter& out) const;
     std::uint32_t size() const;
 

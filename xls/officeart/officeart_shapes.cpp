@@ -1,5 +1,8 @@
 #include "xls/officeart/officeart_shapes.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace celvo {
 
 namespace {
@@ -95,6 +98,35 @@ void OfficeArtFSP::writeFields(ArtWriter& out) const
     out.u32(spid);
     out.u32(flags);
     out.endUnit(start);
+}
+
+void OfficeArtFSP::completeFromPlace(std::uint32_t held, const OfficeArtReadContext& ctx)
+{
+    std::uint32_t place = 0;
+    if (!ctx.groupShape)
+        place = kHaveAnchor | kHaveShapeType | (ctx.groups > 1 ? kChild : 0);
+    else if (ctx.groups <= 1)
+        place = kGroup | kPatriarch;
+    else
+        place = kGroup | kHaveAnchor | (ctx.groups > 2 ? kChild : 0);
+    // The flags' bytes the record holds (after the 4 of the shape id).
+    const std::uint32_t kept = held > 4 ? (1u << (8 * (held - 4))) - 1 : 0;
+    flags = (flags & kept) | (place & ~kept);
+}
+
+void OfficeArtChildAnchor::completeFromPlace(std::uint32_t held, const OfficeArtReadContext& ctx)
+{
+    if (!ctx.groupRect) return;
+    const OfficeArtRect& group = *ctx.groupRect;
+    if (held < 4) rect.xLeft = group.xLeft;
+    if (held < 8) rect.yTop = group.yTop;
+    auto end = [](std::int32_t start, std::int32_t corner, std::int32_t from, std::int32_t to) {
+        if (corner > start) return corner;
+        const std::int64_t extent = std::max<std::int64_t>(1, std::int64_t(to) - from);
+        return static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t(start) + extent, INT32_MAX));
+    };
+    if (held < 12) rect.xRight = end(rect.xLeft, group.xRight, group.xLeft, group.xRight);
+    if (held < 16) rect.yBottom = end(rect.yTop, group.yBottom, group.yTop, group.yBottom);
 }
 
 void OfficeArtClientAnchorSheet::readFields(ByteReader& in, const OfficeArtReadContext&)

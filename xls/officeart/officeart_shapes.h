@@ -123,17 +123,25 @@ protected:
 class OfficeArtFSP : public OfficeArtRecord<OfficeArtFSP, 11, 2, 0, 0xF00A, 8> {
 public:
     CELVO_OA_CLASS_NAME(OfficeArtFSP)
-    static constexpr std::uint32_t kGroup = 0x0001, kPatriarch = 0x0004, kHaveAnchor = 0x0200,
+    static constexpr std::uint32_t kGroup = 0x0001, kChild = 0x0002, kPatriarch = 0x0004, kHaveAnchor = 0x0200,
                                    kHaveShapeType = 0x0800;
     std::uint32_t spid = 0;
-    // A shape of a sheet has an anchor and a shape type: the flags an FSP
-    // takes where its file gives none (an FSP cut short of them).
+    // A shape of a sheet has an anchor and a shape type: the flags of a new
+    // shape.
     std::uint32_t flags = kHaveAnchor | kHaveShapeType;
     unsigned shapeType() const { return header.recInstance(); }
 
 protected:
     void readFields(ByteReader& in, const OfficeArtReadContext&) override;
     void writeFields(ArtWriter& out) const override;
+    // An FSP cut short of its flags takes those of the shape its place
+    // makes it, as the applications write them, but for the bytes of them
+    // it holds: the first shape of the drawing's top group is the
+    // patriarch, the first of another group that group's own shape,
+    // anchored, and a child where the group is nested in another; any other
+    // shape is anchored and has a shape type, a child where a group other
+    // than the top one holds it.
+    void completeFromPlace(std::uint32_t held, const OfficeArtReadContext& ctx) override;
 };
 
 class OfficeArtFPSPL : public OfficeArtRecord<OfficeArtFPSPL, 15, 0, 0, 0xF11D, 4> {
@@ -154,6 +162,12 @@ public:
 protected:
     void readFields(ByteReader& in, const OfficeArtReadContext&) override;
     void writeFields(ArtWriter& out) const override;
+    // A child anchor cut short of its corners takes, for those it does not
+    // hold whole, the corners of its group's rectangle: a member's box is
+    // its group's, from where the anchor says it begins; an end that would
+    // then stand at or before its start stands a group's width (height)
+    // after it.
+    void completeFromPlace(std::uint32_t held, const OfficeArtReadContext& ctx) override;
 };
 
 class OfficeArtClientAnchorSheet : public OfficeArtRecord<OfficeArtClientAnchorSheet, 15, 0, 0, 0xF010, 18> {
@@ -161,6 +175,11 @@ public:
     CELVO_OA_CLASS_NAME(OfficeArtClientAnchorSheet)
     std::uint16_t flags = 0;
     std::uint16_t colL = 0, dxL = 0, rwT = 0, dyT = 0, colR = 0, dxR = 0, rwB = 0, dyB = 0;
+    // The bytes of its 18 that the anchor held when read; fewer where it
+    // was cut short of its fields, whose box the sheet then completes from
+    // its object (SheetImplT::completeCutAnchors), the fields it did not
+    // hold being 0 until then.
+    std::uint32_t held = 18;
 
     // Takes the corners from four words of cell (low half) and offset (high
     // half): left column, top row, right column, bottom row.
@@ -179,6 +198,7 @@ public:
 protected:
     void readFields(ByteReader& in, const OfficeArtReadContext&) override;
     void writeFields(ArtWriter& out) const override;
+    void completeFromPlace(std::uint32_t bytesHeld, const OfficeArtReadContext&) override { held = bytesHeld; }
 };
 
 // Marks that an OBJ record after the MSODRAWING carries the shape's data.

@@ -291,6 +291,7 @@ enimb_error read_again(c_xml_reader& reader, c_binding& object)
         k.spelled.erase(std::remove_if(k.spelled.begin(), k.spelled.end(),
                                        [](const auto& t) { return c_kept::attribute_key(t.first); }),
                         k.spelled.end());
+        k.standing.clear();
     }
     if (enimb_error e = read_object(reader, object, reader.current_name(), true)) return e;
     if (declarations == 0 && attributes == 0) return e_no_error;
@@ -1048,8 +1049,10 @@ public:
     // A required attribute that the engine acts on must be given; one it
     // only carries (design.md 34, 38), or any of an element at a place the
     // engine does not act on, may be left out, and is then read as not
-    // given and written back so. A missing one is named with its element:
-    // item "@name", the element as the document writes it.
+    // given and written back so. So may one the engine acts on whose
+    // absence the peers read as its default (a font's size without its
+    // value), which the load's warning counts. A missing one is named with
+    // its element: item "@name", the element as the document writes it.
     enimb_error check_required_attributes() override
     {
         if (m_reader->carrying()) return e_no_error;
@@ -1060,6 +1063,10 @@ public:
             void* holder = a.member(&m_object);
             const c_kept* kept = m_object.kept();
             if (!a.spec->is_set(holder) && !(a.spec->text_aside(holder) && kept && kept->carried_text(a.qname))) {
+                if (a.absent_warned) {
+                    m_reader->note_absent_value(a.qname, element_name());
+                    continue;
+                }
                 const std::string item = std::string("@") + a.qname;
                 enimb_error c = m_reader->capture_error(e_required_attribute_missing, item, m_desc.source, 2);
                 m_reader->name_value_element(element_name());
@@ -1626,10 +1633,16 @@ enimb_error marshal_object(c_xml_writer& w, const c_binding& object, const char*
         // A carried text kept aside goes where its attribute stands.
         // So does a value's text spelled otherwise than it is written (a
         // number's with spaces, a string's escapes), while the holder
-        // holds the value it reads as.
+        // holds the value it reads as. And a text for which the engine gave
+        // the holder a value of its own, while the holder holds that value.
         const std::string* aside = a.spec->text_aside(holder) && kept ? kept->carried_text(a.qname) : nullptr;
         const std::string* spelled = kept && !kept->spelled.empty() ? kept->spelled_text(a.qname) : nullptr;
         if (spelled && a.spec->reads_as(holder, *spelled)) aside = spelled;
+        if (!aside && kept && !kept->standing.empty() && a.spec->is_set(holder)) {
+            std::ostringstream value;
+            a.spec->write_value(value, holder);
+            aside = kept->standing_for(a.qname, value.str());
+        }
         if (a.ns == ns_none || !a.spec->is_set(holder)) {
             if (aside) w.marshal_attribute_text(a.qname, *aside);
             else w.marshal_attribute(a.qname, *a.spec, holder);

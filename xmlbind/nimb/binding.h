@@ -81,9 +81,19 @@ struct c_alternate_block {
 // element's text with white space at an end and without the xml:space its
 // class writes for it; each goes back as read while its value is the one
 // it reads as, and the value as the writer writes it once it has changed
-// (design.md 27, 38). An item of a list read from a block of markup
-// compatibility keeps the block (shared by its items) and its place there.
+// (design.md 27, 38). And the texts of numbers that did not read that the
+// engine gave a value of its own making where it places or groups by them
+// (a row placed after the row before it, the formulas that give one index
+// text sharing one number), with that value as written: each is written
+// back as read while the holder holds that value. An item of a list read
+// from a block of markup compatibility keeps the block (shared by its
+// items) and its place there.
 struct c_kept {
+    struct standing_text {
+        std::string qname;
+        std::string text;   // as read
+        std::string value;  // as the holder's value is written
+    };
     c_any_list attributes;
     std::vector<std::pair<std::string, std::string>> declarations;
     std::vector<c_kept_element> elements;
@@ -91,6 +101,7 @@ struct c_kept {
     std::string element_prefix;
     std::vector<std::pair<std::string, std::string>> carried;
     std::vector<std::pair<std::string, std::string>> spelled;
+    std::vector<standing_text> standing;
     std::shared_ptr<const c_alternate_block> block;
     std::size_t block_item = 0;
 
@@ -119,10 +130,43 @@ struct c_kept {
                 return;
             }
     }
+    // Takes the text kept for an attribute that did not read (false when
+    // none is kept): the engine gives it a value of its own (keep_standing)
+    // or drops it.
+    bool take_carried(const char* qname, std::string& text)
+    {
+        for (auto it = carried.begin(); it != carried.end(); ++it)
+            if (it->first == qname) {
+                text = std::move(it->second);
+                carried.erase(it);
+                return true;
+            }
+        return false;
+    }
+    // The text that stands for an attribute's value as written, or null.
+    const std::string* standing_for(const char* qname, const std::string& value) const
+    {
+        for (const standing_text& s : standing)
+            if (s.qname == qname) return s.value == value ? &s.text : nullptr;
+        return nullptr;
+    }
+    void keep_standing(const char* qname, std::string text, std::string value)
+    {
+        drop_standing(qname);
+        standing.push_back(standing_text{qname, std::move(text), std::move(value)});
+    }
+    void drop_standing(const char* qname)
+    {
+        for (auto it = standing.begin(); it != standing.end(); ++it)
+            if (it->qname == qname) {
+                standing.erase(it);
+                return;
+            }
+    }
     bool empty() const noexcept
     {
         return attributes.empty() && declarations.empty() && elements.empty() && carried.empty() && spelled.empty() &&
-               !block;
+               standing.empty() && !block;
     }
 
 private:
@@ -481,6 +525,11 @@ struct c_attribute_desc {
     // without it is written back so. Its holder is a c_optional_value, or a
     // c_carried for a value of a type with values or patterns, or a boolean.
     bool carried = false;
+    // A required attribute the engine acts on whose absence the peers read
+    // as its default (its line says absent=warn): an element without it is
+    // read as it stands, the attribute not given, and the load's warning
+    // counts it; it is written back so. Its holder is a c_optional_value.
+    bool absent_warned = false;
 };
 
 // An alternative of a choice. A null name is the alternative that keeps any

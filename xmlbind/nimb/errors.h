@@ -104,7 +104,9 @@ public:
 
 // The values of a document that did not read as their types where the
 // engine acts on them and that were read as not given (a colour of seven
-// hexadecimal digits, a number of letters): how many, and the first, with
+// hexadecimal digits, a number of letters, or a required value left out
+// whose absence the peers read as its default, code
+// e_required_attribute_missing and no text): how many, and the first, with
 // the code of its failed check, its attribute and the element that holds
 // it, as the document writes them. The load's warning names them.
 struct c_unread_values {

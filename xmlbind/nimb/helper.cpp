@@ -54,13 +54,15 @@ enimb_error c_xml_reader::unmarshal_attribute_value(const c_value_spec_base& spe
         m_quiet_values = true;
         enimb_error e = spec.validate ? spec.validate(*this, text) : e_no_error;
         if (!e) e = spec.convert_and_store(*this, holder, text);
+        const bool other_form = e && read_double_form(spec, holder, text);
+        if (other_form) e = e_no_error;
         m_quiet_values = false;
         if (e) {
             spec.keep_aside(holder);
             m_value_aside = true;
             if (spec.warns_when_aside() && !m_carrying) note_unread_value(e);
         } else if (spec.keeps_text_aside()) {
-            m_value_spelled = text != m_value || signed_form(text);
+            m_value_spelled = other_form || text != m_value || signed_form(text);
         } else if (!spec.spelled_back(text)) {
             // (A string's escapes as read, its spaces as its type takes
             // them.)
@@ -70,11 +72,27 @@ enimb_error c_xml_reader::unmarshal_attribute_value(const c_value_spec_base& spe
         return e_no_error;
     }
     if (m_value.empty() && spec.empty_is_absent) return e_no_error;
+    if (spec.reads_double_forms && spec.validate && !m_quiet_values) {
+        // (Another form of one of the type's values is no error: the checks
+        // that would report it run quietly first.)
+        m_quiet_values = true;
+        const bool other_form = spec.validate(*this, m_value) && read_double_form(spec, holder, m_value);
+        m_quiet_values = false;
+        if (other_form) return e_no_error;
+    }
     if (spec.validate)
         if (enimb_error e = spec.validate(*this, m_value)) return e;
     if (enimb_error e = spec.convert_and_store(*this, holder, m_value)) return e;
     m_value_spelled = !spec.spelled_back(m_value);
     return e_no_error;
+}
+
+bool c_xml_reader::read_double_form(const c_value_spec_base& spec, void* holder, const std::string& text)
+{
+    std::string whole;
+    if (!spec.reads_double_forms || !whole_number_text(text, whole)) return false;
+    if (spec.validate && spec.validate(*this, whole)) return false;
+    return spec.convert_and_store(*this, holder, whole) == e_no_error;
 }
 
 enimb_error c_xml_reader::unmarshal_content_value(const c_value_spec_base& spec, void* holder)

@@ -270,6 +270,11 @@ public:
     // the current element's text, or a simple-typed child element into a
     // holder of the value spec's type.
     enimb_error unmarshal_attribute_value(const c_value_spec_base& spec, void* holder);
+    // Reads a text that is none of an integer type's forms as the value of
+    // the type that it names as a double of XML Schema, where the spec says
+    // so (c_value_spec_base::reads_double_forms); false otherwise. The
+    // caller keeps the checks quiet.
+    bool read_double_form(const c_value_spec_base& spec, void* holder, const std::string& text);
     enimb_error unmarshal_content_value(const c_value_spec_base& spec, void* holder);
     enimb_error unmarshal_element_value(const c_value_spec_base& spec, void* holder, const c_token_entry* table);
 
@@ -307,6 +312,13 @@ public:
     // The values read as not given where the engine acts on them (a text
     // that is none of its type's values).
     void note_unread_value(enimb_error code) { m_record.unread.add(code, m_value, m_attr_name, m_name); }
+    // A required attribute left out where the engine reads it as not given
+    // (its absence means its default to the peers), with its element as
+    // the document writes it.
+    void note_absent_value(const char* attribute, const std::string& element)
+    {
+        m_record.unread.add(e_required_attribute_missing, std::string(), attribute, element);
+    }
     // Those of another reader (a block's), counted after these; needs no
     // memory.
     void add_unread_values(c_unread_values&& more) noexcept { m_record.unread.add(std::move(more)); }

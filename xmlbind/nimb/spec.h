@@ -24,9 +24,9 @@ using validate_fn = enimb_error (*)(c_xml_reader& reader, const std::string& tex
 class c_value_spec_base {
 public:
     c_value_spec_base(int whitespace_mode, const char* default_text, validate_fn validate_text,
-                      bool empty_absent = false)
+                      bool empty_absent = false, bool double_forms = false)
         : whitespace(whitespace_mode), default_text(default_text ? default_text : ""), validate(validate_text),
-          empty_is_absent(empty_absent)
+          empty_is_absent(empty_absent), reads_double_forms(double_forms)
     {
     }
     virtual ~c_value_spec_base();
@@ -90,6 +90,11 @@ public:
     // type takes them is read as not given (a type whose table line says
     // empty=absent).
     const bool empty_is_absent;
+    // An attribute of an integer type whose text is none of its type's
+    // forms but a double of XML Schema whose value is one of its type's
+    // values ("5.0", "5e0") reads as that value, its text kept as a number's
+    // read with spaces is (a type whose table line says forms=double).
+    const bool reads_double_forms;
 };
 
 namespace detail {
@@ -145,9 +150,9 @@ public:
     using to_fn = std::ostream& (*)(std::ostream& out, const T* value);
 
     c_value_spec(int whitespace_mode, const char* default_text, validate_fn validate_text, check_fn check, from_fn from,
-                 to_fn to, bool empty_absent = false)
-        : c_value_spec_base(whitespace_mode, default_text, validate_text, empty_absent), value_check(check),
-          from_string(from), to_string(to)
+                 to_fn to, bool empty_absent = false, bool double_forms = false)
+        : c_value_spec_base(whitespace_mode, default_text, validate_text, empty_absent, double_forms),
+          value_check(check), from_string(from), to_string(to)
     {
     }
 
@@ -189,7 +194,10 @@ public:
         const H& holder = *static_cast<const H*>(h);
         if (!holder.present || !from_string) return false;
         T value{};
-        from_string(&value, spaced_as(text, whitespace));
+        std::string form = spaced_as(text, whitespace);
+        std::string whole;
+        if (reads_double_forms && whole_number_text(form, whole)) form = whole;
+        from_string(&value, form);
         return value == holder.value;
     }
     // A text that is none of the type's values, kept aside: the holder

@@ -221,6 +221,18 @@ double parse_double(const std::string& text)
     return strtod_l(text.c_str(), nullptr, c_locale());
 }
 
+bool whole_number_text(const std::string& text, std::string& digits)
+{
+    double special;
+    if (!is_valid_double(text) || special_double(text, special)) return false;
+    const double v = parse_double(text);
+    if (!std::isfinite(v) || v != std::floor(v) || std::fabs(v) >= 1e18) return false;
+    char out[24];
+    const auto r = std::to_chars(out, out + sizeof out, static_cast<long long>(v));
+    digits.assign(out, r.ptr);
+    return true;
+}
+
 void parse_hex_binary(c_binary& out, const std::string& text)
 {
     out.clear();

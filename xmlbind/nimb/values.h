@@ -60,6 +60,11 @@ bool is_valid_double(const std::string& text);
 // value for one of them. Every reader of a double's text takes them here:
 // the binding's values, and the values of number cells.
 bool special_double(std::string_view text, double& value) noexcept;
+// The decimal digits (with a "-" before a number below 0) of the whole
+// number that a double of XML Schema names ("5.0", "5e0", "+50E-1" give
+// "5"); false for a text that is no double, one of its words, or a number
+// that is not whole or past 18 digits.
+bool whole_number_text(const std::string& text, std::string& digits);
 bool is_valid_hex_binary(const std::string& text);
 
 // Text to number. Numbers saturate at the limits of their type instead of
