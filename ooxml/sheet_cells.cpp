@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "nimb/values.h"
 #include "ooxml/sml-sheet.h"
@@ -475,7 +476,10 @@ void c_CT_Cell::store_index(std::uint32_t v) noexcept
 void c_CT_Cell::store_text(std::string_view utf8)
 {
     if (has_extra()) {
+        // (A text stored goes back as the writer writes it: what the value
+        // read kept of its spelling goes.)
         m_value.extra->text.assign(utf8.data(), utf8.size());
+        m_value.extra->value_kept.reset();
         m_bits &= ~value_aside_bit;
     } else if (utf8.size() <= sizeof m_value.text) {
         m_value.number = 0;
@@ -500,7 +504,7 @@ void c_CT_Cell::set_index(std::uint32_t value) noexcept { store_index(value); }
 void c_CT_Cell::set_text(std::string_view utf8) { store_text(utf8); }
 void c_CT_Cell::set_text(std::u16string_view text) { store_text(nimb::wstring_to_utf8(std::u16string(text))); }
 
-void c_CT_Cell::set_value_as_read(std::string_view t)
+void c_CT_Cell::set_value_as_read(std::string_view t, bool marked)
 {
     unsigned code = type();
     if (code == cell_type_s || code == cell_type_b) {
@@ -518,6 +522,8 @@ void c_CT_Cell::set_value_as_read(std::string_view t)
         }
     }
     store_text(t);
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    if (!marked && !t.empty() && (space(t.front()) || space(t.back()))) m_bits |= unmarked_bit;
 }
 
 void c_CT_Cell::clear_value() noexcept
@@ -648,12 +654,32 @@ bool c_CT_Cell::to_worker(std::uint32_t row, c_CT_Cell_Worker& w) const
         if (x->ext) w.extLst.reset(x->ext->clone());
         if (x->kept) w.kept_content() = *x->kept;
     }
-    if (has_value()) {
-        c_ST_Xstring_space& v = *w.get_v();
-        v.content.set(nimb::utf8_to_wstring(value_text()));
-        if (const nimb::c_kept* k = value_kept()) v.kept_content() = *k;
-    }
+    if (has_value()) value_element(*w.get_v());
     return true;
+}
+
+void c_CT_Cell::value_element(c_ST_Xstring_space& v) const
+{
+    const std::string text = value_text();
+    std::u16string value = nimb::utf8_to_wstring(text);
+    // (Only a text goes back as spelled: a number or an index stored since
+    // is written as the writer writes it.)
+    const bool as_text = kind() == value_kind::text;
+    const nimb::c_kept* k = value_kept();
+    if (const std::string* spelled = k && as_text ? k->spelled_text(std::string()) : nullptr) {
+        // (The cell holds its text in UTF-8, where the lone surrogate an
+        // escape spells is U+FFFD: while it holds the text the spelling
+        // reads as there, the value is the one the spelling reads as.)
+        std::string read = *spelled;
+        nimb::decode_x_escapes(read);
+        if (read == text) nimb::from_string_wstring(&value, *spelled);
+    }
+    v.content.set(std::move(value));
+    if (k) {
+        v.kept_content() = *k;
+        if (!as_text) v.kept_content().forget_spelled(std::string());
+    }
+    if (space_unmarked() && !(k && k->spelled_text(std::string()))) v.kept_content().keep_spelled(std::string(), text);
 }
 
 std::string c_CT_Cell::style_as_read() const
@@ -692,9 +718,21 @@ void c_CT_Cell::from_worker(c_CT_Cell_Worker& w)
         if (!k->empty())
             extra().kept.reset(new nimb::c_kept(*k));
     if (const c_ST_Xstring_space* v = w.v.peek()) {
-        set_value_as_read(nimb::wstring_to_utf8(v->content.value));
-        // (A value read from a block keeps what its element kept.)
-        if (const nimb::c_kept* k = v->kept(); k && k->block) extra().value_kept.reset(new nimb::c_kept(*k));
+        const std::string text = nimb::wstring_to_utf8(v->content.value);
+        set_value_as_read(text, v->space.present && v->space.value == u"preserve");
+        // (A value read from a block keeps what its element kept; one the
+        // book spelled otherwise than it is written, its spelling. One kept
+        // for its white space alone, at an end that its element did not
+        // mark, needs no more than the cell's bit.)
+        const nimb::c_kept* k = v->kept();
+        const std::string* spelled = k ? k->spelled_text(std::string()) : nullptr;
+        if (k && k->block) {
+            extra().value_kept.reset(new nimb::c_kept(*k));
+        } else if (spelled && kind() == value_kind::text && !nimb::spelled_back(*spelled)) {
+            auto as_read = std::make_unique<nimb::c_kept>();
+            as_read->keep_spelled(std::string(), *spelled);
+            extra().value_kept = std::move(as_read);
+        }
     }
 }
 
@@ -823,7 +861,8 @@ void c_row_list::hold_formula(c_CT_Cell& cell) noexcept
     c_cell_extra* x = cell.extra_if();
     if (!x) return;
     if (x->f && x->alone()) m_formulas.join(*x);
-    if (keeps_markup(x->kept.get()) || x->value_kept || (x->f && keeps_markup(x->f->kept()))) m_kept_markup = true;
+    if (keeps_markup(x->kept.get()) || keeps_markup(x->value_kept.get()) || (x->f && keeps_markup(x->f->kept())))
+        m_kept_markup = true;
 }
 
 void c_row_list::hold_formulas(c_CT_Row& row) noexcept
@@ -945,8 +984,8 @@ void merge_rows(c_CT_Row& earlier, c_CT_Row& later)
     if (earlier.kept()) {
         for (const auto& c : earlier.kept()->carried)
             if (!later.kept() || !later.kept()->carried_text(c.first.c_str())) later.kept_content().carried.push_back(c);
-        for (const auto& c : earlier.kept()->spaced)
-            if (!later.kept() || !later.kept()->spaced_text(c.first.c_str())) later.kept_content().spaced.push_back(c);
+        for (const auto& c : earlier.kept()->spelled)
+            if (!later.kept() || !later.kept()->spelled_text(c.first)) later.kept_content().spelled.push_back(c);
     }
     // (An index that did not read, which stood for the place the load gave
     // one of the rows, no longer stands for the row the two make.)

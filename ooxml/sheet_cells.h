@@ -52,6 +52,7 @@ namespace sheet {
 
 class c_CT_CellFormula;
 class c_CT_Rst;
+class c_ST_Xstring_space;
 class c_CT_ExtensionList;
 class c_CT_Row;
 class c_CT_Cell_Worker;
@@ -225,8 +226,19 @@ public:
     void set_text(std::string_view utf8);
     void set_text(std::u16string_view text);
     // A value as read from a part for a cell of this type: held packed when
-    // writing it back gives the same text, else as text.
-    void set_value_as_read(std::string_view utf8);
+    // writing it back gives the same text, else as text. `marked`: its
+    // element said xml:space="preserve". A text with white space at an end
+    // that its element did not mark so goes back unmarked while the cell
+    // holds it (space_unmarked), as the book wrote it; a value set
+    // otherwise gets the mark where it needs one.
+    void set_value_as_read(std::string_view utf8, bool marked = false);
+    bool space_unmarked() const noexcept { return (m_bits & unmarked_bit) != 0; }
+    // The element of the value ("v") as the cell holds it: its text, and
+    // what it kept as read (the block it was read from, the text as the
+    // book spelled it, its white space unmarked), so that the value is
+    // written back as read while it is (the whole form of the cell, a
+    // formula's result).
+    void value_element(c_ST_Xstring_space& v) const;
     // Takes "v" away; everything else of the cell stays.
     void clear_value() noexcept;
     // The cell reads as one without a value, while the text of its value
@@ -286,9 +298,11 @@ private:
     void set_column(std::uint32_t column) noexcept { m_bits = (m_bits & ~col_mask) | (column & col_mask); }
     c_cell_extra& extra();
     c_cell_extra* extra_if() const noexcept { return has_extra() ? m_value.extra : nullptr; }
+    // (A value stored takes away the mark of the white space of the value
+    // read, set_value_as_read.)
     void set_kind(value_kind k) noexcept
     {
-        m_bits = (m_bits & ~kind_mask) | (static_cast<std::uint32_t>(k) << kind_shift);
+        m_bits = (m_bits & ~(kind_mask | unmarked_bit)) | (static_cast<std::uint32_t>(k) << kind_shift);
     }
     unsigned number_form() const noexcept { return (m_bits >> form_shift) & 3u; }
     void set_number_form(unsigned form) noexcept { m_bits = (m_bits & ~form_mask) | ((form & 3u) << form_shift); }
@@ -318,6 +332,10 @@ private:
     // A value kept aside (set_value_aside): its text is the block's, and
     // the cell holds no value.
     static constexpr std::uint32_t value_aside_bit = 1u << 30;
+    // The text value read with white space at an end, its element not
+    // marked xml:space="preserve" (set_value_as_read); any value stored
+    // after takes it away.
+    static constexpr std::uint32_t unmarked_bit = 1u << 31;
 
     std::uint32_t m_bits = 0;
     std::uint32_t m_style = 0;

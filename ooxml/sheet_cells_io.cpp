@@ -92,8 +92,10 @@ bool formula_attribute(c_CT_CellFormula& f, std::string_view name, std::string_v
     std::uint32_t n;
     // (In the form read, which a save keeps.)
     auto flag = [&](auto& holder) { return !holder.has() && nimb::read_boolean(holder, value); };
+    // (A text spelled otherwise than it is written is the reader's, which
+    // keeps it as read.)
     auto text = [&](nimb::c_simple<std::u16string>& holder) {
-        if (holder.present) return false;
+        if (holder.present || !nimb::spelled_back(value)) return false;
         holder.set(widen_value(value));
         return true;
     };
@@ -183,7 +185,7 @@ bool scan_cell(scanner& s, std::uint32_t& next_column, c_CT_Cell& cell, std::uin
             if (closed) {
                 f.content.set(std::u16string());
             } else {
-                if (!s.text(buf) || !s.end_tag("f")) return false;
+                if (!s.text(buf) || !s.end_tag("f") || !nimb::spelled_back(buf)) return false;
                 f.content.set(widen_value(buf));
             }
             if (!s.space()) return false;
@@ -197,7 +199,7 @@ bool scan_cell(scanner& s, std::uint32_t& next_column, c_CT_Cell& cell, std::uin
             } else if (s.plain_text(text)) {
                 if (!s.end_tag("v")) return false;
             } else {
-                if (!s.text(buf) || !s.end_tag("v")) return false;
+                if (!s.text(buf) || !s.end_tag("v") || !nimb::spelled_back(buf)) return false;
                 nimb::decode_x_escapes(buf);
                 text = buf;
             }
@@ -387,7 +389,7 @@ std::unique_ptr<c_CT_Row> scan_row(scanner& s, nimb::c_xml_reader& reader, std::
             taken = !r.r.present && read_unsigned(value, n) && n >= 1 && n <= max_row_index + 1;
             if (taken) r.r.set(n);
         } else if (name == "spans") {
-            taken = !r.spans.present;
+            taken = !r.spans.present && nimb::spelled_back(value);
             if (taken) {
                 r.spans.present = true;
                 std::size_t i = 0;
@@ -791,7 +793,8 @@ nimb::enimb_error write_packed_cell(nimb::c_xml_writer& w, const c_CT_Cell& cell
         if (nimb::enimb_error e = nimb::marshal_object(w, *f, l.f.c_str())) return e;
         if (result && (cell.has_value() || aside)) {
             c_ST_Xstring_space v;
-            v.content.set(aside ? nimb::utf8_to_wstring(*aside) : cell.value_wtext());
+            if (aside) v.content.set(nimb::utf8_to_wstring(*aside));
+            else cell.value_element(v);
             if (nimb::enimb_error e = nimb::marshal_object(w, v, l.v.c_str())) return e;
         }
         w.end_element(l.c.c_str());
@@ -811,8 +814,9 @@ nimb::enimb_error write_packed_cell(nimb::c_xml_writer& w, const c_CT_Cell& cell
         else cell.append_value_text(text);
         // (White space around a date is no part of it: readers leave it
         // out of a date cell's text where the value says nothing of it, and
-        // such a value is written back as it was read.)
-        buf += edge_space(text) && cell.type() != cell_type_d ? l.open_v_preserve : l.open_v;
+        // such a value is written back as it was read. So is any text whose
+        // element the book did not mark.)
+        buf += edge_space(text) && cell.type() != cell_type_d && !cell.space_unmarked() ? l.open_v_preserve : l.open_v;
         o.write(buf.data(), static_cast<std::streamsize>(buf.size()));
         nimb::write_escaped_value(o, text, false);
         buf.clear();

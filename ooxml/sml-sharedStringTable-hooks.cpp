@@ -23,13 +23,15 @@ bool bare_start_tag(markup::scanner& s, std::string_view name)
     return s.start_tag(name) && !s.attribute(attribute, value, closed, ok) && ok && !closed;
 }
 
-// One item of the plain kind: its text, escapes decoded, into `text`.
+// One item of the plain kind: its text, escapes decoded, into `text`. (A
+// text spelled otherwise than it is written is the reader's, which keeps
+// it as read.)
 bool scan_item(markup::scanner& s, std::string& buf, celvo::PoolText& text)
 {
     if (!bare_start_tag(s, "si") || !s.space() || !bare_start_tag(s, "t")) return false;
     std::string_view plain;
     const bool ascii = s.plain_text(plain);
-    if (!ascii && !s.text(buf)) return false;
+    if (!ascii && (!s.text(buf) || !nimb::spelled_back(buf))) return false;
     if (!s.end_tag("t") || !s.space() || !s.end_tag("si")) return false;
     if (ascii) markup::assign_plain_text(text, plain);
     else markup::from_string_pool_text(&text, buf);

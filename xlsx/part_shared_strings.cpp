@@ -122,12 +122,29 @@ bool isPlainItem(const sst::c_CT_Rst& item)
 
 bool isWhiteSpace(char16_t c) noexcept { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
 
+bool hasEdgeSpace(const sst::c_ST_Xstring_space& t)
+{
+    const auto& text = t.content.value;
+    return !text.empty() && (isWhiteSpace(text.front()) || isWhiteSpace(text.back()));
+}
+
 // Marks a text whose white space at either end readers must keep.
 void keepEdgeSpace(sst::c_ST_Xstring_space& t)
 {
-    const auto& text = t.content.value;
-    if (!t.space.present && !text.empty() && (isWhiteSpace(text.front()) || isWhiteSpace(text.back())))
-        t.set_space(u"preserve");
+    if (!t.space.present && hasEdgeSpace(t)) t.set_space(u"preserve");
+}
+
+// Whether a plain item goes back as the engine writes a text it adds, so
+// that a write of that text may take it again. One read with white space at
+// an end that its element did not mark, or spelled otherwise than its text
+// is written, goes back as read for the cells that name it, which readers
+// may read otherwise than the text the engine reads (LibreOffice trims
+// such white space, openpyxl reads an escape in lower-case hex as its
+// letters): a write of its text takes an item of its own.
+bool writtenAsMade(const sst::c_ST_Xstring_space& t)
+{
+    const nimb::c_kept* k = t.kept();
+    return (t.space.present || !hasEdgeSpace(t)) && !(k && k->spelled_text(std::string()));
 }
 
 }  // namespace
@@ -221,8 +238,8 @@ void SharedStrings::buildIndex(const std::vector<bool>* keep)
     }
     reserveIndex(plain);
     keys_.reserve(length);
-    // Of two equal plain items the later one is found.
-    // Plain items with white space at either end are marked to keep it.
+    // Of two equal plain items the later one is found. (The items read are
+    // written as read: their white space markup too.)
     std::uint32_t place = 0;
     for (std::size_t i = 0; i < root_.si.size(); ++i) {
         if (!kept(i)) continue;
@@ -235,10 +252,8 @@ void SharedStrings::buildIndex(const std::vector<bool>* keep)
             // In the order of their places, for getString's bisection.
             assert(joined_.empty() || joined_.back().place < place);
             joined_.push_back(Joined{place, offset, static_cast<std::uint32_t>(keys_.size() - offset)});
-        } else if (isPlainItem(item)) {
-            sst::c_ST_Xstring_space& t = *root_.si.at(i)->t.peek();
-            keepEdgeSpace(t);
-            indexItem(t.content.value, place);
+        } else if (isPlainItem(item) && writtenAsMade(*item.t.peek())) {
+            indexItem(item.t.peek()->content.value, place);
         }
         ++place;
     }

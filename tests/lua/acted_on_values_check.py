@@ -11,8 +11,9 @@ strings, workbook and sheet (the edited copy's sheet with B2 the number 7,
 and its other cells as the book's), for the copy writes each value outside
 its type, or left out, back as read. openpyxl refuses each book itself,
 and each copy alike, with the same message; or, where it reads the book
-(a font's size or name, a vertical alignment, left out), reads each cell
-of each copy with the value, number format and font it reads in the book.
+(a font's size or name, a vertical alignment, left out; a colour in a
+block of markup compatibility, which it passes over), reads each cell of
+each copy with the value, number format and font it reads in the book.
 
 The books the module made of a copy of the format of B1 (font-<book>,
 font-saved-<book>, font-edited-<book>) hold in A1 the font the module read:

@@ -29,7 +29,9 @@ LibreOffice reads the copy as the book); a number of a format in letters
 (an index of a format's font, an indexed colour, a column's width, a print
 scale, the active tab) it reads as not given, as the engine does.
 openpyxl refuses all of these books itself ("Colors must be aRGB hex
-values", "expected <class 'int'>"), and their copies alike. A text outside
+values", "expected <class 'int'>"), and their copies alike, but for one
+whose colour stands in a block of markup compatibility, which it passes
+over (OPENPYXL_READS). A text outside
 an enumeration LibreOffice reads in ways that differ from value to value
 (an underline as none, where one not given is single; a pattern, a border
 style as not given), a boolean as false (bold "yes" is not bold, where one
@@ -133,6 +135,14 @@ FONT_COLOUR = (STYLES_PART, '<color rgb="FF1F6F2F"/>', '<color rgb="FF1F6F2"/>')
 BORDER_COLOUR = (STYLES_PART, '<color rgb="FFCC0000"/>', '<color rgb="FFCC000"/>')
 FILL_COLOUR = (STYLES_PART, '<fgColor rgb="FF3366CC"/>', '<fgColor rgb="FF33"/>')
 TAB_COLOUR = (SHEET_PART, '<tabColor rgb="FF00AA00"/>', '<tabColor rgb="FF00AA0"/>')
+# A font's colour in the chosen branch of a block of markup compatibility
+# (a Choice of the main namespace, which the engine reads), its Fallback
+# giving the colour as it reads.
+MC = "http://schemas.openxmlformats.org/markup-compatibility/2006"
+FONT_COLOUR_IN_A_BLOCK = (STYLES_PART, '<color rgb="FF1F6F2F"/>',
+                          '<mc:AlternateContent xmlns:mc="%s"><mc:Choice xmlns:m="%s" Requires="m"><color '
+                          'rgb="FF1F6F2"/></mc:Choice><mc:Fallback><color rgb="FF1F6F2F"/></mc:Fallback>'
+                          '</mc:AlternateContent>' % (MC, MAIN))
 INVALID = "invalid value for its type"
 LEFT_OUT = "warning: required attribute %s missing in element %s in part /%s: it reads as not given"
 FONT_SIZE_LEFT_OUT = (STYLES_PART, '<sz val="14"/>', '<sz/>')
@@ -142,6 +152,10 @@ UNREAD = [
     ("fill-colour-of-two-bytes", [FILL_COLOUR],
      UNREAD_AS % ("value is too short", "rgb", "fgColor", "FF33", STYLES_PART)),
     ("border-colour-of-seven-digits", [BORDER_COLOUR], UNREAD_AS % (INVALID, "rgb", "color", "FFCC000", STYLES_PART)),
+    # (A value the reader of a block reads as not given is the load's, as
+    # any other.)
+    ("font-colour-of-seven-digits-in-a-block", [FONT_COLOUR_IN_A_BLOCK],
+     UNREAD_AS % (INVALID, "rgb", "color", "FF1F6F2", STYLES_PART)),
     # (The engine never reads a sheet's tab colour or a text run's
     # properties: it only carries them, and a colour there that is none of
     # its type's costs nothing and is no warning; it goes back as read.)
@@ -189,7 +203,10 @@ READS = {"font-size-without-value": {"size": "11"}, "font-name-without-value": {
          "number-format-without-code": {"code": "General"},
          "values-left-out-and-unread": {"size": "11", "name": "Calibri"}}
 # The books openpyxl reads (it refuses the others, and their copies alike).
-OPENPYXL_READS = {"font-size-without-value", "font-name-without-value", "vertical-alignment-without-value"}
+OPENPYXL_READS = {"font-size-without-value", "font-name-without-value", "vertical-alignment-without-value",
+                  # (It passes over a block of markup compatibility, and
+                  # reads the font without the block's colour.)
+                  "font-colour-of-seven-digits-in-a-block"}
 
 
 def reads(name):

@@ -8,7 +8,8 @@
 -- number format's id is none of its type's values is refused, and the
 -- message names the attribute and the part. A value of a format that a
 -- file may leave out, a number or a colour, costs only itself: a colour of
--- seven hexadecimal digits or of two bytes (of a font, a fill, a border),
+-- seven hexadecimal digits or of two bytes (of a font, a fill, a border,
+-- a font's in the chosen branch of a block of markup compatibility),
 -- an indexed colour, a format's font, a column's width, a print scale or
 -- the active tab in letters reads as not given, the book loads with the
 -- warning that names the first such value, its attribute, element and
@@ -112,7 +113,7 @@ for file, message in made:gmatch("UNREAD\t([^\t\n]+)\t([^\n]+)") do
     m.BookRelease(again)
   end
 end
-t.eq(#unread, 18, "the books of values read as not given or carried")
+t.eq(#unread, 19, "the books of values read as not given or carried")
 local files = {}
 for _, file in ipairs(unread) do files[#files + 1] = t.quote(file) end
 local report = t.checker(t.python .. " " .. t.quote(here .. "/acted_on_values_check.py") .. " " .. t.quote(tmp) .. " " ..

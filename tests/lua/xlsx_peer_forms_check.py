@@ -792,6 +792,10 @@ def compare(folder):
     # The cell types LibreOffice gives the books that name them.
     typed = [path for book, original, saved in pairs if "libreoffice_types" in book for path in (original, saved)]
     types = checklib.libreoffice_value_types(typed, os.path.join(work, "ods"), os.path.join(work, "lo")) if typed else {}
+    # The books whose texts beyond their cells the table names, as flat
+    # documents of LibreOffice's.
+    texted = [path for book, original, saved in pairs if "texts" in book for path in (original, saved)]
+    flat = checklib.convert(texted, "fods", os.path.join(work, "fods"), os.path.join(work, "lo")) if texted else {}
 
     for book, original, saved in pairs:
         name = book["file"]
@@ -861,6 +865,18 @@ def compare(folder):
             checks.equal(gn_b, shown(book, "gnumeric"), name + ": the cells Gnumeric shows of the copy")
             checks.check(set(gsaid_b) <= set(gsaid_a),
                          "%s: Gnumeric says of the copy %s, of the original %s" % (name, gsaid_b, gsaid_a))
+        for reader, wanted in book.get("texts", {}).items():
+            # What each reader reads of the book beyond its cells, it reads of
+            # the copy alike, and it reads the texts the table names.
+            if reader == "openpyxl":
+                read_a, read_b = texts_openpyxl(openpyxl, original), texts_openpyxl(openpyxl, saved)
+            elif reader == "gnumeric":
+                read_a, read_b = texts_gnumeric(ssconvert, original, work), texts_gnumeric(ssconvert, saved, work)
+            else:
+                read_a, read_b = texts_libreoffice(flat.get(original)), texts_libreoffice(flat.get(saved))
+            checks.equal(read_b, read_a, "%s: the texts %s reads of the copy" % (name, reader))
+            checks.equal([w for w in wanted if w not in read_a], [],
+                         "%s: texts %s does not read of the original" % (name, reader))
     # The edited copies, as the edit leaves their first sheet.
     for book, path in edited:
         name = "edited-" + book["file"]
@@ -896,6 +912,75 @@ def written_into(attributes, original, element, ref):
     if element == "row" and not any(a.get("r") == row for a in original):
         return [a for a in attributes if a.get("r") != row]
     return attributes
+
+
+def texts_openpyxl(openpyxl, path):
+    """The texts openpyxl reads of a book's first sheet beyond its cells:
+    the titles and messages of its data validations, the tooltips and
+    display texts of its hyperlinks, the number formats of its cells."""
+    gc.collect()
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        try:
+            ws = openpyxl.load_workbook(path).worksheets[0]
+        except Exception as e:  # a refusal is what the test compares
+            return ["refused: %s: %s" % (type(e).__name__, e)]
+    out = []
+    for v in ws.data_validations.dataValidation:
+        out += [("prompt title", v.promptTitle), ("prompt", v.prompt), ("error title", v.errorTitle),
+                ("error", v.error)]
+    for row in ws.iter_rows():
+        for c in row:
+            if c.hyperlink is not None:
+                out += [("tooltip " + c.coordinate, c.hyperlink.tooltip), ("display " + c.coordinate, c.hyperlink.display)]
+            if c.number_format != "General":
+                out.append(("format " + c.coordinate, c.number_format))
+    return out
+
+
+def texts_gnumeric(program, path, work):
+    """The texts Gnumeric reads of a book beyond its cells: the titles and
+    messages of its validations and their input messages, the tips of its
+    hyperlinks, the number formats of its styles, as its own file format
+    writes them."""
+    import gzip
+    import xml.etree.ElementTree as ET
+    target = os.path.join(work, os.path.basename(path) + ".gnumeric")
+    env = dict(os.environ)
+    env.pop("LD_PRELOAD", None)
+    subprocess.run([program, path, target], env=env, capture_output=True, timeout=300)
+    if not os.path.exists(target):
+        return None
+    with gzip.open(target) as f:
+        root = ET.fromstring(f.read())
+    out = []
+    for e in root.iter():
+        local = e.tag.rsplit("}", 1)[-1]
+        if local in ("Validation", "InputMessage"):
+            out += [(local + " title", e.get("Title")), (local + " message", e.get("Message"))]
+        elif local == "HyperLink":
+            out.append(("tip", e.get("tip")))
+        elif local == "Style" and e.get("Format") not in (None, "General"):
+            out.append(("format", e.get("Format")))
+    return sorted(set(out), key=repr)
+
+
+def texts_libreoffice(path):
+    """The texts LibreOffice reads of a book beyond its cells, from its
+    flat document: the titles and texts of the help and error messages of
+    its validations (paragraphs joined by line feeds)."""
+    import xml.etree.ElementTree as ET
+    if not path:
+        return None
+    table = "urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+    text = "urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+    root = ET.parse(path).getroot()
+    out = []
+    for kind in ("help-message", "error-message"):
+        for e in root.iter("{%s}%s" % (table, kind)):
+            paragraphs = ["".join(p.itertext()) for p in e.iter("{%s}p" % text)]
+            out += [(kind + " title", e.get("{%s}title" % table)), (kind, "\n".join(paragraphs))]
+    return out
 
 
 def workbook_view(path):

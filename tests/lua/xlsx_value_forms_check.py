@@ -459,6 +459,101 @@ BOOKS += [
 ]
 
 
+# Texts read and left unchanged go back as the book spelled them, the
+# engine acting on them or carrying them alike: the escapes of its shared
+# strings (in lower-case hex, an underscore escaped that needs no escape,
+# of printable characters, of a character past the Latin range, of a
+# surrogate pair, of a lone surrogate), of an inline string and a cell
+# value, of a number format's code, a data validation's prompt, title and
+# error, a hyperlink's tooltip. The module reads each escape as its
+# character (a lone surrogate as U+FFFD). openpyxl and Gnumeric read the
+# letters of every escape; LibreOffice reads those of the shared and inline
+# strings in lower-case and upper-case hex, of a surrogate pair, and those
+# of a validation's texts and a number format's code as their characters,
+# and the others as their letters (a lone surrogate as "?"). Each reader
+# reads the copy's cells and texts as the book's ("texts": what a reader
+# reads of a book beyond its cells, xlsx_peer_forms_check.texts_*). A text
+# written into the book (A4, the text of A1) is written as the applications
+# write it, in an item of its own: a carriage return as _x000D_, which
+# openpyxl and Gnumeric read as its letters.
+_RAW = {"A1": "a_x000d_b", "B1": "_x005f_x000D_", "C1": "ABC_x0031__x0032__x0033_DEF", "D1": "_xC1EF_",
+        "E1": "_xD801__xDC05_", "F1": "_xD801__x0038_", "G1": "x_x000D_y", "A2": "Rich Text_x000d_ Test",
+        "B2": "q_x000d_r", "C2": "1234.5"}
+_SPELLED_STRINGS = ["a_x000d_b", "_x005f_x000D_", "ABC_x0031__x0032__x0033_DEF", "_xC1EF_", "_xD801__xDC05_",
+                    "_xD801__x0038_", "x_x000D_y"]
+BOOKS.append(
+    {"file": "texts-spelled.xlsx",
+     "rows": '<row r="1">%s</row><row r="2"><c r="A2" t="inlineStr"><is><t>Rich Text_x000d_ Test</t></is></c>'
+             '<c r="B2" t="str"><v>q_x000d_r</v></c><c r="C2" s="1"><v>1234.5</v></c><c r="D2"><v>2</v></c></row>'
+             % "".join('<c r="%s1" t="s"><v>%d</v></c>' % (chr(ord("A") + i), i) for i in range(len(_SPELLED_STRINGS))),
+     "strings": "".join("<si><t>%s</t></si>" % t for t in _SPELLED_STRINGS),
+     "after": '<dataValidations count="1"><dataValidation type="whole" allowBlank="1" showInputMessage="1" '
+              'showErrorMessage="1" errorTitle="E_x0031_" error="_x000a_Whole numbers" promptTitle="T_x0031_" '
+              'prompt="_x000a_Enter a number" sqref="D2"><formula1>0</formula1><formula2>9</formula2>'
+              '</dataValidation></dataValidations><hyperlinks><hyperlink ref="D2" location="Sheet1!A1" '
+              'tooltip="_x000a_Tip" display="Go"/></hyperlinks>',
+     "package": {"extra": {"parts": {"xl/styles.xml": styles([(164, "\\_x0009_\\ ####.#")], [0, 164])}}},
+     "cells": {"A1": ("s", "a\rb", "a\rb"), "B1": ("s", "_x000D_", "_x000D_"), "C1": ("s", "ABC123DEF", "ABC123DEF"),
+               "D1": ("s", "\uc1ef", "\uc1ef"), "E1": ("s", "\U00010405", "\U00010405"),
+               "F1": ("s", "\ufffd8", "\ufffd8"), "G1": ("s", "x\ry", "x\ry"),
+               "A2": ("s", "Rich Text\r Test", "Rich Text\r Test"), "B2": ("s", "q\rr", "q\rr"),
+               "C2": ("n", 1234.5, "\t 1234.5"), "D2": ("n", 2, "2")},
+     "readers": {"openpyxl": _RAW, "gnumeric": _RAW,
+                 "libreoffice": {"C1": "ABC_x0031__x0032__x0033_DEF", "D1": "_xC1EF_", "F1": "?x0038_",
+                                 "B2": "q_x000d_r"}},
+     "formats": {164: "\\\t\\ ####.#"},
+     "edit": ("text", "A4", "a\rb"),
+     "edited_readers": {"openpyxl": {"A4": "a_x000D_b"}, "gnumeric": {"A4": "a_x000D_b"}},
+     "texts": {"openpyxl": [("prompt title", "T_x0031_"), ("prompt", "_x000a_Enter a number"),
+                            ("error title", "E_x0031_"), ("error", "_x000a_Whole numbers"),
+                            ("format C2", "\\_x0009_\\ ####.#"), ("tooltip D2", "_x000a_Tip")],
+               "gnumeric": [("InputMessage title", "T_x0031_"), ("InputMessage message", "_x000a_Enter a number"),
+                            ("Validation title", "E_x0031_"), ("Validation message", "_x000a_Whole numbers"),
+                            ("format", "\\_x0009_\\ ####.#"), ("tip", "_x000a_Tip")],
+               "libreoffice": [("help-message title", "T1"), ("help-message", "\nEnter a number"),
+                               ("error-message title", "E1"), ("error-message", "\nWhole numbers")]}})
+
+# White space at the ends of texts goes back with its markup as read: the
+# value of a str cell, an inline string, a run, a shared string and a run
+# of one, with no xml:space, and with xml:space="preserve" (and the value
+# of a cell that keeps an attribute of another namespace, which goes back
+# through the cell's whole form), in a sheet whose names have no prefix and
+# in one whose names have one. LibreOffice trims
+# the value of a str cell without xml:space, and keeps the other spaces;
+# openpyxl and Gnumeric keep every space. A text written into the book with
+# white space at its ends (A3, the text of A1) is marked
+# xml:space="preserve", and every reader keeps its spaces.
+for _prefixed in (False, True):
+    BOOKS.append(
+        {"file": "white-space-markup%s.xlsx" % ("-prefixed" if _prefixed else ""), "prefixed": _prefixed,
+         "rows": '<row r="1"><c r="A1" t="str"><v> == </v></c><c r="B1" t="str"><v> x</v></c>'
+                 '<c r="C1" t="inlineStr"><is><t> a </t></is></c><c r="D1" t="inlineStr"><is><r><t> b </t></r>'
+                 '<r><rPr><b/></rPr><t>c </t></r></is></c><c r="E1" t="s"><v>0</v></c><c r="F1" t="s"><v>1</v></c>'
+                 '<c r="G1" t="s"><v>2</v></c><c r="H1" t="str"><v xml:space="preserve"> h </v></c>'
+                 '<c r="I1" t="str" xmlns:q="urn:example:q" q:a="1"><v> i </v></c></row>',
+         "strings": '<si><t> d </t></si><si><r><t> e</t></r><r><rPr><b/></rPr><t>f </t></r></si>'
+                    '<si><t xml:space="preserve"> g </t></si>',
+         "cells": {"A1": ("s", " == ", " == "), "B1": ("s", " x", " x"), "C1": ("s", " a ", " a "),
+                   "D1": ("s", " b c ", " b c "), "E1": ("s", " d ", " d "), "F1": ("s", " ef ", " ef "),
+                   "G1": ("s", " g ", " g "), "H1": ("s", " h ", " h "), "I1": ("s", " i ", " i ")},
+         "readers": {"libreoffice": {"A1": "==", "B1": "x", "I1": "i"}},
+         "edit": ("text", "A3", " == ")})
+
+
+def escaped(text):
+    """A text on a line of its own: a backslash, a tab, a carriage return
+    and a line feed as \\, \\t, \\r and \\n (the Lua test reads them
+    back)."""
+    return text.replace("\\", "\\\\").replace("\t", "\\t").replace("\r", "\\r").replace("\n", "\\n")
+
+
+def prefixed(text):
+    """A worksheet whose names of the main namespace take the prefix "x"."""
+    import re
+    text = text.replace('<worksheet xmlns="%s"' % MAIN, '<worksheet xmlns:x="%s"' % MAIN, 1)
+    return re.sub(r"<(/?)(?!\?)([A-Za-z]+[ />])", r"<\1x:\2", text)
+
+
 def with_rels_default(path, content_type):
     """Rewrites a package with the Default content type of "rels" given,
     or without one (None)."""
@@ -509,11 +604,30 @@ def build(folder):
             with_rels_default(path, book["rels_default"])
         if "rels_override" in book:
             with_override(path, *book["rels_override"])
+        if book.get("prefixed"):
+            with zipfile.ZipFile(path) as z:
+                parts = {n: z.read(n) for n in z.namelist()}
+            parts["xl/worksheets/sheet1.xml"] = prefixed(parts["xl/worksheets/sheet1.xml"].decode("utf-8"))
+            with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+                for name in sorted(parts):
+                    z.writestr(name, parts[name])
         print("BOOK\t%s\t%s" % (book["file"], book.get("message", "ok")))
         for ref, cell in sorted(book["cells"].items()):
             row, col = peer.place(ref)
             value = "" if cell[0] == "blank" else repr(cell[1]) if cell[0] in ("n", "d") else cell[1]
-            print("CELL\t%s\t%d\t%d\t%s\t%s" % (book["file"], row, col, cell[0], value))
+            print("CELL\t%s\t%d\t%d\t%s\t%s" % (book["file"], row, col, cell[0], escaped(value)))
+        for number, code in sorted(book.get("formats", {}).items()):
+            print("FORMAT\t%s\t%d\t%s" % (book["file"], number, escaped(code)))
+        if "edit" in book:
+            # (As the build command of xlsx_peer_forms_check.py prints them.)
+            edit = book["edit"]
+            row, col = peer.place(edit[1])
+            print("EDIT\t%s\t%s\t%d\t%d\t%s" % (book["file"], edit[0], row, col,
+                                                escaped(str(edit[2])) if len(edit) > 2 else ""))
+            for ref, cell in sorted(peer.edited_cells(book).items()):
+                row, col = peer.place(ref)
+                value = "" if cell[0] in ("blank", "none") else repr(cell[1]) if cell[0] in ("n", "d") else cell[1]
+                print("EDITCELL\t%s\t%d\t%d\t%s\t%s" % (book["file"], row, col, cell[0], escaped(value)))
     checklib.end("%d books" % len(BOOKS))
 
 

@@ -27,7 +27,15 @@
 -- schema's INF, -INF or NaN (the error #NUM!). Each book loads with the
 -- message the table gives and reads each cell as the table says
 -- (GetCellIsDate too); a copy saved unchanged loads again alike, and the
--- three readers read original and copy as the table says.
+-- three readers read original and copy as the table says. Texts left
+-- unchanged go back as the book spelled them: escapes of every kind
+-- (shared strings, an inline string, a cell value, a number format's code,
+-- a data validation's prompt, title and error, a hyperlink's tooltip) and
+-- white space at the ends of texts without xml:space and with it (values,
+-- inline and shared strings, runs); each reader reads the copy's texts as
+-- the book's. A text written into such a book (the table's edit, saved as
+-- an "edited-" copy) is written as the applications write it, and read so
+-- by the module and the readers.
 local t = require "testlib"
 local m = require "corvantis.ExcelLibrary_0.CelvoWrapper"
 
@@ -38,7 +46,13 @@ local checker = t.python .. " " .. t.quote(here .. "/xlsx_value_forms_check.py")
 local made = t.checker(checker .. " build " .. t.quote(tmp), "making the books")
 if not made then t.finish("xlsx_value_forms_test") end
 
-local books, cells, messages = {}, {}, {}
+-- (A text of the table's lines gives a backslash, a tab, a carriage return
+-- and a line feed as \\, \t, \r and \n.)
+local function unescaped(text)
+  return (text:gsub("\\(.)", { ["\\"] = "\\", t = "\t", r = "\r", n = "\n" }))
+end
+
+local books, cells, messages, edits, editedCells, formats = {}, {}, {}, {}, {}, {}
 for line in made:gmatch("[^\n]+") do
   local fields = t.fields(line)
   if fields[1] == "BOOK" then
@@ -47,10 +61,29 @@ for line in made:gmatch("[^\n]+") do
     messages[fields[2]] = fields[3]
   elseif fields[1] == "CELL" then
     local list = cells[fields[2]]
-    list[#list + 1] = { row = tonumber(fields[3]), col = tonumber(fields[4]), kind = fields[5], value = fields[6] }
+    list[#list + 1] = { row = tonumber(fields[3]), col = tonumber(fields[4]), kind = fields[5],
+      value = unescaped(fields[6] or "") }
+  elseif fields[1] == "FORMAT" then
+    formats[fields[2]] = formats[fields[2]] or {}
+    formats[fields[2]][tonumber(fields[3])] = unescaped(fields[4])
+  elseif fields[1] == "EDIT" then
+    edits[fields[2]] = { what = fields[3], row = tonumber(fields[4]), col = tonumber(fields[5]),
+      value = unescaped(fields[6] or "") }
+    editedCells[fields[2]] = {}
+  elseif fields[1] == "EDITCELL" then
+    local list = editedCells[fields[2]]
+    list[#list + 1] = { row = tonumber(fields[3]), col = tonumber(fields[4]), kind = fields[5],
+      value = unescaped(fields[6] or "") }
   end
 end
 t.eq(#books > 0, true, "the fixture names its books")
+
+-- The custom number formats the table names, as the module reads them.
+local function readFormats(handle, file, label)
+  for id, code in pairs(formats[file] or {}) do
+    t.eq(m.BookGetCustomNumFormat(handle, id), code, ("%s: number format %d"):format(label, id))
+  end
+end
 
 local function readCells(handle, list, label)
   local sheet = m.GetSheet(handle, 0)
@@ -84,13 +117,32 @@ for _, file in ipairs(books) do
   t.eq(m.GetErrorMessage(handle), messages[file], file .. ": the load's message")
   if loaded then
     readCells(handle, cells[file], file)
+    readFormats(handle, file, file)
     local saved = tmp .. "/saved-" .. file
     t.eq(m.Save(handle, saved), true, file .. " saves: " .. tostring(m.GetErrorMessage(handle)))
     local again = m.CreateXMLBook()
     t.eq(m.Load(again, saved), true, file .. ": the copy loads: " .. tostring(m.GetErrorMessage(again)))
     t.eq(m.GetErrorMessage(again), messages[file], file .. ": the message of the copy's load")
     readCells(again, cells[file], "saved-" .. file)
+    readFormats(again, file, "saved-" .. file)
     m.BookRelease(again)
+    local edit = edits[file]
+    if edit then
+      -- (The edits are texts and numbers written into the book.)
+      local sheet = m.GetSheet(handle, 0)
+      if edit.what == "number" then
+        t.eq(m.WriteNumber(sheet, edit.row, edit.col, tonumber(edit.value)), true, file .. ": the number written")
+      else
+        t.eq(m.WriteString(sheet, edit.row, edit.col, edit.value), true, file .. ": the text written")
+      end
+      local edited = tmp .. "/edited-" .. file
+      t.eq(m.Save(handle, edited), true, file .. " saves edited: " .. tostring(m.GetErrorMessage(handle)))
+      local copy = m.CreateXMLBook()
+      t.eq(m.Load(copy, edited), true, "edited-" .. file .. " loads: " .. tostring(m.GetErrorMessage(copy)))
+      readCells(copy, editedCells[file], "edited-" .. file)
+      readFormats(copy, file, "edited-" .. file)
+      m.BookRelease(copy)
+    end
   end
   m.BookRelease(handle)
 end

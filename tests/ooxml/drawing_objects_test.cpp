@@ -45,10 +45,10 @@ TEST(DrawingObjects, NonVisualProperties)
         {"hover before click", create_object<c_CT_NonVisualDrawingProps>,
          "<xdr:cNvPr id=\"1\" name=\"n\"><a:hlinkHover/><a:hlinkClick/></xdr:cNvPr>", nimb::e_no_error,
          "", "<xdr:cNvPr id=\"1\" name=\"n\"><a:hlinkClick/><a:hlinkHover/></xdr:cNvPr>"},
+        // (A carriage return read as a character reference goes back as
+        // one: a text left unchanged as the book spelled it.)
         {"alternative text over lines", create_object<c_CT_NonVisualDrawingProps>,
-         "<xdr:cNvPr id=\"1\" name=\"n\" descr=\"one&#10;two&#9;three&#13;\"/>", nimb::e_no_error, "",
-         // A carriage return goes out as the applications write it.
-         "<xdr:cNvPr id=\"1\" name=\"n\" descr=\"one&#10;two&#9;three_x000D_\"/>"},
+         "<xdr:cNvPr id=\"1\" name=\"n\" descr=\"one&#10;two&#9;three&#13;\"/>", nimb::e_no_error, "", "="},
         {"picture properties set to false", create_object<c_CT_NonVisualPictureProperties>,
          "<xdr:cNvPicPr preferRelativeResize=\"0\"><a:picLocks noChangeAspect=\"1\" noCrop=\"1\"/></xdr:cNvPicPr>",
          nimb::e_no_error, "",

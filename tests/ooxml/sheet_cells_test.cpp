@@ -104,11 +104,20 @@ const std::vector<written_case>& written_cases()
          "<c r=\"F1\"><v>-0</v></c><c r=\"G1\"><v>1e+20</v></c><c r=\"H1\"><v>0.0001</v></c><c r=\"I1\"><v>012</v></c>"
          "</row>",
          ""},
-        {"white space at either end of a value kept and marked",
+        // White space at an end of a value goes back with its markup as
+        // read: marked where the book marked it, unmarked where it did not
+        // (in a cell of the scanner's, the first of a row, a formula's
+        // result), whatever the kind of the value. (The text written is
+        // compared on one line: a tab is no part of it.)
+        {"white space at either end of a value kept, its markup as read",
          "<row r=\"1\"><c r=\"A1\"><v> 5 </v></c><c r=\"B1\" t=\"str\"><f>A1</f><v xml:space=\"preserve\">x </v></c>"
-         "<c r=\"C1\" t=\"str\"><v xml:space=\"default\">a b</v></c></row>",
-         "<row r=\"1\"><c r=\"A1\"><v xml:space=\"preserve\"> 5 </v></c><c r=\"B1\" t=\"str\"><f>A1</f>"
-         "<v xml:space=\"preserve\">x </v></c><c r=\"C1\" t=\"str\"><v>a b</v></c></row>"},
+         "<c r=\"C1\" t=\"str\"><v xml:space=\"default\">a b</v></c><c r=\"D1\" t=\"str\"><v> == </v></c>"
+         "<c r=\"E1\" t=\"str\"><f>D1</f><v> y</v></c><c r=\"F1\" t=\"str\"><v xml:space=\"default\"> z </v></c>"
+         "</row><row r=\"2\"><c r=\"A2\" t=\"str\"><v>\tw</v></c><c r=\"B2\" t=\"d\"><v> 2020-01-02 </v></c></row>",
+         "<row r=\"1\"><c r=\"A1\"><v> 5 </v></c><c r=\"B1\" t=\"str\"><f>A1</f>"
+         "<v xml:space=\"preserve\">x </v></c><c r=\"C1\" t=\"str\"><v>a b</v></c><c r=\"D1\" t=\"str\"><v> == </v>"
+         "</c><c r=\"E1\" t=\"str\"><f>D1</f><v> y</v></c><c r=\"F1\" t=\"str\"><v> z </v></c></row>"
+         "<row r=\"2\"><c r=\"A2\" t=\"str\"><v>w</v></c><c r=\"B2\" t=\"d\"><v> 2020-01-02 </v></c></row>"},
         {"booleans, errors, strings and dates (of a later edition)",
          "<row r=\"1\"><c r=\"A1\" t=\"b\"><v>1</v></c><c r=\"B1\" t=\"e\"><v>#DIV/0!</v></c>"
          "<c r=\"C1\" t=\"str\"><v>a formula result longer than eight bytes</v></c>"
@@ -167,7 +176,9 @@ const std::vector<written_case>& written_cases()
         {"inline rich strings as Gnumeric writes them",
          "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><r><rPr/><t>Standard </t></r><r><rPr><b val=\"true\"/></rPr>"
          "<t>bold</t></r><r><rPr></rPr><t>plain</t></r><r><rPr/><t/></r></is></c></row>",
-         "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><r><rPr/><t xml:space=\"preserve\">Standard </t></r><r><rPr>"
+         // (The white space of a run that Gnumeric did not mark goes back
+         // unmarked.)
+         "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><r><rPr/><t>Standard </t></r><r><rPr>"
          "<b val=\"true\"/></rPr><t>bold</t></r><r><rPr/><t>plain</t></r><r><rPr/><t/></r></is></c></row>"},
         // Booleans go back in the form read (as LibreOffice writes them, in
         // words), in rows and cells of both ways of reading them.
@@ -271,18 +282,31 @@ const std::vector<written_case>& written_cases()
         {"markup spelt with white space and single quotes",
          "<row r=\"1\"><c r = \"A1\" s='2' ><v >7</v ></c ><c\nr=\"B1\"\tt=\"s\"\n/><c r='C1' /></row>",
          "<row r=\"1\"><c r=\"A1\" s=\"2\"><v>7</v></c><c r=\"B1\" t=\"s\"/><c r=\"C1\"/></row>"},
+        // A value left unchanged goes back as the book spelled it: an
+        // escape of a printable character as that escape.
         {"values that need decoding or hold more than ASCII",
          "<row r=\"1\"><c r=\"A1\" t=\"str\"><v>_x0041_b</v></c><c r=\"B1\" t=\"str\"><v>a_b</v></c>"
          "<c r=\"C1\" t=\"str\"><v>\xC3\xA9\xE6\x97\xA5</v></c><c r=\"D1\" t=\"str\"><v>a\nb</v></c></row>",
-         "<row r=\"1\"><c r=\"A1\" t=\"str\"><v>Ab</v></c><c r=\"B1\" t=\"str\"><v>a_b</v></c>"
+         "<row r=\"1\"><c r=\"A1\" t=\"str\"><v>_x0041_b</v></c><c r=\"B1\" t=\"str\"><v>a_b</v></c>"
          "<c r=\"C1\" t=\"str\"><v>\xC3\xA9\xE6\x97\xA5</v></c><c r=\"D1\" t=\"str\"><v>a b</v></c></row>"},
         // An escape inside a value, not at its start, in a cell of the
         // scanner's (after the first of its row) and in a row of its own.
         {"escapes inside values",
          "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\" t=\"str\"><v>a_x000D_b</v></c></row>"
          "<row r=\"2\"><c r=\"A2\" t=\"str\"><v>ab_x0043_</v></c></row>",
-         "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\" t=\"str\"><v>a_x000D_b</v></c></row>"
-         "<row r=\"2\"><c r=\"A2\" t=\"str\"><v>abC</v></c></row>"},
+         ""},
+        // Escapes the writer spells otherwise go back as read, in the value,
+        // the formula and its attributes of cells of the scanner's and of
+        // the first of a row: in lower-case hex, of a lone surrogate, an
+        // underscore escaped that needs no escape, a carriage return given
+        // as a character reference; and the row's spans.
+        {"escapes spelled otherwise than written, as read",
+         "<row r=\"1\" spans=\"1:_x0034_\"><c r=\"A1\" t=\"str\"><v>a_x000d_b</v></c><c r=\"B1\" t=\"str\">"
+         "<v>_x005f_x000D_</v></c><c r=\"C1\" t=\"str\"><v>_xD801__x0038_</v></c><c r=\"D1\" t=\"str\">"
+         "<f>&quot;_x0041_&quot;</f><v>A</v></c><c r=\"E1\" t=\"str\"><f t=\"array\" ref=\"E1:E_x0031_\">1</f><v>x</v></c>"
+         "<c r=\"F1\" t=\"str\"><v>a&#13;b</v></c></row><row r=\"2\"><c r=\"A2\" t=\"str\"><v>_x005F_</v></c>"
+         "</row>",
+         ""},
         {"numbers of many digits and places",
          "<row r=\"1\"><c r=\"A1\"><v>0.0001234</v></c><c r=\"B1\"><v>123456789012345</v></c>"
          "<c r=\"C1\"><v>10000000000000000</v></c><c r=\"D1\"><v>-2.25</v></c><c r=\"E1\"><v>1234567890123456</v></c>"
@@ -789,6 +813,40 @@ TEST(SheetCells, TextThatXmlCannotCarry)
     EXPECT_EQ("<row r=\"1\"><c r=\"A1\" t=\"str\"><v>a_x0001_b c d</v></c><c r=\"B1\" t=\"inlineStr\"><is><r><rPr>"
               "<rFont val=\"Tab&#9;here\"/></rPr><t xml:space=\"preserve\"> x_x0002_\xEF\xBF\xBDy </t></r></is></c></row>",
               written);
+}
+
+// A value the engine writes into a cell read from a book is written as the
+// writer writes a new one, whatever the book spelled there: white space at
+// an end (a carriage return among it) marked xml:space="preserve", a
+// carriage return as _x000D_; so is the result of a formula given afresh. A cell the write leaves alone keeps
+// its spelling.
+TEST(SheetCells, ValuesWrittenAfterReadingAreWrittenAsNewOnes)
+{
+    for (const bool quick : {true, false}) {
+        SCOPED_TRACE(quick ? "read by the scanner" : "read by the reader");
+        sheet::c_CT_SheetData data;
+        ASSERT_EQ(nimb::e_no_error,
+                  read_doc(data,
+                           sheet_data("<row r=\"1\"><c r=\"A1\" t=\"str\"><v> == </v></c><c r=\"B1\" t=\"str\">"
+                                      "<v>a_x000d_</v></c><c r=\"C1\" t=\"str\"><f>A1</f><v> c </v></c>"
+                                      "<c r=\"D1\" t=\"str\"><v> d </v></c><c r=\"E1\" t=\"str\"><v>_x0031_</v></c>"
+                                      "<c r=\"F1\" t=\"str\"><v>_x0031_</v></c></row>"),
+                           "sheetData", quick, false)
+                      .code);
+        sheet::c_CT_Row* row = data.rows.find(0);
+        row->cells.find(0)->set_text(std::u16string(u" == "));
+        row->cells.find(1)->set_text(std::u16string(u"a\r"));
+        row->cells.find(2)->set_text(std::u16string(u" c "));
+        // (A number that a text spelled the book's way would read as.)
+        sheet::c_CT_Cell* e1 = row->cells.find(4);
+        e1->set_type(sheet::cell_type_absent);
+        e1->set_number(1);
+        EXPECT_EQ("<row r=\"1\"><c r=\"A1\" t=\"str\"><v xml:space=\"preserve\"> == </v></c><c r=\"B1\" t=\"str\">"
+                  "<v xml:space=\"preserve\">a_x000D_</v></c><c r=\"C1\" t=\"str\"><f>A1</f><v xml:space=\"preserve\"> c </v></c>"
+                  "<c r=\"D1\" t=\"str\"><v> d </v></c><c r=\"E1\"><v>1</v></c><c r=\"F1\" t=\"str\"><v>_x0031_</v>"
+                  "</c></row>",
+                  inner(write_doc(data, "sheetData")));
+    }
 }
 
 // The sheet data written through a plain stream and straight into the block

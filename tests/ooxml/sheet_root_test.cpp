@@ -405,6 +405,87 @@ TEST(WorksheetRoot, ListItemsInCompatibilityBlocks)
 }
 
 // ---------------------------------------------------------------------------
+// Texts as the book spelled them
+
+// A text read and left unchanged goes back as the book spelled it, whether
+// the engine acts on it or only carries it: its escapes in lower-case hex,
+// of printable characters, of a surrogate pair or a lone surrogate, an
+// underscore escaped that needs no escape, a carriage return given as a
+// character reference; in attributes, in an element's text and in simple
+// child elements, single and listed; and its white space markup: a text
+// with white space at an end that the book did not mark xml:space is
+// written without the mark, one it marked with it.
+TEST(TextsAsSpelled, ReadAndWrittenBackAsSpelled)
+{
+    struct Case {
+        const char* what;
+        std::string content;
+    };
+    const std::vector<Case> cases = {
+        {"a data validation's texts and formula",
+         "<sheetData/><dataValidations count=\"1\"><dataValidation errorTitle=\"_x005f_x000D_\" error=\"a&#13;b\" "
+         "promptTitle=\"T_x0031_\" prompt=\"_x000a_Enter a date\" sqref=\"A1\"><formula1>&quot;a_x000a_b&quot;</formula1>"
+         "</dataValidation></dataValidations>"},
+        {"a hyperlink's tooltip and display text",
+         "<sheetData/><hyperlinks><hyperlink ref=\"A1\" location=\"Sheet1!A1\" tooltip=\"_xD800_x\" "
+         "display=\"_xC1EF_\"/></hyperlinks>"},
+        {"the formulas of a conditional format's rule",
+         "<sheetData/><conditionalFormatting sqref=\"A1\"><cfRule type=\"expression\" priority=\"1\"><formula>"
+         "&quot;a_x000d_&quot;</formula><formula>A1</formula><formula>&quot;b_x0041_&quot;</formula></cfRule>"
+         "</conditionalFormatting>"},
+        {"a header's text", "<sheetData/><headerFooter><oddHeader>&amp;L_x000d_x</oddHeader></headerFooter>"},
+        {"cell values, an inline string and a formula",
+         "<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Rich Text_x000d_ Test</t></is></c>"
+         "<c r=\"B1\" t=\"str\"><f>&quot;_x0041_&quot;&amp;A1</f><v>a_x000d_</v></c><c r=\"C1\" t=\"str\"><v>_xD801__x0038_</v>"
+         "</c><c r=\"D1\" t=\"str\"><v>a&#13;b</v></c></row></sheetData>"},
+        {"white space at the ends of texts, marked and not",
+         "<sheetData><row r=\"1\"><c r=\"A1\" t=\"str\"><v> == </v></c><c r=\"B1\" t=\"inlineStr\"><is><t> a </t></is>"
+         "</c><c r=\"C1\" t=\"inlineStr\"><is><r><t> b </t></r><r><rPr><b/></rPr><t xml:space=\"preserve\"> c </t>"
+         "</r></is></c><c r=\"D1\" t=\"str\"><f>E1</f><v> d </v></c><c r=\"E1\" t=\"inlineStr\"><is>"
+         "<t>_x000D_e</t></is></c><c r=\"F1\" t=\"str\"><v xml:space=\"preserve\"> f </v></c></row></sheetData>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        s::c_worksheet root;
+        ASSERT_EQ(nimb::e_no_error, read(root, worksheetDoc(c.content)));
+        EXPECT_EQ(c.content, writtenContent(root));
+    }
+}
+
+// A value the engine changes is written as the writer writes a new one,
+// and one set to the value read stays as the book spelled it; a text given
+// white space at an end is marked xml:space="preserve".
+TEST(TextsAsSpelled, ChangedValuesAreWrittenAsNewOnes)
+{
+    s::c_worksheet root;
+    ASSERT_EQ(nimb::e_no_error,
+              read(root, worksheetDoc("<sheetData/><dataValidations count=\"1\"><dataValidation promptTitle=\"T_x0031_\" "
+                                      "prompt=\"_x000a_A\" sqref=\"A1\"><formula1>&quot;a_x000a_b&quot;</formula1>"
+                                      "</dataValidation></dataValidations><headerFooter><oddHeader>_x000d_h</oddHeader>"
+                                      "</headerFooter>")));
+    s::c_CT_DataValidation& v = *root.dataValidations.peek()->dataValidation.at(0);
+    v.set_promptTitle(u"T1");
+    v.set_prompt(u"\rB");
+    v.set_formula1(u"\"a\rb\"");
+    root.headerFooter.peek()->get_oddHeader()->content.set(u" h\r");
+    EXPECT_EQ("<sheetData/><dataValidations count=\"1\"><dataValidation promptTitle=\"T_x0031_\" prompt=\"_x000D_B\" "
+              "sqref=\"A1\"><formula1>&quot;a_x000D_b&quot;</formula1></dataValidation></dataValidations><headerFooter>"
+              "<oddHeader> h_x000D_</oddHeader></headerFooter>",
+              writtenContent(root));
+
+    s::c_worksheet cells;
+    ASSERT_EQ(nimb::e_no_error, read(cells, worksheetDoc("<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is>"
+                                                         "<t> a </t></is></c></row></sheetData>")));
+    sheet::c_CT_Cell* a1 = cells.sheetData.peek()->rows.find(0)->cells.find(0);
+    sheet::c_CT_Rst changed = *a1->inline_string();
+    changed.t.peek()->content.set(u" z ");
+    *a1->get_is() = changed;
+    EXPECT_EQ("<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t xml:space=\"preserve\"> z </t></is></c>"
+              "</row></sheetData>",
+              writtenContent(cells));
+}
+
+// ---------------------------------------------------------------------------
 // Sheet views
 
 TEST(SheetViewBindings, Cases)

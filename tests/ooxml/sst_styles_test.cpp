@@ -273,6 +273,31 @@ TEST(SharedStringsBinding, ItemsReadAlikeStraightFromTheBytesAndThroughTheReader
     }
 }
 
+// Items read and left unchanged go back as the book spelled them, read by
+// the scanner or by the reader alike: escapes the writer spells otherwise
+// (in lower-case hex, of printable characters, of a surrogate pair and of
+// lone surrogates, an underscore escaped that needs no escape, a carriage
+// return given as a character reference), in texts and runs; white space
+// at an end marked or not, as the book marked it.
+TEST(SharedStringsBinding, TextsGoBackAsSpelled)
+{
+    const std::string items =
+        "<si><t>line_x000d_</t></si><si><t>_x005f_x000D_</t></si><si><t>ABC_x0031__x0032__x0033_DEF</t></si>"
+        "<si><t>_xC1EF_</t></si><si><t>_xD801__xDC05_</t></si><si><t>_xD801__x0038_</t></si><si><t>a&#13;b</t></si>"
+        "<si><t> d </t></si><si><t xml:space=\"preserve\"> e </t></si><si><r><t> f_x000a_</t></r><r><rPr><b/></rPr>"
+        "<t>g </t></r></si><si><t>plain</t></si>";
+    const std::string doc = std::string("<sst xmlns=\"") + kMain + "\">" + items + "</sst>";
+    for (const bool quick : {true, false}) {
+        SCOPED_TRACE(quick ? "read by the scanner" : "read by the reader");
+        ss::c_sst table;
+        ASSERT_EQ(nimb::e_no_error, sheet_test::read_doc(table, doc, "sst", quick).code);
+        EXPECT_EQ(std::u16string_view(u"line\r"), std::u16string_view(table.si.at(0)->t.peek()->content.value));
+        EXPECT_EQ(std::u16string(u"\xD801") + u"8", std::u16string_view(table.si.at(5)->t.peek()->content.value));
+        const std::string written = sheet_test::write_doc(table, "sst");
+        EXPECT_NE(std::string::npos, written.find(items)) << written;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Styles
 
@@ -359,6 +384,14 @@ TEST(StylesBinding, FontsFillsBordersColours)
          nimb::e_no_error, "", "="},
         {"colour of five bytes", create_object<st::c_CT_Color>, "<color rgb=\"FF00000000\"/>", nimb::e_no_error,
          "@rgb", "="},
+        // (A colour read from the chosen branch of a block of markup
+        // compatibility is counted as any other.)
+        {"font colour of seven digits in the chosen branch of a block", create_object<st::c_CT_Font>,
+         "<font><sz val=\"11\"/><mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/"
+         "2006\"><mc:Choice xmlns:m=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" Requires=\"m\">"
+         "<color rgb=\"FF1F6F2\"/></mc:Choice><mc:Fallback><color rgb=\"FF1F6F2F\"/></mc:Fallback>"
+         "</mc:AlternateContent><name val=\"Arial\"/></font>",
+         nimb::e_no_error, "@rgb", "="},
         {"palette", create_object<st::c_CT_Colors>,
          "<colors><indexedColors><rgbColor rgb=\"FF000000\"/><rgbColor rgb=\"FFFFFFFF\"/></indexedColors>"
          "<mruColors><color rgb=\"FF00FF00\"/></mruColors></colors>",

@@ -858,8 +858,9 @@ class CarriedAttributes(unittest.TestCase):
                      '{"o", 1, "o", false, &spec_uint_aside(), nimb::member<&c_A::o>},',
                      # A number keeps a text that is none of its values aside.
                      "static const nimb::c_aside_value_spec<unsigned, nimb::c_optional_value<unsigned>> s(2, ",
-                     "static const nimb::c_value_spec<std::u16string, nimb::c_optional_value<std::u16string>> s(0, "
-                     "nullptr, nullptr, nullptr, nimb::from_string_wstring, nimb::to_string_wstring);"]:
+                     # (A string keeps a text spelled otherwise than written.)
+                     "static const nimb::c_text_value_spec<std::u16string, nimb::c_optional_value<std::u16string>> "
+                     "s(0, nullptr, nullptr, nullptr, nimb::from_string_wstring, nimb::to_string_wstring);"]:
             self.assertIn(text, source)
         self.assertEqual("", compile_errors({"ooxml/demo.h": header, "demo.cpp": source}))
 
@@ -937,8 +938,9 @@ class AbsentWarnedAttributes(unittest.TestCase):
                      '{"k", 1, "k", true, &spec_uint(), nimb::member<&c_A::k>},',
                      # A value given is checked, none kept aside.
                      "static const nimb::c_value_spec<unsigned, nimb::c_optional_value<unsigned>> s(2, ",
-                     "static const nimb::c_value_spec<std::u16string, nimb::c_optional_value<std::u16string>> s(0, "
-                     "nullptr, nullptr, validate_e, "]:
+                     # (A string's spec keeps a text whose escapes it would write otherwise.)
+                     "static const nimb::c_text_value_spec<std::u16string, nimb::c_optional_value<std::u16string>> "
+                     "s(0, nullptr, nullptr, validate_e, "]:
             self.assertIn(text, source)
         self.assertNotIn("aside", source)
 

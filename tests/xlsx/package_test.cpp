@@ -428,6 +428,33 @@ TEST(RelationshipsPart, RemovalLeavesTheIdsOfTheItemsLeft)
 
 // The Overrides of a part go whatever form its name takes in each, when a
 // file declares it twice too.
+// The items of a table go back as read: their escapes as spelled and their
+// white space at an end unmarked where the book did not mark it. A write of
+// the text of such an item takes an item of its own, written as the engine
+// writes a new text (marked, escaped as the applications escape), so that
+// readers read the new cell as written; an item written as the engine
+// writes its text is taken again.
+TEST(SharedStringsPart, ItemsAsReadAndWritesOfTheirTexts)
+{
+    const std::string items = "<si><t> d </t></si><si><t>a_x000d_</t></si><si><t>plain</t></si>"
+                              "<si><t xml:space=\"preserve\"> m </t></si>";
+    const std::string doc = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<sst xmlns=\""
+                            "http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" + items + "</sst>";
+    SharedStrings table(doc.data(), doc.size());
+    EXPECT_EQ(u" d ", u16string(table.getString(0)));
+    EXPECT_EQ(u"a\r", u16string(table.getString(1)));
+    EXPECT_EQ(2u, table.addString(u"plain"));
+    EXPECT_EQ(3u, table.addString(u" m "));
+    EXPECT_EQ(4u, table.addString(u" d "));
+    EXPECT_EQ(5u, table.addString(u"a\r"));
+    EXPECT_EQ(4u, table.addString(u" d "));
+    std::string out;
+    table.serialize(out);
+    EXPECT_NE(std::string::npos, out.find(items + "<si><t xml:space=\"preserve\"> d </t></si>"
+                                                   "<si><t xml:space=\"preserve\">a_x000D_</t></si>"))
+        << out;
+}
+
 TEST(ContentTypesPart, EveryOverrideOfAPartGoes)
 {
     const std::string xml =

@@ -647,8 +647,12 @@ TEST(SharedStringsPart, LoadedTablesKeepTheirItems)
         {"an item of properties only", "<si><t>k</t><phoneticPr fontId=\"1\" type=\"Hiragana\"/></si>", u"k", 1,
          {"<phoneticPr fontId=\"1\" type=\"Hiragana\"/>"}},
         {"a plain item is taken again", "<si><t>ab</t></si>", u"ab", 0, {"<si><t>ab</t></si></sst>"}},
-        {"a plain item with blanks at its ends is marked to keep them", "<si><t>\tab </t></si>", u"\tab ", 0,
-         {"<t xml:space=\"preserve\">\tab </t>"}},
+        // (An item read with blanks at its ends that the book did not mark
+        // goes back unmarked; a write of its text takes an item marked.)
+        {"a plain item with blanks at its ends unmarked stays so, its text written is marked",
+         "<si><t>\tab </t></si>", u"\tab ", 1, {"<si><t>\tab </t></si><si><t xml:space=\"preserve\">\tab </t></si>"}},
+        {"a plain item with blanks at its ends marked is taken again", "<si><t xml:space=\"preserve\"> ab</t></si>",
+         u" ab", 0, {"<si><t xml:space=\"preserve\"> ab</t></si></sst>"}},
         {"a new text ending in a line break is marked", "<si><t>x</t></si>", u"ab\n", 1,
          {"<t xml:space=\"preserve\">ab\n</t>"}},
         {"a blank inside a text is no reason to mark it", "<si><t>x</t></si>", u"a b", 1, {"<si><t>a b</t></si>"}},

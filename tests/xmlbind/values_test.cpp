@@ -356,6 +356,43 @@ TEST(Values, StringValuesWriteTheFormsApplicationsWrite)
     EXPECT_EQ(cr.str(), "total_x000D_");
 }
 
+// Whether a string value read as a text (as an XML parser gives it) is
+// written back in that text: an escape the writer spells otherwise is kept
+// as read by the readers (spelled_back false); a text the writer gives
+// back needs nothing kept.
+TEST(Values, TextsSpelledBackAsRead)
+{
+    struct Case {
+        const char* text;
+        bool back;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"plain text", true},
+        {"a_b and _xlfn.IFS(1)", true},
+        {"a_x000D_b", true},
+        {"a_x000d_b", false},
+        {"_x005F_x000D_", true},
+        {"_x005f_x000D_", false},
+        {"_x005F_", false},
+        {"A_x005F_x0030_B", true},
+        {"ABC_x0031__x0032__x0033_DEF", false},
+        {"_xC1EF_", false},
+        {"_xD801__xDC05_", false},
+        {"_xD801__x0038_", false},
+        {"_xDC05_", false},
+        {"_x0001_", true},
+        {"_x000A_", false},
+        {"a\rb", false},
+        {"tab\tand\nline", true},
+        {"_x0041", true},
+        {"\xEF\xBC\xA1 fullwidth", true},
+        {"\xEF\xBF\xBE", false},
+        {"_xFFFE_", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.back, spelled_back(c.text)) << c.text;
+}
+
 // What the runtime writes must read back the same in a conforming parser:
 // libxml2 reads a document of every case, as attribute value and as text.
 TEST(Values, EscapedTextReadsBackThroughLibxml2)

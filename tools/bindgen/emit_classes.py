@@ -51,6 +51,15 @@ def converters(st):
     return CONVERTERS[base]
 
 
+def escaped_text(st):
+    """Whether the values of a type are texts the reader decodes the
+    format's _xHHHH_ escapes in (strings, not URIs or tokens): a text read
+    in another spelling than its value is written in is kept as read
+    (nimb::c_text_value_spec)."""
+    return converters(st)[1] in ("nimb::from_string_wstring", "markup::from_string_pool_text",
+                                 "nimb::from_string_string")
+
+
 def u16_literal(text):
     out = ['u"']
     for ch in text:
@@ -499,7 +508,8 @@ class FileEmitter:
         holder = "nimb::c_carried<%s>" % ctype if carried else \
             "nimb::c_optional_value<%s>" % ctype if optional else None
         spec_class = "nimb::c_warned_aside_value_spec" if warned else \
-            "nimb::c_aside_value_spec" if aside else "nimb::c_value_spec"
+            "nimb::c_aside_value_spec" if aside else \
+            "nimb::c_text_value_spec" if escaped_text(st) and not carried else "nimb::c_value_spec"
         item = "%s<%s, %s>" % (spec_class, ctype, holder) if holder else "%s<%s>" % (spec_class, ctype)
         body = "    static const %s s(%d, %s, %s, %s, %s, %s%s);\n    return s;\n" % (
             item, ws, N.cpp_string(default) if default is not None else "nullptr",

@@ -81,6 +81,17 @@ bool may_be_empty(const c_class_desc& d, bool carrying)
 
 bool name_is(const c_name_record& r, unsigned ns, const char* local) { return r.ns_id == ns && r.local == local; }
 
+// Whether an object's text is one its class marks xml:space="preserve"
+// where it has white space at an end (cls_preserve_space), and the object
+// gives no xml:space of its own.
+bool unmarked_space(const c_class_desc& d, c_binding& object)
+{
+    if (!(d.flags & cls_preserve_space)) return false;
+    for (unsigned i = 0; i < d.attribute_count; ++i)
+        if (d.attributes[i].ns == ns_xml) return !d.attributes[i].spec->is_set(d.attributes[i].member(&object));
+    return false;
+}
+
 // The local part of a name as read (after its prefix).
 std::string_view local_name(const std::string& qname)
 {
@@ -277,7 +288,9 @@ enimb_error read_again(c_xml_reader& reader, c_binding& object)
         // (The texts kept for the attributes of the earlier element.)
         c_kept& k = object.kept_content();
         k.carried.clear();
-        k.spaced.clear();
+        k.spelled.erase(std::remove_if(k.spelled.begin(), k.spelled.end(),
+                                       [](const auto& t) { return c_kept::attribute_key(t.first); }),
+                        k.spelled.end());
         k.standing.clear();
     }
     if (enimb_error e = read_object(reader, object, reader.current_name(), true)) return e;
@@ -907,11 +920,15 @@ private:
         case child_kind::list:
             error = unmarshal_object(r, *static_cast<c_child_list*>(m)->append_object(c.create), name);
             break;
-        case child_kind::simple: error = r.unmarshal_element_value(*c.spec, m, nullptr); break;
+        case child_kind::simple:
+            error = r.unmarshal_element_value(*c.spec, m, nullptr);
+            keep_spelling(r, c.qname);
+            break;
         case child_kind::simple_list: {
             void* item = c.spec->append_element(m);
             if (!item) return false;  // not a spec of element values
             error = r.unmarshal_element_value(*c.spec, item, nullptr);
+            keep_spelling(r, c.qname, c.spec->element_count(m) - 1);
             break;
         }
         case child_kind::choice:
@@ -936,6 +953,15 @@ private:
         case child_kind::group_list: return false;  // (read_item reads groups)
         }
         return error == e_no_error;
+    }
+
+    // A simple child's value spelled otherwise than it is written is kept
+    // as read, by its place.
+    void keep_spelling(c_xml_reader& r, const char* qname, std::size_t item = static_cast<std::size_t>(-1))
+    {
+        if (r.value_spelled()) m_object.kept_content().keep_spelled(c_kept::spelled_key(qname, item), r.value_text());
+        else if (m_object.kept() && !m_object.kept()->spelled.empty())
+            m_object.kept_content().forget_spelled(c_kept::spelled_key(qname, item));
     }
 
     bool next_event(unsigned p, enimb_error& error)
@@ -1008,11 +1034,12 @@ public:
                 void* holder = a.member(&m_object);
                 error = m_reader->unmarshal_attribute_value(*a.spec, holder);
                 // (A carried text that is none of its type's values, or a
-                // number's read with spaces its type takes away.)
+                // value spelled otherwise than it is written: a number's
+                // read with spaces its type takes away, a string's escapes.)
                 if (!error && ((a.spec->keeps_text_aside() && a.spec->text_aside(holder)) || m_reader->value_aside()))
                     m_object.kept_content().keep_carried(a.qname, m_reader->value_text());
-                else if (!error && m_reader->value_spaced())
-                    m_object.kept_content().keep_spaced(a.qname, m_reader->value_text());
+                else if (!error && m_reader->value_spelled())
+                    m_object.kept_content().keep_spelled(a.qname, m_reader->value_text());
                 return true;
             }
         }
@@ -1049,11 +1076,23 @@ public:
         return e_no_error;
     }
 
+    // The text is kept as read where it is spelled otherwise than its value
+    // is written, and where it has white space at an end that its class
+    // writes xml:space="preserve" for and the element did not mark so: it
+    // goes back without the mark while it is as read (design.md 38).
     bool unmarshal_text(enimb_error& error) override
     {
         m_reader->program_line = 3;
         error = m_reader->unmarshal_content_value(*m_desc.text_spec, m_desc.text(&m_object));
-        return error == e_no_error;
+        if (error) return false;
+        const std::string& text = m_reader->value_text();
+        void* value = m_desc.text(&m_object);
+        if (m_reader->value_spelled() ||
+            (unmarked_space(m_desc, m_object) && m_desc.text_spec->has_edge_white_space(value)))
+            m_object.kept_content().keep_spelled(std::string(), text);
+        else if (m_object.kept() && !m_object.kept()->spelled.empty())
+            m_object.kept_content().forget_spelled(std::string());
+        return true;
     }
 
     bool unmarshal_child_elements(enimb_error& error) override
@@ -1087,16 +1126,23 @@ void write_block(c_xml_writer& w, const c_alternate_block& block, const c_kept* 
 }
 
 // A simple-typed child element under its name as resolved where it stands.
+// A simple child (item `item` of a list of them), its value as the
+// document spelled it while it is the value read (kept by the object that
+// holds it, `kept`).
 void write_simple_child(c_xml_writer& w, const char* qname, const c_ns_entry* table, const c_value_spec_base& spec,
-                        const void* holder)
+                        const void* holder, const c_kept* kept, std::size_t item = static_cast<std::size_t>(-1))
 {
     if (!spec.is_set(holder)) return;
+    const std::string* as_read = nullptr;
+    if (kept && !kept->spelled.empty())
+        if (const std::string* t = kept->spelled_text(c_kept::spelled_key(qname, item)); t && spec.reads_as(holder, *t))
+            as_read = t;
     c_writer_element_scope frame(w);
     std::vector<std::pair<std::string, std::string>> declare;
     std::string name = w.resolve_name(qname, table, false, declare);
     w.start_element(name.c_str());
     for (const auto& d : declare) w.write_declaration(d.first, d.second);
-    w.marshal_simple_content(name.c_str(), spec, holder);
+    w.marshal_simple_content(name.c_str(), spec, holder, as_read);
     w.end_element(name.c_str());
 }
 
@@ -1141,13 +1187,13 @@ enimb_error write_position(c_xml_writer& w, const c_child_desc& c, c_binding* ob
     }
     case child_kind::simple:
         before(0);
-        write_simple_child(w, c.qname, table, *c.spec, m);
+        write_simple_child(w, c.qname, table, *c.spec, m, kept);
         n = 1;
         break;
     case child_kind::simple_list:
         for (n = 0; n < c.spec->element_count(m); ++n) {
             before(n);
-            write_simple_child(w, c.qname, table, *c.spec, c.spec->element_at(m, n));
+            write_simple_child(w, c.qname, table, *c.spec, c.spec->element_at(m, n), kept, n);
         }
         break;
     case child_kind::choice:
@@ -1569,23 +1615,29 @@ enimb_error marshal_object(c_xml_writer& w, const c_binding& object, const char*
     const std::string element = w.resolve_name(name, d.namespaces, false, declare);
     w.start_element(element.c_str());
     for (const auto& decl : declare) w.write_declaration(decl.first, decl.second);
+    // The element's text as read, while it holds the value read: written
+    // as it was spelled, with the white space markup it had.
+    const std::string* text_as_read = nullptr;
+    if (d.content == content_kind::simple && kept && !kept->spelled.empty())
+        if (const std::string* t = kept->spelled_text(std::string()); t && d.text_spec->reads_as(d.text(self), *t))
+            text_as_read = t;
     for (unsigned i = 0; i < d.attribute_count; ++i) {
         const c_attribute_desc& a = d.attributes[i];
         void* holder = a.member(self);
         if ((d.flags & cls_preserve_space) && a.ns == ns_xml && !a.spec->is_set(holder) && d.text_spec &&
-            d.text_spec->has_edge_white_space(d.text(self))) {
+            !text_as_read && d.text_spec->has_edge_white_space(d.text(self))) {
             w.write_attribute_separator();
             w.stream() << a.qname << "=\"preserve\"";
             continue;
         }
         // A carried text kept aside goes where its attribute stands.
-        // So does a number's text read with spaces, while the holder holds
-        // the value it reads as.
-        // And a text for which the engine gave the holder a value of its
-        // own, while the holder holds that value.
+        // So does a value's text spelled otherwise than it is written (a
+        // number's with spaces, a string's escapes), while the holder
+        // holds the value it reads as. And a text for which the engine gave
+        // the holder a value of its own, while the holder holds that value.
         const std::string* aside = a.spec->text_aside(holder) && kept ? kept->carried_text(a.qname) : nullptr;
-        const std::string* spaced = kept && a.spec->keeps_text_aside() ? kept->spaced_text(a.qname) : nullptr;
-        if (spaced && a.spec->reads_as(holder, *spaced)) aside = spaced;
+        const std::string* spelled = kept && !kept->spelled.empty() ? kept->spelled_text(a.qname) : nullptr;
+        if (spelled && a.spec->reads_as(holder, *spelled)) aside = spelled;
         if (!aside && kept && !kept->standing.empty() && a.spec->is_set(holder)) {
             std::ostringstream value;
             a.spec->write_value(value, holder);
@@ -1606,7 +1658,7 @@ enimb_error marshal_object(c_xml_writer& w, const c_binding& object, const char*
     if (d.hooks && d.hooks->write_children) {
         if (enimb_error e = d.hooks->write_children(w, object)) return e;
     } else if (d.content == content_kind::simple) {
-        w.marshal_simple_content(d.type_name, *d.text_spec, d.text(self));
+        w.marshal_simple_content(d.type_name, *d.text_spec, d.text(self), text_as_read);
     } else {
         if (enimb_error e = write_children(w, d, self, kept)) return e;
     }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -73,15 +74,20 @@ struct c_alternate_block {
 // (c_carried<bool>), and of the number attributes the engine does not act
 // on that are none of their type's values, by the attribute's name as the
 // table writes it: each is written where its attribute stands, while the
-// holder says so. And the texts of such numbers read with spaces their
-// type takes away (" 4 "): written back as read while the value is the
-// one they read as. And the texts of such numbers that the engine gave a
-// value of its own making where it places or groups by them (a row placed
-// after the row before it, the formulas that give one index text sharing
-// one number), with that value as written: each is written back as read
-// while the holder holds that value. An item of a list read from a block
-// of markup compatibility keeps the block (shared by its items) and its
-// place there.
+// holder says so. And the texts of values read in a spelling that writing
+// the value would not give back, by the place of the value (spelled_key):
+// a number read with spaces its type takes away or a sign (" 4 ", "+4"),
+// a string with escapes written otherwise ("_x000d_", "_x0031_"), an
+// element's text with white space at an end and without the xml:space its
+// class writes for it; each goes back as read while its value is the one
+// it reads as, and the value as the writer writes it once it has changed
+// (design.md 27, 38). And the texts of numbers that did not read that the
+// engine gave a value of its own making where it places or groups by them
+// (a row placed after the row before it, the formulas that give one index
+// text sharing one number), with that value as written: each is written
+// back as read while the holder holds that value. An item of a list read
+// from a block of markup compatibility keeps the block (shared by its
+// items) and its place there.
 struct c_kept {
     struct standing_text {
         std::string qname;
@@ -94,7 +100,7 @@ struct c_kept {
     bool document_declarations = false;
     std::string element_prefix;
     std::vector<std::pair<std::string, std::string>> carried;
-    std::vector<std::pair<std::string, std::string>> spaced;
+    std::vector<std::pair<std::string, std::string>> spelled;
     std::vector<standing_text> standing;
     std::shared_ptr<const c_alternate_block> block;
     std::size_t block_item = 0;
@@ -102,9 +108,28 @@ struct c_kept {
     // The text kept for an attribute, or null.
     const std::string* carried_text(const char* qname) const { return find(carried, qname); }
     void keep_carried(const char* qname, const std::string& text) { keep(carried, qname, text); }
-    // The text with spaces kept for a number attribute, or null.
-    const std::string* spaced_text(const char* qname) const { return find(spaced, qname); }
-    void keep_spaced(const char* qname, const std::string& text) { keep(spaced, qname, text); }
+    // The place of a value spelled as read: an attribute's name as the
+    // table writes it; "" the element's own text; "<" and the name of a
+    // simple child element, with "#" and its place among the items of a
+    // list of them.
+    static std::string spelled_key(const char* child, std::size_t item = static_cast<std::size_t>(-1))
+    {
+        std::string key = std::string("<") + child;
+        if (item != static_cast<std::size_t>(-1)) key += "#" + std::to_string(item);
+        return key;
+    }
+    static bool attribute_key(const std::string& key) { return !key.empty() && key[0] != '<'; }
+    // The text spelled as read kept for a value's place, or null.
+    const std::string* spelled_text(const std::string& key) const { return find(spelled, key); }
+    void keep_spelled(const std::string& key, const std::string& text) { keep(spelled, key, text); }
+    void forget_spelled(const std::string& key)
+    {
+        for (auto it = spelled.begin(); it != spelled.end(); ++it)
+            if (it->first == key) {
+                spelled.erase(it);
+                return;
+            }
+    }
     // Takes the text kept for an attribute that did not read (false when
     // none is kept): the engine gives it a value of its own (keep_standing)
     // or drops it.
@@ -140,26 +165,26 @@ struct c_kept {
     }
     bool empty() const noexcept
     {
-        return attributes.empty() && declarations.empty() && elements.empty() && carried.empty() && spaced.empty() &&
+        return attributes.empty() && declarations.empty() && elements.empty() && carried.empty() && spelled.empty() &&
                standing.empty() && !block;
     }
 
 private:
     using texts = std::vector<std::pair<std::string, std::string>>;
-    static const std::string* find(const texts& list, const char* qname)
+    static const std::string* find(const texts& list, std::string_view key)
     {
         for (const auto& c : list)
-            if (c.first == qname) return &c.second;
+            if (c.first == key) return &c.second;
         return nullptr;
     }
-    static void keep(texts& list, const char* qname, const std::string& text)
+    static void keep(texts& list, std::string_view key, const std::string& text)
     {
         for (auto& c : list)
-            if (c.first == qname) {
+            if (c.first == key) {
                 c.second = text;
                 return;
             }
-        list.emplace_back(qname, text);
+        list.emplace_back(std::string(key), text);
     }
 };
 

@@ -30,7 +30,7 @@ int c_xml_reader::handle_value_error(enimb_error code)
 enimb_error c_xml_reader::unmarshal_attribute_value(const c_value_spec_base& spec, void* holder)
 {
     m_value_item = "@" + m_attr_name;
-    m_value_spaced = false;
+    m_value_spelled = false;
     m_value_aside = false;
     if (spec.is_set(holder))
         if (int answer = handle_attribute_error(e_attribute_already_read)) return static_cast<enimb_error>(answer);
@@ -62,7 +62,12 @@ enimb_error c_xml_reader::unmarshal_attribute_value(const c_value_spec_base& spe
             m_value_aside = true;
             if (spec.warns_when_aside() && !m_carrying) note_unread_value(e);
         } else if (spec.keeps_text_aside()) {
-            m_value_spaced = other_form || text != m_value || signed_form(text);
+            m_value_spelled = other_form || text != m_value || signed_form(text);
+        } else if (!spec.spelled_back(text)) {
+            // (A string's escapes as read, its spaces as its type takes
+            // them.)
+            m_value_spelled = true;
+            m_value = text;
         }
         return e_no_error;
     }
@@ -77,7 +82,9 @@ enimb_error c_xml_reader::unmarshal_attribute_value(const c_value_spec_base& spe
     }
     if (spec.validate)
         if (enimb_error e = spec.validate(*this, m_value)) return e;
-    return spec.convert_and_store(*this, holder, m_value);
+    if (enimb_error e = spec.convert_and_store(*this, holder, m_value)) return e;
+    m_value_spelled = !spec.spelled_back(m_value);
+    return e_no_error;
 }
 
 bool c_xml_reader::read_double_form(const c_value_spec_base& spec, void* holder, const std::string& text)
@@ -91,6 +98,7 @@ bool c_xml_reader::read_double_form(const c_value_spec_base& spec, void* holder,
 enimb_error c_xml_reader::unmarshal_content_value(const c_value_spec_base& spec, void* holder)
 {
     m_value_item = m_name;
+    m_value_spelled = false;
     bool ended = m_token == tok_element_end;
     if (!get_element_text(m_value, spec.whitespace))
         if (int answer = handle_error(e_unable_to_read_element)) return static_cast<enimb_error>(answer);
@@ -100,7 +108,9 @@ enimb_error c_xml_reader::unmarshal_content_value(const c_value_spec_base& spec,
     if (m_value.empty()) m_value = spec.default_text;
     if (spec.validate)
         if (enimb_error e = spec.validate(*this, m_value)) return e;
-    return spec.convert_and_store(*this, holder, m_value);
+    if (enimb_error e = spec.convert_and_store(*this, holder, m_value)) return e;
+    m_value_spelled = !spec.spelled_back(m_value);
+    return e_no_error;
 }
 
 enimb_error c_xml_reader::unmarshal_element_value(const c_value_spec_base& spec, void* holder, const c_token_entry* table)

@@ -288,7 +288,10 @@ public:
 
     std::string& current_name() { return m_name; }
     std::string& value_text() { return m_value; }
-    bool value_spaced() const { return m_value_spaced; }
+    // The value last read is spelled otherwise than its value is written
+    // (a number's text with spaces or a sign, a string's escapes): its text
+    // is kept, to be written back while the value is the one it reads as.
+    bool value_spelled() const { return m_value_spelled; }
     // The attribute value last read is none of its type's values and was
     // kept aside (read as not given), to be written back as read.
     bool value_aside() const { return m_value_aside; }
@@ -345,9 +348,10 @@ private:
     bool m_quiet_values = false;
     bool m_carrying = false;
     // The value last read is a number's whose text has spaces its type
-    // takes away, or a sign its written form has not, "+7" or "-0" (kept
-    // to be written back as read).
-    bool m_value_spaced = false;
+    // takes away, or a sign its written form has not, "+7" or "-0", or a
+    // string's whose escapes its written form spells otherwise, "_x000d_"
+    // (kept to be written back as read).
+    bool m_value_spelled = false;
     bool m_value_aside = false;
 };
 

@@ -143,7 +143,7 @@ enimb_error check_enumeration(c_xml_reader& reader, std::u16string_view value, c
 
 const c_value_spec<std::u16string>& spec_string()
 {
-    static const c_value_spec<std::u16string> s(0, "", nullptr, nullptr, from_string_wstring, to_string_wstring);
+    static const c_text_value_spec<std::u16string> s(0, "", nullptr, nullptr, from_string_wstring, to_string_wstring);
     return s;
 }
 const c_value_spec<std::u16string>& spec_any_uri()

@@ -68,8 +68,13 @@ public:
     // reads the same from the copy.
     virtual bool carries_text() const { return false; }
     // Whether the holder holds the value that a text kept as read reads as
-    // (its spaces taken as the type takes them).
+    // (its spaces taken as the type takes them): the text then goes back
+    // in place of the value (c_kept::spelled).
     virtual bool reads_as(const void*, const std::string&) const { return false; }
+    // Whether the value a text reads as is written back in that text: not
+    // so for a string value whose escapes the writer spells otherwise
+    // (nimb::spelled_back), which is then kept as read (c_kept::spelled).
+    virtual bool spelled_back(const std::string&) const { return true; }
     virtual enimb_error store_text_as_read(void*, const std::string&) const { return e_no_error; }
     // Repeated simple-typed elements, held as a vector of holders of this
     // spec's type: appends a holder and returns it; the count; holder i.
@@ -130,6 +135,10 @@ bool has_edge_space(const std::basic_string<C, Tr, A>& v)
 }
 }  // namespace detail
 
+// A text with its spaces taken as a type takes them (mode: preserve,
+// replace or collapse).
+std::string spaced_as(const std::string& text, int mode);
+
 // The value spec of a simple type whose members are held in c_simple<T>,
 // or, for a value the engine only carries, in c_carried<T>, or, for a
 // required attribute the engine does not need, in c_optional_value<T> (H).
@@ -180,6 +189,17 @@ public:
         } else if (to_string) to_string(out, &holder.value);
     }
     bool carries_text() const override { return carried_text; }
+    bool reads_as(const void* h, const std::string& text) const override
+    {
+        const H& holder = *static_cast<const H*>(h);
+        if (!holder.present || !from_string) return false;
+        T value{};
+        std::string form = spaced_as(text, whitespace);
+        std::string whole;
+        if (reads_double_forms && whole_number_text(form, whole)) form = whole;
+        from_string(&value, form);
+        return value == holder.value;
+    }
     // A text that is none of the type's values, kept aside: the holder
     // holds no value (its default where the type has one), and the text the
     // object keeps stands for it while it holds none.
@@ -220,10 +240,6 @@ private:
     static constexpr bool carried_text = std::is_same_v<H, c_carried<std::u16string>>;
 };
 
-// A text with its spaces taken as a type takes them (mode: preserve,
-// replace or collapse).
-std::string spaced_as(const std::string& text, int mode);
-
 // The value spec of a number or binary attribute whose line does not say
 // acted-on: a text that is none of the type's values is no error. The
 // holder then holds no value (the engine reads the attribute as absent)
@@ -237,17 +253,20 @@ public:
     using c_value_spec<T, H>::c_value_spec;
 
     bool keeps_text_aside() const override { return true; }
-    bool reads_as(const void* h, const std::string& text) const override
-    {
-        const auto* holder = static_cast<const H*>(h);
-        if (!holder->present || !this->from_string) return false;
-        T value{};
-        std::string form = spaced_as(text, this->whitespace);
-        std::string whole;
-        if (this->reads_double_forms && whole_number_text(form, whole)) form = whole;
-        this->from_string(&value, form);
-        return value == holder->value;
-    }
+};
+
+// The value spec of a string value (a text the reader decodes the format's
+// _xHHHH_ escapes in): a text read in a spelling that writing its value
+// would not give back (an escape in lower-case hex, of a printable
+// character or a lone surrogate) is kept as read by the object that owns
+// the holder, and written back while the holder holds the value it reads
+// as, carried or acted on alike (design.md 27, 38).
+template <class T, class H = c_simple<T>>
+class c_text_value_spec : public c_value_spec<T, H> {
+public:
+    using c_value_spec<T, H>::c_value_spec;
+
+    bool spelled_back(const std::string& text) const override { return nimb::spelled_back(text); }
 };
 
 // The value spec of a number or binary attribute that the engine acts on
@@ -322,8 +341,41 @@ public:
         }
     }
 
+    // A list whose items are texts spelled otherwise than written (their
+    // spaces collapsed as read) is kept as read while it holds the items
+    // the text reads as.
+    bool spelled_back(const std::string& text) const override { return item_spec.spelled_back(text); }
+    bool reads_as(const void* h, const std::string& text) const override
+    {
+        const auto& items = static_cast<const c_simple_list<T>*>(h)->items;
+        std::size_t n = 0;
+        bool same = true;
+        for_each_item(text, [&](const std::string& item) {
+            T value{};
+            if (item_spec.from_string) item_spec.from_string(&value, item);
+            same = same && n < items.size() && value == items[n];
+            ++n;
+        });
+        return same && n == items.size();
+    }
+
     static constexpr int ws_collapse_mode = 2;
     const c_value_spec<T>& item_spec;
+
+private:
+    // Calls fn with each blank-separated item of a text.
+    template <class Fn>
+    static void for_each_item(const std::string& text, Fn&& fn)
+    {
+        auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+        std::size_t i = 0;
+        while (i < text.size()) {
+            while (i < text.size() && blank(text[i])) ++i;
+            const std::size_t start = i;
+            while (i < text.size() && !blank(text[i])) ++i;
+            if (i > start) fn(text.substr(start, i - start));
+        }
+    }
 };
 
 // Reports a failed check through the reader's hook, with the item being
@@ -335,19 +387,14 @@ enimb_error c_list_value_spec<T>::convert_and_store(c_xml_reader& reader, void* 
 {
     auto* holder = static_cast<c_simple_list<T>*>(h);
     holder->present = true;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
-        std::size_t start = i;
-        while (i < text.size() && !(text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
-        if (i == start) break;
-        std::string item = text.substr(start, i - start);
-        if (item_spec.validate)
-            if (enimb_error e = item_spec.validate(reader, item)) return e;
+    enimb_error error = e_no_error;
+    for_each_item(text, [&](const std::string& item) {
+        if (error) return;
+        if (item_spec.validate && (error = item_spec.validate(reader, item))) return;
         holder->items.emplace_back();
-        if (enimb_error e = item_spec.store_item(reader, &holder->items.back(), item)) return e;
-    }
-    return e_no_error;
+        error = item_spec.store_item(reader, &holder->items.back(), item);
+    });
+    return error;
 }
 
 // Shared lexical checks; each reports through the reader's hook and returns

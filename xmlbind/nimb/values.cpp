@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <sstream>
 #include <type_traits>
 #include <locale.h>
 
@@ -399,32 +400,46 @@ void put_utf8(std::ostream& out, std::uint32_t cp)
     out.write(buf, utf8_encode(cp, buf));
 }
 
+// Whether a character of a string value (a text the reader decodes
+// "_xHHHH_" in) is written in that form: the control characters but tab and
+// line feed (a carriage return among them, as the applications write it),
+// and the two noncharacters XML cannot hold.
+bool written_escaped(std::uint32_t cp) { return (cp < 0x20 && cp != '\t' && cp != '\n') || cp == 0xFFFE || cp == 0xFFFF; }
+
 // Writes one character (not a surrogate) escaped; prev is the character
 // before it and index its position. In a value (a string the reader decodes
 // "_xHHHH_" in) a carriage return is written in that form, as the
-// applications write it, so that one read so goes back unchanged; markup
-// kept as read keeps its character reference.
+// applications write it; markup kept as read keeps its character reference.
+// Without `markup`, the characters go as an XML parser reads them back, in
+// the format's escapes alone (what the characters of a value spell).
 void put_escaped(std::ostream& out, std::uint32_t cp, std::uint32_t prev, std::size_t index, bool in_attribute,
-                 bool value)
+                 bool value, bool markup = true)
 {
-    switch (cp) {
-    case '"': out << "&quot;"; return;
-    case '\'': out << "&apos;"; return;
-    case '&': out << "&amp;"; return;
-    case '<': out << "&lt;"; return;
-    case '>':
-        if (index >= 2 && prev == ']') out << "&gt;";
-        else out.put('>');
-        return;
-    case '\r': out << (value ? "_x000D_" : "&#13;"); return;
-    case '\t':
-    case '\n':
-        if (in_attribute) out << (cp == '\t' ? "&#9;" : "&#10;");
-        else out.put(static_cast<char>(cp));
-        return;
-    default: break;
-    }
-    if (cp < 0x20 || cp == 0xFFFE || cp == 0xFFFF) {
+    if (markup) switch (cp) {
+        case '"': out << "&quot;"; return;
+        case '\'': out << "&apos;"; return;
+        case '&': out << "&amp;"; return;
+        case '<': out << "&lt;"; return;
+        case '>':
+            if (index >= 2 && prev == ']') out << "&gt;";
+            else out.put('>');
+            return;
+        case '\r':
+            if (!value) {
+                out << "&#13;";
+                return;
+            }
+            break;
+        case '\t':
+        case '\n':
+            if (in_attribute) {
+                out << (cp == '\t' ? "&#9;" : "&#10;");
+                return;
+            }
+            break;
+        default: break;
+        }
+    if (written_escaped(cp)) {
         static const char digits[] = "0123456789ABCDEF";
         char buf[8] = {'_', 'x', digits[(cp >> 12) & 15], digits[(cp >> 8) & 15], digits[(cp >> 4) & 15], digits[cp & 15], '_', 0};
         out << buf;
@@ -469,7 +484,7 @@ namespace {
 template <class S>
 bool written_as_escape_at(const S& text, std::size_t i);
 
-void write_wide(std::ostream& out, std::u16string_view text, bool in_attribute, bool value)
+void write_wide(std::ostream& out, std::u16string_view text, bool in_attribute, bool value, bool markup = true)
 {
     std::uint32_t prev = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -486,7 +501,7 @@ void write_wide(std::ostream& out, std::u16string_view text, bool in_attribute, 
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {
             cp = 0xFFFD;
         }
-        put_escaped(out, cp, prev, index, in_attribute, value);
+        put_escaped(out, cp, prev, index, in_attribute, value, markup);
         prev = cp;
     }
 }
@@ -541,8 +556,7 @@ bool written_as_escape_at(const S& text, std::size_t i)
     // The characters put_escaped writes as _xHHHH_ in a value. (In UTF-8
     // text U+FFFE and U+FFFF are bytes of a sequence, copied as they are.)
     const auto next = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<typename S::value_type>>(text[i + 6]));
-    return next == '_' || (next < 0x20 && next != '\t' && next != '\n') ||
-           (sizeof(typename S::value_type) > 1 && (next == 0xFFFE || next == 0xFFFF));
+    return next == '_' || written_escaped(next);
 }
 
 template <class S>
@@ -597,6 +611,26 @@ void decode_x_escapes(std::string& text)
         out.append(buf, static_cast<std::size_t>(utf8_encode(cp, buf)));
     }
     text.swap(out);
+}
+
+bool spelled_back(std::string_view text)
+{
+    // Only an underscore (of an escape, or one that would read as one), a
+    // carriage return or U+FFFE or U+FFFF (each written as an escape) can
+    // be written otherwise than read: a text without them costs one pass.
+    bool plain = true;
+    for (std::size_t i = 0; plain && i < text.size(); ++i) {
+        const char c = text[i];
+        plain = c != '_' && c != '\r' &&
+                !(c == '\xEF' && i + 2 < text.size() && text[i + 1] == '\xBF' &&
+                  (text[i + 2] == '\xBE' || text[i + 2] == '\xBF'));
+    }
+    if (plain) return true;
+    std::u16string value = utf8_to_wstring(std::string(text));
+    decode_x_escapes(value);
+    std::ostringstream written;
+    write_wide(written, value, false, true, false);
+    return written.str() == text;
 }
 
 void write_escaped_wstring(std::ostream& out, const std::u16string& text, bool in_attribute)

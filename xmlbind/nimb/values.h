@@ -142,6 +142,14 @@ void write_escaped(std::ostream& out, const std::string& text, bool in_attribute
 void decode_x_escapes(std::u16string& text);
 // Same over UTF-8 text; an unpaired surrogate becomes U+FFFD.
 void decode_x_escapes(std::string& text);
+// Whether a string value read as `text` (as an XML parser gives it) is
+// written back so: writing the value it decodes to gives those characters
+// again. Not so for an escape in lower-case hex (_x000d_), one of a
+// printable character (_x0031_), of a surrogate pair or a lone surrogate,
+// an underscore escaped that needs no escape (_x005f_), a carriage return
+// given as a character reference: the writers keep such a text as read
+// beside its value, and write it while the value is the one it reads as.
+bool spelled_back(std::string_view text);
 void write_escaped_value(std::ostream& out, const std::u16string& text, bool in_attribute);
 void write_escaped_value(std::ostream& out, std::u16string_view text, bool in_attribute);
 void write_escaped_value(std::ostream& out, const std::string& text, bool in_attribute);

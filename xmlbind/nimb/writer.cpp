@@ -250,14 +250,16 @@ void c_xml_writer::marshal_attribute_text(const char* name, const std::string& t
     m_out << '"';
 }
 
-void c_xml_writer::marshal_simple_content(const char*, const c_value_spec_base& spec, const void* holder)
+void c_xml_writer::marshal_simple_content(const char*, const c_value_spec_base& spec, const void* holder,
+                                          const std::string* as_read)
 {
     if (spec.is_empty(holder)) return;
     if (!m_frame->start_tag_closed) {
         m_out << '>';
         m_frame->start_tag_closed = true;
     }
-    spec.write_value(m_out, holder);
+    if (as_read) write_escaped(m_out, *as_read, false);
+    else spec.write_value(m_out, holder);
 }
 
 void c_xml_writer::marshal_element(const char* name, const c_value_spec_base& spec, const void* holder,

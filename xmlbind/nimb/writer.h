@@ -130,7 +130,11 @@ public:
     void marshal_attribute(const char* name, const c_value_spec_base& spec, const void* holder);
     // An attribute of a text as read (markup characters escaped).
     void marshal_attribute_text(const char* name, const std::string& text);
-    void marshal_simple_content(const char* name, const c_value_spec_base& spec, const void* holder);
+    // The text of an element: the value as its spec writes it, or `as_read`
+    // (the text the document spelled it in, kept while the value is the one
+    // it reads as), escaped for XML markup alone.
+    void marshal_simple_content(const char* name, const c_value_spec_base& spec, const void* holder,
+                                const std::string* as_read = nullptr);
     void marshal_element(const char* name, const c_value_spec_base& spec, const void* holder,
                          const c_ns_entry* namespaces);
     void end_element(const char* name);
