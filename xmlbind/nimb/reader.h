@@ -271,8 +271,8 @@ public:
     // holder of the value spec's type.
     enimb_error unmarshal_attribute_value(const c_value_spec_base& spec, void* holder);
     // Reads a text that is none of an integer type's forms as the value of
-    // the type that it names as a double of XML Schema, where the spec says
-    // so (c_value_spec_base::reads_double_forms); false otherwise. The
+    // the type that it names as a double of XML Schema, where its value
+    // spec says so (c_value_spec_base::reads_double_forms); false otherwise. The
     // caller keeps the checks quiet.
     bool read_double_form(const c_value_spec_base& spec, void* holder, const std::string& text);
     enimb_error unmarshal_content_value(const c_value_spec_base& spec, void* holder);
