@@ -801,6 +801,12 @@ std::string XMLBookImplT::readPackage(ZipReader& reader, Package& into, workbook
     // of their targets that the package does not hold.
     std::set<const Relationships::Item*> going(noStrings.begin(), noStrings.end());
     going.insert(noStyles.begin(), noStyles.end());
+    // (A relationship that an entry of the sheet list names is that
+    // sheet's, whatever type it claims: the sheet was read through it, and
+    // it stays as the book wrote it.)
+    if (const workbook::c_CT_Sheets* list = root.sheets.peek())
+        for (std::size_t i = 0; i < list->sheet.size(); ++i)
+            going.erase(into.workbookRels->byId(list->sheet.at(i)->id.value));
     std::set<u16string, PartNameLess> targets, undeclared;
     for (const Relationships::Item* rel : going)
         if (!Relationships::isExternal(*rel))

@@ -1745,6 +1745,35 @@ TEST(XlsxHostile, WhatAPackageSaysNeverCostsThePartsTheBookNeeds)
             }
         }
     }
+    // The relationship the sheet list names for a sheet is the sheet's,
+    // whatever type it claims (a fuzzed book's sheet relationship typed as
+    // the shared strings' or the styles'): the sheet reads through it, and
+    // the copy keeps it under its Id, as a sheet's, so that the copy's
+    // sheet list names a relationship the copy holds.
+    for (const char* kind : {"sharedStrings", "styles"}) {
+        cases.push_back({std::string("the sheet's relationship typed as ") + kind,
+                         [kind] {
+                             auto parts = bookParts();
+                             std::string& rels = parts["xl/_rels/workbook.xml.rels"];
+                             const std::string old = "relationships/worksheet\"";
+                             rels.replace(rels.find(old), old.size(), std::string("relationships/") + kind + "\"");
+                             return package(parts);
+                         },
+                         nullptr,
+                         [](IBookT& b, const std::map<std::string, std::string>& saved) {
+                             const std::string& rels = saved.at("xl/_rels/workbook.xml.rels");
+                             bool kept = false;
+                             for (std::size_t at = rels.find("<Relationship "); at != std::string::npos && !kept;
+                                  at = rels.find("<Relationship ", at + 1)) {
+                                 const std::string item = rels.substr(at, rels.find("/>", at) - at);
+                                 kept = item.find("Id=\"rId1\"") != std::string::npos &&
+                                        item.find("Target=\"worksheets/sheet1.xml\"") != std::string::npos;
+                             }
+                             return kept ? expectCells(b, "A1=one")
+                                         : "the sheet's relationship was not kept:\n" + rels;
+                         },
+                         "", "ok"});
+    }
     // A relationship of the calculation-chain type may name any part: it
     // goes alone, and the part stays.
     for (const char* target :
