@@ -60,6 +60,7 @@ import csv
 import datetime
 import glob
 import os
+import re
 import sys
 import xml.etree.ElementTree as ET
 import zipfile
@@ -320,11 +321,14 @@ def csv_cells(path):
 
 
 def module_cells(path):
-    """The cells a Lua test read of a real book: {ref: (kind, value)}."""
+    """The cells a Lua test read of a real book: {ref: (kind, value)}; a
+    text's backslash, tab, carriage return and line feed come escaped."""
     out = {}
-    with open(path, encoding="utf-8") as f:
+    unescape = {"\\": "\\", "t": "\t", "r": "\r", "n": "\n"}
+    with open(path, encoding="utf-8", newline="") as f:
         for line in f:
             row, col, kind, value = line.rstrip("\n").split("\t", 3)
+            value = re.sub(r"\\(.)", lambda m: unescape.get(m.group(1), m.group(1)), value)
             out[peer.reference(int(row), int(col))] = (kind, value)
     return out
 
@@ -361,19 +365,37 @@ def libreoffice_number(text):
 # module reads it as its text, under the load's warning.
 LIBREOFFICE_READS_OTHERWISE = {
     "openspout__sheet_with_dates_and_times.xlsx": {"B3", "C3", "D3", "E3"},
+    # The dates of row 3 are computed from TODAY(), which LibreOffice
+    # computes anew as it loads the book.
+    "officeimo__SampleFileExcel.xlsx": {"C3", "E3", "G3", "I3", "K3", "M3", "O3"},
+    # LibreOffice drops the carriage return of B2 (_x000d_) before its line
+    # feed.
+    "poi__60289.xlsx": {"B2"},
+    # LibreOffice drops the carriage returns of A1 (_x000D_), reads the
+    # escapes of A3 and A4 as their letters and each escape of a lone
+    # surrogate (A6 to A8) as a question mark, where the module reads the
+    # characters they give.
+    "phpspreadsheet__issue.4724.xlsx": {"A1", "A3", "A4", "A6", "A7", "A8"},
+    # LibreOffice takes the white space off the ends of each value of a
+    # cell of type str that gives no xml:space, which the module reads whole,
+    # as openpyxl does.
+    "parsexlsx__bug-61.xlsx": lambda kind, value, text: kind == "s" and (text or "") == value.strip(),
 }
 
 
 def same_cells(module, shown, otherwise=()):
     """Where LibreOffice's values differ from the module's cells: a text as
     it is, a number by its value (a date or time by its serial), but for
-    the cells given."""
+    the cells given (a set of references, or a test of a cell's kind, the
+    module's value and LibreOffice's text)."""
     wrong = []
     for ref in sorted(set(module) | set(shown or {})):
-        if ref in otherwise:
+        if not callable(otherwise) and ref in otherwise:
             continue
         kind, value = module.get(ref, (None, None))
         text = (shown or {}).get(ref)
+        if callable(otherwise) and otherwise(kind, value, text):
+            continue
         if kind == "n":
             number = libreoffice_number(text)
             ok = number is not None and abs(number - float(value)) <= 1e-9 * max(1.0, abs(float(value)))

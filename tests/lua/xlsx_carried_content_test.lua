@@ -111,21 +111,33 @@ for _, r in ipairs(refused) do
   m.BookRelease(handle)
 end
 
+-- A text in a line of the cells' files: a backslash, a tab, a carriage
+-- return and a line feed as \\, \t, \r and \n.
+local function escaped(text)
+  return (text:gsub("[\\\t\r\n]", { ["\\"] = "\\\\", ["\t"] = "\\t", ["\r"] = "\\r", ["\n"] = "\\n" }))
+end
+
 -- The cells of the first sheet of a book, one line each: row, column, kind
--- ("n" or "s") and value (a number in the shortest text that reads back).
-local function sheetCells(handle)
+-- ("n" or "s") and value (a number in the shortest text that reads back, a
+-- text escaped).
+-- With `formulas`, a formula cell gives its formula (kind "f") in place of
+-- its result: a book whose cells changed is saved without its formulas'
+-- results, for the applications to compute them.
+local function sheetCells(handle, formulas)
   local sheet = m.GetSheet(handle, 0)
   local out = {}
   for r = m.GetFirstRow(sheet), m.GetLastRow(sheet) - 1 do
     for c = m.GetFirstColumn(sheet), m.GetLastColumn(sheet) - 1 do
       local kind = m.GetCellType(sheet, r, c)
-      if kind == 1 then
+      if formulas and m.GetCellIsFormula(sheet, r, c) then
+        out[#out + 1] = ("%d\t%d\tf\t%s"):format(r, c, m.ReadFormula(sheet, r, c))
+      elseif kind == 1 then
         local n = m.ReadNumber(sheet, r, c)
         local text = ("%.15g"):format(n)
         if tonumber(text) ~= n then text = ("%.17g"):format(n) end
         out[#out + 1] = ("%d\t%d\tn\t%s"):format(r, c, text)
       elseif kind == 2 then
-        out[#out + 1] = ("%d\t%d\ts\t%s"):format(r, c, m.ReadString(sheet, r, c))
+        out[#out + 1] = ("%d\t%d\ts\t%s"):format(r, c, escaped(m.ReadString(sheet, r, c)))
       end
     end
   end
@@ -145,14 +157,18 @@ if peersNext ~= "" then
       t.eq(m.Save(handle, tmp .. "/saved-" .. name), true, name .. " saves: " .. tostring(m.GetErrorMessage(handle)))
       local sheet = m.GetSheet(handle, 0)
       t.eq(m.WriteNumber(sheet, m.GetLastRow(sheet), 0, 7), true, name .. ": a number written below the cells")
-      local after = sheetCells(handle)
+      local after, afterFormulas = sheetCells(handle), sheetCells(handle, true)
       t.writeFile(tmp .. "/cells-edited-" .. name .. ".tsv", after)
       t.eq(m.Save(handle, tmp .. "/edited-" .. name), true, name .. " saves edited: " .. tostring(m.GetErrorMessage(handle)))
       m.BookRelease(handle)
       for _, copy in ipairs({ "saved-", "edited-" }) do
         local again = loaded(tmp .. "/" .. copy .. name, copy .. name)
         if again then
-          t.eq(sheetCells(again), copy == "saved-" and before or after, copy .. name .. " reads as the book did")
+          if copy == "saved-" then
+            t.eq(sheetCells(again), before, copy .. name .. " reads as the book did")
+          else
+            t.eq(sheetCells(again, true), afterFormulas, copy .. name .. " reads as the book did")
+          end
           m.BookRelease(again)
         end
       end
